@@ -1,0 +1,18 @@
+#include "base/plinth/lib/init.hpp"
+
+#include <mutex>
+
+#include "base/sexp/init.hpp"
+
+namespace plinth {
+
+void init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        parenlib::init();
+        // Each module that registers exception converters or builds constant tables adds
+        // its initialisation here, in dependency order.
+    });
+}
+
+}  // namespace plinth

@@ -1,0 +1,14 @@
+#include "base/sexp/init.hpp"
+
+#include <mutex>
+
+#include "base/sexp/exn_converter.hpp"
+
+namespace parenlib {
+
+void init() {
+    static std::once_flag once;
+    std::call_once(once, [] { Conv::register_standard_exceptions(); });
+}
+
+}  // namespace parenlib

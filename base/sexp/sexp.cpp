@@ -1,0 +1,144 @@
+#include "base/sexp/sexp.hpp"
+
+#include <utility>
+
+namespace parenlib::Sexp {
+
+namespace detail {
+
+const std::vector<t>& empty_items() noexcept {
+    static const std::vector<t> empty;
+    return empty;
+}
+
+// Freeing a deep tree by plain recursion would overflow the stack: a node whose count drops
+// to zero hands its children to an explicit work list before it is deleted.
+void release(node* n) noexcept {
+    std::vector<node*> pending;
+    for (;;) {
+        if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            if (!n->is_atom) {
+                for (t& child : n->items) {
+                    if (child.node_ != nullptr) {
+                        pending.push_back(std::exchange(child.node_, nullptr));
+                    }
+                }
+            }
+            delete n;
+        }
+        if (pending.empty()) {
+            return;
+        }
+        n = pending.back();
+        pending.pop_back();
+    }
+}
+
+}  // namespace detail
+
+t atom(std::string text) { return t(new detail::node(std::move(text))); }
+t atom(std::string_view text) { return atom(std::string(text)); }
+t atom(const char* text) { return atom(std::string(text)); }
+t list(std::vector<t> items) { return t(new detail::node(std::move(items))); }
+t list(std::initializer_list<t> items) { return list(std::vector<t>(items)); }
+
+namespace {
+
+// Walks two trees side by side without recursion; stops at the first difference.
+int compare_iterative(const t& a, const t& b) noexcept {
+    struct frame {
+        const std::vector<t>* xs;
+        const std::vector<t>* ys;
+        std::size_t i;
+    };
+    auto shallow = [](const t& x, const t& y) -> int {
+        if (x.is_atom() != y.is_atom()) {
+            return x.is_atom() ? -1 : 1;
+        }
+        if (x.is_atom()) {
+            int c = x.text().compare(y.text());
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        return 0;
+    };
+    if (a.same_node(b)) {
+        return 0;
+    }
+    if (int c = shallow(a, b); c != 0 || a.is_atom()) {
+        return c;
+    }
+    std::vector<frame> stack{{&a.items(), &b.items(), 0}};
+    while (!stack.empty()) {
+        frame& f = stack.back();
+        if (f.i == f.xs->size() || f.i == f.ys->size()) {
+            if (f.xs->size() != f.ys->size()) {
+                return f.i == f.xs->size() ? -1 : 1;
+            }
+            stack.pop_back();
+            continue;
+        }
+        const t& x = (*f.xs)[f.i];
+        const t& y = (*f.ys)[f.i];
+        ++f.i;
+        if (x.same_node(y)) {
+            continue;
+        }
+        if (int c = shallow(x, y); c != 0) {
+            return c;
+        }
+        if (x.is_list()) {
+            stack.push_back({&x.items(), &y.items(), 0});
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int compare(const t& a, const t& b) noexcept { return compare_iterative(a, b); }
+
+bool operator==(const t& a, const t& b) noexcept { return compare_iterative(a, b) == 0; }
+
+std::strong_ordering operator<=>(const t& a, const t& b) noexcept {
+    return compare_iterative(a, b) <=> 0;
+}
+
+std::size_t hash(const t& s) noexcept {
+    // FNV-1a over a pre-order walk, with markers for list opening and closing.
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](unsigned char byte) {
+        h ^= byte;
+        h *= 1099511628211ULL;
+    };
+    struct frame {
+        const std::vector<t>* xs;
+        std::size_t i;
+    };
+    auto visit = [&](const t& x, std::vector<frame>& stack) {
+        if (x.is_atom()) {
+            mix('a');
+            for (unsigned char c : x.text()) {
+                mix(c);
+            }
+            mix(0);
+        } else {
+            mix('(');
+            stack.push_back({&x.items(), 0});
+        }
+    };
+    std::vector<frame> stack;
+    visit(s, stack);
+    while (!stack.empty()) {
+        frame& f = stack.back();
+        if (f.i == f.xs->size()) {
+            mix(')');
+            stack.pop_back();
+            continue;
+        }
+        const t& x = (*f.xs)[f.i++];
+        visit(x, stack);
+    }
+    return static_cast<std::size_t>(h);
+}
+
+}  // namespace parenlib::Sexp

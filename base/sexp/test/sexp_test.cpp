@@ -1,0 +1,66 @@
+#include "base/sexp/sexp.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace parenlib::Sexp {
+namespace {
+
+t nest(int depth) {
+    t s = atom("x");
+    for (int i = 0; i < depth; ++i) {
+        s = list({s});
+    }
+    return s;
+}
+
+TEST(Sexp, EqualityIsStructuralIdentityIsNot) {
+    t a = list({atom("a"), list({})});
+    t b = list({atom("a"), list({})});
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a.same_node(b));
+    EXPECT_TRUE(a.same_node(t(a)));
+    EXPECT_FALSE(list({}).same_node(list({})));
+    EXPECT_EQ(hash(a), hash(b));
+}
+
+TEST(Sexp, OrderPutsAtomsFirstAndPrefixesBefore) {
+    struct row {
+        t lo, hi;
+    };
+    const row rows[] = {
+        {atom("z"), list({})},
+        {atom("a"), atom("b")},
+        {list({atom("a")}), list({atom("a"), atom("b")})},
+        {list({atom("a"), atom("z")}), list({atom("b")})},
+        {list({list({})}), list({list({atom("")})})},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(to_string_mach(r.lo) + " < " + to_string_mach(r.hi));
+        EXPECT_LT(compare(r.lo, r.hi), 0);
+        EXPECT_GT(compare(r.hi, r.lo), 0);
+        EXPECT_EQ(compare(r.lo, r.lo), 0);
+    }
+}
+
+TEST(Sexp, DeepNestingIsComparedPrintedAndFreedWithoutRecursion) {
+    const int depth = 1'000'000;
+    t a = nest(depth);
+    t b = nest(depth);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hash(a), hash(b));
+    std::string text = to_string_mach(a);
+    EXPECT_EQ(text.size(), 2u * depth + 1);
+}
+
+TEST(Exception, WhatIsTheMachineFormOfTheRegisteredRendering) {
+    EXPECT_STREQ(Failure("a b").what(), "(Failure\"a b\")");
+    EXPECT_STREQ(Not_found().what(), "Not_found");
+    EXPECT_STREQ(Assert_failure("f.ml", 3, 4).what(), "(Assert_failure f.ml 3 4)");
+}
+
+}  // namespace
+}  // namespace parenlib::Sexp
