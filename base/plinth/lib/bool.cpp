@@ -16,7 +16,9 @@ t of_string(std::string_view s) {
                                      std::string(s));
 }
 
-parenlib::Sexp::t sexp_of_t(t b) { return parenlib::Sexp::atom(b ? "true" : "false"); }
+parenlib::Sexp::t sexp_of_t(t b) {
+    return parenlib::Sexp::atom(b ? "true" : "false");
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (!s.is_atom()) {

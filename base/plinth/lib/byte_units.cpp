@@ -21,16 +21,16 @@ constexpr char letters[] = {'b', 'k', 'm', 'g', 'w'};
 
 double bytes_per(Measure::t m) {
     switch (m) {
-        case Measure::t::Bytes:
-            return 1.0;
-        case Measure::t::Kilobytes:
-            return kilobyte;
-        case Measure::t::Megabytes:
-            return megabyte;
-        case Measure::t::Gigabytes:
-            return gigabyte;
-        case Measure::t::Words:
-            return word;
+    case Measure::t::Bytes:
+        return 1.0;
+    case Measure::t::Kilobytes:
+        return kilobyte;
+    case Measure::t::Megabytes:
+        return megabyte;
+    case Measure::t::Gigabytes:
+        return gigabyte;
+    case Measure::t::Words:
+        return word;
     }
     return 1.0;
 }
@@ -38,21 +38,23 @@ double bytes_per(Measure::t m) {
 // Position in the size order Bytes < Words < Kilobytes < Megabytes < Gigabytes.
 int size_rank(Measure::t m) {
     switch (m) {
-        case Measure::t::Bytes:
-            return 0;
-        case Measure::t::Words:
-            return 1;
-        case Measure::t::Kilobytes:
-            return 2;
-        case Measure::t::Megabytes:
-            return 3;
-        case Measure::t::Gigabytes:
-            return 4;
+    case Measure::t::Bytes:
+        return 0;
+    case Measure::t::Words:
+        return 1;
+    case Measure::t::Kilobytes:
+        return 2;
+    case Measure::t::Megabytes:
+        return 3;
+    case Measure::t::Gigabytes:
+        return 4;
     }
     return 0;
 }
 
-Measure::t smallest(Measure::t a, Measure::t b) { return size_rank(a) <= size_rank(b) ? a : b; }
+Measure::t smallest(Measure::t a, Measure::t b) {
+    return size_rank(a) <= size_rank(b) ? a : b;
+}
 
 std::optional<Measure::t> measure_of_name(const std::string& s) {
     for (size_t i = 0; i < std::size(names); ++i) {
@@ -76,7 +78,9 @@ double number_of_preferred_measures(const t& x) {
 
 namespace Measure {
 
-parenlib::Sexp::t sexp_of_t(t m) { return parenlib::Sexp::atom(names[static_cast<size_t>(m)]); }
+parenlib::Sexp::t sexp_of_t(t m) {
+    return parenlib::Sexp::atom(names[static_cast<size_t>(m)]);
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     const std::string loc = "byte_units.Measure.t";
@@ -92,8 +96,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
                               s);
     }
     if (!items[0].is_atom()) {
-        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant",
-                              s);
+        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant", s);
     }
     if (measure_of_name(items[0].text())) {
         detail::of_sexp_error(loc + "_of_sexp: polymorphic variant does not take arguments", s);
@@ -103,11 +106,21 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
 
 }  // namespace Measure
 
-t create(Measure::t m, double n) { return {m, n * bytes_per(m)}; }
-double kilobytes(const t& x) { return x.bytes / kilobyte; }
-double megabytes(const t& x) { return x.bytes / megabyte; }
-double gigabytes(const t& x) { return x.bytes / gigabyte; }
-double words(const t& x) { return x.bytes / word; }
+t create(Measure::t m, double n) {
+    return {m, n * bytes_per(m)};
+}
+double kilobytes(const t& x) {
+    return x.bytes / kilobyte;
+}
+double megabytes(const t& x) {
+    return x.bytes / megabyte;
+}
+double gigabytes(const t& x) {
+    return x.bytes / gigabyte;
+}
+double words(const t& x) {
+    return x.bytes / word;
+}
 
 t operator+(const t& a, const t& b) {
     return {smallest(a.preferred_measure, b.preferred_measure), a.bytes + b.bytes};
@@ -115,8 +128,12 @@ t operator+(const t& a, const t& b) {
 t operator-(const t& a, const t& b) {
     return {smallest(a.preferred_measure, b.preferred_measure), a.bytes - b.bytes};
 }
-t operator*(const t& a, double f) { return {a.preferred_measure, a.bytes * f}; }
-t operator/(const t& a, double f) { return {a.preferred_measure, a.bytes / f}; }
+t operator*(const t& a, double f) {
+    return {a.preferred_measure, a.bytes * f};
+}
+t operator/(const t& a, double f) {
+    return {a.preferred_measure, a.bytes / f};
+}
 
 std::string to_string(const t& x) {
     return Float::detail::format_g(number_of_preferred_measures(x), 6, false) +
@@ -161,8 +178,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
                               s);
     }
     if (!items[0].is_atom()) {
-        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant",
-                              s);
+        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant", s);
     }
     const std::optional<Measure::t> m = measure_of_name(items[0].text());
     if (!m) {
@@ -177,8 +193,12 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return create(*m, Float::t_of_sexp(items[1]));
 }
 
-int64_t compare(const t& a, const t& b) { return Float::compare(a.bytes, b.bytes); }
+int64_t compare(const t& a, const t& b) {
+    return Float::compare(a.bytes, b.bytes);
+}
 
-int64_t hash(const t& x) { return Float::hash(x.bytes); }
+int64_t hash(const t& x) {
+    return Float::hash(x.bytes);
+}
 
 }  // namespace plinth::Byte_units

@@ -27,7 +27,9 @@ struct t {
 
 // `n` units of `m`, preferring `m`.
 t create(Measure::t m, double n);
-inline double bytes(const t& x) { return x.bytes; }
+inline double bytes(const t& x) {
+    return x.bytes;
+}
 double kilobytes(const t& x);
 double megabytes(const t& x);
 double gigabytes(const t& x);
@@ -53,12 +55,24 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 
 // Float.compare on the byte counts.
 int64_t compare(const t& a, const t& b);
-inline bool equal(const t& a, const t& b) { return compare(a, b) == 0; }
-inline bool operator==(const t& a, const t& b) { return equal(a, b); }
-inline int64_t ascending(const t& a, const t& b) { return compare(a, b); }
-inline int64_t descending(const t& a, const t& b) { return compare(b, a); }
-inline t min(const t& a, const t& b) { return compare(a, b) < 0 ? a : b; }
-inline t max(const t& a, const t& b) { return compare(a, b) > 0 ? a : b; }
+inline bool equal(const t& a, const t& b) {
+    return compare(a, b) == 0;
+}
+inline bool operator==(const t& a, const t& b) {
+    return equal(a, b);
+}
+inline int64_t ascending(const t& a, const t& b) {
+    return compare(a, b);
+}
+inline int64_t descending(const t& a, const t& b) {
+    return compare(b, a);
+}
+inline t min(const t& a, const t& b) {
+    return compare(a, b) < 0 ? a : b;
+}
+inline t max(const t& a, const t& b) {
+    return compare(a, b) > 0 ? a : b;
+}
 inline bool between(const t& x, const t& low, const t& high) {
     return compare(low, x) <= 0 && compare(x, high) <= 0;
 }

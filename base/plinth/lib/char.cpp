@@ -41,24 +41,26 @@ t of_int_exn(int64_t n) {
     return unsafe_of_int(n);
 }
 
-std::string to_string(t c) { return std::string(1, c); }
+std::string to_string(t c) {
+    return std::string(1, c);
+}
 
 std::string escaped(t c) {
     switch (c) {
-        case '\'':
-            return "\\'";
-        case '\\':
-            return "\\\\";
-        case '\b':
-            return "\\b";
-        case '\t':
-            return "\\t";
-        case '\n':
-            return "\\n";
-        case '\r':
-            return "\\r";
-        default:
-            break;
+    case '\'':
+        return "\\'";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    default:
+        break;
     }
     if (detail::is_printable_in_locale(c)) {
         return std::string(1, c);
@@ -82,7 +84,9 @@ int64_t get_digit_exn(t c) {
     return to_int(c) - '0';
 }
 
-parenlib::Sexp::t sexp_of_t(t c) { return parenlib::Sexp::atom(std::string(1, c)); }
+parenlib::Sexp::t sexp_of_t(t c) {
+    return parenlib::Sexp::atom(std::string(1, c));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (!s.is_atom()) {

@@ -18,13 +18,17 @@ inline constexpr t min_char = '\0';
 inline constexpr t max_char = static_cast<char>(255);
 
 // The code, 0..255.
-constexpr int64_t to_int(t c) { return static_cast<unsigned char>(c); }
+constexpr int64_t to_int(t c) {
+    return static_cast<unsigned char>(c);
+}
 // The character of code `n`, or none outside 0..255.
 std::optional<t> of_int(int64_t n);
 // As `of_int`; outside 0..255 raises Failure "Char.of_int_exn got integer out of range: <n>".
 t of_int_exn(int64_t n);
 // Requires: 0 <= n <= 255 (otherwise the low byte of `n`).
-constexpr t unsafe_of_int(int64_t n) { return static_cast<char>(static_cast<unsigned char>(n)); }
+constexpr t unsafe_of_int(int64_t n) {
+    return static_cast<char>(static_cast<unsigned char>(n));
+}
 
 // The one-byte string.
 std::string to_string(t c);
@@ -46,15 +50,29 @@ constexpr t uppercase(t c) {
                : c;
 }
 
-constexpr bool is_digit(t c) { return c >= '0' && c <= '9'; }
-constexpr bool is_lowercase(t c) { return c >= 'a' && c <= 'z'; }
-constexpr bool is_uppercase(t c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_alpha(t c) { return is_lowercase(c) || is_uppercase(c); }
-constexpr bool is_alphanum(t c) { return is_alpha(c) || is_digit(c); }
+constexpr bool is_digit(t c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_lowercase(t c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool is_uppercase(t c) {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_alpha(t c) {
+    return is_lowercase(c) || is_uppercase(c);
+}
+constexpr bool is_alphanum(t c) {
+    return is_alpha(c) || is_digit(c);
+}
 // 32..126, whatever the locale.
-constexpr bool is_print(t c) { return to_int(c) >= 32 && to_int(c) <= 126; }
+constexpr bool is_print(t c) {
+    return to_int(c) >= 32 && to_int(c) <= 126;
+}
 // Space, newline, tab and carriage return only.
-constexpr bool is_whitespace(t c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+constexpr bool is_whitespace(t c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
 // The digit's value 0..9, or none.
 std::optional<int64_t> get_digit(t c);
@@ -68,17 +86,33 @@ parenlib::Sexp::t sexp_of_t(t c);
 t t_of_sexp(const parenlib::Sexp::t& s);
 
 // The code difference, not clamped (-2 for 'a' against 'c').
-constexpr int64_t compare(t a, t b) { return to_int(a) - to_int(b); }
-constexpr bool equal(t a, t b) { return a == b; }
-constexpr int64_t ascending(t a, t b) { return compare(a, b); }
-constexpr int64_t descending(t a, t b) { return compare(b, a); }
+constexpr int64_t compare(t a, t b) {
+    return to_int(a) - to_int(b);
+}
+constexpr bool equal(t a, t b) {
+    return a == b;
+}
+constexpr int64_t ascending(t a, t b) {
+    return compare(a, b);
+}
+constexpr int64_t descending(t a, t b) {
+    return compare(b, a);
+}
 // The first argument when it is smaller, else the second.
-constexpr t min(t a, t b) { return compare(a, b) < 0 ? a : b; }
+constexpr t min(t a, t b) {
+    return compare(a, b) < 0 ? a : b;
+}
 // The first argument when it is greater, else the second.
-constexpr t max(t a, t b) { return compare(a, b) > 0 ? a : b; }
-constexpr bool between(t c, t low, t high) { return compare(low, c) <= 0 && compare(c, high) <= 0; }
+constexpr t max(t a, t b) {
+    return compare(a, b) > 0 ? a : b;
+}
+constexpr bool between(t c, t low, t high) {
+    return compare(low, c) <= 0 && compare(c, high) <= 0;
+}
 // The code.
-constexpr int64_t hash(t c) { return to_int(c); }
+constexpr int64_t hash(t c) {
+    return to_int(c);
+}
 
 namespace detail {
 // Whether the C library, under the environment's character-classification locale (set once

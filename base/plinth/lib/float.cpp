@@ -20,7 +20,9 @@ const double float_round_lb =
 const double float_round_ub =
     std::min(4611686018427387904.0 - 257.0, static_cast<double>((int64_t{1} << 62) - 1));
 
-bool in_round_range(double x) { return float_round_lb < x && x < float_round_ub; }
+bool in_round_range(double x) {
+    return float_round_lb < x && x < float_round_ub;
+}
 
 [[noreturn]] void invalid(std::string message) {
     throw parenlib::Invalid_argument(std::move(message));
@@ -46,7 +48,9 @@ std::optional<int64_t> iround(double x, Round round) {
     return static_cast<int64_t>(round(x));
 }
 
-double nearest(double x) { return std::floor(x + 0.5); }
+double nearest(double x) {
+    return std::floor(x + 0.5);
+}
 
 // Reads an atom naming a constructor of an enumeration, with the messages of generated
 // readers for location `loc`.
@@ -110,16 +114,28 @@ int64_t to_int64(t x) {
     return Int64::of_float(x);
 }
 
-t round_down(t x) { return std::floor(x); }
-t round_up(t x) { return std::ceil(x); }
-t round_towards_zero(t x) { return x >= 0.0 ? std::floor(x) : std::ceil(x); }
-t round_nearest(t x) { return nearest(x); }
+t round_down(t x) {
+    return std::floor(x);
+}
+t round_up(t x) {
+    return std::ceil(x);
+}
+t round_towards_zero(t x) {
+    return x >= 0.0 ? std::floor(x) : std::ceil(x);
+}
+t round_nearest(t x) {
+    return nearest(x);
+}
 
 int64_t iround_towards_zero_exn(t x) {
     return iround_exn(x, "iround_towards_zero_exn", round_towards_zero);
 }
-int64_t iround_down_exn(t x) { return iround_exn(x, "iround_down_exn", round_down); }
-int64_t iround_up_exn(t x) { return iround_exn(x, "iround_up_exn", round_up); }
+int64_t iround_down_exn(t x) {
+    return iround_exn(x, "iround_down_exn", round_down);
+}
+int64_t iround_up_exn(t x) {
+    return iround_exn(x, "iround_up_exn", round_up);
+}
 int64_t iround_nearest_exn(t x) {
     if (!in_round_range(x)) {
         invalid("Float.iround_nearest_exn: argument out of bounds (" + detail::format_f(x, 6) +
@@ -127,14 +143,28 @@ int64_t iround_nearest_exn(t x) {
     }
     return static_cast<int64_t>(nearest(x));
 }
-std::optional<int64_t> iround_towards_zero(t x) { return iround(x, round_towards_zero); }
-std::optional<int64_t> iround_down(t x) { return iround(x, round_down); }
-std::optional<int64_t> iround_up(t x) { return iround(x, round_up); }
-std::optional<int64_t> iround_nearest(t x) { return iround(x, nearest); }
+std::optional<int64_t> iround_towards_zero(t x) {
+    return iround(x, round_towards_zero);
+}
+std::optional<int64_t> iround_down(t x) {
+    return iround(x, round_down);
+}
+std::optional<int64_t> iround_up(t x) {
+    return iround(x, round_up);
+}
+std::optional<int64_t> iround_nearest(t x) {
+    return iround(x, nearest);
+}
 
-t neg(t x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) ^ (uint64_t{1} << 63)); }
-t abs(t x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63)); }
-t mod_float(t x, t y) { return std::fmod(x, y); }
+t neg(t x) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) ^ (uint64_t{1} << 63));
+}
+t abs(t x) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63));
+}
+t mod_float(t x, t y) {
+    return std::fmod(x, y);
+}
 
 std::pair<t, int64_t> frexp(t x) {
     int e = 0;
@@ -221,15 +251,21 @@ Sign::t sign(t x) {
 
 namespace Class {
 
-parenlib::Sexp::t sexp_of_t(t c) { return parenlib::Sexp::atom(to_string(c)); }
+parenlib::Sexp::t sexp_of_t(t c) {
+    return parenlib::Sexp::atom(to_string(c));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     return enum_of_sexp(s, "float.Class.t", class_names, class_lower, class_values);
 }
 
-std::string to_string(t c) { return class_names[static_cast<size_t>(c)]; }
+std::string to_string(t c) {
+    return class_names[static_cast<size_t>(c)];
+}
 
-t of_string(std::string_view s) { return t_of_sexp(parenlib::Sexp::atom(s)); }
+t of_string(std::string_view s) {
+    return t_of_sexp(parenlib::Sexp::atom(s));
+}
 
 }  // namespace Class
 

@@ -35,14 +35,22 @@ inline constexpr t smallest_normal = 2.2250738585072014e-308;
 
 // ---- conversions ----
 
-inline constexpr t of_float(t x) { return x; }
-inline constexpr t to_float(t x) { return x; }
-inline t of_int(int64_t n) { return static_cast<t>(n); }
+inline constexpr t of_float(t x) {
+    return x;
+}
+inline constexpr t to_float(t x) {
+    return x;
+}
+inline t of_int(int64_t n) {
+    return static_cast<t>(n);
+}
 // Truncation toward zero; NaN or an infinity raises Invalid_argument
 // "Float.to_int on nan or inf". A finite value beyond the native range wraps modulo 2^63
 // (beyond the 64-bit range it gives 0).
 int64_t to_int(t x);
-inline t of_int64(int64_t n) { return static_cast<t>(n); }
+inline t of_int64(int64_t n) {
+    return static_cast<t>(n);
+}
 // Truncation toward zero; NaN or an infinity raises Invalid_argument
 // "Float.to_int64 on nan or inf"; a finite value beyond the 64-bit range gives its minimum.
 int64_t to_int64(t x);
@@ -54,7 +62,9 @@ t round_up(t x);
 t round_towards_zero(t x);
 // floor(x + 0.5): halves go up.
 t round_nearest(t x);
-inline t round(t x) { return round_nearest(x); }
+inline t round(t x) {
+    return round_nearest(x);
+}
 
 // ---- rounding to native integers ----
 // Defined strictly inside (-(2^62 - 512), 2^62 - 512). The _exn forms raise Invalid_argument
@@ -72,9 +82,15 @@ std::optional<int64_t> iround_nearest(t x);
 
 // ---- arithmetic ----
 
-inline constexpr t add(t x, t y) { return x + y; }
-inline constexpr t sub(t x, t y) { return x - y; }
-inline constexpr t scale(t x, t f) { return x * f; }
+inline constexpr t add(t x, t y) {
+    return x + y;
+}
+inline constexpr t sub(t x, t y) {
+    return x - y;
+}
+inline constexpr t scale(t x, t f) {
+    return x * f;
+}
 // The sign bit flipped / cleared, NaNs included.
 t neg(t x);
 t abs(t x);
@@ -88,14 +104,20 @@ struct t {
     double fractional;
     double integral;
 };
-inline double fractional(const t& s) { return s.fractional; }
-inline double integral(const t& s) { return s.integral; }
+inline double fractional(const t& s) {
+    return s.fractional;
+}
+inline double integral(const t& s) {
+    return s.integral;
+}
 }  // namespace Split
 Split::t modf(t x);
 
 // ---- comparison and hashing ----
 
-inline constexpr bool equal(t x, t y) { return x == y; }
+inline constexpr bool equal(t x, t y) {
+    return x == y;
+}
 // A total order: NaNs equal to each other and below everything; 0.0 equals -0.0.
 inline constexpr int64_t compare(t x, t y) {
     if (x == y) {
@@ -109,15 +131,21 @@ inline constexpr int64_t compare(t x, t y) {
     }
     return x == x ? 1 : (y == y ? -1 : 0);
 }
-inline constexpr int64_t ascending(t x, t y) { return compare(x, y); }
-inline constexpr int64_t descending(t x, t y) { return compare(y, x); }
+inline constexpr int64_t ascending(t x, t y) {
+    return compare(x, y);
+}
+inline constexpr int64_t descending(t x, t y) {
+    return compare(y, x);
+}
 // `nan` when either is NaN; on ties the second argument.
 t min(t x, t y);
 t max(t x, t y);
 // The other argument when one is NaN.
 t min_inan(t x, t y);
 t max_inan(t x, t y);
-inline constexpr bool between(t x, t low, t high) { return low <= x && x <= high; }
+inline constexpr bool between(t x, t low, t high) {
+    return low <= x && x <= high;
+}
 // The 30-bit polynomial (factor 19) over the 8 little-endian bytes of the pattern, computed
 // on 0.0 for either zero and on `nan` for every NaN, so that values equal under `compare`
 // hash alike.
@@ -129,13 +157,27 @@ struct robust_desc {
     static constexpr double comparison_tolerance = 1e-7;
 };
 using Robust = Float_robust_compare::Make<robust_desc>;
-inline constexpr bool robustly_ge(t x, t y) { return Robust::robustly_ge(x, y); }
-inline constexpr bool robustly_le(t x, t y) { return Robust::robustly_le(x, y); }
-inline constexpr bool robustly_eq(t x, t y) { return Robust::robustly_eq(x, y); }
-inline constexpr bool robustly_gt(t x, t y) { return Robust::robustly_gt(x, y); }
-inline constexpr bool robustly_lt(t x, t y) { return Robust::robustly_lt(x, y); }
-inline constexpr bool robustly_ne(t x, t y) { return Robust::robustly_ne(x, y); }
-inline constexpr int64_t robustly_compare(t x, t y) { return Robust::robustly_compare(x, y); }
+inline constexpr bool robustly_ge(t x, t y) {
+    return Robust::robustly_ge(x, y);
+}
+inline constexpr bool robustly_le(t x, t y) {
+    return Robust::robustly_le(x, y);
+}
+inline constexpr bool robustly_eq(t x, t y) {
+    return Robust::robustly_eq(x, y);
+}
+inline constexpr bool robustly_gt(t x, t y) {
+    return Robust::robustly_gt(x, y);
+}
+inline constexpr bool robustly_lt(t x, t y) {
+    return Robust::robustly_lt(x, y);
+}
+inline constexpr bool robustly_ne(t x, t y) {
+    return Robust::robustly_ne(x, y);
+}
+inline constexpr int64_t robustly_compare(t x, t y) {
+    return Robust::robustly_compare(x, y);
+}
 
 // ---- classification ----
 
@@ -156,9 +198,15 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 }  // namespace Sign
 
 Class::t classify(t x);
-inline constexpr bool is_nan(t x) { return x != x; }
-inline constexpr bool is_inf(t x) { return x == infinity || x == negative_infinity; }
-inline constexpr bool is_finite(t x) { return x - x == 0.0; }
+inline constexpr bool is_nan(t x) {
+    return x != x;
+}
+inline constexpr bool is_inf(t x) {
+    return x == infinity || x == negative_infinity;
+}
+inline constexpr bool is_finite(t x) {
+    return x - x == 0.0;
+}
 // `Pos` beyond +1e-7, `Neg` beyond -1e-7, else (NaN included) `Zero`.
 Sign::t sign(t x);
 
@@ -171,11 +219,15 @@ std::string to_string(t x);
 t of_string(std::string_view s);
 // The "%.20G" atom.
 parenlib::Sexp::t sexp_of_t(t x);
-inline parenlib::Sexp::t sexp_of_outer(t x) { return sexp_of_t(x); }
+inline parenlib::Sexp::t sexp_of_outer(t x) {
+    return sexp_of_t(x);
+}
 // An atom read as by `of_string`; a list raises Of_sexp_error "float_of_sexp: atom needed",
 // a bad atom "float_of_sexp: (Failure float_of_string)".
 t t_of_sexp(const parenlib::Sexp::t& s);
-inline t outer_of_sexp(const parenlib::Sexp::t& s) { return t_of_sexp(s); }
+inline t outer_of_sexp(const parenlib::Sexp::t& s) {
+    return t_of_sexp(s);
+}
 
 struct hum_options {
     char delimiter = '_';
@@ -193,9 +245,13 @@ namespace Brief {
 using t = double;
 // "%.8G".
 std::string to_string(t x);
-inline t of_string(std::string_view s) { return Float::of_string(s); }
+inline t of_string(std::string_view s) {
+    return Float::of_string(s);
+}
 parenlib::Sexp::t sexp_of_t(t x);
-inline t t_of_sexp(const parenlib::Sexp::t& s) { return Float::t_of_sexp(s); }
+inline t t_of_sexp(const parenlib::Sexp::t& s) {
+    return Float::t_of_sexp(s);
+}
 }  // namespace Brief
 
 namespace detail {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+
 #include <locale.h>
 
 #include "base/plinth/lib/detail/of_sexp.hpp"
@@ -88,7 +89,9 @@ t of_string(std::string_view s) {
     throw parenlib::Invalid_argument("Float.of_string " + std::string(s));
 }
 
-parenlib::Sexp::t sexp_of_t(t x) { return parenlib::Sexp::atom(detail::format_g(x, 20, true)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return parenlib::Sexp::atom(detail::format_g(x, 20, true));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (!s.is_atom()) {
@@ -133,9 +136,13 @@ std::string to_string_hum(t x, hum_options options) {
 
 namespace Brief {
 
-std::string to_string(t x) { return detail::format_g(x, 8, true); }
+std::string to_string(t x) {
+    return detail::format_g(x, 8, true);
+}
 
-parenlib::Sexp::t sexp_of_t(t x) { return parenlib::Sexp::atom(to_string(x)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return parenlib::Sexp::atom(to_string(x));
+}
 
 }  // namespace Brief
 

@@ -37,20 +37,20 @@ std::optional<int64_t> parse_int(std::string_view s, int bits) {
     unsigned base = 10;
     if (i + 1 < n && s[i] == '0') {
         switch (s[i + 1]) {
-            case 'x':
-            case 'X':
-                base = 16;
-                break;
-            case 'o':
-            case 'O':
-                base = 8;
-                break;
-            case 'b':
-            case 'B':
-                base = 2;
-                break;
-            default:
-                break;
+        case 'x':
+        case 'X':
+            base = 16;
+            break;
+        case 'o':
+        case 'O':
+            base = 8;
+            break;
+        case 'b':
+        case 'B':
+            base = 2;
+            break;
+        default:
+            break;
         }
         if (base != 10) {
             i += 2;
@@ -97,7 +97,9 @@ int64_t int_of_sexp(const parenlib::Sexp::t& s, const char* name, int bits) {
                   s);
 }
 
-void division_by_zero() { throw parenlib::Division_by_zero(); }
+void division_by_zero() {
+    throw parenlib::Division_by_zero();
+}
 
 }  // namespace detail
 
@@ -127,9 +129,13 @@ t of_string(std::string_view s) {
     throw parenlib::Failure("Int.of_string: \"" + String::escaped(s) + "\"");
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return detail::int_of_sexp(s, "int", 63); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return detail::int_of_sexp(s, "int", 63);
+}
 
-t of_float(double x) { return Float::to_int(x); }
+t of_float(double x) {
+    return Float::to_int(x);
+}
 
 }  // namespace Int
 

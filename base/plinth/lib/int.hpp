@@ -26,7 +26,9 @@ t modulo(t x, t y);
 // "x /% y in plinth_int: divisor should be positive".
 t floor_div(t x, t y);
 // Both operands as doubles, divided.
-inline double float_div(t x, t y) { return static_cast<double>(x) / static_cast<double>(y); }
+inline double float_div(t x, t y) {
+    return static_cast<double>(x) / static_cast<double>(y);
+}
 
 // The integer grammar at 63 bits; failure raises Failure "Int.of_string: \"<input>\"".
 t of_string(std::string_view s);
@@ -38,17 +40,41 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // the 64-bit range give 0).
 t of_float(double x);
 
-inline constexpr t of_int(t x) { return x; }
-inline constexpr t to_int(t x) { return x; }
-inline std::optional<t> of_int32(int32_t x) { return Int_conversions::int32_to_int(x); }
-inline t of_int32_exn(int32_t x) { return Int_conversions::int32_to_int_exn(x); }
-inline std::optional<int32_t> to_int32(t x) { return Int_conversions::int_to_int32(x); }
-inline int32_t to_int32_exn(t x) { return Int_conversions::int_to_int32_exn(x); }
-inline std::optional<t> of_int64(int64_t x) { return Int_conversions::int64_to_int(x); }
-inline t of_int64_exn(int64_t x) { return Int_conversions::int64_to_int_exn(x); }
-inline int64_t to_int64(t x) { return Int_conversions::int_to_int64(x); }
-inline std::optional<t> of_nativeint(int64_t x) { return Int_conversions::nativeint_to_int(x); }
-inline t of_nativeint_exn(int64_t x) { return Int_conversions::nativeint_to_int_exn(x); }
-inline int64_t to_nativeint(t x) { return Int_conversions::int_to_nativeint(x); }
+inline constexpr t of_int(t x) {
+    return x;
+}
+inline constexpr t to_int(t x) {
+    return x;
+}
+inline std::optional<t> of_int32(int32_t x) {
+    return Int_conversions::int32_to_int(x);
+}
+inline t of_int32_exn(int32_t x) {
+    return Int_conversions::int32_to_int_exn(x);
+}
+inline std::optional<int32_t> to_int32(t x) {
+    return Int_conversions::int_to_int32(x);
+}
+inline int32_t to_int32_exn(t x) {
+    return Int_conversions::int_to_int32_exn(x);
+}
+inline std::optional<t> of_int64(int64_t x) {
+    return Int_conversions::int64_to_int(x);
+}
+inline t of_int64_exn(int64_t x) {
+    return Int_conversions::int64_to_int_exn(x);
+}
+inline int64_t to_int64(t x) {
+    return Int_conversions::int_to_int64(x);
+}
+inline std::optional<t> of_nativeint(int64_t x) {
+    return Int_conversions::nativeint_to_int(x);
+}
+inline t of_nativeint_exn(int64_t x) {
+    return Int_conversions::nativeint_to_int_exn(x);
+}
+inline int64_t to_nativeint(t x) {
+    return Int_conversions::int_to_nativeint(x);
+}
 
 }  // namespace plinth::Int

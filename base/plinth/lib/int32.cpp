@@ -23,7 +23,11 @@ t of_float(double x) {
     return min_value;
 }
 
-t bits_of_float(double x) { return std::bit_cast<t>(static_cast<float>(x)); }
-double float_of_bits(t bits) { return std::bit_cast<float>(bits); }
+t bits_of_float(double x) {
+    return std::bit_cast<t>(static_cast<float>(x));
+}
+double float_of_bits(t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 }  // namespace plinth::Int32

@@ -28,17 +28,41 @@ t of_float(double x);
 t bits_of_float(double x);
 double float_of_bits(t bits);
 
-inline constexpr t of_int32(t x) { return x; }
-inline constexpr t to_int32(t x) { return x; }
-inline std::optional<t> of_int(int64_t x) { return Int_conversions::int_to_int32(x); }
-inline t of_int_exn(int64_t x) { return Int_conversions::int_to_int32_exn(x); }
-inline std::optional<int64_t> to_int(t x) { return Int_conversions::int32_to_int(x); }
-inline int64_t to_int_exn(t x) { return Int_conversions::int32_to_int_exn(x); }
-inline std::optional<t> of_int64(int64_t x) { return Int_conversions::int64_to_int32(x); }
-inline t of_int64_exn(int64_t x) { return Int_conversions::int64_to_int32_exn(x); }
-inline int64_t to_int64(t x) { return Int_conversions::int32_to_int64(x); }
-inline std::optional<t> of_nativeint(int64_t x) { return Int_conversions::nativeint_to_int32(x); }
-inline t of_nativeint_exn(int64_t x) { return Int_conversions::nativeint_to_int32_exn(x); }
-inline int64_t to_nativeint(t x) { return Int_conversions::int32_to_nativeint(x); }
+inline constexpr t of_int32(t x) {
+    return x;
+}
+inline constexpr t to_int32(t x) {
+    return x;
+}
+inline std::optional<t> of_int(int64_t x) {
+    return Int_conversions::int_to_int32(x);
+}
+inline t of_int_exn(int64_t x) {
+    return Int_conversions::int_to_int32_exn(x);
+}
+inline std::optional<int64_t> to_int(t x) {
+    return Int_conversions::int32_to_int(x);
+}
+inline int64_t to_int_exn(t x) {
+    return Int_conversions::int32_to_int_exn(x);
+}
+inline std::optional<t> of_int64(int64_t x) {
+    return Int_conversions::int64_to_int32(x);
+}
+inline t of_int64_exn(int64_t x) {
+    return Int_conversions::int64_to_int32_exn(x);
+}
+inline int64_t to_int64(t x) {
+    return Int_conversions::int32_to_int64(x);
+}
+inline std::optional<t> of_nativeint(int64_t x) {
+    return Int_conversions::nativeint_to_int32(x);
+}
+inline t of_nativeint_exn(int64_t x) {
+    return Int_conversions::nativeint_to_int32_exn(x);
+}
+inline int64_t to_nativeint(t x) {
+    return Int_conversions::int32_to_nativeint(x);
+}
 
 }  // namespace plinth::Int32

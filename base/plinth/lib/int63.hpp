@@ -12,6 +12,8 @@ namespace plinth::Int63 {
 using namespace ::plinth::Int;
 
 // Always the value itself on a 64-bit platform.
-inline std::optional<Int::t> to_int(Int::t x) { return x; }
+inline std::optional<Int::t> to_int(Int::t x) {
+    return x;
+}
 
 }  // namespace plinth::Int63

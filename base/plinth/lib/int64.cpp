@@ -11,7 +11,9 @@ t of_string(std::string_view s) {
     throw parenlib::Failure("int_of_string");
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return detail::int_of_sexp(s, "int64", 64); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return detail::int_of_sexp(s, "int64", 64);
+}
 
 t of_float(double x) {
     // The comparison is false for NaN.
@@ -21,7 +23,11 @@ t of_float(double x) {
     return min_value;
 }
 
-t bits_of_float(double x) { return std::bit_cast<t>(x); }
-double float_of_bits(t bits) { return std::bit_cast<double>(bits); }
+t bits_of_float(double x) {
+    return std::bit_cast<t>(x);
+}
+double float_of_bits(t bits) {
+    return std::bit_cast<double>(bits);
+}
 
 }  // namespace plinth::Int64

@@ -33,13 +33,21 @@ constexpr int64_t i32_max = INT32_MAX;
 
 }  // namespace
 
-std::optional<int32_t> int_to_int32(int64_t x) { return checked<int32_t>(x, i32_min, i32_max); }
+std::optional<int32_t> int_to_int32(int64_t x) {
+    return checked<int32_t>(x, i32_min, i32_max);
+}
 int32_t int_to_int32_exn(int64_t x) {
     return checked_exn<int32_t>(x, i32_min, i32_max, "int", "int32");
 }
-std::optional<int64_t> int32_to_int(int32_t x) { return x; }
-int64_t int32_to_int_exn(int32_t x) { return x; }
-std::optional<int64_t> int64_to_int(int64_t x) { return checked<int64_t>(x, int_min, int_max); }
+std::optional<int64_t> int32_to_int(int32_t x) {
+    return x;
+}
+int64_t int32_to_int_exn(int32_t x) {
+    return x;
+}
+std::optional<int64_t> int64_to_int(int64_t x) {
+    return checked<int64_t>(x, int_min, int_max);
+}
 int64_t int64_to_int_exn(int64_t x) {
     return checked_exn<int64_t>(x, int_min, int_max, "int64", "int");
 }
@@ -49,7 +57,9 @@ std::optional<int64_t> nativeint_to_int(int64_t x) {
 int64_t nativeint_to_int_exn(int64_t x) {
     return checked_exn<int64_t>(x, int_min, int_max, "nativeint", "int");
 }
-std::optional<int32_t> int64_to_int32(int64_t x) { return checked<int32_t>(x, i32_min, i32_max); }
+std::optional<int32_t> int64_to_int32(int64_t x) {
+    return checked<int32_t>(x, i32_min, i32_max);
+}
 int32_t int64_to_int32_exn(int64_t x) {
     return checked_exn<int32_t>(x, i32_min, i32_max, "int64", "int32");
 }
@@ -59,8 +69,12 @@ std::optional<int32_t> nativeint_to_int32(int64_t x) {
 int32_t nativeint_to_int32_exn(int64_t x) {
     return checked_exn<int32_t>(x, i32_min, i32_max, "nativeint", "int32");
 }
-std::optional<int64_t> int64_to_nativeint(int64_t x) { return x; }
-int64_t int64_to_nativeint_exn(int64_t x) { return x; }
+std::optional<int64_t> int64_to_nativeint(int64_t x) {
+    return x;
+}
+int64_t int64_to_nativeint_exn(int64_t x) {
+    return x;
+}
 
 std::string insert_delimiter(std::string_view s, char delimiter) {
     const size_t n = s.size();

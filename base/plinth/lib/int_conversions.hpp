@@ -22,11 +22,21 @@ inline constexpr int64_t int_min = -(int64_t{1} << 62);
 inline constexpr int64_t int_max = (int64_t{1} << 62) - 1;
 
 // Total conversions.
-inline constexpr int64_t int_to_int64(int64_t x) { return x; }
-inline constexpr int64_t int_to_nativeint(int64_t x) { return x; }
-inline constexpr int64_t int32_to_int64(int32_t x) { return x; }
-inline constexpr int64_t int32_to_nativeint(int32_t x) { return x; }
-inline constexpr int64_t nativeint_to_int64(int64_t x) { return x; }
+inline constexpr int64_t int_to_int64(int64_t x) {
+    return x;
+}
+inline constexpr int64_t int_to_nativeint(int64_t x) {
+    return x;
+}
+inline constexpr int64_t int32_to_int64(int32_t x) {
+    return x;
+}
+inline constexpr int64_t int32_to_nativeint(int32_t x) {
+    return x;
+}
+inline constexpr int64_t nativeint_to_int64(int64_t x) {
+    return x;
+}
 
 // Checked conversions.
 std::optional<int32_t> int_to_int32(int64_t x);
@@ -48,7 +58,9 @@ int64_t int64_to_nativeint_exn(int64_t x);
 // '+' or '-' kept in front; texts of at most three bytes come back unchanged. The text is
 // not validated.
 std::string insert_delimiter(std::string_view s, char delimiter);
-inline std::string insert_underscores(std::string_view s) { return insert_delimiter(s, '_'); }
+inline std::string insert_underscores(std::string_view s) {
+    return insert_delimiter(s, '_');
+}
 
 enum class sexp_style { No_underscores, Underscores };
 // The process-wide style switch, initially `No_underscores`; read afresh by every integer

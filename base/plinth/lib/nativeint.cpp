@@ -11,8 +11,12 @@ t of_string(std::string_view s) {
     throw parenlib::Failure("int_of_string");
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return detail::int_of_sexp(s, "nativeint", 64); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return detail::int_of_sexp(s, "nativeint", 64);
+}
 
-t of_float(double x) { return Int64::of_float(x); }
+t of_float(double x) {
+    return Int64::of_float(x);
+}
 
 }  // namespace plinth::Nativeint

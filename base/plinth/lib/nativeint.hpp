@@ -25,16 +25,38 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // Truncation toward zero; NaN, infinities and values out of range give min_value.
 t of_float(double x);
 
-inline constexpr t of_nativeint(t x) { return x; }
-inline constexpr t to_nativeint(t x) { return x; }
-inline int64_t of_int(int64_t x) { return Int_conversions::int_to_nativeint(x); }
-inline std::optional<int64_t> to_int(t x) { return Int_conversions::nativeint_to_int(x); }
-inline int64_t to_int_exn(t x) { return Int_conversions::nativeint_to_int_exn(x); }
-inline t of_int32(int32_t x) { return Int_conversions::int32_to_nativeint(x); }
-inline std::optional<int32_t> to_int32(t x) { return Int_conversions::nativeint_to_int32(x); }
-inline int32_t to_int32_exn(t x) { return Int_conversions::nativeint_to_int32_exn(x); }
-inline std::optional<t> of_int64(int64_t x) { return Int_conversions::int64_to_nativeint(x); }
-inline t of_int64_exn(int64_t x) { return Int_conversions::int64_to_nativeint_exn(x); }
-inline int64_t to_int64(t x) { return Int_conversions::nativeint_to_int64(x); }
+inline constexpr t of_nativeint(t x) {
+    return x;
+}
+inline constexpr t to_nativeint(t x) {
+    return x;
+}
+inline int64_t of_int(int64_t x) {
+    return Int_conversions::int_to_nativeint(x);
+}
+inline std::optional<int64_t> to_int(t x) {
+    return Int_conversions::nativeint_to_int(x);
+}
+inline int64_t to_int_exn(t x) {
+    return Int_conversions::nativeint_to_int_exn(x);
+}
+inline t of_int32(int32_t x) {
+    return Int_conversions::int32_to_nativeint(x);
+}
+inline std::optional<int32_t> to_int32(t x) {
+    return Int_conversions::nativeint_to_int32(x);
+}
+inline int32_t to_int32_exn(t x) {
+    return Int_conversions::nativeint_to_int32_exn(x);
+}
+inline std::optional<t> of_int64(int64_t x) {
+    return Int_conversions::int64_to_nativeint(x);
+}
+inline t of_int64_exn(int64_t x) {
+    return Int_conversions::int64_to_nativeint_exn(x);
+}
+inline int64_t to_int64(t x) {
+    return Int_conversions::nativeint_to_int64(x);
+}
 
 }  // namespace plinth::Nativeint

@@ -26,7 +26,9 @@ bool range_ok(int64_t n, int64_t pos, int64_t len) {
     return pos >= 0 && len >= 0 && pos <= n - len;
 }
 
-[[noreturn]] void not_found() { throw parenlib::Not_found(); }
+[[noreturn]] void not_found() {
+    throw parenlib::Not_found();
+}
 
 // Raises Invalid_argument "<name> expecting nonnegative argument" for n < 0.
 void check_count(int64_t n, const char* name) {
@@ -36,7 +38,9 @@ void check_count(int64_t n, const char* name) {
 }
 
 // The byte-wise quoted form: a double quote, `escaped`, a double quote.
-std::string quoted(std::string_view s) { return "\"" + escaped(s) + "\""; }
+std::string quoted(std::string_view s) {
+    return "\"" + escaped(s) + "\"";
+}
 
 }  // namespace
 
@@ -54,7 +58,9 @@ void set(std::string& s, int64_t i, Char::t c) {
     s[static_cast<size_t>(i)] = c;
 }
 
-t create(int64_t n) { return make(n, '\0'); }
+t create(int64_t n) {
+    return make(n, '\0');
+}
 
 t make(int64_t n, Char::t c) {
     if (n < 0 || n > length_limit) {
@@ -90,16 +96,16 @@ t escaped(std::string_view s) {
     size_t n = 0;
     for (char c : s) {
         switch (c) {
-            case '"':
-            case '\\':
-            case '\n':
-            case '\t':
-            case '\r':
-            case '\b':
-                n += 2;
-                break;
-            default:
-                n += Char::detail::is_printable_in_locale(c) ? 1 : 4;
+        case '"':
+        case '\\':
+        case '\n':
+        case '\t':
+        case '\r':
+        case '\b':
+            n += 2;
+            break;
+        default:
+            n += Char::detail::is_printable_in_locale(c) ? 1 : 4;
         }
     }
     if (n == s.size()) {
@@ -109,41 +115,45 @@ t escaped(std::string_view s) {
     r.reserve(n);
     for (char c : s) {
         switch (c) {
-            case '"':
-                r += "\\\"";
-                break;
-            case '\\':
-                r += "\\\\";
-                break;
-            case '\n':
-                r += "\\n";
-                break;
-            case '\t':
-                r += "\\t";
-                break;
-            case '\r':
-                r += "\\r";
-                break;
-            case '\b':
-                r += "\\b";
-                break;
-            default:
-                if (Char::detail::is_printable_in_locale(c)) {
-                    r += c;
-                } else {
-                    const int64_t k = Char::to_int(c);
-                    r += '\\';
-                    r += static_cast<char>('0' + k / 100);
-                    r += static_cast<char>('0' + k / 10 % 10);
-                    r += static_cast<char>('0' + k % 10);
-                }
+        case '"':
+            r += "\\\"";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\t':
+            r += "\\t";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\b':
+            r += "\\b";
+            break;
+        default:
+            if (Char::detail::is_printable_in_locale(c)) {
+                r += c;
+            } else {
+                const int64_t k = Char::to_int(c);
+                r += '\\';
+                r += static_cast<char>('0' + k / 100);
+                r += static_cast<char>('0' + k / 10 % 10);
+                r += static_cast<char>('0' + k % 10);
+            }
         }
     }
     return r;
 }
 
-t uppercase(std::string_view s) { return map(s, Char::uppercase); }
-t lowercase(std::string_view s) { return map(s, Char::lowercase); }
+t uppercase(std::string_view s) {
+    return map(s, Char::uppercase);
+}
+t lowercase(std::string_view s) {
+    return map(s, Char::lowercase);
+}
 
 t capitalize(std::string_view s) {
     t r(s);
@@ -161,7 +171,9 @@ t uncapitalize(std::string_view s) {
     return r;
 }
 
-t of_char_list(const std::vector<Char::t>& cs) { return t(cs.begin(), cs.end()); }
+t of_char_list(const std::vector<Char::t>& cs) {
+    return t(cs.begin(), cs.end());
+}
 
 t concat(const std::vector<t>& xs, concat_options options) {
     if (xs.empty()) {
@@ -181,10 +193,16 @@ t concat(const std::vector<t>& xs, concat_options options) {
     return r;
 }
 
-std::vector<Char::t> to_list(std::string_view s) { return {s.begin(), s.end()}; }
-std::vector<Char::t> to_list_rev(std::string_view s) { return {s.rbegin(), s.rend()}; }
+std::vector<Char::t> to_list(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+std::vector<Char::t> to_list_rev(std::string_view s) {
+    return {s.rbegin(), s.rend()};
+}
 
-parenlib::Sexp::t sexp_of_t(std::string_view s) { return parenlib::Sexp::atom(s); }
+parenlib::Sexp::t sexp_of_t(std::string_view s) {
+    return parenlib::Sexp::atom(s);
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (!s.is_atom()) {
@@ -193,7 +211,9 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return s.text();
 }
 
-bool mem(std::string_view s, Char::t c) { return s.find(c) != std::string_view::npos; }
+bool mem(std::string_view s, Char::t c) {
+    return s.find(c) != std::string_view::npos;
+}
 
 int64_t compare(std::string_view a, std::string_view b) {
     const int r = a.compare(b);
@@ -230,7 +250,9 @@ bool contains(std::string_view s, Char::t c, range_options options) {
            std::string_view::npos;
 }
 
-std::optional<int64_t> index(std::string_view s, Char::t c) { return index_from(s, 0, c); }
+std::optional<int64_t> index(std::string_view s, Char::t c) {
+    return index_from(s, 0, c);
+}
 
 std::optional<int64_t> rindex(std::string_view s, Char::t c) {
     return rindex_from(s, slen(s) - 1, c);
@@ -297,9 +319,13 @@ t slice(std::string_view s, int64_t start, int64_t stop) {
     return sub(s, a, b - a);
 }
 
-Char::t nget(std::string_view s, int64_t i) { return get(s, i < 0 ? slen(s) + i : i); }
+Char::t nget(std::string_view s, int64_t i) {
+    return get(s, i < 0 ? slen(s) + i : i);
+}
 
-void nset(std::string& s, int64_t i, Char::t c) { set(s, i < 0 ? slen(s) + i : i, c); }
+void nset(std::string& s, int64_t i, Char::t c) {
+    set(s, i < 0 ? slen(s) + i : i, c);
+}
 
 namespace {
 
@@ -361,8 +387,12 @@ std::vector<t> split_on_chars(std::string_view s, const std::vector<Char::t>& on
     return split_gen(s, [&on](char c) { return std::find(on.begin(), on.end(), c) != on.end(); });
 }
 
-bool is_prefix(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
-bool is_suffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+bool is_prefix(std::string_view s, std::string_view prefix) {
+    return s.starts_with(prefix);
+}
+bool is_suffix(std::string_view s, std::string_view suffix) {
+    return s.ends_with(suffix);
+}
 
 t prefix(std::string_view s, int64_t n) {
     check_count(n, "prefix");
@@ -412,9 +442,15 @@ t chop_suffix_exn(std::string_view s, std::string_view suffix) {
     detail::invalid_argument("Plinth_string.chop_suffix_exn " + quoted(s) + " " + quoted(suffix));
 }
 
-t lstrip(std::string_view s) { return lstrip(s, Char::is_whitespace); }
-t rstrip(std::string_view s) { return rstrip(s, Char::is_whitespace); }
-t strip(std::string_view s) { return strip(s, Char::is_whitespace); }
+t lstrip(std::string_view s) {
+    return lstrip(s, Char::is_whitespace);
+}
+t rstrip(std::string_view s) {
+    return rstrip(s, Char::is_whitespace);
+}
+t strip(std::string_view s) {
+    return strip(s, Char::is_whitespace);
+}
 
 t tr(Char::t target, Char::t replacement, std::string_view s) {
     t r(s);

@@ -29,8 +29,12 @@ inline constexpr int64_t length_limit = 144115188075855863;
 
 // ---- representation (basic operations) ----
 
-inline int64_t length(std::string_view s) { return static_cast<int64_t>(s.size()); }
-inline bool is_empty(std::string_view s) { return s.empty(); }
+inline int64_t length(std::string_view s) {
+    return static_cast<int64_t>(s.size());
+}
+inline bool is_empty(std::string_view s) {
+    return s.empty();
+}
 // The byte at `i`; outside 0..length-1 raises Invalid_argument "index out of bounds".
 Char::t get(std::string_view s, int64_t i);
 // Stores `c` at `i` in place; same check as `get`.
@@ -39,7 +43,9 @@ void set(std::string& s, int64_t i, Char::t c);
 // Invalid_argument "String.create". `make` fills it with `c`.
 t create(int64_t n);
 t make(int64_t n, Char::t c);
-inline t copy(std::string_view s) { return t(s); }
+inline t copy(std::string_view s) {
+    return t(s);
+}
 // The `len` bytes at `pos`; a range outside `s` raises Invalid_argument "String.sub".
 t sub(std::string_view s, int64_t pos, int64_t len);
 // Sets `len` bytes at `pos` to `c`; a range outside `s` raises Invalid_argument "String.fill".
@@ -63,7 +69,9 @@ t uncapitalize(std::string_view s);
 // "String.init <n>".
 template <typename F>
 t init(int64_t n, F f);
-inline t of_char(Char::t c) { return t(1, c); }
+inline t of_char(Char::t c) {
+    return t(1, c);
+}
 t of_char_list(const std::vector<Char::t>& cs);
 
 struct concat_options {
@@ -81,14 +89,20 @@ template <typename F>
 t concat_map(std::string_view s, F f) {
     return concat_map(s, concat_options{}, std::move(f));
 }
-inline t of_string(std::string_view s) { return t(s); }
-inline t to_string(std::string_view s) { return t(s); }
+inline t of_string(std::string_view s) {
+    return t(s);
+}
+inline t to_string(std::string_view s) {
+    return t(s);
+}
 
 // ---- conversions ----
 
 std::vector<Char::t> to_list(std::string_view s);
 std::vector<Char::t> to_list_rev(std::string_view s);
-inline std::vector<Char::t> to_array(std::string_view s) { return to_list(s); }
+inline std::vector<Char::t> to_array(std::string_view s) {
+    return to_list(s);
+}
 // The atom holding the string.
 parenlib::Sexp::t sexp_of_t(std::string_view s);
 // An atom's text; a list raises Of_sexp_error "string_of_sexp: atom needed".
@@ -115,13 +129,23 @@ int64_t count(std::string_view s, F f);
 
 // -1, 0 or 1, bytes compared unsigned, a proper prefix first.
 int64_t compare(std::string_view a, std::string_view b);
-inline bool equal(std::string_view a, std::string_view b) { return a == b; }
-inline int64_t ascending(std::string_view a, std::string_view b) { return compare(a, b); }
-inline int64_t descending(std::string_view a, std::string_view b) { return compare(b, a); }
+inline bool equal(std::string_view a, std::string_view b) {
+    return a == b;
+}
+inline int64_t ascending(std::string_view a, std::string_view b) {
+    return compare(a, b);
+}
+inline int64_t descending(std::string_view a, std::string_view b) {
+    return compare(b, a);
+}
 // `a` when a < b, otherwise `b` (so `b` for equal strings).
-inline const t& min(const t& a, const t& b) { return a < b ? a : b; }
+inline const t& min(const t& a, const t& b) {
+    return a < b ? a : b;
+}
 // `a` when a > b, otherwise `b`.
-inline const t& max(const t& a, const t& b) { return a > b ? a : b; }
+inline const t& max(const t& a, const t& b) {
+    return a > b ? a : b;
+}
 inline bool between(std::string_view s, std::string_view low, std::string_view high) {
     return low <= s && s <= high;
 }
@@ -252,8 +276,12 @@ bool for_all(std::string_view s, F f);
 
 namespace detail {
 [[noreturn]] void invalid_argument(std::string message);
-inline int64_t slen(std::string_view s) { return static_cast<int64_t>(s.size()); }
-inline char at(std::string_view s, int64_t i) { return s[static_cast<size_t>(i)]; }
+inline int64_t slen(std::string_view s) {
+    return static_cast<int64_t>(s.size());
+}
+inline char at(std::string_view s, int64_t i) {
+    return s[static_cast<size_t>(i)];
+}
 inline t sub_unchecked(std::string_view s, int64_t pos, int64_t len) {
     return t(s.substr(static_cast<size_t>(pos), static_cast<size_t>(len)));
 }

@@ -2,6 +2,8 @@
 
 namespace plinth::Word_size {
 
-int64_t num_bits(t w) { return w == t::Bits_32 ? 32 : 64; }
+int64_t num_bits(t w) {
+    return w == t::Bits_32 ? 32 : 64;
+}
 
 }  // namespace plinth::Word_size

@@ -1,10 +1,10 @@
 #include "base/plinth/lib/float.hpp"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <clocale>
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/int_conversions.hpp"
 #include "test_util.hpp"
@@ -12,12 +12,14 @@
 namespace plinth {
 namespace {
 
+using parenlib::Invalid_argument;
 using test::message_of;
 using test::of_sexp_message;
-using parenlib::Invalid_argument;
 namespace Sexp = parenlib::Sexp;
 
-uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+uint64_t bits(double x) {
+    return std::bit_cast<uint64_t>(x);
+}
 const double negative_nan = std::bit_cast<double>(uint64_t{0xFFF8000000000000});
 const double subnormal = 5e-324;
 
@@ -36,8 +38,10 @@ TEST(Float, RoundingToIntegralFloats) {
         double x, down, up, towards_zero, nearest;
     };
     const row rows[] = {
-        {3.6, 3.0, 4.0, 3.0, 4.0},    {-3.6, -4.0, -3.0, -3.0, -4.0},
-        {2.5, 2.0, 3.0, 2.0, 3.0},    {-2.5, -3.0, -2.0, -2.0, -2.0},
+        {3.6, 3.0, 4.0, 3.0, 4.0},
+        {-3.6, -4.0, -3.0, -3.0, -4.0},
+        {2.5, 2.0, 3.0, 2.0, 3.0},
+        {-2.5, -3.0, -2.0, -2.0, -2.0},
         {0.49999999999999994, 0.0, 1.0, 0.0, 1.0},
     };
     for (const row& r : rows) {
@@ -170,10 +174,14 @@ TEST(Float, Classification) {
     };
     using C = Float::Class::t;
     const row rows[] = {
-        {subnormal, C::Subnormal, true},         {-0.0, C::Zero, true},
-        {0.0, C::Zero, true},                    {Float::smallest_normal, C::Normal, true},
-        {Float::nan, C::Nan, false},             {negative_nan, C::Nan, false},
-        {Float::infinity, C::Infinite, false},   {Float::negative_infinity, C::Infinite, false},
+        {subnormal, C::Subnormal, true},
+        {-0.0, C::Zero, true},
+        {0.0, C::Zero, true},
+        {Float::smallest_normal, C::Normal, true},
+        {Float::nan, C::Nan, false},
+        {negative_nan, C::Nan, false},
+        {Float::infinity, C::Infinite, false},
+        {Float::negative_infinity, C::Infinite, false},
         {-Float::largest_finite, C::Normal, true},
     };
     for (const row& r : rows) {
@@ -187,9 +195,8 @@ TEST(Float, Classification) {
 
 TEST(Float, ToleranceSign) {
     using S = Float::Sign::t;
-    const std::pair<double, S> rows[] = {{1e-7, S::Zero},    {-1e-7, S::Zero},
-                                         {1.1e-7, S::Pos},   {-1.1e-7, S::Neg},
-                                         {Float::nan, S::Zero}, {-0.0, S::Zero}};
+    const std::pair<double, S> rows[] = {{1e-7, S::Zero},   {-1e-7, S::Zero},      {1.1e-7, S::Pos},
+                                         {-1.1e-7, S::Neg}, {Float::nan, S::Zero}, {-0.0, S::Zero}};
     for (const auto& [x, s] : rows) {
         SCOPED_TRACE(x);
         EXPECT_EQ(Float::sign(x), s);
@@ -261,12 +268,23 @@ TEST(FloatText, OfStringAccepts) {
         double expected;
     };
     const row rows[] = {
-        {"1_000.5", 1000.5}, {"  2.5", 2.5},  {"+3", 3.0},       {".5", 0.5},
-        {"5.", 5.0},         {"1e5", 1e5},    {"0x1p3", 8.0},    {"0X1P4", 16.0},
-        {"inf", Float::infinity}, {"-Infinity", Float::negative_infinity},
-        {"_1", 1.0},         {"1e400", Float::infinity}, {"-1e400", Float::negative_infinity},
-        {"1e-400", 0.0},     {"4.9406564584124654E-324", subnormal},
-        {"2.2250738585072014e-308", Float::smallest_normal}, {"-0", -0.0},
+        {"1_000.5", 1000.5},
+        {"  2.5", 2.5},
+        {"+3", 3.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e5", 1e5},
+        {"0x1p3", 8.0},
+        {"0X1P4", 16.0},
+        {"inf", Float::infinity},
+        {"-Infinity", Float::negative_infinity},
+        {"_1", 1.0},
+        {"1e400", Float::infinity},
+        {"-1e400", Float::negative_infinity},
+        {"1e-400", 0.0},
+        {"4.9406564584124654E-324", subnormal},
+        {"2.2250738585072014e-308", Float::smallest_normal},
+        {"-0", -0.0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -277,8 +295,9 @@ TEST(FloatText, OfStringAccepts) {
 }
 
 TEST(FloatText, OfStringRejects) {
-    const std::string rejected[] = {"", "_", "1.5 ", "1,5", "abc", "--1", "1e", "0x",
-                                    std::string("1\0", 2), "1.5\n", "+-1", "__"};
+    const std::string rejected[] = {
+        "",      "_",   "1.5 ", "1,5", "abc", "--1", "1e", "0x", std::string("1\0", 2),
+        "1.5\n", "+-1", "__"};
     for (const std::string& s : rejected) {
         SCOPED_TRACE(s);
         EXPECT_EQ(message_of<Invalid_argument>([&] { Float::of_string(s); }),
@@ -392,7 +411,7 @@ TEST(FloatText, Brief) {
     };
     const row rows[] = {{1234567.891, "1234567.9"}, {123456789.0, "1.2345679E+08"},
                         {1e-05, "1E-05"},           {12345678.9, "12345679"},
-                        {99999999.5, "1E+08"},       {Float::infinity, "INF"},
+                        {99999999.5, "1E+08"},      {Float::infinity, "INF"},
                         {Float::nan, "NAN"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.expected);

@@ -1,8 +1,8 @@
 #include "base/plinth/lib/int.hpp"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int32.hpp"
@@ -14,10 +14,10 @@
 namespace plinth {
 namespace {
 
-using test::message_of;
-using test::of_sexp_message;
 using parenlib::Failure;
 using parenlib::Invalid_argument;
+using test::message_of;
+using test::of_sexp_message;
 namespace Sexp = parenlib::Sexp;
 
 TEST(Int, ArithmeticWrapsAt63Bits) {
@@ -57,8 +57,8 @@ TEST(Int, DivisionOperators) {
     struct row {
         int64_t x, y, modulo, floor_div;
     };
-    const row rows[] = {{-7, 3, 2, -3}, {7, 3, 1, 2},  {-6, 3, 0, -2}, {-1, 3, 2, -1},
-                        {0, 3, 0, 0},   {Int::min_value, 7, 3, -658812288346769701}};
+    const row rows[] = {{-7, 3, 2, -3}, {7, 3, 1, 2}, {-6, 3, 0, -2},
+                        {-1, 3, 2, -1}, {0, 3, 0, 0}, {Int::min_value, 7, 3, -658812288346769701}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << " " << r.y);
         EXPECT_EQ(Int::modulo(r.x, r.y), r.modulo);
@@ -123,11 +123,24 @@ TEST(Int, OfStringAcceptsTheGrammar) {
 }
 
 TEST(Int, OfStringRejectsWithTheQuotedInput) {
-    const std::string rejected[] = {"",     "-",   "+5",   "_1",  "1.0",
-                                    "0x",   " 1",  "1 ",   "1e3", "4611686018427387904",
-                                    "-4611686018427387905", "0x8000000000000000",
-                                    "0b" + std::string(64, '1'), "0xg", "--1", "0x_1",
-                                    "99999999999999999999999", "1\n"};
+    const std::string rejected[] = {"",
+                                    "-",
+                                    "+5",
+                                    "_1",
+                                    "1.0",
+                                    "0x",
+                                    " 1",
+                                    "1 ",
+                                    "1e3",
+                                    "4611686018427387904",
+                                    "-4611686018427387905",
+                                    "0x8000000000000000",
+                                    "0b" + std::string(64, '1'),
+                                    "0xg",
+                                    "--1",
+                                    "0x_1",
+                                    "99999999999999999999999",
+                                    "1\n"};
     for (const std::string& s : rejected) {
         SCOPED_TRACE(s);
         std::string quoted = s == "1\n" ? "1\\n" : s;
@@ -136,8 +149,7 @@ TEST(Int, OfStringRejectsWithTheQuotedInput) {
         EXPECT_EQ(of_sexp_message([&] { Int::t_of_sexp(Sexp::atom(s)); }),
                   "int_of_sexp: (Failure int_of_string)");
     }
-    EXPECT_EQ(of_sexp_message([] { Int::t_of_sexp(Sexp::list({})); }),
-              "int_of_sexp: atom needed");
+    EXPECT_EQ(of_sexp_message([] { Int::t_of_sexp(Sexp::list({})); }), "int_of_sexp: atom needed");
 }
 
 TEST(Int, OtherWidthsParseAtTheirOwnLimits) {

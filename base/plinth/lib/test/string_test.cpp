@@ -1,18 +1,18 @@
 #include "base/plinth/lib/string.hpp"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "test_util.hpp"
 
 namespace plinth {
 namespace {
 
-using test::message_of;
-using test::of_sexp_message;
 using parenlib::Invalid_argument;
 using parenlib::Not_found;
+using test::message_of;
+using test::of_sexp_message;
 namespace Sexp = parenlib::Sexp;
 using strings = std::vector<std::string>;
 using pair = std::pair<std::string, std::string>;
@@ -35,8 +35,8 @@ TEST(String, CompareIsBytewiseUnsignedWithPrefixFirst) {
         std::string a, b;
         int64_t expected;
     };
-    const row rows[] = {{"", "", 0}, {"a", "b", -1}, {"ab", "a", 1}, {"\xff", "a", 1},
-                        {"a", "ab", -1}, {"abc", "abc", 0}};
+    const row rows[] = {{"", "", 0},      {"a", "b", -1},  {"ab", "a", 1},
+                        {"\xff", "a", 1}, {"a", "ab", -1}, {"abc", "abc", 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.a + " vs " + r.b);
         EXPECT_EQ(String::compare(r.a, r.b), r.expected);
@@ -51,8 +51,7 @@ TEST(String, CompareIsBytewiseUnsignedWithPrefixFirst) {
 
 TEST(String, BasicAccessChecksRanges) {
     EXPECT_EQ(message_of<Invalid_argument>([] { String::get("abc", 3); }), "index out of bounds");
-    EXPECT_EQ(message_of<Invalid_argument>([] { String::get("abc", -1); }),
-              "index out of bounds");
+    EXPECT_EQ(message_of<Invalid_argument>([] { String::get("abc", -1); }), "index out of bounds");
     EXPECT_EQ(String::sub("abc", 3, 0), "");
     EXPECT_EQ(message_of<Invalid_argument>([] { String::sub("abc", 1, 3); }), "String.sub");
     EXPECT_EQ(message_of<Invalid_argument>([] { String::make(-1, 'a'); }), "String.create");
@@ -60,8 +59,7 @@ TEST(String, BasicAccessChecksRanges) {
               "String.create");
     std::string s = "abcdef";
     EXPECT_EQ(message_of<Invalid_argument>([&] { String::fill(s, 4, 3, 'x'); }), "String.fill");
-    EXPECT_EQ(message_of<Invalid_argument>([&] { String::blit("ab", 0, s, 5, 2); }),
-              "String.blit");
+    EXPECT_EQ(message_of<Invalid_argument>([&] { String::blit("ab", 0, s, 5, 2); }), "String.blit");
     EXPECT_EQ(message_of<Invalid_argument>([&] { String::blit("ab", 0, s, 0, -1); }),
               "String.blit");
     EXPECT_EQ(s, "abcdef");
@@ -77,7 +75,12 @@ TEST(String, Construction) {
     EXPECT_EQ(message_of<Invalid_argument>([] { String::init(-1, [](int64_t) { return 'a'; }); }),
               "String.init -1");
     int calls = 0;
-    EXPECT_EQ(String::init(0, [&](int64_t) { ++calls; return 'a'; }), "");
+    EXPECT_EQ(String::init(0,
+                           [&](int64_t) {
+                               ++calls;
+                               return 'a';
+                           }),
+              "");
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(String::init(3, [](int64_t i) { return static_cast<char>('a' + i); }), "abc");
     EXPECT_EQ(String::of_char_list({}), "");
@@ -130,8 +133,12 @@ TEST(String, Contains) {
         char c;
         bool expected;
     };
-    const row rows[] = {{0, 'b', false}, {1, 'b', true},        {2, 'c', true},
-                        {2, 'd', false}, {std::nullopt, 'd', true}, {std::nullopt, 'a', false}};
+    const row rows[] = {{0, 'b', false},
+                        {1, 'b', true},
+                        {2, 'c', true},
+                        {2, 'd', false},
+                        {std::nullopt, 'd', true},
+                        {std::nullopt, 'a', false}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.c);
         EXPECT_EQ(String::contains("abcd", r.c, {.pos = 1, .len = r.len}), r.expected);
@@ -141,12 +148,12 @@ TEST(String, Contains) {
               "Start position after the end: 3 > 2");
     EXPECT_EQ(message_of<Invalid_argument>([] { String::contains("ab", 'a', {.pos = -1}); }),
               "Negative position: -1 < 0");
-    EXPECT_EQ(message_of<Invalid_argument>(
-                  [] { String::contains("ab", 'a', {.pos = 0, .len = -1}); }),
-              "Negative length: -1");
-    EXPECT_EQ(message_of<Invalid_argument>(
-                  [] { String::contains("ab", 'a', {.pos = 1, .len = 2}); }),
-              "pos + len past end: 1 + 2 > 2");
+    EXPECT_EQ(
+        message_of<Invalid_argument>([] { String::contains("ab", 'a', {.pos = 0, .len = -1}); }),
+        "Negative length: -1");
+    EXPECT_EQ(
+        message_of<Invalid_argument>([] { String::contains("ab", 'a', {.pos = 1, .len = 2}); }),
+        "pos + len past end: 1 + 2 > 2");
 }
 
 TEST(String, IndexFamily) {
@@ -184,10 +191,13 @@ TEST(String, FindWithPredicates) {
               "index out of bounds");
     auto at_least_o = [](char c) { return c >= 'o' ? std::optional<char>(c) : std::nullopt; };
     EXPECT_EQ(String::find_map("fop", at_least_o), 'o');
-    EXPECT_EQ(String::find_map("bar", [](char) { return std::optional<char>(); }),
-              std::nullopt);
+    EXPECT_EQ(String::find_map("bar", [](char) { return std::optional<char>(); }), std::nullopt);
     int calls = 0;
-    EXPECT_EQ(String::find_map("", [&](char) { ++calls; return std::optional<char>(); }),
+    EXPECT_EQ(String::find_map("",
+                               [&](char) {
+                                   ++calls;
+                                   return std::optional<char>();
+                               }),
               std::nullopt);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(String::find("abc", [](char c) { return c > 'a'; }), 'b');
@@ -198,9 +208,9 @@ TEST(String, Slice) {
         int64_t start, stop;
         std::string expected;
     };
-    const row rows[] = {{0, 0, "hey"}, {0, 1, "h"},  {0, 2, "he"}, {0, 3, "hey"}, {1, 1, ""},
-                        {1, 2, "e"},   {1, 3, "ey"}, {2, 2, ""},   {2, 3, "y"},   {3, 3, ""},
-                        {-1, 0, "y"},  {0, -1, "he"}};
+    const row rows[] = {{0, 0, "hey"}, {0, 1, "h"}, {0, 2, "he"}, {0, 3, "hey"},
+                        {1, 1, ""},    {1, 2, "e"}, {1, 3, "ey"}, {2, 2, ""},
+                        {2, 3, "y"},   {3, 3, ""},  {-1, 0, "y"}, {0, -1, "he"}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.start << " " << r.stop);
         EXPECT_EQ(String::slice("hey", r.start, r.stop), r.expected);
@@ -210,10 +220,8 @@ TEST(String, Slice) {
 
 TEST(String, NgetAndNset) {
     EXPECT_EQ(String::nget("abc", -1), 'c');
-    EXPECT_EQ(message_of<Invalid_argument>([] { String::nget("abc", -4); }),
-              "index out of bounds");
-    EXPECT_EQ(message_of<Invalid_argument>([] { String::nget("abc", 3); }),
-              "index out of bounds");
+    EXPECT_EQ(message_of<Invalid_argument>([] { String::nget("abc", -4); }), "index out of bounds");
+    EXPECT_EQ(message_of<Invalid_argument>([] { String::nget("abc", 3); }), "index out of bounds");
     std::string s = "abc";
     String::nset(s, -1, 'z');
     EXPECT_EQ(s, "abz");
@@ -302,7 +310,14 @@ TEST(String, StripWithTheDefaultPredicate) {
         {"", "", "", ""},
         {" \t\n\r ", "", "", ""},
         {"  a ", "a", "a ", "  a"},
-        {"\x0c" "a\x0b", "\x0c" "a\x0b", "\x0c" "a\x0b", "\x0c" "a\x0b"},
+        {"\x0c"
+         "a\x0b",
+         "\x0c"
+         "a\x0b",
+         "\x0c"
+         "a\x0b",
+         "\x0c"
+         "a\x0b"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.input);
@@ -318,7 +333,10 @@ TEST(String, StripWithAPredicate) {
     EXPECT_EQ(String::strip(" a ", is_x), " a ");
     EXPECT_EQ(String::strip("xxx", is_x), "");
     std::string seen;
-    String::lstrip("xxab", [&](char c) { seen += c; return c == 'x'; });
+    String::lstrip("xxab", [&](char c) {
+        seen += c;
+        return c == 'x';
+    });
     EXPECT_EQ(seen, "xxa");
 }
 
@@ -330,29 +348,48 @@ TEST(String, Filter) {
     EXPECT_EQ(String::filter("hello", [](char) { return false; }), "");
     EXPECT_EQ(String::filter("hello", [](char) { return true; }), "hello");
     int calls = 0;
-    EXPECT_EQ(String::filter("abc", [&](char) { ++calls; return true; }), "abc");
+    EXPECT_EQ(String::filter("abc",
+                             [&](char) {
+                                 ++calls;
+                                 return true;
+                             }),
+              "abc");
     EXPECT_EQ(calls, 3);
     calls = 0;
-    String::filter("abcd", [&](char c) { ++calls; return c != 'b'; });
+    String::filter("abcd", [&](char c) {
+        ++calls;
+        return c != 'b';
+    });
     EXPECT_EQ(calls, 4);
 }
 
 TEST(String, FoldsAndScans) {
     using item = std::pair<int64_t, char>;
-    auto pushed = String::foldi("hello", std::vector<item>{},
-                                [](int64_t i, std::vector<item> acc, char c) {
-                                    acc.insert(acc.begin(), {i, c});
-                                    return acc;
-                                });
+    auto pushed =
+        String::foldi("hello", std::vector<item>{}, [](int64_t i, std::vector<item> acc, char c) {
+            acc.insert(acc.begin(), {i, c});
+            return acc;
+        });
     EXPECT_EQ(pushed, (std::vector<item>{{4, 'o'}, {3, 'l'}, {2, 'l'}, {1, 'e'}, {0, 'h'}}));
     int calls = 0;
-    EXPECT_EQ(String::fold("", 7, [&](int acc, char) { ++calls; return acc; }), 7);
+    EXPECT_EQ(String::fold("", 7,
+                           [&](int acc, char) {
+                               ++calls;
+                               return acc;
+                           }),
+              7);
     EXPECT_EQ(calls, 0);
     std::string seen;
-    EXPECT_FALSE(String::exists("ab", [&](char c) { seen += c; return false; }));
+    EXPECT_FALSE(String::exists("ab", [&](char c) {
+        seen += c;
+        return false;
+    }));
     EXPECT_EQ(seen, "ba");
     seen.clear();
-    EXPECT_TRUE(String::for_all("ab", [&](char c) { seen += c; return true; }));
+    EXPECT_TRUE(String::for_all("ab", [&](char c) {
+        seen += c;
+        return true;
+    }));
     EXPECT_EQ(seen, "ba");
     EXPECT_TRUE(String::for_all("", [](char) { return false; }));
 }

@@ -2,11 +2,11 @@
 
 // Helpers shared by this library's tests: the exact text an exception carries.
 
-#include <gtest/gtest.h>
-
 #include <exception>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
