@@ -8,6 +8,7 @@
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
 
 namespace parenlib::Conv {
 
@@ -72,6 +73,10 @@ Sexp::t sexp_of_exn(const std::exception_ptr& e) {
     } catch (...) {
         return Sexp::list({Sexp::atom("unknown")});
     }
+}
+
+std::string exn_to_string(const std::exception_ptr& e) {
+    return Sexp::to_string_mach(sexp_of_exn(e));
 }
 
 void register_standard_exceptions() {

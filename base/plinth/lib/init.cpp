@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -12,6 +14,8 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        With_return::detail::init();
+        Plinth_list::detail::init();
     });
 }
 
