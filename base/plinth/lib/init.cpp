@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -13,6 +15,8 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        With_return::detail::init();
+        Plinth_list::detail::init();
         Info::detail::register_exn_converter();
     });
 }

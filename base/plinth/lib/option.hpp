@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/source_code_position.hpp"
 #include "base/sexp/sexp.hpp"
@@ -104,34 +105,34 @@ auto map(const t<A>& o, F&& f) -> t<std::invoke_result_t<F, const A&>> {
     }
     return std::nullopt;
 }
+namespace detail {
+struct monad_basis {
+    template <typename A, typename F>
+    static auto bind(const t<A>& o, F&& f) {
+        return Option::bind(o, std::forward<F>(f));
+    }
+    template <typename A>
+    static t<A> return_(A x) {
+        return x;
+    }
+};
+using monad = Monad::Make<std::optional, monad_basis>;
+}  // namespace detail
 template <typename A>
 t<A> join(const t<t<A>>& o) {
-    return o.has_value() ? *o : std::nullopt;
+    return detail::monad::join(o);
 }
 template <typename A>
 t<unit> ignore(const t<A>& o) {
-    return o.has_value() ? t<unit>(unit{}) : std::nullopt;
+    return detail::monad::ignore(o);
 }
-// The values in order, or `None` at the first `None` (later elements are not looked at).
+// The values in order, or `None` at the first `None`.
 template <typename A>
 t<std::vector<A>> all(const std::vector<t<A>>& os) {
-    std::vector<A> values;
-    values.reserve(os.size());
-    for (const t<A>& o : os) {
-        if (!o.has_value()) {
-            return std::nullopt;
-        }
-        values.push_back(*o);
-    }
-    return values;
+    return detail::monad::all(os);
 }
 inline t<unit> all_ignore(const std::vector<t<unit>>& os) {
-    for (const t<unit>& o : os) {
-        if (!o.has_value()) {
-            return std::nullopt;
-        }
-    }
-    return unit{};
+    return detail::monad::all_ignore(os);
 }
 // `o >>= f` is `bind(o, f)`, `o | f` is `map(o, f)`.
 namespace Monad_infix {

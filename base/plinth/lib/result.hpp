@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/monad.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -342,43 +343,38 @@ t<A, B> combine(const t<A, B>& a, const t<A, B>& b, OkJoin&& ok_join, ErrJoin&& 
     return a.is_error() ? a : b;
 }
 
+namespace detail {
+struct monad_basis {
+    template <typename A, typename B, typename F>
+    static auto bind(const t<A, B>& r, F&& f) {
+        return Result::bind(r, std::forward<F>(f));
+    }
+    template <typename A, typename B>
+    static t<A, B> return_(A x) {
+        return Ok(std::move(x));
+    }
+};
+using monad = Monad::Make2<t, monad_basis>;
+}  // namespace detail
+
 template <typename A, typename B>
 t<A, B> join(const t<t<A, B>, B>& r) {
-    if (r.is_ok()) {
-        return r.ok_value();
-    }
-    return Error(r.error_value());
+    return detail::monad::join(r);
 }
 
 template <typename A, typename B>
 t<unit, B> ignore(const t<A, B>& r) {
-    if (r.is_ok()) {
-        return ok_unit;
-    }
-    return Error(r.error_value());
+    return detail::monad::ignore(r);
 }
 
 template <typename A, typename B>
 t<std::vector<A>, B> all(const std::vector<t<A, B>>& rs) {
-    std::vector<A> values;
-    values.reserve(rs.size());
-    for (const t<A, B>& r : rs) {
-        if (r.is_error()) {
-            return Error(r.error_value());
-        }
-        values.push_back(r.ok_value());
-    }
-    return Ok(std::move(values));
+    return detail::monad::all(rs);
 }
 
 template <typename B>
 t<unit, B> all_ignore(const std::vector<t<unit, B>>& rs) {
-    for (const t<unit, B>& r : rs) {
-        if (r.is_error()) {
-            return Error(r.error_value());
-        }
-    }
-    return ok_unit;
+    return detail::monad::all_ignore(rs);
 }
 
 template <typename A, typename B, typename FA, typename FB>
