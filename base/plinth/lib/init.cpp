@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/with_return.hpp"
@@ -17,6 +18,7 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Exn::detail::register_exn_converters();
         Info::detail::register_exn_converter();
     });
 }

@@ -16,6 +16,7 @@
 #include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/source_code_position.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Option {
@@ -263,23 +264,16 @@ int compare(Cmp&& cmp, const t<A>& a, const t<A>& b) {
 // `None` is (), `Some` x is (x).
 template <typename A, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_a, const t<A>& o) {
-    if (!o.has_value()) {
-        return parenlib::Sexp::list({});
-    }
-    return parenlib::Sexp::list({std::invoke(sexp_of_a, *o)});
-}
-namespace detail {
-// The S-expression holding the value, or null for `None`; raises the reader's errors.
-const parenlib::Sexp::t* payload_of_sexp(const parenlib::Sexp::t& s);
+    return parenlib::Conv::sexp_of_option(std::forward<F>(sexp_of_a), o);
 }
 // Reads (), None, none, (x), (Some x) and (some x).
 template <typename A, typename R>
 t<A> t_of_sexp(R&& a_of_sexp, const parenlib::Sexp::t& s) {
-    const parenlib::Sexp::t* payload = detail::payload_of_sexp(s);
-    if (payload == nullptr) {
+    auto read = parenlib::Conv::option_of_sexp(std::forward<R>(a_of_sexp), s);
+    if (!read.has_value()) {
         return std::nullopt;
     }
-    return A(std::invoke(a_of_sexp, *payload));
+    return A(*std::move(read));
 }
 
 }  // namespace plinth::Option

@@ -55,11 +55,11 @@ public:
     using error_type = B;
 
     template <typename V>
-        requires std::constructible_from<A, V&&>
-    t(ok_tag<V> v) : v_(std::in_place_index<0>, std::move(v.value)) {}
+    requires std::constructible_from<A, V&&> t(ok_tag<V> v)
+        : v_(std::in_place_index<0>, std::move(v.value)) {}
     template <typename E>
-        requires std::constructible_from<B, E&&>
-    t(error_tag<E> e) : v_(std::in_place_index<1>, std::move(e.value)) {}
+    requires std::constructible_from<B, E&&> t(error_tag<E> e)
+        : v_(std::in_place_index<1>, std::move(e.value)) {}
 
     bool is_ok() const noexcept { return v_.index() == 0; }
     bool is_error() const noexcept { return v_.index() == 1; }
@@ -337,8 +337,8 @@ t<A, B> combine(const t<A, B>& a, const t<A, B>& b, OkJoin&& ok_join, ErrJoin&& 
         return Ok(std::invoke(std::forward<OkJoin>(ok_join), a.ok_value(), b.ok_value()));
     }
     if (a.is_error() && b.is_error()) {
-        return Error(std::invoke(std::forward<ErrJoin>(err_join), a.error_value(),
-                                 b.error_value()));
+        return Error(
+            std::invoke(std::forward<ErrJoin>(err_join), a.error_value(), b.error_value()));
     }
     return a.is_error() ? a : b;
 }
