@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
@@ -20,6 +21,7 @@ void init() {
         Plinth_list::detail::init();
         Exn::detail::register_exn_converters();
         Info::detail::register_exn_converter();
+        Common::detail::init();
     });
 }
 

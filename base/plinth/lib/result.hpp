@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -20,6 +21,7 @@
 
 #include "base/plinth/lib/monad.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth {
@@ -101,6 +103,11 @@ auto return_(V&& v) {
 template <typename E>
 auto fail(E&& e) {
     return Error(std::forward<E>(e));
+}
+// `Error` of `fmt` filled with `args` (see parenlib::format).
+template <typename... Args>
+error_tag<std::string> failf(std::string_view fmt, const Args&... args) {
+    return {parenlib::format(fmt, args...)};
 }
 
 // 0 when `a` and `b` are the same object; any `Ok` before any `Error`; otherwise the payloads'

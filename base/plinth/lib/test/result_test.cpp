@@ -178,6 +178,11 @@ TEST(Result, Builders) {
     }
 }
 
+TEST(Result, FailfFormatsTheError) {
+    r failed = failf("%d items in %s", 3, "x");
+    EXPECT_EQ(failed.error_value(), "3 items in x");
+}
+
 TEST(Result, CombinePassesTheFirstErrorFirst) {
     auto add = [](int64_t a, int64_t b) { return a + b; };
     auto cat = [](const std::string& a, const std::string& b) { return a + "," + b; };
