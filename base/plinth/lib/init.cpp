@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/map_tree.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -12,6 +13,7 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        Plinth_map::Tree0::register_exceptions();
     });
 }
 
