@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/set_tree.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -13,6 +14,7 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
     });
 }
