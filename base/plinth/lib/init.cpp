@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/set_tree.hpp"
+#include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -14,6 +16,8 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        With_return::detail::init();
+        Plinth_list::detail::init();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
     });
