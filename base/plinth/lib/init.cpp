@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/init.hpp"
 
@@ -18,6 +20,8 @@ void init() {
         With_return::detail::init();
         Plinth_list::detail::init();
         Info::detail::register_exn_converter();
+        Plinth_set::Tree0::register_exceptions();
+        Plinth_map::Tree0::register_exceptions();
     });
 }
 
