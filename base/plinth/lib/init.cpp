@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/span.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -12,6 +14,8 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        Span::register_exceptions();
+        Plinth_unix::register_exceptions();
     });
 }
 
