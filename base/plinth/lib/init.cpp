@@ -4,6 +4,7 @@
 
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -16,6 +17,7 @@ void init() {
         // its initialisation here, in dependency order.
         Span::register_exceptions();
         Plinth_unix::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 
