@@ -7,6 +7,9 @@
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/with_return.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -22,6 +25,9 @@ void init() {
         Info::detail::register_exn_converter();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
+        Span::register_exceptions();
+        Plinth_unix::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 
