@@ -5,10 +5,10 @@
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/set_tree.hpp"
-#include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
