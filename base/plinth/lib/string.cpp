@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/plinth/lib/detail/of_sexp.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::String {
 
@@ -201,14 +201,11 @@ std::vector<Char::t> to_list_rev(std::string_view s) {
 }
 
 parenlib::Sexp::t sexp_of_t(std::string_view s) {
-    return parenlib::Sexp::atom(s);
+    return parenlib::Conv::sexp_of_string(s);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    if (!s.is_atom()) {
-        plinth::detail::of_sexp_error("string_of_sexp: atom needed", s);
-    }
-    return s.text();
+    return parenlib::Conv::string_of_sexp(s);
 }
 
 bool mem(std::string_view s, Char::t c) {
