@@ -226,7 +226,8 @@ int64_t hash(std::string_view s) {
 }
 
 bool contains(std::string_view s, Char::t c, range_options options) {
-    const auto [pos, len] = Ordered_collection_common::get_pos_len_exn(slen(s), {options.pos, options.len});
+    const auto [pos, len] =
+        Ordered_collection_common::get_pos_len_exn(slen(s), {options.pos, options.len});
     return s.substr(static_cast<size_t>(pos), static_cast<size_t>(len)).find(c) !=
            std::string_view::npos;
 }
