@@ -69,6 +69,8 @@ class Sys_error : public Text_exception {
 class Not_found : public Exception {};
 // End of input.
 class End_of_file : public Exception {};
+// An integer division or remainder by zero.
+class Division_by_zero : public Exception {};
 // Early exit from a loop.
 class Exit : public Exception {};
 // A failed assertion.

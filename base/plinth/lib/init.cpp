@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
@@ -15,8 +17,10 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
-        Span::register_exceptions();
+        With_return::detail::init();
+        Plinth_list::detail::init();
         Plinth_unix::register_exceptions();
+        Span::register_exceptions();
         Zone::register_exceptions();
     });
 }
