@@ -155,7 +155,7 @@ TEST(ExnConverter, FailingConverterPropagates) {
 
 TEST(ExnConverter, ExnToStringRendersTheNestedForm) {
     auto inner = std::make_exception_ptr(Failure("invalid digit"));
-    EXPECT_EQ(exn_to_string(inner), "(Failure\"invalid digit\")");
+    EXPECT_EQ(exn_to_string(inner), "(Failure \"invalid digit\")");
     EXPECT_EQ(std::string(Failure("a").what()), "(Failure a)");
 }
 
