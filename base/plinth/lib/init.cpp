@@ -5,8 +5,13 @@
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/set_tree.hpp"
+#include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/with_return.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -21,7 +26,12 @@ void init() {
         Plinth_list::detail::init();
         Exn::detail::register_exn_converters();
         Info::detail::register_exn_converter();
+        Plinth_set::Tree0::register_exceptions();
+        Plinth_map::Tree0::register_exceptions();
         Common::detail::init();
+        Plinth_unix::register_exceptions();
+        Span::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 

@@ -122,7 +122,8 @@ TEST(Exn, UncaughtExitsWithStatusOneWhenRenderingRaises) {
         run_in_child([] { handle_uncaught({.exit = true}, [] { throw unrenderable(); }); });
     EXPECT_EQ(out.exit_status, 1);
     EXPECT_EQ(out.err,
-              "Uncaught exception:\n  \n  " + std::string(typeid(unrenderable).name()) + "\n\n");
+              "Uncaught exception:\n  \n  " +
+                  parenlib::exn_type_name(std::type_index(typeid(unrenderable))) + "\n\n");
     // Without exiting, the rendering's failure leaves the handler.
     EXPECT_THROW(handle_uncaught({.exit = false}, [] { throw unrenderable(); }), parenlib::Failure);
 }
@@ -234,9 +235,9 @@ TEST(Exn, ReraisingKeepsTheWrappedException) {
 
 TEST(Exn, RenderingOfExceptions) {
     auto unknown = std::make_exception_ptr(unregistered());
-    const std::string name = typeid(unregistered).name();
-    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + name + ")");
-    EXPECT_EQ(to_string(unknown), "(" + name + ")");
+    const std::string name = parenlib::exn_type_name(std::type_index(typeid(unregistered)));
+    EXPECT_EQ(sexp_of_t(unknown), list({atom(name)}));
+    EXPECT_EQ(to_string(unknown), parenlib::Sexp::to_string_hum(list({atom(name)}), 2));
     std::string out;
     parenlib::Pretty::t engine(out);
     pp(engine, unknown);
