@@ -1,8 +1,7 @@
-#include "base/plinth/lib/init.hpp"
-
-#include <mutex>
-
+#include "base/plinth/lib/common.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/init.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
@@ -11,6 +10,9 @@
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
+
+#include <mutex>
+
 
 namespace plinth {
 
@@ -28,6 +30,8 @@ void init() {
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();
+        Exn::detail::register_exn_converters();
+        Common::detail::init();
     });
 }
 
