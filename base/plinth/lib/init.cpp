@@ -1,7 +1,10 @@
+#include "base/plinth/lib/init.hpp"
+
+#include <mutex>
+
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/info.hpp"
-#include "base/plinth/lib/init.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
@@ -10,9 +13,6 @@
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
-
-#include <mutex>
-
 
 namespace plinth {
 
