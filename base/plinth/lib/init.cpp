@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/init.hpp"
@@ -16,6 +17,7 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Heap::detail::init();
     });
 }
 
