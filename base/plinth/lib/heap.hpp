@@ -65,7 +65,7 @@ private:
 };
 
 struct size_options {
-    std::optional<int64_t> min_size;  // the array's least capacity
+    std::optional<int64_t> min_size = std::nullopt;  // the array's least capacity
 };
 
 // Whether the handle is in a heap.

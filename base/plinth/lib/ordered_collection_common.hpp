@@ -20,8 +20,8 @@ template <typename LengthOf, typename Sub, typename C>
 auto slice(LengthOf&& length_of, Sub&& sub, const C& c, int64_t start, int64_t stop);
 
 struct pos_len {
-    std::optional<int64_t> pos;
-    std::optional<int64_t> len;
+    std::optional<int64_t> pos = std::nullopt;
+    std::optional<int64_t> len = std::nullopt;
 };
 
 // The checked pair (pos, len) for a collection of `length` elements: pos defaults to 0 and len to length - pos. Raises
