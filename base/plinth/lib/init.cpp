@@ -3,8 +3,14 @@
 #include <mutex>
 
 #include "base/plinth/lib/heap.hpp"
+#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/set_tree.hpp"
+#include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/with_return.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -18,6 +24,12 @@ void init() {
         With_return::detail::init();
         Plinth_list::detail::init();
         Heap::detail::init();
+        Info::detail::register_exn_converter();
+        Plinth_set::Tree0::register_exceptions();
+        Plinth_map::Tree0::register_exceptions();
+        Span::register_exceptions();
+        Plinth_unix::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 
