@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "base/plinth/lib/result.hpp"
 
 namespace plinth::Ordered_collection_common {
 
@@ -29,6 +32,8 @@ struct pos_len {
 // "Start position after the end: %d > %d", "Negative length: %d",
 // "pos + len past end: %d + %d > %d".
 std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p = {});
+// As `get_pos_len_exn`, with `Error` of the message instead of raising.
+Result::t<std::pair<int64_t, int64_t>, std::string> get_pos_len(int64_t length, pos_len p = {});
 
 // ---- implementation ----
 

@@ -27,6 +27,17 @@ using t = std::vector<T>;
 // The largest length of an array, 2^54 - 1.
 inline constexpr int64_t max_length = (int64_t{1} << 54) - 1;
 
+// ---- S-expression form: the list of the elements' forms, in index order ----
+
+// Converts from the last index to the first.
+template <typename F, typename T>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& a);
+// Reads a list in list order; an atom fails with "array_of_sexp: list needed", and an element
+// reader's unmatched variant becomes "<text>: no matching variant found".
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(elt_of_sexp(s))>>;
+
 // ---- Container operations ----
 
 template <typename T>

@@ -33,6 +33,23 @@ template <typename T, typename F>
 using result_of_i = std::decay_t<std::invoke_result_t<F&, int64_t, const T&>>;
 }  // namespace detail
 
+// ---- S-expression form ----
+
+template <typename F, typename T>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& a) {
+    return parenlib::Conv::sexp_of_array(std::forward<F>(sexp_of_elt), a);
+}
+
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(elt_of_sexp(s))>> {
+    try {
+        return parenlib::Conv::array_of_sexp(std::forward<F>(elt_of_sexp), s);
+    } catch (const parenlib::Conv_error::No_variant_match& e) {
+        parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
+    }
+}
+
 // ---- Container operations ----
 
 template <typename T>

@@ -36,9 +36,13 @@ TEST(OrderedCollectionCommon, GetPosLenExnChecksInOrder) {
         SCOPED_TRACE(testing::Message() << "length " << r.length << " pos "
                                         << r.args.pos.value_or(-99) << " len "
                                         << r.args.len.value_or(-99));
+        const auto result = O::get_pos_len(r.length, r.args);
         if (r.error == nullptr) {
             EXPECT_EQ(O::get_pos_len_exn(r.length, r.args), r.ok);
+            EXPECT_EQ(result, (Result::t<std::pair<int64_t, int64_t>, std::string>(Result::Ok(r.ok))));
         } else {
+            EXPECT_EQ(result, (Result::t<std::pair<int64_t, int64_t>, std::string>(
+                                  Result::Error(std::string(r.error)))));
             try {
                 O::get_pos_len_exn(r.length, r.args);
                 ADD_FAILURE() << "no exception";

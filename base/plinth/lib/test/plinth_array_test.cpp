@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/printer.hpp"
+
 namespace plinth {
 namespace {
 
@@ -225,6 +228,26 @@ TEST(Array, PermuteShufflesInPlaceWithAFixedSeed) {
     Array::permute(b, s2);
     EXPECT_EQ(a, b);
     EXPECT_EQ(Array::sorted_copy(a, cmp_int), List::range(0, 20));
+}
+
+TEST(Array, SexpFormConvertsFromTheLastIndex) {
+    ints order;
+    const auto form = Array::sexp_of_t(
+        [&](int64_t x) {
+            order.push_back(x);
+            return parenlib::Conv::sexp_of_int(x);
+        },
+        ints{1, 2});
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(form), "(1 2)");
+    EXPECT_EQ(order, (ints{2, 1}));
+    EXPECT_EQ(Array::t_of_sexp(parenlib::Conv::int_of_sexp, form), (ints{1, 2}));
+    try {
+        Array::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Sexp::atom("a"));
+        FAIL();
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)),
+                  "(Parenlib.Conv.Of_sexp_error(Failure\"array_of_sexp: list needed\")a)");
+    }
 }
 
 TEST(Array, MillionElementArrays) {
