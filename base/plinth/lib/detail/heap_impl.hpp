@@ -2,13 +2,14 @@
 
 // Template bodies of base/plinth/lib/heap.hpp.
 //
-// How it works: the heap's array holds one reference to each node in it, and every node in
-// it has `pos` equal to its slot. A node leaves the array only with `pos` set to -1, so a
+// How it works: the heap's array holds one reference to each node in it, with a copy of the
+// node's value that the comparisons read, and every node in it has `pos` equal to its slot. A node leaves the array only with `pos` set to -1, so a
 // node's `heap` pointer is followed only while `pos` >= 0, that is while the heap holds it
 // and is therefore alive; a dying heap sets `pos` to -1 in all its nodes. Reference counts
 // are plain integers: a heap and its handles belong to one thread.
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -31,9 +32,17 @@ void release(node<T>* n) noexcept {
     }
 }
 
+// A slot of the heap's array: the node and a copy of its value, so that comparisons read
+// the array alone.
+template <typename T>
+struct slot {
+    T key;
+    node<T>* n;
+};
+
 template <typename T>
 struct impl : std::enable_shared_from_this<impl<T>> {
-    std::vector<node<T>*> ar;
+    std::vector<slot<T>> ar;
     compare_fn<T> cmp;
     int64_t min_size;
 
@@ -43,39 +52,43 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
     ~impl() {
-        for (node<T>* n : ar) {
-            n->pos = -1;
-            release(n);
+        for (slot<T>& s : ar) {
+            s.n->pos = -1;
+            release(s.n);
         }
     }
 
     size_t len() const { return ar.size(); }
-    void place(size_t i, node<T>* n) {
-        ar[i] = n;
-        n->pos = static_cast<int64_t>(i);
+    node<T>* at(size_t i) const { return ar[i].n; }
+    void place(size_t i, slot<T>&& s) {
+        ar[i] = std::move(s);
+        ar[i].n->pos = static_cast<int64_t>(i);
     }
 
     // Capacity max(1.5 n, min_size) when growing to n slots.
-    void append(node<T>* n) {
+    void append(slot<T>&& s) {
         if (ar.size() == ar.capacity()) {
             const auto want = static_cast<int64_t>(static_cast<double>(ar.size() + 1) * 1.5);
             ar.reserve(static_cast<size_t>(std::max(want, min_size)));
         }
-        ar.push_back(n);
+        ar.push_back(std::move(s));
     }
 
-    // Shrinks to max(1.5 n, min_size) once fewer than half the slots are in use.
-    void drop_last() {
+    // Removes the last slot and returns it; shrinks to max(1.5 n, min_size) once fewer than
+    // half the slots are in use.
+    slot<T> drop_last() {
+        slot<T> last = std::move(ar.back());
         ar.pop_back();
         const auto cap = static_cast<int64_t>(ar.capacity());
         const auto n = static_cast<int64_t>(ar.size());
         if (cap > min_size && n < cap / 2) {
-            std::vector<node<T>*> smaller;
+            std::vector<slot<T>> smaller;
             smaller.reserve(static_cast<size_t>(
                 std::max(static_cast<int64_t>(static_cast<double>(n) * 1.5), min_size)));
-            smaller.assign(ar.begin(), ar.end());
+            std::move(ar.begin(), ar.end(), std::back_inserter(smaller));
             ar.swap(smaller);
         }
+        return last;
     }
 
     void sift_down(size_t i, size_t n) {
@@ -83,50 +96,48 @@ struct impl : std::enable_shared_from_this<impl<T>> {
             const size_t l = 2 * i + 1;
             const size_t r = l + 1;
             size_t s = i;
-            if (l < n && cmp(ar[l]->el, ar[s]->el) < 0) {
+            if (l < n && cmp(ar[l].key, ar[s].key) < 0) {
                 s = l;
             }
-            if (r < n && cmp(ar[r]->el, ar[s]->el) < 0) {
+            if (r < n && cmp(ar[r].key, ar[s].key) < 0) {
                 s = r;
             }
             if (s == i) {
                 return;
             }
-            node<T>* moved = ar[s];
-            place(s, ar[i]);
-            place(i, moved);
+            std::swap(ar[i], ar[s]);
+            ar[i].n->pos = static_cast<int64_t>(i);
+            ar[s].n->pos = static_cast<int64_t>(s);
             i = s;
         }
     }
 
-    // Moves `n`, which sits in slot p, up past every strictly greater ancestor.
-    void sift_up(node<T>* n, size_t p) {
+    // Moves the slot at p up past every strictly greater ancestor.
+    void sift_up(size_t p) {
+        slot<T> moving = std::move(ar[p]);
         try {
             while (p > 0) {
                 const size_t q = (p - 1) / 2;
-                if (cmp(n->el, ar[q]->el) >= 0) {
+                if (cmp(moving.key, ar[q].key) >= 0) {
                     break;
                 }
-                place(p, ar[q]);
+                place(p, std::move(ar[q]));
                 p = q;
             }
         } catch (...) {
-            place(p, n);  // keep every node in exactly one slot
+            place(p, std::move(moving));  // keep every node in exactly one slot
             throw;
         }
-        place(p, n);
+        place(p, std::move(moving));
     }
 
     // Takes the top out; the caller receives the array's reference to it.
     node<T>* take_top() {
-        node<T>* top = ar[0];
+        node<T>* top = ar[0].n;
         top->pos = -1;
-        if (ar.size() == 1) {
-            drop_last();
-        } else {
-            node<T>* last = ar.back();
-            drop_last();
-            place(0, last);
+        slot<T> last = drop_last();
+        if (!ar.empty()) {
+            place(0, std::move(last));
             sift_down(0, ar.size());
         }
         return top;
@@ -141,7 +152,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         while (!todo.empty()) {
             const size_t i = todo.back();
             todo.pop_back();
-            const int c = cmp(ar[i]->el, v);
+            const int c = cmp(ar[i].key, v);
             if (c == 0) {
                 return i;
             }
@@ -234,7 +245,8 @@ t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o) {
                                                   o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
     impl->ar.reserve(a.size());
     for (int64_t i = 0; i < n; ++i) {
-        impl->ar.push_back(new detail::node<T>{impl.get(), i, a[static_cast<size_t>(i)]});
+        const T& v = a[static_cast<size_t>(i)];
+        impl->ar.push_back({v, new detail::node<T>{impl.get(), i, v}});
     }
     if (n >= 2) {
         for (int64_t i = (n - 2) / 2; i >= 0; --i) {
@@ -249,8 +261,8 @@ t<T> copy(const t<T>& h) {
     const detail::impl<T>& from = h.impl();
     auto impl = std::make_shared<detail::impl<T>>(from.cmp, from.min_size);
     impl->ar.reserve(from.ar.size());
-    for (const detail::node<T>* n : from.ar) {
-        impl->ar.push_back(new detail::node<T>{impl.get(), n->pos, n->el});
+    for (const detail::slot<T>& s : from.ar) {
+        impl->ar.push_back({s.key, new detail::node<T>{impl.get(), s.n->pos, s.n->el}});
     }
     return t<T>(std::move(impl));
 }
@@ -271,7 +283,7 @@ heap_el<T> find_heap_el_exn(const t<T>& h, const std::type_identity_t<T>& v) {
     if (!i.has_value()) {
         throw parenlib::Not_found();
     }
-    return detail::share(h.impl().ar[*i]);
+    return detail::share(h.impl().at(*i));
 }
 
 template <typename T>
@@ -279,7 +291,7 @@ std::optional<T> top(const t<T>& h) {
     if (is_empty(h)) {
         return std::nullopt;
     }
-    return h.impl().ar[0]->el;
+    return h.impl().at(0)->el;
 }
 
 template <typename T>
@@ -287,7 +299,7 @@ T top_exn(const t<T>& h) {
     if (is_empty(h)) {
         throw Empty();
     }
-    return h.impl().ar[0]->el;
+    return h.impl().at(0)->el;
 }
 
 template <typename T>
@@ -295,7 +307,7 @@ std::optional<heap_el<T>> top_heap_el(const t<T>& h) {
     if (is_empty(h)) {
         return std::nullopt;
     }
-    return detail::share(h.impl().ar[0]);
+    return detail::share(h.impl().at(0));
 }
 
 template <typename T>
@@ -303,17 +315,17 @@ heap_el<T> top_heap_el_exn(const t<T>& h) {
     if (is_empty(h)) {
         throw Empty();
     }
-    return detail::share(h.impl().ar[0]);
+    return detail::share(h.impl().at(0));
 }
 
 template <typename T, typename F>
 void iter(const t<T>& h, F&& f) {
     const detail::impl<T>& impl = h.impl();
     for (size_t i = 0; i < impl.len(); ++i) {
-        if (impl.ar[i]->pos < 0) {
+        if (impl.at(i)->pos < 0) {
             return;
         }
-        const heap_el<T> held = detail::share(impl.ar[i]);  // `f` may remove it
+        const heap_el<T> held = detail::share(impl.at(i));  // `f` may remove it
         f(held.node().el);
     }
 }
@@ -350,7 +362,7 @@ T pop_exn(const t<T>& h) {
 
 template <typename T, typename P>
 std::optional<heap_el<T>> cond_pop_heap_el(const t<T>& h, P&& pred) {
-    if (is_empty(h) || !pred(h.impl().ar[0]->el)) {
+    if (is_empty(h) || !pred(h.impl().at(0)->el)) {
         return std::nullopt;
     }
     return heap_el<T>(h.impl().take_top());
@@ -374,9 +386,9 @@ void push_heap_el(const t<T>& h, const heap_el<T>& el) {
     detail::impl<T>& impl = h.impl();
     n.heap = &impl;
     const size_t last = impl.len();
+    impl.append({n.el, &n});
     ++n.refs;
-    impl.append(&n);
-    impl.sift_up(&n, last);
+    impl.sift_up(last);
 }
 
 template <typename T>
@@ -395,17 +407,16 @@ void remove(const heap_el<T>& el) {
     detail::impl<T>& impl = *n.heap;
     const auto p = static_cast<size_t>(n.pos);
     n.pos = -1;
-    detail::node<T>* last = impl.ar.back();
-    impl.drop_last();
+    detail::slot<T> last = impl.drop_last();
     detail::release(&n);  // the caller's handle keeps it alive
-    if (last == &n) {
+    if (last.n == &n) {
         return;
     }
-    impl.place(p, last);
+    impl.place(p, std::move(last));
     if (p == 0) {
         impl.sift_down(0, impl.len());
-    } else if (impl.cmp(last->el, impl.ar[(p - 1) / 2]->el) < 0) {
-        impl.sift_up(last, p);
+    } else if (impl.cmp(impl.ar[p].key, impl.ar[(p - 1) / 2].key) < 0) {
+        impl.sift_up(p);
     } else {
         impl.sift_down(p, impl.len());
     }
@@ -418,12 +429,13 @@ void update(const heap_el<T>& el, std::type_identity_t<T> v) {
         detail::raise_assert();
     }
     detail::impl<T>& impl = *n.heap;
-    n.el = std::move(v);
     const auto p = static_cast<size_t>(n.pos);
+    impl.ar[p].key = v;
+    n.el = std::move(v);
     if (p == 0) {
         impl.sift_down(0, impl.len());
-    } else if (impl.cmp(n.el, impl.ar[(p - 1) / 2]->el) < 0) {
-        impl.sift_up(&n, p);
+    } else if (impl.cmp(impl.ar[p].key, impl.ar[(p - 1) / 2].key) < 0) {
+        impl.sift_up(p);
     } else {
         impl.sift_down(p, impl.len());
     }
@@ -434,7 +446,7 @@ bool check_heap_property(const t<T>& h) {
     const detail::impl<T>& impl = h.impl();
     for (size_t i = 0; i < impl.len(); ++i) {
         for (size_t c : {2 * i + 1, 2 * i + 2}) {
-            if (c < impl.len() && impl.cmp(impl.ar[c]->el, impl.ar[i]->el) < 0) {
+            if (c < impl.len() && impl.cmp(impl.ar[c].key, impl.ar[i].key) < 0) {
                 return false;
             }
         }
@@ -456,8 +468,8 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& h) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     std::vector<parenlib::Sexp::t> els;
-    for (detail::node<T>* n : h.impl().ar) {
-        els.push_back(sexp_of_heap_el(sexp_of_elt, detail::share(n)));
+    for (const detail::slot<T>& s : h.impl().ar) {
+        els.push_back(sexp_of_heap_el(sexp_of_elt, detail::share(s.n)));
     }
     return list({list({atom("ar"), list(std::move(els))}), list({atom("cmp"), atom("<fun>")})});
 }

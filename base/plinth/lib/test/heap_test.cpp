@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,14 +197,15 @@ TEST(Heap, SearchCondPopAndIter) {
 }
 
 TEST(Heap, CheckHeapPropertySeesOutOfOrderValues) {
-    auto h = Heap::create<int64_t>(cmp_int);
+    using cell = std::shared_ptr<int64_t>;
+    auto h = Heap::create<cell>([](const cell& a, const cell& b) { return cmp_int(*a, *b); });
     EXPECT_TRUE(Heap::check_heap_property(h));
-    auto a = Heap::push(h, 1);
+    const cell one = std::make_shared<int64_t>(1);
+    Heap::push(h, one);
     EXPECT_TRUE(Heap::check_heap_property(h));
-    Heap::push(h, 2);
+    Heap::push(h, std::make_shared<int64_t>(2));
     EXPECT_TRUE(Heap::check_heap_property(h));
-    // Changed in place outside `update`: the order is broken.
-    a.node().el = 3;
+    *one = 3;  // changed in place, outside `update`
     EXPECT_FALSE(Heap::check_heap_property(h));
 }
 
