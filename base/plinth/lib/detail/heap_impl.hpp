@@ -149,26 +149,13 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         return last;
     }
 
-    // Moves the slot at i down below every strictly smaller child (the left one first), over
-    // the first n slots, shifting children up into the hole it leaves.
-    void sift_down(size_t i, size_t n) {
+    // Moves the slot at i along the path that `next(i, key)` gives (the slot to pull into
+    // the hole at i, or i itself to stop), then drops it into the last hole.
+    template <typename Next>
+    void move_hole(size_t i, Next&& next) {
         slot<T> moving = std::move(ar[i]);
         try {
-            for (;;) {
-                const size_t l = 2 * i + 1;
-                const size_t r = l + 1;
-                const T* smallest = &moving.key;
-                size_t s = i;
-                if (l < n && cmp(ar[l].key, *smallest) < 0) {
-                    s = l;
-                    smallest = &ar[l].key;
-                }
-                if (r < n && cmp(ar[r].key, *smallest) < 0) {
-                    s = r;
-                }
-                if (s == i) {
-                    break;
-                }
+            for (size_t s = next(i, moving.key); s != i; s = next(i, moving.key)) {
                 place(i, std::move(ar[s]));
                 i = s;
             }
@@ -179,23 +166,34 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         place(i, std::move(moving));
     }
 
+    // Moves the slot at i down below every strictly smaller child (the left one first), over
+    // the first n slots.
+    void sift_down(size_t i, size_t n) {
+        move_hole(i, [this, n](size_t at, const T& key) {
+            const size_t l = 2 * at + 1;
+            const size_t r = l + 1;
+            size_t s = at;
+            const T* smallest = &key;
+            if (l < n && cmp(ar[l].key, *smallest) < 0) {
+                s = l;
+                smallest = &ar[l].key;
+            }
+            if (r < n && cmp(ar[r].key, *smallest) < 0) {
+                s = r;
+            }
+            return s;
+        });
+    }
+
     // Moves the slot at p up past every strictly greater ancestor.
     void sift_up(size_t p) {
-        slot<T> moving = std::move(ar[p]);
-        try {
-            while (p > 0) {
-                const size_t q = (p - 1) / 2;
-                if (cmp(moving.key, ar[q].key) >= 0) {
-                    break;
-                }
-                place(p, std::move(ar[q]));
-                p = q;
+        move_hole(p, [this](size_t at, const T& key) {
+            if (at == 0) {
+                return at;
             }
-        } catch (...) {
-            place(p, std::move(moving));  // keep every node in exactly one slot
-            throw;
-        }
-        place(p, std::move(moving));
+            const size_t q = (at - 1) / 2;
+            return cmp(key, ar[q].key) < 0 ? q : at;
+        });
     }
 
     // Takes the top out; the caller receives the array's reference to it.
