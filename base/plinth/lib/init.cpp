@@ -4,6 +4,7 @@
 
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
@@ -24,6 +25,7 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Heap::detail::init();
         Info::detail::register_exn_converter();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
