@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/doubly_linked.hpp"
+#include "base/plinth/lib/hashtbl.hpp"
+#include "base/plinth/lib/queue.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -12,6 +15,9 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        Plinth_hashtbl::register_exceptions();
+        Doubly_linked::register_exceptions();
+        Plinth_queue::register_exceptions();
     });
 }
 
