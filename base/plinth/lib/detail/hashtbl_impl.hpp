@@ -111,6 +111,16 @@ void maybe_resize_table(t<K, D>& tbl) {
     // move the bindings and free the old trees at once.
     const bool keep_old = tbl.walks_ > 0;
     for (tree b : old) {
+        if (!keep_old && b != nullptr && b->kind_ == Avltree::kind::Leaf) {
+            // A lone binding whose new bucket is empty moves as it is: the same leaf that the
+            // insertion step would build, without a new allocation.
+            const std::size_t i = slot(tbl, b->key);
+            if (tbl.buckets_[i] == nullptr) {
+                tbl.buckets_[i] = b;
+                ++tbl.length_;
+                continue;
+            }
+        }
         Avltree::iter(b, [&](const K& k, D& d) {
             if (keep_old) {
                 add_worker(tbl, added, true, K(k), D(d));
@@ -282,6 +292,17 @@ template <typename K, typename D>
 void remove(t<K, D>& tbl, const std::type_identity_t<K>& key) {
     const std::size_t i = detail::slot(tbl, key);
     Avltree::t<K, D> b = tbl.buckets_[i];
+    if (b == nullptr) {
+        return;
+    }
+    if (b->kind_ == Avltree::kind::Leaf) {
+        if (tbl.hashable_->compare(key, b->key) == 0) {
+            tbl.buckets_[i] = nullptr;
+            --tbl.length_;
+            tbl.drop(b);
+        }
+        return;
+    }
     bool removed = false;
     Avltree::t<K, D> r = Avltree::remove(b, removed, tbl.hashable_->compare, key,
                                          [&tbl](Avltree::t<K, D> x) { tbl.drop(x); });
