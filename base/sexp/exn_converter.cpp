@@ -8,6 +8,7 @@
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
 
 namespace parenlib::Conv {
 
@@ -74,6 +75,10 @@ Sexp::t sexp_of_exn(const std::exception_ptr& e) {
     }
 }
 
+std::string exn_to_string(const std::exception_ptr& e) {
+    return Sexp::to_string_mach(sexp_of_exn(e));
+}
+
 void register_standard_exceptions() {
     using Sexp::atom;
     using Sexp::list;
@@ -90,6 +95,7 @@ void register_standard_exceptions() {
         return [name](const Exception&) { return atom(name); };
     };
     Exn_converter::add_auto<Assert_failure>(position("Assert_failure"));
+    Exn_converter::add_auto<Division_by_zero>(constant("Division_by_zero"));
     Exn_converter::add_auto<Exit>(constant("Exit"));
     Exn_converter::add_auto<End_of_file>(constant("End_of_file"));
     Exn_converter::add_auto<Failure>(text("Failure"));

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <typeindex>
 #include <typeinfo>
 
@@ -37,6 +38,9 @@ std::optional<Sexp::t> sexp_of_exn_opt(const std::exception& e);
 Sexp::t sexp_of_exn(const std::exception& e);
 // As above for a held exception; one that is not a `std::exception` renders as ("unknown").
 Sexp::t sexp_of_exn(const std::exception_ptr& e);
+
+// The text form of the held exception's S-expression, as error messages embed it.
+std::string exn_to_string(const std::exception_ptr& e);
 
 // Registers the platform's standard exceptions; called by the library's `init`.
 void register_standard_exceptions();

@@ -28,6 +28,7 @@
 
 #include "base/plinth/lib/avltree.hpp"
 #include "base/plinth/lib/hashtbl_intf.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -338,12 +339,132 @@ template <typename K, typename D, typename Row, typename KeyOf, typename DataOf,
 t<K, D> group(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
               DataOf&& data_of_row, Combine&& combine, create_options o = {});
 
+// As `of_alist`; a repeated key raises the error "Hashtbl.of_alist_exn: duplicate key" with
+// the smallest repeated key.
+template <typename K, typename D>
+t<K, D> of_alist_exn(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                     create_options o = {});
+// As `create_with_key`; repeated keys raise the error "Hashtbl.create_with_key: duplicate keys"
+// with the list of repeated keys.
+template <typename K, typename Row, typename KeyOf>
+t<K, Row> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows,
+                              KeyOf&& key_of_row, create_options o = {});
+
 // ---- S-expression form ----
 
 // The list of (key data) pairs, in the reverse of iteration order.
 template <typename K, typename D, typename KeyConv, typename DataConv>
 parenlib::Sexp::t sexp_of_t(KeyConv&& sexp_of_key, DataConv&& sexp_of_data,
                             const t<K, D>& tbl);
+
+// A table bound to `hashable` from a list of (key data) pairs; every pair is read before any
+// insertion. Fails as the list and pair readers do, and on a repeated key as `of_alist_exn`.
+template <typename K, typename KeyConv, typename DataConv>
+auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv&& data_of_sexp,
+               const parenlib::Sexp::t& s)
+    -> t<K, std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>>;
+
+// ---- instances ----
+
+// Tables over any key with the structural record: structural hash and comparison, keys
+// printed as "_". The operations on tables are the module's own.
+namespace Poly {
+template <typename K>
+const Hashable::ptr<K>& hashable() {
+    return Hashable::structural<K>();
+}
+template <typename K, typename D>
+t<K, D> create(create_options o = {}) {
+    return Plinth_hashtbl::create<K, D>(hashable<K>(), o);
+}
+template <typename K, typename D>
+auto of_alist(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+auto of_alist_report_all_dups(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist_report_all_dups(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+t<K, D> of_alist_exn(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist_exn(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+t<K, std::vector<D>> of_alist_multi(const std::vector<std::pair<K, D>>& rows,
+                                    create_options o = {}) {
+    return Plinth_hashtbl::of_alist_multi(hashable<K>(), rows, o);
+}
+template <typename K, typename KeyConv, typename DataConv>
+auto t_of_sexp(KeyConv&& key_of_sexp, DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+    return Plinth_hashtbl::t_of_sexp(hashable<K>(), key_of_sexp, data_of_sexp, s);
+}
+}  // namespace Poly
+
+// Tables for the key description `Key` (see hashtbl_intf.hpp), all holding the instance's one
+// record, made on first use.
+template <Hashable::key_description Key>
+struct Make {
+    using key = typename Key::t;
+    template <typename D>
+    using t = Plinth_hashtbl::t<key, D>;
+
+    static const Hashable::ptr<key>& hashable() {
+        static const Hashable::ptr<key> record = Hashable::of_key<Key>();
+        return record;
+    }
+    template <typename D>
+    static t<D> create(create_options o = {}) {
+        return Plinth_hashtbl::create<key, D>(hashable(), o);
+    }
+    template <typename D>
+    static auto of_alist(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
+        return Plinth_hashtbl::of_alist(hashable(), rows, o);
+    }
+    template <typename D>
+    static auto of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
+                                         create_options o = {}) {
+        return Plinth_hashtbl::of_alist_report_all_dups(hashable(), rows, o);
+    }
+    template <typename D>
+    static t<D> of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
+        return Plinth_hashtbl::of_alist_exn(hashable(), rows, o);
+    }
+    template <typename D>
+    static t<std::vector<D>> of_alist_multi(const std::vector<std::pair<key, D>>& rows,
+                                            create_options o = {}) {
+        return Plinth_hashtbl::of_alist_multi(hashable(), rows, o);
+    }
+    template <typename D, typename Row, typename KeyOf, typename DataOf>
+    static auto create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                              DataOf&& data_of_row, create_options o = {}) {
+        return Plinth_hashtbl::create_mapped<key, D>(hashable(), rows, key_of_row, data_of_row, o);
+    }
+    template <typename Row, typename KeyOf>
+    static auto create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                create_options o = {}) {
+        return Plinth_hashtbl::create_with_key<key>(hashable(), rows, key_of_row, o);
+    }
+    template <typename Row, typename KeyOf>
+    static t<Row> create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                      create_options o = {}) {
+        return Plinth_hashtbl::create_with_key_exn<key>(hashable(), rows, key_of_row, o);
+    }
+    template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+    static t<D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
+                      Combine&& combine, create_options o = {}) {
+        return Plinth_hashtbl::group<key, D>(hashable(), rows, key_of_row, data_of_row, combine,
+                                             o);
+    }
+    // Keys read and written with the description's converters.
+    template <typename DataConv>
+    static auto t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+        return Plinth_hashtbl::t_of_sexp(hashable(), Key::t_of_sexp, data_of_sexp, s);
+    }
+    template <typename D, typename DataConv>
+    static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
+        return Plinth_hashtbl::sexp_of_t(Key::sexp_of_t, sexp_of_data, tbl);
+    }
+};
 
 }  // namespace plinth::Plinth_hashtbl
 

@@ -12,12 +12,12 @@
 // for keys that compare equal), `t_of_sexp(const Sexp::t&) -> t` and
 // `sexp_of_t(const t&) -> Sexp::t`.
 
-#include <compare>
 #include <concepts>
 #include <cstdint>
 #include <memory>
 
 #include "base/plinth/lib/hash.hpp"
+#include "base/plinth/lib/poly.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -59,31 +59,13 @@ int64_t hash_param(int64_t meaningful, int64_t total, const V& v) {
     return Hash::hash_param(meaningful, total, v);
 }
 
-// Structural comparison through `operator<=>`; a NaN equals itself and sorts first.
-template <typename K>
-int structural_compare(const K& a, const K& b) {
-    auto c = a <=> b;
-    if (c < 0) {
-        return -1;
-    }
-    if (c > 0) {
-        return 1;
-    }
-    if (c == 0) {
-        return 0;
-    }
-    const bool a_nan = !(a == a);
-    const bool b_nan = !(b == b);
-    return a_nan == b_nan ? 0 : (a_nan ? -1 : 1);
-}
-
 // The structural record of key type `K`: structural hash and comparison, every key printed
 // as the atom "_". One object per key type, made on first use.
 template <typename K>
 const ptr<K>& structural() {
     static const ptr<K> record = std::make_shared<const t<K>>(t<K>{
         [](const K& k) { return Hash::hash_value(k); },
-        [](const K& a, const K& b) { return structural_compare(a, b); },
+        [](const K& a, const K& b) { return Polymorphic_compare::compare(a, b); },
         [](const K&) { return parenlib::Sexp::atom("_"); },
     });
     return record;

@@ -4,7 +4,15 @@
 
 #include "base/plinth/lib/doubly_linked.hpp"
 #include "base/plinth/lib/hashtbl.hpp"
+#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/queue.hpp"
+#include "base/plinth/lib/set_tree.hpp"
+#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/with_return.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -15,9 +23,17 @@ void init() {
         parenlib::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        With_return::detail::init();
+        Plinth_list::detail::init();
+        Info::detail::register_exn_converter();
         Plinth_hashtbl::register_exceptions();
         Doubly_linked::register_exceptions();
         Plinth_queue::register_exceptions();
+        Plinth_set::Tree0::register_exceptions();
+        Plinth_map::Tree0::register_exceptions();
+        Span::register_exceptions();
+        Plinth_unix::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 

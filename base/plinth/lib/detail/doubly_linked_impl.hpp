@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth::Doubly_linked {
 
@@ -506,14 +507,11 @@ template <typename Conv>
 auto t_of_sexp(Conv&& value_of_sexp, const parenlib::Sexp::t& s)
     -> t<std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>> {
     using V = std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>;
-    if (s.is_atom()) {
-        throw parenlib::Conv::Of_sexp_error(
-            std::make_exception_ptr(parenlib::Failure("list_of_sexp: list needed")), s);
-    }
     std::vector<V> values;
-    values.reserve(s.items().size());
-    for (const parenlib::Sexp::t& item : s.items()) {
-        values.push_back(value_of_sexp(item));
+    try {
+        values = parenlib::Conv::list_of_sexp(value_of_sexp, s);
+    } catch (const parenlib::Conv_error::No_variant_match& e) {
+        parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
     }
     return of_list(values);
 }

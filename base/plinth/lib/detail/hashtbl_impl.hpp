@@ -9,6 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/error.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Plinth_hashtbl {
@@ -571,6 +574,50 @@ std::variant<t<K, D>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashabl
         return Duplicate_key<K>{std::move(dups->keys.front())};
     }
     return std::move(std::get<t<K, D>>(r));
+}
+
+template <typename K, typename D>
+t<K, D> of_alist_exn(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                     create_options o) {
+    auto r = of_alist(hashable, rows, o);
+    if (auto* dup = std::get_if<Duplicate_key<K>>(&r)) {
+        Error::failwiths("Hashtbl.of_alist_exn: duplicate key", std::move(dup->key),
+                         hashable->sexp_of_t);
+    }
+    return std::move(std::get<t<K, D>>(r));
+}
+
+template <typename K, typename Row, typename KeyOf>
+t<K, Row> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows,
+                              KeyOf&& key_of_row, create_options o) {
+    auto r = create_with_key<K>(hashable, rows, key_of_row, o);
+    if (auto* dups = std::get_if<Duplicate_keys<K>>(&r)) {
+        auto* sexp_of_key = hashable->sexp_of_t;
+        Error::failwiths("Hashtbl.create_with_key: duplicate keys", std::move(dups->keys),
+                         [sexp_of_key](const std::vector<K>& keys) {
+                             return parenlib::Conv::sexp_of_list(sexp_of_key, keys);
+                         });
+    }
+    return std::move(std::get<t<K, Row>>(r));
+}
+
+template <typename K, typename KeyConv, typename DataConv>
+auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv&& data_of_sexp,
+               const parenlib::Sexp::t& s)
+    -> t<K, std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>> {
+    using D = std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>;
+    std::vector<std::pair<K, D>> pairs =
+        parenlib::Conv::list_of_sexp([&](const parenlib::Sexp::t& item) {
+            if (!item.is_list() || item.items().size() != 2) {
+                parenlib::Conv_error::tuple_of_size_n_expected(
+                    "plinth_hashtbl.Creators line 634:  (k * d) list ", 2, item);
+            }
+            K k = key_of_sexp(item.items()[0]);
+            D d = data_of_sexp(item.items()[1]);
+            return std::pair<K, D>(std::move(k), std::move(d));
+        }, s);
+    return of_alist_exn(hashable, pairs,
+                        {.allow_growth = true, .size = static_cast<int64_t>(pairs.size())});
 }
 
 template <typename K, typename D>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::Plinth_queue {
 
@@ -200,13 +200,9 @@ void partial_iter(const t<V>& q, F&& f) {
 template <typename Conv>
 auto t_of_sexp(Conv&& elt_of_sexp, const parenlib::Sexp::t& s)
     -> t<std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>> {
-    if (s.is_atom()) {
-        throw parenlib::Conv::Of_sexp_error(
-            std::make_exception_ptr(parenlib::Failure("list_of_sexp: list needed")), s);
-    }
     t<std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>> q;
-    for (const parenlib::Sexp::t& item : s.items()) {
-        enqueue(q, elt_of_sexp(item));
+    for (auto& v : parenlib::Conv::list_of_sexp(elt_of_sexp, s)) {
+        enqueue(q, std::move(v));
     }
     return q;
 }

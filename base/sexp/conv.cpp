@@ -1,0 +1,250 @@
+#include "base/sexp/conv.hpp"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "base/sexp/conv_error.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/format.hpp"
+
+namespace parenlib::Conv {
+
+namespace {
+
+std::string print_float_20g(double x) { return format("%.20G", x); }
+
+locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// How many bits the integer type has, for the range checks of the parsers.
+enum class int_width { int63 = 63, int32 = 32, int64 = 64 };
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return 99;
+}
+
+[[noreturn]] void int_failure() { throw Failure("int_of_string"); }
+
+int64_t parse_int(std::string_view text, int_width width) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        switch (text[i + 1]) {
+            case 'x': case 'X': base = 16; break;
+            case 'o': case 'O': base = 8; break;
+            case 'b': case 'B': base = 2; break;
+            default: break;
+        }
+        if (base != 10) {
+            i += 2;
+        }
+    }
+    if (i >= text.size() || digit_value(text[i]) >= base) {
+        int_failure();
+    }
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '_') {
+            continue;
+        }
+        int d = digit_value(text[i]);
+        if (d >= base) {
+            int_failure();
+        }
+        uint64_t next = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
+            int_failure();
+        }
+        value = next;
+    }
+    const unsigned bits = static_cast<unsigned>(width);
+    const uint64_t half = uint64_t{1} << (bits - 1);  // 2^(bits-1)
+    if (base == 10) {
+        if (negative ? value > half : value > half - 1) {
+            int_failure();
+        }
+    } else if (bits < 64 && value >= (uint64_t{1} << bits)) {
+        int_failure();
+    }
+    uint64_t pattern = negative ? uint64_t{0} - value : value;
+    // Sign-extend the low `bits` bits.
+    if (bits < 64) {
+        pattern &= (uint64_t{1} << bits) - 1;
+        if ((pattern & half) != 0) {
+            pattern |= ~((uint64_t{1} << bits) - 1);
+        }
+    }
+    return static_cast<int64_t>(pattern);
+}
+
+// Converts the atom with `parse`, turning any failure of the parser into the reader's error.
+template <typename Parse>
+auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
+    if (s.is_list()) {
+        of_sexp_error(std::string(reader) + ": atom needed", s);
+    }
+    try {
+        return parse(std::string_view(s.text()));
+    } catch (...) {
+        std::exception_ptr e = std::current_exception();
+        of_sexp_error(std::string(reader) + ": " + exn_to_string(e), s);
+    }
+}
+
+}  // namespace
+
+std::atomic<float_printer> default_float_printer{&print_float_20g};
+std::atomic<bool> use_old_option_format{true};
+std::atomic<bool> accept_old_option_format{true};
+std::atomic<bool> check_extra_fields{true};
+
+void of_sexp_error(std::string message, const Sexp::t& sexp) {
+    throw Of_sexp_error(std::make_exception_ptr(Failure(std::move(message))), sexp);
+}
+
+void of_sexp_error_exn(std::exception_ptr e, const Sexp::t& sexp) {
+    throw Of_sexp_error(std::move(e), sexp);
+}
+
+Sexp::t sexp_of_unit() { return Sexp::list(std::vector<Sexp::t>{}); }
+Sexp::t sexp_of_bool(bool b) { return Sexp::atom(b ? "true" : "false"); }
+Sexp::t sexp_of_string(std::string_view s) { return Sexp::atom(s); }
+Sexp::t sexp_of_char(char c) { return Sexp::atom(std::string(1, c)); }
+
+Sexp::t sexp_of_int(int64_t n) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, n);
+    return Sexp::atom(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+}
+Sexp::t sexp_of_int32(int32_t n) { return sexp_of_int(n); }
+Sexp::t sexp_of_int64(int64_t n) { return sexp_of_int(n); }
+Sexp::t sexp_of_nativeint(int64_t n) { return sexp_of_int(n); }
+
+Sexp::t sexp_of_float(double x) {
+    return Sexp::atom(default_float_printer.load(std::memory_order_relaxed)(x));
+}
+
+void unit_of_sexp(const Sexp::t& s) {
+    if (s.is_atom() || !s.items().empty()) {
+        of_sexp_error("unit_of_sexp: empty list needed", s);
+    }
+}
+
+bool bool_of_sexp(const Sexp::t& s) {
+    if (s.is_list()) {
+        of_sexp_error("bool_of_sexp: atom needed", s);
+    }
+    const std::string& x = s.text();
+    if (x == "true" || x == "True") {
+        return true;
+    }
+    if (x == "false" || x == "False") {
+        return false;
+    }
+    of_sexp_error("bool_of_sexp: unknown string", s);
+}
+
+std::string string_of_sexp(const Sexp::t& s) {
+    if (s.is_list()) {
+        of_sexp_error("string_of_sexp: atom needed", s);
+    }
+    return s.text();
+}
+
+char char_of_sexp(const Sexp::t& s) {
+    if (s.is_list()) {
+        of_sexp_error("char_of_sexp: atom needed", s);
+    }
+    if (s.text().size() != 1) {
+        of_sexp_error("char_of_sexp: atom string must contain one character only", s);
+    }
+    return s.text()[0];
+}
+
+int64_t int_of_string(std::string_view text) { return parse_int(text, int_width::int63); }
+int32_t int32_of_string(std::string_view text) {
+    return static_cast<int32_t>(parse_int(text, int_width::int32));
+}
+int64_t int64_of_string(std::string_view text) { return parse_int(text, int_width::int64); }
+
+double float_of_string(std::string_view text) {
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (char c : text) {
+        if (c != '_') {
+            cleaned.push_back(c);
+        }
+    }
+    if (cleaned.empty()) {
+        throw Failure("float_of_string");
+    }
+    char* end = nullptr;
+    double x = strtod_l(cleaned.c_str(), &end, c_locale());
+    if (end != cleaned.data() + cleaned.size()) {
+        throw Failure("float_of_string");
+    }
+    return x;
+}
+
+int64_t int_of_sexp(const Sexp::t& s) { return read_number("int_of_sexp", s, int_of_string); }
+double float_of_sexp(const Sexp::t& s) {
+    return read_number("float_of_sexp", s, float_of_string);
+}
+int32_t int32_of_sexp(const Sexp::t& s) {
+    return read_number("int32_of_sexp", s, int32_of_string);
+}
+int64_t int64_of_sexp(const Sexp::t& s) {
+    return read_number("int64_of_sexp", s, int64_of_string);
+}
+int64_t nativeint_of_sexp(const Sexp::t& s) {
+    return read_number("nativeint_of_sexp", s, int64_of_string);
+}
+
+void opaque_of_sexp(const Sexp::t& s) {
+    of_sexp_error("opaque_of_sexp: cannot convert opaque values", s);
+}
+
+void fun_of_sexp(const Sexp::t& s) {
+    of_sexp_error("fun_of_sexp: cannot convert function values", s);
+}
+
+}  // namespace parenlib::Conv
+
+namespace parenlib::detail {
+
+void option_error(const char* message, const Sexp::t& s) { Conv::of_sexp_error(message, s); }
+
+void list_needed(const char* reader, const Sexp::t& s) {
+    Conv::of_sexp_error(std::string(reader) + ": list needed", s);
+}
+
+bool is_none_atom(const std::string& text) noexcept { return text == "None" || text == "none"; }
+
+bool is_some_atom(const Sexp::t& s) noexcept {
+    return s.is_atom() && (s.text() == "Some" || s.text() == "some");
+}
+
+void tuple_of_size_n_expected(std::string_view loc, std::size_t size, const Sexp::t& s) {
+    Conv_error::tuple_of_size_n_expected(loc, static_cast<int64_t>(size), s);
+}
+
+}  // namespace parenlib::detail

@@ -1,0 +1,47 @@
+#pragma once
+
+// Helpers of the converter tests: building S-expressions tersely and catching a conversion
+// failure's message and carried node.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace parenlib::test {
+
+inline Sexp::t A(const char* text) { return Sexp::atom(text); }
+inline Sexp::t L(std::initializer_list<Sexp::t> items) { return Sexp::list(items); }
+
+struct conv_failure {
+    std::string message;  // the inner Failure's text, or "<not a Failure>"
+    Sexp::t sexp;         // the carried node
+    bool raised = false;
+};
+
+// Runs `f`, which must raise `Of_sexp_error` with a `Failure` inside.
+template <typename F>
+conv_failure catch_conv(F&& f) {
+    conv_failure out;
+    try {
+        f();
+    } catch (const Conv::Of_sexp_error& e) {
+        out.raised = true;
+        out.sexp = e.sexp();
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const Failure& inner) {
+            out.message = inner.message();
+        } catch (...) {
+            out.message = "<not a Failure>";
+        }
+    }
+    return out;
+}
+
+}  // namespace parenlib::test
