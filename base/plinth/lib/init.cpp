@@ -11,6 +11,7 @@
 #include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/stack.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
@@ -29,6 +30,7 @@ void init() {
         Plinth_hashtbl::register_exceptions();
         Doubly_linked::register_exceptions();
         Plinth_queue::register_exceptions();
+        Plinth_stack::register_exceptions();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
         Span::register_exceptions();
