@@ -121,9 +121,7 @@ TEST(Exn, UncaughtExitsWithStatusOneWhenRenderingRaises) {
     child_outcome out =
         run_in_child([] { handle_uncaught({.exit = true}, [] { throw unrenderable(); }); });
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.err,
-              "Uncaught exception:\n  \n  " +
-                  parenlib::exn_type_name(std::type_index(typeid(unrenderable))) + "\n\n");
+    EXPECT_EQ(out.err, "Uncaught exception:\n  \n  " + unrenderable().generic_text() + "\n\n");
     // Without exiting, the rendering's failure leaves the handler.
     EXPECT_THROW(handle_uncaught({.exit = false}, [] { throw unrenderable(); }), parenlib::Failure);
 }
@@ -235,9 +233,10 @@ TEST(Exn, ReraisingKeepsTheWrappedException) {
 
 TEST(Exn, RenderingOfExceptions) {
     auto unknown = std::make_exception_ptr(unregistered());
-    const std::string name = parenlib::exn_type_name(std::type_index(typeid(unregistered)));
-    EXPECT_EQ(sexp_of_t(unknown), list({atom(name)}));
-    EXPECT_EQ(to_string(unknown), parenlib::Sexp::to_string_hum(list({atom(name)}), 2));
+    const std::string name = unregistered().generic_text();
+    const std::string quoted = parenlib::Sexp::maybe_esc_str(name);
+    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + quoted + ")");
+    EXPECT_EQ(to_string(unknown), "(" + quoted + ")");
     std::string out;
     parenlib::Pretty::t engine(out);
     pp(engine, unknown);
