@@ -4,11 +4,14 @@
 // `D::sexp_of_t`, and the adapters between a text form and an S-expression form.
 
 #include <concepts>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "base/plinth/lib/stringable.hpp"
 #include "base/sexp/conv.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Sexpable {
@@ -31,6 +34,28 @@ struct Of_stringable {
                 "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list", s);
         }
         return D::of_string(s.text());
+    }
+};
+
+namespace detail {
+// Raises Failure "of_string failed on <text> with <e's S-expression as text>".
+[[noreturn]] void raise_of_string_failure(std::string_view text, const std::exception_ptr& e);
+}  // namespace detail
+
+// The text form of a type with an S-expression form: the machine form of its S-expression.
+template <S D>
+struct To_stringable {
+    using t = typename D::t;
+    static std::string to_string(const t& v) {
+        return parenlib::Sexp::to_string_mach(D::sexp_of_t(v));
+    }
+    // Parses one S-expression and converts it; any failure of either step is one Failure.
+    static t of_string(std::string_view text) {
+        try {
+            return D::t_of_sexp(parenlib::Sexp::of_string(text));
+        } catch (...) {
+            detail::raise_of_string_failure(text, std::current_exception());
+        }
     }
 };
 
