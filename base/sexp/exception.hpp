@@ -8,17 +8,30 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace parenlib {
 
+// Backtrace recording, a process-wide switch that is off at start. While it is on, every
+// exception of this system records the text of the call stack when it is created.
+void set_record_backtraces(bool on) noexcept;
+bool record_backtraces() noexcept;
+
 class Exception : public std::exception {
 public:
-    Exception() = default;
+    Exception();
     // The cached text is not copied: a copy renders itself anew.
-    Exception(const Exception&) noexcept : std::exception() {}
-    Exception& operator=(const Exception&) noexcept { return *this; }
+    Exception(const Exception& other) noexcept
+        : std::exception(), backtrace_(other.backtrace_) {}
+    Exception& operator=(const Exception& other) noexcept {
+        backtrace_ = other.backtrace_;
+        return *this;
+    }
+
+    // The call stack's text recorded at creation, or null when recording was off.
+    const std::string* backtrace() const noexcept { return backtrace_.get(); }
 
     // The machine form of `Conv::sexp_of_exn(*this)`, computed on first use.
     const char* what() const noexcept override;
@@ -26,6 +39,7 @@ public:
 private:
     mutable std::once_flag what_once_;
     mutable std::string what_;
+    std::shared_ptr<const std::string> backtrace_;
 };
 
 // An exception carrying one message text.
@@ -69,6 +83,8 @@ class Sys_error : public Text_exception {
 class Not_found : public Exception {};
 // End of input.
 class End_of_file : public Exception {};
+// An integer division or remainder by zero.
+class Division_by_zero : public Exception {};
 // Early exit from a loop.
 class Exit : public Exception {};
 // A failed assertion.

@@ -95,6 +95,7 @@ void register_standard_exceptions() {
         return [name](const Exception&) { return atom(name); };
     };
     Exn_converter::add_auto<Assert_failure>(position("Assert_failure"));
+    Exn_converter::add_auto<Division_by_zero>(constant("Division_by_zero"));
     Exn_converter::add_auto<Exit>(constant("Exit"));
     Exn_converter::add_auto<End_of_file>(constant("End_of_file"));
     Exn_converter::add_auto<Failure>(text("Failure"));

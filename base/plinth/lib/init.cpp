@@ -2,8 +2,14 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/set_tree.hpp"
+#include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/with_return.hpp"
+#include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
 
 namespace plinth {
@@ -16,6 +22,12 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Info::detail::register_exn_converter();
+        Plinth_set::Tree0::register_exceptions();
+        Plinth_map::Tree0::register_exceptions();
+        Span::register_exceptions();
+        Plinth_unix::register_exceptions();
+        Zone::register_exceptions();
     });
 }
 

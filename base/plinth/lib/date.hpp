@@ -1,0 +1,59 @@
+#pragma once
+
+// Calendar dates of the proleptic Gregorian calendar, years 0..9999, always valid when built
+// by `create_exn`. Text YYYY-MM-DD; ordered by year, month, day.
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/month.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Date {
+
+struct t {
+    int64_t y;
+    Month::t m;
+    int64_t d;
+    bool operator==(const t&) const = default;
+    auto operator<=>(const t&) const = default;
+};
+
+// Invalid_argument "Date.create_exn ~y:%d ~m:%s ~d:%d error: %s" with the first failed rule:
+// "year outside of [0..9999]", "day <= 0", "28 day month violation", "29 day month
+// violation", "30 day month violation", "31 day month violation".
+t create_exn(int64_t y, Month::t m, int64_t d);
+
+inline int64_t year(const t& x) { return x.y; }
+inline Month::t month(const t& x) { return x.m; }
+inline int64_t day(const t& x) { return x.d; }
+
+// Divisible by 4 and not by 100, or by 400.
+bool is_leap_year(int64_t y);
+int compare(const t& a, const t& b);
+
+std::string to_string_iso8601_extended(const t& x);  // YYYY-MM-DD
+inline std::string to_string(const t& x) { return to_string_iso8601_extended(x); }
+std::string to_string_iso8601_basic(const t& x);  // YYYYMMDD
+std::string to_string_american(const t& x);       // MM/DD/YYYY
+
+// YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, MM/DD/YYYY (two-digit years completed), DD MMM YYYY,
+// YYYY MMM DD, DDMMMYYYY. Every failure is Invalid_argument "Date.of_string (%s): %s".
+t of_string(std::string_view s);
+// YYYYMMDD at `pos`; Invalid_argument "Date.of_string_iso8601_basic: pos + 8 > string
+// length" when it does not fit; the digit, month and validation errors unwrapped.
+t of_string_iso8601_basic(std::string_view s, size_t pos);
+
+// The atom of the extended text.
+parenlib::Sexp::t sexp_of_t(const t& x);
+// An atom read with `of_string`, or the old record ((y Y) (m M) (d D)) with the month number;
+// Invalid_argument failures become conversion errors carrying their message.
+t t_of_sexp(const parenlib::Sexp::t& s);
+
+// The date of tm_year + 1900, tm_mon + 1, tm_mday.
+t of_tm(const Plinth_unix::tm& tm);
+
+}  // namespace plinth::Date

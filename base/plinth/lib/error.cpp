@@ -1,0 +1,7 @@
+#include "base/plinth/lib/error.hpp"
+
+namespace plinth::Error {
+
+void raise(const t& error) { throw Info::Exn(error); }
+
+}  // namespace plinth::Error

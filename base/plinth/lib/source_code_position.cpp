@@ -1,0 +1,29 @@
+#include "base/plinth/lib/source_code_position.hpp"
+
+namespace plinth::Source_code_position {
+
+namespace {
+using parenlib::Sexp::atom;
+using parenlib::Sexp::list;
+
+parenlib::Sexp::t field(const char* name, parenlib::Sexp::t value) {
+    return list({atom(name), std::move(value)});
+}
+parenlib::Sexp::t int_atom(int64_t n) { return atom(std::to_string(n)); }
+}  // namespace
+
+t here(std::source_location loc) {
+    return {loc.file_name(), static_cast<int64_t>(loc.line()), 0,
+            loc.column() > 0 ? static_cast<int64_t>(loc.column()) - 1 : 0};
+}
+
+parenlib::Sexp::t to_sexp_hum(const t& p) {
+    return list({field("file", atom(p.pos_fname)), field("line", int_atom(p.pos_lnum))});
+}
+
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return list({field("pos_fname", atom(p.pos_fname)), field("pos_lnum", int_atom(p.pos_lnum)),
+                 field("pos_bol", int_atom(p.pos_bol)), field("pos_cnum", int_atom(p.pos_cnum))});
+}
+
+}  // namespace plinth::Source_code_position

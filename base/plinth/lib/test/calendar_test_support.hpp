@@ -1,0 +1,35 @@
+#pragma once
+
+// Helpers of the time and calendar tests: the text an expected exception carries.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+#include "base/plinth/lib/calendar_support.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+
+namespace plinth::test {
+
+// The message of the `E` that `f` raises, or a description of what happened instead.
+template <typename E, typename F>
+std::string raised(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        if constexpr (std::is_base_of_v<parenlib::Text_exception, E>) {
+            return e.message();
+        } else if constexpr (std::is_same_v<E, parenlib::Conv::Of_sexp_error>) {
+            return detail::exn_to_string(e.inner());
+        } else {
+            return detail::exn_to_string(e);
+        }
+    } catch (const std::exception& e) {
+        return "other exception: " + detail::exn_to_string(e);
+    }
+    return "no exception";
+}
+
+}  // namespace plinth::test

@@ -1,0 +1,52 @@
+#pragma once
+
+// Helpers shared by this library's tests: the exact text an exception carries.
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth::test {
+
+// The message of the `E` that `f` raises, or a text saying that it raised something else.
+template <typename E, typename F>
+std::string message_of(F f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return std::string("other exception: ") +
+               parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
+    }
+    return "no exception";
+}
+
+// The message of the Failure inside the Of_sexp_error that `f` raises.
+template <typename F>
+std::string of_sexp_message(F f) {
+    try {
+        f();
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const parenlib::Text_exception& inner) {
+            return inner.message();
+        } catch (...) {
+            return "inner exception without a message";
+        }
+    } catch (const std::exception& e) {
+        return std::string("other exception: ") +
+               parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
+    }
+    return "no exception";
+}
+
+}  // namespace plinth::test

@@ -1,0 +1,80 @@
+#pragma once
+
+// The shared skeleton of the persistent tree nodes of maps and sets: a reference count, the
+// stored height and whether the node has children. A node without children (a leaf) is
+// allocated without the two child pointers. Counts are atomic, so trees may be shared between
+// threads. Releasing a tree never recurses: a dead node's count field links it into a list of
+// nodes still to be freed.
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#include "base/plinth/lib/node_pool.hpp"
+
+namespace plinth::detail::Tree_node {
+
+struct header {
+    mutable std::atomic<uintptr_t> refs{1};
+    int32_t height;
+    bool is_node;
+    header(int32_t h, bool node) noexcept : height(h), is_node(node) {}
+};
+
+inline void retain(const header* p) noexcept {
+    if (p != nullptr) {
+        p->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Whether the caller held the last reference. A count of one cannot grow under us: nobody
+// else holds a reference to copy.
+inline bool drop(const header* p) noexcept {
+    if (p->refs.load(std::memory_order_acquire) == 1) {
+        return true;
+    }
+    return p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+template <typename T, typename... Args>
+const T* make(Args&&... args) {
+    void* mem = Node_pool::allocate(sizeof(T));
+    try {
+        return new (mem) T(std::forward<Args>(args)...);
+    } catch (...) {
+        Node_pool::deallocate(mem, sizeof(T));
+        throw;
+    }
+}
+
+// Drops one reference to `p` and frees every node that no longer has one. `Node` derives
+// from `Leaf`, which derives from `header`; a node has `left` and `right`.
+template <typename Leaf, typename Node>
+void release(const Leaf* p) noexcept {
+    if (p == nullptr || !drop(p)) {
+        return;
+    }
+    p->refs.store(0, std::memory_order_relaxed);
+    const Leaf* pending = p;
+    while (pending != nullptr) {
+        const Leaf* cur = pending;
+        pending = reinterpret_cast<const Leaf*>(cur->refs.load(std::memory_order_relaxed));
+        if (cur->is_node) {
+            const Node* n = static_cast<const Node*>(cur);
+            const Leaf* children[2] = {n->left, n->right};
+            n->~Node();
+            Node_pool::deallocate(const_cast<Node*>(n), sizeof(Node));
+            for (const Leaf* c : children) {
+                if (c != nullptr && drop(c)) {
+                    c->refs.store(reinterpret_cast<uintptr_t>(pending), std::memory_order_relaxed);
+                    pending = c;
+                }
+            }
+        } else {
+            cur->~Leaf();
+            Node_pool::deallocate(const_cast<Leaf*>(cur), sizeof(Leaf));
+        }
+    }
+}
+
+}  // namespace plinth::detail::Tree_node
