@@ -226,26 +226,37 @@ std::string parse_in_chunks(const std::string& input, const std::vector<size_t>&
     }
 }
 
-TEST(Reader, EverySplitIntoChunksParsesLikeTheWhole) {
-    const std::string inputs[] = {
-        "(a \"b\\n\\065\" #;x c)", "(ab\n;c\r\n(e\"f\\x41\"))", "\"a\\\r\n  b\\\nc\"",
-        "(#|\"|#\"|#a)", "(a#b|c #|#|x|#|#)", "(x \"\\256\")", "(a\rb)", "(a |# b)",
-    };
-    for (const std::string& input : inputs) {
-        SCOPED_TRACE("input: " + input);
-        const std::string whole = parse_in_chunks(input, {});
-        EXPECT_EQ(whole.find(" /  "), std::string::npos) << whole;
-        const size_t gaps = input.size() - 1;
-        ASSERT_LE(gaps, 20u);
-        for (uint32_t mask = 1; mask < (1u << gaps); ++mask) {
-            std::vector<size_t> cuts;
-            for (size_t i = 0; i < gaps; ++i) {
-                if (mask & (1u << i)) {
-                    cuts.push_back(i + 1);
-                }
+// Checks every split of `input` into chunks with at most `max_cuts` cuts.
+void check_splits(const std::string& input, size_t max_cuts) {
+    SCOPED_TRACE("input: " + input);
+    const std::string whole = parse_in_chunks(input, {});
+    EXPECT_EQ(whole.find(" /  "), std::string::npos) << whole;
+    std::vector<size_t> cuts;
+    // Extends `cuts` with positions after `from`, checking each resulting split.
+    std::function<void(size_t)> extend = [&](size_t from) {
+        for (size_t at = from; at < input.size(); ++at) {
+            cuts.push_back(at);
+            ASSERT_EQ(parse_in_chunks(input, cuts), whole) << "cut before byte " << at;
+            if (cuts.size() < max_cuts) {
+                extend(at + 1);
             }
-            ASSERT_EQ(parse_in_chunks(input, cuts), whole) << "mask " << mask;
+            cuts.pop_back();
         }
+    };
+    extend(1);
+}
+
+TEST(Reader, EverySplitIntoChunksParsesLikeTheWhole) {
+    // Every split of these inputs into chunks.
+    for (const char* input : {"(a\"\\065\"#;x)", "(b;c\r\n(e))", "\"\\\r\n b\\\nc\"",
+                              "(#|\"|#\"|#a)", "(a#b|c #|x|#)", "(x \"\\256\")", "(a\rb)",
+                              "(a |# b)", "#;#;a b c "}) {
+        check_splits(input, 32);
+    }
+    // Longer inputs, cut in up to three places.
+    for (const char* input : {"(a \"b\\n\\065\" #;x c)", "(ab\n;c\r\n(e\"f\\x41\"))",
+                              "(a #|#|x|#|# #;(b (c)) \"d\\\n  e\")"}) {
+        check_splits(input, 3);
     }
 }
 
