@@ -96,20 +96,6 @@ int64_t parse_int(std::string_view text, int_width width) {
     return static_cast<int64_t>(pattern);
 }
 
-// Converts the atom with `parse`, turning any failure of the parser into the reader's error.
-template <typename Parse>
-auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
-    if (s.is_list()) {
-        of_sexp_error(std::string(reader) + ": atom needed", s);
-    }
-    try {
-        return parse(std::string_view(s.text()));
-    } catch (...) {
-        std::exception_ptr e = std::current_exception();
-        of_sexp_error(std::string(reader) + ": " + exn_to_string(e), s);
-    }
-}
-
 }  // namespace
 
 std::atomic<float_printer> default_float_printer{&print_float_20g};
@@ -205,18 +191,18 @@ double float_of_string(std::string_view text) {
     return x;
 }
 
-int64_t int_of_sexp(const Sexp::t& s) { return read_number("int_of_sexp", s, int_of_string); }
+int64_t int_of_sexp(const Sexp::t& s) { return detail::read_number("int_of_sexp", s, int_of_string); }
 double float_of_sexp(const Sexp::t& s) {
-    return read_number("float_of_sexp", s, float_of_string);
+    return detail::read_number("float_of_sexp", s, float_of_string);
 }
 int32_t int32_of_sexp(const Sexp::t& s) {
-    return read_number("int32_of_sexp", s, int32_of_string);
+    return detail::read_number("int32_of_sexp", s, int32_of_string);
 }
 int64_t int64_of_sexp(const Sexp::t& s) {
-    return read_number("int64_of_sexp", s, int64_of_string);
+    return detail::read_number("int64_of_sexp", s, int64_of_string);
 }
 int64_t nativeint_of_sexp(const Sexp::t& s) {
-    return read_number("nativeint_of_sexp", s, int64_of_string);
+    return detail::read_number("nativeint_of_sexp", s, int64_of_string);
 }
 
 void opaque_of_sexp(const Sexp::t& s) {
@@ -232,6 +218,14 @@ void fun_of_sexp(const Sexp::t& s) {
 namespace parenlib::detail {
 
 void option_error(const char* message, const Sexp::t& s) { Conv::of_sexp_error(message, s); }
+
+void atom_needed(const char* reader, const Sexp::t& s) {
+    Conv::of_sexp_error(std::string(reader) + ": atom needed", s);
+}
+
+void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e) {
+    Conv::of_sexp_error(std::string(reader) + ": " + Conv::exn_to_string(e), s);
+}
 
 void list_needed(const char* reader, const Sexp::t& s) {
     Conv::of_sexp_error(std::string(reader) + ": list needed", s);

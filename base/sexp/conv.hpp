@@ -406,6 +406,22 @@ struct converter<std::tuple<A, B, C>> {
 namespace detail {
 [[noreturn]] void option_error(const char* message, const Sexp::t& s);
 [[noreturn]] void list_needed(const char* reader, const Sexp::t& s);
+[[noreturn]] void atom_needed(const char* reader, const Sexp::t& s);
+[[noreturn]] void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e);
+
+// A number reader: the atom's text through `parse`; any failure of the parser becomes the
+// reader's error "READER: " followed by the rendered failure.
+template <typename Parse>
+auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
+    if (s.is_list()) {
+        atom_needed(reader, s);
+    }
+    try {
+        return parse(std::string_view(s.text()));
+    } catch (...) {
+        number_failure(reader, s, std::current_exception());
+    }
+}
 bool is_none_atom(const std::string& text) noexcept;
 [[noreturn]] void tuple_of_size_n_expected(std::string_view loc, std::size_t size,
                                           const Sexp::t& s);
