@@ -25,8 +25,8 @@ void init() {
         Info::detail::register_exn_converter();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
-        Span::register_exceptions();
         Plinth_unix::register_exceptions();
+        Span::register_exceptions();
         Zone::register_exceptions();
     });
 }
