@@ -9,6 +9,7 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/format.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace parenlib::Conv {
 
@@ -217,6 +218,12 @@ void fun_of_sexp(const Sexp::t& s) {
 namespace parenlib::detail {
 
 void option_error(const char* message, const Sexp::t& s) { Conv::of_sexp_error(message, s); }
+
+Sexp::t parse_one(std::string_view text) { return Sexp::of_string(text); }
+
+void of_string_failure(std::string_view text, const std::exception_ptr& e) {
+    throw Failure(format("of_string failed on %s with %s", text, Conv::exn_to_string(e)));
+}
 
 void atom_needed(const char* reader, const Sexp::t& s) {
     Conv::of_sexp_error(std::string(reader) + ": atom needed", s);

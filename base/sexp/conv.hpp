@@ -208,6 +208,12 @@ auto list_map(F&& f, const std::vector<T>& v) -> std::vector<decltype(f(v.front(
 template <typename F>
 auto string_of__of__sexp_of(F writer);
 
+// A function from a text to a value: the text parsed as one S-expression (`Sexp::of_string`),
+// then read with `reader`. Any failure of either step becomes a `Failure` "of_string failed
+// on TEXT with E", E the human form of the failure's S-expression.
+template <typename F>
+auto of_string__of__of_sexp(F reader);
+
 // A declared tuple type: the list of the components, in order.
 template <typename... Ts>
 Sexp::t sexp_of_tuple(const std::tuple<Ts...>& t);
@@ -407,6 +413,8 @@ namespace detail {
 [[noreturn]] void option_error(const char* message, const Sexp::t& s);
 [[noreturn]] void list_needed(const char* reader, const Sexp::t& s);
 [[noreturn]] void atom_needed(const char* reader, const Sexp::t& s);
+Sexp::t parse_one(std::string_view text);
+[[noreturn]] void of_string_failure(std::string_view text, const std::exception_ptr& e);
 [[noreturn]] void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e);
 
 // A number reader: the atom's text through `parse`; any failure of the parser becomes the
@@ -600,6 +608,17 @@ auto hashtbl_of_sexp(FK&& fk, FV&& fv, const Sexp::t& s)
 template <typename F>
 auto string_of__of__sexp_of(F writer) {
     return [writer = std::move(writer)](const auto& v) { return Sexp::to_string_mach(writer(v)); };
+}
+
+template <typename F>
+auto of_string__of__of_sexp(F reader) {
+    return [reader = std::move(reader)](std::string_view text) {
+        try {
+            return reader(detail::parse_one(text));
+        } catch (...) {
+            detail::of_string_failure(text, std::current_exception());
+        }
+    };
 }
 
 template <typename... Ts>

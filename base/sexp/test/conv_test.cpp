@@ -298,5 +298,24 @@ TEST(Conv, RefAndGenericRoundTrips) {
     EXPECT_EQ(string_of__of__sexp_of(sexp_of_int)(int64_t{12}), "12");
 }
 
+TEST(Conv, OfStringWrapsEveryFailureInAFailure) {
+    auto read_int = of_string__of__of_sexp(int_of_sexp);
+    EXPECT_EQ(read_int("42"), 42);
+    auto message = [&](std::string_view text) {
+        try {
+            (void)read_int(text);
+        } catch (const Failure& f) {
+            return f.message();
+        }
+        return std::string("<no failure>");
+    };
+    EXPECT_EQ(message("12x"),
+              "of_string failed on 12x with (Parenlib.Conv.Of_sexp_error (Failure "
+              "\"int_of_sexp: (Failure int_of_string)\")\n 12x)");
+    EXPECT_EQ(message("(1"),
+              "of_string failed on (1 with (Failure\n \"Parenlib.Sexp.of_string: incomplete "
+              "S-expression while in state Parsing_list: (1\")");
+}
+
 }  // namespace
 }  // namespace parenlib::Conv
