@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -220,6 +221,10 @@ void register_standard_exceptions() {
         return list({atom("Unix.Unix_error"), atom(message), atom(e.function()),
                       atom(e.argument())});
     });
+    Exn_converter::add_auto<Conv_error::No_variant_match>(
+        [](const Conv_error::No_variant_match& e) {
+            return list({atom("Conv_error.No_variant_match"), atom(e.text()), e.sexp()});
+        });
     Exn_converter::add_auto<Of_sexp_error>([](const Of_sexp_error& e) {
         return list({atom("Parenlib.Conv.Of_sexp_error"), sexp_of_exn(e.inner()), e.sexp()});
     });
