@@ -1,7 +1,7 @@
 // Derived converters of a five-field record against hand-written ones with the same form and
 // the same failure checks, in both directions.
 
-#include <benchmark/benchmark.h>
+#include "base/sexp/conv.hpp"
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
+#include <benchmark/benchmark.h>
+
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/init.hpp"
 #include "base/sexp/record.hpp"
@@ -24,11 +25,10 @@ struct t {
     int64_t quantity = 0;
 };
 constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::record<t>("bench.Record.t", parenlib::field("id", &t::id),
-                               parenlib::field("name", &t::name),
-                               parenlib::field("price", &t::price),
-                               parenlib::field("active", &t::active),
-                               parenlib::field("quantity", &t::quantity));
+    return parenlib::record<t>(
+        "bench.Record.t", parenlib::field("id", &t::id), parenlib::field("name", &t::name),
+        parenlib::field("price", &t::price), parenlib::field("active", &t::active),
+        parenlib::field("quantity", &t::quantity));
 }
 }  // namespace bench_record
 
@@ -106,10 +106,12 @@ struct peer {
             Conv_error::record_extra_fields(loc, {extras.rbegin(), extras.rend()}, s);
         }
         if (!id || !name || !price || !active || !quantity) {
-            Conv_error::record_undefined_elements(
-                loc, s,
-                {{!id, "id"}, {!name, "name"}, {!price, "price"}, {!active, "active"},
-                 {!quantity, "quantity"}});
+            Conv_error::record_undefined_elements(loc, s,
+                                                  {{!id, "id"},
+                                                   {!name, "name"},
+                                                   {!price, "price"},
+                                                   {!active, "active"},
+                                                   {!quantity, "quantity"}});
         }
         return record{*id, std::move(*name), *price, *active, *quantity};
     }
@@ -119,8 +121,8 @@ const std::vector<record>& records() {
     static const std::vector<record> rs = [] {
         std::vector<record> v;
         for (int64_t i = 0; i < 1000; ++i) {
-            v.push_back({i, "name" + std::to_string(i), static_cast<double>(i) * 0.5, i % 2 == 0,
-                         i * 3});
+            v.push_back(
+                {i, "name" + std::to_string(i), static_cast<double>(i) * 0.5, i % 2 == 0, i * 3});
         }
         return v;
     }();

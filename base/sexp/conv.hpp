@@ -259,7 +259,8 @@ template <std::size_t N, typename F>
 constexpr void for_each_index(F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (f(std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
 template <typename T>
@@ -271,7 +272,9 @@ concept has_t_of_sexp = requires(const Sexp::t& s) {
     { t_of_sexp(s, tag<T>{}) } -> std::same_as<T>;
 };
 template <typename T>
-concept has_describe = requires { describe(tag<T>{}); };
+concept has_describe = requires {
+    describe(tag<T>{});
+};
 
 // The converters of a type with a constexpr declaration `describe(tag<T>)` (a record or a
 // variant declaration, base/sexp/record.hpp and base/sexp/variant.hpp).
@@ -432,7 +435,7 @@ auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
 }
 bool is_none_atom(const std::string& text) noexcept;
 [[noreturn]] void tuple_of_size_n_expected(std::string_view loc, std::size_t size,
-                                          const Sexp::t& s);
+                                           const Sexp::t& s);
 bool is_some_atom(const Sexp::t& s) noexcept;
 }  // namespace detail
 
@@ -626,7 +629,8 @@ Sexp::t sexp_of_tuple(const std::tuple<Ts...>& t) {
     std::vector<Sexp::t> items(sizeof...(Ts));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((items[I] = parenlib::sexp_of(std::get<I>(t))), ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
     return Sexp::list(std::move(items));
 }
 
@@ -639,7 +643,8 @@ std::tuple<Ts...> tuple_of_sexp(std::string_view loc, const Sexp::t& s) {
     // Braced initialisation converts the components from the first to the last.
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return std::tuple<Ts...>{parenlib::of_sexp<Ts>(xs[I])...};
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
 }
 
 template <typename T>

@@ -8,7 +8,9 @@ namespace parenlib::Conv {
 
 namespace {
 
-bool skipped(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
+bool skipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\';
+}
 
 // The magnitude's digits of `text` (from `start`), the skipped characters dropped.
 big_int digits_of(std::string_view text, std::size_t start) {
@@ -51,7 +53,9 @@ big_int big_int_of_string(std::string_view text) {
     return negative ? big_int(-n) : n;
 }
 
-big_int nat_of_string(std::string_view text) { return digits_of(text, 0); }
+big_int nat_of_string(std::string_view text) {
+    return digits_of(text, 0);
+}
 
 ratio ratio_of_string(std::string_view text) {
     std::size_t slash = text.find('/');
@@ -83,8 +87,12 @@ num num_of_string(std::string_view text) {
     return n;
 }
 
-Sexp::t sexp_of_big_int(const big_int& n) { return Sexp::atom(n.get_str(10)); }
-Sexp::t sexp_of_nat(const big_int& n) { return Sexp::atom(n.get_str(10)); }
+Sexp::t sexp_of_big_int(const big_int& n) {
+    return Sexp::atom(n.get_str(10));
+}
+Sexp::t sexp_of_nat(const big_int& n) {
+    return Sexp::atom(n.get_str(10));
+}
 
 Sexp::t sexp_of_ratio(const ratio& q) {
     mpq_class c = canonical(q);
@@ -108,10 +116,14 @@ Sexp::t sexp_of_num(const num& n) {
 big_int big_int_of_sexp(const Sexp::t& s) {
     return detail::read_number("big_int_of_sexp", s, big_int_of_string);
 }
-big_int nat_of_sexp(const Sexp::t& s) { return detail::read_number("nat_of_sexp", s, nat_of_string); }
+big_int nat_of_sexp(const Sexp::t& s) {
+    return detail::read_number("nat_of_sexp", s, nat_of_string);
+}
 ratio ratio_of_sexp(const Sexp::t& s) {
     return detail::read_number("ratio_of_sexp", s, ratio_of_string);
 }
-num num_of_sexp(const Sexp::t& s) { return detail::read_number("num_of_sexp", s, num_of_string); }
+num num_of_sexp(const Sexp::t& s) {
+    return detail::read_number("num_of_sexp", s, num_of_string);
+}
 
 }  // namespace parenlib::Conv

@@ -6,11 +6,11 @@
 // terms with a positive denominator. Readers fail like the other number readers: the reader's
 // name, ": " and the rendered parser failure ("big_int_of_sexp: (Failure \"invalid digit\")").
 
-#include <gmpxx.h>
-
 #include <cstdint>
 #include <string_view>
 #include <variant>
+
+#include <gmpxx.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"

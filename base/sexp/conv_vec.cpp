@@ -103,18 +103,42 @@ Bigstring::t bigstring_of_sexp(const Sexp::t& s) {
     return Bigstring::of_string(s.text());
 }
 
-Sexp::t sexp_of_float32_vec(const float32_vec& v) { return sexp_of_floats(*v, {}); }
-Sexp::t sexp_of_float64_vec(const float64_vec& v) { return sexp_of_floats(*v, {}); }
-Sexp::t sexp_of_vec(const vec& v) { return sexp_of_floats(*v, {}); }
-float32_vec float32_vec_of_sexp(const Sexp::t& s) { return read_vec<float>(s); }
-float64_vec float64_vec_of_sexp(const Sexp::t& s) { return read_vec<double>(s); }
-vec vec_of_sexp(const Sexp::t& s) { return read_vec<double>(s); }
+Sexp::t sexp_of_float32_vec(const float32_vec& v) {
+    return sexp_of_floats(*v, {});
+}
+Sexp::t sexp_of_float64_vec(const float64_vec& v) {
+    return sexp_of_floats(*v, {});
+}
+Sexp::t sexp_of_vec(const vec& v) {
+    return sexp_of_floats(*v, {});
+}
+float32_vec float32_vec_of_sexp(const Sexp::t& s) {
+    return read_vec<float>(s);
+}
+float64_vec float64_vec_of_sexp(const Sexp::t& s) {
+    return read_vec<double>(s);
+}
+vec vec_of_sexp(const Sexp::t& s) {
+    return read_vec<double>(s);
+}
 
-Sexp::t sexp_of_float32_mat(const float32_mat& m) { return write_mat(m); }
-Sexp::t sexp_of_float64_mat(const float64_mat& m) { return write_mat(m); }
-Sexp::t sexp_of_mat(const mat& m) { return write_mat(m); }
-float32_mat float32_mat_of_sexp(const Sexp::t& s) { return read_mat<float>(s); }
-float64_mat float64_mat_of_sexp(const Sexp::t& s) { return read_mat<double>(s); }
-mat mat_of_sexp(const Sexp::t& s) { return read_mat<double>(s); }
+Sexp::t sexp_of_float32_mat(const float32_mat& m) {
+    return write_mat(m);
+}
+Sexp::t sexp_of_float64_mat(const float64_mat& m) {
+    return write_mat(m);
+}
+Sexp::t sexp_of_mat(const mat& m) {
+    return write_mat(m);
+}
+float32_mat float32_mat_of_sexp(const Sexp::t& s) {
+    return read_mat<float>(s);
+}
+float64_mat float64_mat_of_sexp(const Sexp::t& s) {
+    return read_mat<double>(s);
+}
+mat mat_of_sexp(const Sexp::t& s) {
+    return read_mat<double>(s);
+}
 
 }  // namespace parenlib::Conv

@@ -1,9 +1,9 @@
 #include "base/sexp/conv_error.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
@@ -42,14 +42,24 @@ TEST(ConvError, EveryRaiserHasItsExactText) {
          "common.Point.t_of_sexp: record conversion: only pairs expected, their first element "
          "must be an atom"},
         {"record_superfluous_fields",
-         [&] { record_superfluous_fields("odd fields", loc, {"c", "b", "a"}, s); },
+         [&] {
+             record_superfluous_fields("odd fields", loc, {"c", "b", "a"}, s);
+         },
          "common.Point.t_of_sexp: odd fields: a b c"},
-        {"record_duplicate_fields", [&] { record_duplicate_fields(loc, {"y", "x"}, s); },
+        {"record_duplicate_fields",
+         [&] {
+             record_duplicate_fields(loc, {"y", "x"}, s);
+         },
          "common.Point.t_of_sexp: duplicate fields: x y"},
-        {"record_extra_fields", [&] { record_extra_fields(loc, {"w", "z"}, s); },
+        {"record_extra_fields",
+         [&] {
+             record_extra_fields(loc, {"w", "z"}, s);
+         },
          "common.Point.t_of_sexp: extra fields: z w"},
         {"record_undefined_elements",
-         [&] { record_undefined_elements(loc, s, {{true, "x"}, {false, "y"}, {true, "z"}}); },
+         [&] {
+             record_undefined_elements(loc, s, {{true, "x"}, {false, "y"}, {true, "z"}});
+         },
          "common.Point.t_of_sexp: the following record elements were undefined: x z"},
         {"record_list_instead_atom", [&] { record_list_instead_atom(loc, s); },
          "common.Point.t_of_sexp: list instead of atom for record expected"},
@@ -92,7 +102,8 @@ TEST(ConvError, NoVariantMatchIsASignalNotAConversionFailure) {
     } catch (const No_variant_match& e) {
         EXPECT_EQ(e.text(), "m.t_of_sexp");
         EXPECT_TRUE(e.sexp().same_node(s));
-        EXPECT_EQ(Sexp::to_string(Conv::sexp_of_exn(e)), "(Conv_error.No_variant_match m.t_of_sexp x)");
+        EXPECT_EQ(Sexp::to_string(Conv::sexp_of_exn(e)),
+                  "(Conv_error.No_variant_match m.t_of_sexp x)");
         return;
     }
     ADD_FAILURE() << "no signal";

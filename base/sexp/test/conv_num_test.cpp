@@ -1,9 +1,9 @@
 #include "base/sexp/conv_num.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/test/conv_test_util.hpp"
 

@@ -1,9 +1,9 @@
 #include "base/sexp/conv_vec.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
@@ -27,8 +27,9 @@ TEST(ConvVec, MatrixReadsColumnByColumnAndWritesBack) {
     mat empty = mat_of_sexp(L({A("0"), A("5")}));
     EXPECT_EQ(empty->rows, 0);
     EXPECT_EQ(empty->cols, 5);
-    EXPECT_EQ(Sexp::to_string(sexp_of_float32_mat(float32_mat_of_sexp(L({A("1"), A("1"), A("0.5")})))),
-              "(1 1 0.5)");
+    EXPECT_EQ(
+        Sexp::to_string(sexp_of_float32_mat(float32_mat_of_sexp(L({A("1"), A("1"), A("0.5")})))),
+        "(1 1 0.5)");
 }
 
 TEST(ConvVec, ReadersReportExactFailures) {
