@@ -621,5 +621,64 @@ TEST(List, MillionElementListsTakeConstantStack) {
     EXPECT_TRUE(List::is_sorted(l, cmp_int));
 }
 
+TEST(List, MillionElementListsThroughTheRestOfTheModule) {
+    const int64_t n = 1'000'000;
+    const ints l = List::range(0, n);
+    auto even = [](int64_t x) { return x % 2 == 0; };
+    auto some_even = [](int64_t x) { return x % 2 == 0 ? std::optional(x) : std::nullopt; };
+    struct row {
+        const char* name;
+        std::function<int64_t()> run;
+        int64_t expected;
+    };
+    const row rows[] = {
+        {"rev_map", [&] { return List::rev_map(l, [](int64_t x) { return x; }).front(); }, n - 1},
+        {"mapi", [&] { return List::mapi(l, [](int64_t i, int64_t x) { return i + x; }).back(); },
+         2 * (n - 1)},
+        {"rev_append", [&] { return List::length(List::rev_append(l, l)); }, 2 * n},
+        {"filter_map", [&] { return List::length(List::filter_map(l, some_even)); }, n / 2},
+        {"rev_filter_mapi",
+         [&] { return List::rev_filter_mapi(l, [](int64_t, int64_t x) { return std::optional(x); }).front(); },
+         n - 1},
+        {"partition_tf", [&] { return List::length(List::partition_tf(l, even).second); }, n / 2},
+        {"split_n", [&] { return List::length(List::split_n(l, n / 4).second); }, 3 * n / 4},
+        {"take_while", [&] { return List::length(List::take_while(l, [](int64_t) { return true; })); }, n},
+        {"drop_while", [&] { return List::length(List::drop_while(l, [](int64_t x) { return x < 10; })); },
+         n - 10},
+        {"concat_no_order", [&] { return List::concat_no_order(List::t<ints>{l, l}).front(); }, n - 1},
+        {"cartesian_product", [&] { return List::length(List::cartesian_product(l, ints{0})); }, n},
+        {"count", [&] { return List::count(l, even); }, n / 2},
+        {"exists", [&] { return int64_t{List::exists(l, [&](int64_t x) { return x == n - 1; })}; }, 1},
+        {"find_map", [&] { return *List::find_map(l, [&](int64_t x) { return x == n - 1 ? std::optional(x) : std::nullopt; }); },
+         n - 1},
+        {"fold2_exn", [&] { return List::fold2_exn(l, l, int64_t{0}, [](int64_t acc, int64_t a, int64_t) { return acc + (a & 1); }); },
+         n / 2},
+        {"for_all2_exn", [&] { return int64_t{List::for_all2_exn(l, l, std::equal_to<>())}; }, 1},
+        {"equal", [&] { return int64_t{List::equal(l, l, std::equal_to<>())}; }, 1},
+        {"contains_dup", [&] { return int64_t{List::contains_dup(l)}; }, 0},
+        {"sub", [&] { return List::length(List::sub(l, 1, n - 2)); }, n - 2},
+        {"to_string", [&] {
+             return static_cast<int64_t>(List::to_string(l, [](int64_t x) { return std::to_string(x % 10); }).size());
+         },
+         2 * n + 1},
+        {"Assoc.find", [&] {
+             return *List::Assoc::find(List::zip_exn(l, l), n - 1);
+         },
+         n - 1},
+        {"sexp round trip", [&] {
+             return List::length(List::t_of_sexp(parenlib::Conv::int_of_sexp, List::sexp_of_t(sexp_of_int, l)));
+         },
+         n},
+        {"groupi", [&] { return List::length(List::groupi(l, [](int64_t i, int64_t, int64_t) { return i % 1000 == 0; })); },
+         n / 1000},
+        {"reduce", [&] { return *List::reduce(l, [](int64_t a, int64_t b) { return a > b ? a : b; }); }, n - 1},
+        {"join", [&] { return List::length(List::join(List::t<ints>{l, l})); }, 2 * n},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.run(), r.expected);
+    }
+}
+
 }  // namespace
 }  // namespace plinth
