@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/plinth/lib/monad.hpp"
+#include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -194,6 +195,38 @@ TEST(Monad, AllStopsBindingAfterAFailure) {
     bound_log.clear();
     EXPECT_EQ(M::all(std::vector<std::optional<int>>{1, std::nullopt, 3}), std::nullopt);
     EXPECT_EQ(bound_log, (std::vector<int>{1, -1}));
+}
+
+// A result monad built by the two-parameter builder: the error type is carried through.
+struct result_basic {
+    template <typename A, typename E, typename F>
+    static auto bind(const Result::t<A, E>& m, F&& f) -> std::invoke_result_t<F&, const A&> {
+        if (m.is_error()) {
+            return Result::Error(m.error_value());
+        }
+        return f(m.ok_value());
+    }
+    template <typename A, typename E>
+    static Result::t<A, E> return_(A x) {
+        return Result::Ok(std::move(x));
+    }
+};
+using Res = Monad::Make2<Result::t, result_basic>;
+
+TEST(Monad, TwoParameterBuilderCarriesTheErrorType) {
+    using r = Result::t<int64_t, std::string>;
+    EXPECT_EQ(Res::map(r(Result::Ok(int64_t{2})), [](int64_t x) { return x * 3; }),
+              r(Result::Ok(int64_t{6})));
+    EXPECT_EQ(Res::map(r(Result::Error(std::string("e"))), [](int64_t x) { return x * 3; }),
+              r(Result::Error(std::string("e"))));
+    const std::vector<r> rs = {Result::Ok(int64_t{1}), Result::Error(std::string("first")),
+                               Result::Error(std::string("second"))};
+    EXPECT_EQ(Res::all(rs), (Result::t<std::vector<int64_t>, std::string>(
+                                Result::Error(std::string("first")))));
+    EXPECT_EQ(Res::all(std::vector<r>{Result::Ok(int64_t{1}), Result::Ok(int64_t{2})}),
+              (Result::t<std::vector<int64_t>, std::string>(Result::Ok(std::vector<int64_t>{1, 2}))));
+    EXPECT_TRUE(Res::ignore(r(Result::Ok(int64_t{1}))).is_ok());
+    EXPECT_TRUE(Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))).is_ok());
 }
 
 }  // namespace
