@@ -524,7 +524,7 @@ parenlib::Sexp::t sexp_of_heap_el(F&& sexp_of_elt, const heap_el<T>& el) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     return list({list({atom("heap"), atom("<opaque>")}),
-                 list({atom("pos"), atom(std::to_string(el.node().pos))}),
+                 list({atom("pos"), parenlib::Conv::sexp_of_int(el.node().pos)}),
                  list({atom("el"), sexp_of_elt(el.node().el)})});
 }
 
