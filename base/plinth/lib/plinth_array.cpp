@@ -8,6 +8,8 @@ void raise_create(int64_t len) {
     Plinth_printf::invalid_argf("Array.create ~len:%d: invalid length", len);
 }
 
-void raise_invalid(const char* message) { throw parenlib::Invalid_argument(message); }
+void raise_invalid(const char* message) {
+    throw parenlib::Invalid_argument(message);
+}
 
 }  // namespace plinth::Plinth_array::detail

@@ -47,7 +47,9 @@ void raise_nth_exn(int64_t n, int64_t length) {
     Plinth_printf::invalid_argf("List.nth_exn %d called on list of length %d", n, length);
 }
 
-void raise_init(int64_t n) { Plinth_printf::invalid_argf("List.init %d", n); }
+void raise_init(int64_t n) {
+    Plinth_printf::invalid_argf("List.init %d", n);
+}
 
 void raise_transpose(const std::vector<int64_t>& lengths) {
     throw Transpose_got_lists_of_different_lengths(lengths);

@@ -1,10 +1,10 @@
 #include "base/plinth/lib/container.hpp"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/result.hpp"
@@ -60,18 +60,34 @@ TEST(Container, EarlyStoppingQueriesVisitNothingAfterTheDecidingElement) {
     };
     const row rows[] = {
         {"is_empty", [](const counted& c) { EXPECT_FALSE(C::is_empty(c)); }, {1}},
-        {"exists", [](const counted& c) { EXPECT_TRUE(C::exists(c, [](int64_t x) { return x == 2; })); }, {1, 2}},
-        {"for_all", [](const counted& c) { EXPECT_FALSE(C::for_all(c, [](int64_t x) { return x < 2; })); }, {1, 2}},
-        {"find", [](const counted& c) { EXPECT_EQ(C::find(c, [](int64_t x) { return x > 1; }), 2); }, {1, 2}},
+        {"exists",
+         [](const counted& c) { EXPECT_TRUE(C::exists(c, [](int64_t x) { return x == 2; })); },
+         {1, 2}},
+        {"for_all",
+         [](const counted& c) { EXPECT_FALSE(C::for_all(c, [](int64_t x) { return x < 2; })); },
+         {1, 2}},
+        {"find",
+         [](const counted& c) { EXPECT_EQ(C::find(c, [](int64_t x) { return x > 1; }), 2); },
+         {1, 2}},
         {"find_map",
          [](const counted& c) {
-             EXPECT_EQ(C::find_map(c, [](int64_t x) { return x == 2 ? std::optional<std::string>("two") : std::nullopt; }),
+             EXPECT_EQ(C::find_map(c,
+                                   [](int64_t x) {
+                                       return x == 2 ? std::optional<std::string>("two")
+                                                     : std::nullopt;
+                                   }),
                        "two");
          },
          {1, 2}},
         {"mem", [](const counted& c) { EXPECT_TRUE(C::mem(c, 1)); }, {1}},
-        {"count visits all", [](const counted& c) { EXPECT_EQ(C::count(c, [](int64_t x) { return x > 1; }), 2); }, {1, 2, 3}},
-        {"to_list", [](const counted& c) { EXPECT_EQ(C::to_list(c), (ints{1, 2, 3})); }, {1, 2, 3}},
+        {"count visits all",
+         [](const counted& c) { EXPECT_EQ(C::count(c, [](int64_t x) { return x > 1; }), 2); },
+         {1, 2, 3}},
+        {"to_list",
+         [](const counted& c) {
+             EXPECT_EQ(C::to_list(c), (ints{1, 2, 3}));
+         },
+         {1, 2, 3}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -111,7 +127,8 @@ TEST(WithReturn, NestedCallsEndOnlyTheirOwnCall) {
     });
     EXPECT_EQ(outer, 1);
     const int inner = With_return::with_return<int>([](const With_return::t<int>&) {
-        const int v = With_return::with_return<int>([](const With_return::t<int>& i) -> int { i.return_(3); });
+        const int v = With_return::with_return<int>(
+            [](const With_return::t<int>& i) -> int { i.return_(3); });
         return v + 10;
     });
     EXPECT_EQ(inner, 13);
@@ -221,12 +238,14 @@ TEST(Monad, TwoParameterBuilderCarriesTheErrorType) {
               r(Result::Error(std::string("e"))));
     const std::vector<r> rs = {Result::Ok(int64_t{1}), Result::Error(std::string("first")),
                                Result::Error(std::string("second"))};
-    EXPECT_EQ(Res::all(rs), (Result::t<std::vector<int64_t>, std::string>(
-                                Result::Error(std::string("first")))));
-    EXPECT_EQ(Res::all(std::vector<r>{Result::Ok(int64_t{1}), Result::Ok(int64_t{2})}),
-              (Result::t<std::vector<int64_t>, std::string>(Result::Ok(std::vector<int64_t>{1, 2}))));
+    EXPECT_EQ(Res::all(rs),
+              (Result::t<std::vector<int64_t>, std::string>(Result::Error(std::string("first")))));
+    EXPECT_EQ(
+        Res::all(std::vector<r>{Result::Ok(int64_t{1}), Result::Ok(int64_t{2})}),
+        (Result::t<std::vector<int64_t>, std::string>(Result::Ok(std::vector<int64_t>{1, 2}))));
     EXPECT_TRUE(Res::ignore(r(Result::Ok(int64_t{1}))).is_ok());
-    EXPECT_TRUE(Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))).is_ok());
+    EXPECT_TRUE(
+        Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))).is_ok());
 }
 
 }  // namespace
