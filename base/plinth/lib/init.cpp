@@ -1,5 +1,6 @@
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/init.hpp"
 #include "base/plinth/lib/map_tree.hpp"
@@ -14,6 +15,8 @@
 #include <mutex>
 
 
+
+
 namespace plinth {
 
 void init() {
@@ -24,6 +27,7 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Heap::detail::init();
         Info::detail::register_exn_converter();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
