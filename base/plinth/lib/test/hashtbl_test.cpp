@@ -589,3 +589,36 @@ TEST(PlinthHashtbl, InstancesEachHoldTheirOwnRecord) {
 
 }  // namespace
 }  // namespace plinth
+
+namespace plinth_test_records {
+struct point {
+    int64_t x = 0;
+    std::string label;
+    auto operator<=>(const point&) const = default;
+};
+constexpr auto describe(parenlib::tag<point>) {
+    return parenlib::record<point>("test.point", parenlib::field("x", &point::x),
+                                   parenlib::field("label", &point::label));
+}
+}  // namespace plinth_test_records
+
+namespace plinth {
+namespace {
+
+TEST(PlinthHashtbl, DeclaredRecordsHashByTheirFields) {
+    using plinth_test_records::point;
+    const point p{3, "a"};
+    EXPECT_EQ(Hash::hash_value(p), Hash::hash_value(point{3, "a"}));
+    EXPECT_NE(Hash::hash_value(p), Hash::hash_value(point{3, "b"}));
+    auto t = Plinth_hashtbl::Poly::create<point, int>();
+    Plinth_hashtbl::set(t, point{1, "x"}, 1);
+    Plinth_hashtbl::set(t, point{1, "x"}, 2);
+    Plinth_hashtbl::set(t, point{2, "x"}, 3);
+    EXPECT_EQ(Plinth_hashtbl::length(t), 2);
+    EXPECT_EQ(Plinth_hashtbl::find(t, point{1, "x"}), 2);
+    EXPECT_EQ(test::raised([&] { Plinth_hashtbl::add_exn(t, point{2, "x"}, 0); }),
+              "(plinth_hashtbl.Add_key_already_present _)");
+}
+
+}  // namespace
+}  // namespace plinth
