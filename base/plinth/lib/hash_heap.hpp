@@ -33,21 +33,14 @@ template <Plinth_hashtbl::Hashable::key_description Key>
 struct Make {
     using key = typename Key::t;
 
-    class keyed_exception : public parenlib::Exception {
-    public:
-        explicit keyed_exception(key k) : key_(std::move(k)) {}
-        const key& key_value() const noexcept { return key_; }
-
-    private:
-        key key_;
-    };
+    using keyed_exception = Plinth_hashtbl_intf::keyed_exception<key>;
     // `push_exn` of a present key.
     class Key_already_present : public keyed_exception {
-        using keyed_exception::keyed_exception;
+        using Plinth_hashtbl_intf::keyed_exception<key>::keyed_exception;
     };
     // `find_exn` or `find_pop_exn` of an absent key.
     class Key_not_found : public keyed_exception {
-        using keyed_exception::keyed_exception;
+        using Plinth_hashtbl_intf::keyed_exception<key>::keyed_exception;
     };
 
     template <typename V>

@@ -28,6 +28,8 @@
 
 #include "base/plinth/lib/avltree.hpp"
 #include "base/plinth/lib/hashtbl_intf.hpp"
+#include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -72,30 +74,13 @@ struct Duplicate_keys {
     std::vector<K> keys;  // increasing order, each once
 };
 
-// Per-binding choices of `partition_map` and `merge`.
-template <typename A>
-struct Fst {
-    A value;
-};
-template <typename B>
-struct Snd {
-    B value;
-};
-template <typename D1>
-struct Left {
-    D1 value;
-};
-template <typename D2>
-struct Right {
-    D2 value;
-};
-template <typename D1, typename D2>
-struct Both {
-    D1 left;
-    D2 right;
-};
-template <typename D1, typename D2>
-using merge_element = std::variant<Left<D1>, Right<D2>, Both<D1, D2>>;
+// Per-binding choices of `partition_map` (the list module's) and `merge` (the map's).
+using Plinth_list::Fst;
+using Plinth_list::Snd;
+using Plinth_map::Tree0::Both;
+using Plinth_map::Tree0::Left;
+using Plinth_map::Tree0::merge_element;
+using Plinth_map::Tree0::Right;
 
 template <typename K, typename D>
 class t {

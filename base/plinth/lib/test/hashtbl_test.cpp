@@ -347,7 +347,7 @@ TEST(PlinthHashtbl, MergeCallsOncePerKeyAndNeedsOneRecord) {
     auto m = H::merge(a, b, [&calls](const int64_t&, const H::merge_element<std::string, std::string>& e) {
         ++calls;
         if (auto* both = std::get_if<H::Both<std::string, std::string>>(&e)) {
-            return std::optional<std::string>(both->left + both->right);
+            return std::optional<std::string>(both->first + both->second);
         }
         if (auto* l = std::get_if<H::Left<std::string>>(&e)) {
             return std::optional<std::string>(l->value);
