@@ -24,9 +24,7 @@ template <Plinth_hashtbl::Hashable::key_description K>
 struct Make {
     using Key = K;
     static int64_t hash(const typename K::t& k) { return K::hash(k); }
-    static int compare(const typename K::t& a, const typename K::t& b) {
-        return K::compare(a, b);
-    }
+    static int compare(const typename K::t& a, const typename K::t& b) { return K::compare(a, b); }
     static const Plinth_hashtbl::Hashable::ptr<typename K::t>& hashable() {
         return Plinth_hashtbl::Make<K>::hashable();
     }

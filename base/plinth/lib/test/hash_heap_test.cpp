@@ -1,11 +1,11 @@
 #include "base/plinth/lib/hash_heap.hpp"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 
@@ -18,7 +18,9 @@ using heap = HH::t<int>;
 
 constexpr int64_t a = 1, b = 2, c = 3;
 
-int compare_ints(const int& x, const int& y) { return x < y ? -1 : (x > y ? 1 : 0); }
+int compare_ints(const int& x, const int& y) {
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 
 heap abc() {
     heap h = HH::create<int>(compare_ints);
@@ -122,30 +124,31 @@ TEST(HashHeap, ModelRandomOperations) {
         const int64_t k = static_cast<int64_t>(rng() % 100);
         const int v = static_cast<int>(rng() % 1000);
         switch (rng() % 4) {
-            case 0:
-                HH::replace(h, k, v);
-                model[k] = v;
-                break;
-            case 1:
-                EXPECT_EQ(HH::push(h, k, v) == Hash_heap::push_result::Ok, model.emplace(k, v).second);
-                break;
-            case 2:
-                EXPECT_EQ(HH::find_pop(h, k), model.count(k) ? std::optional<int>(model[k]) : std::nullopt);
-                model.erase(k);
-                break;
-            default: {
-                auto top = HH::pop_with_key(h);
-                EXPECT_EQ(top.has_value(), !model.empty());
-                if (top) {
-                    int least = 1000;
-                    for (const auto& [mk, mv] : model) {
-                        least = std::min(least, mv);
-                    }
-                    EXPECT_EQ(top->second, least);
-                    EXPECT_EQ(model[top->first], top->second);
-                    model.erase(top->first);
+        case 0:
+            HH::replace(h, k, v);
+            model[k] = v;
+            break;
+        case 1:
+            EXPECT_EQ(HH::push(h, k, v) == Hash_heap::push_result::Ok, model.emplace(k, v).second);
+            break;
+        case 2:
+            EXPECT_EQ(HH::find_pop(h, k),
+                      model.count(k) ? std::optional<int>(model[k]) : std::nullopt);
+            model.erase(k);
+            break;
+        default: {
+            auto top = HH::pop_with_key(h);
+            EXPECT_EQ(top.has_value(), !model.empty());
+            if (top) {
+                int least = 1000;
+                for (const auto& [mk, mv] : model) {
+                    least = std::min(least, mv);
                 }
+                EXPECT_EQ(top->second, least);
+                EXPECT_EQ(model[top->first], top->second);
+                model.erase(top->first);
             }
+        }
         }
         ASSERT_EQ(HH::length(h), static_cast<int64_t>(model.size()));
     }
