@@ -26,6 +26,7 @@ struct t {
 
 using Tree0::Both;
 using Tree0::Continue;
+using Tree0::continue_or_stop;
 using Tree0::iter2_element;
 using Tree0::Left;
 using Tree0::Right;
