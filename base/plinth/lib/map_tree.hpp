@@ -27,7 +27,7 @@
 
 namespace plinth::Plinth_map::Tree0 {
 
-enum class Shape { Empty, Leaf, Node };
+using Shape = plinth::detail::Tree_node::Shape;
 
 namespace detail {
 namespace Tn = plinth::detail::Tree_node;
@@ -43,51 +43,11 @@ struct inner;
 }  // namespace detail
 
 template <typename K, typename V>
-class t {
+class t : public detail::Tn::handle<t<K, V>, detail::leaf<K, V>, detail::inner<K, V>> {
 public:
-    using leaf_type = detail::leaf<K, V>;
-    using node_type = detail::inner<K, V>;
-
-    t() noexcept : p_(nullptr) {}
-    t(const t& o) noexcept : p_(o.p_) { detail::Tn::retain(p_); }
-    t(t&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    t& operator=(const t& o) noexcept {
-        t c(o);
-        std::swap(p_, c.p_);
-        return *this;
-    }
-    t& operator=(t&& o) noexcept {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~t() { detail::Tn::release<leaf_type, node_type>(p_); }
-
-    Shape shape() const noexcept {
-        return p_ == nullptr ? Shape::Empty : p_->is_node ? Shape::Node : Shape::Leaf;
-    }
     // Requires: not Empty.
-    const K& key() const noexcept { return p_->key; }
-    const V& data() const noexcept { return p_->data; }
-    // Children of a Node; Empty for a Leaf.
-    t left() const noexcept;
-    t right() const noexcept;
-    // The stored height: 0, 1 or the Node's field.
-    int64_t height() const noexcept { return p_ == nullptr ? 0 : p_->height; }
-    // Whether both handles are the very same tree.
-    bool same(const t& o) const noexcept { return p_ == o.p_; }
-
-    // Internal: the raw node, and a handle taking a new reference to a raw node.
-    const leaf_type* raw() const noexcept { return p_; }
-    static t share(const leaf_type* p) noexcept {
-        detail::Tn::retain(p);
-        return t(p);
-    }
-    static t adopt(const leaf_type* p) noexcept { return t(p); }
-    const leaf_type* release() noexcept { return std::exchange(p_, nullptr); }
-
-private:
-    explicit t(const leaf_type* p) noexcept : p_(p) {}
-    const leaf_type* p_;
+    const K& key() const noexcept { return this->p_->key; }
+    const V& data() const noexcept { return this->p_->data; }
 };
 
 namespace detail {
@@ -113,15 +73,6 @@ const leaf<K, V>* right_of(const leaf<K, V>* p) {
 }
 inline int32_t h(const Tn::header* p) { return p == nullptr ? 0 : p->height; }
 }  // namespace detail
-
-template <typename K, typename V>
-t<K, V> t<K, V>::left() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::left_of(p_));
-}
-template <typename K, typename V>
-t<K, V> t<K, V>::right() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::right_of(p_));
-}
 
 // Raised by `min_elt_exn` / `max_elt_exn` of an empty tree.
 class Map_min_elt_exn_of_empty_map : public parenlib::Exception {};
