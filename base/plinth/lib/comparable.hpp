@@ -19,6 +19,7 @@
 #include "base/plinth/lib/map_instances.hpp"
 #include "base/plinth/lib/poly.hpp"
 #include "base/plinth/lib/set_instances.hpp"
+#include "base/sexp/conv_error.hpp"
 
 namespace plinth::Comparable {
 
@@ -73,6 +74,17 @@ struct Key {
     }
 };
 
+// `reader` read as a generated reader reads a type alias: a variant reader's no-match signal
+// becomes the ordinary "no matching variant found" failure.
+template <typename T, T (*reader)(const parenlib::Sexp::t&)>
+T alias_reader(const parenlib::Sexp::t& s) {
+    try {
+        return reader(s);
+    } catch (const parenlib::Conv_error::No_variant_match& e) {
+        parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
+    }
+}
+
 // Members 15 to 17 on top of the comparisons.
 template <typename Bundle, typename T, int (*compare_fn)(const T&, const T&),
           T (*reader)(const parenlib::Sexp::t&), parenlib::Sexp::t (*writer)(const T&)>
@@ -96,7 +108,7 @@ struct Make : detail::Full<Make<D>, typename D::t, &D::compare, &D::t_of_sexp, &
 // type's own `sexp_of_t`.
 template <typename D>
 struct Poly : detail::Full<Poly<D>, typename D::t, &Polymorphic_compare::compare<typename D::t>,
-                           &D::t_of_sexp, &D::sexp_of_t> {};
+                           &detail::alias_reader<typename D::t, &D::t_of_sexp>, &D::sexp_of_t> {};
 
 namespace detail {
 template <typename C, typename D>
@@ -111,8 +123,8 @@ int by_component(const typename D::t& a, const typename D::t& b) {
 template <typename C>
 struct Inherit {
     template <typename D>
-    struct Make : detail::Full<Make<D>, typename D::t, &detail::by_component<C, D>, &D::t_of_sexp,
-                               &D::sexp_of_t> {};
+    struct Make : detail::Full<Make<D>, typename D::t, &detail::by_component<C, D>,
+                               &detail::alias_reader<typename D::t, &D::t_of_sexp>, &D::sexp_of_t> {};
 };
 
 // The first non-zero result of `fns` on (x, y), in list order; 0 when there is none.

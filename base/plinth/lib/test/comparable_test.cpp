@@ -6,6 +6,8 @@
 
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/sexp/conv_error.hpp"
+#include "base/sexp/of_sexp_error.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -134,6 +136,30 @@ TEST(Comparable, DuplicateKeysShowTheTypesOwnWriter) {
               "(\"Map.of_alist_exn: duplicate key\"\"\")");
     EXPECT_EQ(duplicate_key_text([] { I::Map::of_alist_exn(std::vector<std::pair<int64_t, int64_t>>{{4, 1}, {4, 2}}); }),
               "(\"Map.of_alist_exn: duplicate key\"4)");
+}
+
+struct Variant_desc {
+    using t = std::string;
+    static parenlib::Sexp::t sexp_of_t(const std::string& s) { return parenlib::Sexp::atom(s); }
+    static std::string t_of_sexp(const parenlib::Sexp::t& s) {
+        parenlib::Conv_error::no_variant_match("test.v", s);
+    }
+};
+
+TEST(Comparable, PolyReaderTurnsNoVariantMatchIntoAFailure) {
+    using V = Poly<Variant_desc>;
+    auto input = parenlib::Sexp::list({parenlib::Sexp::atom("Q")});
+    try {
+        V::Set::t_of_sexp(input);
+        FAIL();
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        EXPECT_TRUE(e.sexp().same_node(input.items()[0]));
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const parenlib::Failure& f) {
+            EXPECT_EQ(f.message(), "test.v_of_sexp: no matching variant found");
+        }
+    }
 }
 
 TEST(Comparable, MapFoldsInTheBundlesOrder) {
