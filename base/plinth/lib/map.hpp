@@ -27,6 +27,8 @@ struct t {
 using Tree0::Both;
 using Tree0::Duplicate_key;
 using Tree0::Left;
+using Tree0::Map_max_elt_exn_of_empty_map;
+using Tree0::Map_min_elt_exn_of_empty_map;
 using Tree0::merge_element;
 using Tree0::Right;
 
