@@ -82,6 +82,13 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::float_of_sexp(s);
 }
 
+parenlib::Sexp::t description::sexp_of_t(const t& x) {
+    return Float::sexp_of_t(x);
+}
+description::t description::t_of_sexp(const parenlib::Sexp::t& s) {
+    return Float::t_of_sexp(s);
+}
+
 std::string to_string_hum(t x, hum_options options) {
     if (options.decimals < 0) {
         throw parenlib::Invalid_argument("to_string_hum: invalid argument ~decimals=" +

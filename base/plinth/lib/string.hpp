@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/plinth/lib/char.hpp"
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -152,6 +153,16 @@ inline bool between(std::string_view s, std::string_view low, std::string_view h
 }
 // h = h * 19 + byte over every byte, masked to 30 bits; 0 for the empty string.
 int64_t hash(std::string_view s);
+
+// The key description of maps, sets and hash tables.
+struct description {
+    using t = std::string;
+    static int compare(const t& a, const t& b) { return static_cast<int>(String::compare(a, b)); }
+    static int64_t hash(const t& s) { return String::hash(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& s) { return String::sexp_of_t(s); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return String::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 // ---- searching ----
 
