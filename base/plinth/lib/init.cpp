@@ -1,8 +1,8 @@
-#include "base/plinth/lib/init.hpp"
-
-#include <mutex>
-
+#include "base/plinth/lib/common.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/init.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
@@ -11,6 +11,11 @@
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
+
+#include <mutex>
+
+
+
 
 namespace plinth {
 
@@ -22,12 +27,15 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Heap::detail::init();
         Info::detail::register_exn_converter();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
-        Span::register_exceptions();
         Plinth_unix::register_exceptions();
+        Span::register_exceptions();
         Zone::register_exceptions();
+        Exn::detail::register_exn_converters();
+        Common::detail::init();
     });
 }
 
