@@ -234,9 +234,10 @@ TEST(Exn, ReraisingKeepsTheWrappedException) {
 
 TEST(Exn, RenderingOfExceptions) {
     auto unknown = std::make_exception_ptr(unregistered());
-    const std::string name = typeid(unregistered).name();
-    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + name + ")");
-    EXPECT_EQ(to_string(unknown), "(" + name + ")");
+    const std::string name = unregistered().generic_text();
+    const std::string quoted = parenlib::Sexp::maybe_esc_str(name);
+    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + quoted + ")");
+    EXPECT_EQ(to_string(unknown), "(" + quoted + ")");
     std::string out;
     parenlib::Pretty::t engine(out);
     pp(engine, unknown);
