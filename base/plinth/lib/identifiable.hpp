@@ -26,7 +26,8 @@ namespace plinth::Identifiable {
 
 namespace detail {
 
-// Everything derived from the four conversions of a completed description `C`.
+// Everything derived from the four conversions of a completed description `C`: the comparison
+// group, comparator, hash and hashable record, the Map, Set and Table types, and pp.
 template <typename C>
 struct Make : C {
     using t = typename C::t;
@@ -62,6 +63,11 @@ struct Make : C {
     template <typename V>
     using Map = typename plinth::detail::keyed<description>::template map<V>;
     using Set = typename plinth::detail::keyed<description>::set;
+    static const Plinth_hashtbl_intf::Hashable::ptr<t>& hashable() {
+        return plinth::detail::keyed<description>::hashable();
+    }
+    template <typename V>
+    using Table = typename plinth::detail::keyed<description>::template table<V>;
 };
 
 template <typename D>

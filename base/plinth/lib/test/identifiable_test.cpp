@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/set.hpp"
 #include "test_util.hpp"
 
@@ -86,6 +87,14 @@ TEST(Identifiable, SetsOrderByText) {
         texts.push_back(Name::to_string(n));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"10", "9", "a", "b"}));
+}
+
+TEST(Identifiable, TablesKeyByText) {
+    Name::Table<int> t = Plinth_hashtbl::create<name, int>(Name::hashable());
+    Plinth_hashtbl::set(t, Name::of_string("Foo"), 1);
+    Plinth_hashtbl::set(t, Name::of_string("FOO"), 2);
+    EXPECT_EQ(Plinth_hashtbl::length(t), 1);
+    EXPECT_EQ(Plinth_hashtbl::find(t, Name::of_string("foo")), 2);
 }
 
 }  // namespace

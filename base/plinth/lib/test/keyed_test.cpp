@@ -9,6 +9,8 @@
 #include "base/plinth/lib/byte_units.hpp"
 #include "base/plinth/lib/char.hpp"
 #include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/hash_set.hpp"
+#include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/int32.hpp"
 #include "base/plinth/lib/map.hpp"
@@ -59,6 +61,28 @@ TEST(Keyed, ByteUnitSetsKeyByTheByteCount) {
 TEST(Keyed, KeysPrintAsPlainDecimal) {
     EXPECT_EQ(Int::comparator().sexp_of_t(1234567), parenlib::Sexp::atom("1234567"));
     EXPECT_EQ(Int::description::t_of_sexp(parenlib::Sexp::atom("1_000")), 1000);
+}
+
+TEST(Keyed, TablesHashEqualKeysAlike) {
+    using M = Byte_units::Measure::t;
+    Byte_units::Table::t<int> units =
+        Plinth_hashtbl::create<Byte_units::t, int>(Byte_units::hashable());
+    Plinth_hashtbl::set(units, Byte_units::create(M::Kilobytes, 1), 1);
+    Plinth_hashtbl::set(units, Byte_units::create(M::Bytes, 1024), 2);
+    EXPECT_EQ(Plinth_hashtbl::length(units), 1);
+    EXPECT_EQ(Plinth_hashtbl::find(units, Byte_units::create(M::Words, 128)), 2);
+
+    auto floats = Hash_set::create(Float::hashable());
+    for (double x : {0.0, -0.0, Float::nan, -std::nan(""), 1.0}) {
+        Hash_set::add(floats, x);
+    }
+    EXPECT_EQ(Hash_set::length(floats), 3);
+    EXPECT_EQ(&Float::hashable(), &Float::hashable());
+
+    String::Table::t<int> strings = Plinth_hashtbl::create<std::string, int>(String::hashable());
+    Plinth_hashtbl::set(strings, std::string("abc"), 3);
+    EXPECT_EQ(Plinth_hashtbl::find(strings, std::string("abc")), 3);
+    EXPECT_EQ(Plinth_hashtbl::find(strings, std::string("abd")), std::nullopt);
 }
 
 }  // namespace
