@@ -10,6 +10,7 @@
 // is the native integer.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,8 @@ inline std::vector<Char::t> to_array(std::string_view s) {
 parenlib::Sexp::t sexp_of_t(std::string_view s);
 // An atom's text; a list raises Of_sexp_error "string_of_sexp: atom needed".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// Writes the bytes unchanged (no quotes, no escapes).
+void pp(std::ostream& out, std::string_view s);
 
 // ---- container queries ----
 
