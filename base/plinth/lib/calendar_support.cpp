@@ -17,6 +17,14 @@
 
 namespace plinth::detail {
 
+void register_reraised() {
+    parenlib::Conv::Exn_converter::add_auto<Reraised>([](const Reraised& e) {
+        return parenlib::Sexp::list({parenlib::Sexp::atom("exn.Reraised"),
+                                     parenlib::Sexp::atom(e.context()),
+                                     parenlib::Conv::sexp_of_exn(e.cause())});
+    });
+}
+
 void failwith(std::string message) { throw parenlib::Failure(std::move(message)); }
 
 void invalid_arg(std::string message) { throw parenlib::Invalid_argument(std::move(message)); }

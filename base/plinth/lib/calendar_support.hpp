@@ -12,9 +12,25 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::detail {
+
+// A failure wrapped with a context text; rendered (exn.Reraised CONTEXT CAUSE).
+class Reraised : public parenlib::Exception {
+public:
+    Reraised(std::string context, std::exception_ptr cause)
+        : context_(std::move(context)), cause_(std::move(cause)) {}
+    const std::string& context() const noexcept { return context_; }
+    const std::exception_ptr& cause() const noexcept { return cause_; }
+
+private:
+    std::string context_;
+    std::exception_ptr cause_;
+};
+// Registers the rendering of `Reraised`.
+void register_reraised();
 
 [[noreturn]] void failwith(std::string message);
 [[noreturn]] void invalid_arg(std::string message);

@@ -8,6 +8,7 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
@@ -28,6 +29,7 @@ void init() {
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();
+        Time::register_exceptions();
     });
 }
 

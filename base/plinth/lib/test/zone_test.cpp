@@ -14,24 +14,7 @@ namespace {
 
 using parenlib::Sexp::atom;
 using test::raised;
-
-// Sets `TZ` (or unsets it for none) for the life of the object, then restores it.
-class scoped_tz {
-public:
-    explicit scoped_tz(const char* value) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        value ? setenv("TZ", value, 1) : unsetenv("TZ");
-    }
-    ~scoped_tz() {
-        old_ ? setenv("TZ", old_->c_str(), 1) : unsetenv("TZ");
-        Zone::machine_zone({.refresh = true});
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::scoped_tz;
 
 TEST(Zone, FindAppliesAliasesAndCaches) {
     struct row {

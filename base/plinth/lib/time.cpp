@@ -1,0 +1,228 @@
+// Conversions between instants and wall-clock readings, the format switch, multiples,
+// occurrences and pauses.
+//
+// The epoch cache holds one complete record (zone, local day start and end, date). A reader
+// loads the current record once; a miss builds a new record and installs it with one atomic
+// store, so readers on other threads see the old or the new record, never a mixture.
+
+#include "base/plinth/lib/time.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/date_arith.hpp"
+#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+
+namespace plinth::Time {
+
+namespace {
+
+using cache_ptr = std::shared_ptr<const Epoch_cache::t>;
+
+struct breakdown {
+    cache_ptr day;
+    Ofday::t ofday;
+};
+
+// The local day and time of day of a zone-shifted reading, through the system breakdown.
+breakdown break_down(const Zone::t& zone, double shifted) {
+    double i = 0.0;
+    double f = std::modf(shifted, &i);
+    if (f < 0) {
+        i -= 1;
+        f += 1;
+    }
+    Plinth_unix::tm tm = Plinth_unix::gmtime(i);
+    Date::t date = Date::create_exn(tm.tm_year + 1900, Month::of_int_exn(tm.tm_mon + 1),
+                                    tm.tm_mday);
+    double secs =
+        static_cast<double>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) + std::fabs(f);
+    Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
+    double day_start = shifted - secs;
+    return {std::make_shared<const Epoch_cache::t>(
+                Epoch_cache::t{zone, day_start, day_start + 24.0 * 60.0 * 60.0, date}),
+            ofday};
+}
+
+std::atomic<cache_ptr>& epoch_cache() {
+    static std::atomic<cache_ptr> cache(
+        break_down(Zone::utc(), Zone::shift_epoch_time(Zone::utc(), Zone::view::UTC, now()))
+            .day);
+    return cache;
+}
+
+std::pair<Date::t, Ofday::t> of_epoch_internal(const Zone::t& zone, double shifted) {
+    breakdown b = break_down(zone, shifted);
+    epoch_cache().store(b.day);
+    return {b.day->date, b.ofday};
+}
+
+std::pair<Date::t, Ofday::t> of_epoch(const Zone::t& zone, t time) {
+    double shifted = Zone::shift_epoch_time(zone, Zone::view::UTC, time);
+    cache_ptr c = epoch_cache().load();
+    if (c->zone.same_zone(zone) && c->day_start <= shifted && shifted < c->day_end) {
+        return {c->date, Ofday::of_span_since_start_of_day(shifted - c->day_start)};
+    }
+    return of_epoch_internal(zone, shifted);
+}
+
+struct format_switch {
+    std::mutex lock;
+    std::atomic<string_and_sexp_format> state{string_and_sexp_format::Old};
+};
+
+format_switch& the_switch() {
+    static format_switch s;
+    return s;
+}
+
+template <typename F>
+void transition(F&& next) {
+    format_switch& s = the_switch();
+    std::lock_guard guard(s.lock);
+    s.state.store(next(s.state.load()));
+}
+
+}  // namespace
+
+t utc_mktime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t min, int64_t sec,
+             int64_t ms, int64_t us) {
+    int64_t m = month - 2 <= 0 ? month + 10 : month - 2;
+    int64_t y = month - 2 <= 0 ? year - 1 : year;
+    int64_t k = y / 4 - y / 100 + y / 400 + (367 * m) / 12 + day;
+    double days = static_cast<double>(k) + static_cast<double>(y) * 365.0 - 719499.0;
+    return ((days * 24 + static_cast<double>(hour)) * 60 + static_cast<double>(min)) * 60 +
+           static_cast<double>(sec) + static_cast<double>(ms) / 1000.0 +
+           (static_cast<double>(us) / 1000.0) / 1000.0;
+}
+
+t of_date_ofday(const Zone::t& zone, const Date::t& date, Ofday::t ofday) {
+    Span::Parts::t p = Span::to_parts(ofday);
+    double w = utc_mktime(date.y, Month::to_int(date.m), date.d, p.hr, p.min, p.sec, p.ms, p.us);
+    return Zone::shift_epoch_time(zone, Zone::view::Local, w);
+}
+
+t of_local_date_ofday(const Date::t& date, Ofday::t ofday) {
+    return of_date_ofday(Zone::machine_zone(), date, ofday);
+}
+
+std::pair<Date::t, Ofday::t> to_date_ofday(t time, const Zone::t& zone) {
+    try {
+        return of_epoch(zone, time);
+    } catch (const parenlib::Failure&) {
+        // Only the system breakdown fails with Failure here.
+        detail::invalid_arg("Time.to_date_ofday");
+    }
+}
+
+Date::t to_date(t time, const Zone::t& zone) { return to_date_ofday(time, zone).first; }
+Ofday::t to_ofday(t time, const Zone::t& zone) { return to_date_ofday(time, zone).second; }
+std::pair<Date::t, Ofday::t> to_local_date_ofday(t time) {
+    return to_date_ofday(time, Zone::machine_zone());
+}
+Date::t to_local_date(t time) { return to_local_date_ofday(time).first; }
+Ofday::t to_local_ofday(t time) { return to_local_date_ofday(time).second; }
+
+std::pair<Date::t, Ofday::t> convert(const Zone::t& from, const Zone::t& to, const Date::t& date,
+                                     Ofday::t ofday) {
+    return of_epoch(to, of_date_ofday(from, date, ofday));
+}
+
+Span::t utc_offset(t time, const Zone::t& zone) {
+    return (time + Zone::find_local_regime(zone, Zone::view::UTC, time).utc_off) - time;
+}
+
+Span::t utc_offset(t time) { return utc_offset(time, Zone::machine_zone()); }
+
+string_and_sexp_format current_string_and_sexp_format() {
+    string_and_sexp_format s = the_switch().state.load();
+    return s == string_and_sexp_format::Force_old ? string_and_sexp_format::Old : s;
+}
+
+void write_new_string_and_sexp_formats__read_both() {
+    transition([](string_and_sexp_format s) {
+        if (s == string_and_sexp_format::Force_old) {
+            detail::failwith(
+                "write_new_string_and_sexp_formats__read_both called after "
+                "forbid_new_string_and_sexp_formats");
+        }
+        return string_and_sexp_format::Write_new_read_both;
+    });
+}
+
+void write_new_string_and_sexp_formats__read_only_new() {
+    transition([](string_and_sexp_format s) {
+        if (s == string_and_sexp_format::Force_old) {
+            detail::failwith(
+                "write_new_string_and_sexp_formats__read_only_new called after "
+                "forbid_new_string_and_sexp_formats");
+        }
+        return string_and_sexp_format::Write_new_read_only_new;
+    });
+}
+
+void forbid_new_string_and_sexp_formats() {
+    transition([](string_and_sexp_format s) {
+        if (s != string_and_sexp_format::Old && s != string_and_sexp_format::Force_old) {
+            detail::failwith(
+                "use_new_string_and_sexp_formats called before "
+                "forbid_new_string_and_sexp_formats");
+        }
+        return string_and_sexp_format::Force_old;
+    });
+}
+
+t next_multiple(t base, t after, Span::t interval) {
+    if (interval <= 0) {
+        Error::failwiths("Time.next_multiple got nonpositive interval", interval,
+                         [](Span::t s) { return Span::sexp_of_t(s); });
+    }
+    double d = after - base;
+    if (d < 0) {
+        return base;
+    }
+    double n = base + interval * std::floor(d / interval);
+    return n > after ? n : n + interval;
+}
+
+t occurrence(before_or_after which, t time, Ofday::t ofday, const Zone::t& zone) {
+    Date::t date = to_date(time, zone);
+    t candidate = of_date_ofday(zone, date, ofday);
+    if (which == before_or_after::First_after_or_at) {
+        return candidate >= time ? candidate : of_date_ofday(zone, Date::add_days(date, 1), ofday);
+    }
+    return candidate <= time ? candidate : of_date_ofday(zone, Date::add_days(date, -1), ofday);
+}
+
+Pause_result::t pause_for(Span::t span) {
+    double s = Float::min(span, 100.0 * 86400.0);
+    double r = Plinth_unix::nanosleep(s);
+    if (r > 0.0) {
+        return Pause_result::Remaining{r};
+    }
+    return Pause_result::Ok{};
+}
+
+void pause(Span::t span) {
+    Pause_result::t r = pause_for(span);
+    while (auto* remaining = std::get_if<Pause_result::Remaining>(&r)) {
+        r = pause_for(remaining->span);
+    }
+}
+
+void pause_forever() {
+    for (;;) {
+        pause(86400.0);
+    }
+}
+
+}  // namespace plinth::Time
+
+namespace plinth::detail {
+Time::string_and_sexp_format time_format_state() { return Time::the_switch().state.load(); }
+}  // namespace plinth::detail
