@@ -70,11 +70,10 @@ int64_t parse_int(std::string_view text, int_width width) {
         if (d >= base) {
             int_failure();
         }
-        uint64_t next = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
+        if (__builtin_mul_overflow(value, static_cast<uint64_t>(base), &value) ||
+            __builtin_add_overflow(value, static_cast<uint64_t>(d), &value)) {
             int_failure();
         }
-        value = next;
     }
     const unsigned bits = static_cast<unsigned>(width);
     const uint64_t half = uint64_t{1} << (bits - 1);  // 2^(bits-1)

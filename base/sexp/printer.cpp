@@ -2,12 +2,10 @@
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/channel.hpp"
 
 namespace parenlib::Sexp {
 
@@ -284,30 +282,18 @@ std::pair<int64_t, int64_t> size(const t& s) {
     return {atoms, bytes};
 }
 
-namespace detail {
-void write_channel(std::FILE* oc, std::string_view bytes) {
-    if (bytes.empty()) {
-        return;
-    }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), oc) != bytes.size()) {
-        throw Sys_error(std::strerror(errno != 0 ? errno : EIO));
-    }
-}
-}  // namespace detail
-
 void output_mach(std::FILE* oc, const t& s) {
     std::string out;
     out.reserve(1024);
     to_buffer_mach(out, s);
-    detail::write_channel(oc, out);
+    Channel::output_string(oc, out);
 }
 
 void output_hum_indent(int64_t indent, std::FILE* oc, const t& s) {
     std::string out;
     out.reserve(1024);
     to_buffer_hum(out, s, indent);
-    detail::write_channel(oc, out);
+    Channel::output_string(oc, out);
 }
 
 void output_hum(std::FILE* oc, const t& s) { output_hum_indent(hum_indent_default, oc, s); }

@@ -73,9 +73,4 @@ inline void output(std::FILE* oc, const t& s) { output_mach(oc, s); }
 void output_hum(std::FILE* oc, const t& s);
 void output_hum_indent(int64_t indent, std::FILE* oc, const t& s);
 
-namespace detail {
-// Writes all of `bytes` to `oc`; raises Sys_error on failure.
-void write_channel(std::FILE* oc, std::string_view bytes);
-}  // namespace detail
-
 }  // namespace parenlib::Sexp

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/bool.hpp"
 
-#include "base/plinth/lib/detail/of_sexp.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Bool {
@@ -17,21 +17,11 @@ t of_string(std::string_view s) {
 }
 
 parenlib::Sexp::t sexp_of_t(t b) {
-    return parenlib::Sexp::atom(b ? "true" : "false");
+    return parenlib::Conv::sexp_of_bool(b);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    if (!s.is_atom()) {
-        detail::of_sexp_error("bool_of_sexp: atom needed", s);
-    }
-    const std::string& x = s.text();
-    if (x == "true" || x == "True") {
-        return true;
-    }
-    if (x == "false" || x == "False") {
-        return false;
-    }
-    detail::of_sexp_error("bool_of_sexp: unknown string", s);
+    return parenlib::Conv::bool_of_sexp(s);
 }
 
 }  // namespace plinth::Bool

@@ -1,10 +1,11 @@
 #include "base/plinth/lib/byte_units.hpp"
 
 #include "base/plinth/lib/char.hpp"
-#include "base/plinth/lib/detail/of_sexp.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/word_size.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Byte_units {
@@ -79,29 +80,10 @@ double number_of_preferred_measures(const t& x) {
 namespace Measure {
 
 parenlib::Sexp::t sexp_of_t(t m) {
-    return parenlib::Sexp::atom(names[static_cast<size_t>(m)]);
+    return parenlib::derived_sexp_of(m);
 }
-
-t t_of_sexp(const parenlib::Sexp::t& s) {
-    const std::string loc = "byte_units.Measure.t";
-    if (s.is_atom()) {
-        if (auto m = measure_of_name(s.text())) {
-            return *m;
-        }
-        detail::of_sexp_error(loc + "_of_sexp: no matching variant found", s);
-    }
-    const auto& items = s.items();
-    if (items.empty()) {
-        detail::of_sexp_error(loc + "_of_sexp: the empty list is an invalid polymorphic variant",
-                              s);
-    }
-    if (!items[0].is_atom()) {
-        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant", s);
-    }
-    if (measure_of_name(items[0].text())) {
-        detail::of_sexp_error(loc + "_of_sexp: polymorphic variant does not take arguments", s);
-    }
-    detail::of_sexp_error(loc + "_of_sexp: no matching variant found", s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
 }
 
 }  // namespace Measure
@@ -146,13 +128,15 @@ t of_string(std::string_view s) {
     }
     const std::string_view number = s.substr(0, s.size() - 1);
     const char letter = Char::lowercase(s.back());
-    const std::optional<double> n = Float::detail::parse(number);
-    if (!n) {
+    double n = 0;
+    try {
+        n = Float::of_string(number);
+    } catch (const parenlib::Invalid_argument&) {
         invalid(s, std::string(number) + " cannot be converted to float ");
     }
     for (size_t i = 0; i < std::size(letters); ++i) {
         if (letter == letters[i]) {
-            return create(static_cast<Measure::t>(i), *n);
+            return create(static_cast<Measure::t>(i), n);
         }
     }
     invalid(s, std::string("illegal extension ") + letter);
@@ -163,32 +147,28 @@ parenlib::Sexp::t sexp_of_t(const t& x) {
                                  Float::sexp_of_t(number_of_preferred_measures(x))});
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) {
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     if (s.is_atom()) {
         try {
             return of_string(s.text());
         } catch (const parenlib::Invalid_argument& e) {
-            detail::of_sexp_error(e.message(), s);
+            parenlib::Conv::of_sexp_error(e.message(), s);
         }
     }
-    const std::string loc = "byte_units.External.t";
+    constexpr std::string_view loc = "byte_units.External.t";
     const auto& items = s.items();
     if (items.empty()) {
-        detail::of_sexp_error(loc + "_of_sexp: the empty list is an invalid polymorphic variant",
-                              s);
+        parenlib::Conv_error::empty_list_invalid_poly_var(loc, s);
     }
     if (!items[0].is_atom()) {
-        detail::of_sexp_error(loc + "_of_sexp: a nested list is an invalid polymorphic variant", s);
+        parenlib::Conv_error::nested_list_invalid_poly_var(loc, s);
     }
     const std::optional<Measure::t> m = measure_of_name(items[0].text());
     if (!m) {
-        detail::of_sexp_error(loc + "_of_sexp: no matching variant found", s);
+        parenlib::Conv_error::no_matching_variant_found(std::string(loc) + "_of_sexp", s);
     }
     if (items.size() != 2) {
-        detail::of_sexp_error(loc + "_of_sexp: polymorphic variant tag \"" +
-                                  String::escaped(items[0].text()) +
-                                  "\" has incorrect number of arguments",
-                              s);
+        parenlib::Conv_error::ptag_incorrect_n_args(loc, items[0].text(), s);
     }
     return create(*m, Float::t_of_sexp(items[1]));
 }

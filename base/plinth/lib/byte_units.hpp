@@ -7,17 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Byte_units {
 
 namespace Measure {
 enum class t { Bytes, Kilobytes, Megabytes, Gigabytes, Words };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::poly_enumeration<t>("byte_units.Measure.t", "Bytes", "Kilobytes", "Megabytes",
+                                         "Gigabytes", "Words");
+}
 // The unit's name as an atom.
 parenlib::Sexp::t sexp_of_t(t m);
 // An atom naming a unit (capitalised as the constructors); otherwise Of_sexp_error with
 // "byte_units.Measure.t_of_sexp: ..." as for any polymorphic variant.
-t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 }  // namespace Measure
 
 struct t {
@@ -51,7 +57,7 @@ t of_string(std::string_view s);
 // The list of the unit's name and the number of preferred units: (Kilobytes 1.5).
 parenlib::Sexp::t sexp_of_t(const t& x);
 // An atom read by `of_string`, or a list (Unit number).
-t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
 // Float.compare on the byte counts.
 int64_t compare(const t& a, const t& b);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <clocale>
 
-#include "base/plinth/lib/detail/of_sexp.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Char {
@@ -85,18 +85,11 @@ int64_t get_digit_exn(t c) {
 }
 
 parenlib::Sexp::t sexp_of_t(t c) {
-    return parenlib::Sexp::atom(std::string(1, c));
+    return parenlib::Conv::sexp_of_char(c);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    if (!s.is_atom()) {
-        plinth::detail::of_sexp_error("char_of_sexp: atom needed", s);
-    }
-    if (s.text().size() != 1) {
-        plinth::detail::of_sexp_error("char_of_sexp: atom string must contain one character only",
-                                      s);
-    }
-    return s.text()[0];
+    return parenlib::Conv::char_of_sexp(s);
 }
 
 }  // namespace plinth::Char

@@ -20,6 +20,8 @@ namespace plinth::Comparator {
 
 template <typename T, typename Witness>
 struct t {
+    using elt = T;
+    using witness = Witness;
     int (*compare)(const T&, const T&);
     parenlib::Sexp::t (*sexp_of_t)(const T&);
 };

@@ -138,8 +138,9 @@ bool Make<D>::for_all(const t& c, F&& f) {
 template <typename D>
 template <typename F>
 int64_t Make<D>::count(const t& c, F&& f) {
-    return fold_count([](const t& c2, int64_t init, auto&& step) { return D::fold(c2, init, step); },
-                      c, std::forward<F>(f));
+    return fold_count(
+        [](const t& c2, int64_t init, auto&& step) { return D::fold(c2, init, step); }, c,
+        std::forward<F>(f));
 }
 
 template <typename D>

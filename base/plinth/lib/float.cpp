@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/plinth/lib/detail/int_module.hpp"
-#include "base/plinth/lib/detail/of_sexp.hpp"
 #include "base/plinth/lib/int64.hpp"
 #include "base/sexp/exception.hpp"
 
@@ -51,52 +50,6 @@ std::optional<int64_t> iround(double x, Round round) {
 double nearest(double x) {
     return std::floor(x + 0.5);
 }
-
-// Reads an atom naming a constructor of an enumeration, with the messages of generated
-// readers for location `loc`.
-template <typename E, size_t N>
-E enum_of_sexp(const parenlib::Sexp::t& s, const char* loc, const char* const (&names)[N],
-               const char* const (&lower)[N], const E (&values)[N]) {
-    auto lookup = [&](const std::string& text) -> std::optional<E> {
-        for (size_t i = 0; i < N; ++i) {
-            if (text == names[i]) {
-                return values[i];
-            }
-        }
-        for (size_t i = 0; i < N; ++i) {
-            if (text == lower[i]) {
-                return values[i];
-            }
-        }
-        return std::nullopt;
-    };
-    const std::string l(loc);
-    if (s.is_atom()) {
-        if (auto v = lookup(s.text())) {
-            return *v;
-        }
-        plinth::detail::of_sexp_error(l + "_of_sexp: unexpected sum tag", s);
-    }
-    const auto& items = s.items();
-    if (items.empty()) {
-        plinth::detail::of_sexp_error(l + "_of_sexp: the empty list is an invalid sum", s);
-    }
-    if (!items[0].is_atom()) {
-        plinth::detail::of_sexp_error(l + "_of_sexp: a nested list is an invalid sum", s);
-    }
-    if (lookup(items[0].text())) {
-        plinth::detail::of_sexp_error(l + "_of_sexp: sum tag does not take arguments", s);
-    }
-    plinth::detail::of_sexp_error(l + "_of_sexp: unexpected sum tag", s);
-}
-
-constexpr const char* class_names[] = {"Infinite", "Nan", "Normal", "Subnormal", "Zero"};
-constexpr const char* class_lower[] = {"infinite", "nan", "normal", "subnormal", "zero"};
-constexpr Class::t class_values[] = {Class::t::Infinite, Class::t::Nan, Class::t::Normal,
-                                     Class::t::Subnormal, Class::t::Zero};
-constexpr const char* sign_names[] = {"Neg", "Pos", "Zero"};
-constexpr const char* sign_lower[] = {"neg", "pos", "zero"};
-constexpr Sign::t sign_values[] = {Sign::t::Neg, Sign::t::Pos, Sign::t::Zero};
 
 }  // namespace
 
@@ -252,17 +205,14 @@ Sign::t sign(t x) {
 namespace Class {
 
 parenlib::Sexp::t sexp_of_t(t c) {
-    return parenlib::Sexp::atom(to_string(c));
+    return parenlib::derived_sexp_of(c);
 }
-
-t t_of_sexp(const parenlib::Sexp::t& s) {
-    return enum_of_sexp(s, "float.Class.t", class_names, class_lower, class_values);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
 }
-
 std::string to_string(t c) {
-    return class_names[static_cast<size_t>(c)];
+    return sexp_of_t(c).text();
 }
-
 t of_string(std::string_view s) {
     return t_of_sexp(parenlib::Sexp::atom(s));
 }
@@ -272,12 +222,10 @@ t of_string(std::string_view s) {
 namespace Sign {
 
 parenlib::Sexp::t sexp_of_t(t s) {
-    static constexpr const char* names[] = {"Neg", "Zero", "Pos"};
-    return parenlib::Sexp::atom(names[static_cast<size_t>(s)]);
+    return parenlib::derived_sexp_of(s);
 }
-
-t t_of_sexp(const parenlib::Sexp::t& s) {
-    return enum_of_sexp(s, "float.Sign.t", sign_names, sign_lower, sign_values);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
 }
 
 }  // namespace Sign

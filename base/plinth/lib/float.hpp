@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "base/plinth/lib/float_robust_compare.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Float {
 
@@ -183,18 +185,25 @@ inline constexpr int64_t robustly_compare(t x, t y) {
 
 namespace Class {
 enum class t { Infinite, Nan, Normal, Subnormal, Zero };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("float.Class.t", "Infinite", "Nan", "Normal", "Subnormal",
+                                    "Zero");
+}
 parenlib::Sexp::t sexp_of_t(t c);
 // The names, or the names with a lower-case first letter; otherwise Of_sexp_error with
 // "float.Class.t_of_sexp: ..." as for any enumeration.
-t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 std::string to_string(t c);
 t of_string(std::string_view s);
 }  // namespace Class
 
 namespace Sign {
 enum class t { Neg, Zero, Pos };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("float.Sign.t", "Neg", "Zero", "Pos");
+}
 parenlib::Sexp::t sexp_of_t(t s);
-t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 }  // namespace Sign
 
 Class::t classify(t x);
@@ -217,13 +226,13 @@ std::string to_string(t x);
 // '_' removed, then the rest consumed whole by strtod in the C locale; failure raises
 // Invalid_argument "Float.of_string <input>".
 t of_string(std::string_view s);
-// The "%.20G" atom.
+// The atom of the S-expression library's float printer ("%.20G").
 parenlib::Sexp::t sexp_of_t(t x);
 inline parenlib::Sexp::t sexp_of_outer(t x) {
     return sexp_of_t(x);
 }
-// An atom read as by `of_string`; a list raises Of_sexp_error "float_of_sexp: atom needed",
-// a bad atom "float_of_sexp: (Failure float_of_string)".
+// `Parenlib.Conv.float_of_sexp`: an atom read as by `of_string`; a list raises Of_sexp_error
+// "float_of_sexp: atom needed", a bad atom "float_of_sexp: (Failure float_of_string)".
 t t_of_sexp(const parenlib::Sexp::t& s);
 inline t outer_of_sexp(const parenlib::Sexp::t& s) {
     return t_of_sexp(s);
@@ -259,8 +268,8 @@ namespace detail {
 // "%.<precision>f".
 std::string format_g(double x, int precision, bool upper);
 std::string format_f(double x, int64_t precision);
-// The float grammar; none when the text is rejected.
-std::optional<double> parse(std::string_view s);
+// The float grammar; a rejected text raises Failure "float_of_string".
+double parse(std::string_view s);
 }  // namespace detail
 
 }  // namespace plinth::Float

@@ -1,5 +1,7 @@
-// The float's text forms. Printing goes through std::to_chars and parsing through
-// std::from_chars with strtod_l as the fallback, both independent of the process locale.
+// The float's text forms. The fixed conversions "%.Ng" and "%.Nf" are std::to_chars, which
+// formats as printf does in the C locale; parsing tries std::from_chars on the plain decimal
+// forms and hands everything else to the S-expression library's float parser (strtod in the
+// C locale). Neither depends on the process locale.
 
 #include <charconv>
 #include <clocale>
@@ -7,9 +9,9 @@
 
 #include <locale.h>
 
-#include "base/plinth/lib/detail/of_sexp.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int_conversions.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Float {
@@ -39,34 +41,15 @@ std::string format_f(double x, int64_t precision) {
     return s;
 }
 
-std::optional<double> parse(std::string_view s) {
-    std::string without;
-    if (s.find('_') != std::string_view::npos) {
-        without.reserve(s.size());
-        for (char c : s) {
-            if (c != '_') {
-                without += c;
-            }
-        }
-        s = without;
-    }
-    if (s.empty()) {
-        return std::nullopt;
-    }
+double parse(std::string_view s) {
     double d = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
+    if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size()) {
         return d;
     }
-    // The rest of the grammar (leading blanks, '+', hexadecimal, out-of-range magnitudes).
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string z(s);
-    char* end = nullptr;
-    d = strtod_l(z.c_str(), &end, c_locale);
-    if (end != z.c_str() + z.size()) {
-        return std::nullopt;
-    }
-    return d;
+    // Underscores, leading blanks, '+', hexadecimal, magnitudes beyond the double range and
+    // rejected texts.
+    return parenlib::Conv::float_of_string(s);
 }
 
 }  // namespace detail
@@ -83,24 +66,20 @@ std::string to_string(t x) {
 }
 
 t of_string(std::string_view s) {
-    if (auto d = detail::parse(s)) {
-        return *d;
+    try {
+        return detail::parse(s);
+    } catch (const parenlib::Failure&) {
+        // The grammar's own failure is replaced by one naming the input.
+        throw parenlib::Invalid_argument("Float.of_string " + std::string(s));
     }
-    throw parenlib::Invalid_argument("Float.of_string " + std::string(s));
 }
 
 parenlib::Sexp::t sexp_of_t(t x) {
-    return parenlib::Sexp::atom(detail::format_g(x, 20, true));
+    return parenlib::Conv::sexp_of_float(x);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    if (!s.is_atom()) {
-        plinth::detail::of_sexp_error("float_of_sexp: atom needed", s);
-    }
-    if (auto d = detail::parse(s.text())) {
-        return *d;
-    }
-    plinth::detail::of_sexp_error("float_of_sexp: (Failure float_of_string)", s);
+    return parenlib::Conv::float_of_sexp(s);
 }
 
 std::string to_string_hum(t x, hum_options options) {

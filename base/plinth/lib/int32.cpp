@@ -2,17 +2,16 @@
 
 #include <bit>
 
+#include "base/sexp/conv.hpp"
+
 namespace plinth::Int32 {
 
 t of_string(std::string_view s) {
-    if (auto v = detail::parse_int(s, 32)) {
-        return static_cast<t>(*v);
-    }
-    throw parenlib::Failure("int_of_string");
+    return parenlib::Conv::int32_of_string(s);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    return static_cast<t>(detail::int_of_sexp(s, "int32", 32));
+    return parenlib::Conv::int32_of_sexp(s);
 }
 
 t of_float(double x) {

@@ -2,17 +2,16 @@
 
 #include <bit>
 
+#include "base/sexp/conv.hpp"
+
 namespace plinth::Int64 {
 
 t of_string(std::string_view s) {
-    if (auto v = detail::parse_int(s, 64)) {
-        return *v;
-    }
-    throw parenlib::Failure("int_of_string");
+    return parenlib::Conv::int64_of_string(s);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    return detail::int_of_sexp(s, "int64", 64);
+    return parenlib::Conv::int64_of_sexp(s);
 }
 
 t of_float(double x) {

@@ -1,18 +1,16 @@
 #include "base/plinth/lib/nativeint.hpp"
 
 #include "base/plinth/lib/int64.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::Nativeint {
 
 t of_string(std::string_view s) {
-    if (auto v = detail::parse_int(s, 64)) {
-        return *v;
-    }
-    throw parenlib::Failure("int_of_string");
+    return parenlib::Conv::int64_of_string(s);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    return detail::int_of_sexp(s, "nativeint", 64);
+    return parenlib::Conv::nativeint_of_sexp(s);
 }
 
 t of_float(double x) {

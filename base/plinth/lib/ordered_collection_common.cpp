@@ -13,8 +13,8 @@ std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p) {
         throw parenlib::Invalid_argument("Negative position: " + to_string(pos) + " < 0");
     }
     if (pos > length) {
-        throw parenlib::Invalid_argument("Start position after the end: " + to_string(pos) +
-                                         " > " + to_string(length));
+        throw parenlib::Invalid_argument("Start position after the end: " + to_string(pos) + " > " +
+                                         to_string(length));
     }
     const int64_t len = p.len.value_or(length - pos);
     if (len < 0) {

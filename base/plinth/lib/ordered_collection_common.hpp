@@ -24,10 +24,10 @@ struct pos_len {
     std::optional<int64_t> len;
 };
 
-// The checked pair (pos, len) for a collection of `length` elements: pos defaults to 0 and len to length - pos. Raises
-// Invalid_argument, the first failing check deciding: "Negative position: %d < 0",
-// "Start position after the end: %d > %d", "Negative length: %d",
-// "pos + len past end: %d + %d > %d".
+// The checked pair (pos, len) for a collection of `length` elements: pos defaults to 0 and len to
+// length - pos. Raises Invalid_argument, the first failing check deciding: "Negative position: %d <
+// 0", "Start position after the end: %d > %d", "Negative length: %d", "pos + len past end: %d + %d
+// > %d".
 std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p = {});
 
 // ---- implementation ----

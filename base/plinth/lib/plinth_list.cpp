@@ -67,9 +67,8 @@ void check_length2(const char* name, size_t n1, size_t n2) {
 void check_length3(const char* name, size_t n1, size_t n2, size_t n3) {
     if (n1 != n2 || n2 != n3) {
         throw parenlib::Invalid_argument(std::string("length mismatch in ") + name + ": " +
-                                         std::to_string(n1) + " <> " + std::to_string(n2) +
-                                         " || " + std::to_string(n2) + " <> " +
-                                         std::to_string(n3));
+                                         std::to_string(n1) + " <> " + std::to_string(n2) + " || " +
+                                         std::to_string(n2) + " <> " + std::to_string(n3));
     }
 }
 

@@ -9,7 +9,9 @@ namespace plinth::Plinth_random {
 
 namespace {
 
-uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t rotl(uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 uint64_t splitmix(uint64_t& x) {
     uint64_t z = (x += 0x9E3779B97F4A7C15u);
@@ -59,11 +61,17 @@ State::t State::make(const std::vector<int64_t>& seeds) {
     return s;
 }
 
-State::t State::make_self_init() { return make({self_init_seed()}); }
+State::t State::make_self_init() {
+    return make({self_init_seed()});
+}
 
-State::t State::copy(const t& s) { return s; }
+State::t State::copy(const t& s) {
+    return s;
+}
 
-int64_t State::bits(t& s) { return static_cast<int64_t>(s.next() >> 34); }
+int64_t State::bits(t& s) {
+    return static_cast<int64_t>(s.next() >> 34);
+}
 
 int64_t State::int_(t& s, int64_t bound) {
     constexpr int64_t limit = int64_t{1} << 30;
@@ -107,27 +115,55 @@ int64_t State::int64(t& s, int64_t bound) {
     }
 }
 
-int64_t State::nativeint(t& s, int64_t bound) { return int64(s, bound); }
+int64_t State::nativeint(t& s, int64_t bound) {
+    return int64(s, bound);
+}
 
 double State::float_(t& s, double scale) {
     return static_cast<double>(s.next() >> 11) * 0x1p-53 * scale;
 }
 
-bool State::bool_(t& s) { return (bits(s) & 1) == 0; }
+bool State::bool_(t& s) {
+    return (bits(s) & 1) == 0;
+}
 
-void init(int64_t seed) { State::default_() = State::make({seed}); }
-void full_init(const std::vector<int64_t>& seeds) { State::default_() = State::make(seeds); }
-void self_init() { State::default_() = State::make_self_init(); }
+void init(int64_t seed) {
+    State::default_() = State::make({seed});
+}
+void full_init(const std::vector<int64_t>& seeds) {
+    State::default_() = State::make(seeds);
+}
+void self_init() {
+    State::default_() = State::make_self_init();
+}
 
-int64_t bits() { return State::bits(State::default_()); }
-int64_t int_(int64_t bound) { return State::int_(State::default_(), bound); }
-int32_t int32(int32_t bound) { return State::int32(State::default_(), bound); }
-int64_t nativeint(int64_t bound) { return State::nativeint(State::default_(), bound); }
-int64_t int64(int64_t bound) { return State::int64(State::default_(), bound); }
-double float_(double scale) { return State::float_(State::default_(), scale); }
-bool bool_() { return State::bool_(State::default_()); }
+int64_t bits() {
+    return State::bits(State::default_());
+}
+int64_t int_(int64_t bound) {
+    return State::int_(State::default_(), bound);
+}
+int32_t int32(int32_t bound) {
+    return State::int32(State::default_(), bound);
+}
+int64_t nativeint(int64_t bound) {
+    return State::nativeint(State::default_(), bound);
+}
+int64_t int64(int64_t bound) {
+    return State::int64(State::default_(), bound);
+}
+double float_(double scale) {
+    return State::float_(State::default_(), scale);
+}
+bool bool_() {
+    return State::bool_(State::default_());
+}
 
-state_marker get_state() { return state_marker::marker; }
-void set_state(const State::t& s) { State::default_() = s; }
+state_marker get_state() {
+    return state_marker::marker;
+}
+void set_state(const State::t& s) {
+    State::default_() = s;
+}
 
 }  // namespace plinth::Plinth_random

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/plinth/lib/set_tree.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::Plinth_set::Tree0 {
 
@@ -404,19 +404,13 @@ parenlib::Sexp::t sexp_of_t(F sexp_of_elt, const t<E>& tree) {
     return parenlib::Sexp::list(std::move(items));
 }
 
-namespace detail {
-[[noreturn]] inline void of_sexp_failure(const char* message, const parenlib::Sexp::t& s) {
-    throw parenlib::Conv::Of_sexp_error(std::make_exception_ptr(parenlib::Failure(message)), s);
-}
-}  // namespace detail
-
 // Reads a list of elements in any order. An atom fails with "Set.t_of_sexp: list needed"; a
 // repeat with "Set.t_of_sexp: duplicate element in set" at the first occurrence of the
 // smallest repeated element.
 template <typename E, typename R, typename C>
 t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s, const C& compare_elt) {
     if (s.is_atom()) {
-        detail::of_sexp_failure("Set.t_of_sexp: list needed", s);
+        parenlib::Conv::of_sexp_error("Set.t_of_sexp: list needed", s);
     }
     const auto& items = s.items();
     std::vector<E> elts;
@@ -435,7 +429,7 @@ t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s, const C& compare_elt) 
     });
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         if (compare_elt(elts[order[i]], elts[order[i + 1]]) == 0) {
-            detail::of_sexp_failure("Set.t_of_sexp: duplicate element in set", items[order[i]]);
+            parenlib::Conv::of_sexp_error("Set.t_of_sexp: duplicate element in set", items[order[i]]);
         }
     }
     throw parenlib::Assert_failure("set_tree_bulk", __LINE__, 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/plinth/lib/detail/of_sexp.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::String {
 
@@ -201,14 +201,11 @@ std::vector<Char::t> to_list_rev(std::string_view s) {
 }
 
 parenlib::Sexp::t sexp_of_t(std::string_view s) {
-    return parenlib::Sexp::atom(s);
+    return parenlib::Conv::sexp_of_string(s);
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    if (!s.is_atom()) {
-        plinth::detail::of_sexp_error("string_of_sexp: atom needed", s);
-    }
-    return s.text();
+    return parenlib::Conv::string_of_sexp(s);
 }
 
 bool mem(std::string_view s, Char::t c) {
@@ -229,23 +226,8 @@ int64_t hash(std::string_view s) {
 }
 
 bool contains(std::string_view s, Char::t c, range_options options) {
-    const int64_t n = slen(s);
-    const int64_t pos = options.pos.value_or(0);
-    if (pos < 0) {
-        detail::invalid_argument("Negative position: " + std::to_string(pos) + " < 0");
-    }
-    if (pos > n) {
-        detail::invalid_argument("Start position after the end: " + std::to_string(pos) + " > " +
-                                 std::to_string(n));
-    }
-    const int64_t len = options.len.value_or(n - pos);
-    if (len < 0) {
-        detail::invalid_argument("Negative length: " + std::to_string(len));
-    }
-    if (len > n - pos) {
-        detail::invalid_argument("pos + len past end: " + std::to_string(pos) + " + " +
-                                 std::to_string(len) + " > " + std::to_string(n));
-    }
+    const auto [pos, len] =
+        Ordered_collection_common::get_pos_len_exn(slen(s), {options.pos, options.len});
     return s.substr(static_cast<size_t>(pos), static_cast<size_t>(len)).find(c) !=
            std::string_view::npos;
 }
@@ -310,13 +292,7 @@ int64_t rindex_from_exn(std::string_view s, int64_t p, Char::t c) {
 }
 
 t slice(std::string_view s, int64_t start, int64_t stop) {
-    const int64_t n = slen(s);
-    if (stop == 0) {
-        stop = n;
-    }
-    const int64_t a = start < 0 ? n + start : start;
-    const int64_t b = stop < 0 ? n + stop : stop;
-    return sub(s, a, b - a);
+    return Ordered_collection_common::slice(slen, sub, s, start, stop);
 }
 
 Char::t nget(std::string_view s, int64_t i) {

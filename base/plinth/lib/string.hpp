@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/plinth/lib/char.hpp"
+#include "base/plinth/lib/ordered_collection_common.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 

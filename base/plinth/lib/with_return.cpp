@@ -5,9 +5,8 @@
 namespace plinth::With_return::detail {
 
 void init() {
-    parenlib::Conv::Exn_converter::add_auto<Return>([](const Return&) {
-        return parenlib::Sexp::list({parenlib::Sexp::atom("Return")});
-    });
+    parenlib::Conv::Exn_converter::add_auto<Return>(
+        [](const Return&) { return parenlib::Sexp::list({parenlib::Sexp::atom("Return")}); });
 }
 
 }  // namespace plinth::With_return::detail

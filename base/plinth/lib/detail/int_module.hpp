@@ -1,8 +1,8 @@
 #pragma once
 
 // What the integer modules (Int, Int32, Int64, Nativeint) share: wrapping arithmetic at the
-// module's width, checked division, shifts, comparison, hashing, decimal text and the text
-// parser. No operation relies on signed overflow or on an over-wide shift.
+// module's width, checked division, shifts, comparison, hashing and decimal text. No
+// operation relies on signed overflow or on an over-wide shift.
 
 #include <charconv>
 #include <cstdint>
@@ -25,21 +25,12 @@ constexpr int64_t wrap_bits(uint64_t u, int bits) {
     return static_cast<int64_t>(u << shift) >> shift;
 }
 
-// The integer text grammar at width `bits`: optional '-', optional 0x/0o/0b prefix (either
-// case), at least one digit, then digits and '_'. Decimal values must fit the signed range;
-// other bases are a bit pattern of `bits` bits. None on any failure.
-std::optional<int64_t> parse_int(std::string_view s, int bits);
-
 // Plain decimal: optional '-' then digits.
 inline std::string decimal(int64_t x) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, x);
     return std::string(buf, r.ptr);
 }
-
-// Reads an atom with the integer grammar at `bits`; failures raise Of_sexp_error
-// "<name>_of_sexp: atom needed" or "<name>_of_sexp: (Failure int_of_string)".
-int64_t int_of_sexp(const parenlib::Sexp::t& s, const char* name, int bits);
 
 [[noreturn]] void division_by_zero();
 

@@ -570,8 +570,8 @@ t<t<T>> groupi(const t<T>& l, Brk&& break_) {
 
 template <typename T, typename Brk>
 t<t<T>> group(const t<T>& l, Brk&& break_) {
-    return Plinth_list::groupi(
-        l, [&break_](int64_t, const T& p, const T& x) { return break_(p, x); });
+    return Plinth_list::groupi(l,
+                               [&break_](int64_t, const T& p, const T& x) { return break_(p, x); });
 }
 
 template <typename T, typename Cmp>
@@ -785,12 +785,11 @@ std::optional<T> find_a_dup(const t<T>& l) {
 
 template <typename T, typename ToSexp>
 void exn_if_dup(const t<T>& l, ToSexp sexp_of_elt, dup_options<T> o) {
-    std::optional<T> dup = o.compare ? Plinth_list::find_a_dup(l, o.compare)
-                                     : Plinth_list::find_a_dup(l);
+    std::optional<T> dup =
+        o.compare ? Plinth_list::find_a_dup(l, o.compare) : Plinth_list::find_a_dup(l);
     if (dup.has_value()) {
-        throw Duplicate_found(
-            [d = *std::move(dup), f = std::move(sexp_of_elt)] { return f(d); },
-            std::move(o.context));
+        throw Duplicate_found([d = *std::move(dup), f = std::move(sexp_of_elt)] { return f(d); },
+                              std::move(o.context));
     }
 }
 
