@@ -4,10 +4,28 @@
 #include <optional>
 
 #include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/string.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/record.hpp"
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth::Date {
+
+// The record form dates once had, still read: the month as its number.
+struct old_date {
+    int64_t y = 0;
+    int64_t m = 0;
+    int64_t d = 0;
+};
+
+constexpr auto describe(parenlib::tag<old_date>) {
+    return parenlib::record<old_date>("date.Stable.V1.Sexpable.Old_date.t",
+                                      parenlib::field("y", &old_date::y),
+                                      parenlib::field("m", &old_date::m),
+                                      parenlib::field("d", &old_date::d));
+}
 
 namespace {
 
@@ -32,9 +50,9 @@ t fixed(std::string_view s, size_t day_pos, size_t month_pos, bool month_by_name
 }
 
 t parse(std::string_view s) {
-    auto invalid = [&]() -> t { detail::failwith("invalid date: " + std::string(s)); };
+    auto invalid = [&]() -> t { throw parenlib::Failure("invalid date: " + std::string(s)); };
     if (s.find('/') != std::string_view::npos) {
-        std::vector<std::string> pieces = detail::split(s, '/');
+        std::vector<std::string> pieces = String::split(s, '/');
         if (pieces.size() != 3) {
             return invalid();
         }
@@ -42,9 +60,9 @@ t parse(std::string_view s) {
         const std::string& ys = year_first ? pieces[0] : pieces[2];
         const std::string& ms = year_first ? pieces[1] : pieces[0];
         const std::string& ds = year_first ? pieces[2] : pieces[1];
-        int64_t y = detail::int_of_string(ys);
-        int64_t m = detail::int_of_string(ms);
-        int64_t d = detail::int_of_string(ds);
+        int64_t y = Int::of_string(ys);
+        int64_t m = Int::of_string(ms);
+        int64_t d = Int::of_string(ds);
         if (y < 100) {
             y += y < 75 ? 2000 : 1900;
         }
@@ -80,7 +98,7 @@ bool is_leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 ==
 
 t create_exn(int64_t y, Month::t m, int64_t d) {
     auto fail = [&](const char* reason) {
-        detail::invalid_arg("Date.create_exn ~y:" + std::to_string(y) +
+        throw parenlib::Invalid_argument("Date.create_exn ~y:" + std::to_string(y) +
                             " ~m:" + Month::to_string(m) + " ~d:" + std::to_string(d) +
                             " error: " + reason);
     };
@@ -149,14 +167,14 @@ t of_string(std::string_view s) {
     try {
         return parse(s);
     } catch (const std::exception& e) {
-        detail::invalid_arg("Date.of_string (" + std::string(s) +
+        throw parenlib::Invalid_argument("Date.of_string (" + std::string(s) +
                             "): " + detail::exn_to_string(e));
     }
 }
 
 t of_string_iso8601_basic(std::string_view s, size_t pos) {
     if (pos + 8 > s.size()) {
-        detail::invalid_arg("Date.of_string_iso8601_basic: pos + 8 > string length");
+        throw parenlib::Invalid_argument("Date.of_string_iso8601_basic: pos + 8 > string length");
     }
     return fixed(s, pos + 6, pos + 4, false, pos);
 }
@@ -170,14 +188,10 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
         if (s.is_atom()) {
             return of_string(s.text());
         }
-        int64_t fields[3] = {0, 0, 0};
-        detail::read_record("date.Stable.V1.Sexpable.Old_date.t", s, {"y", "m", "d"},
-                            [&](size_t i, const parenlib::Sexp::t& v) {
-                                fields[i] = detail::int_of_sexp(v);
-                            });
-        return create_exn(fields[0], Month::of_int_exn(fields[1]), fields[2]);
+        old_date old = describe(parenlib::tag<old_date>{}).of_sexp(s);
+        return create_exn(old.y, Month::of_int_exn(old.m), old.d);
     } catch (const parenlib::Invalid_argument& e) {
-        detail::of_sexp_error(e.message(), s);
+        parenlib::Conv::of_sexp_error(e.message(), s);
     }
 }
 

@@ -1,14 +1,14 @@
 #include "base/plinth/lib/date_arith.hpp"
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Date {
 
 namespace {
 
-using detail::floor_div;
-using detail::nonneg_mod;
+using Int::floor_div;
+constexpr auto nonneg_mod = Int::modulo;
 
 // Days from 1 March of year 0 to 1 March of year y.
 int64_t days_before(int64_t y) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -20,15 +21,11 @@ inline constexpr t start_of_day = 0.0;
 inline constexpr t end_of_day = 86400.0;
 
 // Tolerant comparisons, tolerance 1e-6 seconds.
-inline constexpr double tolerance = 1e-6;
-inline constexpr bool robust_ge(t a, t b) { return a >= b - tolerance; }
-inline constexpr bool robust_le(t a, t b) { return a <= b + tolerance; }
-inline constexpr bool robust_eq(t a, t b) { return robust_ge(a, b) && robust_le(a, b); }
-inline constexpr bool robust_gt(t a, t b) { return a > b + tolerance; }
-inline constexpr bool robust_lt(t a, t b) { return a < b - tolerance; }
-inline constexpr int robustly_compare(t a, t b) {
-    return robust_lt(a, b) ? -1 : robust_gt(a, b) ? 1 : 0;
-}
+struct robust_desc {
+    static constexpr double comparison_tolerance = 1e-6;
+};
+// `Robust::robustly_ge` and the rest (>=., <=., =., >., <., <>., robustly_compare).
+using Robust = Float_robust_compare::Make<robust_desc>;
 
 // The time of day `s` seconds after midnight. Invalid_argument
 // "Ofday.of_span_since_start_of_day: NaN value" / "...: infinite value", or

@@ -8,15 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float.hpp"
 #include "base/sexp/exception.hpp"
 
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Span {
 
-// The tolerant sign of a float (within 1e-7 of zero, or NaN, is `Zero`), in this order; the
-// float module's sign, which spans use for their broken-down form.
-enum class Sign { Neg, Zero, Pos };
 
 using t = double;
 
@@ -63,22 +61,20 @@ inline constexpr t div(t x, double f) { return x / f; }
 // The ratio of two spans (the module's `//`).
 inline constexpr double ratio(t a, t b) { return a / b; }
 
-// Tolerant comparisons, tolerance 1e-7 seconds.
-inline constexpr double tolerance = 1e-7;
-inline constexpr bool robust_ge(t a, t b) { return a >= b - tolerance; }
-inline constexpr bool robust_le(t a, t b) { return a <= b + tolerance; }
-inline constexpr bool robust_eq(t a, t b) { return robust_ge(a, b) && robust_le(a, b); }
-inline constexpr bool robust_gt(t a, t b) { return a > b + tolerance; }
-inline constexpr bool robust_lt(t a, t b) { return a < b - tolerance; }
-inline constexpr int robustly_compare(t a, t b) {
-    return robust_lt(a, b) ? -1 : robust_gt(a, b) ? 1 : 0;
-}
+// The float's tolerant comparisons (tolerance 1e-7 seconds).
+using Float::robustly_compare;
+using Float::robustly_eq;
+using Float::robustly_ge;
+using Float::robustly_gt;
+using Float::robustly_le;
+using Float::robustly_lt;
+using Float::robustly_ne;
 
 // The broken-down form: the magnitude in whole hours (not reduced modulo 24), minutes,
 // seconds, milliseconds and microseconds; the sign lives only in `sign`.
 namespace Parts {
 struct t {
-    Sign sign;
+    Float::Sign::t sign;
     int64_t hr;
     int64_t min;
     int64_t sec;
@@ -86,7 +82,7 @@ struct t {
     int64_t us;
     bool operator==(const t&) const = default;
 };
-// ((sign S) (hr N) (min N) (sec N) (ms N) (us N)).
+// ((sign S) (hr N) (min N) (sec N) (ms N) (us N)); the derived record form.
 parenlib::Sexp::t sexp_of_t(const t& p);
 // The record reader; errors name "span.Stable.V1.Parts.t".
 t t_of_sexp(const parenlib::Sexp::t& s);
@@ -95,7 +91,7 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // Components summed as ((((days·86400 + hours·3600) + minutes·60) + seconds) + ms·0.001) +
 // us·1e-6; `Neg` gives 0 − that sum. Components are not validated.
 struct create_args {
-    Sign sign = Sign::Pos;
+    Float::Sign::t sign = Float::Sign::t::Pos;
     int64_t days = 0;
     int64_t hours = 0;
     int64_t minutes = 0;

@@ -116,7 +116,7 @@ std::pair<Date::t, Ofday::t> to_date_ofday(t time, const Zone::t& zone) {
         return of_epoch(zone, time);
     } catch (const parenlib::Failure&) {
         // Only the system breakdown fails with Failure here.
-        detail::invalid_arg("Time.to_date_ofday");
+        throw parenlib::Invalid_argument("Time.to_date_ofday");
     }
 }
 
@@ -147,7 +147,7 @@ string_and_sexp_format current_string_and_sexp_format() {
 void write_new_string_and_sexp_formats__read_both() {
     transition([](string_and_sexp_format s) {
         if (s == string_and_sexp_format::Force_old) {
-            detail::failwith(
+            throw parenlib::Failure(
                 "write_new_string_and_sexp_formats__read_both called after "
                 "forbid_new_string_and_sexp_formats");
         }
@@ -158,7 +158,7 @@ void write_new_string_and_sexp_formats__read_both() {
 void write_new_string_and_sexp_formats__read_only_new() {
     transition([](string_and_sexp_format s) {
         if (s == string_and_sexp_format::Force_old) {
-            detail::failwith(
+            throw parenlib::Failure(
                 "write_new_string_and_sexp_formats__read_only_new called after "
                 "forbid_new_string_and_sexp_formats");
         }
@@ -169,7 +169,7 @@ void write_new_string_and_sexp_formats__read_only_new() {
 void forbid_new_string_and_sexp_formats() {
     transition([](string_and_sexp_format s) {
         if (s != string_and_sexp_format::Old && s != string_and_sexp_format::Force_old) {
-            detail::failwith(
+            throw parenlib::Failure(
                 "use_new_string_and_sexp_formats called before "
                 "forbid_new_string_and_sexp_formats");
         }

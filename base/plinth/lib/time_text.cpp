@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/string.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -33,7 +35,7 @@ bool writes_new_form() {
 // The offset text ±HH:MM[:SS...] of a non-zero offset, in seconds.
 double parse_offset(std::string_view text) {
     if (text.size() < 3 || (text[1] != ':' && text[2] != ':')) {
-        detail::failwith("offset must be written with a colon: " + std::string(text));
+        throw parenlib::Failure("offset must be written with a colon: " + std::string(text));
     }
     return Ofday::of_string(text);
 }
@@ -97,7 +99,7 @@ std::string format(t time, const std::string& fmt) {
 
 t of_string_gen(bool require_absolute, std::string_view s) {
     try {
-        std::vector<std::string> fields = detail::split(s, ' ');
+        std::vector<std::string> fields = String::split(s, ' ');
         std::string date;
         std::string ofday;
         std::optional<std::string> zone;
@@ -105,7 +107,7 @@ t of_string_gen(bool require_absolute, std::string_view s) {
             case 1: {
                 size_t cut = s.rfind('T');
                 if (cut == std::string_view::npos) {
-                    detail::failwith("no spaces or T found");
+                    throw parenlib::Failure("no spaces or T found");
                 }
                 date = s.substr(0, cut);
                 ofday = s.substr(cut + 1);
@@ -124,12 +126,12 @@ t of_string_gen(bool require_absolute, std::string_view s) {
                 date = fields[0] + " " + fields[1] + " " + fields[2];
                 ofday = fields[3];
                 break;
-            default: detail::failwith("too many spaces");
+            default: throw parenlib::Failure("too many spaces");
         }
         std::optional<double> offset;
         if (!zone) {
             if (ofday.empty()) {
-                detail::failwith("no time of day");
+                throw parenlib::Failure("no time of day");
             }
             if (ofday.back() == 'Z') {
                 ofday.pop_back();
@@ -174,7 +176,7 @@ t of_filename_string(std::string_view s) {
     try {
         size_t cut = s.find('_');
         if (cut == std::string_view::npos) {
-            detail::failwith("no _ between date and time of day");
+            throw parenlib::Failure("no _ between date and time of day");
         }
         std::string clock(s.substr(cut + 1));
         for (char& c : clock) {
@@ -185,7 +187,7 @@ t of_filename_string(std::string_view s) {
         Date::t date = Date::of_string(s.substr(0, cut));
         return of_local_date_ofday(date, Ofday::of_string(clock));
     } catch (const std::exception& e) {
-        detail::invalid_arg("Time.of_filename_string (" + std::string(s) +
+        throw parenlib::Invalid_argument("Time.of_filename_string (" + std::string(s) +
                             "): " + detail::exn_to_string(e));
     }
 }
@@ -193,20 +195,20 @@ t of_filename_string(std::string_view s) {
 t of_string_fix_proto(fix_zone z, std::string_view s) {
     try {
         if (s.size() <= 8) {
-            detail::invalid_arg("index out of bounds");
+            throw parenlib::Invalid_argument("index out of bounds");
         }
         if (s[8] != '-') {
-            detail::failwith("no dash in position 8");
+            throw parenlib::Failure("no dash in position 8");
         }
         if (s.size() > 21) {
-            detail::failwith("input too long");
+            throw parenlib::Failure("input too long");
         }
         Ofday::t ofday = Ofday::of_string_iso8601_extended(s, {.pos = 9, .len = std::nullopt});
         Date::t date = Date::of_string_iso8601_basic(s.substr(0, 8), 0);
         return z == fix_zone::Utc ? of_date_ofday(Zone::utc(), date, ofday)
                                   : of_local_date_ofday(date, ofday);
     } catch (const std::exception& e) {
-        detail::invalid_arg("Time.of_string_fix_proto " + std::string(s) + ": " +
+        throw parenlib::Invalid_argument("Time.of_string_fix_proto " + std::string(s) + ": " +
                             detail::exn_to_string(e));
     }
 }
@@ -215,7 +217,7 @@ t of_localized_string(const Zone::t& zone, std::string_view s) {
     try {
         size_t cut = s.find(' ');
         if (cut == std::string_view::npos) {
-            detail::invalid_arg("no space in date_ofday string: " + std::string(s));
+            throw parenlib::Invalid_argument("no space in date_ofday string: " + std::string(s));
         }
         Date::t date = Date::of_string(s.substr(0, cut));
         return of_date_ofday(zone, date, Ofday::of_string(s.substr(cut + 1)));
@@ -251,11 +253,11 @@ t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view)) {
             }
             return of_date_ofday(*zone, date, ofday);
         }
-        detail::of_sexp_error("Time.t_of_sexp", s);
+        parenlib::Conv::of_sexp_error("Time.t_of_sexp", s);
     } catch (const parenlib::Conv::Of_sexp_error&) {
         throw;
     } catch (const std::exception& e) {
-        detail::of_sexp_error("Time.t_of_sexp: " + detail::exn_to_string(e), s);
+        parenlib::Conv::of_sexp_error("Time.t_of_sexp: " + detail::exn_to_string(e), s);
     }
 }
 

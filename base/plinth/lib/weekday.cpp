@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Weekday {
@@ -14,7 +15,7 @@ constexpr std::array<std::string_view, 7> names = {"SUN", "MON", "TUE", "WED",
 
 void check_index(t w) {
     if (w < 0 || w >= num_days) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
 }
 
@@ -32,7 +33,7 @@ std::optional<t> of_int(int64_t i) {
 
 t of_int_exn(int64_t i) {
     if (i < 0 || i >= num_days) {
-        detail::failwith("Weekday.of_int_exn " + std::to_string(i));
+        throw parenlib::Failure("Weekday.of_int_exn " + std::to_string(i));
     }
     return i;
 }
@@ -54,7 +55,7 @@ t of_string(std::string_view s) {
             return static_cast<t>(i);
         }
     }
-    detail::failwith("Invalid weekday: " + std::string(s));
+    throw parenlib::Failure("Invalid weekday: " + std::string(s));
 }
 
 day get(t w) {
@@ -62,14 +63,14 @@ day get(t w) {
     return static_cast<day>(w);
 }
 
-t shift(t w, int64_t i) { return detail::nonneg_mod(w + detail::nonneg_mod(i, 7), 7); }
+t shift(t w, int64_t i) { return Int::modulo(w + Int::modulo(i, 7), 7); }
 
 parenlib::Sexp::t sexp_of_t(t w) { return parenlib::Sexp::atom(to_string(w)); }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
-        detail::of_sexp_error("Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list",
-                              s);
+        parenlib::Conv::of_sexp_error(
+            "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list", s);
     }
     return of_string(s.text());
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/plinth/lib/calendar_support.hpp"
+#include "base/sexp/format.hpp"
 
 namespace plinth::Zone {
 
@@ -17,7 +18,7 @@ parenlib::Sexp::t field(const char* name, parenlib::Sexp::t value) {
     return list({atom(name), std::move(value)});
 }
 
-parenlib::Sexp::t num(double x) { return atom(detail::format_G20(x)); }
+parenlib::Sexp::t num(double x) { return atom(parenlib::format("%.20G", x)); }
 
 template <typename T>
 parenlib::Sexp::t items(const std::vector<T>& xs, parenlib::Sexp::t (*f)(const T&)) {

@@ -12,6 +12,9 @@
 #include <unordered_map>
 
 #include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/string.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -56,7 +59,7 @@ bool is_safe_name(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
         return false;
     }
-    for (const std::string& part : detail::split(name, '/')) {
+    for (const std::string& part : String::split(name, '/')) {
         if (part == "..") {
             return false;
         }
@@ -281,7 +284,7 @@ t machine_zone(const machine_zone_args& a) {
 
 parenlib::Sexp::t sexp_of_t(const t& z) {
     if (z->name == localtime_name) {
-        detail::failwith("the Zone.t returned from Zone.machine_zone cannot be serialized");
+        throw parenlib::Failure("the Zone.t returned from Zone.machine_zone cannot be serialized");
     }
     return parenlib::Sexp::atom(z->name);
 }
@@ -290,7 +293,7 @@ std::string to_string(const t& z) { return sexp_of_t(z).text(); }
 
 t t_of_sexp(const parenlib::Sexp::t& sexp) {
     if (sexp.is_list()) {
-        detail::of_sexp_error("Time.Zone.t_of_sexp: expected atom", sexp);
+        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: expected atom", sexp);
     }
     const std::string& s = sexp.text();
     try {
@@ -299,7 +302,7 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         for (const char* prefix : {"GMT-", "GMT+", "UTC-", "UTC+"}) {
             if (s.rfind(prefix, 0) == 0) {
-                int64_t hours = detail::int_of_string(std::string_view(s).substr(4));
+                int64_t hours = Int::of_string(std::string_view(s).substr(4));
                 return of_utc_offset(s[3] == '-' ? -hours : hours);
             }
         }
@@ -308,7 +311,7 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         throw Unknown_zone(s);
     } catch (const std::exception& e) {
-        detail::of_sexp_error("Time.Zone.t_of_sexp: " + detail::exn_to_string(e), sexp);
+        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: " + detail::exn_to_string(e), sexp);
     }
 }
 

@@ -80,7 +80,7 @@ int read_header(cursor& c) {
 
 Regime::t regime_at(const std::vector<Regime::t>& regimes, int64_t i) {
     if (i < 0 || static_cast<size_t>(i) >= regimes.size()) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
     return regimes[static_cast<size_t>(i)];
 }
@@ -203,7 +203,7 @@ std::string md5(const std::string& bytes) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr) != 1) {
-        detail::failwith("MD5 digest failed");
+        throw parenlib::Failure("MD5 digest failed");
     }
     return std::string(reinterpret_cast<const char*>(out), len);
 }

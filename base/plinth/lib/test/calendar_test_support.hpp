@@ -23,7 +23,14 @@ std::string raised(F&& f) {
         if constexpr (std::is_base_of_v<parenlib::Text_exception, E>) {
             return e.message();
         } else if constexpr (std::is_same_v<E, parenlib::Conv::Of_sexp_error>) {
-            return detail::exn_to_string(e.inner());
+            // The message of the inner failure, else the inner exception's rendering.
+            try {
+                std::rethrow_exception(e.inner());
+            } catch (const parenlib::Failure& inner) {
+                return inner.message();
+            } catch (const std::exception& inner) {
+                return detail::exn_to_string(inner);
+            }
         } else {
             return detail::exn_to_string(e);
         }

@@ -71,7 +71,7 @@ TEST(Month, Sexp) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
         EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] { Month::t_of_sexp(r.sexp); }),
-                  std::string("(Failure \"") + r.message + "\")");
+                  r.message);
     }
 }
 

@@ -160,10 +160,10 @@ TEST(Ofday, Sexp) {
     EXPECT_EQ(Ofday::t_of_sexp(atom("12:30")), 45000.0);
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Ofday::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure Ofday.t_of_sexp)");
+              "Ofday.t_of_sexp");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Ofday::t_of_sexp(atom("123")); }),
-              "(Failure \"Ofday.t_of_sexp: Ofday.of_string (123): (Failure \\\"No colon, "
-              "expected string of length four\\\")\")");
+              "Ofday.t_of_sexp: Ofday.of_string (123): (Failure \"No colon, "
+              "expected string of length four\")");
 }
 
 }  // namespace

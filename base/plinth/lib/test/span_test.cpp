@@ -88,11 +88,10 @@ TEST(Span, StableFormsRoundTrip) {
 TEST(Span, TOfSexpFailures) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Span::t_of_sexp(parenlib::Sexp::list({atom("1s")})); }),
-              "(Failure \"(span.Stable.V1.T_of_sexp_expected_atom_but_got (1s))\")");
+              "(span.Stable.V1.T_of_sexp_expected_atom_but_got (1s))");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Span::t_of_sexp(atom("5")); }),
-              "(Failure \"(span.Stable.V1.T_of_sexp 5 (Invalid_argument \\\"Span.of_string "
-              "could not parse '5': (Failure \\\\\\\"Time spans must end in ms, s, m, h, or "
-              "d.\\\\\\\")\\\"))\")");
+              "(span.Stable.V1.T_of_sexp 5\n (Invalid_argument\n  \"Span.of_string could not "
+              "parse '5': (Failure \\\"Time spans must end in ms, s, m, h, or d.\\\")\"))");
 }
 
 TEST(Span, ToShortString) {
@@ -112,7 +111,7 @@ TEST(Span, ToShortString) {
 }
 
 TEST(Span, ToParts) {
-    using Span::Sign;
+    using Sign = Float::Sign::t;
     EXPECT_EQ(Span::to_parts(3723.004005), (Span::Parts::t{Sign::Pos, 1, 2, 3, 4, 5}));
     EXPECT_EQ(Span::to_parts(-1e-7), (Span::Parts::t{Sign::Neg, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Span::to_parts(1e-14).sign, Sign::Zero);
@@ -124,7 +123,7 @@ TEST(Span, ToParts) {
 }
 
 TEST(Span, PartsSexpRoundTripAndRecordErrors) {
-    Span::Parts::t p{Span::Sign::Pos, 1, 2, 3, 4, 5};
+    Span::Parts::t p{Float::Sign::t::Pos, 1, 2, 3, 4, 5};
     parenlib::Sexp::t s = Span::Parts::sexp_of_t(p);
     EXPECT_EQ(parenlib::Sexp::to_string(s), "((sign Pos)(hr 1)(min 2)(sec 3)(ms 4)(us 5))");
     EXPECT_EQ(Span::Parts::t_of_sexp(s), p);
@@ -137,16 +136,16 @@ TEST(Span, PartsSexpRoundTripAndRecordErrors) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Span::Parts::t_of_sexp(list({pair("sign", "Pos"), pair("hr", "1")}));
               }),
-              "(Failure \"span.Stable.V1.Parts.t_of_sexp: the following record elements were "
-              "undefined: min sec ms us\")");
+              "span.Stable.V1.Parts.t_of_sexp: the following record elements were "
+              "undefined: min sec ms us");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Span::Parts::t_of_sexp(list({pair("hr", "1"), pair("hr", "2")}));
               }),
-              "(Failure \"span.Stable.V1.Parts.t_of_sexp: duplicate fields: hr\")");
+              "span.Stable.V1.Parts.t_of_sexp: duplicate fields: hr");
 }
 
 TEST(Span, CreateSumsInFixedOrder) {
-    EXPECT_EQ(Span::create({.sign = Span::Sign::Neg, .days = 1}), -86400.0);
+    EXPECT_EQ(Span::create({.sign = Float::Sign::t::Neg, .days = 1}), -86400.0);
     EXPECT_EQ(Span::create({.microseconds = 1}), 1e-6);
     EXPECT_EQ(Span::create({.hours = 1, .minutes = -30}), 1800.0);
 }

@@ -57,8 +57,8 @@ TEST(TimeInternal, Arithmetic) {
     EXPECT_EQ(Time_internal::diff(t, t + 1.5), -1.5);
     EXPECT_EQ(Time_internal::abs_diff(t, t + 1.5), 1.5);
     EXPECT_NEAR(Time_internal::sub(Time_internal::add(t, 0.1), 0.1), t, 1e-9);
-    EXPECT_TRUE(Time_internal::robust_eq(t, t + 5e-7));
-    EXPECT_FALSE(Time_internal::robust_eq(t, t + 2e-6));
+    EXPECT_TRUE(Time_internal::Robust::robustly_eq(t, t + 5e-7));
+    EXPECT_FALSE(Time_internal::Robust::robustly_eq(t, t + 2e-6));
 }
 
 TEST(TimeInternal, NowIsTheWallClock) {

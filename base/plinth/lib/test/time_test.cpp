@@ -151,7 +151,7 @@ TEST_F(TimeInNewYork, OfStringFailures) {
     EXPECT_EQ(cause("2012-04-09", gen), "(Failure \"no spaces or T found\")");
     // Two blanks: an empty time text and the zone name 12:00.
     EXPECT_EQ(cause("2012-04-09  12:00", gen),
-              "(Invalid_argument \"Ofday.of_string (): (Failure \\\"No colon, expected string "
+              "(Invalid_argument\n \"Ofday.of_string (): (Failure \\\"No colon, expected string "
               "of length four\\\")\")");
     EXPECT_EQ(cause("2012-04-09 12:00 No/Such", gen), "(zone.Unknown_zone No/Such)");
     EXPECT_EQ(cause("2012-04-09 08:00:00+0400", gen),
@@ -159,7 +159,7 @@ TEST_F(TimeInNewYork, OfStringFailures) {
     EXPECT_EQ(cause("2012-04-09 08:00:00+4", gen),
               "(Failure \"offset must be written with a colon: 4\")");
     EXPECT_EQ(cause("2012-04-09 25:00", gen),
-              "(Invalid_argument \"Ofday.of_string (25:00): (Failure \\\"hour out of valid "
+              "(Invalid_argument\n \"Ofday.of_string (25:00): (Failure \\\"hour out of valid "
               "range: 25\\\")\")");
     std::string rendered = detail::exn_to_string(
         Time::Time_of_string("x", std::make_exception_ptr(parenlib::Failure("y"))));
@@ -190,7 +190,7 @@ TEST_F(TimeInNewYork, LocalizedReader) {
     EXPECT_EQ(Time::of_localized_string(Zone::utc(), "2012-04-09 16:00"), utc(2012, 4, 9, 16));
     EXPECT_EQ(raised<detail::Reraised>(
                   [&] { Time::of_localized_string(Zone::utc(), "2012-04-09"); }),
-              "(exn.Reraised Time.of_localstring (Invalid_argument \"no space in date_ofday "
+              "(exn.Reraised Time.of_localstring\n (Invalid_argument \"no space in date_ofday "
               "string: 2012-04-09\"))");
 }
 
@@ -234,17 +234,17 @@ TEST_F(TimeInNewYork, SexpReaders) {
          {list({}), list({atom("a"), atom("b"), atom("c"), atom("d")}),
           list({atom("2012-04-09"), list({})})}) {
         EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] { Time::t_of_sexp(bad); }),
-                  "(Failure Time.t_of_sexp)");
+                  "Time.t_of_sexp");
     }
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] {
                   Time::t_of_sexp(list({atom("2012-04-09"), atom("12:00"), atom("No/Such")}));
               }),
-              "(Failure \"Time.t_of_sexp: (zone.Unknown_zone No/Such)\")");
+              "Time.t_of_sexp: (zone.Unknown_zone No/Such)");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Time::t_of_sexp_abs(list({atom("2012-04-09"), atom("12:00")})); }),
-              "(Failure \"Time.t_of_sexp: (time.Stable.V1.Time_of_string \\\"2012-04-09 "
-              "12:00\\\" (time.Stable.V1.Time_string_not_absolute \\\"2012-04-09 "
-              "12:00\\\"))\")");
+              "Time.t_of_sexp: (time.Stable.V1.Time_of_string \"2012-04-09 "
+              "12:00\"\n (time.Stable.V1.Time_string_not_absolute \"2012-04-09 "
+              "12:00\"))");
 }
 
 // The format switch is process-wide and cannot go back to `Old`, so each story runs in a
@@ -299,7 +299,7 @@ TEST(TimeFormatSwitch, TransitionsAndTheirEffects) {
         std::string r = raised<parenlib::Conv::Of_sexp_error>([] {
             Time::t_of_sexp(list({atom("2012-04-09"), atom("12:00:00.000000")}));
         });
-        if (r.rfind("(Failure \"Time.t_of_sexp: ", 0) != 0) {
+        if (r.rfind("Time.t_of_sexp: ", 0) != 0) {
             f << "relative time refused: " << r << "\n";
         }
         if (Time::t_of_sexp(Time::sexp_of_t(t)) != t) {

@@ -27,7 +27,7 @@ TEST(Weekday, NamesAndSexpRoundTrip) {
               "Invalid weekday: xyz");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Weekday::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure \"Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list\")");
+              "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
 }
 
 TEST(Weekday, ShiftAndPredicates) {

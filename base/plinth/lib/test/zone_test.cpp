@@ -50,7 +50,7 @@ TEST(Zone, NamesThatWouldLeaveTheDatabaseAreUnknown) {
     }
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Zone::t_of_sexp(atom("../../../etc/localtime")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (zone.Unknown_zone ../../../etc/localtime)\")");
+              "Time.Zone.t_of_sexp: (zone.Unknown_zone ../../../etc/localtime)");
 }
 
 TEST(Zone, OffsetZones) {
@@ -83,11 +83,11 @@ TEST(Zone, SexpForms) {
     EXPECT_EQ(Zone::to_string(*Zone::find("ldn")), "Europe/London");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure \"Time.Zone.t_of_sexp: expected atom\")");
+              "Time.Zone.t_of_sexp: expected atom");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+x")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (Failure \\\"Int.of_string: \\\\\\\"x\\\\\\\"\\\")\")");
+              "Time.Zone.t_of_sexp: (Failure \"Int.of_string: \\\"x\\\"\")");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("No/Such")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)\")");
+              "Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)");
     EXPECT_NE(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+25")); })
                   .find("Time.Zone.t_of_sexp: (Assert_failure"),
               std::string::npos);
