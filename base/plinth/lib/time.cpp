@@ -16,6 +16,7 @@
 #include "base/plinth/lib/date_arith.hpp"
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 
 namespace plinth::Time {
@@ -23,6 +24,10 @@ namespace plinth::Time {
 namespace {
 
 using cache_ptr = std::shared_ptr<const Epoch_cache::t>;
+
+const Date::t epoch_date = {1970, Month::t::Jan, 1};
+// The platform's breakdown reaches the year 2^31 - 1 + 1900.
+constexpr double max_breakdown_seconds = 6.7e16;
 
 struct breakdown {
     cache_ptr day;
@@ -37,11 +42,15 @@ breakdown break_down(const Zone::t& zone, double shifted) {
         i -= 1;
         f += 1;
     }
-    Plinth_unix::tm tm = Plinth_unix::gmtime(i);
-    Date::t date = Date::create_exn(tm.tm_year + 1900, Month::of_int_exn(tm.tm_mon + 1),
-                                    tm.tm_mday);
-    double secs =
-        static_cast<double>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) + std::fabs(f);
+    // The calendar's own day count rather than the platform's gmtime (which takes a lock):
+    // the same dates, and the same failure beyond what the platform can represent.
+    if (!(std::fabs(i) < max_breakdown_seconds)) {
+        throw parenlib::Failure("gmtime");
+    }
+    auto whole = static_cast<int64_t>(i);
+    int64_t days = Int::floor_div(whole, 86400);
+    Date::t date = Date::add_days(epoch_date, days);
+    double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
     Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
     double day_start = shifted - secs;
     return {std::make_shared<const Epoch_cache::t>(
