@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/sexp/conv.hpp"
@@ -168,7 +168,7 @@ t of_string(std::string_view s) {
         return parse(s);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Date.of_string (" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+                            "): " + Exn::to_string(std::current_exception()));
     }
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/char.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int.hpp"
@@ -127,7 +127,7 @@ t of_string(std::string_view s) {
                                           seconds);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Ofday.of_string (" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+                            "): " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -226,7 +226,7 @@ t of_string_iso8601_extended(std::string_view str, const slice_args& slice) {
         return of_span_since_start_of_day(value);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Ofday.of_string_iso8601_extended(" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+                            "): " + Exn::to_string(std::current_exception()));
     }
 }
 

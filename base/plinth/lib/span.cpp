@@ -3,7 +3,7 @@
 #include <cmath>
 #include <exception>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/format.hpp"
@@ -106,7 +106,7 @@ t of_string(std::string_view s) {
         }
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Span.of_string could not parse '" + std::string(s) +
-                            "': " + plinth::detail::exn_to_string(e));
+                            "': " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -138,13 +138,13 @@ parenlib::Sexp::t sexp_of_t(t x) { return atom(to_string(x)); }
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
         parenlib::Conv::of_sexp_error(
-            plinth::detail::exn_to_string(Stable::V1::T_of_sexp_expected_atom_but_got(s)), s);
+            Exn::to_string(std::make_exception_ptr(Stable::V1::T_of_sexp_expected_atom_but_got(s))), s);
     }
     try {
         return of_string(s.text());
     } catch (const std::exception&) {
-        parenlib::Conv::of_sexp_error(plinth::detail::exn_to_string(Stable::V1::T_of_sexp(
-                                          s, std::current_exception())),
+        parenlib::Conv::of_sexp_error(Exn::to_string(std::make_exception_ptr(
+                                          Stable::V1::T_of_sexp(s, std::current_exception()))),
                                       s);
     }
 }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-#include "base/plinth/lib/calendar_support.hpp"
 #include "base/plinth/lib/date_arith.hpp"
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/float.hpp"

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 
-#include "base/plinth/lib/calendar_support.hpp"
 #include "base/plinth/lib/char.hpp"
 
 namespace plinth::Time_internal {

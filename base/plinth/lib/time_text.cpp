@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/plinth/lib/time.hpp"
@@ -188,7 +188,7 @@ t of_filename_string(std::string_view s) {
         return of_local_date_ofday(date, Ofday::of_string(clock));
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Time.of_filename_string (" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+                            "): " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -209,7 +209,7 @@ t of_string_fix_proto(fix_zone z, std::string_view s) {
                                   : of_local_date_ofday(date, ofday);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Time.of_string_fix_proto " + std::string(s) + ": " +
-                            detail::exn_to_string(e));
+                            Exn::to_string(std::current_exception()));
     }
 }
 
@@ -222,7 +222,7 @@ t of_localized_string(const Zone::t& zone, std::string_view s) {
         Date::t date = Date::of_string(s.substr(0, cut));
         return of_date_ofday(zone, date, Ofday::of_string(s.substr(cut + 1)));
     } catch (const std::exception&) {
-        throw detail::Reraised("Time.of_localstring", std::current_exception());
+        Exn::reraise(std::current_exception(), "Time.of_localstring");
     }
 }
 
@@ -257,7 +257,7 @@ t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view)) {
     } catch (const parenlib::Conv::Of_sexp_error&) {
         throw;
     } catch (const std::exception& e) {
-        parenlib::Conv::of_sexp_error("Time.t_of_sexp: " + detail::exn_to_string(e), s);
+        parenlib::Conv::of_sexp_error("Time.t_of_sexp: " + Exn::to_string(std::current_exception()), s);
     }
 }
 
@@ -267,7 +267,6 @@ t t_of_sexp_abs(const parenlib::Sexp::t& s) { return t_of_sexp_gen(s, &of_string
 
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;
-    detail::register_reraised();
     using parenlib::Sexp::atom;
     add_auto<Time_of_string>([](const Time_of_string& e) {
         return parenlib::Sexp::list({atom("time.Stable.V1.Time_of_string"), atom(e.input()),

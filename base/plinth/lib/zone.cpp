@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "base/plinth/lib/calendar_support.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth::Zone {

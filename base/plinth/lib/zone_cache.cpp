@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/sexp/conv.hpp"
@@ -311,7 +311,7 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         throw Unknown_zone(s);
     } catch (const std::exception& e) {
-        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: " + detail::exn_to_string(e), sexp);
+        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: " + Exn::to_string(std::current_exception()), sexp);
     }
 }
 

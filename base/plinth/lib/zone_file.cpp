@@ -14,7 +14,6 @@
 #include <limits>
 #include <map>
 
-#include "base/plinth/lib/calendar_support.hpp"
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/plinth/lib/zone.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
@@ -28,14 +28,14 @@ std::string raised(F&& f) {
                 std::rethrow_exception(e.inner());
             } catch (const parenlib::Failure& inner) {
                 return inner.message();
-            } catch (const std::exception& inner) {
-                return detail::exn_to_string(inner);
+            } catch (const std::exception&) {
+                return Exn::to_string(std::current_exception());
             }
         } else {
-            return detail::exn_to_string(e);
+            return Exn::to_string(std::current_exception());
         }
-    } catch (const std::exception& e) {
-        return "other exception: " + detail::exn_to_string(e);
+    } catch (const std::exception&) {
+        return "other exception: " + Exn::to_string(std::current_exception());
     }
     return "no exception";
 }

@@ -97,10 +97,10 @@ TEST(Date, OfStringFailures) {
         {"2012-04-19 ", "(Failure \"invalid date: 2012-04-19 \")"},
         {"2012-13-01", "(Failure \"Month.of_int_exn 13\")"},
         {"2013-02-29",
-         "(Invalid_argument\n \"Date.create_exn ~y:2013 ~m:Feb ~d:29 error: 28 day month "
+         "(Invalid_argument\n  \"Date.create_exn ~y:2013 ~m:Feb ~d:29 error: 28 day month "
          "violation\")"},
         {"2012-02-30",
-         "(Invalid_argument\n \"Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month "
+         "(Invalid_argument\n  \"Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month "
          "violation\")"},
         {"19 Abr 2012", "(Failure \"Invalid month: Abr\")"},
         {"2012-0a-19", "(Failure \"Char.get_digit_exn 'a': not a digit\")"},

@@ -90,7 +90,7 @@ TEST(Span, TOfSexpFailures) {
                   [] { Span::t_of_sexp(parenlib::Sexp::list({atom("1s")})); }),
               "(span.Stable.V1.T_of_sexp_expected_atom_but_got (1s))");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Span::t_of_sexp(atom("5")); }),
-              "(span.Stable.V1.T_of_sexp 5\n (Invalid_argument\n  \"Span.of_string could not "
+              "(span.Stable.V1.T_of_sexp 5\n  (Invalid_argument\n    \"Span.of_string could not "
               "parse '5': (Failure \\\"Time spans must end in ms, s, m, h, or d.\\\")\"))");
 }
 

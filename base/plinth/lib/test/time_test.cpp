@@ -139,7 +139,7 @@ TEST_F(TimeInNewYork, OfStringFailures) {
             read(s);
         } catch (const Time::Time_of_string& e) {
             EXPECT_EQ(e.input(), s);
-            return detail::exn_to_string(e.cause());
+            return Exn::to_string(e.cause());
         }
         return std::string("no Time_of_string");
     };
@@ -151,7 +151,7 @@ TEST_F(TimeInNewYork, OfStringFailures) {
     EXPECT_EQ(cause("2012-04-09", gen), "(Failure \"no spaces or T found\")");
     // Two blanks: an empty time text and the zone name 12:00.
     EXPECT_EQ(cause("2012-04-09  12:00", gen),
-              "(Invalid_argument\n \"Ofday.of_string (): (Failure \\\"No colon, expected string "
+              "(Invalid_argument\n  \"Ofday.of_string (): (Failure \\\"No colon, expected string "
               "of length four\\\")\")");
     EXPECT_EQ(cause("2012-04-09 12:00 No/Such", gen), "(zone.Unknown_zone No/Such)");
     EXPECT_EQ(cause("2012-04-09 08:00:00+0400", gen),
@@ -159,10 +159,10 @@ TEST_F(TimeInNewYork, OfStringFailures) {
     EXPECT_EQ(cause("2012-04-09 08:00:00+4", gen),
               "(Failure \"offset must be written with a colon: 4\")");
     EXPECT_EQ(cause("2012-04-09 25:00", gen),
-              "(Invalid_argument\n \"Ofday.of_string (25:00): (Failure \\\"hour out of valid "
+              "(Invalid_argument\n  \"Ofday.of_string (25:00): (Failure \\\"hour out of valid "
               "range: 25\\\")\")");
-    std::string rendered = detail::exn_to_string(
-        Time::Time_of_string("x", std::make_exception_ptr(parenlib::Failure("y"))));
+    std::string rendered = Exn::to_string(std::make_exception_ptr(
+        Time::Time_of_string("x", std::make_exception_ptr(parenlib::Failure("y")))));
     EXPECT_EQ(rendered, "(time.Stable.V1.Time_of_string x (Failure y))");
 }
 
@@ -188,9 +188,9 @@ TEST_F(TimeInNewYork, FixProtoReader) {
 
 TEST_F(TimeInNewYork, LocalizedReader) {
     EXPECT_EQ(Time::of_localized_string(Zone::utc(), "2012-04-09 16:00"), utc(2012, 4, 9, 16));
-    EXPECT_EQ(raised<detail::Reraised>(
+    EXPECT_EQ(raised<Exn::Reraised>(
                   [&] { Time::of_localized_string(Zone::utc(), "2012-04-09"); }),
-              "(exn.Reraised Time.of_localstring\n (Invalid_argument \"no space in date_ofday "
+              "(exn.Reraised Time.of_localstring\n  (Invalid_argument \"no space in date_ofday "
               "string: 2012-04-09\"))");
 }
 
@@ -243,7 +243,7 @@ TEST_F(TimeInNewYork, SexpReaders) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Time::t_of_sexp_abs(list({atom("2012-04-09"), atom("12:00")})); }),
               "Time.t_of_sexp: (time.Stable.V1.Time_of_string \"2012-04-09 "
-              "12:00\"\n (time.Stable.V1.Time_string_not_absolute \"2012-04-09 "
+              "12:00\"\n  (time.Stable.V1.Time_string_not_absolute \"2012-04-09 "
               "12:00\"))");
 }
 
