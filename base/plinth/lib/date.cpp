@@ -10,6 +10,7 @@
 #include "base/sexp/record.hpp"
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::Date {
 
@@ -197,6 +198,10 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
 
 t of_tm(const Plinth_unix::tm& tm) {
     return create_exn(tm.tm_year + 1900, Month::of_int_exn(tm.tm_mon + 1), tm.tm_mday);
+}
+
+void pp(parenlib::Pretty::t& engine, const t& x) {
+    engine.text(to_string_iso8601_extended(x));
 }
 
 }  // namespace plinth::Date

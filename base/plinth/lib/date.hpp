@@ -12,6 +12,10 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Date {
 
 struct t {
@@ -55,5 +59,8 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);
+
+// Writes the extended text of the date on the engine.
+void pp(parenlib::Pretty::t& engine, const t& x);
 
 }  // namespace plinth::Date

@@ -11,6 +11,7 @@
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
@@ -44,6 +45,10 @@ void init() {
         Exn::detail::register_exn_converters();
         Common::detail::init();
         Time::register_exceptions();
+        for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
+                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+            Pretty_printer::register_(name);
+        }
     });
 }
 

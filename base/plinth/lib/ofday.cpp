@@ -12,6 +12,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/format.hpp"
 #include "base/plinth/lib/time_internal.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::Ofday {
 
@@ -242,5 +243,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
         parenlib::Conv::of_sexp_error("Ofday.t_of_sexp: " + e.message(), s);
     }
 }
+
+void pp(parenlib::Pretty::t& engine, t x) { engine.text(to_string(x)); }
 
 }  // namespace plinth::Ofday

@@ -13,6 +13,10 @@
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Ofday {
 
 using t = double;
@@ -78,5 +82,8 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string` (conversion error "Ofday.t_of_sexp: " and its message); a
 // list fails with "Ofday.t_of_sexp".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Writes `to_string` of the time of day on the engine.
+void pp(parenlib::Pretty::t& engine, t x);
 
 }  // namespace plinth::Ofday

@@ -9,6 +9,7 @@
 #include "base/sexp/format.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "base/sexp/pretty.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth::Span {
@@ -176,5 +177,7 @@ void register_exceptions() {
             return list({atom("span.Stable.V1.T_of_sexp_expected_atom_but_got"), e.sexp()});
         });
 }
+
+void pp(parenlib::Pretty::t& engine, t x) { engine.text(to_string(x)); }
 
 }  // namespace plinth::Span

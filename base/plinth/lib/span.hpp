@@ -13,6 +13,10 @@
 
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Span {
 
 
@@ -152,6 +156,9 @@ private:
     parenlib::Sexp::t sexp_;
 };
 }  // namespace Stable::V1
+
+// Writes `to_string` of the span on the engine.
+void pp(parenlib::Pretty::t& engine, t x);
 
 // Registers the S-expression forms of the module's exceptions; called by `plinth::init`.
 void register_exceptions();

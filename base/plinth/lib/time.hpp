@@ -25,6 +25,10 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Time {
 
 namespace Span = plinth::Span;
@@ -191,6 +195,9 @@ Pause_result::t pause_for(Span::t span);
 // Sleeps the span (at most 100 days), resuming after interruptions.
 void pause(Span::t span);
 [[noreturn]] void pause_forever();
+
+// Writes `to_string` of the time on the engine.
+void pp(parenlib::Pretty::t& engine, t time);
 
 // Registers the module's exception forms; called by `plinth::init`.
 void register_exceptions();

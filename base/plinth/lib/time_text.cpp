@@ -8,6 +8,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "base/sexp/pretty.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth::detail {
@@ -277,5 +278,7 @@ void register_exceptions() {
             {atom("time.Stable.V1.Time_string_not_absolute"), atom(e.message())});
     });
 }
+
+void pp(parenlib::Pretty::t& engine, t time) { engine.text(to_string(time)); }
 
 }  // namespace plinth::Time

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/sexp/format.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::Zone {
 
@@ -139,5 +140,7 @@ double shift_epoch_time(const t& z, view v, double time) {
 const std::string& abbreviation(const t& z, double time) {
     return find_local_regime(z, view::UTC, time).abbrv;
 }
+
+void pp(parenlib::Pretty::t& engine, const t& z) { engine.text(z->name); }
 
 }  // namespace plinth::Zone

@@ -17,6 +17,10 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Zone {
 
 // One local-time type of a zone.
@@ -165,6 +169,9 @@ std::string to_string(const t& z);
 // UTC, GMT, UTC±N, GMT±N give offset zones; other atoms go through `find`. Conversion errors
 // "Time.Zone.t_of_sexp: expected atom" and "Time.Zone.t_of_sexp: %s".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Writes the zone's name on the engine.
+void pp(parenlib::Pretty::t& engine, const t& z);
 
 // Registers the S-expression forms of the module's exceptions; called by `plinth::init`.
 void register_exceptions();

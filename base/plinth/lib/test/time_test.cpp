@@ -7,7 +7,9 @@
 
 #include "base/plinth/lib/date_arith.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
+#include "base/sexp/pretty.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
@@ -346,6 +348,29 @@ TEST_F(TimeInNewYork, Occurrence) {
     EXPECT_EQ(Time::occurrence(before_or_after::First_after_or_at, before_change + 1, at_nine,
                                nyc_),
               before_change + 23 * 3600);
+}
+
+TEST(Time, PrettyPrinters) {
+    std::vector<std::string> names = Pretty_printer::all();
+    for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
+                             "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    std::string out;
+    {
+        parenlib::Pretty::t engine(out);
+        Span::pp(engine, 90.0);
+        engine.text(" ");
+        Ofday::pp(engine, 45000.0);
+        engine.text(" ");
+        Date::pp(engine, date(2012, 4, 9));
+        engine.text(" ");
+        Zone::pp(engine, Zone::utc());
+        engine.text(" ");
+        Time::pp(engine, utc(2012, 4, 9, 16));
+        engine.flush();
+    }
+    EXPECT_EQ(out.substr(0, 45), "1.5m 12:30:00.000000 2012-04-09 UTC 2012-04-0");
 }
 
 TEST(Time, Pauses) {
