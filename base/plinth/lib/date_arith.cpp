@@ -7,8 +7,10 @@ namespace plinth::Date {
 
 namespace {
 
-using Int::floor_div;
-constexpr auto nonneg_mod = Int::modulo;
+// Floor division and the non-negative remainder by positive constants. Every dividend from
+// 1 March of year 0 on is non-negative, so the common case stays an inline division.
+inline int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : Int::floor_div(a, b); }
+inline int64_t nonneg_mod(int64_t a, int64_t b) { return a >= 0 ? a % b : Int::modulo(a, b); }
 
 // Days from 1 March of year 0 to 1 March of year y.
 int64_t days_before(int64_t y) {

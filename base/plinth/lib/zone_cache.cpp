@@ -28,7 +28,7 @@ constexpr const char* localtime_name = "/etc/localtime";
 constexpr const char* skip_prefixes[] = {"Etc/GMT", "right/", "posix/"};
 
 struct state {
-    std::recursive_mutex lock;
+    std::mutex lock;
     std::unordered_map<std::string, t> zones;
     bool full = false;
     std::optional<t> machine;
