@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
+#include "base/plinth/lib/time.hpp"
 
 namespace plinth {
 namespace {
@@ -139,6 +140,7 @@ struct reference_point {
     double utc_off;
     bool is_dst;
     std::string abbrv;
+    std::string local;  // YYYY-MM-DD HH:MM:SS on the zone's wall clock
 };
 
 std::string run(const std::string& command) {
@@ -185,8 +187,11 @@ std::vector<reference_point> zdump_points(const std::string& zone) {
         Plinth_unix::tm tm{std::stoi(hms.substr(6, 2)), std::stoi(hms.substr(3, 2)),
                            std::stoi(hms.substr(0, 2)), day, month_number(mon), year - 1900,
                            0, 0, false};
+        char local[32];
+        std::snprintf(local, sizeof local, "%s-%02d-%02d %s", year2.c_str(),
+                      static_cast<int>(month_number(mon2) + 1), std::stoi(day2), hms2.c_str());
         out.push_back({Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1",
-                       abbrv});
+                       abbrv, local});
     }
     return out;
 }
@@ -204,15 +209,16 @@ std::vector<reference_point> date_points(const std::string& zone) {
         }
     }
     std::istringstream lines(
-        run("printf '" + instants + "' | TZ=" + zone + " date -f - '+%z %Z'"));
+        run("printf '" + instants + "' | TZ=" + zone + " date -f - '+%z %Z %Y-%m-%d_%H:%M:%S'"));
     std::vector<reference_point> out;
-    std::string z, abbrv;
+    std::string z, abbrv, local;
     for (double t : times) {
-        lines >> z >> abbrv;
+        lines >> z >> abbrv >> local;
+        local[10] = ' ';
         int64_t sign = z[0] == '-' ? -1 : 1;
         double off = static_cast<double>(
             sign * (std::stoi(z.substr(1, 2)) * 3600 + std::stoi(z.substr(3, 2)) * 60));
-        out.push_back({t, off, false, abbrv});
+        out.push_back({t, off, false, abbrv, local});
     }
     return out;
 }
@@ -239,6 +245,7 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
         if (readings == 1) {
             EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, local), p.instant);
         }
+        EXPECT_EQ(Time::to_localized_string(p.instant, z).substr(0, 19), p.local);
     }
     for (const reference_point& p : date_points(GetParam())) {
         SCOPED_TRACE(testing::Message() << GetParam() << " at " << p.instant);
@@ -247,6 +254,10 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
         EXPECT_EQ(r.abbrv, p.abbrv);
         double local = p.instant + p.utc_off;
         EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, local), p.instant);
+        // The time module's reading of the instant on the zone's wall clock, and back.
+        EXPECT_EQ(Time::to_localized_string(p.instant, z).substr(0, 19), p.local);
+        auto [date, ofday] = Time::to_date_ofday(p.instant, z);
+        EXPECT_EQ(Time::of_date_ofday(z, date, ofday), p.instant);
     }
     std::string name = GetParam();
     if (name != "UTC" && name != "Asia/Kolkata") {
