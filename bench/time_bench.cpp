@@ -1,7 +1,7 @@
 // Local-time breakdown and time printing against the C library's localtime_r and strftime on
 // the same instants and the same zone, and the clock read against clock_gettime.
 
-#include <benchmark/benchmark.h>
+#include "base/plinth/lib/time.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "base/plinth/lib/init.hpp"
-#include "base/plinth/lib/time.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {
@@ -75,9 +76,8 @@ struct peer {
         size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
         char frac[32];
         long off = tm.tm_gmtoff;
-        std::snprintf(frac, sizeof frac, ".%06d%c%02ld:%02ld",
-                      static_cast<int>((t - whole) * 1e6), off < 0 ? '-' : '+',
-                      std::labs(off) / 3600, std::labs(off) / 60 % 60);
+        std::snprintf(frac, sizeof frac, ".%06d%c%02ld:%02ld", static_cast<int>((t - whole) * 1e6),
+                      off < 0 ? '-' : '+', std::labs(off) / 3600, std::labs(off) / 60 % 60);
         return std::string(buf, n) + frac;
     }
     static double now() {
@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
     return bench::run_with_ratios(
         argc, argv,
         {{"time_breakdown_spread", "BM_breakdown_spread<ours>", "BM_breakdown_spread<peer>"},
-         {"time_breakdown_same_day", "BM_breakdown_same_day<ours>",
-          "BM_breakdown_same_day<peer>"},
+         {"time_breakdown_same_day", "BM_breakdown_same_day<ours>", "BM_breakdown_same_day<peer>"},
          {"time_print_same_day", "BM_print_same_day<ours>", "BM_print_same_day<peer>"},
          {"time_now", "BM_now<ours>", "BM_now<peer>"}});
 }

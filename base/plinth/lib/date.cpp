@@ -6,11 +6,11 @@
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
 #include "base/plinth/lib/time_internal.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/pretty.hpp"
+#include "base/sexp/record.hpp"
 
 namespace plinth::Date {
 
@@ -22,10 +22,9 @@ struct old_date {
 };
 
 constexpr auto describe(parenlib::tag<old_date>) {
-    return parenlib::record<old_date>("date.Stable.V1.Sexpable.Old_date.t",
-                                      parenlib::field("y", &old_date::y),
-                                      parenlib::field("m", &old_date::m),
-                                      parenlib::field("d", &old_date::d));
+    return parenlib::record<old_date>(
+        "date.Stable.V1.Sexpable.Old_date.t", parenlib::field("y", &old_date::y),
+        parenlib::field("m", &old_date::m), parenlib::field("d", &old_date::d));
 }
 
 namespace {
@@ -38,14 +37,15 @@ int64_t four_digits(std::string_view s, size_t pos) {
     return Time_internal::parse_four_digits(s, pos);
 }
 
-Month::t month_name_at(std::string_view s, size_t pos) { return Month::of_string(s.substr(pos, 3)); }
+Month::t month_name_at(std::string_view s, size_t pos) {
+    return Month::of_string(s.substr(pos, 3));
+}
 
 // Fields of a fixed layout, day first, then month, then year.
-t fixed(std::string_view s, size_t day_pos, size_t month_pos, bool month_by_name,
-        size_t year_pos) {
+t fixed(std::string_view s, size_t day_pos, size_t month_pos, bool month_by_name, size_t year_pos) {
     int64_t d = two_digits(s, day_pos);
-    Month::t m = month_by_name ? month_name_at(s, month_pos)
-                               : Month::of_int_exn(two_digits(s, month_pos));
+    Month::t m =
+        month_by_name ? month_name_at(s, month_pos) : Month::of_int_exn(two_digits(s, month_pos));
     int64_t y = four_digits(s, year_pos);
     return create_exn(y, m, d);
 }
@@ -95,13 +95,15 @@ t parse(std::string_view s) {
 
 }  // namespace
 
-bool is_leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap_year(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 t create_exn(int64_t y, Month::t m, int64_t d) {
     auto fail = [&](const char* reason) {
         throw parenlib::Invalid_argument("Date.create_exn ~y:" + std::to_string(y) +
-                            " ~m:" + Month::to_string(m) + " ~d:" + std::to_string(d) +
-                            " error: " + reason);
+                                         " ~m:" + Month::to_string(m) + " ~d:" + std::to_string(d) +
+                                         " error: " + reason);
     };
     if (y < 0 || y > 9999) {
         fail("year outside of [0..9999]");
@@ -110,27 +112,27 @@ t create_exn(int64_t y, Month::t m, int64_t d) {
         fail("day <= 0");
     }
     switch (m) {
-        case Month::t::Feb:
-            if (is_leap_year(y)) {
-                if (d > 29) {
-                    fail("29 day month violation");
-                }
-            } else if (d > 28) {
-                fail("28 day month violation");
+    case Month::t::Feb:
+        if (is_leap_year(y)) {
+            if (d > 29) {
+                fail("29 day month violation");
             }
-            break;
-        case Month::t::Apr:
-        case Month::t::Jun:
-        case Month::t::Sep:
-        case Month::t::Nov:
-            if (d > 30) {
-                fail("30 day month violation");
-            }
-            break;
-        default:
-            if (d > 31) {
-                fail("31 day month violation");
-            }
+        } else if (d > 28) {
+            fail("28 day month violation");
+        }
+        break;
+    case Month::t::Apr:
+    case Month::t::Jun:
+    case Month::t::Sep:
+    case Month::t::Nov:
+        if (d > 30) {
+            fail("30 day month violation");
+        }
+        break;
+    default:
+        if (d > 31) {
+            fail("31 day month violation");
+        }
     }
     return t{y, m, d};
 }
@@ -169,7 +171,7 @@ t of_string(std::string_view s) {
         return parse(s);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Date.of_string (" + std::string(s) +
-                            "): " + Exn::to_string(std::current_exception()));
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 

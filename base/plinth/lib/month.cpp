@@ -33,7 +33,9 @@ t shift(t m, int64_t i) {
     return of_int_exn(k + 1);
 }
 
-std::string to_string(t m) { return std::string(names[static_cast<size_t>(m)]); }
+std::string to_string(t m) {
+    return std::string(names[static_cast<size_t>(m)]);
+}
 
 t of_string(std::string_view s) {
     for (size_t i = 0; i < names.size(); ++i) {
@@ -51,13 +53,17 @@ t of_string(std::string_view s) {
     throw parenlib::Failure("Invalid month: " + std::string(s));
 }
 
-parenlib::Sexp::t sexp_of_t(t m) { return parenlib::Sexp::atom(to_string(m)); }
+parenlib::Sexp::t sexp_of_t(t m) {
+    return parenlib::Sexp::atom(to_string(m));
+}
 
 constexpr auto describe(parenlib::tag<t>) {
     return parenlib::enumeration<t>("month.Stable.V1.t", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec");
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return describe(parenlib::tag<t>{}).of_sexp(s); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return describe(parenlib::tag<t>{}).of_sexp(s);
+}
 
 }  // namespace plinth::Month

@@ -4,21 +4,23 @@
 #include <cmath>
 #include <exception>
 
-#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/char.hpp"
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/time_internal.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/format.hpp"
-#include "base/plinth/lib/time_internal.hpp"
 #include "base/sexp/pretty.hpp"
 
 namespace plinth::Ofday {
 
 namespace {
 
-bool is_valid(double x) { return x >= Span::zero && x <= Span::day; }
+bool is_valid(double x) {
+    return x >= Span::zero && x <= Span::day;
+}
 
 }  // namespace
 
@@ -86,10 +88,18 @@ std::string to_string_gen(bool drop_ms, bool drop_us, bool trim, t x) {
     return buf;
 }
 
-std::string to_string(t x) { return to_string_gen(false, false, false, x); }
-std::string to_string_trimmed(t x) { return to_string_gen(false, false, true, x); }
-std::string to_sec_string(t x) { return to_string_gen(true, true, false, x); }
-std::string to_millisec_string(t x) { return to_string_gen(false, true, false, x); }
+std::string to_string(t x) {
+    return to_string_gen(false, false, false, x);
+}
+std::string to_string_trimmed(t x) {
+    return to_string_gen(false, false, true, x);
+}
+std::string to_sec_string(t x) {
+    return to_string_gen(true, true, false, x);
+}
+std::string to_millisec_string(t x) {
+    return to_string_gen(false, true, false, x);
+}
 
 t of_string(std::string_view s) {
     try {
@@ -122,13 +132,13 @@ t of_string(std::string_view s) {
             throw parenlib::Failure("minutes out of valid range: " + std::to_string(minutes));
         }
         if (!(seconds >= 0.0 && seconds < 60.0)) {
-            throw parenlib::Failure("seconds out of valid range: " + parenlib::format("%g", seconds));
+            throw parenlib::Failure("seconds out of valid range: " +
+                                    parenlib::format("%g", seconds));
         }
-        return of_span_since_start_of_day(create({.hours = hours, .minutes = minutes}) +
-                                          seconds);
+        return of_span_since_start_of_day(create({.hours = hours, .minutes = minutes}) + seconds);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Ofday.of_string (" + std::string(s) +
-                            "): " + Exn::to_string(std::current_exception()));
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -227,11 +237,13 @@ t of_string_iso8601_extended(std::string_view str, const slice_args& slice) {
         return of_span_since_start_of_day(value);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Ofday.of_string_iso8601_extended(" + std::string(s) +
-                            "): " + Exn::to_string(std::current_exception()));
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
-parenlib::Sexp::t sexp_of_t(t x) { return parenlib::Sexp::atom(to_string(x)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return parenlib::Sexp::atom(to_string(x));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
@@ -244,6 +256,8 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     }
 }
 
-void pp(parenlib::Pretty::t& engine, t x) { engine.text(to_string(x)); }
+void pp(parenlib::Pretty::t& engine, t x) {
+    engine.text(to_string(x));
+}
 
 }  // namespace plinth::Ofday

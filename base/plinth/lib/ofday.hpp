@@ -35,8 +35,12 @@ using Robust = Float_robust_compare::Make<robust_desc>;
 // "Ofday.of_span_since_start_of_day: NaN value" / "...: infinite value", or
 // "Ofday out of range: %f" outside [0, 86400].
 t of_span_since_start_of_day(Span::t s);
-inline t of_float(double x) { return of_span_since_start_of_day(x); }
-inline constexpr Span::t to_span_since_start_of_day(t x) { return x; }
+inline t of_float(double x) {
+    return of_span_since_start_of_day(x);
+}
+inline constexpr Span::t to_span_since_start_of_day(t x) {
+    return x;
+}
 
 // hours·3600 + minutes·60 + seconds + ms·0.001 + us·1e-6, then the range check only.
 struct create_args {
@@ -48,12 +52,16 @@ struct create_args {
 };
 t create(const create_args& a);
 
-inline Span::Parts::t to_parts(t x) { return Span::to_parts(x); }
+inline Span::Parts::t to_parts(t x) {
+    return Span::to_parts(x);
+}
 
 // None when the result leaves the day; no wrapping around midnight.
 std::optional<t> add(t x, Span::t s);
 std::optional<t> sub(t x, Span::t s);
-inline constexpr Span::t diff(t t1, t t2) { return t1 - t2; }
+inline constexpr Span::t diff(t t1, t t2) {
+    return t1 - t2;
+}
 // The nearest signed distance of the two clock positions modulo one hour, in (-1800, 1800].
 Span::t diff_mod_hour(t t1, t t2);
 

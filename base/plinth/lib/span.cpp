@@ -6,11 +6,11 @@
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/record.hpp"
 #include "base/sexp/exn_converter.hpp"
-#include "base/sexp/pretty.hpp"
+#include "base/sexp/format.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/pretty.hpp"
+#include "base/sexp/record.hpp"
 
 namespace plinth::Span {
 
@@ -95,19 +95,23 @@ t of_string(std::string_view s) {
         };
         std::string_view body = s.substr(0, s.size() - 1);
         switch (s.back()) {
-            case 'd': return number(body) * 86400.0;
-            case 'h': return number(body) * 3600.0;
-            case 'm': return number(body) * 60.0;
-            case 's':
-                if (s.size() >= 2 && s[s.size() - 2] == 'm') {
-                    return number(s.substr(0, s.size() - 2)) * 0.001;
-                }
-                return number(body);
-            default: throw parenlib::Failure("Time spans must end in ms, s, m, h, or d.");
+        case 'd':
+            return number(body) * 86400.0;
+        case 'h':
+            return number(body) * 3600.0;
+        case 'm':
+            return number(body) * 60.0;
+        case 's':
+            if (s.size() >= 2 && s[s.size() - 2] == 'm') {
+                return number(s.substr(0, s.size() - 2)) * 0.001;
+            }
+            return number(body);
+        default:
+            throw parenlib::Failure("Time spans must end in ms, s, m, h, or d.");
         }
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Span.of_string could not parse '" + std::string(s) +
-                            "': " + Exn::to_string(std::current_exception()));
+                                         "': " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -115,8 +119,8 @@ std::string to_short_string(t x) {
     Parts::t p = to_parts(x);
     std::string body;
     if (p.hr > 24) {
-        body = format_decimal(p.hr / 24,
-                              static_cast<int64_t>(static_cast<double>(p.hr % 24) / 2.4), "d");
+        body = format_decimal(p.hr / 24, static_cast<int64_t>(static_cast<double>(p.hr % 24) / 2.4),
+                              "d");
     } else if (p.hr > 0) {
         body = format_decimal(p.hr, p.min / 6, "h");
     } else if (p.min > 0) {
@@ -131,15 +135,18 @@ std::string to_short_string(t x) {
 
 void detail::randomize_bad_percent(double percent) {
     throw parenlib::Invalid_argument("percent must be between 0 and 1, " +
-                                parenlib::format("%f", percent) + " given");
+                                     parenlib::format("%f", percent) + " given");
 }
 
-parenlib::Sexp::t sexp_of_t(t x) { return atom(to_string(x)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return atom(to_string(x));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
         parenlib::Conv::of_sexp_error(
-            Exn::to_string(std::make_exception_ptr(Stable::V1::T_of_sexp_expected_atom_but_got(s))), s);
+            Exn::to_string(std::make_exception_ptr(Stable::V1::T_of_sexp_expected_atom_but_got(s))),
+            s);
     }
     try {
         return of_string(s.text());
@@ -160,17 +167,21 @@ constexpr auto describe(parenlib::tag<t>) {
                                parenlib::field("us", &t::us));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& p) { return describe(parenlib::tag<t>{}).sexp_of(p); }
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return describe(parenlib::tag<t>{}).sexp_of(p);
+}
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return describe(parenlib::tag<t>{}).of_sexp(s); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return describe(parenlib::tag<t>{}).of_sexp(s);
+}
 
 }  // namespace Parts
 
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;
     add_auto<Stable::V1::T_of_sexp>([](const Stable::V1::T_of_sexp& e) {
-        return list({atom("span.Stable.V1.T_of_sexp"), e.sexp(),
-                     parenlib::Conv::sexp_of_exn(e.cause())});
+        return list(
+            {atom("span.Stable.V1.T_of_sexp"), e.sexp(), parenlib::Conv::sexp_of_exn(e.cause())});
     });
     add_auto<Stable::V1::T_of_sexp_expected_atom_but_got>(
         [](const Stable::V1::T_of_sexp_expected_atom_but_got& e) {
@@ -178,6 +189,8 @@ void register_exceptions() {
         });
 }
 
-void pp(parenlib::Pretty::t& engine, t x) { engine.text(to_string(x)); }
+void pp(parenlib::Pretty::t& engine, t x) {
+    engine.text(to_string(x));
+}
 
 }  // namespace plinth::Span

@@ -10,7 +10,6 @@
 
 #include "base/plinth/lib/float.hpp"
 #include "base/sexp/exception.hpp"
-
 #include "base/sexp/sexp.hpp"
 
 namespace parenlib::Pretty {
@@ -18,7 +17,6 @@ class t;
 }  // namespace parenlib::Pretty
 
 namespace plinth::Span {
-
 
 using t = double;
 
@@ -41,29 +39,69 @@ using Span::nanosecond;
 using Span::second;
 }  // namespace Constant
 
-inline constexpr double to_ns(t x) { return x / nanosecond; }
-inline constexpr double to_us(t x) { return x / microsecond; }
-inline constexpr double to_ms(t x) { return x / millisecond; }
-inline constexpr double to_sec(t x) { return x; }
-inline constexpr double to_min(t x) { return x / minute; }
-inline constexpr double to_hr(t x) { return x / hour; }
-inline constexpr double to_day(t x) { return x / day; }
-inline constexpr t of_ns(double x) { return x * nanosecond; }
-inline constexpr t of_us(double x) { return x * microsecond; }
-inline constexpr t of_ms(double x) { return x * millisecond; }
-inline constexpr t of_sec(double x) { return x; }
-inline constexpr t of_int_sec(int64_t x) { return static_cast<double>(x); }
-inline constexpr t of_min(double x) { return x * minute; }
-inline constexpr t of_hr(double x) { return x * hour; }
-inline constexpr t of_day(double x) { return x * day; }
-inline constexpr t of_float(double x) { return x; }
-inline constexpr double to_float(t x) { return x; }
+inline constexpr double to_ns(t x) {
+    return x / nanosecond;
+}
+inline constexpr double to_us(t x) {
+    return x / microsecond;
+}
+inline constexpr double to_ms(t x) {
+    return x / millisecond;
+}
+inline constexpr double to_sec(t x) {
+    return x;
+}
+inline constexpr double to_min(t x) {
+    return x / minute;
+}
+inline constexpr double to_hr(t x) {
+    return x / hour;
+}
+inline constexpr double to_day(t x) {
+    return x / day;
+}
+inline constexpr t of_ns(double x) {
+    return x * nanosecond;
+}
+inline constexpr t of_us(double x) {
+    return x * microsecond;
+}
+inline constexpr t of_ms(double x) {
+    return x * millisecond;
+}
+inline constexpr t of_sec(double x) {
+    return x;
+}
+inline constexpr t of_int_sec(int64_t x) {
+    return static_cast<double>(x);
+}
+inline constexpr t of_min(double x) {
+    return x * minute;
+}
+inline constexpr t of_hr(double x) {
+    return x * hour;
+}
+inline constexpr t of_day(double x) {
+    return x * day;
+}
+inline constexpr t of_float(double x) {
+    return x;
+}
+inline constexpr double to_float(t x) {
+    return x;
+}
 
-inline constexpr t scale(t x, double f) { return x * f; }
+inline constexpr t scale(t x, double f) {
+    return x * f;
+}
 // The span divided by a float (the module's `/`).
-inline constexpr t div(t x, double f) { return x / f; }
+inline constexpr t div(t x, double f) {
+    return x / f;
+}
 // The ratio of two spans (the module's `//`).
-inline constexpr double ratio(t a, t b) { return a / b; }
+inline constexpr double ratio(t a, t b) {
+    return a / b;
+}
 
 // The float's tolerant comparisons (tolerance 1e-7 seconds).
 using Float::robustly_compare;

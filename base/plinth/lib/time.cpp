@@ -59,8 +59,7 @@ breakdown break_down(const Zone::t& zone, double shifted) {
 
 std::atomic<cache_ptr>& epoch_cache() {
     static std::atomic<cache_ptr> cache(
-        break_down(Zone::utc(), Zone::shift_epoch_time(Zone::utc(), Zone::view::UTC, now()))
-            .day);
+        break_down(Zone::utc(), Zone::shift_epoch_time(Zone::utc(), Zone::view::UTC, now())).day);
     return cache;
 }
 
@@ -128,13 +127,21 @@ std::pair<Date::t, Ofday::t> to_date_ofday(t time, const Zone::t& zone) {
     }
 }
 
-Date::t to_date(t time, const Zone::t& zone) { return to_date_ofday(time, zone).first; }
-Ofday::t to_ofday(t time, const Zone::t& zone) { return to_date_ofday(time, zone).second; }
+Date::t to_date(t time, const Zone::t& zone) {
+    return to_date_ofday(time, zone).first;
+}
+Ofday::t to_ofday(t time, const Zone::t& zone) {
+    return to_date_ofday(time, zone).second;
+}
 std::pair<Date::t, Ofday::t> to_local_date_ofday(t time) {
     return to_date_ofday(time, Zone::machine_zone());
 }
-Date::t to_local_date(t time) { return to_local_date_ofday(time).first; }
-Ofday::t to_local_ofday(t time) { return to_local_date_ofday(time).second; }
+Date::t to_local_date(t time) {
+    return to_local_date_ofday(time).first;
+}
+Ofday::t to_local_ofday(t time) {
+    return to_local_date_ofday(time).second;
+}
 
 std::pair<Date::t, Ofday::t> convert(const Zone::t& from, const Zone::t& to, const Date::t& date,
                                      Ofday::t ofday) {
@@ -145,7 +152,9 @@ Span::t utc_offset(t time, const Zone::t& zone) {
     return (time + Zone::find_local_regime(zone, Zone::view::UTC, time).utc_off) - time;
 }
 
-Span::t utc_offset(t time) { return utc_offset(time, Zone::machine_zone()); }
+Span::t utc_offset(t time) {
+    return utc_offset(time, Zone::machine_zone());
+}
 
 string_and_sexp_format current_string_and_sexp_format() {
     string_and_sexp_format s = the_switch().state.load();
@@ -155,9 +164,8 @@ string_and_sexp_format current_string_and_sexp_format() {
 void write_new_string_and_sexp_formats__read_both() {
     transition([](string_and_sexp_format s) {
         if (s == string_and_sexp_format::Force_old) {
-            throw parenlib::Failure(
-                "write_new_string_and_sexp_formats__read_both called after "
-                "forbid_new_string_and_sexp_formats");
+            throw parenlib::Failure("write_new_string_and_sexp_formats__read_both called after "
+                                    "forbid_new_string_and_sexp_formats");
         }
         return string_and_sexp_format::Write_new_read_both;
     });
@@ -166,9 +174,8 @@ void write_new_string_and_sexp_formats__read_both() {
 void write_new_string_and_sexp_formats__read_only_new() {
     transition([](string_and_sexp_format s) {
         if (s == string_and_sexp_format::Force_old) {
-            throw parenlib::Failure(
-                "write_new_string_and_sexp_formats__read_only_new called after "
-                "forbid_new_string_and_sexp_formats");
+            throw parenlib::Failure("write_new_string_and_sexp_formats__read_only_new called after "
+                                    "forbid_new_string_and_sexp_formats");
         }
         return string_and_sexp_format::Write_new_read_only_new;
     });
@@ -177,9 +184,8 @@ void write_new_string_and_sexp_formats__read_only_new() {
 void forbid_new_string_and_sexp_formats() {
     transition([](string_and_sexp_format s) {
         if (s != string_and_sexp_format::Old && s != string_and_sexp_format::Force_old) {
-            throw parenlib::Failure(
-                "use_new_string_and_sexp_formats called before "
-                "forbid_new_string_and_sexp_formats");
+            throw parenlib::Failure("use_new_string_and_sexp_formats called before "
+                                    "forbid_new_string_and_sexp_formats");
         }
         return string_and_sexp_format::Force_old;
     });
@@ -232,5 +238,7 @@ void pause_forever() {
 }  // namespace plinth::Time
 
 namespace plinth::detail {
-Time::string_and_sexp_format time_format_state() { return Time::the_switch().state.load(); }
+Time::string_and_sexp_format time_format_state() {
+    return Time::the_switch().state.load();
+}
 }  // namespace plinth::detail

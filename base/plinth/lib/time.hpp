@@ -46,7 +46,9 @@ using Time_internal::of_float;
 using Time_internal::sub;
 using Time_internal::to_float;
 
-inline constexpr double to_epoch(t x) { return x; }
+inline constexpr double to_epoch(t x) {
+    return x;
+}
 
 // ---- Conversions ----
 

@@ -56,8 +56,7 @@ void blit_three_digits(std::string& buf, size_t pos, int64_t n) {
 }
 
 void blit_four_digits(std::string& buf, size_t pos, int64_t n) {
-    blit_digits(buf, pos, n, 4, 10000,
-                "Time.string_of_int_4_digits: argument must be (0, 9999) ");
+    blit_digits(buf, pos, n, 4, 10000, "Time.string_of_int_4_digits: argument must be (0, 9999) ");
 }
 
 int64_t parse_two_digits(std::string_view s, size_t pos) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/span.hpp"
 
 namespace plinth::Time_internal {
@@ -23,13 +23,27 @@ using t = double;
 inline constexpr t epoch = 0.0;
 
 // The wall-clock time from gettimeofday; Unix_error "gettimeofday" on failure.
-inline t now() { return Plinth_unix::gettimeofday(); }
-inline constexpr t add(t time, Span::t s) { return time + s; }
-inline constexpr t sub(t time, Span::t s) { return time - s; }
-inline constexpr Span::t diff(t t1, t t2) { return t1 - t2; }
-inline constexpr Span::t abs_diff(t t1, t t2) { return t1 > t2 ? t1 - t2 : t2 - t1; }
-inline constexpr t of_float(double x) { return x; }
-inline constexpr double to_float(t x) { return x; }
+inline t now() {
+    return Plinth_unix::gettimeofday();
+}
+inline constexpr t add(t time, Span::t s) {
+    return time + s;
+}
+inline constexpr t sub(t time, Span::t s) {
+    return time - s;
+}
+inline constexpr Span::t diff(t t1, t t2) {
+    return t1 - t2;
+}
+inline constexpr Span::t abs_diff(t t1, t t2) {
+    return t1 > t2 ? t1 - t2 : t2 - t1;
+}
+inline constexpr t of_float(double x) {
+    return x;
+}
+inline constexpr double to_float(t x) {
+    return x;
+}
 
 // Tolerant comparisons of times, tolerance one microsecond.
 struct robust_desc {

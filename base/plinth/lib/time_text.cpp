@@ -5,11 +5,11 @@
 
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/string.hpp"
-#include "base/sexp/conv.hpp"
 #include "base/plinth/lib/time.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
-#include "base/sexp/pretty.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::detail {
 Time::string_and_sexp_format time_format_state();
@@ -19,7 +19,9 @@ namespace plinth::Time {
 
 namespace {
 
-std::string date_text(const Date::t& d) { return Date::to_string_iso8601_extended(d); }
+std::string date_text(const Date::t& d) {
+    return Date::to_string_iso8601_extended(d);
+}
 
 // The date, a separator and the full time of day read in the zone.
 std::string date_and_ofday(t time, const Zone::t& zone, char separator) {
@@ -53,7 +55,9 @@ std::string to_string_abs(t time, const Zone::t& zone) {
     return out + Ofday::to_string_trimmed(Ofday::of_span_since_start_of_day(std::fabs(off)));
 }
 
-std::string to_string_abs(t time) { return to_string_abs(time, Zone::machine_zone()); }
+std::string to_string_abs(t time) {
+    return to_string_abs(time, Zone::machine_zone());
+}
 
 std::string to_string_deprecated(t time) {
     return date_and_ofday(time, Zone::machine_zone(), ' ');
@@ -105,29 +109,30 @@ t of_string_gen(bool require_absolute, std::string_view s) {
         std::string ofday;
         std::optional<std::string> zone;
         switch (fields.size()) {
-            case 1: {
-                size_t cut = s.rfind('T');
-                if (cut == std::string_view::npos) {
-                    throw parenlib::Failure("no spaces or T found");
-                }
-                date = s.substr(0, cut);
-                ofday = s.substr(cut + 1);
-                break;
+        case 1: {
+            size_t cut = s.rfind('T');
+            if (cut == std::string_view::npos) {
+                throw parenlib::Failure("no spaces or T found");
             }
-            case 2:
-                date = fields[0];
-                ofday = fields[1];
-                break;
-            case 3:
-                date = fields[0];
-                ofday = fields[1];
-                zone = fields[2];
-                break;
-            case 4:
-                date = fields[0] + " " + fields[1] + " " + fields[2];
-                ofday = fields[3];
-                break;
-            default: throw parenlib::Failure("too many spaces");
+            date = s.substr(0, cut);
+            ofday = s.substr(cut + 1);
+            break;
+        }
+        case 2:
+            date = fields[0];
+            ofday = fields[1];
+            break;
+        case 3:
+            date = fields[0];
+            ofday = fields[1];
+            zone = fields[2];
+            break;
+        case 4:
+            date = fields[0] + " " + fields[1] + " " + fields[2];
+            ofday = fields[3];
+            break;
+        default:
+            throw parenlib::Failure("too many spaces");
         }
         std::optional<double> offset;
         if (!zone) {
@@ -171,7 +176,9 @@ t of_string(std::string_view s) {
         detail::time_format_state() == string_and_sexp_format::Write_new_read_only_new, s);
 }
 
-t of_string_abs(std::string_view s) { return of_string_gen(true, s); }
+t of_string_abs(std::string_view s) {
+    return of_string_gen(true, s);
+}
 
 t of_filename_string(std::string_view s) {
     try {
@@ -189,7 +196,7 @@ t of_filename_string(std::string_view s) {
         return of_local_date_ofday(date, Ofday::of_string(clock));
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Time.of_filename_string (" + std::string(s) +
-                            "): " + Exn::to_string(std::current_exception()));
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -210,7 +217,7 @@ t of_string_fix_proto(fix_zone z, std::string_view s) {
                                   : of_local_date_ofday(date, ofday);
     } catch (const std::exception& e) {
         throw parenlib::Invalid_argument("Time.of_string_fix_proto " + std::string(s) + ": " +
-                            Exn::to_string(std::current_exception()));
+                                         Exn::to_string(std::current_exception()));
     }
 }
 
@@ -258,13 +265,18 @@ t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view)) {
     } catch (const parenlib::Conv::Of_sexp_error&) {
         throw;
     } catch (const std::exception& e) {
-        parenlib::Conv::of_sexp_error("Time.t_of_sexp: " + Exn::to_string(std::current_exception()), s);
+        parenlib::Conv::of_sexp_error("Time.t_of_sexp: " + Exn::to_string(std::current_exception()),
+                                      s);
     }
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return t_of_sexp_gen(s, &of_string); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return t_of_sexp_gen(s, &of_string);
+}
 
-t t_of_sexp_abs(const parenlib::Sexp::t& s) { return t_of_sexp_gen(s, &of_string_abs); }
+t t_of_sexp_abs(const parenlib::Sexp::t& s) {
+    return t_of_sexp_gen(s, &of_string_abs);
+}
 
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;
@@ -279,6 +291,8 @@ void register_exceptions() {
     });
 }
 
-void pp(parenlib::Pretty::t& engine, t time) { engine.text(to_string(time)); }
+void pp(parenlib::Pretty::t& engine, t time) {
+    engine.text(to_string(time));
+}
 
 }  // namespace plinth::Time

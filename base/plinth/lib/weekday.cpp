@@ -10,8 +10,7 @@ namespace plinth::Weekday {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> names = {"SUN", "MON", "TUE", "WED",
-                                                   "THU", "FRI", "SAT"};
+constexpr std::array<std::string_view, 7> names = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
 void check_index(t w) {
     if (w < 0 || w >= num_days) {
@@ -63,9 +62,13 @@ day get(t w) {
     return static_cast<day>(w);
 }
 
-t shift(t w, int64_t i) { return Int::modulo(w + Int::modulo(i, 7), 7); }
+t shift(t w, int64_t i) {
+    return Int::modulo(w + Int::modulo(i, 7), 7);
+}
 
-parenlib::Sexp::t sexp_of_t(t w) { return parenlib::Sexp::atom(to_string(w)); }
+parenlib::Sexp::t sexp_of_t(t w) {
+    return parenlib::Sexp::atom(to_string(w));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {

@@ -18,7 +18,9 @@ parenlib::Sexp::t field(const char* name, parenlib::Sexp::t value) {
     return list({atom(name), std::move(value)});
 }
 
-parenlib::Sexp::t num(double x) { return atom(parenlib::format("%.20G", x)); }
+parenlib::Sexp::t num(double x) {
+    return atom(parenlib::format("%.20G", x));
+}
 
 template <typename T>
 parenlib::Sexp::t items(const std::vector<T>& xs, parenlib::Sexp::t (*f)(const T&)) {
@@ -141,6 +143,8 @@ const std::string& abbreviation(const t& z, double time) {
     return find_local_regime(z, view::UTC, time).abbrv;
 }
 
-void pp(parenlib::Pretty::t& engine, const t& z) { engine.text(z->name); }
+void pp(parenlib::Pretty::t& engine, const t& z) {
+    engine.text(z->name);
+}
 
 }  // namespace plinth::Zone

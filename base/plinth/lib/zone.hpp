@@ -110,7 +110,9 @@ t input_tz_file(std::string zone_name, const std::string& file_name);
 
 std::optional<std::string> digest(const t& z);
 std::optional<int64_t> file_size(const t& z);
-inline const std::string& name(const t& z) { return z->name; }
+inline const std::string& name(const t& z) {
+    return z->name;
+}
 // The default regime's offset, truncated toward zero.
 int64_t default_utc_offset_deprecated(const t& z);
 

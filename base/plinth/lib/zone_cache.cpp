@@ -14,8 +14,8 @@
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
-#include "base/sexp/conv.hpp"
 #include "base/plinth/lib/zone.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
@@ -32,8 +32,8 @@ struct state {
     std::unordered_map<std::string, t> zones;
     bool full = false;
     std::optional<t> machine;
-    std::vector<std::string> candidates = {"America/New_York", "Europe/London",
-                                           "Asia/Hong_Kong", "America/Chicago"};
+    std::vector<std::string> candidates = {"America/New_York", "Europe/London", "Asia/Hong_Kong",
+                                           "America/Chicago"};
 };
 
 state& the_state() {
@@ -43,8 +43,9 @@ state& the_state() {
 
 std::string_view alias(std::string_view name) {
     static const std::pair<std::string_view, std::string_view> aliases[] = {
-        {"chi", "America/Chicago"}, {"gmt", "GMT"},           {"hkg", "Asia/Hong_Kong"},
-        {"ldn", "Europe/London"},   {"lon", "Europe/London"}, {"nyc", "America/New_York"},
+        {"chi", "America/Chicago"}, {"gmt", "GMT"},
+        {"hkg", "Asia/Hong_Kong"},  {"ldn", "Europe/London"},
+        {"lon", "Europe/London"},   {"nyc", "America/New_York"},
         {"tyo", "Asia/Tokyo"},      {"utc", "UTC"}};
     for (const auto& [from, to] : aliases) {
         if (name == from) {
@@ -124,9 +125,8 @@ bool traverse(F&& f) {
         std::string relative = full.size() > prefix ? full.substr(prefix) : std::string();
         std::error_code sec;
         if (fs::is_directory(full, sec)) {
-            bool skipped =
-                std::any_of(std::begin(skip_prefixes), std::end(skip_prefixes),
-                            [&](const char* p) { return relative.rfind(p, 0) == 0; });
+            bool skipped = std::any_of(std::begin(skip_prefixes), std::end(skip_prefixes),
+                                       [&](const char* p) { return relative.rfind(p, 0) == 0; });
             if (!skipped && depth - 1 >= 1) {
                 stack.push_back(open(full, depth - 1));
             }
@@ -189,10 +189,14 @@ t make_offset_zone(int64_t hours) {
 
 std::string map_office_to_zone(office o) {
     switch (o) {
-        case office::chi: return "America/Chicago";
-        case office::hkg: return "Asia/Hong_Kong";
-        case office::ldn: return "Europe/London";
-        case office::nyc: return "America/New_York";
+    case office::chi:
+        return "America/Chicago";
+    case office::hkg:
+        return "Asia/Hong_Kong";
+    case office::ldn:
+        return "Europe/London";
+    case office::nyc:
+        return "America/New_York";
     }
     return "";
 }
@@ -243,14 +247,18 @@ std::vector<std::pair<std::string, t>> initialized_zones() {
     return out;
 }
 
-t of_utc_offset(int64_t hours) { return make_offset_zone(hours); }
+t of_utc_offset(int64_t hours) {
+    return make_offset_zone(hours);
+}
 
 const t& utc() {
     static const t zone = make_offset_zone(0);
     return zone;
 }
 
-std::vector<std::string>& machine_zone_candidates() { return the_state().candidates; }
+std::vector<std::string>& machine_zone_candidates() {
+    return the_state().candidates;
+}
 
 t machine_zone(const machine_zone_args& a) {
     state& s = the_state();
@@ -289,7 +297,9 @@ parenlib::Sexp::t sexp_of_t(const t& z) {
     return parenlib::Sexp::atom(z->name);
 }
 
-std::string to_string(const t& z) { return sexp_of_t(z).text(); }
+std::string to_string(const t& z) {
+    return sexp_of_t(z).text();
+}
 
 t t_of_sexp(const parenlib::Sexp::t& sexp) {
     if (sexp.is_list()) {
@@ -311,7 +321,8 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         throw Unknown_zone(s);
     } catch (const std::exception& e) {
-        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: " + Exn::to_string(std::current_exception()), sexp);
+        parenlib::Conv::of_sexp_error(
+            "Time.Zone.t_of_sexp: " + Exn::to_string(std::current_exception()), sexp);
     }
 }
 

@@ -5,14 +5,14 @@
 // the zone. Running out of bytes anywhere is End_of_file. The digest and size are those of the
 // very bytes parsed.
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
+
+#include <openssl/evp.h>
 
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/plinth/lib/zone.hpp"

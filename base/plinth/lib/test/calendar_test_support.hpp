@@ -2,11 +2,11 @@
 
 // Helpers of the time and calendar tests: the text an expected exception carries.
 
-#include <gtest/gtest.h>
-
 #include <exception>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/exn.hpp"
 #include "base/sexp/exception.hpp"

@@ -65,9 +65,9 @@ TEST(Date, Printers) {
 }
 
 TEST(Date, OfStringLayouts) {
-    const char* texts[] = {"2012-04-19", "20120419",    "2012/04/19", "2012/4/19",
-                           "04/19/2012", "4/19/2012",   "4/19/12",    "19 Apr 2012",
-                           "2012 Apr 19", "19Apr2012",  "19APR2012",  "19apr2012"};
+    const char* texts[] = {"2012-04-19",  "20120419",  "2012/04/19", "2012/4/19",
+                           "04/19/2012",  "4/19/2012", "4/19/12",    "19 Apr 2012",
+                           "2012 Apr 19", "19Apr2012", "19APR2012",  "19apr2012"};
     for (const char* s : texts) {
         SCOPED_TRACE(s);
         EXPECT_EQ(Date::of_string(s), date(2012, 4, 19));
@@ -117,9 +117,9 @@ TEST(Date, OfStringFailures) {
 
 TEST(Date, OfStringIso8601Basic) {
     EXPECT_EQ(Date::of_string_iso8601_basic("xx20120419", 2), date(2012, 4, 19));
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [] { Date::of_string_iso8601_basic("xx20120419", 3); }),
-              "Date.of_string_iso8601_basic: pos + 8 > string length");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([] { Date::of_string_iso8601_basic("xx20120419", 3); }),
+        "Date.of_string_iso8601_basic: pos + 8 > string length");
 }
 
 TEST(Date, OldRecordSexp) {

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/time.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/date_arith.hpp"
 #include "base/plinth/lib/info.hpp"
@@ -49,9 +49,9 @@ TEST(Time, ToDateOfdayMovesTheFractionIntoTheDay) {
     EXPECT_EQ(d, date(1969, 12, 31));
     EXPECT_EQ(o, 86399.5);
     for (double bad : {std::nan(""), 1.0 / 0.0, -1.0 / 0.0}) {
-        EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                      [&] { Time::to_date_ofday(bad, Zone::utc()); }),
-                  "Time.to_date_ofday");
+        EXPECT_EQ(
+            raised<parenlib::Invalid_argument>([&] { Time::to_date_ofday(bad, Zone::utc()); }),
+            "Time.to_date_ofday");
     }
 }
 
@@ -99,7 +99,8 @@ TEST_F(TimeInNewYork, Printers) {
     EXPECT_EQ(Time::to_string_abs(t, Zone::find_exn("Asia/Kolkata")),
               "2012-04-09 21:30:00.000000+05:30");
     // Local mean time of New York before its first transition.
-    EXPECT_EQ(Time::to_string_abs(utc(1800, 1, 1, 12), nyc_), "1800-01-01 07:03:58.000000-04:56:02");
+    EXPECT_EQ(Time::to_string_abs(utc(1800, 1, 1, 12), nyc_),
+              "1800-01-01 07:03:58.000000-04:56:02");
     EXPECT_EQ(Time::to_string_fix_proto(Time::fix_zone::Utc, t), "20120409-16:00:00.000");
     EXPECT_EQ(Time::to_string_fix_proto(Time::fix_zone::Local, t + 0.9996),
               "20120409-12:00:00.999");
@@ -123,11 +124,10 @@ TEST(Time, PrintersInUtc) {
 
 TEST_F(TimeInNewYork, OfStringReadsEveryForm) {
     Time::t expected = utc(2012, 4, 9, 16);
-    for (const char* s :
-         {"2012-04-09 12:00:00.000000-04:00", "2012-04-09 12:00:00.000000-04:00:00",
-          "2012-04-09T16:00:00Z", "2012-04-09 16:00:00.000000Z",
-          "2012-04-09 12:00:00.000000 America/New_York", "2012-04-09 12:00:00", "2012-04-09T12:00",
-          "09 Apr 2012 12:00", "2012-04-09 20:00:00+04:00"}) {
+    for (const char* s : {"2012-04-09 12:00:00.000000-04:00", "2012-04-09 12:00:00.000000-04:00:00",
+                          "2012-04-09T16:00:00Z", "2012-04-09 16:00:00.000000Z",
+                          "2012-04-09 12:00:00.000000 America/New_York", "2012-04-09 12:00:00",
+                          "2012-04-09T12:00", "09 Apr 2012 12:00", "2012-04-09 20:00:00+04:00"}) {
         SCOPED_TRACE(s);
         EXPECT_EQ(Time::of_string(s), expected);
     }
@@ -182,16 +182,15 @@ TEST_F(TimeInNewYork, FixProtoReader) {
                   Time::of_string_fix_proto(Time::fix_zone::Utc, "20120409-16:00:00.0000");
               }),
               "Time.of_string_fix_proto 20120409-16:00:00.0000: (Failure \"input too long\")");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time::of_filename_string("2012-04-09 12:00"); }),
-              "Time.of_filename_string (2012-04-09 12:00): "
-              "(Failure \"no _ between date and time of day\")");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time::of_filename_string("2012-04-09 12:00"); }),
+        "Time.of_filename_string (2012-04-09 12:00): "
+        "(Failure \"no _ between date and time of day\")");
 }
 
 TEST_F(TimeInNewYork, LocalizedReader) {
     EXPECT_EQ(Time::of_localized_string(Zone::utc(), "2012-04-09 16:00"), utc(2012, 4, 9, 16));
-    EXPECT_EQ(raised<Exn::Reraised>(
-                  [&] { Time::of_localized_string(Zone::utc(), "2012-04-09"); }),
+    EXPECT_EQ(raised<Exn::Reraised>([&] { Time::of_localized_string(Zone::utc(), "2012-04-09"); }),
               "(exn.Reraised Time.of_localstring\n  (Invalid_argument \"no space in date_ofday "
               "string: 2012-04-09\"))");
 }
@@ -227,8 +226,8 @@ TEST(Time, StableSexpVectors) {
 TEST_F(TimeInNewYork, SexpReaders) {
     Time::t t = utc(2012, 4, 9, 16);
     EXPECT_EQ(Time::t_of_sexp(list({atom("2012-04-09"), atom("12:00:00.000000-04:00:00")})), t);
-    EXPECT_EQ(Time::t_of_sexp(list({atom("2012-04-09"), atom("12:00:00.000000"),
-                                    atom("America/New_York")})),
+    EXPECT_EQ(Time::t_of_sexp(
+                  list({atom("2012-04-09"), atom("12:00:00.000000"), atom("America/New_York")})),
               t);
     EXPECT_EQ(Time::t_of_sexp(atom("2012-04-09T16:00:00Z")), t);
     EXPECT_EQ(Time::t_of_sexp(Time::sexp_of_t(t + 0.25)), t + 0.25);
@@ -242,8 +241,9 @@ TEST_F(TimeInNewYork, SexpReaders) {
                   Time::t_of_sexp(list({atom("2012-04-09"), atom("12:00"), atom("No/Such")}));
               }),
               "Time.t_of_sexp: (zone.Unknown_zone No/Such)");
-    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
-                  [] { Time::t_of_sexp_abs(list({atom("2012-04-09"), atom("12:00")})); }),
+    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] {
+                  Time::t_of_sexp_abs(list({atom("2012-04-09"), atom("12:00")}));
+              }),
               "Time.t_of_sexp: (time.Stable.V1.Time_of_string \"2012-04-09 "
               "12:00\"\n  (time.Stable.V1.Time_string_not_absolute \"2012-04-09 "
               "12:00\"))");
@@ -271,8 +271,8 @@ TEST(TimeFormatSwitch, TransitionsAndTheirEffects) {
         if (Time::current_string_and_sexp_format() != Time::string_and_sexp_format::Old) {
             f << "Force_old reads as Old\n";
         }
-        std::string m = raised<parenlib::Failure>(
-            [] { Time::write_new_string_and_sexp_formats__read_both(); });
+        std::string m =
+            raised<parenlib::Failure>([] { Time::write_new_string_and_sexp_formats__read_both(); });
         if (m != "write_new_string_and_sexp_formats__read_both called after "
                  "forbid_new_string_and_sexp_formats") {
             f << m << "\n";
@@ -317,9 +317,17 @@ TEST(Time, NextMultiple) {
         double interval;
         double expected;
     };
-    const row rows[] = {{0, 1, 1},       {0.1, 1, 1},     {0.9, 1, 1},      {1, 1, 2},
-                        {1.1, 1, 2},     {1.9, 1, 2},     {1000.1, 1, 1001}, {-1, 1, 0},
-                        {-1, 0.1, 0},    {1, 0.2, 1.2},   {0.00001, 0.000001, 0.000011}};
+    const row rows[] = {{0, 1, 1},
+                        {0.1, 1, 1},
+                        {0.9, 1, 1},
+                        {1, 1, 2},
+                        {1.1, 1, 2},
+                        {1.9, 1, 2},
+                        {1000.1, 1, 1001},
+                        {-1, 1, 0},
+                        {-1, 0.1, 0},
+                        {1, 0.2, 1.2},
+                        {0.00001, 0.000001, 0.000011}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.after << " by " << r.interval);
         double got = Time::next_multiple(Time::epoch, r.after, r.interval);
@@ -345,9 +353,9 @@ TEST_F(TimeInNewYork, Occurrence) {
               nine - 86400);
     // Across the spring change the next 09:00 is 23 hours later.
     Time::t before_change = utc(2012, 3, 10, 14);  // 09:00 EST
-    EXPECT_EQ(Time::occurrence(before_or_after::First_after_or_at, before_change + 1, at_nine,
-                               nyc_),
-              before_change + 23 * 3600);
+    EXPECT_EQ(
+        Time::occurrence(before_or_after::First_after_or_at, before_change + 1, at_nine, nyc_),
+        before_change + 23 * 3600);
 }
 
 TEST(Time, PrettyPrinters) {

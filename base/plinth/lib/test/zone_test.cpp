@@ -1,10 +1,10 @@
 #include "base/plinth/lib/zone.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
@@ -22,9 +22,12 @@ TEST(Zone, FindAppliesAliasesAndCaches) {
         const char* text;
         const char* name;
     };
-    const row rows[] = {{"nyc", "America/New_York"}, {"ldn", "Europe/London"},
-                        {"lon", "Europe/London"},    {"hkg", "Asia/Hong_Kong"},
-                        {"chi", "America/Chicago"},  {"tyo", "Asia/Tokyo"},
+    const row rows[] = {{"nyc", "America/New_York"},
+                        {"ldn", "Europe/London"},
+                        {"lon", "Europe/London"},
+                        {"hkg", "Asia/Hong_Kong"},
+                        {"chi", "America/Chicago"},
+                        {"tyo", "Asia/Tokyo"},
                         {"utc", "UTC"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -43,8 +46,7 @@ TEST(Zone, FindAppliesAliasesAndCaches) {
 TEST(Zone, NamesThatWouldLeaveTheDatabaseAreUnknown) {
     using namespace std::string_literals;
     for (const std::string& name : {""s, "/etc/localtime"s, "../../../etc/localtime"s,
-                                    "America/../../../../etc/localtime"s,
-                                    "America/New_York\0x"s}) {
+                                    "America/../../../../etc/localtime"s, "America/New_York\0x"s}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Zone::find(name), std::nullopt);
         EXPECT_EQ(raised<Zone::Unknown_zone>([&] { Zone::find_exn(name); }), name);
@@ -82,15 +84,16 @@ TEST(Zone, SexpForms) {
     EXPECT_EQ(Zone::name(Zone::t_of_sexp(atom("nyc"))), "America/New_York");
     EXPECT_EQ(Zone::sexp_of_t(*Zone::find("hkg")), atom("Asia/Hong_Kong"));
     EXPECT_EQ(Zone::to_string(*Zone::find("ldn")), "Europe/London");
-    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
-                  [] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
-              "Time.Zone.t_of_sexp: expected atom");
+    EXPECT_EQ(
+        raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
+        "Time.Zone.t_of_sexp: expected atom");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+x")); }),
               "Time.Zone.t_of_sexp: (Failure \"Int.of_string: \\\"x\\\"\")");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("No/Such")); }),
               "Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)");
-    EXPECT_NE(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+25")); })
-                  .find("Time.Zone.t_of_sexp: (Assert_failure"),
+    EXPECT_NE(raised<parenlib::Conv::Of_sexp_error>([] {
+                  Zone::t_of_sexp(atom("UTC+25"));
+              }).find("Time.Zone.t_of_sexp: (Assert_failure"),
               std::string::npos);
 }
 
@@ -179,19 +182,24 @@ std::vector<reference_point> zdump_points(const std::string& zone) {
             continue;
         }
         std::istringstream in(line);
-        std::string name, wday, mon, hms, ut, eq, wday2, mon2, day2, hms2, year2, abbrv, dst,
-            off;
+        std::string name, wday, mon, hms, ut, eq, wday2, mon2, day2, hms2, year2, abbrv, dst, off;
         int64_t day, year;
         in >> name >> wday >> mon >> day >> hms >> year >> ut >> eq >> wday2 >> mon2 >> day2 >>
             hms2 >> year2 >> abbrv >> dst >> off;
-        Plinth_unix::tm tm{std::stoi(hms.substr(6, 2)), std::stoi(hms.substr(3, 2)),
-                           std::stoi(hms.substr(0, 2)), day, month_number(mon), year - 1900,
-                           0, 0, false};
+        Plinth_unix::tm tm{std::stoi(hms.substr(6, 2)),
+                           std::stoi(hms.substr(3, 2)),
+                           std::stoi(hms.substr(0, 2)),
+                           day,
+                           month_number(mon),
+                           year - 1900,
+                           0,
+                           0,
+                           false};
         char local[32];
         std::snprintf(local, sizeof local, "%s-%02d-%02d %s", year2.c_str(),
                       static_cast<int>(month_number(mon2) + 1), std::stoi(day2), hms2.c_str());
-        out.push_back({Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1",
-                       abbrv, local});
+        out.push_back(
+            {Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1", abbrv, local});
     }
     return out;
 }
@@ -239,8 +247,8 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
         // A wall-clock reading that occurs once converts back to the same instant.
         int readings = 0;
         for (const Zone::Transition::t& x : z->transitions) {
-            readings += x.start_time + x.regime.utc_off <= local &&
-                        local < x.end_time + x.regime.utc_off;
+            readings +=
+                x.start_time + x.regime.utc_off <= local && local < x.end_time + x.regime.utc_off;
         }
         if (readings == 1) {
             EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, local), p.instant);
@@ -266,9 +274,8 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zone, ZoneAgainstSystemTools,
-                         testing::Values("America/New_York", "Europe/London",
-                                         "Australia/Lord_Howe", "Asia/Kolkata",
-                                         "Pacific/Chatham", "UTC"),
+                         testing::Values("America/New_York", "Europe/London", "Australia/Lord_Howe",
+                                         "Asia/Kolkata", "Pacific/Chatham", "UTC"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n) {
