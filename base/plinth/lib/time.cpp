@@ -1,16 +1,20 @@
 // Conversions between instants and wall-clock readings, the format switch, multiples,
 // occurrences and pauses.
 //
-// The epoch cache holds one complete record (zone, local day start and end, date). A reader
-// loads the current record once; a miss builds a new record and installs it with one atomic
-// store, so readers on other threads see the old or the new record, never a mixture.
+// The epoch cache remembers one local day: its zone, the zone-shifted reading of its start
+// and end, and its date. It is a sequence lock: a writer (one at a time, under a mutex) makes
+// the sequence odd, writes the fields and makes it even again; a reader reads the sequence,
+// the fields and the sequence again, and uses the fields only when both reads are the same
+// even number, so it sees one whole record, never a mixture. A reader that loses the race
+// breaks the reading down itself, as on a miss. The zone is compared by address; the cell
+// keeps a handle on it, so an address in the cell always names a live zone.
 
 #include "base/plinth/lib/time.hpp"
 
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/plinth/lib/date_arith.hpp"
 #include "base/plinth/lib/error.hpp"
@@ -22,19 +26,24 @@ namespace plinth::Time {
 
 namespace {
 
-using cache_ptr = std::shared_ptr<const Epoch_cache::t>;
-
 const Date::t epoch_date = {1970, Month::t::Jan, 1};
 // The platform's breakdown reaches the year 2^31 - 1 + 1900.
 constexpr double max_breakdown_seconds = 6.7e16;
 
+// One local day of one zone.
+struct day {
+    double day_start;
+    double day_end;
+    Date::t date;
+};
+
 struct breakdown {
-    cache_ptr day;
+    day d;
     Ofday::t ofday;
 };
 
-// The local day and time of day of a zone-shifted reading, through the system breakdown.
-breakdown break_down(const Zone::t& zone, double shifted) {
+// The local day and time of day of a zone-shifted reading.
+breakdown break_down(double shifted) {
     double i = 0.0;
     double f = std::modf(shifted, &i);
     if (f < 0) {
@@ -52,28 +61,79 @@ breakdown break_down(const Zone::t& zone, double shifted) {
     double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
     Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
     double day_start = shifted - secs;
-    return {std::make_shared<const Epoch_cache::t>(
-                Epoch_cache::t{zone, day_start, day_start + 24.0 * 60.0 * 60.0, date}),
-            ofday};
+    return {{day_start, day_start + 24.0 * 60.0 * 60.0, date}, ofday};
 }
 
-std::atomic<cache_ptr>& epoch_cache() {
-    static std::atomic<cache_ptr> cache(
-        break_down(Zone::utc(), Zone::shift_epoch_time(Zone::utc(), Zone::view::UTC, now())).day);
-    return cache;
+class epoch_cache_cell {
+public:
+    epoch_cache_cell(const Zone::t& zone, const day& d) { store(zone, d); }
+
+    // The cached day when it is the zone's and holds the reading, and no writer interfered.
+    std::optional<day> find(const Zone::t& zone, double shifted) const {
+        uint64_t before = seq_.load(std::memory_order_acquire);
+        if (before % 2 != 0) {
+            return std::nullopt;
+        }
+        const Zone::data* z = zone_.load(std::memory_order_relaxed);
+        day d{day_start_.load(std::memory_order_relaxed), day_end_.load(std::memory_order_relaxed),
+              Date::t{y_.load(std::memory_order_relaxed),
+                      static_cast<Month::t>(m_.load(std::memory_order_relaxed)),
+                      d_.load(std::memory_order_relaxed)}};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq_.load(std::memory_order_relaxed) != before || z != &*zone) {
+            return std::nullopt;
+        }
+        if (!(d.day_start <= shifted && shifted < d.day_end)) {
+            return std::nullopt;
+        }
+        return d;
+    }
+
+    void store(const Zone::t& zone, const day& d) {
+        std::lock_guard guard(writer_);
+        uint64_t s = seq_.load(std::memory_order_relaxed);
+        seq_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        keep_.emplace(zone);
+        zone_.store(&*zone, std::memory_order_relaxed);
+        day_start_.store(d.day_start, std::memory_order_relaxed);
+        day_end_.store(d.day_end, std::memory_order_relaxed);
+        y_.store(d.date.y, std::memory_order_relaxed);
+        m_.store(static_cast<int64_t>(d.date.m), std::memory_order_relaxed);
+        d_.store(d.date.d, std::memory_order_relaxed);
+        seq_.store(s + 2, std::memory_order_release);
+    }
+
+private:
+    std::atomic<uint64_t> seq_{0};
+    std::atomic<const Zone::data*> zone_{nullptr};
+    std::atomic<double> day_start_{0};
+    std::atomic<double> day_end_{0};
+    std::atomic<int64_t> y_{0};
+    std::atomic<int64_t> m_{0};
+    std::atomic<int64_t> d_{0};
+    std::mutex writer_;
+    std::optional<Zone::t> keep_;  // written and read only under `writer_`
+};
+
+epoch_cache_cell& epoch_cache() {
+    static epoch_cache_cell cell = [] {
+        double shifted = Zone::shift_epoch_time(Zone::utc(), Zone::view::UTC, now());
+        return epoch_cache_cell(Zone::utc(), break_down(shifted).d);
+    }();
+    return cell;
 }
 
 std::pair<Date::t, Ofday::t> of_epoch_internal(const Zone::t& zone, double shifted) {
-    breakdown b = break_down(zone, shifted);
-    epoch_cache().store(b.day);
-    return {b.day->date, b.ofday};
+    breakdown b = break_down(shifted);
+    epoch_cache().store(zone, b.d);
+    return {b.d.date, b.ofday};
 }
 
 std::pair<Date::t, Ofday::t> of_epoch(const Zone::t& zone, t time) {
     double shifted = Zone::shift_epoch_time(zone, Zone::view::UTC, time);
-    cache_ptr c = epoch_cache().load();
-    if (c->zone.same_zone(zone) && c->day_start <= shifted && shifted < c->day_end) {
-        return {c->date, Ofday::of_span_since_start_of_day(shifted - c->day_start)};
+    if (std::optional<day> d = epoch_cache().find(zone, shifted)) {
+        return {d->date, Ofday::of_span_since_start_of_day(shifted - d->day_start)};
     }
     return of_epoch_internal(zone, shifted);
 }

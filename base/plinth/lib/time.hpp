@@ -75,16 +75,6 @@ std::pair<Date::t, Ofday::t> convert(const Zone::t& from, const Zone::t& to, con
 Span::t utc_offset(t time, const Zone::t& zone);
 Span::t utc_offset(t time);
 
-// The day remembered by the breakdown cache.
-namespace Epoch_cache {
-struct t {
-    Zone::t zone;
-    double day_start;
-    double day_end;
-    Date::t date;
-};
-}  // namespace Epoch_cache
-
 // ---- The format switch ----
 
 enum class string_and_sexp_format { Old, Write_new_read_both, Write_new_read_only_new, Force_old };

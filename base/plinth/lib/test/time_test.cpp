@@ -1,7 +1,10 @@
 #include "base/plinth/lib/time.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,33 @@ TEST(Time, CacheServesTheSameDayAndMissesAtItsEnd) {
     EXPECT_EQ(Time::to_date_ofday(noon, tokyo), std::make_pair(date(2012, 4, 9), 75600.0));
     EXPECT_EQ(Time::to_date_ofday(utc(2012, 4, 9, 15), tokyo),
               std::make_pair(date(2012, 4, 10), 0.0));
+}
+
+TEST(Time, CacheGivesWholeRecordsToConcurrentReaders) {
+    // Threads alternating between two zones and many days replace the cached day all the
+    // time; every answer must still be the one a fresh breakdown gives.
+    Zone::t tokyo = Zone::find_exn("Asia/Tokyo");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 20000; ++i) {
+                const Zone::t& zone = (i + k) % 2 == 0 ? Zone::utc() : tokyo;
+                double t = utc(2012, 1, 1, 0) + 3600.0 * ((i * 7 + k) % 2000) + 0.5;
+                double local = t + ((i + k) % 2 == 0 ? 0.0 : 9 * 3600.0);
+                Date::t expected_date =
+                    Date::add_days(date(1970, 1, 1), static_cast<int64_t>(local) / 86400);
+                auto [d, o] = Time::to_date_ofday(t, zone);
+                if (d != expected_date || o != std::fmod(local, 86400.0)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TimeInNewYork, WallClockToInstant) {
