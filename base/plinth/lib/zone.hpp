@@ -168,6 +168,8 @@ std::vector<std::string>& machine_zone_candidates();
 // serialized" for the zone named "/etc/localtime".
 parenlib::Sexp::t sexp_of_t(const t& z);
 std::string to_string(const t& z);
+// The text parsed as one S-expression, then `t_of_sexp`.
+t of_string(std::string_view s);
 // UTC, GMT, UTC±N, GMT±N give offset zones; other atoms go through `find`. Conversion errors
 // "Time.Zone.t_of_sexp: expected atom" and "Time.Zone.t_of_sexp: %s".
 t t_of_sexp(const parenlib::Sexp::t& s);

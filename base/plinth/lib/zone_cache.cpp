@@ -18,6 +18,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace plinth::Zone {
 
@@ -299,6 +300,10 @@ parenlib::Sexp::t sexp_of_t(const t& z) {
 
 std::string to_string(const t& z) {
     return sexp_of_t(z).text();
+}
+
+t of_string(std::string_view s) {
+    return t_of_sexp(parenlib::Sexp::of_string(s));
 }
 
 t t_of_sexp(const parenlib::Sexp::t& sexp) {

@@ -84,6 +84,9 @@ TEST(Zone, SexpForms) {
     EXPECT_EQ(Zone::name(Zone::t_of_sexp(atom("nyc"))), "America/New_York");
     EXPECT_EQ(Zone::sexp_of_t(*Zone::find("hkg")), atom("Asia/Hong_Kong"));
     EXPECT_EQ(Zone::to_string(*Zone::find("ldn")), "Europe/London");
+    EXPECT_EQ(Zone::name(Zone::of_string("\"Asia/Tokyo\"")), "Asia/Tokyo");
+    EXPECT_EQ(Zone::name(Zone::of_string("GMT-3")), "UTC-3");
+    EXPECT_THROW(Zone::of_string("(UTC"), parenlib::Failure);
     EXPECT_EQ(
         raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
         "Time.Zone.t_of_sexp: expected atom");
