@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <typeindex>
 
 namespace parenlib {
 
@@ -23,8 +25,7 @@ class Exception : public std::exception {
 public:
     Exception();
     // The cached text is not copied: a copy renders itself anew.
-    Exception(const Exception& other) noexcept
-        : std::exception(), backtrace_(other.backtrace_) {}
+    Exception(const Exception& other) noexcept : std::exception(), backtrace_(other.backtrace_) {}
     Exception& operator=(const Exception& other) noexcept {
         backtrace_ = other.backtrace_;
         return *this;
@@ -36,17 +37,33 @@ public:
     // The machine form of `Conv::sexp_of_exn(*this)`, computed on first use.
     const char* what() const noexcept override;
 
+    // The text that renders this exception when no converter is registered for its type: the
+    // class's qualified name, followed, for a class with carried values, by those values in
+    // parentheses, separated by ", " (see `generic_arg`).
+    virtual std::string generic_text() const;
+
 private:
     mutable std::once_flag what_once_;
     mutable std::string what_;
     std::shared_ptr<const std::string> backtrace_;
 };
 
+// The qualified name of the dynamic type of `e`, as the generic text starts.
+std::string exn_type_name(const std::exception& e);
+// The qualified name of `type`.
+std::string exn_type_name(std::type_index type);
+// One carried value in the generic text: an integer in decimal, a string quoted with
+// escapes, a float with twelve significant digits ("%.12g", a point added to a bare integer).
+std::string generic_arg(int64_t n);
+std::string generic_arg(std::string_view s);
+std::string generic_arg(double x);
+
 // An exception carrying one message text.
 class Text_exception : public Exception {
 public:
     explicit Text_exception(std::string message) : message_(std::move(message)) {}
     const std::string& message() const noexcept { return message_; }
+    std::string generic_text() const override;
 
 private:
     std::string message_;
@@ -60,6 +77,7 @@ public:
     const std::string& file() const noexcept { return file_; }
     int64_t line() const noexcept { return line_; }
     int64_t column() const noexcept { return column_; }
+    std::string generic_text() const override;
 
 private:
     std::string file_;
@@ -95,5 +113,67 @@ class Assert_failure : public Position_exception {
 class Match_failure : public Position_exception {
     using Position_exception::Position_exception;
 };
+
+// The command-line parser was asked for help (the text is the usage message).
+namespace Arg {
+class Help : public Text_exception {
+    using Text_exception::Text_exception;
+};
+// The command-line parser met a bad argument.
+class Bad : public Text_exception {
+    using Text_exception::Text_exception;
+};
+}  // namespace Arg
+// A lazy value was forced while being computed.
+namespace Lazy {
+class Undefined : public Exception {};
+}  // namespace Lazy
+// A generated grammar parser failed.
+namespace Parsing {
+class Parse_error : public Exception {};
+}  // namespace Parsing
+// Take from an empty queue.
+namespace Queue {
+class Empty : public Exception {};
+}  // namespace Queue
+// Formatted input did not match.
+namespace Scanf {
+class Scan_failure : public Text_exception {
+    using Text_exception::Text_exception;
+};
+}  // namespace Scanf
+// Pop from an empty stack.
+namespace Stack {
+class Empty : public Exception {};
+}  // namespace Stack
+namespace Stream {
+// A stream parser matched nothing at its start.
+class Failure : public Exception {};
+// A stream parser failed after its start.
+class Error : public Text_exception {
+    using Text_exception::Text_exception;
+};
+}  // namespace Stream
+// The user interrupted the program.
+namespace Sys {
+class Break : public Exception {};
+}  // namespace Sys
+// A system call failed: the error number, the call's name and its argument.
+namespace Unix {
+class Unix_error : public Exception {
+public:
+    Unix_error(int error, std::string function, std::string argument)
+        : error_(error), function_(std::move(function)), argument_(std::move(argument)) {}
+    int error() const noexcept { return error_; }
+    const std::string& function() const noexcept { return function_; }
+    const std::string& argument() const noexcept { return argument_; }
+    std::string generic_text() const override;
+
+private:
+    int error_;
+    std::string function_;
+    std::string argument_;
+};
+}  // namespace Unix
 
 }  // namespace parenlib

@@ -2,6 +2,8 @@
 
 namespace plinth::Error {
 
-void raise(const t& error) { throw Info::Exn(error); }
+void raise(const t& error) {
+    throw Info::Exn(error);
+}
 
 }  // namespace plinth::Error

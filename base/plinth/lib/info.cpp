@@ -33,7 +33,9 @@ using sexp = parenlib::Sexp::t;
 
 using Message::share;
 
-t suspension(std::function<Message::t()> f) { return t(std::make_shared<t::cell>(std::move(f))); }
+t suspension(std::function<Message::t()> f) {
+    return t(std::make_shared<t::cell>(std::move(f)));
+}
 
 // The exception's registered S-expression; a rendering that itself raises falls back to the
 // exception's generic name, so that diagnostics never fail to render.
@@ -181,17 +183,17 @@ struct text_builder {
             task next = std::move(work.back());
             work.pop_back();
             switch (next.what) {
-                case task::piece:
-                    reversed.push_back(std::move(next.text));
-                    break;
-                case task::separator:
-                    if (!reversed.empty()) {
-                        reversed.emplace_back("; ");
-                    }
-                    break;
-                case task::message:
-                    expand(*next.m);
-                    break;
+            case task::piece:
+                reversed.push_back(std::move(next.text));
+                break;
+            case task::separator:
+                if (!reversed.empty()) {
+                    reversed.emplace_back("; ");
+                }
+                break;
+            case task::message:
+                expand(*next.m);
+                break;
             }
         }
         size_t size = 0;
@@ -214,7 +216,7 @@ struct sexp_builder {
     struct task {
         enum kind { message, open, close_tag, close_backtrace } what;
         const t* m = nullptr;
-        const std::string* text = nullptr;     // the tag or the backtrace
+        const std::string* text = nullptr;       // the tag or the backtrace
         const parenlib::Sexp::t* arg = nullptr;  // the argument of `Tag_arg`
     };
     std::vector<task> work;
@@ -278,30 +280,30 @@ struct sexp_builder {
             task next = work.back();
             work.pop_back();
             switch (next.what) {
-                case task::message:
-                    expand(*next.m);
-                    break;
-                case task::open:
-                    frames.emplace_back();
-                    break;
-                case task::close_tag: {
-                    std::vector<parenlib::Sexp::t> inner = close();
-                    std::vector<parenlib::Sexp::t> items;
-                    items.reserve(inner.size() + 2);
-                    items.push_back(atom(*next.text));
-                    if (next.arg != nullptr) {
-                        items.push_back(*next.arg);
-                    }
-                    items.insert(items.end(), inner.begin(), inner.end());
-                    place(list(std::move(items)));
-                    break;
+            case task::message:
+                expand(*next.m);
+                break;
+            case task::open:
+                frames.emplace_back();
+                break;
+            case task::close_tag: {
+                std::vector<parenlib::Sexp::t> inner = close();
+                std::vector<parenlib::Sexp::t> items;
+                items.reserve(inner.size() + 2);
+                items.push_back(atom(*next.text));
+                if (next.arg != nullptr) {
+                    items.push_back(*next.arg);
                 }
-                case task::close_backtrace: {
-                    std::vector<parenlib::Sexp::t> inner = close();
-                    parenlib::Sexp::t body = inner.size() == 1 ? inner[0] : list(std::move(inner));
-                    place(list({std::move(body), atom(*next.text)}));
-                    break;
-                }
+                items.insert(items.end(), inner.begin(), inner.end());
+                place(list(std::move(items)));
+                break;
+            }
+            case task::close_backtrace: {
+                std::vector<parenlib::Sexp::t> inner = close();
+                parenlib::Sexp::t body = inner.size() == 1 ? inner[0] : list(std::move(inner));
+                place(list({std::move(body), atom(*next.text)}));
+                break;
+            }
             }
         }
         return close();
@@ -310,7 +312,9 @@ struct sexp_builder {
 
 }  // namespace
 
-std::string to_string_hum(const t& m) { return text_builder{}.run(m); }
+std::string to_string_hum(const t& m) {
+    return text_builder{}.run(m);
+}
 
 parenlib::Sexp::t to_sexp_hum(const t& m) {
     std::vector<parenlib::Sexp::t> all = sexp_builder{}.run(m);
@@ -420,13 +424,17 @@ Message::message_ptr to_message(const t& info) {
     }
 }
 
-t of_message(Message::t m) { return t(std::make_shared<t::cell>(share(std::move(m)))); }
+t of_message(Message::t m) {
+    return t(std::make_shared<t::cell>(share(std::move(m))));
+}
 
 t detail::protected_suspension(std::function<Message::t()> f) {
     return suspension([f = std::move(f)] { return protect(f); });
 }
 
-t of_string(std::string text) { return of_message({Message::String{std::move(text)}}); }
+t of_string(std::string text) {
+    return of_message({Message::String{std::move(text)}});
+}
 
 t of_lazy(Plinth_lazy::t<std::string> text) {
     return detail::protected_suspension(
@@ -455,24 +463,13 @@ t of_list(std::vector<t> infos, of_list_options options) {
     });
 }
 
-std::string backtrace_of(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const parenlib::Exception& x) {
-        return x.backtrace() != nullptr ? *x.backtrace() : std::string();
-    } catch (...) {
-        // Exceptions from outside this system record no backtrace.
-        return std::string();
-    }
-}
-
 t of_exn(const std::exception_ptr& e, of_exn_options options) {
     std::optional<std::string> backtrace;
     if (options.backtrace.has_value()) {
         if (const auto* given = std::get_if<Given>(&*options.backtrace)) {
             backtrace = given->text;
         } else {
-            backtrace = backtrace_of(e);
+            backtrace = plinth::Exn::backtrace_of(e);
         }
     }
     const Exn* carried = nullptr;
@@ -498,20 +495,28 @@ t of_exn(const std::exception_ptr& e, of_exn_options options) {
             [e]() -> Message::t { return {Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}; });
     }
     return suspension([e, bt = *std::move(backtrace)]() -> Message::t {
-        return {Message::With_backtrace{share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}),
-                                        bt}};
+        return {
+            Message::With_backtrace{share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}), bt}};
     });
 }
 
 // ---- conversions ----
 
-std::exception_ptr to_exn(const t& info) { return std::make_exception_ptr(Exn(info)); }
+std::exception_ptr to_exn(const t& info) {
+    return std::make_exception_ptr(Exn(info));
+}
 
-std::string to_string_hum(const t& info) { return Message::to_string_hum(*to_message(info)); }
+std::string to_string_hum(const t& info) {
+    return Message::to_string_hum(*to_message(info));
+}
 
-parenlib::Sexp::t sexp_of_t(const t& info) { return Message::to_sexp_hum(*to_message(info)); }
+parenlib::Sexp::t sexp_of_t(const t& info) {
+    return Message::to_sexp_hum(*to_message(info));
+}
 
-t t_of_sexp(const parenlib::Sexp::t& s) { return of_message({Message::Sexp{s}}); }
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return of_message({Message::Sexp{s}});
+}
 
 void detail::register_exn_converter() {
     parenlib::Conv::Exn_converter::add_auto<Exn>([](const Exn& e) { return sexp_of_t(e.info()); });

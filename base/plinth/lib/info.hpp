@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/plinth_lazy.hpp"
 #include "base/plinth/lib/source_code_position.hpp"
 #include "base/sexp/exception.hpp"
@@ -74,8 +75,7 @@ struct t {
     using variant = std::variant<Could_not_construct, String, Sexp, Tag_sexp, Tag_t, Tag_arg,
                                  Of_list, With_backtrace>;
     template <typename C>
-        requires std::constructible_from<variant, C&&>
-    t(C&& c) : value(std::forward<C>(c)) {}
+    requires std::constructible_from<variant, C&&> t(C&& c) : value(std::forward<C>(c)) {}
     t(const t&) = default;
     t(t&&) noexcept = default;
     t& operator=(const t&) = default;
@@ -170,9 +170,6 @@ t of_message(Message::t m);
 // `f()`, or `Could_not_construct` of the S-expression of the exception it raises.
 Message::t protect(const std::function<Message::t()>& f);
 
-// The text the exception recorded at its creation, or "" when it recorded none.
-std::string backtrace_of(const std::exception_ptr& e);
-
 namespace detail {
 // An info whose message is `f()` under `protect`, computed at the first forcing.
 t protected_suspension(std::function<Message::t()> f);
@@ -184,21 +181,20 @@ void register_exn_converter();
 
 template <typename V, typename F>
 t create(std::string tag, V value, F sexp_of, create_options options) {
-    return detail::protected_suspension(
-        [tag = std::move(tag), value = std::move(value), sexp_of = std::move(sexp_of),
-         here = std::move(options.here)]() -> Message::t {
-            return {Message::Tag_sexp{tag, std::invoke(sexp_of, value), here}};
-        });
+    return detail::protected_suspension([tag = std::move(tag), value = std::move(value),
+                                         sexp_of = std::move(sexp_of),
+                                         here = std::move(options.here)]() -> Message::t {
+        return {Message::Tag_sexp{tag, std::invoke(sexp_of, value), here}};
+    });
 }
 
 template <typename V, typename F>
 t tag_arg(const t& info, std::string tag, V value, F sexp_of) {
-    return detail::protected_suspension(
-        [info, tag = std::move(tag), value = std::move(value),
-         sexp_of = std::move(sexp_of)]() -> Message::t {
-            Message::message_ptr inner = to_message(info);
-            return {Message::Tag_arg{tag, std::invoke(sexp_of, value), std::move(inner)}};
-        });
+    return detail::protected_suspension([info, tag = std::move(tag), value = std::move(value),
+                                         sexp_of = std::move(sexp_of)]() -> Message::t {
+        Message::message_ptr inner = to_message(info);
+        return {Message::Tag_arg{tag, std::invoke(sexp_of, value), std::move(inner)}};
+    });
 }
 
 }  // namespace plinth::Info

@@ -2,12 +2,19 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/common.hpp"
+#include "base/plinth/lib/doubly_linked.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/hashtbl.hpp"
+#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/stack.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
@@ -22,12 +29,19 @@ void init() {
         // its initialisation here, in dependency order.
         With_return::detail::init();
         Plinth_list::detail::init();
+        Heap::detail::init();
         Info::detail::register_exn_converter();
+        Plinth_hashtbl::register_exceptions();
+        Doubly_linked::register_exceptions();
+        Plinth_queue::register_exceptions();
+        Plinth_stack::register_exceptions();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
-        Span::register_exceptions();
         Plinth_unix::register_exceptions();
+        Span::register_exceptions();
         Zone::register_exceptions();
+        Exn::detail::register_exn_converters();
+        Common::detail::init();
     });
 }
 

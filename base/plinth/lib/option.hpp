@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/source_code_position.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Option {
@@ -104,34 +106,34 @@ auto map(const t<A>& o, F&& f) -> t<std::invoke_result_t<F, const A&>> {
     }
     return std::nullopt;
 }
+namespace detail {
+struct monad_basis {
+    template <typename A, typename F>
+    static auto bind(const t<A>& o, F&& f) {
+        return Option::bind(o, std::forward<F>(f));
+    }
+    template <typename A>
+    static t<A> return_(A x) {
+        return x;
+    }
+};
+using monad = Monad::Make<std::optional, monad_basis>;
+}  // namespace detail
 template <typename A>
 t<A> join(const t<t<A>>& o) {
-    return o.has_value() ? *o : std::nullopt;
+    return detail::monad::join(o);
 }
 template <typename A>
 t<unit> ignore(const t<A>& o) {
-    return o.has_value() ? t<unit>(unit{}) : std::nullopt;
+    return detail::monad::ignore(o);
 }
-// The values in order, or `None` at the first `None` (later elements are not looked at).
+// The values in order, or `None` at the first `None`.
 template <typename A>
 t<std::vector<A>> all(const std::vector<t<A>>& os) {
-    std::vector<A> values;
-    values.reserve(os.size());
-    for (const t<A>& o : os) {
-        if (!o.has_value()) {
-            return std::nullopt;
-        }
-        values.push_back(*o);
-    }
-    return values;
+    return detail::monad::all(os);
 }
 inline t<unit> all_ignore(const std::vector<t<unit>>& os) {
-    for (const t<unit>& o : os) {
-        if (!o.has_value()) {
-            return std::nullopt;
-        }
-    }
-    return unit{};
+    return detail::monad::all_ignore(os);
 }
 // `o >>= f` is `bind(o, f)`, `o | f` is `map(o, f)`.
 namespace Monad_infix {
@@ -262,23 +264,16 @@ int compare(Cmp&& cmp, const t<A>& a, const t<A>& b) {
 // `None` is (), `Some` x is (x).
 template <typename A, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_a, const t<A>& o) {
-    if (!o.has_value()) {
-        return parenlib::Sexp::list({});
-    }
-    return parenlib::Sexp::list({std::invoke(sexp_of_a, *o)});
-}
-namespace detail {
-// The S-expression holding the value, or null for `None`; raises the reader's errors.
-const parenlib::Sexp::t* payload_of_sexp(const parenlib::Sexp::t& s);
+    return parenlib::Conv::sexp_of_option(std::forward<F>(sexp_of_a), o);
 }
 // Reads (), None, none, (x), (Some x) and (some x).
 template <typename A, typename R>
 t<A> t_of_sexp(R&& a_of_sexp, const parenlib::Sexp::t& s) {
-    const parenlib::Sexp::t* payload = detail::payload_of_sexp(s);
-    if (payload == nullptr) {
+    auto read = parenlib::Conv::option_of_sexp(std::forward<R>(a_of_sexp), s);
+    if (!read.has_value()) {
         return std::nullopt;
     }
-    return A(std::invoke(a_of_sexp, *payload));
+    return A(*std::move(read));
 }
 
 }  // namespace plinth::Option

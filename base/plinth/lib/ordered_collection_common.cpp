@@ -27,4 +27,12 @@ std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p) {
     return {pos, len};
 }
 
+Result::t<std::pair<int64_t, int64_t>, std::string> get_pos_len(int64_t length, pos_len p) {
+    try {
+        return Result::Ok(get_pos_len_exn(length, p));
+    } catch (const parenlib::Invalid_argument& e) {
+        return Result::Error(e.message());
+    }
+}
+
 }  // namespace plinth::Ordered_collection_common

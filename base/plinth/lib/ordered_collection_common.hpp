@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "base/plinth/lib/result.hpp"
 
 namespace plinth::Ordered_collection_common {
 
@@ -20,8 +23,8 @@ template <typename LengthOf, typename Sub, typename C>
 auto slice(LengthOf&& length_of, Sub&& sub, const C& c, int64_t start, int64_t stop);
 
 struct pos_len {
-    std::optional<int64_t> pos;
-    std::optional<int64_t> len;
+    std::optional<int64_t> pos = std::nullopt;
+    std::optional<int64_t> len = std::nullopt;
 };
 
 // The checked pair (pos, len) for a collection of `length` elements: pos defaults to 0 and len to
@@ -29,6 +32,8 @@ struct pos_len {
 // 0", "Start position after the end: %d > %d", "Negative length: %d", "pos + len past end: %d + %d
 // > %d".
 std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p = {});
+// As `get_pos_len_exn`, with `Error` of the message instead of raising.
+Result::t<std::pair<int64_t, int64_t>, std::string> get_pos_len(int64_t length, pos_len p = {});
 
 // ---- implementation ----
 

@@ -77,14 +77,14 @@ template <typename T>
 const T& t<T>::force() const {
     cell& c = *cell_;
     switch (c.stage) {
-        case phase::done:
-            return *c.value;
-        case phase::failed:
-            std::rethrow_exception(c.error);
-        case phase::running:
-            throw Undefined();
-        case phase::pending:
-            break;
+    case phase::done:
+        return *c.value;
+    case phase::failed:
+        std::rethrow_exception(c.error);
+    case phase::running:
+        throw Undefined();
+    case phase::pending:
+        break;
     }
     c.stage = phase::running;
     try {

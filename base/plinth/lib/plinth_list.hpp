@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/plinth/lib/plinth_random.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -28,6 +29,17 @@ namespace plinth::Plinth_list {
 
 template <typename T>
 using t = std::vector<T>;
+
+// ---- S-expression form: the list of the elements' forms ----
+
+// Converts from the first element to the last.
+template <typename F, typename T>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& l);
+// Reads a list first element first; an atom fails with "list_of_sexp: list needed", and an
+// element reader's unmatched variant becomes "<text>: no matching variant found".
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(elt_of_sexp(s))>>;
 
 // ---- Construction and access ----
 
@@ -370,6 +382,14 @@ template <typename K, typename V, typename F>
 auto map(const t<K, V>& l, F&& f);
 template <typename K, typename V>
 t<V, K> inverse(const t<K, V>& l);
+// A list of two-element lists (key value).
+template <typename FK, typename FV, typename K, typename V>
+parenlib::Sexp::t sexp_of_t(FK&& sexp_of_key, FV&& sexp_of_value, const t<K, V>& l);
+// Reads that form; an element that is not a two-element list fails with
+// "plinth_list.Assoc.t_of_sexp: tuple of size 2 expected".
+template <typename FK, typename FV>
+auto t_of_sexp(FK&& key_of_sexp, FV&& value_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(key_of_sexp(s))>, std::decay_t<decltype(value_of_sexp(s))>>;
 }  // namespace Assoc
 
 // ---- Two and three lists (lengths checked before any callback) ----

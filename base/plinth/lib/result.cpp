@@ -1,6 +1,6 @@
 #include "base/plinth/lib/result.hpp"
 
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::Result::detail {
 
@@ -8,9 +8,7 @@ namespace {
 
 constexpr const char* location = "result.Stable.V1.t";
 
-[[noreturn]] void of_sexp_error(const std::string& message, const parenlib::Sexp::t& s) {
-    throw parenlib::Conv::Of_sexp_error(std::make_exception_ptr(parenlib::Failure(message)), s);
-}
+using parenlib::Conv::of_sexp_error;
 
 // 0 for the Ok tags, 1 for the Error tags, -1 for any other text.
 int tag_index(const std::string& tag) {
@@ -29,7 +27,7 @@ int sum_tag_of_sexp(const parenlib::Sexp::t& s) {
     const std::string prefix = std::string(location) + "_of_sexp: ";
     if (s.is_atom()) {
         of_sexp_error(prefix + (tag_index(s.text()) >= 0 ? "sum tag must be a structured value"
-                                                          : "unexpected sum tag"),
+                                                         : "unexpected sum tag"),
                       s);
     }
     const auto& items = s.items();
@@ -51,6 +49,8 @@ int sum_tag_of_sexp(const parenlib::Sexp::t& s) {
     return index;
 }
 
-void raise_failure(const std::string& message) { throw parenlib::Failure(message); }
+void raise_failure(const std::string& message) {
+    throw parenlib::Failure(message);
+}
 
 }  // namespace plinth::Result::detail

@@ -13,12 +13,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/monad.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth {
@@ -54,11 +57,11 @@ public:
     using error_type = B;
 
     template <typename V>
-        requires std::constructible_from<A, V&&>
-    t(ok_tag<V> v) : v_(std::in_place_index<0>, std::move(v.value)) {}
+    requires std::constructible_from<A, V&&> t(ok_tag<V> v)
+        : v_(std::in_place_index<0>, std::move(v.value)) {}
     template <typename E>
-        requires std::constructible_from<B, E&&>
-    t(error_tag<E> e) : v_(std::in_place_index<1>, std::move(e.value)) {}
+    requires std::constructible_from<B, E&&> t(error_tag<E> e)
+        : v_(std::in_place_index<1>, std::move(e.value)) {}
 
     bool is_ok() const noexcept { return v_.index() == 0; }
     bool is_error() const noexcept { return v_.index() == 1; }
@@ -100,6 +103,11 @@ auto return_(V&& v) {
 template <typename E>
 auto fail(E&& e) {
     return Error(std::forward<E>(e));
+}
+// `Error` of `fmt` filled with `args` (see parenlib::format).
+template <typename... Args>
+error_tag<std::string> failf(std::string_view fmt, const Args&... args) {
+    return {parenlib::format(fmt, args...)};
 }
 
 // 0 when `a` and `b` are the same object; any `Ok` before any `Error`; otherwise the payloads'
@@ -336,49 +344,44 @@ t<A, B> combine(const t<A, B>& a, const t<A, B>& b, OkJoin&& ok_join, ErrJoin&& 
         return Ok(std::invoke(std::forward<OkJoin>(ok_join), a.ok_value(), b.ok_value()));
     }
     if (a.is_error() && b.is_error()) {
-        return Error(std::invoke(std::forward<ErrJoin>(err_join), a.error_value(),
-                                 b.error_value()));
+        return Error(
+            std::invoke(std::forward<ErrJoin>(err_join), a.error_value(), b.error_value()));
     }
     return a.is_error() ? a : b;
 }
 
+namespace detail {
+struct monad_basis {
+    template <typename A, typename B, typename F>
+    static auto bind(const t<A, B>& r, F&& f) {
+        return Result::bind(r, std::forward<F>(f));
+    }
+    template <typename A, typename B>
+    static t<A, B> return_(A x) {
+        return Ok(std::move(x));
+    }
+};
+using monad = Monad::Make2<t, monad_basis>;
+}  // namespace detail
+
 template <typename A, typename B>
 t<A, B> join(const t<t<A, B>, B>& r) {
-    if (r.is_ok()) {
-        return r.ok_value();
-    }
-    return Error(r.error_value());
+    return detail::monad::join(r);
 }
 
 template <typename A, typename B>
 t<unit, B> ignore(const t<A, B>& r) {
-    if (r.is_ok()) {
-        return ok_unit;
-    }
-    return Error(r.error_value());
+    return detail::monad::ignore(r);
 }
 
 template <typename A, typename B>
 t<std::vector<A>, B> all(const std::vector<t<A, B>>& rs) {
-    std::vector<A> values;
-    values.reserve(rs.size());
-    for (const t<A, B>& r : rs) {
-        if (r.is_error()) {
-            return Error(r.error_value());
-        }
-        values.push_back(r.ok_value());
-    }
-    return Ok(std::move(values));
+    return detail::monad::all(rs);
 }
 
 template <typename B>
 t<unit, B> all_ignore(const std::vector<t<unit, B>>& rs) {
-    for (const t<unit, B>& r : rs) {
-        if (r.is_error()) {
-            return Error(r.error_value());
-        }
-    }
-    return ok_unit;
+    return detail::monad::all_ignore(rs);
 }
 
 template <typename A, typename B, typename FA, typename FB>

@@ -9,7 +9,9 @@ using parenlib::Sexp::list;
 parenlib::Sexp::t field(const char* name, parenlib::Sexp::t value) {
     return list({atom(name), std::move(value)});
 }
-parenlib::Sexp::t int_atom(int64_t n) { return atom(std::to_string(n)); }
+parenlib::Sexp::t int_atom(int64_t n) {
+    return parenlib::Conv::sexp_of_int(n);
+}
 }  // namespace
 
 t here(std::source_location loc) {
@@ -22,8 +24,11 @@ parenlib::Sexp::t to_sexp_hum(const t& p) {
 }
 
 parenlib::Sexp::t sexp_of_t(const t& p) {
-    return list({field("pos_fname", atom(p.pos_fname)), field("pos_lnum", int_atom(p.pos_lnum)),
-                 field("pos_bol", int_atom(p.pos_bol)), field("pos_cnum", int_atom(p.pos_cnum))});
+    return parenlib::derived_sexp_of(p);
+}
+
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
 }
 
 }  // namespace plinth::Source_code_position

@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string>
 
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Source_code_position {
@@ -18,6 +19,12 @@ struct t {
     int64_t pos_cnum = 0;
     bool operator==(const t&) const = default;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "source_code_position.t", parenlib::field("pos_fname", &t::pos_fname),
+        parenlib::field("pos_lnum", &t::pos_lnum), parenlib::field("pos_bol", &t::pos_bol),
+        parenlib::field("pos_cnum", &t::pos_cnum));
+}
 
 // The position of the caller: its file and line; the column as `pos_cnum` counted from a
 // line start at offset 0 (the compiler does not give the line's offset in the file).
@@ -27,5 +34,7 @@ t here(std::source_location loc = std::source_location::current());
 parenlib::Sexp::t to_sexp_hum(const t& p);
 // ((pos_fname F) (pos_lnum L) (pos_bol B) (pos_cnum C)).
 parenlib::Sexp::t sexp_of_t(const t& p);
+// The record form, fields in any order; the record reader's failures otherwise.
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
 }  // namespace plinth::Source_code_position

@@ -8,6 +8,7 @@
 #include "base/plinth/lib/array_permute.hpp"
 #include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth::Plinth_list {
@@ -64,6 +65,23 @@ t<T> range_of(const t<T>& l, size_t begin, size_t n) {
                 l.begin() + static_cast<std::ptrdiff_t>(begin + n));
 }
 }  // namespace detail
+
+// ---- S-expression form ----
+
+template <typename F, typename T>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& l) {
+    return parenlib::Conv::sexp_of_list(std::forward<F>(sexp_of_elt), l);
+}
+
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(elt_of_sexp(s))>> {
+    try {
+        return parenlib::Conv::list_of_sexp(std::forward<F>(elt_of_sexp), s);
+    } catch (const parenlib::Conv_error::No_variant_match& e) {
+        parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
+    }
+}
 
 // ---- Construction and access ----
 
@@ -963,6 +981,36 @@ t<V, K> inverse(const t<K, V>& l) {
         out.emplace_back(v, k);
     }
     return out;
+}
+
+template <typename FK, typename FV, typename K, typename V>
+parenlib::Sexp::t sexp_of_t(FK&& sexp_of_key, FV&& sexp_of_value, const t<K, V>& l) {
+    return parenlib::Conv::sexp_of_list(
+        [&](const std::pair<K, V>& p) {
+            return parenlib::Sexp::list({sexp_of_key(p.first), sexp_of_value(p.second)});
+        },
+        l);
+}
+
+template <typename FK, typename FV>
+auto t_of_sexp(FK&& key_of_sexp, FV&& value_of_sexp, const parenlib::Sexp::t& s)
+    -> t<std::decay_t<decltype(key_of_sexp(s))>, std::decay_t<decltype(value_of_sexp(s))>> {
+    using K = std::decay_t<decltype(key_of_sexp(s))>;
+    using V = std::decay_t<decltype(value_of_sexp(s))>;
+    try {
+        return parenlib::Conv::list_of_sexp(
+            [&](const parenlib::Sexp::t& x) {
+                if (x.is_atom() || x.items().size() != 2) {
+                    parenlib::Conv_error::tuple_of_size_n_expected("plinth_list.Assoc.t", 2, x);
+                }
+                K k = key_of_sexp(x.items()[0]);
+                V v = value_of_sexp(x.items()[1]);
+                return std::pair<K, V>(std::move(k), std::move(v));
+            },
+            s);
+    } catch (const parenlib::Conv_error::No_variant_match& e) {
+        parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
+    }
 }
 }  // namespace Assoc
 

@@ -12,9 +12,15 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using sexp = parenlib::Sexp::t;
 
-sexp sexp_of_int(int64_t n) { return atom(std::to_string(n)); }
-sexp sexp_of_string(const std::string& s) { return atom(s); }
-std::string mach(const sexp& s) { return parenlib::Sexp::to_string_mach(s); }
+sexp sexp_of_int(int64_t n) {
+    return atom(std::to_string(n));
+}
+sexp sexp_of_string(const std::string& s) {
+    return atom(s);
+}
+std::string mach(const sexp& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
 
 t strings(std::initializer_list<const char*> texts, of_list_options options = {}) {
     std::vector<t> infos;
@@ -43,25 +49,23 @@ TEST(Info, TextAndSexpForms) {
         {"create", create("tag", int64_t{13}, sexp_of_int), "tag: 13", "(tag 13)"},
         {"create here", create("tag", int64_t{13}, sexp_of_int, {.here = board}), "tag: 13",
          "(tag 13((file board)(line 3)))"},
-        {"tag_arg", tag_arg(of_string("hello"), "tag", int64_t{13}, sexp_of_int),
-         "tag: 13: hello", "(tag 13 hello)"},
-        {"blank atom", create("v", std::string("a b"), sexp_of_string), "v: \"a b\"",
-         "(v\"a b\")"},
+        {"tag_arg", tag_arg(of_string("hello"), "tag", int64_t{13}, sexp_of_int), "tag: 13: hello",
+         "(tag 13 hello)"},
+        {"blank atom", create("v", std::string("a b"), sexp_of_string), "v: \"a b\"", "(v\"a b\")"},
         {"list", strings({"a", "b", "c"}), "a; b; c", "(a b c)"},
         {"list cut at 2", strings({"a", "b", "c"}, {.max_items = 2}), "a; b; and 1 more info",
          "(a b c)"},
-        {"list cut at 0", strings({"a", "b", "c"}, {.max_items = 0}), "and 3 more info",
-         "(a b c)"},
+        {"list cut at 0", strings({"a", "b", "c"}, {.max_items = 0}), "and 3 more info", "(a b c)"},
         {"negative count shows nothing", strings({"a", "b", "c"}, {.max_items = -1}),
          "and 3 more info", "(a b c)"},
         {"list count 3", strings({"a", "b", "c"}, {.max_items = 3}), "a; b; c", "(a b c)"},
         {"list count 7", strings({"a", "b", "c"}, {.max_items = 7}), "a; b; c", "(a b c)"},
-        {"nested list leaves two separators",
-         of_list({strings({"a", "b"}), of_string("c")}), "a; b; ; c", "(a b c)"},
+        {"nested list leaves two separators", of_list({strings({"a", "b"}), of_string("c")}),
+         "a; b; ; c", "(a b c)"},
         {"empty list", strings({}), "", "()"},
         {"tag of empty list", tag(strings({}), "t"), "t: ", "(t)"},
-        {"backtrace after list", with_backtrace(strings({"a", "b"}), "T"),
-         "a; b; \nBacktrace:\nT", "((a b)T)"},
+        {"backtrace after list", with_backtrace(strings({"a", "b"}), "T"), "a; b; \nBacktrace:\nT",
+         "((a b)T)"},
         {"backtrace after string", with_backtrace(of_string("a"), "T"), "a\nBacktrace:\nT",
          "(a T)"},
         {"of_exn", of_exn(std::make_exception_ptr(parenlib::Failure("foo"))), "(Failure foo)",
@@ -163,8 +167,7 @@ TEST(Info, ExnRendersAsTheInfoItself) {
 }
 
 TEST(Info, SexpRoundTripIsStable) {
-    sexp odd = list({list({atom("random"), atom("sexp"), atom("1")}),
-                     list({atom("b"), atom("2")}),
+    sexp odd = list({list({atom("random"), atom("sexp"), atom("1")}), list({atom("b"), atom("2")}),
                      list({list({atom("c"), list({atom("1"), atom("2"), atom("3")})})})});
     const t infos[] = {
         of_string("hello"),
@@ -183,11 +186,12 @@ TEST(Info, SexpRoundTripIsStable) {
 }
 
 TEST(Info, StructuralFormOfMessages) {
-    t nested = of_list({tag(of_string("s"), "t"), with_backtrace(of_string("m"), "b")},
-                       {.max_items = 3});
+    t nested =
+        of_list({tag(of_string("s"), "t"), with_backtrace(of_string("m"), "b")}, {.max_items = 3});
     EXPECT_EQ(mach(Message::sexp_of_t(*to_message(nested))),
               "(Of_list(3)((Tag_t t(String s))(With_backtrace(String m)b)))");
-    t tagged = create("x", int64_t{1}, sexp_of_int, {.here = Source_code_position::t{"f", 2, 3, 4}});
+    t tagged =
+        create("x", int64_t{1}, sexp_of_int, {.here = Source_code_position::t{"f", 2, 3, 4}});
     EXPECT_EQ(mach(Message::sexp_of_t(*to_message(tagged))),
               "(Tag_sexp x 1(((pos_fname f)(pos_lnum 2)(pos_bol 3)(pos_cnum 4))))");
     EXPECT_EQ(mach(Message::sexp_of_t(*to_message(of_string("s")))), "(String s)");

@@ -14,10 +14,18 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using ::testing::ElementsAre;
 
-parenlib::Sexp::t sexp_of_int(int64_t n) { return atom(std::to_string(n)); }
-int64_t int_of_sexp(const parenlib::Sexp::t& s) { return std::stoll(s.text()); }
-std::string mach(const parenlib::Sexp::t& s) { return parenlib::Sexp::to_string_mach(s); }
-int three_way(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+parenlib::Sexp::t sexp_of_int(int64_t n) {
+    return atom(std::to_string(n));
+}
+int64_t int_of_sexp(const parenlib::Sexp::t& s) {
+    return std::stoll(s.text());
+}
+std::string mach(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
+int three_way(int64_t a, int64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 const t<int64_t> none;
 const t<int64_t> some3 = 3;
@@ -57,10 +65,8 @@ TEST(Option, Readers) {
     EXPECT_TRUE(is_none(none));
     EXPECT_EQ(value(some3, int64_t{0}), 3);
     EXPECT_EQ(value(none, int64_t{0}), 0);
-    EXPECT_EQ(value_map(some3, std::string("d"), [](int64_t x) { return std::to_string(x); }),
-              "3");
-    EXPECT_EQ(value_map(none, std::string("d"), [](int64_t x) { return std::to_string(x); }),
-              "d");
+    EXPECT_EQ(value_map(some3, std::string("d"), [](int64_t x) { return std::to_string(x); }), "3");
+    EXPECT_EQ(value_map(none, std::string("d"), [](int64_t x) { return std::to_string(x); }), "d");
     auto add = [](int64_t a, int64_t b) { return a + b; };
     EXPECT_EQ(map2(some3, some3, add), t<int64_t>(6));
     EXPECT_EQ(map2(some3, none, add), none);
@@ -123,9 +129,10 @@ TEST(Option, ValueExnBuildsTheErrorFromItsOptions) {
         {"error and message", {.error = e, .message = "m"}, "m: e", "(m e)"},
         {"position", {.here = p}, "Option.value_exn: " + ps, "(Option.value_exn" + ps + ")"},
         {"position and message", {.here = p, .message = "m"}, "m: " + ps, "(m" + ps + ")"},
-        {"position and error", {.here = p, .error = e}, ": (e" + ps + ")",
-         "(\"\"(e" + ps + "))"},
-        {"all three", {.here = p, .error = e, .message = "m"}, "m: (e" + ps + ")",
+        {"position and error", {.here = p, .error = e}, ": (e" + ps + ")", "(\"\"(e" + ps + "))"},
+        {"all three",
+         {.here = p, .error = e, .message = "m"},
+         "m: (e" + ps + ")",
          "(m(e" + ps + "))"},
     };
     for (const value_exn_row& r : rows) {

@@ -12,14 +12,20 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
-using testing_matchers::IsErrorWithText;
-using testing_matchers::IsOkAndHolds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_matchers::IsErrorWithText;
+using testing_matchers::IsOkAndHolds;
 
-parenlib::Sexp::t sexp_of_int(int64_t n) { return atom(std::to_string(n)); }
-int64_t int_of_sexp(const parenlib::Sexp::t& s) { return std::stoll(s.text()); }
-std::string mach(const parenlib::Sexp::t& s) { return parenlib::Sexp::to_string_mach(s); }
+parenlib::Sexp::t sexp_of_int(int64_t n) {
+    return atom(std::to_string(n));
+}
+int64_t int_of_sexp(const parenlib::Sexp::t& s) {
+    return std::stoll(s.text());
+}
+std::string mach(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
 
 TEST(Error, FailwithsRaisesTheInfoConvertedLater) {
     int conversions = 0;
@@ -128,7 +134,8 @@ TEST(OrError, SexpForm) {
     t<int64_t> err = error("m", int64_t{1}, sexp_of_int);
     EXPECT_EQ(mach(sexp_of_t(sexp_of_int, err)), "(Error(m 1))");
     EXPECT_EQ(mach(sexp_of_t(sexp_of_int, t<int64_t>(Result::Ok(int64_t{4})))), "(Ok 4)");
-    auto back = t_of_sexp<int64_t>(int_of_sexp, list({atom("Error"), list({atom("m"), atom("1")})}));
+    auto back =
+        t_of_sexp<int64_t>(int_of_sexp, list({atom("Error"), list({atom("m"), atom("1")})}));
     EXPECT_THAT(back, IsErrorWithText("(m 1)"));
     EXPECT_THAT(t_of_sexp<int64_t>(int_of_sexp, list({atom("Ok"), atom("4")})), IsOkAndHolds(4));
 }

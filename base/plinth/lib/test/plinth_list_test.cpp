@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -558,6 +559,37 @@ TEST(List, MonadSequencesInOrder) {
     const std::monostate u;
     EXPECT_EQ(List::all_ignore(List::t<List::t<std::monostate>>{{u, u}, {u}}).size(), 2u);
     EXPECT_EQ(List::ignore(ints{1, 2}).size(), 2u);
+}
+
+parenlib::Sexp::t sexp_of_int(int64_t x) { return parenlib::Conv::sexp_of_int(x); }
+std::string mach(const parenlib::Sexp::t& s) { return parenlib::Sexp::to_string_mach(s); }
+
+TEST(List, SexpFormsAndTheirReadErrors) {
+    using parenlib::Sexp::atom;
+    using parenlib::Sexp::list;
+    EXPECT_EQ(mach(List::sexp_of_t(sexp_of_int, ints{1, 2})), "(1 2)");
+    EXPECT_EQ(mach(List::sexp_of_t(sexp_of_int, ints{})), "()");
+    EXPECT_EQ(List::t_of_sexp(parenlib::Conv::int_of_sexp, list({atom("3"), atom("4")})),
+              (ints{3, 4}));
+    EXPECT_EQ(rendering_of([] { return List::t_of_sexp(parenlib::Conv::int_of_sexp, atom("x")); }),
+              "(Parenlib.Conv.Of_sexp_error(Failure\"list_of_sexp: list needed\")x)");
+    auto no_variant = [](const parenlib::Sexp::t& s) -> int64_t {
+        parenlib::Conv_error::no_variant_match("thing", s);
+    };
+    EXPECT_EQ(rendering_of([&] { return List::t_of_sexp(no_variant, list({atom("y")})); }),
+              "(Parenlib.Conv.Of_sexp_error(Failure\"thing_of_sexp: no matching variant found\")y)");
+    using assoc = List::Assoc::t<int64_t, std::string>;
+    const assoc a = {{1, "one"}, {2, "two"}};
+    const auto form = List::Assoc::sexp_of_t(sexp_of_int, parenlib::Conv::sexp_of_string, a);
+    EXPECT_EQ(mach(form), "((1 one)(2 two))");
+    EXPECT_EQ(List::Assoc::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Conv::string_of_sexp, form), a);
+    EXPECT_EQ(rendering_of([] {
+                  return List::Assoc::t_of_sexp(parenlib::Conv::int_of_sexp,
+                                                parenlib::Conv::string_of_sexp,
+                                                list({list({atom("1")})}));
+              }),
+              "(Parenlib.Conv.Of_sexp_error(Failure\"plinth_list.Assoc.t_of_sexp: tuple of size 2 "
+              "expected\")(1))");
 }
 
 TEST(List, MillionElementListsTakeConstantStack) {

@@ -9,7 +9,8 @@
 
 namespace plinth::testing_matchers {
 
-MATCHER_P(IsOkAndHolds, matcher, "is Ok holding a value that " + ::testing::PrintToString(matcher)) {
+MATCHER_P(IsOkAndHolds, matcher,
+          "is Ok holding a value that " + ::testing::PrintToString(matcher)) {
     if (!arg.is_ok()) {
         *result_listener << "which is an Error";
         return false;

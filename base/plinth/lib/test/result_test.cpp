@@ -13,17 +13,27 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
-using testing_matchers::IsOkAndHolds;
 using ::testing::ElementsAre;
+using testing_matchers::IsOkAndHolds;
 
 using r = t<int64_t, std::string>;
 
-parenlib::Sexp::t sexp_of_int(int64_t n) { return atom(std::to_string(n)); }
-int64_t int_of_sexp(const parenlib::Sexp::t& s) { return std::stoll(s.text()); }
-parenlib::Sexp::t sexp_of_string(const std::string& s) { return atom(s); }
-std::string string_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
+parenlib::Sexp::t sexp_of_int(int64_t n) {
+    return atom(std::to_string(n));
+}
+int64_t int_of_sexp(const parenlib::Sexp::t& s) {
+    return std::stoll(s.text());
+}
+parenlib::Sexp::t sexp_of_string(const std::string& s) {
+    return atom(s);
+}
+std::string string_of_sexp(const parenlib::Sexp::t& s) {
+    return s.text();
+}
 
-int three_way(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int three_way(int64_t a, int64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 TEST(Result, CompareChecksIdentityThenCase) {
     int calls = 0;
@@ -116,8 +126,7 @@ TEST(Result, Readers) {
     EXPECT_EQ(Result::error(err), std::optional<std::string>("e"));
     EXPECT_EQ(Result::error(ok), std::nullopt);
     EXPECT_EQ(ok_fst(ok), (std::variant<Fst<int64_t>, Snd<std::string>>(Fst<int64_t>{4})));
-    EXPECT_EQ(ok_fst(err),
-              (std::variant<Fst<int64_t>, Snd<std::string>>(Snd<std::string>{"e"})));
+    EXPECT_EQ(ok_fst(err), (std::variant<Fst<int64_t>, Snd<std::string>>(Snd<std::string>{"e"})));
 }
 
 TEST(Result, TransformersLeaveTheOtherSideAlone) {
@@ -167,6 +176,11 @@ TEST(Result, Builders) {
     } catch (const parenlib::Failure& e) {
         EXPECT_EQ(e.message(), "why");
     }
+}
+
+TEST(Result, FailfFormatsTheError) {
+    r failed = failf("%d items in %s", 3, "x");
+    EXPECT_EQ(failed.error_value(), "3 items in x");
 }
 
 TEST(Result, CombinePassesTheFirstErrorFirst) {

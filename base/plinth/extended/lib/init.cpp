@@ -1,0 +1,18 @@
+#include "base/plinth/extended/lib/init.hpp"
+
+#include <mutex>
+
+#include "base/plinth/lib/init.hpp"
+
+namespace plinth_extended {
+
+void init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plinth::init();
+        // Each module that registers exception converters or builds constant tables adds
+        // its initialisation here, in dependency order.
+    });
+}
+
+}  // namespace plinth_extended

@@ -1,0 +1,665 @@
+#pragma once
+
+// Template bodies of `Plinth_hashtbl`; included by hashtbl.hpp only.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/lib/error.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth::Plinth_hashtbl {
+
+namespace detail {
+
+[[noreturn]] inline void assert_failure(int line) {
+    throw parenlib::Assert_failure("plinth_hashtbl", line, 0);
+}
+
+inline std::size_t clamp_size(int64_t size) {
+    const int64_t most = std::min<int64_t>(
+        max_buckets, static_cast<int64_t>(std::vector<void*>().max_size()));
+    return static_cast<std::size_t>(std::clamp<int64_t>(size, 1, most));
+}
+
+// Counts a walk; when the last one ends, frees what the walks kept alive.
+template <typename K, typename D>
+class walking {
+public:
+    explicit walking(const t<K, D>& tbl) noexcept : tbl_(tbl) { ++tbl_.walks_; }
+    ~walking() {
+        if (--tbl_.walks_ == 0) {
+            tbl_.reclaim();
+        }
+    }
+    walking(const walking&) = delete;
+    walking& operator=(const walking&) = delete;
+
+private:
+    const t<K, D>& tbl_;
+};
+
+template <typename K, typename D>
+std::size_t slot(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    const int64_t h = tbl.hashable_->hash(key);
+    if (h < 0) {
+        throw Hash_value_must_be_non_negative();
+    }
+    return static_cast<uint64_t>(h) % tbl.buckets_.size();
+}
+
+// The insertion step: binds key to data in its bucket, counting a new key in `length_`.
+template <typename K, typename D>
+void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
+    using tree = Avltree::t<K, D>;
+    const std::size_t i = slot(tbl, key);
+    tree b = tbl.buckets_[i];
+    if (b == nullptr) {
+        tbl.buckets_[i] = Avltree::detail::make_leaf(std::move(key), std::move(data));
+        ++tbl.length_;
+        added = true;
+        return;
+    }
+    auto* compare = tbl.hashable_->compare;
+    if (b->kind_ == Avltree::kind::Leaf) {
+        const int c = compare(b->key, key);
+        if (c == 0) {
+            added = false;
+            if (overwrite) {
+                // A lone key is replaced too, key object included.
+                tbl.buckets_[i] = Avltree::detail::make_leaf(std::move(key), std::move(data));
+                tbl.drop(b);
+            }
+            return;
+        }
+        tbl.buckets_[i] =
+            c < 0 ? Avltree::detail::make_node(b, std::move(key), std::move(data), 2, tree())
+                  : Avltree::detail::make_node(tree(), std::move(key), std::move(data), 2, b);
+        ++tbl.length_;
+        added = true;
+        return;
+    }
+    tree r = Avltree::add(b, overwrite, compare, added, std::move(key), std::move(data));
+    if (added) {
+        ++tbl.length_;
+    }
+    if (r != b) {
+        tbl.buckets_[i] = r;
+    }
+}
+
+template <typename K, typename D>
+void maybe_resize_table(t<K, D>& tbl) {
+    using tree = Avltree::t<K, D>;
+    const std::size_t n = tbl.buckets_.size();
+    if (tbl.length_ <= static_cast<int64_t>(n) || !tbl.allow_growth_) {
+        return;
+    }
+    const std::size_t bigger = clamp_size(static_cast<int64_t>(std::min<uint64_t>(
+        2 * static_cast<uint64_t>(n), static_cast<uint64_t>(max_buckets))));
+    if (bigger <= n) {
+        return;
+    }
+    std::vector<tree> old(bigger, tree());
+    old.swap(tbl.buckets_);
+    tbl.length_ = 0;
+    bool added = false;
+    // A running walk may stand on the old trees: copy out of them and park them; otherwise
+    // move the bindings and free the old trees at once.
+    const bool keep_old = tbl.walks_ > 0;
+    for (tree b : old) {
+        if (!keep_old && b != nullptr && b->kind_ == Avltree::kind::Leaf) {
+            // A lone binding whose new bucket is empty moves as it is: the same leaf that the
+            // insertion step would build, without a new allocation.
+            const std::size_t i = slot(tbl, b->key);
+            if (tbl.buckets_[i] == nullptr) {
+                tbl.buckets_[i] = b;
+                ++tbl.length_;
+                continue;
+            }
+        }
+        Avltree::iter(b, [&](const K& k, D& d) {
+            if (keep_old) {
+                add_worker(tbl, added, true, K(k), D(d));
+            } else {
+                add_worker(tbl, added, true, std::move(const_cast<K&>(k)), std::move(d));
+            }
+        });
+        if (keep_old) {
+            tbl.parked_trees_.push_back(b);
+        } else {
+            Avltree::destroy(b);
+        }
+    }
+}
+
+// Walks every binding in iteration order until f(key, data) returns false.
+template <typename K, typename D, typename F>
+bool walk_until(const t<K, D>& tbl, F&& f) {
+    if (tbl.length_ == 0) {
+        return true;
+    }
+    walking<K, D> guard(tbl);
+    const std::size_t n = tbl.buckets_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Avltree::t<K, D> b = tbl.buckets_[i];
+        if (b == nullptr) {
+            continue;
+        }
+        if (b->kind_ == Avltree::kind::Leaf) {
+            if (!f(static_cast<const K&>(b->key), static_cast<const D&>(b->value))) {
+                return false;
+            }
+        } else if (!Avltree::iter_until(b, [&f](const K& k, const D& d) { return f(k, d); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new empty table for the result of an operation on `src`.
+template <typename D2, typename K, typename D>
+t<K, D2> derived(const t<K, D>& src) {
+    return t<K, D2>(src.hashable_, src.allow_growth_, src.length_);
+}
+
+}  // namespace detail
+
+template <typename K, typename D>
+t<K, D>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
+    : buckets_(detail::clamp_size(size), tree()), allow_growth_(allow_growth),
+      hashable_(std::move(hashable)) {}
+
+template <typename K, typename D>
+t<K, D>::t(t&& other) noexcept
+    : buckets_(std::move(other.buckets_)), length_(other.length_),
+      allow_growth_(other.allow_growth_), hashable_(std::move(other.hashable_)),
+      parked_nodes_(std::move(other.parked_nodes_)),
+      parked_trees_(std::move(other.parked_trees_)) {
+    other.buckets_.clear();
+    other.length_ = 0;
+}
+
+template <typename K, typename D>
+t<K, D>& t<K, D>::operator=(t&& other) noexcept {
+    if (this != &other) {
+        t moved(std::move(other));
+        std::swap(buckets_, moved.buckets_);
+        std::swap(length_, moved.length_);
+        std::swap(allow_growth_, moved.allow_growth_);
+        std::swap(hashable_, moved.hashable_);
+        std::swap(parked_nodes_, moved.parked_nodes_);
+        std::swap(parked_trees_, moved.parked_trees_);
+    }
+    return *this;
+}
+
+template <typename K, typename D>
+t<K, D>::~t() {
+    for (tree b : buckets_) {
+        Avltree::destroy(b);
+    }
+    reclaim();
+}
+
+template <typename K, typename D>
+void t<K, D>::drop(tree x) const {
+    if (walks_ > 0) {
+        parked_nodes_.push_back(x);
+    } else {
+        Avltree::destroy_one(x);
+    }
+}
+
+template <typename K, typename D>
+void t<K, D>::reclaim() const noexcept {
+    for (tree x : parked_nodes_) {
+        Avltree::destroy_one(x);
+    }
+    parked_nodes_.clear();
+    for (tree x : parked_trees_) {
+        Avltree::destroy(x);
+    }
+    parked_trees_.clear();
+}
+
+template <typename K, typename D>
+void set(t<K, D>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data) {
+    bool added = false;
+    detail::add_worker(tbl, added, true, std::move(key), std::move(data));
+    detail::maybe_resize_table(tbl);
+}
+
+template <typename K, typename D>
+add_result add(t<K, D>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data) {
+    bool added = false;
+    detail::add_worker(tbl, added, false, std::move(key), std::move(data));
+    if (!added) {
+        return add_result::Duplicate;
+    }
+    detail::maybe_resize_table(tbl);
+    return add_result::Ok;
+}
+
+template <typename K, typename D>
+void add_exn(t<K, D>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data) {
+    if (mem(tbl, key)) {
+        throw Add_key_already_present(tbl.hashable_->sexp_of_t(key));
+    }
+    add(tbl, std::move(key), std::move(data));
+}
+
+template <typename K, typename D>
+void clear(t<K, D>& tbl) {
+    for (auto& b : tbl.buckets_) {
+        if (b != nullptr) {
+            if (tbl.walks_ > 0) {
+                tbl.parked_trees_.push_back(b);
+            } else {
+                Avltree::destroy(b);
+            }
+            b = nullptr;
+        }
+    }
+    tbl.length_ = 0;
+}
+
+template <typename K, typename D>
+const D* find_ptr(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    Avltree::t<K, D> b = tbl.buckets_[detail::slot(tbl, key)];
+    if (b == nullptr) {
+        return nullptr;
+    }
+    if (b->kind_ == Avltree::kind::Leaf) {
+        return tbl.hashable_->compare(b->key, key) == 0 ? &b->value : nullptr;
+    }
+    return Avltree::find_ptr(b, tbl.hashable_->compare, key);
+}
+
+template <typename K, typename D>
+const D& find_exn(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    const D* d = find_ptr(tbl, key);
+    if (d == nullptr) {
+        throw parenlib::Not_found();
+    }
+    return *d;
+}
+
+template <typename K, typename D>
+void remove(t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    const std::size_t i = detail::slot(tbl, key);
+    Avltree::t<K, D> b = tbl.buckets_[i];
+    if (b == nullptr) {
+        return;
+    }
+    if (b->kind_ == Avltree::kind::Leaf) {
+        if (tbl.hashable_->compare(key, b->key) == 0) {
+            tbl.buckets_[i] = nullptr;
+            --tbl.length_;
+            tbl.drop(b);
+        }
+        return;
+    }
+    bool removed = false;
+    Avltree::t<K, D> r = Avltree::remove(b, removed, tbl.hashable_->compare, key,
+                                         [&tbl](Avltree::t<K, D> x) { tbl.drop(x); });
+    if (r != b) {
+        tbl.buckets_[i] = r;
+    }
+    if (removed) {
+        --tbl.length_;
+    }
+}
+
+template <typename K, typename D>
+void invariant(const t<K, D>& tbl) {
+    for (Avltree::t<K, D> b : tbl.buckets_) {
+        Avltree::invariant(b, tbl.hashable_->compare);
+    }
+    const int64_t n = fold(tbl, int64_t{0}, [](const K&, const D&, int64_t acc) { return acc + 1; });
+    if (n != tbl.length_) {
+        detail::assert_failure(__LINE__);
+    }
+}
+
+template <typename K, typename D, typename Acc, typename F>
+Acc fold(const t<K, D>& tbl, Acc init, F&& f) {
+    detail::walk_until(tbl, [&](const K& k, const D& d) {
+        init = f(k, d, std::move(init));
+        return true;
+    });
+    return init;
+}
+
+template <typename K, typename D, typename F>
+void iter(const t<K, D>& tbl, F&& f) {
+    detail::walk_until(tbl, [&f](const K& k, const D& d) {
+        f(k, d);
+        return true;
+    });
+}
+
+template <typename K, typename D, typename F>
+void iter_vals(const t<K, D>& tbl, F&& f) {
+    detail::walk_until(tbl, [&f](const K&, const D& d) {
+        f(d);
+        return true;
+    });
+}
+
+template <typename K, typename D, typename F>
+bool existsi(const t<K, D>& tbl, F&& f) {
+    return !detail::walk_until(tbl, [&f](const K& k, const D& d) { return !f(k, d); });
+}
+
+template <typename K, typename D>
+std::vector<std::pair<K, D>> to_alist(const t<K, D>& tbl) {
+    std::vector<std::pair<K, D>> out;
+    out.reserve(static_cast<std::size_t>(tbl.length_));
+    iter(tbl, [&out](const K& k, const D& d) { out.emplace_back(k, d); });
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+template <typename K, typename D>
+std::vector<K> keys(const t<K, D>& tbl) {
+    std::vector<K> out;
+    out.reserve(static_cast<std::size_t>(tbl.length_));
+    iter(tbl, [&out](const K& k, const D&) { out.push_back(k); });
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+template <typename K, typename D>
+std::vector<D> data(const t<K, D>& tbl) {
+    std::vector<D> out;
+    out.reserve(static_cast<std::size_t>(tbl.length_));
+    iter(tbl, [&out](const K&, const D& d) { out.push_back(d); });
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+template <typename K, typename D, typename Eq>
+bool equal(const t<K, D>& t1, const t<K, D>& t2, Eq&& data_equal) {
+    if (t1.length_ != t2.length_) {
+        return false;
+    }
+    return detail::walk_until(t1, [&](const K& k, const D& d1) {
+        const D* d2 = find_ptr(t2, k);
+        return d2 != nullptr && static_cast<bool>(data_equal(d1, *d2));
+    });
+}
+
+template <typename K, typename D, typename F>
+auto mapi(const t<K, D>& tbl, F&& f)
+    -> t<K, std::decay_t<std::invoke_result_t<F&, const K&, const D&>>> {
+    using D2 = std::decay_t<std::invoke_result_t<F&, const K&, const D&>>;
+    t<K, D2> out = detail::derived<D2>(tbl);
+    iter(tbl, [&](const K& k, const D& d) { set(out, K(k), f(k, d)); });
+    return out;
+}
+
+template <typename K, typename D, typename F>
+auto filter_mapi(const t<K, D>& tbl, F&& f)
+    -> t<K, typename std::decay_t<std::invoke_result_t<F&, const K&, const D&>>::value_type> {
+    using D2 = typename std::decay_t<std::invoke_result_t<F&, const K&, const D&>>::value_type;
+    t<K, D2> out = detail::derived<D2>(tbl);
+    iter(tbl, [&](const K& k, const D& d) {
+        if (std::optional<D2> r = f(k, d)) {
+            set(out, K(k), *std::move(r));
+        }
+    });
+    return out;
+}
+
+template <typename K, typename D, typename A, typename B, typename F>
+std::pair<t<K, A>, t<K, B>> partition_mapi(const t<K, D>& tbl, F&& f) {
+    t<K, A> fst = detail::derived<A>(tbl);
+    t<K, B> snd = detail::derived<B>(tbl);
+    iter(tbl, [&](const K& k, const D& d) {
+        std::variant<Fst<A>, Snd<B>> r = f(k, d);
+        if (auto* a = std::get_if<Fst<A>>(&r)) {
+            set(fst, K(k), std::move(a->value));
+        } else {
+            set(snd, K(k), std::move(std::get<Snd<B>>(r).value));
+        }
+    });
+    return {std::move(fst), std::move(snd)};
+}
+
+template <typename K, typename D, typename F>
+D find_or_add(t<K, D>& tbl, const std::type_identity_t<K>& key, F&& default_) {
+    if (const D* d = find_ptr(tbl, key)) {
+        return *d;
+    }
+    D d = default_();
+    set(tbl, K(key), D(d));
+    return d;
+}
+
+template <typename K, typename D, typename F>
+void change(t<K, D>& tbl, const std::type_identity_t<K>& key, F&& f) {
+    std::optional<D> r = f(find(tbl, key));
+    if (r) {
+        set(tbl, K(key), *std::move(r));
+    } else {
+        remove(tbl, key);
+    }
+}
+
+template <typename K, typename V>
+void add_multi(t<K, std::vector<V>>& tbl, const std::type_identity_t<K>& key, V data) {
+    std::vector<V> l;
+    if (const std::vector<V>* old = find_ptr(tbl, key)) {
+        l.reserve(old->size() + 1);
+        l.push_back(std::move(data));
+        l.insert(l.end(), old->begin(), old->end());
+    } else {
+        l.push_back(std::move(data));
+    }
+    set(tbl, K(key), std::move(l));
+}
+
+template <typename K, typename V>
+void remove_multi(t<K, std::vector<V>>& tbl, const std::type_identity_t<K>& key) {
+    const std::vector<V>* old = find_ptr(tbl, key);
+    if (old == nullptr) {
+        return;
+    }
+    if (old->size() <= 1) {
+        remove(tbl, key);
+    } else {
+        set(tbl, K(key), std::vector<V>(old->begin() + 1, old->end()));
+    }
+}
+
+template <typename K, typename D, typename F>
+void filteri_inplace(t<K, D>& tbl, F&& f) {
+    std::vector<K> doomed;
+    iter(tbl, [&](const K& k, const D& d) {
+        if (!f(k, d)) {
+            doomed.push_back(k);
+        }
+    });
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        remove(tbl, *it);
+    }
+}
+
+template <typename K, typename D1, typename D2, typename F>
+void merge_into(const t<K, D1>& src, t<K, D2>& dst, F&& f) {
+    iter(src, [&](const K& k, const D1& d) {
+        std::optional<D2> r = f(k, d, find(dst, k));
+        if (r) {
+            set(dst, K(k), *std::move(r));
+        }
+    });
+}
+
+template <typename K, typename D1, typename D2, typename F>
+auto merge(const t<K, D1>& t1, const t<K, D2>& t2, F&& f)
+    -> t<K, typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type> {
+    using D3 =
+        typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type;
+    if (t1.hashable_ != t2.hashable_) {
+        throw parenlib::Invalid_argument("Hashtbl.merge: different 'hashable' values");
+    }
+    t<K, D3> out = detail::derived<D3>(t1);
+    t<K, std::monostate> all_keys = detail::derived<std::monostate>(t1);
+    iter(t1, [&](const K& k, const D1&) { set(all_keys, K(k), std::monostate()); });
+    iter(t2, [&](const K& k, const D2&) { set(all_keys, K(k), std::monostate()); });
+    iter(all_keys, [&](const K& k, const std::monostate&) {
+        const D1* d1 = find_ptr(t1, k);
+        const D2* d2 = find_ptr(t2, k);
+        std::optional<D3> r;
+        if (d1 != nullptr && d2 != nullptr) {
+            r = f(k, merge_element<D1, D2>(Both<D1, D2>{*d1, *d2}));
+        } else if (d1 != nullptr) {
+            r = f(k, merge_element<D1, D2>(Left<D1>{*d1}));
+        } else if (d2 != nullptr) {
+            r = f(k, merge_element<D1, D2>(Right<D2>{*d2}));
+        } else {
+            detail::assert_failure(__LINE__);
+        }
+        if (r) {
+            set(out, K(k), *std::move(r));
+        }
+    });
+    return out;
+}
+
+template <typename K, typename D, typename Row, typename KeyOf, typename DataOf>
+std::variant<t<K, D>, Duplicate_keys<K>> create_mapped(const Hashable::ptr<K>& hashable,
+                                                       const std::vector<Row>& rows,
+                                                       KeyOf&& key_of_row, DataOf&& data_of_row,
+                                                       create_options o) {
+    t<K, D> tbl(hashable, o.allow_growth,
+                o.size.value_or(static_cast<int64_t>(rows.size())));
+    std::vector<K> dups;
+    for (const Row& row : rows) {
+        K key = key_of_row(row);
+        D d = data_of_row(row);
+        if (mem(tbl, key)) {
+            dups.push_back(std::move(key));
+        } else {
+            set(tbl, std::move(key), std::move(d));
+        }
+    }
+    if (dups.empty()) {
+        return tbl;
+    }
+    // Repeats were met newest first; sort stably, then keep one of each run.
+    std::reverse(dups.begin(), dups.end());
+    auto* compare = hashable->compare;
+    std::stable_sort(dups.begin(), dups.end(),
+                     [compare](const K& a, const K& b) { return compare(a, b) < 0; });
+    dups.erase(std::unique(dups.begin(), dups.end(),
+                           [compare](const K& a, const K& b) { return compare(a, b) == 0; }),
+               dups.end());
+    return Duplicate_keys<K>{std::move(dups)};
+}
+
+template <typename K, typename D>
+std::variant<t<K, D>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
+                                                 const std::vector<std::pair<K, D>>& rows,
+                                                 create_options o) {
+    auto r = of_alist_report_all_dups(hashable, rows, o);
+    if (auto* dups = std::get_if<Duplicate_keys<K>>(&r)) {
+        return Duplicate_key<K>{std::move(dups->keys.front())};
+    }
+    return std::move(std::get<t<K, D>>(r));
+}
+
+template <typename K, typename D>
+t<K, D> of_alist_exn(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                     create_options o) {
+    auto r = of_alist(hashable, rows, o);
+    if (auto* dup = std::get_if<Duplicate_key<K>>(&r)) {
+        Error::failwiths("Hashtbl.of_alist_exn: duplicate key", std::move(dup->key),
+                         hashable->sexp_of_t);
+    }
+    return std::move(std::get<t<K, D>>(r));
+}
+
+template <typename K, typename Row, typename KeyOf>
+t<K, Row> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows,
+                              KeyOf&& key_of_row, create_options o) {
+    auto r = create_with_key<K>(hashable, rows, key_of_row, o);
+    if (auto* dups = std::get_if<Duplicate_keys<K>>(&r)) {
+        auto* sexp_of_key = hashable->sexp_of_t;
+        Error::failwiths("Hashtbl.create_with_key: duplicate keys", std::move(dups->keys),
+                         [sexp_of_key](const std::vector<K>& keys) {
+                             return parenlib::Conv::sexp_of_list(sexp_of_key, keys);
+                         });
+    }
+    return std::move(std::get<t<K, Row>>(r));
+}
+
+template <typename K, typename KeyConv, typename DataConv>
+auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv&& data_of_sexp,
+               const parenlib::Sexp::t& s)
+    -> t<K, std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>> {
+    using D = std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>;
+    std::vector<std::pair<K, D>> pairs =
+        parenlib::Conv::list_of_sexp([&](const parenlib::Sexp::t& item) {
+            if (!item.is_list() || item.items().size() != 2) {
+                parenlib::Conv_error::tuple_of_size_n_expected(
+                    "plinth_hashtbl.Creators line 634:  (k * d) list ", 2, item);
+            }
+            K k = key_of_sexp(item.items()[0]);
+            D d = data_of_sexp(item.items()[1]);
+            return std::pair<K, D>(std::move(k), std::move(d));
+        }, s);
+    return of_alist_exn(hashable, pairs,
+                        {.allow_growth = true, .size = static_cast<int64_t>(pairs.size())});
+}
+
+template <typename K, typename D>
+t<K, std::vector<D>> of_alist_multi(const Hashable::ptr<K>& hashable,
+                                    const std::vector<std::pair<K, D>>& rows,
+                                    create_options o) {
+    t<K, std::vector<D>> tbl(hashable, o.allow_growth,
+                             o.size.value_or(static_cast<int64_t>(rows.size())));
+    for (const auto& [k, d] : rows) {
+        add_multi(tbl, k, d);
+    }
+    return tbl;
+}
+
+template <typename K, typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+t<K, D> group(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+              DataOf&& data_of_row, Combine&& combine, create_options o) {
+    t<K, D> tbl(hashable, o.allow_growth, o.size.value_or(default_size));
+    for (const Row& row : rows) {
+        K key = key_of_row(row);
+        D d = data_of_row(row);
+        if (const D* old = find_ptr(tbl, key)) {
+            D combined = combine(*old, std::move(d));
+            set(tbl, std::move(key), std::move(combined));
+        } else {
+            set(tbl, std::move(key), std::move(d));
+        }
+    }
+    return tbl;
+}
+
+template <typename K, typename D, typename KeyConv, typename DataConv>
+parenlib::Sexp::t sexp_of_t(KeyConv&& sexp_of_key, DataConv&& sexp_of_data, const t<K, D>& tbl) {
+    std::vector<parenlib::Sexp::t> items;
+    items.reserve(static_cast<std::size_t>(tbl.length_));
+    iter(tbl, [&](const K& k, const D& d) {
+        parenlib::Sexp::t ds = sexp_of_data(d);
+        parenlib::Sexp::t ks = sexp_of_key(k);
+        items.push_back(parenlib::Sexp::list({std::move(ks), std::move(ds)}));
+    });
+    std::reverse(items.begin(), items.end());
+    return parenlib::Sexp::list(std::move(items));
+}
+
+}  // namespace plinth::Plinth_hashtbl
