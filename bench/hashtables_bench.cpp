@@ -1,14 +1,14 @@
 // Hash table insert, find (hit and miss) and remove over 10^6 integer and string keys,
 // against std::unordered_map in the same run.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/plinth/lib/hash.hpp"
 #include "base/plinth/lib/hashtbl.hpp"
@@ -166,14 +166,14 @@ void BM_remove(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-#define HASHTABLE_BENCHMARKS(keys)                                                            \
-    BENCHMARK_TEMPLATE(BM_insert, ours<keys>, keys)->Unit(benchmark::kMillisecond);          \
-    BENCHMARK_TEMPLATE(BM_insert, peer<keys>, keys)->Unit(benchmark::kMillisecond);          \
-    BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, true)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, true)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, false)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, false)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_TEMPLATE(BM_remove, ours<keys>, keys)->Unit(benchmark::kMillisecond);          \
+#define HASHTABLE_BENCHMARKS(keys)                                                                 \
+    BENCHMARK_TEMPLATE(BM_insert, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_insert, peer<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
+    BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
+    BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
+    BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
+    BENCHMARK_TEMPLATE(BM_remove, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
     BENCHMARK_TEMPLATE(BM_remove, peer<keys>, keys)->Unit(benchmark::kMillisecond);
 
 HASHTABLE_BENCHMARKS(int_keys)

@@ -34,8 +34,8 @@ struct tree {
 template <typename K, typename V>
 struct node : tree<K, V> {
     node(tree<K, V>* l, K key_, V value_, int64_t h, tree<K, V>* r)
-        : tree<K, V>(kind::Node, std::move(key_), std::move(value_)), left(l), right(r),
-          height(h) {}
+        : tree<K, V>(kind::Node, std::move(key_), std::move(value_)), left(l), right(r), height(h) {
+    }
     tree<K, V>* left;
     tree<K, V>* right;
     int64_t height;
@@ -106,11 +106,11 @@ namespace detail {
 [[noreturn]] inline void assert_failure(int line) {
     throw parenlib::Assert_failure("avltree", line, 0);
 }
-#define PLINTH_AVLTREE_CHECK(cond)                            \
-    do {                                                      \
-        if (!(cond)) {                                        \
-            ::plinth::Avltree::detail::assert_failure(__LINE__); \
-        }                                                     \
+#define PLINTH_AVLTREE_CHECK(cond)                                                                 \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            ::plinth::Avltree::detail::assert_failure(__LINE__);                                   \
+        }                                                                                          \
     } while (false)
 
 template <typename K, typename V>

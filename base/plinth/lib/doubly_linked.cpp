@@ -6,13 +6,21 @@ namespace plinth::Doubly_linked {
 
 namespace Header {
 
-t create() { return Union_find::create(record{1, 0}); }
+t create() {
+    return Union_find::create(record{1, 0});
+}
 
-bool equal(const t& a, const t& b) { return Union_find::same_class(a, b); }
+bool equal(const t& a, const t& b) {
+    return Union_find::same_class(a, b);
+}
 
-int64_t length(const t& h) { return Union_find::get(h).length; }
+int64_t length(const t& h) {
+    return Union_find::get(h).length;
+}
 
-int64_t iterations_in_progress(const t& h) { return Union_find::get(h).iterations_in_progress; }
+int64_t iterations_in_progress(const t& h) {
+    return Union_find::get(h).iterations_in_progress;
+}
 
 void incr_length(int64_t amount, const t& h) {
     record r = Union_find::get(h);
@@ -31,8 +39,8 @@ bool merge(const t& h1, const t& h2) {
     const record r2 = Union_find::get(h2);
     Union_find::union_(h1, h2);
     // Iterations running over either list keep guarding the united one.
-    Union_find::set(h1, record{r1.length + r2.length,
-                               r1.iterations_in_progress + r2.iterations_in_progress});
+    Union_find::set(
+        h1, record{r1.length + r2.length, r1.iterations_in_progress + r2.iterations_in_progress});
     return true;
 }
 

@@ -81,8 +81,8 @@ struct node {
     node* prev;
     node* next;
     Header::t header;
-    uint32_t refs = 0;     // handles held by callers and by running traversals
-    bool in_list = true;   // in a ring that a list (or a pending sweep) owns
+    uint32_t refs = 0;    // handles held by callers and by running traversals
+    bool in_list = true;  // in a ring that a list (or a pending sweep) owns
 };
 }  // namespace detail
 
@@ -157,9 +157,8 @@ template <typename V, typename Acc, typename F>
 Acc fold_elt(const t<V>& l, Acc init, F&& f);
 template <typename V, typename Acc, typename F>
 Acc fold(const t<V>& l, Acc init, F&& f) {  // f(acc, value)
-    return fold_elt(l, std::move(init), [&f](Acc acc, const Elt::t<V>& e) {
-        return f(std::move(acc), Elt::value(e));
-    });
+    return fold_elt(l, std::move(init),
+                    [&f](Acc acc, const Elt::t<V>& e) { return f(std::move(acc), Elt::value(e)); });
 }
 // f(value, acc) last to first.
 template <typename V, typename Acc, typename F>

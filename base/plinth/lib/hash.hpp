@@ -7,10 +7,11 @@
 // namespace (found by argument-dependent lookup), folding its parts in a fixed order. Values
 // that compare equal (`operator<=>` / `==`) must fold equal parts, so they hash alike. The
 // standard scalars, strings, pairs, tuples, vectors, arrays, optionals, variants and
-// S-expressions are provided here. A record folds its fields in declaration order:
+// S-expressions are provided here, and so is every record declared with
+// `describe(parenlib::tag<R>)` (its fields in declaration order). Another type folds its parts
+// itself:
 //
-//     friend void hash_fold(plinth::Hash::state& s, const point& p) {
-//         plinth::Hash::fold_all(s, p.x, p.y);
+//     void hash_fold(plinth::Hash::state& s, const point& p) { plinth::Hash::fold_all(s, p.x, p.y);
 //     }
 //
 // The result of `hash_param` is deterministic (the same in every run) and in [0, 2^30 - 1].
@@ -27,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Hash {
@@ -34,8 +36,7 @@ namespace plinth::Hash {
 // The running state of one structural hash: the mix so far and the parts still allowed.
 class state {
 public:
-    state(int64_t meaningful, int64_t total) noexcept
-        : meaningful_(meaningful), total_(total) {}
+    state(int64_t meaningful, int64_t total) noexcept : meaningful_(meaningful), total_(total) {}
 
     // Whether further parts still influence the result.
     bool wants_more() const noexcept { return meaningful_ > 0 && total_ > 0; }
@@ -92,15 +93,23 @@ void fold_all(state& s, const Ts&... parts);
 // ---- the standard types ----
 
 template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
+requires std::is_integral_v<T> || std::is_enum_v<T>
 void hash_fold(state& s, T x) noexcept {
     s.scalar(static_cast<uint64_t>(static_cast<int64_t>(x)));
 }
 void hash_fold(state& s, double x) noexcept;
-inline void hash_fold(state& s, float x) noexcept { hash_fold(s, static_cast<double>(x)); }
-inline void hash_fold(state& s, std::string_view x) noexcept { s.scalar_bytes(x); }
-inline void hash_fold(state& s, const std::string& x) noexcept { s.scalar_bytes(x); }
-inline void hash_fold(state& s, const char* x) noexcept { s.scalar_bytes(x); }
+inline void hash_fold(state& s, float x) noexcept {
+    hash_fold(s, static_cast<double>(x));
+}
+inline void hash_fold(state& s, std::string_view x) noexcept {
+    s.scalar_bytes(x);
+}
+inline void hash_fold(state& s, const std::string& x) noexcept {
+    s.scalar_bytes(x);
+}
+inline void hash_fold(state& s, const char* x) noexcept {
+    s.scalar_bytes(x);
+}
 // Breadth first with an explicit queue, so a deep expression costs no stack.
 void hash_fold(state& s, const parenlib::Sexp::t& x);
 
@@ -152,7 +161,31 @@ void hash_fold(state& s, const std::variant<Ts...>& v) {
         std::visit([&s](const auto& x) { hash_fold(s, x); }, v);
     }
 }
-inline void hash_fold(state& s, std::monostate) noexcept { s.scalar(0); }
+inline void hash_fold(state& s, std::monostate) noexcept {
+    s.scalar(0);
+}
+
+namespace detail {
+template <typename D>
+struct is_record_declaration : std::false_type {};
+template <typename R, typename... Fs>
+struct is_record_declaration<parenlib::record_declaration<R, Fs...>> : std::true_type {};
+template <typename R>
+concept declared_record = requires {
+    describe(parenlib::tag<R>{});
+}
+&&is_record_declaration<std::decay_t<decltype(describe(parenlib::tag<R>{}))>>::value;
+}  // namespace detail
+
+// A declared record: its fields in declaration order.
+template <detail::declared_record R>
+void hash_fold(state& s, const R& r) {
+    static constexpr auto declaration = describe(parenlib::tag<R>{});
+    if (s.enter(declaration.size)) {
+        std::apply([&](const auto&... field) { fold_all(s, r.*(field.member)...); },
+                   declaration.fields);
+    }
+}
 
 // ---- implementation ----
 

@@ -30,18 +30,10 @@ template <Plinth_hashtbl::Hashable::key_description Key>
 struct Make {
     using key = typename Key::t;
 
-    // The exceptions that carry a key.
-    class keyed_exception : public parenlib::Exception {
-    public:
-        explicit keyed_exception(key k) : key_(std::move(k)) {}
-        const key& key_value() const noexcept { return key_; }
-
-    private:
-        key key_;
-    };
+    using keyed_exception = Plinth_hashtbl_intf::keyed_exception<key>;
     // `enqueue_exn` of a queued key.
     class Enqueue_duplicate_key : public keyed_exception {
-        using keyed_exception::keyed_exception;
+        using Plinth_hashtbl_intf::keyed_exception<key>::keyed_exception;
     };
     // `dequeue_with_key_exn` of an empty queue.
     class Dequeue_with_key_empty : public parenlib::Exception {};
@@ -49,11 +41,11 @@ struct Make {
     class Dequeue_empty : public parenlib::Exception {};
     // `remove_exn` of a key that is not queued.
     class Remove_unknown_key : public keyed_exception {
-        using keyed_exception::keyed_exception;
+        using Plinth_hashtbl_intf::keyed_exception<key>::keyed_exception;
     };
     // `replace_exn` of a key that is not queued.
     class Replace_unknown_key : public keyed_exception {
-        using keyed_exception::keyed_exception;
+        using Plinth_hashtbl_intf::keyed_exception<key>::keyed_exception;
     };
 
     template <typename V>

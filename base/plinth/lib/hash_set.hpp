@@ -65,12 +65,14 @@ void iter(const t<K>& s, F&& f) {
 // f(acc, element) in iteration order.
 template <typename K, typename Acc, typename F>
 Acc fold(const t<K>& s, Acc init, F&& f) {
-    return Plinth_hashtbl::fold(s, std::move(init),
-                                [&f](const K& k, const unit&, Acc acc) { return f(std::move(acc), k); });
+    return Plinth_hashtbl::fold(s, std::move(init), [&f](const K& k, const unit&, Acc acc) {
+        return f(std::move(acc), k);
+    });
 }
 template <typename K, typename F>
 bool exists(const t<K>& s, F&& f) {
-    return Plinth_hashtbl::existsi(s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
+    return Plinth_hashtbl::existsi(
+        s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
 }
 template <typename K, typename F>
 bool for_all(const t<K>& s, F&& f) {
@@ -154,7 +156,8 @@ bool equal(const t<K>& a, const t<K>& b) {
 }
 template <typename K, typename F>
 t<K> filter(const t<K>& s, F&& f) {
-    return Plinth_hashtbl::filteri(s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
+    return Plinth_hashtbl::filteri(
+        s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
 }
 // The elements of `a` that are not in `b` (tested with `b`'s record), with `a`'s record.
 template <typename K>
@@ -168,7 +171,8 @@ t<K> of_hashtbl_keys(const Plinth_hashtbl::t<K, D>& tbl) {
 // Removes the elements for which f does not hold (decided before any removal).
 template <typename K, typename F>
 void filter_inplace(t<K>& s, F&& f) {
-    Plinth_hashtbl::filteri_inplace(s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
+    Plinth_hashtbl::filteri_inplace(
+        s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
 }
 // The list of the elements' forms, in `to_list` order.
 template <typename K, typename Conv>
@@ -212,7 +216,9 @@ struct Make {
     static t t_of_sexp(const parenlib::Sexp::t& s) {
         return Hash_set::t_of_sexp(hashable(), Key::t_of_sexp, s);
     }
-    static parenlib::Sexp::t sexp_of_t(const t& s) { return Hash_set::sexp_of_t(Key::sexp_of_t, s); }
+    static parenlib::Sexp::t sexp_of_t(const t& s) {
+        return Hash_set::sexp_of_t(Key::sexp_of_t, s);
+    }
 };
 
 // ---- implementation ----
@@ -227,9 +233,9 @@ t<K> t_of_sexp(const Plinth_hashtbl::Hashable::ptr<K>& hashable, Conv&& elt_of_s
     for (const parenlib::Sexp::t& item : sexp.items()) {
         if (strict_add(s, elt_of_sexp(item)).is_error()) {
             parenlib::Conv::of_sexp_error_exn(
-                std::make_exception_ptr(Info::Exn(Info::create(
-                    "Hash_set.t_of_sexp got a duplicate element", item,
-                    [](const parenlib::Sexp::t& x) { return x; }))),
+                std::make_exception_ptr(
+                    Info::Exn(Info::create("Hash_set.t_of_sexp got a duplicate element", item,
+                                           [](const parenlib::Sexp::t& x) { return x; }))),
                 item);
         }
     }

@@ -28,6 +28,8 @@
 
 #include "base/plinth/lib/avltree.hpp"
 #include "base/plinth/lib/hashtbl_intf.hpp"
+#include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -72,30 +74,13 @@ struct Duplicate_keys {
     std::vector<K> keys;  // increasing order, each once
 };
 
-// Per-binding choices of `partition_map` and `merge`.
-template <typename A>
-struct Fst {
-    A value;
-};
-template <typename B>
-struct Snd {
-    B value;
-};
-template <typename D1>
-struct Left {
-    D1 value;
-};
-template <typename D2>
-struct Right {
-    D2 value;
-};
-template <typename D1, typename D2>
-struct Both {
-    D1 left;
-    D2 right;
-};
-template <typename D1, typename D2>
-using merge_element = std::variant<Left<D1>, Right<D2>, Both<D1, D2>>;
+// Per-binding choices of `partition_map` (the list module's) and `merge` (the map's).
+using Plinth_list::Fst;
+using Plinth_list::Snd;
+using Plinth_map::Tree0::Both;
+using Plinth_map::Tree0::Left;
+using Plinth_map::Tree0::merge_element;
+using Plinth_map::Tree0::Right;
 
 template <typename K, typename D>
 class t {
@@ -212,7 +197,8 @@ bool equal(const t<K, D>& t1, const t<K, D>& t2, Eq&& data_equal);
 // ---- derived tables (same record and growth flag, sized from the source's length) ----
 
 template <typename K, typename D, typename F>
-auto mapi(const t<K, D>& tbl, F&& f) -> t<K, std::decay_t<std::invoke_result_t<F&, const K&, const D&>>>;
+auto mapi(const t<K, D>& tbl, F&& f)
+    -> t<K, std::decay_t<std::invoke_result_t<F&, const K&, const D&>>>;
 template <typename K, typename D, typename F>
 auto map(const t<K, D>& tbl, F&& f) {
     return mapi(tbl, [&f](const K&, const D& d) { return f(d); });
@@ -231,9 +217,8 @@ auto filter_map(const t<K, D>& tbl, F&& f) {
 }
 template <typename K, typename D, typename F>
 t<K, D> filteri(const t<K, D>& tbl, F&& f) {
-    return filter_mapi(tbl, [&f](const K& k, const D& d) {
-        return f(k, d) ? std::optional<D>(d) : std::nullopt;
-    });
+    return filter_mapi(
+        tbl, [&f](const K& k, const D& d) { return f(k, d) ? std::optional<D>(d) : std::nullopt; });
 }
 template <typename K, typename D, typename F>
 t<K, D> filter(const t<K, D>& tbl, F&& f) {
@@ -248,13 +233,13 @@ std::pair<t<K, A>, t<K, B>> partition_map(const t<K, D>& tbl, F&& f) {
 }
 template <typename K, typename D, typename F>
 std::pair<t<K, D>, t<K, D>> partitioni_tf(const t<K, D>& tbl, F&& f) {
-    return partition_mapi<K, D, D, D>(
-        tbl, [&f](const K& k, const D& d) -> std::variant<Fst<D>, Snd<D>> {
-            if (f(k, d)) {
-                return Fst<D>{d};
-            }
-            return Snd<D>{d};
-        });
+    return partition_mapi<K, D, D, D>(tbl,
+                                      [&f](const K& k, const D& d) -> std::variant<Fst<D>, Snd<D>> {
+                                          if (f(k, d)) {
+                                              return Fst<D>{d};
+                                          }
+                                          return Snd<D>{d};
+                                      });
 }
 template <typename K, typename D, typename F>
 std::pair<t<K, D>, t<K, D>> partition_tf(const t<K, D>& tbl, F&& f) {
@@ -298,28 +283,28 @@ void merge_into(const t<K, D1>& src, t<K, D2>& dst, F&& f);
 // the same record object, else Invalid_argument "Hashtbl.merge: different 'hashable' values".
 template <typename K, typename D1, typename D2, typename F>
 auto merge(const t<K, D1>& t1, const t<K, D2>& t2, F&& f)
-    -> t<K, typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type>;
+    -> t<K, typename std::decay_t<
+                std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type>;
 
 // ---- builders ----
 
 // The table of `rows`, or the repeated keys (the first row of a key wins while building).
 // Default size: the number of rows.
 template <typename K, typename D, typename Row, typename KeyOf, typename DataOf>
-std::variant<t<K, D>, Duplicate_keys<K>> create_mapped(const Hashable::ptr<K>& hashable,
-                                                       const std::vector<Row>& rows,
-                                                       KeyOf&& key_of_row, DataOf&& data_of_row,
-                                                       create_options o = {});
+std::variant<t<K, D>, Duplicate_keys<K>>
+create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+              DataOf&& data_of_row, create_options o = {});
 template <typename K, typename Row, typename KeyOf>
-std::variant<t<K, Row>, Duplicate_keys<K>> create_with_key(const Hashable::ptr<K>& hashable,
-                                                           const std::vector<Row>& rows,
-                                                           KeyOf&& key_of_row,
-                                                           create_options o = {}) {
-    return create_mapped<K, Row>(hashable, rows, key_of_row, [](const Row& r) { return r; }, o);
+std::variant<t<K, Row>, Duplicate_keys<K>>
+create_with_key(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+                create_options o = {}) {
+    return create_mapped<K, Row>(
+        hashable, rows, key_of_row, [](const Row& r) { return r; }, o);
 }
 template <typename K, typename D>
-std::variant<t<K, D>, Duplicate_keys<K>> of_alist_report_all_dups(
-    const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
-    create_options o = {}) {
+std::variant<t<K, D>, Duplicate_keys<K>>
+of_alist_report_all_dups(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                         create_options o = {}) {
     return create_mapped<K, D>(
         hashable, rows, [](const std::pair<K, D>& r) { return r.first; },
         [](const std::pair<K, D>& r) { return r.second; }, o);
@@ -354,8 +339,7 @@ t<K, Row> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::vecto
 
 // The list of (key data) pairs, in the reverse of iteration order.
 template <typename K, typename D, typename KeyConv, typename DataConv>
-parenlib::Sexp::t sexp_of_t(KeyConv&& sexp_of_key, DataConv&& sexp_of_data,
-                            const t<K, D>& tbl);
+parenlib::Sexp::t sexp_of_t(KeyConv&& sexp_of_key, DataConv&& sexp_of_data, const t<K, D>& tbl);
 
 // A table bound to `hashable` from a list of (key data) pairs; every pair is read before any
 // insertion. Fails as the list and pair readers do, and on a repeated key as `of_alist_exn`.
@@ -452,8 +436,7 @@ struct Make {
     template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
     static t<D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
                       Combine&& combine, create_options o = {}) {
-        return Plinth_hashtbl::group<key, D>(hashable(), rows, key_of_row, data_of_row, combine,
-                                             o);
+        return Plinth_hashtbl::group<key, D>(hashable(), rows, key_of_row, data_of_row, combine, o);
     }
     // Keys read and written with the description's converters.
     template <typename DataConv>

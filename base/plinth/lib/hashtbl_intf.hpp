@@ -15,6 +15,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "base/plinth/lib/hash.hpp"
 #include "base/plinth/lib/poly.hpp"
@@ -83,4 +84,17 @@ ptr<typename Key::t> of_key() {
 }
 
 }  // namespace Plinth_hashtbl_intf::Hashable
+
+namespace Plinth_hashtbl_intf {
+// The base of a generic instance's exceptions that carry a key.
+template <typename K>
+class keyed_exception : public parenlib::Exception {
+public:
+    explicit keyed_exception(K k) : key_(std::move(k)) {}
+    const K& key_value() const noexcept { return key_; }
+
+private:
+    K key_;
+};
+}  // namespace Plinth_hashtbl_intf
 }  // namespace plinth

@@ -11,10 +11,12 @@
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stack.hpp"
+#include "base/plinth/lib/time.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
@@ -30,6 +32,7 @@ void init() {
         With_return::detail::init();
         Plinth_list::detail::init();
         Heap::detail::init();
+        Exn::detail::register_exn_converters();
         Info::detail::register_exn_converter();
         Plinth_hashtbl::register_exceptions();
         Doubly_linked::register_exceptions();
@@ -37,11 +40,15 @@ void init() {
         Plinth_stack::register_exceptions();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
+        Common::detail::init();
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();
-        Exn::detail::register_exn_converters();
-        Common::detail::init();
+        Time::register_exceptions();
+        for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
+                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+            Pretty_printer::register_(name);
+        }
     });
 }
 

@@ -112,8 +112,7 @@ node<V>* unlink(node<V>* e) {
 
 template <typename V>
 bool belongs(const t<V>& l, const node<V>* e) {
-    return l.first_ != nullptr &&
-           (e == l.first_ || Header::equal(e->header, l.first_->header));
+    return l.first_ != nullptr && (e == l.first_ || Header::equal(e->header, l.first_->header));
 }
 template <typename V>
 void check_belongs(const t<V>& l, const node<V>* e) {
@@ -314,8 +313,7 @@ std::optional<Elt::t<V>> first_elt(const t<V>& l) {
 
 template <typename V>
 std::optional<Elt::t<V>> last_elt(const t<V>& l) {
-    return l.first_ == nullptr ? std::nullopt
-                               : std::optional<Elt::t<V>>(Elt::t<V>(l.first_->prev));
+    return l.first_ == nullptr ? std::nullopt : std::optional<Elt::t<V>>(Elt::t<V>(l.first_->prev));
 }
 
 template <typename V>
@@ -338,8 +336,7 @@ std::optional<Elt::t<V>> next(const t<V>& l, const Elt::t<V>& e) {
 template <typename V>
 std::optional<Elt::t<V>> prev(const t<V>& l, const Elt::t<V>& e) {
     detail::check_belongs(l, e.raw());
-    return e.raw() == l.first_ ? std::nullopt
-                               : std::optional<Elt::t<V>>(Elt::t<V>(e.raw()->prev));
+    return e.raw() == l.first_ ? std::nullopt : std::optional<Elt::t<V>>(Elt::t<V>(e.raw()->prev));
 }
 
 template <typename V>

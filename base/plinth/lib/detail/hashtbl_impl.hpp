@@ -23,8 +23,8 @@ namespace detail {
 }
 
 inline std::size_t clamp_size(int64_t size) {
-    const int64_t most = std::min<int64_t>(
-        max_buckets, static_cast<int64_t>(std::vector<void*>().max_size()));
+    const int64_t most =
+        std::min<int64_t>(max_buckets, static_cast<int64_t>(std::vector<void*>().max_size()));
     return static_cast<std::size_t>(std::clamp<int64_t>(size, 1, most));
 }
 
@@ -101,8 +101,8 @@ void maybe_resize_table(t<K, D>& tbl) {
     if (tbl.length_ <= static_cast<int64_t>(n) || !tbl.allow_growth_) {
         return;
     }
-    const std::size_t bigger = clamp_size(static_cast<int64_t>(std::min<uint64_t>(
-        2 * static_cast<uint64_t>(n), static_cast<uint64_t>(max_buckets))));
+    const std::size_t bigger = clamp_size(static_cast<int64_t>(
+        std::min<uint64_t>(2 * static_cast<uint64_t>(n), static_cast<uint64_t>(max_buckets))));
     if (bigger <= n) {
         return;
     }
@@ -180,8 +180,7 @@ template <typename K, typename D>
 t<K, D>::t(t&& other) noexcept
     : buckets_(std::move(other.buckets_)), length_(other.length_),
       allow_growth_(other.allow_growth_), hashable_(std::move(other.hashable_)),
-      parked_nodes_(std::move(other.parked_nodes_)),
-      parked_trees_(std::move(other.parked_trees_)) {
+      parked_nodes_(std::move(other.parked_nodes_)), parked_trees_(std::move(other.parked_trees_)) {
     other.buckets_.clear();
     other.length_ = 0;
 }
@@ -322,7 +321,8 @@ void invariant(const t<K, D>& tbl) {
     for (Avltree::t<K, D> b : tbl.buckets_) {
         Avltree::invariant(b, tbl.hashable_->compare);
     }
-    const int64_t n = fold(tbl, int64_t{0}, [](const K&, const D&, int64_t acc) { return acc + 1; });
+    const int64_t n =
+        fold(tbl, int64_t{0}, [](const K&, const D&, int64_t acc) { return acc + 1; });
     if (n != tbl.length_) {
         detail::assert_failure(__LINE__);
     }
@@ -504,9 +504,10 @@ void merge_into(const t<K, D1>& src, t<K, D2>& dst, F&& f) {
 
 template <typename K, typename D1, typename D2, typename F>
 auto merge(const t<K, D1>& t1, const t<K, D2>& t2, F&& f)
-    -> t<K, typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type> {
-    using D3 =
-        typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type;
+    -> t<K, typename std::decay_t<
+                std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type> {
+    using D3 = typename std::decay_t<
+        std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type;
     if (t1.hashable_ != t2.hashable_) {
         throw parenlib::Invalid_argument("Hashtbl.merge: different 'hashable' values");
     }
@@ -535,12 +536,10 @@ auto merge(const t<K, D1>& t1, const t<K, D2>& t2, F&& f)
 }
 
 template <typename K, typename D, typename Row, typename KeyOf, typename DataOf>
-std::variant<t<K, D>, Duplicate_keys<K>> create_mapped(const Hashable::ptr<K>& hashable,
-                                                       const std::vector<Row>& rows,
-                                                       KeyOf&& key_of_row, DataOf&& data_of_row,
-                                                       create_options o) {
-    t<K, D> tbl(hashable, o.allow_growth,
-                o.size.value_or(static_cast<int64_t>(rows.size())));
+std::variant<t<K, D>, Duplicate_keys<K>>
+create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+              DataOf&& data_of_row, create_options o) {
+    t<K, D> tbl(hashable, o.allow_growth, o.size.value_or(static_cast<int64_t>(rows.size())));
     std::vector<K> dups;
     for (const Row& row : rows) {
         K key = key_of_row(row);
@@ -606,8 +605,8 @@ auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv
                const parenlib::Sexp::t& s)
     -> t<K, std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>> {
     using D = std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>;
-    std::vector<std::pair<K, D>> pairs =
-        parenlib::Conv::list_of_sexp([&](const parenlib::Sexp::t& item) {
+    std::vector<std::pair<K, D>> pairs = parenlib::Conv::list_of_sexp(
+        [&](const parenlib::Sexp::t& item) {
             if (!item.is_list() || item.items().size() != 2) {
                 parenlib::Conv_error::tuple_of_size_n_expected(
                     "plinth_hashtbl.Creators line 634:  (k * d) list ", 2, item);
@@ -615,15 +614,15 @@ auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv
             K k = key_of_sexp(item.items()[0]);
             D d = data_of_sexp(item.items()[1]);
             return std::pair<K, D>(std::move(k), std::move(d));
-        }, s);
+        },
+        s);
     return of_alist_exn(hashable, pairs,
                         {.allow_growth = true, .size = static_cast<int64_t>(pairs.size())});
 }
 
 template <typename K, typename D>
 t<K, std::vector<D>> of_alist_multi(const Hashable::ptr<K>& hashable,
-                                    const std::vector<std::pair<K, D>>& rows,
-                                    create_options o) {
+                                    const std::vector<std::pair<K, D>>& rows, create_options o) {
     t<K, std::vector<D>> tbl(hashable, o.allow_growth,
                              o.size.value_or(static_cast<int64_t>(rows.size())));
     for (const auto& [k, d] : rows) {

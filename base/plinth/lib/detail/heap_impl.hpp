@@ -3,10 +3,11 @@
 // Template bodies of base/plinth/lib/heap.hpp.
 //
 // How it works: the heap's array holds one reference to each node in it, with a copy of the
-// node's value that the comparisons read, and every node in it has `pos` equal to its slot. A node leaves the array only with `pos` set to -1, so a
-// node's `heap` pointer is followed only while `pos` >= 0, that is while the heap holds it
-// and is therefore alive; a dying heap sets `pos` to -1 in all its nodes. Reference counts
-// are plain integers: a heap and its handles belong to one thread.
+// node's value that the comparisons read, and every node in it has `pos` equal to its slot. A node
+// leaves the array only with `pos` set to -1, so a node's `heap` pointer is followed only while
+// `pos` >= 0, that is while the heap holds it and is therefore alive; a dying heap sets `pos` to -1
+// in all its nodes. Reference counts are plain integers: a heap and its handles belong to one
+// thread.
 
 #include <algorithm>
 #include <iterator>
@@ -306,8 +307,8 @@ t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o) {
     if (n == 0) {
         return Heap::create(std::move(cmp), o);
     }
-    auto impl = std::make_shared<detail::impl<T>>(std::move(cmp),
-                                                  o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
+    auto impl = std::make_shared<detail::impl<T>>(
+        std::move(cmp), o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
     impl->ar.reserve(a.size());
     for (int64_t i = 0; i < n; ++i) {
         const T& v = a[static_cast<size_t>(i)];
@@ -524,7 +525,7 @@ parenlib::Sexp::t sexp_of_heap_el(F&& sexp_of_elt, const heap_el<T>& el) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     return list({list({atom("heap"), atom("<opaque>")}),
-                 list({atom("pos"), atom(std::to_string(el.node().pos))}),
+                 list({atom("pos"), parenlib::Conv::sexp_of_int(el.node().pos)}),
                  list({atom("el"), sexp_of_elt(el.node().el)})});
 }
 

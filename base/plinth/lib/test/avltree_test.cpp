@@ -1,18 +1,20 @@
 #include "base/plinth/lib/avltree.hpp"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace plinth {
 namespace {
 
 using tree = Avltree::t<int, std::string>;
 
-int compare_int(const int& a, const int& b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int compare_int(const int& a, const int& b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 struct owned {
     tree root = Avltree::empty<int, std::string>();
@@ -24,8 +26,8 @@ struct owned {
     }
     bool remove(int k) {
         bool removed = false;
-        root = Avltree::remove(root, removed, compare_int, k,
-                               [](tree x) { Avltree::destroy_one(x); });
+        root =
+            Avltree::remove(root, removed, compare_int, k, [](tree x) { Avltree::destroy_one(x); });
         return removed;
     }
     std::vector<int> keys() const {

@@ -1,12 +1,12 @@
 #include "base/plinth/lib/doubly_linked.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <list>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/printer.hpp"
@@ -221,10 +221,11 @@ TEST(DoublyLinked, EndsAndNeighbours) {
     EXPECT_FALSE(D::prev(t, a).has_value());
     EXPECT_TRUE(D::Elt::equal(*D::next(t, a), b));
     EXPECT_FALSE(D::next(t, *D::last_elt(t)).has_value());
-    EXPECT_EQ(D::fold_right(t, std::vector<int>(), [](int v, std::vector<int> acc) {
-                  acc.insert(acc.begin(), v);
-                  return acc;
-              }),
+    EXPECT_EQ(D::fold_right(t, std::vector<int>(),
+                            [](int v, std::vector<int> acc) {
+                                acc.insert(acc.begin(), v);
+                                return acc;
+                            }),
               (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(D::remove_last(t), 4);
     EXPECT_EQ(D::remove_first(t), 1);
@@ -242,8 +243,9 @@ TEST(DoublyLinked, FindElementReturnsTheFirstMatch) {
     EXPECT_EQ(D::count(t, [](int v) { return v == 1; }), 2);
     EXPECT_TRUE(D::mem(t, 2));
     EXPECT_FALSE(D::for_all(t, [](int v) { return v == 1; }));
-    EXPECT_EQ(D::find_map(t, [](int v) { return v > 1 ? std::optional<int>(v * 10) : std::nullopt; }),
-              20);
+    EXPECT_EQ(
+        D::find_map(t, [](int v) { return v > 1 ? std::optional<int>(v * 10) : std::nullopt; }),
+        20);
     EXPECT_TRUE(D::is_empty(D::of_list(std::vector<int>{})));
     list c = D::copy(t);
     D::remove_first(c);
@@ -257,8 +259,9 @@ TEST(DoublyLinked, SexpConverters) {
     auto back = D::t_of_sexp([](const parenlib::Sexp::t& s) { return std::stoi(s.text()); },
                              D::sexp_of_t(conv, t));
     EXPECT_EQ(D::to_list(back), (std::vector<int>{1, 2, 3}));
-    EXPECT_THROW(D::t_of_sexp([](const parenlib::Sexp::t&) { return 0; }, parenlib::Sexp::atom("x")),
-                 parenlib::Conv::Of_sexp_error);
+    EXPECT_THROW(
+        D::t_of_sexp([](const parenlib::Sexp::t&) { return 0; }, parenlib::Sexp::atom("x")),
+        parenlib::Conv::Of_sexp_error);
 }
 
 // Random operation sequences checked against std::list.

@@ -121,8 +121,7 @@ TEST(Exn, UncaughtExitsWithStatusOneWhenRenderingRaises) {
     child_outcome out =
         run_in_child([] { handle_uncaught({.exit = true}, [] { throw unrenderable(); }); });
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.err,
-              "Uncaught exception:\n  \n  " + std::string(typeid(unrenderable).name()) + "\n\n");
+    EXPECT_EQ(out.err, "Uncaught exception:\n  \n  " + unrenderable().generic_text() + "\n\n");
     // Without exiting, the rendering's failure leaves the handler.
     EXPECT_THROW(handle_uncaught({.exit = false}, [] { throw unrenderable(); }), parenlib::Failure);
 }

@@ -1,13 +1,13 @@
 #include "base/plinth/lib/hash_queue.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <list>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 
@@ -117,16 +117,19 @@ TEST(HashQueue, DequeueAllSeesWhatItsFunctionAdds) {
 
 TEST(HashQueue, Traversals) {
     queue q = abc();
-    EXPECT_EQ(HQ::fold(q, std::string(), [](std::string acc, const std::string& v) { return acc + v; }),
-              "abc");
-    EXPECT_EQ(HQ::foldi(q, int64_t{0}, [](int64_t acc, int64_t k, const std::string&) { return acc + k; }),
+    EXPECT_EQ(
+        HQ::fold(q, std::string(), [](std::string acc, const std::string& v) { return acc + v; }),
+        "abc");
+    EXPECT_EQ(HQ::foldi(q, int64_t{0},
+                        [](int64_t acc, int64_t k, const std::string&) { return acc + k; }),
               6);
     EXPECT_EQ(HQ::count(q, [](const std::string& v) { return v > "a"; }), 2);
     EXPECT_EQ(HQ::find(q, [](const std::string& v) { return v > "a"; }), "b");
     EXPECT_TRUE(HQ::for_all(q, [](const std::string& v) { return v.size() == 1; }));
-    EXPECT_EQ(HQ::find_map(q, [](const std::string& v) {
-                  return v == "c" ? std::optional<int>(3) : std::nullopt;
-              }),
+    EXPECT_EQ(HQ::find_map(q,
+                           [](const std::string& v) {
+                               return v == "c" ? std::optional<int>(3) : std::nullopt;
+                           }),
               3);
 }
 
@@ -136,44 +139,45 @@ TEST(HashQueue, ModelRandomOperations) {
     HQ::t<int> q;
     std::list<std::pair<int64_t, int>> model;
     auto where = [&model](int64_t k) {
-        return std::find_if(model.begin(), model.end(), [k](const auto& e) { return e.first == k; });
+        return std::find_if(model.begin(), model.end(),
+                            [k](const auto& e) { return e.first == k; });
     };
     for (int step = 0; step < 20000; ++step) {
         const int64_t k = static_cast<int64_t>(rng() % 64);
         const int v = static_cast<int>(rng() % 1000);
         switch (rng() % 5) {
-            case 0:
-            case 1:
-                EXPECT_EQ(HQ::enqueue(q, k, v) == Hash_queue::enqueue_result::Ok,
-                          where(k) == model.end());
-                if (where(k) == model.end()) {
-                    model.emplace_back(k, v);
-                }
-                break;
-            case 2: {
-                auto got = HQ::dequeue_with_key(q);
-                EXPECT_EQ(got.has_value(), !model.empty());
-                if (got) {
-                    EXPECT_EQ(*got, model.front());
-                    model.pop_front();
-                }
-                break;
+        case 0:
+        case 1:
+            EXPECT_EQ(HQ::enqueue(q, k, v) == Hash_queue::enqueue_result::Ok,
+                      where(k) == model.end());
+            if (where(k) == model.end()) {
+                model.emplace_back(k, v);
             }
-            case 3: {
-                auto it = where(k);
-                EXPECT_EQ(HQ::remove(q, k) == Hash_queue::change_result::Ok, it != model.end());
-                if (it != model.end()) {
-                    model.erase(it);
-                }
-                break;
+            break;
+        case 2: {
+            auto got = HQ::dequeue_with_key(q);
+            EXPECT_EQ(got.has_value(), !model.empty());
+            if (got) {
+                EXPECT_EQ(*got, model.front());
+                model.pop_front();
             }
-            default: {
-                auto it = where(k);
-                EXPECT_EQ(HQ::replace(q, k, v) == Hash_queue::change_result::Ok, it != model.end());
-                if (it != model.end()) {
-                    it->second = v;
-                }
+            break;
+        }
+        case 3: {
+            auto it = where(k);
+            EXPECT_EQ(HQ::remove(q, k) == Hash_queue::change_result::Ok, it != model.end());
+            if (it != model.end()) {
+                model.erase(it);
             }
+            break;
+        }
+        default: {
+            auto it = where(k);
+            EXPECT_EQ(HQ::replace(q, k, v) == Hash_queue::change_result::Ok, it != model.end());
+            if (it != model.end()) {
+                it->second = v;
+            }
+        }
         }
         ASSERT_EQ(HQ::length(q), static_cast<int64_t>(model.size()));
     }

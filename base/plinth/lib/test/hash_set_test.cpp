@@ -1,11 +1,11 @@
 #include "base/plinth/lib/hash_set.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/result_matchers.hpp"
 #include "base/plinth/lib/test/test_keys.hpp"
@@ -58,7 +58,9 @@ TEST(HashSet, ReadingFromSexp) {
     using parenlib::Sexp::list;
     EXPECT_EQ(raised([] { (void)IntSet::t_of_sexp(atom("x")); }),
               "(Parenlib.Conv.Of_sexp_error(Failure\"Hash_set.t_of_sexp requires a list\")x)");
-    EXPECT_EQ(raised([] { (void)IntSet::t_of_sexp(list({atom("1"), atom("2"), atom("1")})); }),
+    EXPECT_EQ(raised([] {
+                  (void)IntSet::t_of_sexp(list({atom("1"), atom("2"), atom("1")}));
+              }),
               "(Parenlib.Conv.Of_sexp_error(\"Hash_set.t_of_sexp got a duplicate element\"1)1)");
     auto empty = IntSet::t_of_sexp(list({}));
     EXPECT_EQ(Plinth_hashtbl::num_buckets(empty), 1);

@@ -1,12 +1,12 @@
 #include "base/plinth/lib/hashtbl.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/printer.hpp"
@@ -221,8 +221,7 @@ TEST(PlinthHashtbl, ListsAreTheReverseOfIterationOrder) {
     for (int64_t i : {5, 1, 3}) {
         H::set(t, i, std::to_string(i));
     }
-    const std::vector<std::pair<int64_t, std::string>> expected = {
-        {5, "5"}, {3, "3"}, {1, "1"}};
+    const std::vector<std::pair<int64_t, std::string>> expected = {{5, "5"}, {3, "3"}, {1, "1"}};
     EXPECT_EQ(H::to_alist(t), expected);
     EXPECT_EQ(H::keys(t), (std::vector<int64_t>{5, 3, 1}));
     EXPECT_EQ(H::data(t), (std::vector<std::string>{"5", "3", "1"}));
@@ -328,10 +327,10 @@ TEST(PlinthHashtbl, MergeIntoKeepsDestinationOnNone) {
     H::set(src, int64_t{1}, std::string("s1"));
     H::set(src, int64_t{2}, std::string("s2"));
     H::set(dst, int64_t{1}, std::string("d1"));
-    H::merge_into(src, dst,
-                  [](const int64_t& k, const std::string& s, const std::optional<std::string>& d) {
-                      return k == 1 ? std::nullopt : std::optional<std::string>(s + d.value_or("-"));
-                  });
+    H::merge_into(
+        src, dst, [](const int64_t& k, const std::string& s, const std::optional<std::string>& d) {
+            return k == 1 ? std::nullopt : std::optional<std::string>(s + d.value_or("-"));
+        });
     EXPECT_EQ(H::find(dst, 1), "d1");
     EXPECT_EQ(H::find(dst, 2), "s2-");
 }
@@ -344,34 +343,35 @@ TEST(PlinthHashtbl, MergeCallsOncePerKeyAndNeedsOneRecord) {
     H::set(b, int64_t{2}, std::string("b2"));
     H::set(b, int64_t{3}, std::string("b3"));
     int calls = 0;
-    auto m = H::merge(a, b, [&calls](const int64_t&, const H::merge_element<std::string, std::string>& e) {
-        ++calls;
-        if (auto* both = std::get_if<H::Both<std::string, std::string>>(&e)) {
-            return std::optional<std::string>(both->left + both->right);
-        }
-        if (auto* l = std::get_if<H::Left<std::string>>(&e)) {
-            return std::optional<std::string>(l->value);
-        }
-        return std::optional<std::string>();
-    });
+    auto m = H::merge(
+        a, b, [&calls](const int64_t&, const H::merge_element<std::string, std::string>& e) {
+            ++calls;
+            if (auto* both = std::get_if<H::Both<std::string, std::string>>(&e)) {
+                return std::optional<std::string>(both->first + both->second);
+            }
+            if (auto* l = std::get_if<H::Left<std::string>>(&e)) {
+                return std::optional<std::string>(l->value);
+            }
+            return std::optional<std::string>();
+        });
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(H::find(m, 1), "a1");
     EXPECT_EQ(H::find(m, 2), "a2b2");
     EXPECT_FALSE(H::mem(m, 3));
 
     int both = 0;
-    (void)H::merge(a, a, [&both](const int64_t&, const H::merge_element<std::string, std::string>& e) {
-        both += std::holds_alternative<H::Both<std::string, std::string>>(e);
-        return std::optional<int>();
-    });
+    (void)H::merge(a, a,
+                   [&both](const int64_t&, const H::merge_element<std::string, std::string>& e) {
+                       both += std::holds_alternative<H::Both<std::string, std::string>>(e);
+                       return std::optional<int>();
+                   });
     EXPECT_EQ(both, 2);
 
     auto other = H::create<int64_t, std::string>(H::Hashable::of_key<Int_key>());
     EXPECT_NE(other.hashable_, a.hashable_);
     EXPECT_EQ(raised([&] {
-                  (void)H::merge(a, other, [](const int64_t&, const auto&) {
-                      return std::optional<int>();
-                  });
+                  (void)H::merge(a, other,
+                                 [](const int64_t&, const auto&) { return std::optional<int>(); });
               }),
               "(Invalid_argument\"Hashtbl.merge: different 'hashable' values\")");
 }
@@ -480,27 +480,27 @@ TEST(PlinthHashtbl, ModelRandomOperations) {
             const int64_t k = static_cast<int64_t>(rng() % 2000);
             const int64_t v = static_cast<int64_t>(rng() % 1000);
             switch (rng() % 6) {
-                case 0:
-                case 1:
-                    H::set(t, k, v);
-                    model[k] = v;
-                    break;
-                case 2:
-                    EXPECT_EQ(H::add(t, k, v) == H::add_result::Ok, model.emplace(k, v).second);
-                    break;
-                case 3:
-                    H::remove(t, k);
-                    model.erase(k);
-                    break;
-                case 4: {
-                    auto it = model.find(k);
-                    EXPECT_EQ(H::find(t, k),
-                              it == model.end() ? std::nullopt : std::optional<int64_t>(it->second));
-                    break;
-                }
-                default:
-                    H::incr(t, k, v);
-                    model[k] += v;
+            case 0:
+            case 1:
+                H::set(t, k, v);
+                model[k] = v;
+                break;
+            case 2:
+                EXPECT_EQ(H::add(t, k, v) == H::add_result::Ok, model.emplace(k, v).second);
+                break;
+            case 3:
+                H::remove(t, k);
+                model.erase(k);
+                break;
+            case 4: {
+                auto it = model.find(k);
+                EXPECT_EQ(H::find(t, k),
+                          it == model.end() ? std::nullopt : std::optional<int64_t>(it->second));
+                break;
+            }
+            default:
+                H::incr(t, k, v);
+                model[k] += v;
             }
             ASSERT_EQ(H::length(t), static_cast<int64_t>(model.size()));
         }
@@ -522,17 +522,24 @@ using test::raised;
 
 using int_table_make = H::Make<test::Int_key>;
 
-std::string string_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
+std::string string_of_sexp(const parenlib::Sexp::t& s) {
+    return s.text();
+}
 
 TEST(PlinthHashtbl, RaisingBuildersNameTheKeys) {
     using rows = std::vector<std::pair<int64_t, std::string>>;
-    EXPECT_EQ(raised([] { (void)int_table_make::of_alist_exn<std::string>(rows{{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}}); }),
+    EXPECT_EQ(raised([] {
+                  (void)int_table_make::of_alist_exn<std::string>(
+                      rows{{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}});
+              }),
               "(\"Hashtbl.of_alist_exn: duplicate key\"1)");
-    EXPECT_EQ(raised([] { (void)H::Poly::of_alist_exn<int64_t, std::string>(rows{{1, "a"}, {1, "b"}}); }),
+    EXPECT_EQ(raised([] {
+                  (void)H::Poly::of_alist_exn<int64_t, std::string>(rows{{1, "a"}, {1, "b"}});
+              }),
               "(\"Hashtbl.of_alist_exn: duplicate key\"_)");
     EXPECT_EQ(raised([] {
-                  (void)int_table_make::create_with_key_exn(
-                      std::vector<int64_t>{3, 1, 3, 2, 1}, [](int64_t r) { return r; });
+                  (void)int_table_make::create_with_key_exn(std::vector<int64_t>{3, 1, 3, 2, 1},
+                                                            [](int64_t r) { return r; });
               }),
               "(\"Hashtbl.create_with_key: duplicate keys\"(1 3))");
 }
@@ -540,8 +547,8 @@ TEST(PlinthHashtbl, RaisingBuildersNameTheKeys) {
 TEST(PlinthHashtbl, TableFromSexp) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
-    auto t = int_table_make::t_of_sexp(string_of_sexp,
-                                       list({list({atom("1"), atom("a")}), list({atom("2"), atom("b")})}));
+    auto t = int_table_make::t_of_sexp(
+        string_of_sexp, list({list({atom("1"), atom("a")}), list({atom("2"), atom("b")})}));
     EXPECT_EQ(H::length(t), 2);
     EXPECT_EQ(H::num_buckets(t), 2);
     EXPECT_EQ(H::find(t, 2), "b");
@@ -549,8 +556,9 @@ TEST(PlinthHashtbl, TableFromSexp) {
     for (const auto& [k, d] : H::to_alist(t)) {
         expected += "(" + std::to_string(k) + " " + d + ")";
     }
-    EXPECT_EQ(parenlib::Sexp::to_string(int_table_make::sexp_of_t<std::string>(test::sexp_of_string, t)),
-              "(" + expected + ")");
+    EXPECT_EQ(
+        parenlib::Sexp::to_string(int_table_make::sexp_of_t<std::string>(test::sexp_of_string, t)),
+        "(" + expected + ")");
     auto empty = int_table_make::t_of_sexp(string_of_sexp, list({}));
     EXPECT_EQ(H::num_buckets(empty), 1);
 
@@ -562,7 +570,8 @@ TEST(PlinthHashtbl, TableFromSexp) {
     const row rows[] = {
         {"atom", atom("x"), "(Parenlib.Conv.Of_sexp_error(Failure\"list_of_sexp: list needed\")x)"},
         {"triple", list({list({atom("1"), atom("a"), atom("b")})}),
-         "(Parenlib.Conv.Of_sexp_error(Failure\"plinth_hashtbl.Creators line 634:  (k * d) list _of_sexp: "
+         "(Parenlib.Conv.Of_sexp_error(Failure\"plinth_hashtbl.Creators line 634:  (k * d) list "
+         "_of_sexp: "
          "tuple of size 2 expected\")(1 a b))"},
         {"duplicate", list({list({atom("1"), atom("a")}), list({atom("1"), atom("b")})}),
          "(\"Hashtbl.of_alist_exn: duplicate key\"1)"},
@@ -585,6 +594,41 @@ TEST(PlinthHashtbl, InstancesEachHoldTheirOwnRecord) {
     auto none = [](const int64_t&, const auto&) { return std::optional<int>(); };
     EXPECT_NO_THROW((void)H::merge(a, b, none));
     EXPECT_THROW((void)H::merge(a, c, none), parenlib::Invalid_argument);
+}
+
+}  // namespace
+}  // namespace plinth
+
+namespace plinth_test_records {
+struct point {
+    int64_t x = 0;
+    std::string label;
+    auto operator<=>(const point&) const = default;
+};
+constexpr auto describe(parenlib::tag<point>) {
+    return parenlib::record<point>("test.point", parenlib::field("x", &point::x),
+                                   parenlib::field("label", &point::label));
+}
+}  // namespace plinth_test_records
+
+namespace plinth {
+namespace {
+
+TEST(PlinthHashtbl, DeclaredRecordsHashByTheirFields) {
+    using plinth_test_records::point;
+    const point p{3, "a"};
+    EXPECT_EQ(Hash::hash_value(p), Hash::hash_value(point{3, "a"}));
+    EXPECT_NE(Hash::hash_value(p), Hash::hash_value(point{3, "b"}));
+    auto t = Plinth_hashtbl::Poly::create<point, int>();
+    Plinth_hashtbl::set(t, point{1, "x"}, 1);
+    Plinth_hashtbl::set(t, point{1, "x"}, 2);
+    Plinth_hashtbl::set(t, point{2, "x"}, 3);
+    EXPECT_EQ(Plinth_hashtbl::length(t), 2);
+    EXPECT_EQ(Plinth_hashtbl::find(t, point{1, "x"}), 2);
+    EXPECT_EQ(test::raised([&] {
+                  Plinth_hashtbl::add_exn(t, point{2, "x"}, 0);
+              }),
+              "(plinth_hashtbl.Add_key_already_present _)");
 }
 
 }  // namespace

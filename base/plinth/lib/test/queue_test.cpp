@@ -1,11 +1,11 @@
 #include "base/plinth/lib/queue.hpp"
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/printer.hpp"
@@ -48,8 +48,8 @@ TEST(PlinthQueue, Transfer) {
     struct row {
         std::vector<int> src, dst, expected;
     };
-    for (const row& r : {row{{3, 4}, {1, 2}, {1, 2, 3, 4}}, row{{}, {1, 2}, {1, 2}},
-                         row{{3, 4}, {}, {3, 4}}}) {
+    for (const row& r :
+         {row{{3, 4}, {1, 2}, {1, 2, 3, 4}}, row{{}, {1, 2}, {1, 2}}, row{{3, 4}, {}, {3, 4}}}) {
         auto src = Q::of_list(r.src);
         auto dst = Q::of_list(r.dst);
         Q::transfer(src, dst);
@@ -74,9 +74,8 @@ TEST(PlinthQueue, TraversalsAndDerivedQueues) {
     EXPECT_TRUE(Q::mem(q, 4));
     EXPECT_FALSE(Q::for_all(q, [](int v) { return v < 4; }));
     EXPECT_EQ(Q::to_list(Q::map(q, [](int v) { return v * 2; })), (std::vector<int>{2, 4, 6, 8}));
-    EXPECT_EQ(Q::to_list(Q::filter_map(q, [](int v) {
-                  return v % 2 == 0 ? std::optional<int>(v) : std::nullopt;
-              })),
+    EXPECT_EQ(Q::to_list(Q::filter_map(
+                  q, [](int v) { return v % 2 == 0 ? std::optional<int>(v) : std::nullopt; })),
               (std::vector<int>{2, 4}));
     EXPECT_EQ(Q::to_list(Q::concat_map(q, [](int v) { return std::vector<int>(v % 3, v); })),
               (std::vector<int>{1, 2, 2, 4}));
@@ -94,7 +93,8 @@ TEST(PlinthQueue, SexpRoundTrip) {
                              Q::sexp_of_t(conv, q));
     EXPECT_EQ(Q::to_list(back), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(raised([] {
-                  Q::t_of_sexp([](const parenlib::Sexp::t&) { return 0; }, parenlib::Sexp::atom("x"));
+                  Q::t_of_sexp([](const parenlib::Sexp::t&) { return 0; },
+                               parenlib::Sexp::atom("x"));
               }).substr(0, 1),
               "(");
 }
@@ -123,33 +123,33 @@ TEST(PlinthQueue, ModelRandomOperations) {
     for (int step = 0; step < 20000; ++step) {
         const int v = static_cast<int>(rng() % 100);
         switch (rng() % 8) {
-            case 0:
-            case 1:
-            case 2:
-                Q::enqueue(q, v);
-                model.push_back(v);
-                break;
-            case 3:
-            case 4: {
-                auto got = Q::dequeue(q);
-                EXPECT_EQ(got, model.empty() ? std::nullopt : std::optional<int>(model.front()));
-                if (!model.empty()) {
-                    model.pop_front();
-                }
-                break;
+        case 0:
+        case 1:
+        case 2:
+            Q::enqueue(q, v);
+            model.push_back(v);
+            break;
+        case 3:
+        case 4: {
+            auto got = Q::dequeue(q);
+            EXPECT_EQ(got, model.empty() ? std::nullopt : std::optional<int>(model.front()));
+            if (!model.empty()) {
+                model.pop_front();
             }
-            case 5:
-                Q::enqueue(other, v);
-                other_model.push_back(v);
-                break;
-            case 6:
-                Q::transfer(other, q);
-                model.insert(model.end(), other_model.begin(), other_model.end());
-                other_model.clear();
-                break;
-            default:
-                Q::filter_inplace(q, [v](int x) { return x != v; });
-                std::erase(model, v);
+            break;
+        }
+        case 5:
+            Q::enqueue(other, v);
+            other_model.push_back(v);
+            break;
+        case 6:
+            Q::transfer(other, q);
+            model.insert(model.end(), other_model.begin(), other_model.end());
+            other_model.clear();
+            break;
+        default:
+            Q::filter_inplace(q, [v](int x) { return x != v; });
+            std::erase(model, v);
         }
         ASSERT_EQ(Q::length(q), static_cast<int64_t>(model.size()));
     }

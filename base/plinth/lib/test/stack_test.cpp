@@ -1,9 +1,9 @@
 #include "base/plinth/lib/stack.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/printer.hpp"
@@ -61,8 +61,8 @@ TEST(PlinthStack, TraversalsGoTopFirst) {
     EXPECT_FALSE(S::for_all(s, [](int v) { return v > 0; }));
     EXPECT_EQ(S::find(s, [](int v) { return v < 2; }), 1);
     EXPECT_EQ(S::find(s, [](int v) { return v < 0; }), std::nullopt);
-    EXPECT_EQ(S::find_map(s, [](int v) { return v < 2 ? std::optional<int>(v + 5) : std::nullopt; }),
-              6);
+    EXPECT_EQ(
+        S::find_map(s, [](int v) { return v < 2 ? std::optional<int>(v + 5) : std::nullopt; }), 6);
     EXPECT_EQ(S::to_list(s), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(S::to_array(s), (std::vector<int>{2, 1, 0}));
 }

@@ -17,7 +17,9 @@ struct Int_key {
     using t = int64_t;
     static int compare(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
     static int64_t hash(int64_t k) { return Hash::hash_value(k); }
-    static parenlib::Sexp::t sexp_of_t(int64_t k) { return parenlib::Sexp::atom(std::to_string(k)); }
+    static parenlib::Sexp::t sexp_of_t(int64_t k) {
+        return parenlib::Sexp::atom(std::to_string(k));
+    }
     static int64_t t_of_sexp(const parenlib::Sexp::t& s) { return std::stoll(s.text()); }
 };
 
@@ -31,8 +33,12 @@ struct Negative_hash_key : Int_key {
     static int64_t hash(int64_t k) { return k == -1 ? -1 : k; }
 };
 
-inline parenlib::Sexp::t sexp_of_int(int64_t k) { return Int_key::sexp_of_t(k); }
-inline parenlib::Sexp::t sexp_of_string(const std::string& s) { return parenlib::Sexp::atom(s); }
+inline parenlib::Sexp::t sexp_of_int(int64_t k) {
+    return Int_key::sexp_of_t(k);
+}
+inline parenlib::Sexp::t sexp_of_string(const std::string& s) {
+    return parenlib::Sexp::atom(s);
+}
 
 // The machine form of the exception `f` raises, or "no exception".
 template <typename F>

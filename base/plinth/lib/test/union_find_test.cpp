@@ -1,9 +1,9 @@
 #include "base/plinth/lib/union_find.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace plinth {
 namespace {
