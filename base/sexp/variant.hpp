@@ -21,6 +21,8 @@
 //                                   parenlib::case_<Team1_wins>("Team1_wins", &Team1_wins::reason),
 //                                   parenlib::case_<Tie>("Tie"));
 //   }
+// An argument whose text form is not its C++ type's default names its converter:
+// `parenlib::arg<Conv::int64>(&Trade::size)`.
 // Polymorphic variants use `poly_enumeration` and `poly_variant` (tags match exactly, at most
 // one argument each, and their own failures); `inherit<S>(&S::member)` in a `poly_variant`
 // includes another polymorphic variant type held in `member`.
@@ -79,9 +81,47 @@ struct inherit_declaration {
     M member;
 };
 
-template <typename S, typename... A>
-constexpr case_declaration<S, A S::*...> case_(std::string_view name, A S::*... members) {
-    return {name, std::tuple<A S::*...>(members...)};
+// An argument member converted with C (C::sexp_of, C::of_sexp) instead of converter<A>.
+template <typename C, typename M>
+struct member_with {
+    M member;
+};
+template <typename C, typename S, typename A>
+constexpr member_with<C, A S::*> arg(A S::*member) {
+    return {member};
+}
+
+namespace detail {
+template <typename M>
+struct member_traits;
+template <typename S, typename A>
+struct member_traits<A S::*> {
+    using struct_type = S;
+    using value_type = A;
+    using conv = converter<A>;
+    static constexpr A S::*ptr(A S::*m) { return m; }
+};
+template <typename C, typename S, typename A>
+struct member_traits<member_with<C, A S::*>> {
+    using struct_type = S;
+    using value_type = A;
+    using conv = C;
+    static constexpr A S::*ptr(member_with<C, A S::*> m) { return m.member; }
+};
+// The argument that member declaration `m` designates in `s`.
+template <typename S, typename M>
+const auto& argument(const S& s, const M& m) {
+    return s.*member_traits<M>::ptr(m);
+}
+}  // namespace detail
+
+// A constructor named `name` whose struct S holds its arguments in `members`, in order: each
+// a member pointer, or `arg<C>(&S::m)` for a member converted with C.
+template <typename S, typename... Ms>
+constexpr case_declaration<S, Ms...> case_(std::string_view name, Ms... members) {
+    static_assert((std::is_same_v<typename detail::member_traits<Ms>::struct_type, S> && ...),
+                  "every argument must be a member of the constructor's struct");
+    return {name, std::tuple<Ms...>(members...)};
 }
 
 template <typename S, typename A>
@@ -318,7 +358,11 @@ Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
             items.reserve(C::arity + 1);
             items.push_back(atoms[i]);
             std::apply(
-                [&](auto... m) { (items.push_back(parenlib::sexp_of(alternative.*m)), ...); },
+                [&](auto... m) {
+                    (items.push_back(detail::member_traits<decltype(m)>::conv::sexp_of(
+                         detail::argument(alternative, m))),
+                     ...);
+                },
                 c.members);
             result = Sexp::list(std::move(items));
         }
@@ -372,10 +416,11 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
                 }
                 S alternative{};
                 [&]<std::size_t... J>(std::index_sequence<J...>) {
-                    ((alternative.*std::get<J>(c.members) = parenlib::of_sexp<
-                          std::remove_cvref_t<decltype(alternative.*std::get<J>(c.members))>>(
-                          xs[J + 1])),
-                     ...);
+                    auto read = [&](const auto& m, const Sexp::t& x) {
+                        using traits = detail::member_traits<std::remove_cvref_t<decltype(m)>>;
+                        alternative.*traits::ptr(m) = traits::conv::of_sexp(x);
+                    };
+                    (read(std::get<J>(c.members), xs[J + 1]), ...);
                 }
                 (std::make_index_sequence<C::arity>{});
                 result.emplace(std::in_place_index<i>, std::move(alternative));
@@ -407,11 +452,12 @@ V make_alternative(const A&... args) {
     return V(std::in_place_type<S>, S{args...});
 }
 
-template <typename V, typename C, typename MemberTuple>
+template <typename V, typename S, typename MemberTuple>
 struct creator_of;
-template <typename V, typename C, typename... A, typename S>
-struct creator_of<V, C, std::tuple<A S::*...>> {
-    static constexpr auto value = &make_alternative<V, S, A...>;
+template <typename V, typename S, typename... Ms>
+struct creator_of<V, S, std::tuple<Ms...>> {
+    static constexpr auto value =
+        &make_alternative<V, S, typename member_traits<Ms>::value_type...>;
 };
 
 }  // namespace detail
@@ -437,9 +483,9 @@ constexpr auto Cases<V>::descriptor() {
                                           V(std::in_place_index<I>, S{})};
         } else {
             return Casegen::Variant::t<
-                decltype(detail::creator_of<V, C, decltype(c.members)>::value)>{
+                decltype(detail::creator_of<V, S, decltype(c.members)>::value)>{
                 c.name, static_cast<int64_t>(I),
-                detail::creator_of<V, C, decltype(c.members)>::value};
+                detail::creator_of<V, S, decltype(c.members)>::value};
         }
     }
 }
@@ -485,7 +531,10 @@ auto Cases<V>::map(const V& v, Fn&&... fns) {
                 return std::get<i>(fs)(descriptor<i>(), alternative.*c.member);
             } else {
                 return std::apply(
-                    [&](auto... m) { return std::get<i>(fs)(descriptor<i>(), alternative.*m...); },
+                    [&](auto... m) {
+                        return std::get<i>(fs)(descriptor<i>(),
+                                               detail::argument(alternative, m)...);
+                    },
                     c.members);
             }
         };

@@ -22,13 +22,15 @@ struct Team1_wins {
 struct Tie {};
 struct Moved {
     int64_t from = 0;
-    int64_t to = 0;
+    int64_t to = 0;  // an int64: the full 64-bit range
 };
 using outcome = std::variant<Team1_wins, Tie, Moved>;
 constexpr auto describe(parenlib::tag<outcome>) {
     return parenlib::variant<outcome>(
         "game.Result.t", parenlib::case_<Team1_wins>("Team1_wins", &Team1_wins::reason),
-        parenlib::case_<Tie>("Tie"), parenlib::case_<Moved>("Moved", &Moved::from, &Moved::to));
+        parenlib::case_<Tie>("Tie"),
+        parenlib::case_<Moved>("Moved", &Moved::from,
+                               parenlib::arg<parenlib::Conv::int64>(&Moved::to)));
 }
 
 struct Abs {
@@ -95,6 +97,17 @@ TEST(Variant, ReadsNamesAlsoWithALowerCaseFirstLetter) {
     auto m = std::get<game::Moved>(of_sexp<game::outcome>(L({A("Moved"), A("3"), A("4")})));
     EXPECT_EQ(m.from, 3);
     EXPECT_EQ(m.to, 4);
+    auto wide = std::get<game::Moved>(
+        of_sexp<game::outcome>(L({A("Moved"), A("1"), A("9223372036854775807")})));
+    EXPECT_EQ(wide.to, INT64_MAX);
+    auto f = catch_conv([] {
+        (void)of_sexp<game::outcome>(L({A("Moved"), A("4611686018427387904"), A("1")}));
+    });
+    EXPECT_EQ(f.message, "int_of_sexp: (Failure int_of_string)");
+    EXPECT_EQ(Sexp::to_string(sexp_of(game::outcome(game::Moved{1, INT64_MIN}))),
+              "(Moved 1 -9223372036854775808)");
+    auto moved = parenlib::Cases<game::outcome>::descriptor<2>();
+    EXPECT_EQ(std::get<game::Moved>(moved.constructor(5, 6)).to, 6);
 }
 
 TEST(Variant, ReportsExactFailures) {
