@@ -1,13 +1,13 @@
 // Sorting and heap throughput of the list, array and heap modules against the standard
 // library's algorithms and priority queue on the same inputs.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <queue>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/init.hpp"
@@ -34,7 +34,9 @@ std::vector<int64_t> make_input(int64_t size) {
 }
 
 // Callers pass their comparison as a lambda, which the sorts inline; the heap stores it.
-const auto cmp_int = [](const int64_t& a, const int64_t& b) { return a < b ? -1 : (a > b ? 1 : 0); };
+const auto cmp_int = [](const int64_t& a, const int64_t& b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+};
 
 struct ours {
     static std::vector<int64_t> list_sort(const std::vector<int64_t>& v) {

@@ -1,20 +1,23 @@
 #include "base/sexp/conv.hpp"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cstdlib>
+
+#include <locale.h>
 
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/format.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace parenlib::Conv {
 
 namespace {
 
-std::string print_float_20g(double x) { return format("%.20G", x); }
+std::string print_float_20g(double x) {
+    return format("%.20G", x);
+}
 
 locale_t c_locale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -37,7 +40,9 @@ int digit_value(char c) {
     return 99;
 }
 
-[[noreturn]] void int_failure() { throw Failure("int_of_string"); }
+[[noreturn]] void int_failure() {
+    throw Failure("int_of_string");
+}
 
 int64_t parse_int(std::string_view text, int_width width) {
     std::size_t i = 0;
@@ -49,10 +54,20 @@ int64_t parse_int(std::string_view text, int_width width) {
     int base = 10;
     if (i + 1 < text.size() && text[i] == '0') {
         switch (text[i + 1]) {
-            case 'x': case 'X': base = 16; break;
-            case 'o': case 'O': base = 8; break;
-            case 'b': case 'B': base = 2; break;
-            default: break;
+        case 'x':
+        case 'X':
+            base = 16;
+            break;
+        case 'o':
+        case 'O':
+            base = 8;
+            break;
+        case 'b':
+        case 'B':
+            base = 2;
+            break;
+        default:
+            break;
         }
         if (base != 10) {
             i += 2;
@@ -95,20 +110,6 @@ int64_t parse_int(std::string_view text, int_width width) {
     return static_cast<int64_t>(pattern);
 }
 
-// Converts the atom with `parse`, turning any failure of the parser into the reader's error.
-template <typename Parse>
-auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
-    if (s.is_list()) {
-        of_sexp_error(std::string(reader) + ": atom needed", s);
-    }
-    try {
-        return parse(std::string_view(s.text()));
-    } catch (...) {
-        std::exception_ptr e = std::current_exception();
-        of_sexp_error(std::string(reader) + ": " + exn_to_string(e), s);
-    }
-}
-
 }  // namespace
 
 std::atomic<float_printer> default_float_printer{&print_float_20g};
@@ -124,19 +125,33 @@ void of_sexp_error_exn(std::exception_ptr e, const Sexp::t& sexp) {
     throw Of_sexp_error(std::move(e), sexp);
 }
 
-Sexp::t sexp_of_unit() { return Sexp::list(std::vector<Sexp::t>{}); }
-Sexp::t sexp_of_bool(bool b) { return Sexp::atom(b ? "true" : "false"); }
-Sexp::t sexp_of_string(std::string_view s) { return Sexp::atom(s); }
-Sexp::t sexp_of_char(char c) { return Sexp::atom(std::string(1, c)); }
+Sexp::t sexp_of_unit() {
+    return Sexp::list(std::vector<Sexp::t>{});
+}
+Sexp::t sexp_of_bool(bool b) {
+    return Sexp::atom(b ? "true" : "false");
+}
+Sexp::t sexp_of_string(std::string_view s) {
+    return Sexp::atom(s);
+}
+Sexp::t sexp_of_char(char c) {
+    return Sexp::atom(std::string(1, c));
+}
 
 Sexp::t sexp_of_int(int64_t n) {
     char digits[24];
     auto r = std::to_chars(digits, digits + sizeof digits, n);
     return Sexp::atom(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
 }
-Sexp::t sexp_of_int32(int32_t n) { return sexp_of_int(n); }
-Sexp::t sexp_of_int64(int64_t n) { return sexp_of_int(n); }
-Sexp::t sexp_of_nativeint(int64_t n) { return sexp_of_int(n); }
+Sexp::t sexp_of_int32(int32_t n) {
+    return sexp_of_int(n);
+}
+Sexp::t sexp_of_int64(int64_t n) {
+    return sexp_of_int(n);
+}
+Sexp::t sexp_of_nativeint(int64_t n) {
+    return sexp_of_int(n);
+}
 
 Sexp::t sexp_of_float(double x) {
     return Sexp::atom(default_float_printer.load(std::memory_order_relaxed)(x));
@@ -179,11 +194,15 @@ char char_of_sexp(const Sexp::t& s) {
     return s.text()[0];
 }
 
-int64_t int_of_string(std::string_view text) { return parse_int(text, int_width::int63); }
+int64_t int_of_string(std::string_view text) {
+    return parse_int(text, int_width::int63);
+}
 int32_t int32_of_string(std::string_view text) {
     return static_cast<int32_t>(parse_int(text, int_width::int32));
 }
-int64_t int64_of_string(std::string_view text) { return parse_int(text, int_width::int64); }
+int64_t int64_of_string(std::string_view text) {
+    return parse_int(text, int_width::int64);
+}
 
 double float_of_string(std::string_view text) {
     std::string cleaned;
@@ -204,18 +223,20 @@ double float_of_string(std::string_view text) {
     return x;
 }
 
-int64_t int_of_sexp(const Sexp::t& s) { return read_number("int_of_sexp", s, int_of_string); }
+int64_t int_of_sexp(const Sexp::t& s) {
+    return detail::read_number("int_of_sexp", s, int_of_string);
+}
 double float_of_sexp(const Sexp::t& s) {
-    return read_number("float_of_sexp", s, float_of_string);
+    return detail::read_number("float_of_sexp", s, float_of_string);
 }
 int32_t int32_of_sexp(const Sexp::t& s) {
-    return read_number("int32_of_sexp", s, int32_of_string);
+    return detail::read_number("int32_of_sexp", s, int32_of_string);
 }
 int64_t int64_of_sexp(const Sexp::t& s) {
-    return read_number("int64_of_sexp", s, int64_of_string);
+    return detail::read_number("int64_of_sexp", s, int64_of_string);
 }
 int64_t nativeint_of_sexp(const Sexp::t& s) {
-    return read_number("nativeint_of_sexp", s, int64_of_string);
+    return detail::read_number("nativeint_of_sexp", s, int64_of_string);
 }
 
 void opaque_of_sexp(const Sexp::t& s) {
@@ -230,13 +251,33 @@ void fun_of_sexp(const Sexp::t& s) {
 
 namespace parenlib::detail {
 
-void option_error(const char* message, const Sexp::t& s) { Conv::of_sexp_error(message, s); }
+void option_error(const char* message, const Sexp::t& s) {
+    Conv::of_sexp_error(message, s);
+}
+
+Sexp::t parse_one(std::string_view text) {
+    return Sexp::of_string(text);
+}
+
+void of_string_failure(std::string_view text, const std::exception_ptr& e) {
+    throw Failure(format("of_string failed on %s with %s", text, Conv::exn_to_string(e)));
+}
+
+void atom_needed(const char* reader, const Sexp::t& s) {
+    Conv::of_sexp_error(std::string(reader) + ": atom needed", s);
+}
+
+void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e) {
+    Conv::of_sexp_error(std::string(reader) + ": " + Conv::exn_to_string(e), s);
+}
 
 void list_needed(const char* reader, const Sexp::t& s) {
     Conv::of_sexp_error(std::string(reader) + ": list needed", s);
 }
 
-bool is_none_atom(const std::string& text) noexcept { return text == "None" || text == "none"; }
+bool is_none_atom(const std::string& text) noexcept {
+    return text == "None" || text == "none";
+}
 
 bool is_some_atom(const Sexp::t& s) noexcept {
     return s.is_atom() && (s.text() == "Some" || s.text() == "some");

@@ -208,6 +208,12 @@ auto list_map(F&& f, const std::vector<T>& v) -> std::vector<decltype(f(v.front(
 template <typename F>
 auto string_of__of__sexp_of(F writer);
 
+// A function from a text to a value: the text parsed as one S-expression (`Sexp::of_string`),
+// then read with `reader`. Any failure of either step becomes a `Failure` "of_string failed
+// on TEXT with E", E the human form of the failure's S-expression.
+template <typename F>
+auto of_string__of__of_sexp(F reader);
+
 // A declared tuple type: the list of the components, in order.
 template <typename... Ts>
 Sexp::t sexp_of_tuple(const std::tuple<Ts...>& t);
@@ -253,7 +259,8 @@ template <std::size_t N, typename F>
 constexpr void for_each_index(F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (f(std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
 template <typename T>
@@ -265,7 +272,9 @@ concept has_t_of_sexp = requires(const Sexp::t& s) {
     { t_of_sexp(s, tag<T>{}) } -> std::same_as<T>;
 };
 template <typename T>
-concept has_describe = requires { describe(tag<T>{}); };
+concept has_describe = requires {
+    describe(tag<T>{});
+};
 
 // The converters of a type with a constexpr declaration `describe(tag<T>)` (a record or a
 // variant declaration, base/sexp/record.hpp and base/sexp/variant.hpp).
@@ -406,9 +415,27 @@ struct converter<std::tuple<A, B, C>> {
 namespace detail {
 [[noreturn]] void option_error(const char* message, const Sexp::t& s);
 [[noreturn]] void list_needed(const char* reader, const Sexp::t& s);
+[[noreturn]] void atom_needed(const char* reader, const Sexp::t& s);
+Sexp::t parse_one(std::string_view text);
+[[noreturn]] void of_string_failure(std::string_view text, const std::exception_ptr& e);
+[[noreturn]] void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e);
+
+// A number reader: the atom's text through `parse`; any failure of the parser becomes the
+// reader's error "READER: " followed by the rendered failure.
+template <typename Parse>
+auto read_number(const char* reader, const Sexp::t& s, Parse parse) {
+    if (s.is_list()) {
+        atom_needed(reader, s);
+    }
+    try {
+        return parse(std::string_view(s.text()));
+    } catch (...) {
+        number_failure(reader, s, std::current_exception());
+    }
+}
 bool is_none_atom(const std::string& text) noexcept;
 [[noreturn]] void tuple_of_size_n_expected(std::string_view loc, std::size_t size,
-                                          const Sexp::t& s);
+                                           const Sexp::t& s);
 bool is_some_atom(const Sexp::t& s) noexcept;
 }  // namespace detail
 
@@ -586,12 +613,24 @@ auto string_of__of__sexp_of(F writer) {
     return [writer = std::move(writer)](const auto& v) { return Sexp::to_string_mach(writer(v)); };
 }
 
+template <typename F>
+auto of_string__of__of_sexp(F reader) {
+    return [reader = std::move(reader)](std::string_view text) {
+        try {
+            return reader(detail::parse_one(text));
+        } catch (...) {
+            detail::of_string_failure(text, std::current_exception());
+        }
+    };
+}
+
 template <typename... Ts>
 Sexp::t sexp_of_tuple(const std::tuple<Ts...>& t) {
     std::vector<Sexp::t> items(sizeof...(Ts));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((items[I] = parenlib::sexp_of(std::get<I>(t))), ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
     return Sexp::list(std::move(items));
 }
 
@@ -604,7 +643,8 @@ std::tuple<Ts...> tuple_of_sexp(std::string_view loc, const Sexp::t& s) {
     // Braced initialisation converts the components from the first to the last.
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return std::tuple<Ts...>{parenlib::of_sexp<Ts>(xs[I])...};
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
 }
 
 template <typename T>

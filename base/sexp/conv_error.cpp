@@ -46,8 +46,7 @@ void unexpected_stag(std::string_view loc, const Sexp::t& sexp) {
 }
 
 void record_only_pairs_expected(std::string_view loc, const Sexp::t& sexp) {
-    fail(loc, "record conversion: only pairs expected, their first element must be an atom",
-         sexp);
+    fail(loc, "record conversion: only pairs expected, their first element must be an atom", sexp);
 }
 
 void record_superfluous_fields(std::string_view what, std::string_view loc,
@@ -72,8 +71,8 @@ void record_extra_fields(std::string_view loc, const std::vector<std::string>& n
     record_superfluous_fields("extra fields", loc, names_rev, sexp);
 }
 
-std::string record_get_undefined_loop(
-    const std::vector<std::pair<bool, std::string_view>>& flagged) {
+std::string
+record_get_undefined_loop(const std::vector<std::pair<bool, std::string_view>>& flagged) {
     std::string names;
     for (const auto& [undefined, name] : flagged) {
         if (undefined) {
@@ -88,8 +87,8 @@ std::string record_get_undefined_loop(
 
 void record_undefined_elements(std::string_view loc, const Sexp::t& sexp,
                                const std::vector<std::pair<bool, std::string_view>>& flagged) {
-    Conv::of_sexp_error(format("%s_of_sexp: the following record elements were undefined: %s",
-                               loc, record_get_undefined_loop(flagged)),
+    Conv::of_sexp_error(format("%s_of_sexp: the following record elements were undefined: %s", loc,
+                               record_get_undefined_loop(flagged)),
                         sexp);
 }
 

@@ -63,12 +63,12 @@ private:
                                       const std::vector<std::string>& names_rev,
                                       const Sexp::t& sexp);
 // The names of the pairs whose flag is true, in order, joined by single blanks.
-std::string record_get_undefined_loop(
-    const std::vector<std::pair<bool, std::string_view>>& flagged);
+std::string
+record_get_undefined_loop(const std::vector<std::pair<bool, std::string_view>>& flagged);
 // "LOC_of_sexp: the following record elements were undefined: NAMES".
-[[noreturn]] void record_undefined_elements(
-    std::string_view loc, const Sexp::t& sexp,
-    const std::vector<std::pair<bool, std::string_view>>& flagged);
+[[noreturn]] void
+record_undefined_elements(std::string_view loc, const Sexp::t& sexp,
+                          const std::vector<std::pair<bool, std::string_view>>& flagged);
 // "LOC_of_sexp: list instead of atom for record expected".
 [[noreturn]] void record_list_instead_atom(std::string_view loc, const Sexp::t& sexp);
 // "LOC_of_sexp: cannot convert values of types resulting from polymorphic record fields".

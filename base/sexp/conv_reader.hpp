@@ -96,6 +96,32 @@ private:
 };
 }  // namespace Of_string_conv_exn
 
+namespace detail {
+// Reads plainly and converts; when the converter raises Of_sexp_error, reads again with
+// ranges and converts that tree, whose failure is the one located.
+template <typename T, typename F, typename Read, typename Read_annotated>
+Annotated::conv_result<T> gen_conv(Read read, Read_annotated read_annotated, F& f) {
+    t v = read();
+    try {
+        return Annotated::Result<T>{f(v)};
+    } catch (const Conv::Of_sexp_error&) {
+        // Dropped: the second, located conversion below reports the failure.
+    }
+    return Annotated::conv(f, read_annotated());
+}
+
+// Reads plainly and converts; an Of_sexp_error becomes Of_string_conv_exn::E.
+template <typename T, typename F, typename Read>
+T gen_of_string_conv_exn(Read read, F& f) {
+    t v = read();
+    try {
+        return f(v);
+    } catch (const Conv::Of_sexp_error& e) {
+        throw Of_string_conv_exn::E(e.inner(), v, e.sexp());
+    }
+}
+}  // namespace detail
+
 // Loads the single value of `file` and converts it; on Of_sexp_error the file is read again
 // with ranges and `f` runs again on that tree, whose failure is the one located.
 template <typename F, typename T = converted_t<F>>
@@ -105,13 +131,8 @@ Annotated::conv_result<T> load_sexp_conv(const std::string& file, F&& f, load_op
         own.resize(8192);
         o.buf = &own;
     }
-    t v = load_sexp(file, o);
-    try {
-        return Annotated::Result<T>{f(v)};
-    } catch (const Conv::Of_sexp_error&) {
-        // Dropped: the second, located conversion below reports the failure.
-    }
-    return Annotated::conv(f, Annotated::load_sexp(file, o));
+    return detail::gen_conv<T>([&] { return load_sexp(file, o); },
+                               [&] { return Annotated::load_sexp(file, o); }, f);
 }
 
 // As `load_sexp_conv`, raising Of_sexp_error(Annotated::Conv_exn("<file>:<line>:<col>",
@@ -185,46 +206,26 @@ std::vector<T> load_sexps_conv_exn(const std::string& file, F&& f,
 // ranges and converted again.
 template <typename F, typename T = converted_t<F>>
 Annotated::conv_result<T> of_string_conv(std::string_view str, F&& f) {
-    t v = of_string(str);
-    try {
-        return Annotated::Result<T>{f(v)};
-    } catch (const Conv::Of_sexp_error&) {
-        // Dropped: the second, located conversion below reports the failure.
-    }
-    return Annotated::conv(f, Annotated::of_string(str));
+    return detail::gen_conv<T>([&] { return of_string(str); },
+                               [&] { return Annotated::of_string(str); }, f);
 }
 
 template <typename F, typename T = converted_t<F>>
 Annotated::conv_result<T> of_bigstring_conv(const Bigstring::t& buf, F&& f) {
-    t v = of_bigstring(buf);
-    try {
-        return Annotated::Result<T>{f(v)};
-    } catch (const Conv::Of_sexp_error&) {
-        // Dropped: the second, located conversion below reports the failure.
-    }
-    return Annotated::conv(f, Annotated::of_bigstring(buf));
+    return detail::gen_conv<T>([&] { return of_bigstring(buf); },
+                               [&] { return Annotated::of_bigstring(buf); }, f);
 }
 
 // `f` applied to the single value of `str`; raises Of_string_conv_exn::E when it fails,
 // without parsing again.
 template <typename F, typename T = converted_t<F>>
 T of_string_conv_exn(std::string_view str, F&& f) {
-    t v = of_string(str);
-    try {
-        return f(v);
-    } catch (const Conv::Of_sexp_error& e) {
-        throw Of_string_conv_exn::E(e.inner(), v, e.sexp());
-    }
+    return detail::gen_of_string_conv_exn<T>([&] { return of_string(str); }, f);
 }
 
 template <typename F, typename T = converted_t<F>>
 T of_bigstring_conv_exn(const Bigstring::t& buf, F&& f) {
-    t v = of_bigstring(buf);
-    try {
-        return f(v);
-    } catch (const Conv::Of_sexp_error& e) {
-        throw Of_string_conv_exn::E(e.inner(), v, e.sexp());
-    }
+    return detail::gen_of_string_conv_exn<T>([&] { return of_bigstring(buf); }, f);
 }
 
 }  // namespace parenlib::Sexp

@@ -1,11 +1,11 @@
 #include "base/sexp/exception.hpp"
 
-#include <cxxabi.h>
-#include <execinfo.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+
+#include <cxxabi.h>
+#include <execinfo.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/format.hpp"
@@ -34,8 +34,12 @@ std::shared_ptr<const std::string> capture_backtrace() {
 }
 }  // namespace
 
-void set_record_backtraces(bool on) noexcept { recording.store(on, std::memory_order_relaxed); }
-bool record_backtraces() noexcept { return recording.load(std::memory_order_relaxed); }
+void set_record_backtraces(bool on) noexcept {
+    recording.store(on, std::memory_order_relaxed);
+}
+bool record_backtraces() noexcept {
+    return recording.load(std::memory_order_relaxed);
+}
 
 Exception::Exception() {
     if (record_backtraces()) {
@@ -67,7 +71,9 @@ std::string exn_type_name(std::type_index type) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
-std::string generic_arg(int64_t n) { return format("%d", n); }
+std::string generic_arg(int64_t n) {
+    return format("%d", n);
+}
 
 std::string generic_arg(std::string_view s) {
     std::string out;
@@ -83,7 +89,9 @@ std::string generic_arg(double x) {
     return text;
 }
 
-std::string Exception::generic_text() const { return exn_type_name(*this); }
+std::string Exception::generic_text() const {
+    return exn_type_name(*this);
+}
 
 std::string Text_exception::generic_text() const {
     return exn_type_name(*this) + "(" + generic_arg(message_) + ")";

@@ -25,8 +25,7 @@ class Exception : public std::exception {
 public:
     Exception();
     // The cached text is not copied: a copy renders itself anew.
-    Exception(const Exception& other) noexcept
-        : std::exception(), backtrace_(other.backtrace_) {}
+    Exception(const Exception& other) noexcept : std::exception(), backtrace_(other.backtrace_) {}
     Exception& operator=(const Exception& other) noexcept {
         backtrace_ = other.backtrace_;
         return *this;

@@ -5,14 +5,15 @@
 // it with compare-and-swap, starting again if another change came first. Ids count down from
 // 2^63-1, and the maps are ordered by increasing id, so the newest registration comes first.
 
-#include <string.h>
-
 #include <atomic>
 #include <map>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include <string.h>
+
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -91,10 +92,11 @@ void Exn_converter::set_max_exn_tags(int64_t n) {
     max_exn_tags.store(n);
 }
 
-int64_t Exn_converter::get_max_exn_tags() { return max_exn_tags.load(); }
+int64_t Exn_converter::get_max_exn_tags() {
+    return max_exn_tags.load();
+}
 
-void Exn_converter::add_auto(std::type_index type, std::string_view declaration,
-                             exn_converter f) {
+void Exn_converter::add_auto(std::type_index type, std::string_view declaration, exn_converter f) {
     const int64_t limit = max_exn_tags.load();
     int64_t refused_at = 0;
     update<fast_table>([&](fast_table& t) {
@@ -217,9 +219,13 @@ void register_standard_exceptions() {
     Exn_converter::add_auto<Unix::Unix_error>([](const Unix::Unix_error& e) {
         char buffer[256];
         const char* message = strerror_r(e.error(), buffer, sizeof buffer);
-        return list({atom("Unix.Unix_error"), atom(message), atom(e.function()),
-                      atom(e.argument())});
+        return list(
+            {atom("Unix.Unix_error"), atom(message), atom(e.function()), atom(e.argument())});
     });
+    Exn_converter::add_auto<Conv_error::No_variant_match>(
+        [](const Conv_error::No_variant_match& e) {
+            return list({atom("Conv_error.No_variant_match"), atom(e.text()), e.sexp()});
+        });
     Exn_converter::add_auto<Of_sexp_error>([](const Of_sexp_error& e) {
         return list({atom("Parenlib.Conv.Of_sexp_error"), sexp_of_exn(e.inner()), e.sexp()});
     });

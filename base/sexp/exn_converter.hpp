@@ -11,8 +11,9 @@
 // asked newest first whether they can render an exception. Types are never unloaded, so a
 // registration lives for the rest of the process.
 //
-// Both tables are immutable snapshots replaced by compare-and-swap, so lookups take no lock;
-// converters run outside any update and may call `sexp_of_exn` themselves.
+// Both tables are immutable snapshots replaced by compare-and-swap: a lookup takes the current
+// snapshot and uses it unsynchronised, and a registration made meanwhile is seen by the next
+// lookup. Converters run outside any update and may call `sexp_of_exn` themselves.
 
 #include <cstdint>
 #include <exception>

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -143,21 +143,23 @@ std::string exn<Self, Args...>::generic_text() const {
 template <typename E, typename... C>
 void register_n(std::string name, C... converters) {
     static_assert(std::is_base_of_v<Exception, E>);
-    static_assert(sizeof...(C) == std::tuple_size_v<std::remove_cvref_t<
-                                      decltype(std::declval<const E&>().carried())>>,
-                  "one converter per carried value");
+    static_assert(
+        sizeof...(C) ==
+            std::tuple_size_v<std::remove_cvref_t<decltype(std::declval<const E&>().carried())>>,
+        "one converter per carried value");
     std::string declaration = name;
     Conv::Exn_converter::add_auto(
         std::type_index(typeid(E)), declaration,
-        [name = std::move(name), converters = std::make_tuple(std::move(converters)...)](
-            const std::exception& e) {
+        [name = std::move(name),
+         converters = std::make_tuple(std::move(converters)...)](const std::exception& e) {
             const auto& carried = static_cast<const E&>(e).carried();
             std::vector<Sexp::t> items;
             items.reserve(sizeof...(C) + 1);
             items.push_back(Sexp::atom(name));
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 (items.push_back(std::get<I>(converters)(std::get<I>(carried))), ...);
-            }(std::index_sequence_for<C...>{});
+            }
+            (std::index_sequence_for<C...>{});
             return Sexp::list(std::move(items));
         });
 }

@@ -1,9 +1,9 @@
 #include "base/sexp/format.hpp"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cstdio>
+
+#include <locale.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
@@ -39,10 +39,14 @@ private:
 
 const char* kind_name(format_arg::kind k) {
     switch (k) {
-        case format_arg::kind::integer: return "an integer";
-        case format_arg::kind::floating: return "a float";
-        case format_arg::kind::string: return "a string";
-        case format_arg::kind::character: return "a char";
+    case format_arg::kind::integer:
+        return "an integer";
+    case format_arg::kind::floating:
+        return "a float";
+    case format_arg::kind::string:
+        return "a string";
+    case format_arg::kind::character:
+        return "a char";
     }
     return "?";
 }
@@ -140,20 +144,31 @@ void format_into(std::string& out, std::string_view fmt, std::span<const format_
         d.conversion = fmt[i++];
         format_arg::kind wanted;
         switch (d.conversion) {
-            case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-                wanted = format_arg::kind::integer;
-                break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-                wanted = format_arg::kind::floating;
-                break;
-            case 's': case 'S':
-                wanted = format_arg::kind::string;
-                break;
-            case 'c':
-                wanted = format_arg::kind::character;
-                break;
-            default:
-                fail(std::string("unknown conversion %") + d.conversion, fmt);
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            wanted = format_arg::kind::integer;
+            break;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            wanted = format_arg::kind::floating;
+            break;
+        case 's':
+        case 'S':
+            wanted = format_arg::kind::string;
+            break;
+        case 'c':
+            wanted = format_arg::kind::character;
+            break;
+        default:
+            fail(std::string("unknown conversion %") + d.conversion, fmt);
         }
         if (next_arg >= args.size()) {
             fail("missing argument", fmt);
@@ -165,38 +180,47 @@ void format_into(std::string& out, std::string_view fmt, std::span<const format_
                  fmt);
         }
         switch (d.conversion) {
-            case 'd': case 'i':
-                if (d.flags.empty() && d.width < 0 && d.precision < 0) {
-                    char digits[24];
-                    auto r = std::to_chars(digits, digits + sizeof digits, arg.i);
-                    out.append(digits, r.ptr);
-                } else {
-                    print_number(out, d, "ll", static_cast<long long>(arg.i));
-                }
-                break;
-            case 'u': case 'x': case 'X': case 'o':
-                print_number(out, d, "ll", static_cast<unsigned long long>(arg.i));
-                break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-                print_number(out, d, "", arg.f);
-                break;
-            case 's': {
-                std::string_view s = arg.s;
-                if (d.precision >= 0 && static_cast<std::size_t>(d.precision) < s.size()) {
-                    s = s.substr(0, static_cast<std::size_t>(d.precision));
-                }
-                pad(out, s, d);
-                break;
+        case 'd':
+        case 'i':
+            if (d.flags.empty() && d.width < 0 && d.precision < 0) {
+                char digits[24];
+                auto r = std::to_chars(digits, digits + sizeof digits, arg.i);
+                out.append(digits, r.ptr);
+            } else {
+                print_number(out, d, "ll", static_cast<long long>(arg.i));
             }
-            case 'S': {
-                std::string quoted;
-                Sexp::append_escaped(quoted, arg.s);
-                pad(out, quoted, d);
-                break;
+            break;
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            print_number(out, d, "ll", static_cast<unsigned long long>(arg.i));
+            break;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            print_number(out, d, "", arg.f);
+            break;
+        case 's': {
+            std::string_view s = arg.s;
+            if (d.precision >= 0 && static_cast<std::size_t>(d.precision) < s.size()) {
+                s = s.substr(0, static_cast<std::size_t>(d.precision));
             }
-            case 'c':
-                pad(out, std::string_view(&arg.c, 1), d);
-                break;
+            pad(out, s, d);
+            break;
+        }
+        case 'S': {
+            std::string quoted;
+            Sexp::append_escaped(quoted, arg.s);
+            pad(out, quoted, d);
+            break;
+        }
+        case 'c':
+            pad(out, std::string_view(&arg.c, 1), d);
+            break;
         }
     }
     if (next_arg != args.size()) {

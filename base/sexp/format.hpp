@@ -66,7 +66,7 @@ template <typename... Args>
 std::string format(std::string_view fmt, const Args&... args) {
     std::string out;
     const detail::format_arg converted[sizeof...(Args) + 1] = {detail::to_format_arg(args)...,
-                                                                detail::format_arg('\0')};
+                                                               detail::format_arg('\0')};
     detail::format_into(out, fmt, std::span(converted, sizeof...(Args)));
     return out;
 }
@@ -75,7 +75,7 @@ std::string format(std::string_view fmt, const Args&... args) {
 template <typename... Args>
 void format_to(std::string& out, std::string_view fmt, const Args&... args) {
     const detail::format_arg converted[sizeof...(Args) + 1] = {detail::to_format_arg(args)...,
-                                                                detail::format_arg('\0')};
+                                                               detail::format_arg('\0')};
     detail::format_into(out, fmt, std::span(converted, sizeof...(Args)));
 }
 

@@ -92,6 +92,8 @@ public:
 
     explicit parse_machine(Parse_pos::t* caller) : pos_(caller != nullptr ? caller : &own_) {
         buf_.reserve(128);
+        values_.reserve(64);
+        list_starts_.reserve(16);
     }
     parse_machine(const parse_machine&) = delete;
     parse_machine& operator=(const parse_machine&) = delete;
@@ -183,25 +185,27 @@ private:
         return {start, mk(i)};
     }
 
-    std::string take_text(const unsigned char* s, int64_t i) {
-        if (buf_.empty()) {
-            return std::string(reinterpret_cast<const char*>(s) + atom_start_,
-                               static_cast<size_t>(i - atom_start_));
+    // The atom ending before index i: straight from the input when it lies in this chunk,
+    // else from the buffer, which is emptied afterwards.
+    V make_atom(const unsigned char* s, int64_t i) {
+        std::string_view text(reinterpret_cast<const char*>(s) + atom_start_,
+                              static_cast<size_t>(i - atom_start_));
+        if (!buf_.empty()) {
+            buf_.append(text);
+            text = buf_;
         }
-        buf_.append(reinterpret_cast<const char*>(s) + atom_start_,
-                    static_cast<size_t>(i - atom_start_));
-        std::string text = buf_;
+        V v = make_atom_value(text, i);
         buf_.clear();
-        return text;
+        return v;
     }
 
-    V make_atom(std::string text, int64_t i) {
+    V make_atom_value(std::string_view text, int64_t i) {
         if constexpr (annot) {
             Annotated::range r = pop_range(i);
-            return Annotated::t::atom(r, Sexp::atom(std::move(text)));
+            return Annotated::t::atom(r, Sexp::atom(text));
         } else {
             (void)i;
-            return Sexp::atom(std::move(text));
+            return Sexp::atom(text);
         }
     }
 
@@ -486,7 +490,7 @@ typename parse_machine<V>::outcome parse_machine<V>::run(const unsigned char* s,
                         continue;
                     }
                     // A delimiter completes the atom.
-                    V v = make_atom(take_text(s, i), i);
+                    V v = make_atom(s, i);
                     if (no_list_open()) {
                         if (complete_top(std::move(v), i)) {
                             return parsed();
@@ -558,7 +562,7 @@ typename parse_machine<V>::outcome parse_machine<V>::run(const unsigned char* s,
                             state_ = pstate::parse_block_depth;
                             goto next_state;
                         }
-                        V v = make_atom(take_text(s, i), i);
+                        V v = make_atom(s, i);
                         ++i;
                         state_ = pstate::parse;
                         if (complete(std::move(v), i)) {

@@ -197,7 +197,6 @@ struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
 
-
 // The names as collected, last first (the order the failure raisers take).
 inline std::vector<std::string> reversed(std::vector<std::string> names) {
     std::reverse(names.begin(), names.end());
@@ -209,14 +208,12 @@ namespace Slotgen::Field {
 template <typename R, typename A, typename C, form K>
 constexpr auto t<R, A, C, K>::sexp_option() const {
     static_assert(detail::is_optional<A>::value, "sexp_option needs a std::optional field");
-    return t<R, A, converter<typename A::value_type>, form::sexp_option>{name, member,
-                                                                         is_mutable};
+    return t<R, A, converter<typename A::value_type>, form::sexp_option>{name, member, is_mutable};
 }
 template <typename R, typename A, typename C, form K>
 constexpr auto t<R, A, C, K>::sexp_list() const {
     static_assert(detail::is_vector<A>::value, "sexp_list needs a std::vector field");
-    return t<R, A, converter<typename A::value_type>, form::sexp_list>{name, member,
-                                                                       is_mutable};
+    return t<R, A, converter<typename A::value_type>, form::sexp_list>{name, member, is_mutable};
 }
 }  // namespace Slotgen::Field
 
@@ -309,8 +306,7 @@ R record_declaration<R, Fs...>::of_sexp(const Sexp::t& s) const {
     }
     bool missing = false;
     detail::for_each_index<size>([&](auto i) {
-        missing = missing ||
-                  (!set[i] && std::get<i>(fields).kind == Slotgen::Field::form::plain);
+        missing = missing || (!set[i] && std::get<i>(fields).kind == Slotgen::Field::form::plain);
     });
     if (missing) {
         std::vector<std::pair<bool, std::string_view>> flagged;
@@ -427,8 +423,10 @@ R Fields<R>::create(V&&... values) {
     static_assert(sizeof...(V) == size, "one value per field");
     auto vs = std::forward_as_tuple(values...);
     R r{};
-    detail::for_each_index<size>(
-        [&](auto i) { r.*(field<i>.member) = std::forward<std::tuple_element_t<i, std::tuple<V...>>>(std::get<i>(vs)); });
+    detail::for_each_index<size>([&](auto i) {
+        r.*(field<i>.member) =
+            std::forward<std::tuple_element_t<i, std::tuple<V...>>>(std::get<i>(vs));
+    });
     return r;
 }
 
@@ -446,7 +444,8 @@ auto Fields<R>::make_creator(Acc init, Fn&&... fns) {
         };
         // Braced initialisation runs the steps in declaration order.
         return std::tuple{step(std::integral_constant<std::size_t, I>{})...};
-    }(std::make_index_sequence<size>{});
+    }
+    (std::make_index_sequence<size>{});
     auto creator = [makers = std::move(makers)](const auto& input) {
         R r{};
         detail::for_each_index<size>(

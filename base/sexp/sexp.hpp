@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +26,41 @@ class t;
 namespace detail {
 struct node;
 void release(node* n) noexcept;
+
+// Small blocks (nodes, short element arrays) come from per-thread pools of fixed-size cells;
+// larger ones from the general allocator. `pool_free` takes the size given to
+// `pool_allocate`.
+inline constexpr std::size_t max_pooled_bytes = 64;
+void* pool_allocate(std::size_t bytes);
+void pool_free(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
+}  // namespace parenlib::Sexp
+
+// The element arrays of lists come from the same pools as nodes: short lists are the bulk of
+// parsed data, and allocating and freeing their arrays in the general allocator dominated
+// parsing. Stateless, like the primary template.
+template <>
+class std::allocator<parenlib::Sexp::t> {
+public:
+    using value_type = parenlib::Sexp::t;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    allocator() noexcept = default;
+    allocator(const allocator&) noexcept = default;
+    template <typename U>
+    allocator(const std::allocator<U>&) noexcept {}
+
+    value_type* allocate(std::size_t n);
+    void deallocate(value_type* p, std::size_t n) noexcept;
+    std::size_t max_size() const noexcept;
+
+    friend bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+namespace parenlib::Sexp {
 
 class t {
 public:
@@ -49,6 +86,7 @@ public:
     const void* node_id() const noexcept { return node_; }
 
     friend t atom(std::string text);
+    friend t atom(std::string_view text);
     friend t list(std::vector<t> items);
     friend void detail::release(detail::node* n) noexcept;
 
@@ -78,6 +116,9 @@ std::size_t hash(const t& s) noexcept;
 
 namespace detail {
 struct node {
+    static void* operator new(std::size_t bytes) { return pool_allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { pool_free(p, bytes); }
+
     std::atomic<uint32_t> refs{1};
     bool is_atom;
     union {
@@ -85,6 +126,7 @@ struct node {
         std::vector<t> items;
     };
     explicit node(std::string s) : is_atom(true), text(std::move(s)) {}
+    explicit node(std::string_view s) : is_atom(true), text(s) {}
     explicit node(std::vector<t> v) : is_atom(false), items(std::move(v)) {}
     ~node() {
         if (is_atom) {
@@ -129,6 +171,22 @@ inline const std::vector<t>& t::items() const noexcept {
 }
 
 }  // namespace parenlib::Sexp
+
+inline std::size_t std::allocator<parenlib::Sexp::t>::max_size() const noexcept {
+    return static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(value_type);
+}
+
+inline parenlib::Sexp::t* std::allocator<parenlib::Sexp::t>::allocate(std::size_t n) {
+    if (n > max_size()) {
+        throw std::bad_array_new_length();
+    }
+    return static_cast<value_type*>(parenlib::Sexp::detail::pool_allocate(n * sizeof(value_type)));
+}
+
+inline void std::allocator<parenlib::Sexp::t>::deallocate(value_type* p,
+                                                         std::size_t n) noexcept {
+    parenlib::Sexp::detail::pool_free(p, n * sizeof(value_type));
+}
 
 template <>
 struct std::hash<parenlib::Sexp::t> {

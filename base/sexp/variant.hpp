@@ -105,15 +105,15 @@ struct enum_declaration {
 };
 
 template <typename E, typename... Names>
-constexpr enum_declaration<E, sizeof...(Names), variant_kind::ordinary> enumeration(
-    std::string_view location, Names... names) {
+constexpr enum_declaration<E, sizeof...(Names), variant_kind::ordinary>
+enumeration(std::string_view location, Names... names) {
     static_assert(std::is_enum_v<E>);
     return {location, {std::string_view(names)...}};
 }
 
 template <typename E, typename... Names>
-constexpr enum_declaration<E, sizeof...(Names), variant_kind::polymorphic> poly_enumeration(
-    std::string_view location, Names... names) {
+constexpr enum_declaration<E, sizeof...(Names), variant_kind::polymorphic>
+poly_enumeration(std::string_view location, Names... names) {
     static_assert(std::is_enum_v<E>);
     return {location, {std::string_view(names)...}};
 }
@@ -139,8 +139,8 @@ constexpr variant_declaration<V, variant_kind::ordinary, Cs...> variant(std::str
 }
 
 template <typename V, typename... Cs>
-constexpr variant_declaration<V, variant_kind::polymorphic, Cs...> poly_variant(
-    std::string_view location, Cs... cases) {
+constexpr variant_declaration<V, variant_kind::polymorphic, Cs...>
+poly_variant(std::string_view location, Cs... cases) {
     static_assert(std::variant_size_v<V> == sizeof...(Cs), "one case per alternative");
     static_assert(((Cs::arity <= 1) && ...), "a polymorphic tag takes at most one argument");
     return {location, std::tuple<Cs...>(cases...)};
@@ -209,8 +209,7 @@ template <variant_kind Kind>
     }
 }
 template <variant_kind Kind>
-[[noreturn]] void incorrect_n_args(std::string_view loc, std::string_view tag,
-                                   const Sexp::t& s) {
+[[noreturn]] void incorrect_n_args(std::string_view loc, std::string_view tag, const Sexp::t& s) {
     if constexpr (Kind == variant_kind::polymorphic) {
         Conv_error::ptag_incorrect_n_args(loc, tag, s);
     } else {
@@ -248,7 +247,9 @@ auto complete_poly_reader(Read read) {
 }
 
 template <typename Decl>
-concept poly_declaration = requires(const Decl& d, const Sexp::t& s) { d.inner_of_sexp(s); };
+concept poly_declaration = requires(const Decl& d, const Sexp::t& s) {
+    d.inner_of_sexp(s);
+};
 
 }  // namespace detail
 
@@ -297,8 +298,7 @@ template <typename V, variant_kind Kind, typename... Cs>
 Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
     static const std::array<Sexp::t, size> atoms = [this] {
         std::array<Sexp::t, size> out;
-        detail::for_each_index<size>(
-            [&](auto i) { out[i] = Sexp::atom(std::get<i>(cases).name); });
+        detail::for_each_index<size>([&](auto i) { out[i] = Sexp::atom(std::get<i>(cases).name); });
         return out;
     }();
     Sexp::t result;
@@ -317,8 +317,9 @@ Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
             std::vector<Sexp::t> items;
             items.reserve(C::arity + 1);
             items.push_back(atoms[i]);
-            std::apply([&](auto... m) { (items.push_back(parenlib::sexp_of(alternative.*m)), ...); },
-                       c.members);
+            std::apply(
+                [&](auto... m) { (items.push_back(parenlib::sexp_of(alternative.*m)), ...); },
+                c.members);
             result = Sexp::list(std::move(items));
         }
     });
@@ -371,10 +372,12 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
                 }
                 S alternative{};
                 [&]<std::size_t... J>(std::index_sequence<J...>) {
-                    ((alternative.*std::get<J>(c.members) = parenlib::of_sexp<std::remove_cvref_t<
-                          decltype(alternative.*std::get<J>(c.members))>>(xs[J + 1])),
+                    ((alternative.*std::get<J>(c.members) = parenlib::of_sexp<
+                          std::remove_cvref_t<decltype(alternative.*std::get<J>(c.members))>>(
+                          xs[J + 1])),
                      ...);
-                }(std::make_index_sequence<C::arity>{});
+                }
+                (std::make_index_sequence<C::arity>{});
                 result.emplace(std::in_place_index<i>, std::move(alternative));
             }
         }
@@ -433,7 +436,8 @@ constexpr auto Cases<V>::descriptor() {
             return Casegen::Variant::t<V>{c.name, static_cast<int64_t>(I),
                                           V(std::in_place_index<I>, S{})};
         } else {
-            return Casegen::Variant::t<decltype(detail::creator_of<V, C, decltype(c.members)>::value)>{
+            return Casegen::Variant::t<
+                decltype(detail::creator_of<V, C, decltype(c.members)>::value)>{
                 c.name, static_cast<int64_t>(I),
                 detail::creator_of<V, C, decltype(c.members)>::value};
         }

@@ -10,6 +10,11 @@ namespace plinth::Common {
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 
+std::string C_malloc_exn::generic_text() const {
+    return parenlib::exn_type_name(*this) + "(" + parenlib::generic_arg(errno_) + ", " +
+           parenlib::generic_arg(size_) + ")";
+}
+
 const parenlib::Sexp::t& sexp_of_any_underscore() {
     static const parenlib::Sexp::t underscore = atom("_");
     return underscore;

@@ -42,6 +42,7 @@ public:
     C_malloc_exn(int64_t error_number, int64_t size) : errno_(error_number), size_(size) {}
     int64_t error_number() const noexcept { return errno_; }
     int64_t size() const noexcept { return size_; }
+    std::string generic_text() const override;
 
 private:
     int64_t errno_;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 
 #include "base/plinth/lib/pretty_printer.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -39,7 +38,7 @@ std::string unrendered_name(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
     } catch (const parenlib::Exception& x) {
-        return typeid(x).name();
+        return x.generic_text();
     } catch (const std::exception& x) {
         return x.what();
     } catch (...) {

@@ -4,9 +4,13 @@
 
 namespace plinth::Heap::detail {
 
-void raise_failure(const char* message) { throw parenlib::Failure(message); }
+void raise_failure(const char* message) {
+    throw parenlib::Failure(message);
+}
 
-void raise_assert() { throw parenlib::Assert_failure(__FILE_NAME__, __LINE__, 0); }
+void raise_assert() {
+    throw parenlib::Assert_failure(__FILE_NAME__, __LINE__, 0);
+}
 
 void init() {
     parenlib::Conv::Exn_converter::add_auto<Empty>(

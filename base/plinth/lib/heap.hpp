@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 

@@ -1,29 +1,20 @@
 #include "base/plinth/lib/info.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <typeinfo>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
-// How it works: an info's cell is either evaluated from the start (`suspended` false, the
-// message set) or holds a computation and a once-flag. The first successful forcing stores
-// the message and drops the computation. A computation that raises (only those of `of_exn`
-// can: the others run under `protect`) stores nothing, so every reading catches the same
-// failure anew.
+// How it works: an info's cell is either evaluated from the start (`suspended_` false, the
+// message set) or a derived cell holding a computation; its once-flag lets the first
+// successful forcing store the message and drop the computation. A computation that raises (only
+// those of `of_exn` can: the others run under `protect`) stores nothing, so every reading catches
+// the same failure anew.
 
 namespace plinth::Info {
-
-struct t::cell {
-    explicit cell(Message::message_ptr m) : suspended(false), message(std::move(m)) {}
-    explicit cell(std::function<Message::t()> f) : suspended(true), compute(std::move(f)) {}
-
-    const bool suspended;
-    std::once_flag once;
-    std::function<Message::t()> compute;
-    Message::message_ptr message;
-};
 
 namespace {
 
@@ -33,8 +24,9 @@ using sexp = parenlib::Sexp::t;
 
 using Message::share;
 
-t suspension(std::function<Message::t()> f) {
-    return t(std::make_shared<t::cell>(std::move(f)));
+template <typename F>
+t suspension(F f) {
+    return detail::suspension(std::move(f), false);
 }
 
 // The exception's registered S-expression; a rendering that itself raises falls back to the
@@ -113,13 +105,16 @@ namespace {
 struct text_builder {
     struct task {
         enum kind { piece, message, separator } what;
-        std::string text;
+        std::string_view text;
         const t* m = nullptr;
     };
     std::vector<task> work;
-    std::vector<std::string> reversed;  // the pieces placed so far, the first one last
+    std::vector<std::string_view> reversed;  // the pieces placed so far, the first one last
+    std::deque<std::string> owned;           // pieces made here (machine forms, counts)
 
-    void push_piece(std::string s) { work.push_back({task::piece, std::move(s)}); }
+    // Pieces point into the messages, which outlive the rendering, or into `owned`.
+    void push_piece(std::string_view s) { work.push_back({task::piece, s}); }
+    void push_owned(std::string s) { push_piece(owned.emplace_back(std::move(s))); }
     void push_message(const t& m) { work.push_back({task::message, {}, &m}); }
 
     void expand(const t& m) {
@@ -128,15 +123,15 @@ struct text_builder {
                 using C = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<C, Could_not_construct>) {
                     push_piece("could not construct info: ");
-                    push_piece(parenlib::Sexp::to_string_mach(c.sexp));
+                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
                 } else if constexpr (std::is_same_v<C, String>) {
                     push_piece(c.text);
                 } else if constexpr (std::is_same_v<C, Sexp>) {
-                    push_piece(parenlib::Sexp::to_string_mach(c.sexp));
+                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
                 } else if constexpr (std::is_same_v<C, Tag_sexp>) {
                     push_piece(c.tag);
                     push_piece(": ");
-                    push_piece(parenlib::Sexp::to_string_mach(c.sexp));
+                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
                 } else if constexpr (std::is_same_v<C, Tag_t>) {
                     push_piece(c.tag);
                     push_piece(": ");
@@ -144,7 +139,7 @@ struct text_builder {
                 } else if constexpr (std::is_same_v<C, Tag_arg>) {
                     push_piece(c.tag);
                     push_piece(": ");
-                    push_piece(parenlib::Sexp::to_string_mach(c.sexp));
+                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
                     push_piece(": ");
                     push_message(*c.message);
                 } else if constexpr (std::is_same_v<C, With_backtrace>) {
@@ -172,7 +167,7 @@ struct text_builder {
             work.push_back({task::separator, {}});
         }
         if (cut) {
-            push_piece("and " + std::to_string(l.messages.size() - shown) + " more info");
+            push_owned("and " + std::to_string(l.messages.size() - shown) + " more info");
             work.push_back({task::separator, {}});
         }
     }
@@ -180,7 +175,7 @@ struct text_builder {
     std::string run(const t& m) {
         push_message(m);
         while (!work.empty()) {
-            task next = std::move(work.back());
+            task next = work.back();
             work.pop_back();
             switch (next.what) {
             case task::piece:
@@ -197,7 +192,7 @@ struct text_builder {
             }
         }
         size_t size = 0;
-        for (const std::string& p : reversed) {
+        for (std::string_view p : reversed) {
             size += p.size();
         }
         std::string out;
@@ -409,27 +404,35 @@ Message::t protect(const std::function<Message::t()>& f) {
 
 Message::message_ptr to_message(const t& info) {
     t::cell& c = *info.get_cell();
-    if (!c.suspended) {
-        return c.message;
+    if (!c.suspended_) {
+        return c.message_;
     }
     try {
-        std::call_once(c.once, [&c] {
-            c.message = share(c.compute());
-            c.compute = nullptr;
+        std::call_once(c.once_, [&c] {
+            c.message_ = share(c.guarded_ ? protect([&c] { return c.compute(); }) : c.compute());
+            c.release();
         });
-        return c.message;
+        return c.message_;
     } catch (...) {
         // Not stored: the next reading runs the computation again.
         return share(could_not_construct(std::current_exception()));
     }
 }
 
-t of_message(Message::t m) {
-    return t(std::make_shared<t::cell>(share(std::move(m))));
-}
+namespace {
+class evaluated_cell final : public t::cell {
+public:
+    explicit evaluated_cell(Message::message_ptr m) noexcept : cell(std::move(m)) {}
 
-t detail::protected_suspension(std::function<Message::t()> f) {
-    return suspension([f = std::move(f)] { return protect(f); });
+private:
+    // Never asked: the cell is not suspended.
+    Message::t compute() override { std::terminate(); }
+    void release() noexcept override {}
+};
+}  // namespace
+
+t of_message(Message::t m) {
+    return t(std::make_shared<evaluated_cell>(share(std::move(m))));
 }
 
 t of_string(std::string text) {

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,7 +100,7 @@ parenlib::Sexp::t sexp_of_t(const t& m);
 class t {
 public:
     // Requires: `cell` is non-null. Use the builders below.
-    struct cell;
+    class cell;
     explicit t(std::shared_ptr<cell> c) noexcept : cell_(std::move(c)) {}
     const std::shared_ptr<cell>& get_cell() const noexcept { return cell_; }
 
@@ -171,20 +172,72 @@ t of_message(Message::t m);
 Message::t protect(const std::function<Message::t()>& f);
 
 namespace detail {
-// An info whose message is `f()` under `protect`, computed at the first forcing.
-t protected_suspension(std::function<Message::t()> f);
 // Registers the rendering of `Exn`; called by the library's `init`.
 void register_exn_converter();
 }  // namespace detail
 
 // ---- implementation ----
 
+// An info's cell: evaluated from the start, or a suspended computation (held by a derived
+// cell, so that a suspension is one allocation) run once by the first forcing.
+class t::cell {
+public:
+    explicit cell(Message::message_ptr m) noexcept
+        : suspended_(false), guarded_(false), message_(std::move(m)) {}
+    virtual ~cell() = default;
+    cell(const cell&) = delete;
+    cell& operator=(const cell&) = delete;
+
+    friend Message::message_ptr to_message(const t& info);
+
+protected:
+    // `guarded`: the computation runs under `protect`.
+    explicit cell(bool guarded) noexcept : suspended_(true), guarded_(guarded) {}
+
+private:
+    // The computation; only suspended cells are asked.
+    virtual Message::t compute() = 0;
+    // Drops the computation and what it captured, once its message is stored.
+    virtual void release() noexcept = 0;
+
+    const bool suspended_;
+    const bool guarded_;
+    std::once_flag once_;
+    Message::message_ptr message_;
+};
+
+namespace detail {
+template <typename F>
+class suspended_cell final : public t::cell {
+public:
+    suspended_cell(F f, bool guarded) : cell(guarded), f_(std::move(f)) {}
+
+private:
+    Message::t compute() override { return (*f_)(); }
+    void release() noexcept override { f_.reset(); }
+    std::optional<F> f_;
+};
+
+// An info whose message is `f()` (under `protect` when `guarded`), computed at the first
+// forcing.
+template <typename F>
+t suspension(F f, bool guarded) {
+    return t(std::make_shared<suspended_cell<F>>(std::move(f), guarded));
+}
+template <typename F>
+t protected_suspension(F f) {
+    return suspension(std::move(f), true);
+}
+}  // namespace detail
+
 template <typename V, typename F>
 t create(std::string tag, V value, F sexp_of, create_options options) {
+    // Runs at most once: the tag and the position move into the message.
     return detail::protected_suspension([tag = std::move(tag), value = std::move(value),
                                          sexp_of = std::move(sexp_of),
-                                         here = std::move(options.here)]() -> Message::t {
-        return {Message::Tag_sexp{tag, std::invoke(sexp_of, value), here}};
+                                         here = std::move(options.here)]() mutable -> Message::t {
+        parenlib::Sexp::t s = std::invoke(sexp_of, std::as_const(value));
+        return {Message::Tag_sexp{std::move(tag), std::move(s), std::move(here)}};
     });
 }
 

@@ -1,10 +1,13 @@
+#include "base/plinth/lib/init.hpp"
+
+#include <mutex>
+
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/doubly_linked.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
-#include "base/plinth/lib/init.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
@@ -15,8 +18,6 @@
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
-
-#include <mutex>
 
 namespace plinth {
 
@@ -29,6 +30,7 @@ void init() {
         With_return::detail::init();
         Plinth_list::detail::init();
         Heap::detail::init();
+        Exn::detail::register_exn_converters();
         Info::detail::register_exn_converter();
         Plinth_hashtbl::register_exceptions();
         Doubly_linked::register_exceptions();
@@ -36,11 +38,10 @@ void init() {
         Plinth_stack::register_exceptions();
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
+        Common::detail::init();
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();
-        Exn::detail::register_exn_converters();
-        Common::detail::init();
     });
 }
 

@@ -1,28 +1,25 @@
 #include "base/plinth/lib/ordered_collection_common.hpp"
 
-#include <string>
-
+#include "base/plinth/lib/plinth_printf.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Ordered_collection_common {
 
 std::pair<int64_t, int64_t> get_pos_len_exn(int64_t length, pos_len p) {
-    using std::to_string;
+    using Plinth_printf::invalid_argf;
     const int64_t pos = p.pos.value_or(0);
     if (pos < 0) {
-        throw parenlib::Invalid_argument("Negative position: " + to_string(pos) + " < 0");
+        invalid_argf("Negative position: %d < 0", pos);
     }
     if (pos > length) {
-        throw parenlib::Invalid_argument("Start position after the end: " + to_string(pos) + " > " +
-                                         to_string(length));
+        invalid_argf("Start position after the end: %d > %d", pos, length);
     }
     const int64_t len = p.len.value_or(length - pos);
     if (len < 0) {
-        throw parenlib::Invalid_argument("Negative length: " + to_string(len));
+        invalid_argf("Negative length: %d", len);
     }
     if (len > length - pos) {
-        throw parenlib::Invalid_argument("pos + len past end: " + to_string(pos) + " + " +
-                                         to_string(len) + " > " + to_string(length));
+        invalid_argf("pos + len past end: %d + %d > %d", pos, len, length);
     }
     return {pos, len};
 }

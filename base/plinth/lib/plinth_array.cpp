@@ -1,14 +1,15 @@
 #include "base/plinth/lib/plinth_array.hpp"
 
-#include <string>
+#include "base/plinth/lib/plinth_printf.hpp"
 
 namespace plinth::Plinth_array::detail {
 
 void raise_create(int64_t len) {
-    throw parenlib::Invalid_argument("Array.create ~len:" + std::to_string(len) +
-                                     ": invalid length");
+    Plinth_printf::invalid_argf("Array.create ~len:%d: invalid length", len);
 }
 
-void raise_invalid(const char* message) { throw parenlib::Invalid_argument(message); }
+void raise_invalid(const char* message) {
+    throw parenlib::Invalid_argument(message);
+}
 
 }  // namespace plinth::Plinth_array::detail

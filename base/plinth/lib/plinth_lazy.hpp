@@ -17,7 +17,7 @@
 namespace plinth::Plinth_lazy {
 
 // Raised when a value is forced while its own computation runs.
-class Undefined : public parenlib::Exception {};
+using Undefined = parenlib::Lazy::Undefined;
 
 template <typename T>
 class t {

@@ -1,7 +1,6 @@
 #include "base/plinth/lib/plinth_list.hpp"
 
-#include <string>
-
+#include "base/plinth/lib/plinth_printf.hpp"
 #include "base/sexp/exn_converter.hpp"
 
 namespace plinth::Plinth_list {
@@ -45,12 +44,11 @@ t<int64_t> range(int64_t start, int64_t stop, range_options o) {
 namespace detail {
 
 void raise_nth_exn(int64_t n, int64_t length) {
-    throw parenlib::Invalid_argument("List.nth_exn " + std::to_string(n) +
-                                     " called on list of length " + std::to_string(length));
+    Plinth_printf::invalid_argf("List.nth_exn %d called on list of length %d", n, length);
 }
 
 void raise_init(int64_t n) {
-    throw parenlib::Invalid_argument("List.init " + std::to_string(n));
+    Plinth_printf::invalid_argf("List.init %d", n);
 }
 
 void raise_transpose(const std::vector<int64_t>& lengths) {
@@ -83,7 +81,7 @@ void init() {
         [](const Transpose_got_lists_of_different_lengths& e) {
             std::vector<parenlib::Sexp::t> lengths;
             for (int64_t n : e.lengths()) {
-                lengths.push_back(atom(std::to_string(n)));
+                lengths.push_back(parenlib::Conv::sexp_of_int(n));
             }
             return list({atom("plinth_list.Transpose_got_lists_of_different_lengths"),
                          list(std::move(lengths))});

@@ -1,13 +1,13 @@
 #include "base/sexp/conv.hpp"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
@@ -166,7 +166,7 @@ TEST(Conv, FloatReaderAcceptsWhatThePrinterWrites) {
         double expected;
     };
     const double inf = std::numeric_limits<double>::infinity();
-    const row rows[] = {{"_1", 1.0},  {"1_000.5", 1000.5}, {"  2.5", 2.5}, {"INF", inf},
+    const row rows[] = {{"_1", 1.0},    {"1_000.5", 1000.5}, {"  2.5", 2.5}, {"INF", inf},
                         {"-inf", -inf}, {"0x1p4", 16.0},     {"1e400", inf}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -264,8 +264,8 @@ TEST(Conv, CompositeWritersConvertInTheirStatedOrders) {
     };
     EXPECT_EQ(Sexp::to_string(sexp_of_pair(note, note, std::pair<int64_t, int64_t>{1, 2})),
               "(1 2)");
-    EXPECT_EQ(Sexp::to_string(sexp_of_triple(note, note, note, std::tuple<int64_t, int64_t, int64_t>{
-                                                                  3, 4, 5})),
+    EXPECT_EQ(Sexp::to_string(
+                  sexp_of_triple(note, note, note, std::tuple<int64_t, int64_t, int64_t>{3, 4, 5})),
               "(3 4 5)");
     EXPECT_EQ(Sexp::to_string(sexp_of_list(note, std::vector<int64_t>{6, 7})), "(6 7)");
     EXPECT_EQ(Sexp::to_string(sexp_of_array(note, std::vector<int64_t>{8, 9})), "(8 9)");
@@ -279,7 +279,8 @@ TEST(Conv, CompositeWritersConvertInTheirStatedOrders) {
 }
 
 TEST(Conv, HashtblKeepsHiddenBindings) {
-    auto h = hashtbl_of_sexp(string_of_sexp, int_of_sexp, L({L({A("a"), A("1")}), L({A("a"), A("2")})}));
+    auto h =
+        hashtbl_of_sexp(string_of_sexp, int_of_sexp, L({L({A("a"), A("1")}), L({A("a"), A("2")})}));
     ASSERT_EQ(h.at("a"), (std::vector<int64_t>{2, 1}));
     EXPECT_EQ(Sexp::to_string(sexp_of_hashtbl(sexp_of_string, sexp_of_int, h)), "((a 2)(a 1))");
 }
@@ -296,6 +297,24 @@ TEST(Conv, RefAndGenericRoundTrips) {
     EXPECT_EQ(parenlib::of_sexp<std::monostate>(L({})), std::monostate{});
     EXPECT_EQ(string_of__of__sexp_of(sexp_of_string)(std::string("a b")), "\"a b\"");
     EXPECT_EQ(string_of__of__sexp_of(sexp_of_int)(int64_t{12}), "12");
+}
+
+TEST(Conv, OfStringWrapsEveryFailureInAFailure) {
+    auto read_int = of_string__of__of_sexp(int_of_sexp);
+    EXPECT_EQ(read_int("42"), 42);
+    auto message = [&](std::string_view text) {
+        try {
+            (void)read_int(text);
+        } catch (const Failure& f) {
+            return f.message();
+        }
+        return std::string("<no failure>");
+    };
+    EXPECT_EQ(message("12x"), "of_string failed on 12x with (Parenlib.Conv.Of_sexp_error (Failure "
+                              "\"int_of_sexp: (Failure int_of_string)\")\n 12x)");
+    EXPECT_EQ(message("(1"),
+              "of_string failed on (1 with (Failure\n \"Parenlib.Sexp.of_string: incomplete "
+              "S-expression while in state Parsing_list: (1\")");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 // Helpers of the converter tests: building S-expressions tersely and catching a conversion
 // failure's message and carried node.
 
-#include <gtest/gtest.h>
-
 #include <exception>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -15,8 +15,12 @@
 
 namespace parenlib::test {
 
-inline Sexp::t A(const char* text) { return Sexp::atom(text); }
-inline Sexp::t L(std::initializer_list<Sexp::t> items) { return Sexp::list(items); }
+inline Sexp::t A(const char* text) {
+    return Sexp::atom(text);
+}
+inline Sexp::t L(std::initializer_list<Sexp::t> items) {
+    return Sexp::list(items);
+}
 
 struct conv_failure {
     std::string message;  // the inner Failure's text, or "<not a Failure>"

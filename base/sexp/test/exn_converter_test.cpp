@@ -1,14 +1,13 @@
 #include "base/sexp/exn_converter.hpp"
 
-#include <gtest/gtest.h>
-
-#include <errno.h>
-#include <string.h>
-
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <string.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
@@ -28,7 +27,9 @@ namespace {
 using test::A;
 using test::L;
 
-std::string render(const std::exception& e) { return Sexp::to_string(sexp_of_exn(e)); }
+std::string render(const std::exception& e) {
+    return Sexp::to_string(sexp_of_exn(e));
+}
 
 TEST(ExnConverter, StandardExceptionsRenderInTheirFixedForms) {
     struct row {
@@ -56,9 +57,7 @@ TEST(ExnConverter, StandardExceptionsRenderInTheirFixedForms) {
         {[] { return render(Sys::Break()); }, "Sys.Break"},
         {[] { return render(Unix::Unix_error(ENOENT, "open", "/x")); },
          "(Unix.Unix_error\"No such file or directory\"open /x)"},
-        {[] {
-             return render(Of_sexp_error(std::make_exception_ptr(Failure("bad")), L({A("1")})));
-         },
+        {[] { return render(Of_sexp_error(std::make_exception_ptr(Failure("bad")), L({A("1")}))); },
          "(Parenlib.Conv.Of_sexp_error(Failure bad)(1))"},
     };
     for (const row& r : rows) {
@@ -96,14 +95,14 @@ TEST(ExnConverter, RegistrationsBeyondTheLimitAreRefusedLoudly) {
     };
     [&]<int... N>(std::integer_sequence<int, N...>) {
         (add(Generic<N>()), ...);
-    }(std::make_integer_sequence<int, 20>{});
+    }
+    (std::make_integer_sequence<int, 20>{});
     try {
         add(Generic<20>());
         ADD_FAILURE() << "accepted beyond the limit";
     } catch (const Failure& f) {
-        EXPECT_EQ(f.message(),
-                  "Parenlib.Conv.Exn_converter.add_auto: test.Generic already has 20 "
-                  "registrations (max_exn_tags)");
+        EXPECT_EQ(f.message(), "Parenlib.Conv.Exn_converter.add_auto: test.Generic already has 20 "
+                               "registrations (max_exn_tags)");
     }
     EXPECT_EQ(render(Generic<19>()), "g");
     EXPECT_FALSE(sexp_of_exn_opt(Generic<20>()).has_value());

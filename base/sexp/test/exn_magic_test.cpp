@@ -1,8 +1,8 @@
 #include "base/sexp/exn_magic.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -10,8 +10,7 @@
 
 namespace demo {
 class Decimal_nan_or_inf : public parenlib::Exception {};
-class Finally
-    : public parenlib::Exn_magic::exn<Finally, std::exception_ptr, std::exception_ptr> {
+class Finally : public parenlib::Exn_magic::exn<Finally, std::exception_ptr, std::exception_ptr> {
     using exn::exn;
 };
 class Named : public parenlib::Exn_magic::exn<Named, std::string> {
@@ -27,9 +26,13 @@ class Mixed
 namespace parenlib::Exn_magic {
 namespace {
 
-std::string render(const std::exception& e) { return Sexp::to_string(Conv::sexp_of_exn(e)); }
+std::string render(const std::exception& e) {
+    return Sexp::to_string(Conv::sexp_of_exn(e));
+}
 
-Sexp::t exn_sexp(const std::exception_ptr& e) { return Conv::sexp_of_exn(e); }
+Sexp::t exn_sexp(const std::exception_ptr& e) {
+    return Conv::sexp_of_exn(e);
+}
 
 TEST(ExnMagic, ArgumentlessExceptionPrintsAsItsName) {
     register_(demo::Decimal_nan_or_inf(), "common.Decimal_nan_or_inf");

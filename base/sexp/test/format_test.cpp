@@ -1,11 +1,11 @@
 #include "base/sexp/format.hpp"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
@@ -54,8 +54,7 @@ TEST(Format, MismatchedArgumentsRaiseInvalidArgument) {
         const char* message;
     };
     const row rows[] = {
-        {[] { (void)format("%d", "x"); },
-         "format: %d expects an integer, got a string in \"%d\""},
+        {[] { (void)format("%d", "x"); }, "format: %d expects an integer, got a string in \"%d\""},
         {[] { (void)format("%s", 1); }, "format: %s expects a string, got an integer in \"%s\""},
         {[] { (void)format("%f", 1); }, "format: %f expects a float, got an integer in \"%f\""},
         {[] { (void)format("%c", "c"); }, "format: %c expects a char, got a string in \"%c\""},

@@ -1,10 +1,10 @@
 #include "base/sexp/record.hpp"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
@@ -19,7 +19,9 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::record<t>("common.Point.t", parenlib::field("x", &t::x),
                                parenlib::field("y", &t::y));
 }
-parenlib::Sexp::t sexp_of_t(const t& v) { return parenlib::derived_sexp_of(v); }
+parenlib::Sexp::t sexp_of_t(const t& v) {
+    return parenlib::derived_sexp_of(v);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {}) {
     return parenlib::derived_of_sexp<t>(s);
 }
@@ -56,7 +58,9 @@ using test::catch_conv;
 using test::L;
 using Point = common::Point::t;
 
-Sexp::t xy(const char* x, const char* y) { return L({L({A("x"), A(x)}), L({A("y"), A(y)})}); }
+Sexp::t xy(const char* x, const char* y) {
+    return L({L({A("x"), A(x)}), L({A("y"), A(y)})});
+}
 
 TEST(Record, WritesFieldsInDeclarationOrder) {
     EXPECT_EQ(Sexp::to_string(common::Point::sexp_of_t({1, -2})), "((x 1)(y -2))");
@@ -80,13 +84,13 @@ TEST(Record, ReportsExactFailures) {
         {"atom", A("x"), "common.Point.t_of_sexp: list instead of atom for record expected", -1},
         {"duplicate", L({L({A("x"), A("1")}), L({A("x"), A("2")}), L({A("y"), A("3")})}),
          "common.Point.t_of_sexp: duplicate fields: x", -1},
-        {"extra", L({L({A("x"), A("1")}), L({A("z"), A("2")}), L({A("w"), A("3")}),
-                     L({A("y"), A("4")})}),
+        {"extra",
+         L({L({A("x"), A("1")}), L({A("z"), A("2")}), L({A("w"), A("3")}), L({A("y"), A("4")})}),
          "common.Point.t_of_sexp: extra fields: z w", -1},
         {"one-element entry", L({L({A("x"), A("1")}), L({A("y"), A("2")}), L({A("x")})}),
          "common.Point.t_of_sexp: extra fields: x", -1},
-        {"duplicate before extra", L({L({A("z"), A("1")}), L({A("x"), A("1")}),
-                                      L({A("x"), A("1")})}),
+        {"duplicate before extra",
+         L({L({A("z"), A("1")}), L({A("x"), A("1")}), L({A("x"), A("1")})}),
          "common.Point.t_of_sexp: duplicate fields: x", -1},
         {"missing x", L({L({A("y"), A("3")})}),
          "common.Point.t_of_sexp: the following record elements were undefined: x", -1},
@@ -123,9 +127,8 @@ TEST(Record, ReportsExactFailures) {
 }
 
 TEST(Record, ExtraFieldsAreSkippedWhenTheSwitchIsOff) {
-    Sexp::t input =
-        L({L({A("x"), A("1")}), L({A("z"), A("2")}), L({A("w"), A("3")}), L({A("y"), A("4")}),
-           L({A("v")})});
+    Sexp::t input = L({L({A("x"), A("1")}), L({A("z"), A("2")}), L({A("w"), A("3")}),
+                       L({A("y"), A("4")}), L({A("v")})});
     Conv::check_extra_fields = false;
     Point p = of_sexp<Point>(input);
     Conv::check_extra_fields = true;
@@ -188,8 +191,15 @@ TEST(Fields, OperationsVisitInTheirStatedOrders) {
     EXPECT_EQ(Fields::map_poly(note), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"y", "x"}));
     seen.clear();
-    EXPECT_EQ(Fields::map([&](const auto& d) { note(d); return int64_t{10}; },
-                          [&](const auto& d) { note(d); return int64_t{20}; }),
+    EXPECT_EQ(Fields::map(
+                  [&](const auto& d) {
+                      note(d);
+                      return int64_t{10};
+                  },
+                  [&](const auto& d) {
+                      note(d);
+                      return int64_t{20};
+                  }),
               (Point{10, 20}));
     EXPECT_EQ(seen, (std::vector<std::string>{"y", "x"}));
     seen.clear();

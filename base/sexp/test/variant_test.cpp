@@ -1,10 +1,10 @@
 #include "base/sexp/variant.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
@@ -193,8 +193,14 @@ TEST(Cases, ArgumentsReachTheConstructorsFunction) {
     std::string called;
     double r = Cases::map(
         game::amount(game::Pct{0.5}),
-        [&](const auto& d, double v) { called = d.name; return v; },
-        [&](const auto& d, double v) { called = d.name; return v * 100; });
+        [&](const auto& d, double v) {
+            called = d.name;
+            return v;
+        },
+        [&](const auto& d, double v) {
+            called = d.name;
+            return v * 100;
+        });
     EXPECT_EQ(called, "Pct");
     EXPECT_EQ(r, 50);
     auto pct = Cases::descriptor<1>();
@@ -202,9 +208,16 @@ TEST(Cases, ArgumentsReachTheConstructorsFunction) {
     auto tie = parenlib::Cases<game::outcome>::descriptor<1>();
     EXPECT_TRUE(std::holds_alternative<game::Tie>(tie.constructor));
     std::string order;
-    parenlib::Cases<game::outcome>::iter([&](const auto& d) { order += d.name; order += ' '; },
-                                         [&](const auto& d) { order += d.name; order += ' '; },
-                                         [&](const auto& d) { order += d.name; });
+    parenlib::Cases<game::outcome>::iter(
+        [&](const auto& d) {
+            order += d.name;
+            order += ' ';
+        },
+        [&](const auto& d) {
+            order += d.name;
+            order += ' ';
+        },
+        [&](const auto& d) { order += d.name; });
     EXPECT_EQ(order, "Team1_wins Tie Moved");
 }
 

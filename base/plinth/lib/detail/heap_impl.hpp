@@ -3,13 +3,15 @@
 // Template bodies of base/plinth/lib/heap.hpp.
 //
 // How it works: the heap's array holds one reference to each node in it, with a copy of the
-// node's value that the comparisons read, and every node in it has `pos` equal to its slot. A node leaves the array only with `pos` set to -1, so a
-// node's `heap` pointer is followed only while `pos` >= 0, that is while the heap holds it
-// and is therefore alive; a dying heap sets `pos` to -1 in all its nodes. Reference counts
-// are plain integers: a heap and its handles belong to one thread.
+// node's value that the comparisons read, and every node in it has `pos` equal to its slot. A node
+// leaves the array only with `pos` set to -1, so a node's `heap` pointer is followed only while
+// `pos` >= 0, that is while the heap holds it and is therefore alive; a dying heap sets `pos` to -1
+// in all its nodes. Reference counts are plain integers: a heap and its handles belong to one
+// thread.
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -25,11 +27,68 @@ struct node {
     uint32_t refs = 1;
 };
 
+// The storage of nodes freed on a thread is kept for its next pushes: one allocation per push
+// would dominate the cost of a small heap. Values are destroyed when their node is freed.
+// Once the thread's cache is gone (a heap destroyed during the thread's exit), storage is
+// released directly.
+template <typename T>
+bool& cache_gone() {
+    thread_local bool gone = false;  // trivially destructible: readable to the thread's end
+    return gone;
+}
+template <typename T>
+struct node_cache {
+    std::vector<void*> free;
+    ~node_cache() {
+        cache_gone<T>() = true;
+        for (void* p : free) {
+            ::operator delete(p);
+        }
+    }
+};
+template <typename T>
+node_cache<T>* cache() {
+    if (cache_gone<T>()) {
+        return nullptr;
+    }
+    thread_local node_cache<T> c;
+    return &c;
+}
+
+template <typename T>
+node<T>* new_node(impl<T>* heap, int64_t pos, T el) {
+    node_cache<T>* c = cache<T>();
+    void* p = nullptr;
+    if (c != nullptr && !c->free.empty()) {
+        p = c->free.back();
+        c->free.pop_back();
+    } else {
+        p = ::operator new(sizeof(node<T>));
+    }
+    try {
+        return new (p) node<T>{heap, pos, std::move(el)};
+    } catch (...) {
+        ::operator delete(p);
+        throw;
+    }
+}
+
 template <typename T>
 void release(node<T>* n) noexcept {
-    if (--n->refs == 0) {
-        delete n;
+    if (--n->refs != 0) {
+        return;
     }
+    n->~node();
+    node_cache<T>* c = cache<T>();
+    if (c != nullptr && c->free.size() < 4096) {
+        try {
+            c->free.push_back(n);
+            return;
+        } catch (...) {
+            // no room to keep it: release it instead
+        }
+    }
+    ::operator delete(n);
 }
 
 // A slot of the heap's array: the node and a copy of its value, so that comparisons read
@@ -91,44 +150,51 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         return last;
     }
 
-    void sift_down(size_t i, size_t n) {
-        for (;;) {
-            const size_t l = 2 * i + 1;
-            const size_t r = l + 1;
-            size_t s = i;
-            if (l < n && cmp(ar[l].key, ar[s].key) < 0) {
-                s = l;
+    // Moves the slot at i along the path that `next(i, key)` gives (the slot to pull into
+    // the hole at i, or i itself to stop), then drops it into the last hole.
+    template <typename Next>
+    void move_hole(size_t i, Next&& next) {
+        slot<T> moving = std::move(ar[i]);
+        try {
+            for (size_t s = next(i, moving.key); s != i; s = next(i, moving.key)) {
+                place(i, std::move(ar[s]));
+                i = s;
             }
-            if (r < n && cmp(ar[r].key, ar[s].key) < 0) {
+        } catch (...) {
+            place(i, std::move(moving));  // keep every node in exactly one slot
+            throw;
+        }
+        place(i, std::move(moving));
+    }
+
+    // Moves the slot at i down below every strictly smaller child (the left one first), over
+    // the first n slots.
+    void sift_down(size_t i, size_t n) {
+        move_hole(i, [this, n](size_t at, const T& key) {
+            const size_t l = 2 * at + 1;
+            const size_t r = l + 1;
+            size_t s = at;
+            const T* smallest = &key;
+            if (l < n && cmp(ar[l].key, *smallest) < 0) {
+                s = l;
+                smallest = &ar[l].key;
+            }
+            if (r < n && cmp(ar[r].key, *smallest) < 0) {
                 s = r;
             }
-            if (s == i) {
-                return;
-            }
-            std::swap(ar[i], ar[s]);
-            ar[i].n->pos = static_cast<int64_t>(i);
-            ar[s].n->pos = static_cast<int64_t>(s);
-            i = s;
-        }
+            return s;
+        });
     }
 
     // Moves the slot at p up past every strictly greater ancestor.
     void sift_up(size_t p) {
-        slot<T> moving = std::move(ar[p]);
-        try {
-            while (p > 0) {
-                const size_t q = (p - 1) / 2;
-                if (cmp(moving.key, ar[q].key) >= 0) {
-                    break;
-                }
-                place(p, std::move(ar[q]));
-                p = q;
+        move_hole(p, [this](size_t at, const T& key) {
+            if (at == 0) {
+                return at;
             }
-        } catch (...) {
-            place(p, std::move(moving));  // keep every node in exactly one slot
-            throw;
-        }
-        place(p, std::move(moving));
+            const size_t q = (at - 1) / 2;
+            return cmp(key, ar[q].key) < 0 ? q : at;
+        });
     }
 
     // Takes the top out; the caller receives the array's reference to it.
@@ -241,12 +307,12 @@ t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o) {
     if (n == 0) {
         return Heap::create(std::move(cmp), o);
     }
-    auto impl = std::make_shared<detail::impl<T>>(std::move(cmp),
-                                                  o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
+    auto impl = std::make_shared<detail::impl<T>>(
+        std::move(cmp), o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
     impl->ar.reserve(a.size());
     for (int64_t i = 0; i < n; ++i) {
         const T& v = a[static_cast<size_t>(i)];
-        impl->ar.push_back({v, new detail::node<T>{impl.get(), i, v}});
+        impl->ar.push_back({v, detail::new_node(impl.get(), i, v)});
     }
     if (n >= 2) {
         for (int64_t i = (n - 2) / 2; i >= 0; --i) {
@@ -262,7 +328,7 @@ t<T> copy(const t<T>& h) {
     auto impl = std::make_shared<detail::impl<T>>(from.cmp, from.min_size);
     impl->ar.reserve(from.ar.size());
     for (const detail::slot<T>& s : from.ar) {
-        impl->ar.push_back({s.key, new detail::node<T>{impl.get(), s.n->pos, s.n->el}});
+        impl->ar.push_back({s.key, detail::new_node(impl.get(), s.n->pos, s.n->el)});
     }
     return t<T>(std::move(impl));
 }
@@ -393,7 +459,7 @@ void push_heap_el(const t<T>& h, const heap_el<T>& el) {
 
 template <typename T>
 heap_el<T> push(const t<T>& h, std::type_identity_t<T> v) {
-    heap_el<T> el(new detail::node<T>{&h.impl(), -1, std::move(v)});
+    heap_el<T> el(detail::new_node(&h.impl(), -1, std::move(v)));
     push_heap_el(h, el);
     return el;
 }
@@ -459,7 +525,7 @@ parenlib::Sexp::t sexp_of_heap_el(F&& sexp_of_elt, const heap_el<T>& el) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     return list({list({atom("heap"), atom("<opaque>")}),
-                 list({atom("pos"), atom(std::to_string(el.node().pos))}),
+                 list({atom("pos"), parenlib::Conv::sexp_of_int(el.node().pos)}),
                  list({atom("el"), sexp_of_elt(el.node().el)})});
 }
 

@@ -262,8 +262,7 @@ void sort(t<T>& a, Cmp&& cmp) {
 
 template <typename T, typename Cmp>
 void stable_sort(t<T>& a, Cmp&& cmp) {
-    std::stable_sort(a.begin(), a.end(),
-                     [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
+    std::stable_sort(a.begin(), a.end(), [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
 }
 
 template <typename T, typename Cmp>

@@ -132,6 +132,8 @@ TEST(Common, ExceptionRenderings) {
               "(common.Bug\"index out of range\")");
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(Bug("x"))), "(common.Bug x)");
     EXPECT_FALSE(parenlib::Conv::sexp_of_exn_opt(C_malloc_exn(12, 1024)).has_value());
+    EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(C_malloc_exn(12, 1024))),
+              "(\"plinth::Common::C_malloc_exn(12, 1024)\")");
 }
 
 TEST(IntReplacePolymorphicCompare, NamedComparisons) {

@@ -1,12 +1,13 @@
 #include "base/plinth/lib/container.hpp"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/plinth/lib/monad.hpp"
+#include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -59,18 +60,34 @@ TEST(Container, EarlyStoppingQueriesVisitNothingAfterTheDecidingElement) {
     };
     const row rows[] = {
         {"is_empty", [](const counted& c) { EXPECT_FALSE(C::is_empty(c)); }, {1}},
-        {"exists", [](const counted& c) { EXPECT_TRUE(C::exists(c, [](int64_t x) { return x == 2; })); }, {1, 2}},
-        {"for_all", [](const counted& c) { EXPECT_FALSE(C::for_all(c, [](int64_t x) { return x < 2; })); }, {1, 2}},
-        {"find", [](const counted& c) { EXPECT_EQ(C::find(c, [](int64_t x) { return x > 1; }), 2); }, {1, 2}},
+        {"exists",
+         [](const counted& c) { EXPECT_TRUE(C::exists(c, [](int64_t x) { return x == 2; })); },
+         {1, 2}},
+        {"for_all",
+         [](const counted& c) { EXPECT_FALSE(C::for_all(c, [](int64_t x) { return x < 2; })); },
+         {1, 2}},
+        {"find",
+         [](const counted& c) { EXPECT_EQ(C::find(c, [](int64_t x) { return x > 1; }), 2); },
+         {1, 2}},
         {"find_map",
          [](const counted& c) {
-             EXPECT_EQ(C::find_map(c, [](int64_t x) { return x == 2 ? std::optional<std::string>("two") : std::nullopt; }),
+             EXPECT_EQ(C::find_map(c,
+                                   [](int64_t x) {
+                                       return x == 2 ? std::optional<std::string>("two")
+                                                     : std::nullopt;
+                                   }),
                        "two");
          },
          {1, 2}},
         {"mem", [](const counted& c) { EXPECT_TRUE(C::mem(c, 1)); }, {1}},
-        {"count visits all", [](const counted& c) { EXPECT_EQ(C::count(c, [](int64_t x) { return x > 1; }), 2); }, {1, 2, 3}},
-        {"to_list", [](const counted& c) { EXPECT_EQ(C::to_list(c), (ints{1, 2, 3})); }, {1, 2, 3}},
+        {"count visits all",
+         [](const counted& c) { EXPECT_EQ(C::count(c, [](int64_t x) { return x > 1; }), 2); },
+         {1, 2, 3}},
+        {"to_list",
+         [](const counted& c) {
+             EXPECT_EQ(C::to_list(c), (ints{1, 2, 3}));
+         },
+         {1, 2, 3}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -110,7 +127,8 @@ TEST(WithReturn, NestedCallsEndOnlyTheirOwnCall) {
     });
     EXPECT_EQ(outer, 1);
     const int inner = With_return::with_return<int>([](const With_return::t<int>&) {
-        const int v = With_return::with_return<int>([](const With_return::t<int>& i) -> int { i.return_(3); });
+        const int v = With_return::with_return<int>(
+            [](const With_return::t<int>& i) -> int { i.return_(3); });
         return v + 10;
     });
     EXPECT_EQ(inner, 13);
@@ -194,6 +212,40 @@ TEST(Monad, AllStopsBindingAfterAFailure) {
     bound_log.clear();
     EXPECT_EQ(M::all(std::vector<std::optional<int>>{1, std::nullopt, 3}), std::nullopt);
     EXPECT_EQ(bound_log, (std::vector<int>{1, -1}));
+}
+
+// A result monad built by the two-parameter builder: the error type is carried through.
+struct result_basic {
+    template <typename A, typename E, typename F>
+    static auto bind(const Result::t<A, E>& m, F&& f) -> std::invoke_result_t<F&, const A&> {
+        if (m.is_error()) {
+            return Result::Error(m.error_value());
+        }
+        return f(m.ok_value());
+    }
+    template <typename A, typename E>
+    static Result::t<A, E> return_(A x) {
+        return Result::Ok(std::move(x));
+    }
+};
+using Res = Monad::Make2<Result::t, result_basic>;
+
+TEST(Monad, TwoParameterBuilderCarriesTheErrorType) {
+    using r = Result::t<int64_t, std::string>;
+    EXPECT_EQ(Res::map(r(Result::Ok(int64_t{2})), [](int64_t x) { return x * 3; }),
+              r(Result::Ok(int64_t{6})));
+    EXPECT_EQ(Res::map(r(Result::Error(std::string("e"))), [](int64_t x) { return x * 3; }),
+              r(Result::Error(std::string("e"))));
+    const std::vector<r> rs = {Result::Ok(int64_t{1}), Result::Error(std::string("first")),
+                               Result::Error(std::string("second"))};
+    EXPECT_EQ(Res::all(rs),
+              (Result::t<std::vector<int64_t>, std::string>(Result::Error(std::string("first")))));
+    EXPECT_EQ(
+        Res::all(std::vector<r>{Result::Ok(int64_t{1}), Result::Ok(int64_t{2})}),
+        (Result::t<std::vector<int64_t>, std::string>(Result::Ok(std::vector<int64_t>{1, 2}))));
+    EXPECT_TRUE(Res::ignore(r(Result::Ok(int64_t{1}))).is_ok());
+    EXPECT_TRUE(
+        Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))).is_ok());
 }
 
 }  // namespace

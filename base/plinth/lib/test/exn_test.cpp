@@ -121,8 +121,7 @@ TEST(Exn, UncaughtExitsWithStatusOneWhenRenderingRaises) {
     child_outcome out =
         run_in_child([] { handle_uncaught({.exit = true}, [] { throw unrenderable(); }); });
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(out.err,
-              "Uncaught exception:\n  \n  " + std::string(typeid(unrenderable).name()) + "\n\n");
+    EXPECT_EQ(out.err, "Uncaught exception:\n  \n  " + unrenderable().generic_text() + "\n\n");
     // Without exiting, the rendering's failure leaves the handler.
     EXPECT_THROW(handle_uncaught({.exit = false}, [] { throw unrenderable(); }), parenlib::Failure);
 }
@@ -234,9 +233,10 @@ TEST(Exn, ReraisingKeepsTheWrappedException) {
 
 TEST(Exn, RenderingOfExceptions) {
     auto unknown = std::make_exception_ptr(unregistered());
-    const std::string name = typeid(unregistered).name();
-    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + name + ")");
-    EXPECT_EQ(to_string(unknown), "(" + name + ")");
+    const std::string name = unregistered().generic_text();
+    const std::string quoted = parenlib::Sexp::maybe_esc_str(name);
+    EXPECT_EQ(mach(sexp_of_t(unknown)), "(" + quoted + ")");
+    EXPECT_EQ(to_string(unknown), "(" + quoted + ")");
     std::string out;
     parenlib::Pretty::t engine(out);
     pp(engine, unknown);

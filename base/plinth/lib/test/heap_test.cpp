@@ -1,12 +1,12 @@
 #include "base/plinth/lib/heap.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -14,8 +14,12 @@
 namespace plinth {
 namespace {
 
-int cmp_int(const int64_t& a, const int64_t& b) { return a < b ? -1 : (a > b ? 1 : 0); }
-parenlib::Sexp::t sexp_of_int(int64_t x) { return parenlib::Sexp::atom(std::to_string(x)); }
+int cmp_int(const int64_t& a, const int64_t& b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+parenlib::Sexp::t sexp_of_int(int64_t x) {
+    return parenlib::Sexp::atom(std::to_string(x));
+}
 
 std::vector<int64_t> drain(const Heap::t<int64_t>& h) {
     std::vector<int64_t> out;

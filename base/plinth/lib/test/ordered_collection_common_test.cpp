@@ -1,9 +1,9 @@
 #include "base/plinth/lib/ordered_collection_common.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 
@@ -33,13 +33,14 @@ TEST(OrderedCollectionCommon, GetPosLenExnChecksInOrder) {
         {0, {.pos = 1}, {}, "Start position after the end: 1 > 0"},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "length " << r.length << " pos "
-                                        << r.args.pos.value_or(-99) << " len "
-                                        << r.args.len.value_or(-99));
+        SCOPED_TRACE(testing::Message()
+                     << "length " << r.length << " pos " << r.args.pos.value_or(-99) << " len "
+                     << r.args.len.value_or(-99));
         const auto result = O::get_pos_len(r.length, r.args);
         if (r.error == nullptr) {
             EXPECT_EQ(O::get_pos_len_exn(r.length, r.args), r.ok);
-            EXPECT_EQ(result, (Result::t<std::pair<int64_t, int64_t>, std::string>(Result::Ok(r.ok))));
+            EXPECT_EQ(result,
+                      (Result::t<std::pair<int64_t, int64_t>, std::string>(Result::Ok(r.ok))));
         } else {
             EXPECT_EQ(result, (Result::t<std::pair<int64_t, int64_t>, std::string>(
                                   Result::Error(std::string(r.error)))));

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/plinth_array.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -23,7 +23,9 @@ std::string message_of(F&& f) {
     return "no exception";
 }
 
-int cmp_int(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp_int(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 TEST(Array, FailuresNameTheOperation) {
     ints a = {1, 2, 3};
@@ -77,22 +79,80 @@ TEST(Array, ScansFromTheEndStopAtTheDecidingElement) {
         ints seen;
     };
     const row rows[] = {
-        {"exists", [&](ints& s) { return Array::exists(a, [&](int64_t x) { s.push_back(x); return x % 2 == 0; }); },
-         true, {4}},
-        {"for_all", [&](ints& s) { return Array::for_all(a, [&](int64_t x) { s.push_back(x); return x % 2 == 1; }); },
-         false, {4}},
-        {"mem", [&](ints& s) { return Array::mem(a, int64_t{5}, [&](int64_t, int64_t x) { s.push_back(x); return x == 5; }); },
-         true, {4, 5}},
-        {"equal", [&](ints& s) { return Array::equal(a, ints{2, 0, 4}, [&](int64_t x, int64_t y) { s.push_back(x); return x == y; }); },
-         false, {4, 5}},
-        {"for_all2_exn", [&](ints& s) { return Array::for_all2_exn(a, a, [&](int64_t x, int64_t) { s.push_back(x); return x != 5; }); },
-         false, {4, 5}},
-        {"is_sorted", [&](ints& s) { return Array::is_sorted(a, [&](int64_t x, int64_t y) { s.push_back(x); return cmp_int(x, y); }); },
-         false, {5}},
-        {"find from the start", [&](ints& s) { return Array::find(a, [&](int64_t x) { s.push_back(x); return x > 3; }).has_value(); },
-         true, {2, 5}},
-        {"equal of different lengths calls nothing", [&](ints& s) { return Array::equal(a, ints{2}, [&](int64_t x, int64_t) { s.push_back(x); return true; }); },
-         false, {}},
+        {"exists",
+         [&](ints& s) {
+             return Array::exists(a, [&](int64_t x) {
+                 s.push_back(x);
+                 return x % 2 == 0;
+             });
+         },
+         true,
+         {4}},
+        {"for_all",
+         [&](ints& s) {
+             return Array::for_all(a, [&](int64_t x) {
+                 s.push_back(x);
+                 return x % 2 == 1;
+             });
+         },
+         false,
+         {4}},
+        {"mem",
+         [&](ints& s) {
+             return Array::mem(a, int64_t{5}, [&](int64_t, int64_t x) {
+                 s.push_back(x);
+                 return x == 5;
+             });
+         },
+         true,
+         {4, 5}},
+        {"equal",
+         [&](ints& s) {
+             return Array::equal(a, ints{2, 0, 4}, [&](int64_t x, int64_t y) {
+                 s.push_back(x);
+                 return x == y;
+             });
+         },
+         false,
+         {4, 5}},
+        {"for_all2_exn",
+         [&](ints& s) {
+             return Array::for_all2_exn(a, a, [&](int64_t x, int64_t) {
+                 s.push_back(x);
+                 return x != 5;
+             });
+         },
+         false,
+         {4, 5}},
+        {"is_sorted",
+         [&](ints& s) {
+             return Array::is_sorted(a, [&](int64_t x, int64_t y) {
+                 s.push_back(x);
+                 return cmp_int(x, y);
+             });
+         },
+         false,
+         {5}},
+        {"find from the start",
+         [&](ints& s) {
+             return Array::find(a,
+                                [&](int64_t x) {
+                                    s.push_back(x);
+                                    return x > 3;
+                                })
+                 .has_value();
+         },
+         true,
+         {2, 5}},
+        {"equal of different lengths calls nothing",
+         [&](ints& s) {
+             return Array::equal(a, ints{2}, [&](int64_t x, int64_t) {
+                 s.push_back(x);
+                 return true;
+             });
+         },
+         false,
+         {}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -122,10 +182,10 @@ TEST(Array, TablesOfSmallCases) {
         ints a, b;
         bool equal;
     };
-    for (const auto& r : {equal_row{{}, {}, true}, equal_row{{1}, {1}, true},
-                          equal_row{{1, 2}, {1, 2}, true}, equal_row{{}, {1}, false},
-                          equal_row{{1}, {}, false}, equal_row{{1}, {1, 2}, false},
-                          equal_row{{1, 2}, {1, 3}, false}}) {
+    for (const auto& r :
+         {equal_row{{}, {}, true}, equal_row{{1}, {1}, true}, equal_row{{1, 2}, {1, 2}, true},
+          equal_row{{}, {1}, false}, equal_row{{1}, {}, false}, equal_row{{1}, {1, 2}, false},
+          equal_row{{1, 2}, {1, 3}, false}}) {
         EXPECT_EQ(Array::equal(r.a, r.b, std::equal_to<>()), r.equal);
     }
     EXPECT_EQ(Array::create(0, int64_t{1}), ints{});
@@ -178,7 +238,8 @@ TEST(Array, InPlaceOperations) {
 TEST(Array, StableSortKeepsEqualKeysInOrder) {
     using tagged = std::pair<int64_t, char>;
     Array::t<tagged> a = {{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}};
-    Array::stable_sort(a, [](const tagged& x, const tagged& y) { return cmp_int(x.first, y.first); });
+    Array::stable_sort(a,
+                       [](const tagged& x, const tagged& y) { return cmp_int(x.first, y.first); });
     EXPECT_EQ(a, (Array::t<tagged>{{1, 'b'}, {1, 'd'}, {2, 'a'}, {2, 'c'}}));
     ints b = {5, 3, 9, 1};
     Array::sort(b, cmp_int);
@@ -196,12 +257,15 @@ TEST(Array, ListConversionsCallInListOrder) {
     EXPECT_EQ(Array::of_list_rev(List::t<int64_t>{1, 2}), (ints{2, 1}));
     bool called = false;
     EXPECT_TRUE(Array::partition_tf(ints{}, [&](int64_t) { return called = true; }).first.empty());
-    EXPECT_TRUE(Array::map2_exn(ints{}, ints{}, [&](int64_t, int64_t) { return called = true; }).empty());
+    EXPECT_TRUE(
+        Array::map2_exn(ints{}, ints{}, [&](int64_t, int64_t) { return called = true; }).empty());
     EXPECT_FALSE(called);
     EXPECT_EQ(Array::partitioni_tf(ints{5, 6, 7}, [](int64_t i, int64_t) { return i != 1; }),
               std::pair(ints{5, 7}, ints{6}));
-    EXPECT_EQ(Array::split(Array::t<std::pair<int64_t, char>>{}), std::pair(ints{}, Array::t<char>{}));
-    EXPECT_EQ(Array::fold2_exn(ints{1}, Array::t<std::string>{"s"}, List::t<std::pair<int64_t, std::string>>{},
+    EXPECT_EQ(Array::split(Array::t<std::pair<int64_t, char>>{}),
+              std::pair(ints{}, Array::t<char>{}));
+    EXPECT_EQ(Array::fold2_exn(ints{1}, Array::t<std::string>{"s"},
+                               List::t<std::pair<int64_t, std::string>>{},
                                [](auto acc, int64_t a, const std::string& b) {
                                    return List::cons(std::pair(a, b), acc);
                                }),
@@ -212,11 +276,16 @@ TEST(Array, ListConversionsCallInListOrder) {
         return i;
     });
     EXPECT_EQ(order, (ints{0, 1, 2}));
-    EXPECT_EQ(Array::reduce(ints{4}, [&](int64_t, int64_t) -> int64_t { throw parenlib::Exit(); }), 4);
+    EXPECT_EQ(Array::reduce(ints{4}, [&](int64_t, int64_t) -> int64_t { throw parenlib::Exit(); }),
+              4);
     EXPECT_EQ(Array::findi_exn(ints{4, 5}, [](int64_t i, int64_t) { return i == 1; }),
               (std::pair<int64_t, int64_t>(1, 5)));
     EXPECT_THROW(Array::find_exn(ints{4}, [](int64_t) { return false; }), parenlib::Not_found);
-    EXPECT_EQ(Array::concat_map(ints{1, 2}, [](int64_t x) { return ints{x, x}; }), (ints{1, 1, 2, 2}));
+    EXPECT_EQ(Array::concat_map(ints{1, 2},
+                                [](int64_t x) {
+                                    return ints{x, x};
+                                }),
+              (ints{1, 1, 2, 2}));
 }
 
 TEST(Array, PermuteShufflesInPlaceWithAFixedSeed) {
@@ -257,8 +326,10 @@ TEST(Array, MillionElementArrays) {
     Array::rev_inplace(r);
     Array::sort(r, cmp_int);
     EXPECT_EQ(r, a);
-    EXPECT_EQ(Array::filter(a, [](int64_t x) { return x % 2 == 0; }).size(), static_cast<size_t>(n / 2));
-    EXPECT_EQ(Array::fold_right(a, [](int64_t x, int64_t acc) { return x + acc; }, int64_t{0}),
+    EXPECT_EQ(Array::filter(a, [](int64_t x) { return x % 2 == 0; }).size(),
+              static_cast<size_t>(n / 2));
+    EXPECT_EQ(Array::fold_right(
+                  a, [](int64_t x, int64_t acc) { return x + acc; }, int64_t{0}),
               n * (n - 1) / 2);
     EXPECT_EQ(Array::count(a, [](int64_t x) { return x < 10; }), 10);
     Array::permute(r);

@@ -1,10 +1,10 @@
 #include "base/plinth/lib/plinth_list.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -39,7 +39,9 @@ std::string rendering_of(F&& f) {
     return "no exception";
 }
 
-int cmp_int(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp_int(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 TEST(List, RangeTable) {
     struct row {
@@ -75,9 +77,9 @@ TEST(List, RangeTable) {
         {-3, 10, exc, 0, inc, {7, 4, 1}},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "stride " << r.stride << " " << r.start << ".."
-                                        << r.stop << " kinds " << (r.start_kind == inc)
-                                        << (r.stop_kind == inc));
+        SCOPED_TRACE(testing::Message()
+                     << "stride " << r.stride << " " << r.start << ".." << r.stop << " kinds "
+                     << (r.start_kind == inc) << (r.stop_kind == inc));
         EXPECT_EQ(List::range(r.start, r.stop,
                               {.stride = r.stride, .start = r.start_kind, .stop = r.stop_kind}),
                   r.expected);
@@ -181,10 +183,12 @@ TEST(List, CallbacksRunInTheStatedOrder) {
          {3, 2, 1, 0}},
         {"fold_right from the end",
          [&](recorder& r) {
-             List::fold_right(l, [&](int64_t x, int64_t acc) { return r.id()(x) + acc; }, 0);
+             List::fold_right(
+                 l, [&](int64_t x, int64_t acc) { return r.id()(x) + acc; }, 0);
          },
          {4, 3, 2, 1}},
-        {"fold", [&](recorder& r) { List::fold(l, 0, [&](int64_t, int64_t x) { return r.id()(x); }); },
+        {"fold",
+         [&](recorder& r) { List::fold(l, 0, [&](int64_t, int64_t x) { return r.id()(x); }); },
          {1, 2, 3, 4}},
         {"take_while stops at the first failure",
          [&](recorder& r) { List::take_while(l, [&](int64_t x) { return r.id()(x) < 2; }); },
@@ -202,8 +206,10 @@ TEST(List, CallbacksRunInTheStatedOrder) {
              List::sort(ints{7}, [&](int64_t a, int64_t b) { return cmp_int(r.id()(a), b); });
          },
          {}},
-        {"map2_exn", [&](recorder& r) { List::map2_exn(l, l, [&](int64_t a, int64_t b) {
-             return r.id()(a + b); }); },
+        {"map2_exn",
+         [&](recorder& r) {
+             List::map2_exn(l, l, [&](int64_t a, int64_t b) { return r.id()(a + b); });
+         },
          {2, 4, 6, 8}},
         {"exists2_exn stops at true",
          [&](recorder& r) {
@@ -239,22 +245,22 @@ TEST(List, IndexedOperations) {
     EXPECT_EQ(List::foldi(ints{10, 20}, int64_t{0},
                           [](int64_t i, int64_t acc, int64_t x) { return acc + i * x; }),
               20);
-    EXPECT_EQ(List::fold_right(List::t<std::string>{"1", "2"},
-                               [](const std::string& x, std::string acc) { return x + acc; },
-                               std::string("3")),
+    EXPECT_EQ(List::fold_right(
+                  List::t<std::string>{"1", "2"},
+                  [](const std::string& x, std::string acc) { return x + acc; }, std::string("3")),
               "123");
 }
 
 TEST(List, GroupCutsRunsWhereBreakHolds) {
     const List::t<char> word = {'M', 'i', 's', 's', 'i', 's', 's', 'i', 'p', 'p', 'i'};
     auto strings = [](const List::t<List::t<char>>& groups) {
-        return List::map(groups, [](const List::t<char>& g) { return std::string(g.begin(), g.end()); });
+        return List::map(groups,
+                         [](const List::t<char>& g) { return std::string(g.begin(), g.end()); });
     };
     using texts = List::t<std::string>;
     EXPECT_EQ(strings(List::group(word, [](char a, char b) { return a != b; })),
               (texts{"M", "i", "ss", "i", "ss", "i", "pp", "i"}));
-    EXPECT_EQ(strings(List::group(word, [](char, char) { return false; })),
-              (texts{"Mississippi"}));
+    EXPECT_EQ(strings(List::group(word, [](char, char) { return false; })), (texts{"Mississippi"}));
     EXPECT_EQ(strings(List::groupi(word, [](int64_t i, char, char) { return i % 3 == 0; })),
               (texts{"Mis", "sis", "sip", "pi"}));
     EXPECT_EQ(List::group(ints{1, 2, 3, 4}, [](int64_t, int64_t b) { return b == 3; }),
@@ -265,7 +271,9 @@ TEST(List, GroupCutsRunsWhereBreakHolds) {
 }
 
 using tagged = std::pair<int64_t, char>;
-int by_first(const tagged& a, const tagged& b) { return cmp_int(a.first, b.first); }
+int by_first(const tagged& a, const tagged& b) {
+    return cmp_int(a.first, b.first);
+}
 
 TEST(List, SortAndMergeKeepEqualElementsInOrder) {
     const List::t<tagged> l = {{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {0, 'e'}};
@@ -336,7 +344,9 @@ TEST(List, ExnIfDupRendersTheElementOnlyWhenRendered) {
         EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)),
                   "(plinth_list.Duplicate_found 4 ids)");
     }
-    EXPECT_EQ(rendering_of([&] { List::exn_if_dup(ints{2, 2}, sexp_of); }),
+    EXPECT_EQ(rendering_of([&] {
+                  List::exn_if_dup(ints{2, 2}, sexp_of);
+              }),
               "(plinth_list.Duplicate_found 2 exn_if_dup)");
 }
 
@@ -354,10 +364,11 @@ TEST(List, SplittingAndSlicing) {
         std::optional<ints> expected;  // none: "List.sub"
     };
     const row rows[] = {
-        {"sub", 3, 0, ints{}},          {"sub", 2, 2, std::nullopt},  {"sub", -1, 1, std::nullopt},
-        {"sub", 0, -1, std::nullopt},   {"sub", 1, 2, ints{2, 3}},    {"slice", 0, 0, ints{1, 2, 3, 4}},
-        {"slice", -2, 0, ints{3, 4}},   {"slice", 1, -1, ints{2, 3}}, {"slice", 3, 1, std::nullopt},
-        {"slice", -5, 0, std::nullopt},
+        {"sub", 3, 0, ints{}},         {"sub", 2, 2, std::nullopt},
+        {"sub", -1, 1, std::nullopt},  {"sub", 0, -1, std::nullopt},
+        {"sub", 1, 2, ints{2, 3}},     {"slice", 0, 0, ints{1, 2, 3, 4}},
+        {"slice", -2, 0, ints{3, 4}},  {"slice", 1, -1, ints{2, 3}},
+        {"slice", 3, 1, std::nullopt}, {"slice", -5, 0, std::nullopt},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.op << " " << r.a << " " << r.b);
@@ -387,12 +398,13 @@ TEST(List, FilterMapsAndPartitions) {
     EXPECT_EQ(List::filter_opt(List::t<std::optional<int64_t>>{1, std::nullopt, 2}), (ints{1, 2}));
     EXPECT_EQ(List::partition_tf(ints{1, 2, 3, 4}, [](int64_t x) { return x % 2 == 0; }),
               std::pair(ints{2, 4}, ints{1, 3}));
-    auto [evens, odds] = List::partition_map(ints{1, 2, 3}, [](int64_t x) -> List::choice<int64_t, std::string> {
-        if (x % 2 == 0) {
-            return List::Fst<int64_t>{x};
-        }
-        return List::Snd<std::string>{std::to_string(x)};
-    });
+    auto [evens, odds] =
+        List::partition_map(ints{1, 2, 3}, [](int64_t x) -> List::choice<int64_t, std::string> {
+            if (x % 2 == 0) {
+                return List::Fst<int64_t>{x};
+            }
+            return List::Snd<std::string>{std::to_string(x)};
+        });
     EXPECT_EQ(evens, ints{2});
     EXPECT_EQ(odds, (List::t<std::string>{"1", "3"}));
 }
@@ -419,7 +431,9 @@ TEST(List, TransposeTable) {
     for (const row& r : table) {
         EXPECT_EQ(List::transpose(r.in), r.out);
     }
-    EXPECT_EQ(rendering_of([] { return List::transpose_exn(rows{{1, 2}, {3}}); }),
+    EXPECT_EQ(rendering_of([] {
+                  return List::transpose_exn(rows{{1, 2}, {3}});
+              }),
               "(plinth_list.Transpose_got_lists_of_different_lengths(2 1))");
 }
 
@@ -428,8 +442,8 @@ TEST(List, PermuteDrawsAsManyTimesAsTheLengthRequires) {
         ints l;
         int draws;
     };
-    for (const row& r : {row{{}, 0}, row{{7}, 0}, row{{1, 2}, 1}, row{{1, 2, 3}, 2},
-                         row{List::range(0, 10), 9}}) {
+    for (const row& r :
+         {row{{}, 0}, row{{7}, 0}, row{{1, 2}, 1}, row{{1, 2, 3}, 2}, row{List::range(0, 10), 9}}) {
         SCOPED_TRACE(r.l.size());
         auto s = Plinth_random::State::make({42});
         auto expected = Plinth_random::State::copy(s);
@@ -478,15 +492,16 @@ TEST(List, AssociationLists) {
 TEST(List, CompareEqualAndText) {
     EXPECT_LT(List::compare(ints{1, 2}, ints{1, 2, 3}, cmp_int), 0);
     EXPECT_EQ(List::compare(ints{}, ints{}, cmp_int), 0);
-    EXPECT_EQ(List::compare(ints{1, 5}, ints{1, 2}, [](int64_t a, int64_t b) { return int(a - b); }),
-              3);
+    EXPECT_EQ(
+        List::compare(ints{1, 5}, ints{1, 2}, [](int64_t a, int64_t b) { return int(a - b); }), 3);
     EXPECT_FALSE(List::equal(ints{1}, ints{1, 1}, std::equal_to<>()));
     EXPECT_TRUE(List::equal(ints{1, 2}, ints{1, 2}, std::equal_to<>()));
     auto dec = [](int64_t x) { return std::to_string(x); };
     EXPECT_EQ(List::to_string(ints{1, 2, 3}, dec), "(1 2 3)");
     EXPECT_EQ(List::to_string(ints{}, dec), "()");
-    EXPECT_EQ(List::to_string(List::t<std::string>{"a b", ""}, [](const std::string& s) { return s; }),
-              "(\"a b\"\"\")");
+    EXPECT_EQ(
+        List::to_string(List::t<std::string>{"a b", ""}, [](const std::string& s) { return s; }),
+        "(\"a b\"\"\")");
     EXPECT_EQ(List::cartesian_product(ints{1, 2}, List::t<char>{'a', 'b'}),
               (List::t<std::pair<int64_t, char>>{{1, 'a'}, {1, 'b'}, {2, 'a'}, {2, 'b'}}));
     EXPECT_TRUE(List::cartesian_product(ints{1}, ints{}).empty());
@@ -506,14 +521,22 @@ TEST(List, LengthMismatchesAreReportedBeforeAnyCallback) {
         const char* message;
     };
     const row rows[] = {
-        {"iter2_exn", [&] { List::iter2_exn(two, one, f2); }, "length mismatch in iter2_exn: 2 <> 1 "},
+        {"iter2_exn", [&] { List::iter2_exn(two, one, f2); },
+         "length mismatch in iter2_exn: 2 <> 1 "},
         {"rev_map2_exn", [&] { List::rev_map2_exn(two, one, f2); },
          "length mismatch in rev_map2_exn: 2 <> 1 "},
-        {"map2_exn", [&] { List::map2_exn(ints{1, 2, 3}, two, f2); },
+        {"map2_exn",
+         [&] {
+             List::map2_exn(ints{1, 2, 3}, two, f2);
+         },
          "length mismatch in rev_map2_exn: 3 <> 2 "},
-        {"fold2_exn", [&] { List::fold2_exn(one, two, int64_t{0}, [&](int64_t acc, int64_t, int64_t) {
-             ++calls;
-             return acc; }); },
+        {"fold2_exn",
+         [&] {
+             List::fold2_exn(one, two, int64_t{0}, [&](int64_t acc, int64_t, int64_t) {
+                 ++calls;
+                 return acc;
+             });
+         },
          "length mismatch in fold2_exn: 1 <> 2 "},
         {"for_all2_exn", [&] { List::for_all2_exn(two, one, f2); },
          "length mismatch in for_all2_exn: 2 <> 1 "},
@@ -522,12 +545,14 @@ TEST(List, LengthMismatchesAreReportedBeforeAnyCallback) {
         {"zip_exn", [&] { List::zip_exn(two, one); }, "length mismatch in rev_map2_exn: 2 <> 1 "},
         {"map3_exn",
          [&] {
-             List::map3_exn(one, one, two, [&](int64_t a, int64_t, int64_t) { return a + ++calls; });
+             List::map3_exn(one, one, two,
+                            [&](int64_t a, int64_t, int64_t) { return a + ++calls; });
          },
          "length mismatch in rev_map3: 1 <> 1 || 1 <> 2"},
         {"rev_map3_exn",
          [&] {
-             List::rev_map3_exn(two, one, one, [&](int64_t a, int64_t, int64_t) { return a + ++calls; });
+             List::rev_map3_exn(two, one, one,
+                                [&](int64_t a, int64_t, int64_t) { return a + ++calls; });
          },
          "length mismatch in rev_map3: 2 <> 1 || 1 <> 1"},
     };
@@ -541,8 +566,9 @@ TEST(List, LengthMismatchesAreReportedBeforeAnyCallback) {
               (List::t<std::pair<int64_t, int64_t>>{{1, 4}, {2, 5}, {3, 6}}));
     EXPECT_TRUE(List::for_all2_exn(ints{}, ints{}, f2));
     EXPECT_FALSE(List::exists2_exn(ints{}, ints{}, f2));
-    EXPECT_EQ(List::map3_exn(one, one, one, [](int64_t a, int64_t b, int64_t c) { return a + b + c; }),
-              ints{3});
+    EXPECT_EQ(
+        List::map3_exn(one, one, one, [](int64_t a, int64_t b, int64_t c) { return a + b + c; }),
+        ints{3});
     EXPECT_EQ(List::rev_map2_exn(ints{1, 2}, ints{3, 4}, std::plus<>()), (ints{6, 4}));
 }
 
@@ -561,8 +587,12 @@ TEST(List, MonadSequencesInOrder) {
     EXPECT_EQ(List::ignore(ints{1, 2}).size(), 2u);
 }
 
-parenlib::Sexp::t sexp_of_int(int64_t x) { return parenlib::Conv::sexp_of_int(x); }
-std::string mach(const parenlib::Sexp::t& s) { return parenlib::Sexp::to_string_mach(s); }
+parenlib::Sexp::t sexp_of_int(int64_t x) {
+    return parenlib::Conv::sexp_of_int(x);
+}
+std::string mach(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
 
 TEST(List, SexpFormsAndTheirReadErrors) {
     using parenlib::Sexp::atom;
@@ -576,13 +606,16 @@ TEST(List, SexpFormsAndTheirReadErrors) {
     auto no_variant = [](const parenlib::Sexp::t& s) -> int64_t {
         parenlib::Conv_error::no_variant_match("thing", s);
     };
-    EXPECT_EQ(rendering_of([&] { return List::t_of_sexp(no_variant, list({atom("y")})); }),
-              "(Parenlib.Conv.Of_sexp_error(Failure\"thing_of_sexp: no matching variant found\")y)");
+    EXPECT_EQ(
+        rendering_of([&] { return List::t_of_sexp(no_variant, list({atom("y")})); }),
+        "(Parenlib.Conv.Of_sexp_error(Failure\"thing_of_sexp: no matching variant found\")y)");
     using assoc = List::Assoc::t<int64_t, std::string>;
     const assoc a = {{1, "one"}, {2, "two"}};
     const auto form = List::Assoc::sexp_of_t(sexp_of_int, parenlib::Conv::sexp_of_string, a);
     EXPECT_EQ(mach(form), "((1 one)(2 two))");
-    EXPECT_EQ(List::Assoc::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Conv::string_of_sexp, form), a);
+    EXPECT_EQ(
+        List::Assoc::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Conv::string_of_sexp, form),
+        a);
     EXPECT_EQ(rendering_of([] {
                   return List::Assoc::t_of_sexp(parenlib::Conv::int_of_sexp,
                                                 parenlib::Conv::string_of_sexp,
@@ -598,14 +631,16 @@ TEST(List, MillionElementListsTakeConstantStack) {
     const ints r = List::rev(l);
     EXPECT_EQ(List::length(List::append(l, l)), 2 * n);
     EXPECT_EQ(List::map(l, [](int64_t x) { return x + 1; }).back(), n);
-    EXPECT_EQ(List::fold_right(l, [](int64_t x, int64_t acc) { return x + acc; }, int64_t{0}),
+    EXPECT_EQ(List::fold_right(
+                  l, [](int64_t x, int64_t acc) { return x + acc; }, int64_t{0}),
               n * (n - 1) / 2);
     EXPECT_EQ(List::sort(r, cmp_int), l);
     EXPECT_EQ(List::dedup(List::append(l, r)), l);
     EXPECT_EQ(List::find_a_dup(List::append(l, ints{5})), 5);
     EXPECT_EQ(List::unzip(List::zip_exn(l, r)), std::pair(l, r));
-    EXPECT_EQ(List::map3_exn(l, l, l, [](int64_t a, int64_t b, int64_t c) { return a + b + c; }).back(),
-              3 * (n - 1));
+    EXPECT_EQ(
+        List::map3_exn(l, l, l, [](int64_t a, int64_t b, int64_t c) { return a + b + c; }).back(),
+        3 * (n - 1));
     EXPECT_EQ(List::length(List::permute(l)), n);
     EXPECT_EQ(List::last_exn(List::concat_map(l, [](int64_t x) { return ints{x, x}; })), n - 1);
     EXPECT_EQ(List::length(List::group(l, [](int64_t a, int64_t) { return a % 2 == 1; })), n / 2);
@@ -619,6 +654,94 @@ TEST(List, MillionElementListsTakeConstantStack) {
     EXPECT_EQ(List::concat(singletons), l);
     EXPECT_EQ(List::compare(l, r, cmp_int), -1);
     EXPECT_TRUE(List::is_sorted(l, cmp_int));
+}
+
+TEST(List, MillionElementListsThroughTheRestOfTheModule) {
+    const int64_t n = 1'000'000;
+    const ints l = List::range(0, n);
+    auto even = [](int64_t x) { return x % 2 == 0; };
+    auto some_even = [](int64_t x) { return x % 2 == 0 ? std::optional(x) : std::nullopt; };
+    struct row {
+        const char* name;
+        std::function<int64_t()> run;
+        int64_t expected;
+    };
+    const row rows[] = {
+        {"rev_map", [&] { return List::rev_map(l, [](int64_t x) { return x; }).front(); }, n - 1},
+        {"mapi", [&] { return List::mapi(l, [](int64_t i, int64_t x) { return i + x; }).back(); },
+         2 * (n - 1)},
+        {"rev_append", [&] { return List::length(List::rev_append(l, l)); }, 2 * n},
+        {"filter_map", [&] { return List::length(List::filter_map(l, some_even)); }, n / 2},
+        {"rev_filter_mapi",
+         [&] {
+             return List::rev_filter_mapi(l, [](int64_t, int64_t x) { return std::optional(x); })
+                 .front();
+         },
+         n - 1},
+        {"partition_tf", [&] { return List::length(List::partition_tf(l, even).second); }, n / 2},
+        {"split_n", [&] { return List::length(List::split_n(l, n / 4).second); }, 3 * n / 4},
+        {"take_while",
+         [&] { return List::length(List::take_while(l, [](int64_t) { return true; })); }, n},
+        {"drop_while",
+         [&] { return List::length(List::drop_while(l, [](int64_t x) { return x < 10; })); },
+         n - 10},
+        {"concat_no_order",
+         [&] {
+             return List::concat_no_order(List::t<ints>{l, l}).front();
+         },
+         n - 1},
+        {"cartesian_product", [&] { return List::length(List::cartesian_product(l, ints{0})); }, n},
+        {"count", [&] { return List::count(l, even); }, n / 2},
+        {"exists", [&] { return int64_t{List::exists(l, [&](int64_t x) { return x == n - 1; })}; },
+         1},
+        {"find_map",
+         [&] {
+             return *List::find_map(
+                 l, [&](int64_t x) { return x == n - 1 ? std::optional(x) : std::nullopt; });
+         },
+         n - 1},
+        {"fold2_exn",
+         [&] {
+             return List::fold2_exn(l, l, int64_t{0},
+                                    [](int64_t acc, int64_t a, int64_t) { return acc + (a & 1); });
+         },
+         n / 2},
+        {"for_all2_exn", [&] { return int64_t{List::for_all2_exn(l, l, std::equal_to<>())}; }, 1},
+        {"equal", [&] { return int64_t{List::equal(l, l, std::equal_to<>())}; }, 1},
+        {"contains_dup", [&] { return int64_t{List::contains_dup(l)}; }, 0},
+        {"sub", [&] { return List::length(List::sub(l, 1, n - 2)); }, n - 2},
+        {"to_string",
+         [&] {
+             return static_cast<int64_t>(
+                 List::to_string(l, [](int64_t x) { return std::to_string(x % 10); }).size());
+         },
+         2 * n + 1},
+        {"Assoc.find", [&] { return *List::Assoc::find(List::zip_exn(l, l), n - 1); }, n - 1},
+        {"sexp round trip",
+         [&] {
+             return List::length(
+                 List::t_of_sexp(parenlib::Conv::int_of_sexp, List::sexp_of_t(sexp_of_int, l)));
+         },
+         n},
+        {"groupi",
+         [&] {
+             return List::length(
+                 List::groupi(l, [](int64_t i, int64_t, int64_t) { return i % 1000 == 0; }));
+         },
+         n / 1000},
+        {"reduce",
+         [&] { return *List::reduce(l, [](int64_t a, int64_t b) { return a > b ? a : b; }); },
+         n - 1},
+        {"join",
+         [&] {
+             return List::length(List::join(List::t<ints>{l, l}));
+         },
+         2 * n},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.run(), r.expected);
+    }
 }
 
 }  // namespace

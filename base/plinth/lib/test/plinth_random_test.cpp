@@ -1,10 +1,10 @@
 #include "base/plinth/lib/plinth_random.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/array_permute.hpp"
 #include "base/sexp/exception.hpp"

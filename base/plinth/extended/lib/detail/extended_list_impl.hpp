@@ -131,7 +131,8 @@ A fold_left_term(const t<T>& l, F&& f, A init) {
 
 template <typename T, typename Cmp>
 std::optional<T> max(const t<T>& l, Cmp&& cmp) {
-    return plinth::List::reduce(l, [&](const T& acc, const T& x) { return cmp(acc, x) > 0 ? acc : x; });
+    return plinth::List::reduce(
+        l, [&](const T& acc, const T& x) { return cmp(acc, x) > 0 ? acc : x; });
 }
 
 template <typename T>
@@ -141,7 +142,8 @@ std::optional<T> max(const t<T>& l) {
 
 template <typename T, typename Cmp>
 std::optional<T> min(const t<T>& l, Cmp&& cmp) {
-    return plinth::List::reduce(l, [&](const T& acc, const T& x) { return cmp(acc, x) < 0 ? acc : x; });
+    return plinth::List::reduce(
+        l, [&](const T& acc, const T& x) { return cmp(acc, x) < 0 ? acc : x; });
 }
 
 template <typename T>

@@ -1,8 +1,8 @@
 #include "base/plinth/extended/lib/extended_list.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 
@@ -13,7 +13,9 @@ namespace L = Extended_list;
 using ints = L::t<int64_t>;
 using classes = std::vector<std::pair<int64_t, ints>>;
 
-int cmp_int(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp_int(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 TEST(ExtendedList, ClassifyOrdersClassesByTheirMoves) {
     EXPECT_EQ(L::classify(ints{1, 2, 3, 4, 5}, [](int64_t x) { return x % 3; }),
@@ -22,10 +24,12 @@ TEST(ExtendedList, ClassifyOrdersClassesByTheirMoves) {
               (classes{{0, {4, 2}}, {1, {3, 1}}}));
     EXPECT_TRUE(L::classify(ints{}, [](int64_t x) { return x; }).empty());
     ints seen;
-    L::classify(ints{1, 2}, [](int64_t x) { return x; }, [&](int64_t stored, int64_t fresh) {
-        seen.push_back(stored * 10 + fresh);
-        return stored == fresh;
-    });
+    L::classify(
+        ints{1, 2}, [](int64_t x) { return x; },
+        [&](int64_t stored, int64_t fresh) {
+            seen.push_back(stored * 10 + fresh);
+            return stored == fresh;
+        });
     EXPECT_EQ(seen, ints{12});
 }
 
