@@ -2,16 +2,16 @@
 // and writing of the equivalent JSON document. Both sides handle the same information (the
 // JSON document is built from the S-expression), so throughput is compared per document.
 
-#include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
@@ -23,8 +23,12 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 namespace Sexp = parenlib::Sexp;
 
-Sexp::t field(const char* name, Sexp::t value) { return list({atom(name), std::move(value)}); }
-Sexp::t num(int64_t n) { return atom(std::to_string(n)); }
+Sexp::t field(const char* name, Sexp::t value) {
+    return list({atom(name), std::move(value)});
+}
+Sexp::t num(int64_t n) {
+    return atom(std::to_string(n));
+}
 
 Sexp::t chomplet(std::mt19937& gen) {
     static const char* const dirs[] = {"Left", "Up", "Right", "Down"};
@@ -32,10 +36,9 @@ Sexp::t chomplet(std::mt19937& gen) {
     for (int i = 0; i < 4; ++i) {
         precedence.push_back(atom(dirs[(gen() + i) % 4]));
     }
-    return list({field("current_node",
-                       list({field("id", num(gen() % 200)),
-                             field("loc", list({field("x", num(gen() % 20)),
-                                                field("y", num(gen() % 10))}))})),
+    return list({field("current_node", list({field("id", num(gen() % 200)),
+                                             field("loc", list({field("x", num(gen() % 20)),
+                                                                field("y", num(gen() % 10))}))})),
                  field("last_direction", atom(dirs[gen() % 4])),
                  field("precedence", list(std::move(precedence))),
                  field("player", atom(gen() % 2 ? "alpha" : "beta"))});
@@ -48,8 +51,9 @@ Sexp::t game_state(std::mt19937& gen, int nodes) {
         pieces.push_back(chomplet(gen));
     }
     for (int i = 0; i < nodes; ++i) {
-        node_list.push_back(list({field("id", num(i)), field("loc", list({field("x", num(i % 20)),
-                                                                          field("y", num(i / 20))}))}));
+        node_list.push_back(
+            list({field("id", num(i)),
+                  field("loc", list({field("x", num(i % 20)), field("y", num(i / 20))}))}));
         if (i + 1 < nodes) {
             edges.push_back(list({num(i), num(i + 1)}));
         }
@@ -60,14 +64,14 @@ Sexp::t game_state(std::mt19937& gen, int nodes) {
             (gen() % 2 ? eaten_a : eaten_b).push_back(num(i));
         }
     }
-    return list({field("chomplets", list(std::move(pieces))),
-                 field("graph", list({field("nodes", list(std::move(node_list))),
-                                      field("edges", list(std::move(edges)))})),
-                 field("eaten", list({field("alpha", list(std::move(eaten_a))),
-                                      field("beta", list(std::move(eaten_b)))})),
-                 field("scores", list({field("alpha", num(gen() % 100)),
-                                       field("beta", num(gen() % 100))})),
-                 field("turn", num(gen() % 500)), field("game_over", atom("false"))});
+    return list(
+        {field("chomplets", list(std::move(pieces))),
+         field("graph", list({field("nodes", list(std::move(node_list))),
+                              field("edges", list(std::move(edges)))})),
+         field("eaten", list({field("alpha", list(std::move(eaten_a))),
+                              field("beta", list(std::move(eaten_b)))})),
+         field("scores", list({field("alpha", num(gen() % 100)), field("beta", num(gen() % 100))})),
+         field("turn", num(gen() % 500)), field("game_over", atom("false"))});
 }
 
 Sexp::t log_record(std::mt19937& gen) {
@@ -96,18 +100,24 @@ Sexp::t mixed(size_t bytes) {
     while (total < bytes) {
         Sexp::t x;
         switch (gen() % 4) {
-            case 0: x = game_state(gen, 5 + static_cast<int>(gen() % 30)); break;
-            case 1: x = log_record(gen); break;
-            case 2: {
-                std::vector<Sexp::t> numbers;
-                for (int i = 0; i < 40; ++i) {
-                    numbers.push_back(gen() % 2 ? num(gen() % 1000000)
-                                                : atom(std::to_string((gen() % 100000) / 7.0)));
-                }
-                x = field("samples", list(std::move(numbers)));
-                break;
+        case 0:
+            x = game_state(gen, 5 + static_cast<int>(gen() % 30));
+            break;
+        case 1:
+            x = log_record(gen);
+            break;
+        case 2: {
+            std::vector<Sexp::t> numbers;
+            for (int i = 0; i < 40; ++i) {
+                numbers.push_back(gen() % 2 ? num(gen() % 1000000)
+                                            : atom(std::to_string((gen() % 100000) / 7.0)));
             }
-            default: x = nested(gen, 12); break;
+            x = field("samples", list(std::move(numbers)));
+            break;
+        }
+        default:
+            x = nested(gen, 12);
+            break;
         }
         total += Sexp::to_string_mach(x).size() + 1;
         items.push_back(std::move(x));
@@ -123,8 +133,8 @@ bool is_number(const std::string& s) {
     }
     char* end = nullptr;
     std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && (std::isdigit(static_cast<unsigned char>(s[0])) ||
-                                           s[0] == '-');
+    return end == s.c_str() + s.size() &&
+           (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-');
 }
 
 bool is_record(const Sexp::t& s) {
@@ -241,13 +251,21 @@ void run_print(benchmark::State& state, const documents& d) {
 }
 
 template <typename Impl>
-void BM_parse_state200(benchmark::State& state) { run_parse<Impl>(state, state200()); }
+void BM_parse_state200(benchmark::State& state) {
+    run_parse<Impl>(state, state200());
+}
 template <typename Impl>
-void BM_print_state200(benchmark::State& state) { run_print<Impl>(state, state200()); }
+void BM_print_state200(benchmark::State& state) {
+    run_print<Impl>(state, state200());
+}
 template <typename Impl>
-void BM_parse_mixed10mb(benchmark::State& state) { run_parse<Impl>(state, mixed10mb()); }
+void BM_parse_mixed10mb(benchmark::State& state) {
+    run_parse<Impl>(state, mixed10mb());
+}
 template <typename Impl>
-void BM_print_mixed10mb(benchmark::State& state) { run_print<Impl>(state, mixed10mb()); }
+void BM_print_mixed10mb(benchmark::State& state) {
+    run_print<Impl>(state, mixed10mb());
+}
 
 BENCHMARK_TEMPLATE(BM_parse_state200, ours);
 BENCHMARK_TEMPLATE(BM_parse_state200, peer);

@@ -53,10 +53,18 @@ t t::list(const range& r, std::vector<t> children, Sexp::t sexp) {
     return t(std::make_shared<detail::node>(false, r, std::move(sexp), std::move(children)));
 }
 
-bool t::is_atom() const noexcept { return node_->is_atom; }
-const range& t::get_range() const noexcept { return node_->r; }
-const Sexp::t& t::get_sexp() const noexcept { return node_->sexp; }
-const std::vector<t>& t::children() const noexcept { return node_->children; }
+bool t::is_atom() const noexcept {
+    return node_->is_atom;
+}
+const range& t::get_range() const noexcept {
+    return node_->r;
+}
+const Sexp::t& t::get_sexp() const noexcept {
+    return node_->sexp;
+}
+const std::vector<t>& t::children() const noexcept {
+    return node_->children;
+}
 
 std::optional<t> find_sexp(const t& a, const Sexp::t& s) {
     // Pre-order with an explicit stack; children are pushed last-first so that the first

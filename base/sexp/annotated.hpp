@@ -60,8 +60,12 @@ private:
     std::shared_ptr<detail::node> node_;
 };
 
-inline const Sexp::t& get_sexp(const t& a) noexcept { return a.get_sexp(); }
-inline const range& get_range(const t& a) noexcept { return a.get_range(); }
+inline const Sexp::t& get_sexp(const t& a) noexcept {
+    return a.get_sexp();
+}
+inline const range& get_range(const t& a) noexcept {
+    return a.get_range();
+}
 
 // The first node, in pre-order (a node before its children, children left to right), whose
 // plain value is `s` itself (identity, not equality), or none.

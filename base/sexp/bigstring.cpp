@@ -9,7 +9,9 @@ t::t(int64_t length) : length_(length), data_(new unsigned char[length > 0 ? len
     assert(length >= 0);
 }
 
-t create(int64_t length) { return t(length); }
+t create(int64_t length) {
+    return t(length);
+}
 
 t of_string(std::string_view s) {
     t b(static_cast<int64_t>(s.size()));

@@ -8,7 +8,9 @@
 namespace parenlib::Sexp::Channel {
 
 namespace {
-[[noreturn]] void raise_sys_error(int err) { throw Sys_error(std::strerror(err != 0 ? err : EIO)); }
+[[noreturn]] void raise_sys_error(int err) {
+    throw Sys_error(std::strerror(err != 0 ? err : EIO));
+}
 }  // namespace
 
 unsigned char input_byte(std::FILE* ic) {
@@ -65,6 +67,8 @@ void close_in(std::FILE* ic) {
     }
 }
 
-void close_in_noerr(std::FILE* ic) noexcept { std::fclose(ic); }
+void close_in_noerr(std::FILE* ic) noexcept {
+    std::fclose(ic);
+}
 
 }  // namespace parenlib::Sexp::Channel

@@ -22,8 +22,8 @@ std::optional<Error> detail::run_located(const std::function<void(const Sexp::t&
 Conv::Of_sexp_error get_conv_exn(const std::string& file, std::exception_ptr exc, const t& a) {
     const pos& start = a.get_range().start_pos;
     std::string location = format("%s:%d:%d", file, start.line, start.col);
-    return Conv::Of_sexp_error(std::make_exception_ptr(Conv_exn(std::move(location), std::move(exc))),
-                               a.get_sexp());
+    return Conv::Of_sexp_error(
+        std::make_exception_ptr(Conv_exn(std::move(location), std::move(exc))), a.get_sexp());
 }
 
 }  // namespace parenlib::Sexp::Annotated
@@ -35,13 +35,12 @@ void register_reader_exceptions() {
     auto number = [](int64_t n) { return atom(std::to_string(n)); };
     Conv::Exn_converter::add_auto<Parse_error>([=](const Parse_error& e) {
         const Parse_pos::t& p = e.state().position;
-        return list({atom("Parenlib.Sexp.Parse_error"),
-                     list({field("location", atom(e.location())),
-                           field("err_msg", atom(e.err_msg())),
-                           field("text_line", number(p.text_line)),
-                           field("text_char", number(p.text_char)),
-                           field("global_offset", number(p.global_offset)),
-                           field("buf_pos", number(p.buf_pos))})});
+        return list(
+            {atom("Parenlib.Sexp.Parse_error"),
+             list({field("location", atom(e.location())), field("err_msg", atom(e.err_msg())),
+                   field("text_line", number(p.text_line)), field("text_char", number(p.text_char)),
+                   field("global_offset", number(p.global_offset)),
+                   field("buf_pos", number(p.buf_pos))})});
     });
     Conv::Exn_converter::add_auto<Annotated::Conv_exn>([](const Annotated::Conv_exn& e) {
         return list({atom("Parenlib.Sexp.Annotated.Conv_exn"), atom(e.location()),

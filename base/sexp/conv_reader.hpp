@@ -48,8 +48,7 @@ namespace detail {
 // Runs `convert` on the plain value of `a`. None when it succeeds; the located failure when
 // it raises Of_sexp_error at a node of `a`; an Of_sexp_error at a node that `a` does not
 // contain, and any other exception, propagate.
-std::optional<Error> run_located(const std::function<void(const Sexp::t&)>& convert,
-                                 const t& a);
+std::optional<Error> run_located(const std::function<void(const Sexp::t&)>& convert, const t& a);
 }  // namespace detail
 
 // `f` applied to the plain value of `a`, or where in `a` it failed.

@@ -55,8 +55,8 @@ V gen_load_sexp(parser_fn<V> parser, const std::string& file, const load_options
                 throw Failure(std::string(gen_load_sexp_location) + ": EOF in " + file +
                               " while in state " + std::string(Parse_phase::to_string(phase)));
             }
-            Parse_outcome::t<V> out =
-                resume ? (*resume)(0, count, chunk) : parser(chunk, {.parse_pos = &pp, .len = count});
+            Parse_outcome::t<V> out = resume ? (*resume)(0, count, chunk)
+                                             : parser(chunk, {.parse_pos = &pp, .len = count});
             if (auto* p = std::get_if<Parse_outcome::Parsed<V>>(&out)) {
                 value.emplace(std::move(p->value));
             } else {
@@ -89,10 +89,9 @@ V gen_load_sexp(parser_fn<V> parser, const std::string& file, const load_options
                 if (more.phase == Parse_phase::t::Parsing_whitespace) {
                     return std::move(*value);
                 }
-                throw Failure(std::string(gen_load_sexp_location) +
-                              ": additional incomplete data in state " +
-                              std::string(Parse_phase::to_string(more.phase)) + " loading file " +
-                              file);
+                throw Failure(
+                    std::string(gen_load_sexp_location) + ": additional incomplete data in state " +
+                    std::string(Parse_phase::to_string(more.phase)) + " loading file " + file);
             }
             resume.emplace(more.resume);
             pos = 0;

@@ -213,8 +213,9 @@ private:
     V make_list(int64_t i) {
         const size_t start = list_starts_.back();
         list_starts_.pop_back();
-        std::vector<V> elements(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(start)),
-                                std::make_move_iterator(values_.end()));
+        std::vector<V> elements(
+            std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(start)),
+            std::make_move_iterator(values_.end()));
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(start), values_.end());
         if constexpr (annot) {
             Annotated::range r = pop_range(i);
@@ -324,428 +325,440 @@ typename parse_machine<V>::outcome parse_machine<V>::run(const unsigned char* s,
     atom_start_ = i;
     for (;;) {
         switch (state_) {
-            case pstate::parse:
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    switch (c) {
-                        case ' ':
-                        case '\t':
-                        case '\f':
-                            ++i;
-                            continue;
-                        case '\n':
-                            ++i;
-                            newline_at(i);
-                            continue;
-                        case '\r':
-                            ++i;
-                            state_ = pstate::parse_nl;
-                            goto next_state;
-                        case '(':
-                            if constexpr (annot) {
-                                positions_.push_back(mk(i));
-                            }
-                            ++i;
-                            list_starts_.push_back(values_.size());
-                            continue;
-                        case ')': {
-                            if (no_list_open()) {
-                                unexpected("parse", c, i);
-                            }
-                            V v = make_list(i);
-                            ++i;
-                            if (complete(std::move(v), i)) {
-                                return parsed();
-                            }
-                            continue;
-                        }
-                        case '"':
-                            if constexpr (annot) {
-                                positions_.push_back(mk1(i));
-                            }
-                            ++i;
-                            atom_start_ = i;
-                            state_ = pstate::parse_quoted;
-                            goto next_state;
-                        case ';':
-                            ++i;
-                            state_ = pstate::parse_comment;
-                            goto next_state;
-                        case '#':
-                        case '|':
-                            if constexpr (annot) {
-                                positions_.push_back(mk(i));
-                            }
-                            atom_start_ = i;
-                            ++i;
-                            state_ = c == '#' ? pstate::maybe_parse_comment
-                                              : pstate::maybe_parse_close_comment;
-                            goto next_state;
-                        default:
-                            if constexpr (annot) {
-                                positions_.push_back(mk(i));
-                            }
-                            atom_start_ = i;
-                            ++i;
-                            state_ = pstate::parse_atom;
-                            goto next_state;
-                    }
-                }
-                return stop(s, end);
-
-            case pstate::parse_nl:
-                if (i == end) {
-                    return stop(s, end);
-                }
-                if (s[i] != '\n') {
-                    unexpected("parse_nl", s[i], i);
-                }
-                ++i;
-                newline_at(i);
-                state_ = pstate::parse;
-                break;
-
-            case pstate::parse_comment:
-                while (i < end) {
-                    const unsigned char c = s[i];
+        case pstate::parse:
+            while (i < end) {
+                const unsigned char c = s[i];
+                switch (c) {
+                case ' ':
+                case '\t':
+                case '\f':
                     ++i;
-                    if (c == '\n') {
-                        newline_at(i);
-                        state_ = pstate::parse;
-                        goto next_state;
+                    continue;
+                case '\n':
+                    ++i;
+                    newline_at(i);
+                    continue;
+                case '\r':
+                    ++i;
+                    state_ = pstate::parse_nl;
+                    goto next_state;
+                case '(':
+                    if constexpr (annot) {
+                        positions_.push_back(mk(i));
                     }
-                    if (c == '\r') {
-                        state_ = pstate::parse_nl;
-                        goto next_state;
+                    ++i;
+                    list_starts_.push_back(values_.size());
+                    continue;
+                case ')': {
+                    if (no_list_open()) {
+                        unexpected("parse", c, i);
                     }
+                    V v = make_list(i);
+                    ++i;
+                    if (complete(std::move(v), i)) {
+                        return parsed();
+                    }
+                    continue;
                 }
-                return stop(s, end);
+                case '"':
+                    if constexpr (annot) {
+                        positions_.push_back(mk1(i));
+                    }
+                    ++i;
+                    atom_start_ = i;
+                    state_ = pstate::parse_quoted;
+                    goto next_state;
+                case ';':
+                    ++i;
+                    state_ = pstate::parse_comment;
+                    goto next_state;
+                case '#':
+                case '|':
+                    if constexpr (annot) {
+                        positions_.push_back(mk(i));
+                    }
+                    atom_start_ = i;
+                    ++i;
+                    state_ =
+                        c == '#' ? pstate::maybe_parse_comment : pstate::maybe_parse_close_comment;
+                    goto next_state;
+                default:
+                    if constexpr (annot) {
+                        positions_.push_back(mk(i));
+                    }
+                    atom_start_ = i;
+                    ++i;
+                    state_ = pstate::parse_atom;
+                    goto next_state;
+                }
+            }
+            return stop(s, end);
 
-            case pstate::maybe_parse_comment:
-                if (i == end) {
-                    return stop(s, end);
+        case pstate::parse_nl:
+            if (i == end) {
+                return stop(s, end);
+            }
+            if (s[i] != '\n') {
+                unexpected("parse_nl", s[i], i);
+            }
+            ++i;
+            newline_at(i);
+            state_ = pstate::parse;
+            break;
+
+        case pstate::parse_comment:
+            while (i < end) {
+                const unsigned char c = s[i];
+                ++i;
+                if (c == '\n') {
+                    newline_at(i);
+                    state_ = pstate::parse;
+                    goto next_state;
                 }
-                if (s[i] == ';') {
-                    begin_context(false);
+                if (c == '\r') {
+                    state_ = pstate::parse_nl;
+                    goto next_state;
+                }
+            }
+            return stop(s, end);
+
+        case pstate::maybe_parse_comment:
+            if (i == end) {
+                return stop(s, end);
+            }
+            if (s[i] == ';') {
+                begin_context(false);
+                ++i;
+                state_ = pstate::parse;
+            } else if (s[i] == '|') {
+                begin_context(true);
+                ++i;
+                state_ = pstate::parse_block_depth;
+            } else {
+                state_ = pstate::parse_atom;
+            }
+            break;
+
+        case pstate::maybe_parse_close_comment:
+            if (i == end) {
+                return stop(s, end);
+            }
+            if (s[i] == '#') {
+                fail("maybe_parse_close_comment", "end of block comment without start", i);
+            }
+            state_ = pstate::parse_atom;
+            break;
+
+        case pstate::maybe_parse_bad_atom_hash:
+        case pstate::maybe_parse_bad_atom_pipe:
+            if (i == end) {
+                return stop(s, end);
+            }
+            if (state_ == pstate::maybe_parse_bad_atom_hash && s[i] == '|') {
+                fail("maybe_parse_bad_atom_hash", "illegal start of block comment in unquoted atom",
+                     i);
+            }
+            if (state_ == pstate::maybe_parse_bad_atom_pipe && s[i] == '#') {
+                fail("maybe_parse_bad_atom_pipe", "illegal end of block comment in unquoted atom",
+                     i);
+            }
+            state_ = pstate::parse_atom;
+            break;
+
+        case pstate::parse_atom: {
+            while (i < end) {
+                const unsigned char c = s[i];
+                const unsigned char cls = classes.atom[c];
+                if (cls == 0) {
+                    ++i;
+                    continue;
+                }
+                if (cls == 2) {
+                    ++i;
+                    if (i == end) {
+                        state_ = c == '#' ? pstate::maybe_parse_bad_atom_hash
+                                          : pstate::maybe_parse_bad_atom_pipe;
+                        return stop(s, end);
+                    }
+                    if (c == '#' && s[i] == '|') {
+                        fail("maybe_parse_bad_atom_hash",
+                             "illegal start of block comment in unquoted atom", i);
+                    }
+                    if (c == '|' && s[i] == '#') {
+                        fail("maybe_parse_bad_atom_pipe",
+                             "illegal end of block comment in unquoted atom", i);
+                    }
+                    continue;
+                }
+                // A delimiter completes the atom.
+                V v = make_atom(s, i);
+                if (no_list_open()) {
+                    if (complete_top(std::move(v), i)) {
+                        return parsed();
+                    }
+                    goto next_state;  // a dropped datum: the delimiter is read again
+                }
+                values_.push_back(std::move(v));
+                switch (c) {
+                case '\n':
+                    ++i;
+                    newline_at(i);
+                    state_ = pstate::parse;
+                    break;
+                case '\r':
+                    ++i;
+                    state_ = pstate::parse_nl;
+                    break;
+                case '"':
+                    ++i;
+                    if constexpr (annot) {
+                        positions_.push_back(mk(i));
+                    }
+                    atom_start_ = i;
+                    state_ = pstate::parse_quoted;
+                    break;
+                case ';':
+                    ++i;
+                    state_ = pstate::parse_comment;
+                    break;
+                case '(':
+                    if constexpr (annot) {
+                        positions_.push_back(mk(i));
+                    }
+                    ++i;
+                    list_starts_.push_back(values_.size());
+                    state_ = pstate::parse;
+                    break;
+                case ')': {
+                    V l = make_list(i);
                     ++i;
                     state_ = pstate::parse;
-                } else if (s[i] == '|') {
-                    begin_context(true);
+                    if (complete(std::move(l), i)) {
+                        return parsed();
+                    }
+                    break;
+                }
+                default:  // a blank
                     ++i;
-                    state_ = pstate::parse_block_depth;
-                } else {
-                    state_ = pstate::parse_atom;
+                    state_ = pstate::parse;
+                    break;
                 }
-                break;
+                goto next_state;
+            }
+            return stop(s, end);
+        }
 
-            case pstate::maybe_parse_close_comment:
-                if (i == end) {
-                    return stop(s, end);
-                }
-                if (s[i] == '#') {
-                    fail("maybe_parse_close_comment", "end of block comment without start", i);
-                }
-                state_ = pstate::parse_atom;
-                break;
-
-            case pstate::maybe_parse_bad_atom_hash:
-            case pstate::maybe_parse_bad_atom_pipe:
-                if (i == end) {
-                    return stop(s, end);
-                }
-                if (state_ == pstate::maybe_parse_bad_atom_hash && s[i] == '|') {
-                    fail("maybe_parse_bad_atom_hash",
-                         "illegal start of block comment in unquoted atom", i);
-                }
-                if (state_ == pstate::maybe_parse_bad_atom_pipe && s[i] == '#') {
-                    fail("maybe_parse_bad_atom_pipe",
-                         "illegal end of block comment in unquoted atom", i);
-                }
-                state_ = pstate::parse_atom;
-                break;
-
-            case pstate::parse_atom: {
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    const unsigned char cls = classes.atom[c];
-                    if (cls == 0) {
+        case pstate::parse_quoted:
+            while (i < end) {
+                const unsigned char c = s[i];
+                if (c == '"') {
+                    if (in_block()) {
+                        // A string inside a block comment: its text is thrown away.
+                        if constexpr (annot) {
+                            pop_range(i);
+                        }
+                        buf_.clear();
                         ++i;
-                        continue;
+                        set_pos(i);
+                        state_ = pstate::parse_block_depth;
+                        goto next_state;
                     }
-                    if (cls == 2) {
-                        ++i;
-                        if (i == end) {
-                            state_ = c == '#' ? pstate::maybe_parse_bad_atom_hash
-                                              : pstate::maybe_parse_bad_atom_pipe;
-                            return stop(s, end);
-                        }
-                        if (c == '#' && s[i] == '|') {
-                            fail("maybe_parse_bad_atom_hash",
-                                 "illegal start of block comment in unquoted atom", i);
-                        }
-                        if (c == '|' && s[i] == '#') {
-                            fail("maybe_parse_bad_atom_pipe",
-                                 "illegal end of block comment in unquoted atom", i);
-                        }
-                        continue;
-                    }
-                    // A delimiter completes the atom.
                     V v = make_atom(s, i);
-                    if (no_list_open()) {
-                        if (complete_top(std::move(v), i)) {
-                            return parsed();
-                        }
-                        goto next_state;  // a dropped datum: the delimiter is read again
-                    }
-                    values_.push_back(std::move(v));
-                    switch (c) {
-                        case '\n':
-                            ++i;
-                            newline_at(i);
-                            state_ = pstate::parse;
-                            break;
-                        case '\r':
-                            ++i;
-                            state_ = pstate::parse_nl;
-                            break;
-                        case '"':
-                            ++i;
-                            if constexpr (annot) {
-                                positions_.push_back(mk(i));
-                            }
-                            atom_start_ = i;
-                            state_ = pstate::parse_quoted;
-                            break;
-                        case ';':
-                            ++i;
-                            state_ = pstate::parse_comment;
-                            break;
-                        case '(':
-                            if constexpr (annot) {
-                                positions_.push_back(mk(i));
-                            }
-                            ++i;
-                            list_starts_.push_back(values_.size());
-                            state_ = pstate::parse;
-                            break;
-                        case ')': {
-                            V l = make_list(i);
-                            ++i;
-                            state_ = pstate::parse;
-                            if (complete(std::move(l), i)) {
-                                return parsed();
-                            }
-                            break;
-                        }
-                        default:  // a blank
-                            ++i;
-                            state_ = pstate::parse;
-                            break;
+                    ++i;
+                    state_ = pstate::parse;
+                    if (complete(std::move(v), i)) {
+                        return parsed();
                     }
                     goto next_state;
                 }
-                return stop(s, end);
-            }
-
-            case pstate::parse_quoted:
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    if (c == '"') {
-                        if (in_block()) {
-                            // A string inside a block comment: its text is thrown away.
-                            if constexpr (annot) {
-                                pop_range(i);
-                            }
-                            buf_.clear();
-                            ++i;
-                            set_pos(i);
-                            state_ = pstate::parse_block_depth;
-                            goto next_state;
-                        }
-                        V v = make_atom(s, i);
-                        ++i;
-                        state_ = pstate::parse;
-                        if (complete(std::move(v), i)) {
-                            return parsed();
-                        }
-                        goto next_state;
-                    }
-                    if (c == '\\') {
-                        buf_.append(reinterpret_cast<const char*>(s) + atom_start_,
-                                    static_cast<size_t>(i - atom_start_));
-                        ++i;
-                        state_ = pstate::parse_escaped;
-                        goto next_state;
-                    }
+                if (c == '\\') {
+                    buf_.append(reinterpret_cast<const char*>(s) + atom_start_,
+                                static_cast<size_t>(i - atom_start_));
                     ++i;
-                    if (c == '\n') {
-                        newline_at(i);
-                    }
+                    state_ = pstate::parse_escaped;
+                    goto next_state;
                 }
-                return stop(s, end);
-
-            case pstate::parse_escaped: {
-                if (i == end) {
-                    return stop(s, end);
-                }
-                const unsigned char c = s[i];
                 ++i;
-                state_ = pstate::parse_quoted;
-                switch (c) {
-                    case 'n': buf_.push_back('\n'); break;
-                    case 't': buf_.push_back('\t'); break;
-                    case 'b': buf_.push_back('\b'); break;
-                    case 'r': buf_.push_back('\r'); break;
-                    case '\\':
-                    case '"':
-                    case '\'': buf_.push_back(static_cast<char>(c)); break;
-                    case 'x':
-                        esc_value_ = 0;
-                        esc_left_ = 2;
-                        state_ = pstate::parse_hex;
-                        break;
-                    case '\n':
-                        newline_at(i);
-                        state_ = pstate::parse_skip_ws;
-                        break;
-                    case '\r': state_ = pstate::parse_skip_ws_nl; break;
-                    default:
-                        if (c >= '0' && c <= '9') {
-                            esc_value_ = c - '0';
-                            esc_left_ = 2;
-                            state_ = pstate::parse_dec;
-                        } else {
-                            buf_.push_back('\\');
-                            buf_.push_back(static_cast<char>(c));
-                        }
-                        break;
+                if (c == '\n') {
+                    newline_at(i);
                 }
-                atom_start_ = i;
+            }
+            return stop(s, end);
+
+        case pstate::parse_escaped: {
+            if (i == end) {
+                return stop(s, end);
+            }
+            const unsigned char c = s[i];
+            ++i;
+            state_ = pstate::parse_quoted;
+            switch (c) {
+            case 'n':
+                buf_.push_back('\n');
+                break;
+            case 't':
+                buf_.push_back('\t');
+                break;
+            case 'b':
+                buf_.push_back('\b');
+                break;
+            case 'r':
+                buf_.push_back('\r');
+                break;
+            case '\\':
+            case '"':
+            case '\'':
+                buf_.push_back(static_cast<char>(c));
+                break;
+            case 'x':
+                esc_value_ = 0;
+                esc_left_ = 2;
+                state_ = pstate::parse_hex;
+                break;
+            case '\n':
+                newline_at(i);
+                state_ = pstate::parse_skip_ws;
+                break;
+            case '\r':
+                state_ = pstate::parse_skip_ws_nl;
+                break;
+            default:
+                if (c >= '0' && c <= '9') {
+                    esc_value_ = c - '0';
+                    esc_left_ = 2;
+                    state_ = pstate::parse_dec;
+                } else {
+                    buf_.push_back('\\');
+                    buf_.push_back(static_cast<char>(c));
+                }
                 break;
             }
+            atom_start_ = i;
+            break;
+        }
 
-            case pstate::parse_skip_ws:
-                while (i < end && (s[i] == ' ' || s[i] == '\t')) {
-                    ++i;
-                }
-                if (i == end) {
-                    return stop(s, end);
-                }
+        case pstate::parse_skip_ws:
+            while (i < end && (s[i] == ' ' || s[i] == '\t')) {
+                ++i;
+            }
+            if (i == end) {
+                return stop(s, end);
+            }
+            atom_start_ = i;
+            state_ = pstate::parse_quoted;
+            break;
+
+        case pstate::parse_skip_ws_nl:
+            if (i == end) {
+                return stop(s, end);
+            }
+            if (s[i] == '\n') {
+                ++i;
+                newline_at(i);
+                state_ = pstate::parse_skip_ws;
+            } else {
+                buf_.push_back('\r');
                 atom_start_ = i;
                 state_ = pstate::parse_quoted;
-                break;
+            }
+            break;
 
-            case pstate::parse_skip_ws_nl:
-                if (i == end) {
-                    return stop(s, end);
+        case pstate::parse_dec:
+            while (i < end) {
+                const unsigned char c = s[i];
+                if (c < '0' || c > '9') {
+                    unexpected("parse_dec", c, i);
                 }
-                if (s[i] == '\n') {
+                esc_value_ = esc_value_ * 10 + (c - '0');
+                if (--esc_left_ == 0) {
+                    if (esc_value_ > 255) {
+                        fail("parse_dec", "illegal decimal escape: \\" + std::to_string(esc_value_),
+                             i);
+                    }
+                    buf_.push_back(static_cast<char>(esc_value_));
                     ++i;
-                    newline_at(i);
-                    state_ = pstate::parse_skip_ws;
-                } else {
-                    buf_.push_back('\r');
                     atom_start_ = i;
                     state_ = pstate::parse_quoted;
+                    goto next_state;
                 }
-                break;
+                ++i;
+            }
+            return stop(s, end);
 
-            case pstate::parse_dec:
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    if (c < '0' || c > '9') {
-                        unexpected("parse_dec", c, i);
-                    }
-                    esc_value_ = esc_value_ * 10 + (c - '0');
-                    if (--esc_left_ == 0) {
-                        if (esc_value_ > 255) {
-                            fail("parse_dec",
-                                 "illegal decimal escape: \\" + std::to_string(esc_value_), i);
-                        }
-                        buf_.push_back(static_cast<char>(esc_value_));
-                        ++i;
-                        atom_start_ = i;
-                        state_ = pstate::parse_quoted;
-                        goto next_state;
+        case pstate::parse_hex:
+            while (i < end) {
+                const unsigned char c = s[i];
+                int digit;
+                if (c >= '0' && c <= '9') {
+                    digit = c - '0';
+                } else if (c >= 'a' && c <= 'f') {
+                    digit = c - 'a' + 10;
+                } else if (c >= 'A' && c <= 'F') {
+                    digit = c - 'A' + 10;
+                } else {
+                    unexpected("parse_hex", c, i);
+                }
+                esc_value_ = esc_value_ * 16 + digit;
+                ++i;
+                if (--esc_left_ == 0) {
+                    buf_.push_back(static_cast<char>(esc_value_));
+                    atom_start_ = i;
+                    state_ = pstate::parse_quoted;
+                    goto next_state;
+                }
+            }
+            return stop(s, end);
+
+        case pstate::parse_block_depth:
+            while (i < end) {
+                const unsigned char c = s[i];
+                if (c == '"') {
+                    if constexpr (annot) {
+                        positions_.push_back(mk1(i));
                     }
                     ++i;
+                    atom_start_ = i;
+                    state_ = pstate::parse_quoted;
+                    goto next_state;
                 }
+                ++i;
+                if (c == '\n') {
+                    newline_at(i);
+                } else if (c == '|') {
+                    state_ = pstate::parse_close_block;
+                    goto next_state;
+                } else if (c == '#') {
+                    state_ = pstate::parse_open_block;
+                    goto next_state;
+                }
+            }
+            return stop(s, end);
+
+        case pstate::parse_open_block:
+            if (i == end) {
                 return stop(s, end);
+            }
+            if (s[i] == '|') {
+                ++i;
+                ++contexts_.back().depth;
+            }
+            state_ = pstate::parse_block_depth;
+            break;
 
-            case pstate::parse_hex:
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    int digit;
-                    if (c >= '0' && c <= '9') {
-                        digit = c - '0';
-                    } else if (c >= 'a' && c <= 'f') {
-                        digit = c - 'a' + 10;
-                    } else if (c >= 'A' && c <= 'F') {
-                        digit = c - 'A' + 10;
-                    } else {
-                        unexpected("parse_hex", c, i);
-                    }
-                    esc_value_ = esc_value_ * 16 + digit;
-                    ++i;
-                    if (--esc_left_ == 0) {
-                        buf_.push_back(static_cast<char>(esc_value_));
-                        atom_start_ = i;
-                        state_ = pstate::parse_quoted;
-                        goto next_state;
-                    }
-                }
+        case pstate::parse_close_block:
+            if (i == end) {
                 return stop(s, end);
-
-            case pstate::parse_block_depth:
-                while (i < end) {
-                    const unsigned char c = s[i];
-                    if (c == '"') {
-                        if constexpr (annot) {
-                            positions_.push_back(mk1(i));
-                        }
-                        ++i;
-                        atom_start_ = i;
-                        state_ = pstate::parse_quoted;
-                        goto next_state;
-                    }
-                    ++i;
-                    if (c == '\n') {
-                        newline_at(i);
-                    } else if (c == '|') {
-                        state_ = pstate::parse_close_block;
-                        goto next_state;
-                    } else if (c == '#') {
-                        state_ = pstate::parse_open_block;
-                        goto next_state;
-                    }
+            }
+            if (s[i] == '#') {
+                ++i;
+                if (--contexts_.back().depth == 0) {
+                    end_context();
+                    state_ = pstate::parse;
+                    break;
                 }
-                return stop(s, end);
-
-            case pstate::parse_open_block:
-                if (i == end) {
-                    return stop(s, end);
-                }
-                if (s[i] == '|') {
-                    ++i;
-                    ++contexts_.back().depth;
-                }
-                state_ = pstate::parse_block_depth;
-                break;
-
-            case pstate::parse_close_block:
-                if (i == end) {
-                    return stop(s, end);
-                }
-                if (s[i] == '#') {
-                    ++i;
-                    if (--contexts_.back().depth == 0) {
-                        end_context();
-                        state_ = pstate::parse;
-                        break;
-                    }
-                }
-                state_ = pstate::parse_block_depth;
-                break;
+            }
+            state_ = pstate::parse_block_depth;
+            break;
         }
     next_state:;
     }

@@ -22,8 +22,13 @@ namespace parenlib::Sexp {
 namespace Parse_phase {
 // Where the parser stood when a chunk ran out. `Parsing_whitespace` means no value is
 // pending.
-enum class t { Parsing_whitespace, Parsing_atom, Parsing_list, Parsing_sexp_comment,
-               Parsing_block_comment };
+enum class t {
+    Parsing_whitespace,
+    Parsing_atom,
+    Parsing_list,
+    Parsing_sexp_comment,
+    Parsing_block_comment
+};
 // The constant's name, e.g. "Parsing_atom".
 std::string_view to_string(t p) noexcept;
 }  // namespace Parse_phase

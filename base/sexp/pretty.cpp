@@ -105,52 +105,54 @@ void t::newline(int64_t width) {
 
 void t::print(const token& tok, int64_t size) {
     switch (tok.k) {
-        case kind::text:
-            out_.append(tok.text);
-            space_left_ -= size;
-            just_broken_ = false;
-            return;
-        case kind::open: {
-            if (margin_ - space_left_ > max_indent_ && !frames_.empty()) {
-                // Too far right to open a box here: break first, if the enclosing box may.
-                const frame& top = frames_.back();
-                if (top.width > space_left_ && top.b != box::fits) {
-                    newline(top.width);
-                }
-            }
-            frames_.push_back({size <= space_left_ ? box::fits : tok.b, space_left_ - tok.indent});
-            return;
-        }
-        case kind::close:
-            if (frames_.size() > 1) {
-                frames_.pop_back();
-            }
-            return;
-        case kind::brk: {
-            if (frames_.empty()) {
-                return;
-            }
-            const frame top = frames_.back();
-            switch (top.b) {
-                case box::fits: blank(); return;
-                case box::flow:
-                    if (size > space_left_) {
-                        newline(top.width);
-                    } else {
-                        blank();
-                    }
-                    return;
-                case box::structural:
-                    if (just_broken_) {
-                        blank();
-                    } else if (size > space_left_ || line_indent_ > margin_ - top.width) {
-                        newline(top.width);
-                    } else {
-                        blank();
-                    }
-                    return;
+    case kind::text:
+        out_.append(tok.text);
+        space_left_ -= size;
+        just_broken_ = false;
+        return;
+    case kind::open: {
+        if (margin_ - space_left_ > max_indent_ && !frames_.empty()) {
+            // Too far right to open a box here: break first, if the enclosing box may.
+            const frame& top = frames_.back();
+            if (top.width > space_left_ && top.b != box::fits) {
+                newline(top.width);
             }
         }
+        frames_.push_back({size <= space_left_ ? box::fits : tok.b, space_left_ - tok.indent});
+        return;
+    }
+    case kind::close:
+        if (frames_.size() > 1) {
+            frames_.pop_back();
+        }
+        return;
+    case kind::brk: {
+        if (frames_.empty()) {
+            return;
+        }
+        const frame top = frames_.back();
+        switch (top.b) {
+        case box::fits:
+            blank();
+            return;
+        case box::flow:
+            if (size > space_left_) {
+                newline(top.width);
+            } else {
+                blank();
+            }
+            return;
+        case box::structural:
+            if (just_broken_) {
+                blank();
+            } else if (size > space_left_ || line_indent_ > margin_ - top.width) {
+                newline(top.width);
+            } else {
+                blank();
+            }
+            return;
+        }
+    }
     }
 }
 

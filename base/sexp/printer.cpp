@@ -117,21 +117,33 @@ void append_escaped(std::string& out, std::string_view text) {
     for (char ch : text) {
         auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\t': out.append("\\t"); break;
-            case '\r': out.append("\\r"); break;
-            case '\b': out.append("\\b"); break;
-            default:
-                if (is_printable[byte]) {
-                    out.push_back(ch);
-                } else {
-                    const char digits[4] = {'\\', static_cast<char>('0' + byte / 100),
-                                            static_cast<char>('0' + byte / 10 % 10),
-                                            static_cast<char>('0' + byte % 10)};
-                    out.append(digits, 4);
-                }
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        default:
+            if (is_printable[byte]) {
+                out.push_back(ch);
+            } else {
+                const char digits[4] = {'\\', static_cast<char>('0' + byte / 100),
+                                        static_cast<char>('0' + byte / 10 % 10),
+                                        static_cast<char>('0' + byte % 10)};
+                out.append(digits, 4);
+            }
         }
     }
     out.push_back('"');
@@ -245,7 +257,9 @@ void pp_hum_indent(int64_t indent, Pretty::t& engine, const t& s) {
     }
 }
 
-void pp_hum(Pretty::t& engine, const t& s) { pp_hum_indent(hum_indent_default, engine, s); }
+void pp_hum(Pretty::t& engine, const t& s) {
+    pp_hum_indent(hum_indent_default, engine, s);
+}
 
 void to_buffer_hum(std::string& out, const t& s, std::optional<int64_t> indent) {
     Pretty::t engine(out);
@@ -296,6 +310,8 @@ void output_hum_indent(int64_t indent, std::FILE* oc, const t& s) {
     Channel::output_string(oc, out);
 }
 
-void output_hum(std::FILE* oc, const t& s) { output_hum_indent(hum_indent_default, oc, s); }
+void output_hum(std::FILE* oc, const t& s) {
+    output_hum_indent(hum_indent_default, oc, s);
+}
 
 }  // namespace parenlib::Sexp

@@ -37,7 +37,9 @@ void pp_maybe_esc_str(Pretty::t& engine, std::string_view text);
 
 // Appends the machine form of `s` to `out`.
 void to_buffer_mach(std::string& out, const t& s);
-inline void to_buffer(std::string& out, const t& s) { to_buffer_mach(out, s); }
+inline void to_buffer(std::string& out, const t& s) {
+    to_buffer_mach(out, s);
+}
 // The machine form written through the caller's functions: `add_char` gets each "(", ")"
 // and separating blank, `add_string` each atom's printed form and each "()".
 void to_buffer_gen(std::string& out, const std::function<void(std::string&, char)>& add_char,
@@ -45,10 +47,14 @@ void to_buffer_gen(std::string& out, const std::function<void(std::string&, char
                    const t& s);
 // The machine form of `s`.
 std::string to_string_mach(const t& s);
-inline std::string to_string(const t& s) { return to_string_mach(s); }
+inline std::string to_string(const t& s) {
+    return to_string_mach(s);
+}
 // Feeds the machine form to `engine` as text tokens only, so the engine never breaks it.
 void pp_mach(Pretty::t& engine, const t& s);
-inline void pp(Pretty::t& engine, const t& s) { pp_mach(engine, s); }
+inline void pp(Pretty::t& engine, const t& s) {
+    pp_mach(engine, s);
+}
 
 // ---- human form ----
 
@@ -69,7 +75,9 @@ std::pair<int64_t, int64_t> size(const t& s);
 // the system's message when the write fails (some bytes may have been written).
 
 void output_mach(std::FILE* oc, const t& s);
-inline void output(std::FILE* oc, const t& s) { output_mach(oc, s); }
+inline void output(std::FILE* oc, const t& s) {
+    output_mach(oc, s);
+}
 void output_hum(std::FILE* oc, const t& s);
 void output_hum_indent(int64_t indent, std::FILE* oc, const t& s);
 

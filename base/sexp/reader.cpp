@@ -33,8 +33,9 @@ V of_string_bigstring(const char* location, Parse parse, const Input& input, int
             return std::move(p->value);
         }
         const std::string excerpt = slice(at, std::min<int64_t>(length - at, 20));
-        throw Failure(format("Parenlib.Sexp.%s: S-expression followed by data at position %d: %S...",
-                             location, at, excerpt));
+        throw Failure(
+            format("Parenlib.Sexp.%s: S-expression followed by data at position %d: %S...",
+                   location, at, excerpt));
     }
     // One blank finishes an unquoted atom that runs to the end of the input.
     Parse_outcome::t<V> last = std::get<Parse_outcome::Needs_more<V>>(o).resume(0, 1, blank);
@@ -156,7 +157,9 @@ std::vector<V> reversed(std::vector<V> v) {
 
 }  // namespace
 
-t of_string(std::string_view str) { return gen_of_string<t>("of_string", &parse_str, str); }
+t of_string(std::string_view str) {
+    return gen_of_string<t>("of_string", &parse_str, str);
+}
 
 t of_bigstring(const Bigstring::t& buf) {
     return gen_of_bigstring<t>("of_bigstring", &parse_bigstring, buf);

@@ -1,13 +1,13 @@
 #include "base/sexp/save.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
@@ -96,8 +96,7 @@ void save_mach(const std::string& file, const t& s, const save_options& o) {
     save_of_output(file, to_string_mach(s), o.perm);
 }
 
-void save_sexps_hum(const std::string& file, const std::vector<t>& values,
-                    const save_options& o) {
+void save_sexps_hum(const std::string& file, const std::vector<t>& values, const save_options& o) {
     std::string content;
     for (const t& s : values) {
         to_buffer_hum(content, s);
@@ -106,8 +105,7 @@ void save_sexps_hum(const std::string& file, const std::vector<t>& values,
     save_of_output(file, content, o.perm);
 }
 
-void save_sexps_mach(const std::string& file, const std::vector<t>& values,
-                     const save_options& o) {
+void save_sexps_mach(const std::string& file, const std::vector<t>& values, const save_options& o) {
     std::string content;
     for (const t& s : values) {
         to_buffer_mach(content, s);

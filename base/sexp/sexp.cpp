@@ -2,8 +2,8 @@
 
 #include <memory>
 #include <mutex>
-#include <tuple>
 #include <new>
+#include <tuple>
 #include <utility>
 
 namespace parenlib::Sexp {
@@ -21,8 +21,12 @@ namespace detail {
 // checking.
 #if defined(__SANITIZE_ADDRESS__)
 
-void* pool_allocate(std::size_t bytes) { return ::operator new(bytes); }
-void pool_free(void* p, std::size_t) noexcept { ::operator delete(p); }
+void* pool_allocate(std::size_t bytes) {
+    return ::operator new(bytes);
+}
+void pool_free(void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
 
 #else
 
@@ -33,11 +37,13 @@ struct cell {
 };
 constexpr std::size_t classes = max_pooled_bytes / 8 + 1;
 constexpr std::size_t batch_bytes = 32 * 1024;
-constexpr std::size_t batch_cells(std::size_t c) { return batch_bytes / (c * 8); }
+constexpr std::size_t batch_cells(std::size_t c) {
+    return batch_bytes / (c * 8);
+}
 
 struct shared_pool {
     std::mutex lock;
-    std::vector<cell*> full[classes];  // batches of batch_cells(c) cells
+    std::vector<cell*> full[classes];                             // batches of batch_cells(c) cells
     std::vector<std::pair<cell*, std::size_t>> partial[classes];  // left by exited threads
     std::vector<std::unique_ptr<unsigned char[]>> slabs;
 };
@@ -186,11 +192,21 @@ void release(node* n) noexcept {
 
 }  // namespace detail
 
-t atom(std::string text) { return t(new detail::node(std::move(text))); }
-t atom(std::string_view text) { return t(new detail::node(text)); }
-t atom(const char* text) { return atom(std::string(text)); }
-t list(std::vector<t> items) { return t(new detail::node(std::move(items))); }
-t list(std::initializer_list<t> items) { return list(std::vector<t>(items)); }
+t atom(std::string text) {
+    return t(new detail::node(std::move(text)));
+}
+t atom(std::string_view text) {
+    return t(new detail::node(text));
+}
+t atom(const char* text) {
+    return atom(std::string(text));
+}
+t list(std::vector<t> items) {
+    return t(new detail::node(std::move(items)));
+}
+t list(std::initializer_list<t> items) {
+    return list(std::vector<t>(items));
+}
 
 namespace {
 
@@ -245,9 +261,13 @@ int compare_iterative(const t& a, const t& b) noexcept {
 
 }  // namespace
 
-int compare(const t& a, const t& b) noexcept { return compare_iterative(a, b); }
+int compare(const t& a, const t& b) noexcept {
+    return compare_iterative(a, b);
+}
 
-bool operator==(const t& a, const t& b) noexcept { return compare_iterative(a, b) == 0; }
+bool operator==(const t& a, const t& b) noexcept {
+    return compare_iterative(a, b) == 0;
+}
 
 std::strong_ordering operator<=>(const t& a, const t& b) noexcept {
     return compare_iterative(a, b) <=> 0;

@@ -14,9 +14,9 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace parenlib::Sexp {
@@ -164,8 +164,12 @@ inline t::~t() {
     }
 }
 
-inline bool t::is_atom() const noexcept { return node_ != nullptr && node_->is_atom; }
-inline const std::string& t::text() const noexcept { return node_->text; }
+inline bool t::is_atom() const noexcept {
+    return node_ != nullptr && node_->is_atom;
+}
+inline const std::string& t::text() const noexcept {
+    return node_->text;
+}
 inline const std::vector<t>& t::items() const noexcept {
     return node_ == nullptr ? detail::empty_items() : node_->items;
 }
@@ -183,8 +187,7 @@ inline parenlib::Sexp::t* std::allocator<parenlib::Sexp::t>::allocate(std::size_
     return static_cast<value_type*>(parenlib::Sexp::detail::pool_allocate(n * sizeof(value_type)));
 }
 
-inline void std::allocator<parenlib::Sexp::t>::deallocate(value_type* p,
-                                                         std::size_t n) noexcept {
+inline void std::allocator<parenlib::Sexp::t>::deallocate(value_type* p, std::size_t n) noexcept {
     parenlib::Sexp::detail::pool_free(p, n * sizeof(value_type));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Bool {
@@ -48,5 +49,15 @@ inline constexpr bool between(t x, t low, t high) {
 inline constexpr int64_t hash(t b) {
     return b ? 1 : 0;
 }
+
+// The key description of maps, sets and hash tables.
+struct description {
+    using t = bool;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Bool::compare(a, b)); }
+    static int64_t hash(const t& b) { return Bool::hash(b); }
+    static parenlib::Sexp::t sexp_of_t(const t& b) { return Bool::sexp_of_t(b); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Bool::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 }  // namespace plinth::Bool

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"
@@ -84,5 +85,17 @@ inline bool between(const t& x, const t& low, const t& high) {
 }
 // Float.hash of the byte count, so that quantities equal under `compare` hash alike.
 int64_t hash(const t& x);
+
+// The key description of maps, sets and hash tables: the byte count alone.
+struct description {
+    using t = Byte_units::t;
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(Byte_units::compare(a, b));
+    }
+    static int64_t hash(const t& x) { return Byte_units::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Byte_units::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Byte_units::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 }  // namespace plinth::Byte_units

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Char {
@@ -113,6 +114,16 @@ constexpr bool between(t c, t low, t high) {
 constexpr int64_t hash(t c) {
     return to_int(c);
 }
+
+// The key description of maps, sets and hash tables.
+struct description {
+    using t = char;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Char::compare(a, b)); }
+    static int64_t hash(const t& c) { return Char::hash(c); }
+    static parenlib::Sexp::t sexp_of_t(const t& c) { return Char::sexp_of_t(c); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Char::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 namespace detail {
 // Whether the C library, under the environment's character-classification locale (set once

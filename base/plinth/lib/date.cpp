@@ -3,11 +3,29 @@
 #include <exception>
 #include <optional>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/time_internal.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/pretty.hpp"
+#include "base/sexp/record.hpp"
 
 namespace plinth::Date {
+
+// The record form dates once had, still read: the month as its number.
+struct old_date {
+    int64_t y = 0;
+    int64_t m = 0;
+    int64_t d = 0;
+};
+
+constexpr auto describe(parenlib::tag<old_date>) {
+    return parenlib::record<old_date>(
+        "date.Stable.V1.Sexpable.Old_date.t", parenlib::field("y", &old_date::y),
+        parenlib::field("m", &old_date::m), parenlib::field("d", &old_date::d));
+}
 
 namespace {
 
@@ -19,22 +37,23 @@ int64_t four_digits(std::string_view s, size_t pos) {
     return Time_internal::parse_four_digits(s, pos);
 }
 
-Month::t month_name_at(std::string_view s, size_t pos) { return Month::of_string(s.substr(pos, 3)); }
+Month::t month_name_at(std::string_view s, size_t pos) {
+    return Month::of_string(s.substr(pos, 3));
+}
 
 // Fields of a fixed layout, day first, then month, then year.
-t fixed(std::string_view s, size_t day_pos, size_t month_pos, bool month_by_name,
-        size_t year_pos) {
+t fixed(std::string_view s, size_t day_pos, size_t month_pos, bool month_by_name, size_t year_pos) {
     int64_t d = two_digits(s, day_pos);
-    Month::t m = month_by_name ? month_name_at(s, month_pos)
-                               : Month::of_int_exn(two_digits(s, month_pos));
+    Month::t m =
+        month_by_name ? month_name_at(s, month_pos) : Month::of_int_exn(two_digits(s, month_pos));
     int64_t y = four_digits(s, year_pos);
     return create_exn(y, m, d);
 }
 
 t parse(std::string_view s) {
-    auto invalid = [&]() -> t { detail::failwith("invalid date: " + std::string(s)); };
+    auto invalid = [&]() -> t { throw parenlib::Failure("invalid date: " + std::string(s)); };
     if (s.find('/') != std::string_view::npos) {
-        std::vector<std::string> pieces = detail::split(s, '/');
+        std::vector<std::string> pieces = String::split(s, '/');
         if (pieces.size() != 3) {
             return invalid();
         }
@@ -42,9 +61,9 @@ t parse(std::string_view s) {
         const std::string& ys = year_first ? pieces[0] : pieces[2];
         const std::string& ms = year_first ? pieces[1] : pieces[0];
         const std::string& ds = year_first ? pieces[2] : pieces[1];
-        int64_t y = detail::int_of_string(ys);
-        int64_t m = detail::int_of_string(ms);
-        int64_t d = detail::int_of_string(ds);
+        int64_t y = Int::of_string(ys);
+        int64_t m = Int::of_string(ms);
+        int64_t d = Int::of_string(ds);
         if (y < 100) {
             y += y < 75 ? 2000 : 1900;
         }
@@ -76,13 +95,15 @@ t parse(std::string_view s) {
 
 }  // namespace
 
-bool is_leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap_year(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 t create_exn(int64_t y, Month::t m, int64_t d) {
     auto fail = [&](const char* reason) {
-        detail::invalid_arg("Date.create_exn ~y:" + std::to_string(y) +
-                            " ~m:" + Month::to_string(m) + " ~d:" + std::to_string(d) +
-                            " error: " + reason);
+        throw parenlib::Invalid_argument("Date.create_exn ~y:" + std::to_string(y) +
+                                         " ~m:" + Month::to_string(m) + " ~d:" + std::to_string(d) +
+                                         " error: " + reason);
     };
     if (y < 0 || y > 9999) {
         fail("year outside of [0..9999]");
@@ -91,27 +112,27 @@ t create_exn(int64_t y, Month::t m, int64_t d) {
         fail("day <= 0");
     }
     switch (m) {
-        case Month::t::Feb:
-            if (is_leap_year(y)) {
-                if (d > 29) {
-                    fail("29 day month violation");
-                }
-            } else if (d > 28) {
-                fail("28 day month violation");
+    case Month::t::Feb:
+        if (is_leap_year(y)) {
+            if (d > 29) {
+                fail("29 day month violation");
             }
-            break;
-        case Month::t::Apr:
-        case Month::t::Jun:
-        case Month::t::Sep:
-        case Month::t::Nov:
-            if (d > 30) {
-                fail("30 day month violation");
-            }
-            break;
-        default:
-            if (d > 31) {
-                fail("31 day month violation");
-            }
+        } else if (d > 28) {
+            fail("28 day month violation");
+        }
+        break;
+    case Month::t::Apr:
+    case Month::t::Jun:
+    case Month::t::Sep:
+    case Month::t::Nov:
+        if (d > 30) {
+            fail("30 day month violation");
+        }
+        break;
+    default:
+        if (d > 31) {
+            fail("31 day month violation");
+        }
     }
     return t{y, m, d};
 }
@@ -149,14 +170,14 @@ t of_string(std::string_view s) {
     try {
         return parse(s);
     } catch (const std::exception& e) {
-        detail::invalid_arg("Date.of_string (" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+        throw parenlib::Invalid_argument("Date.of_string (" + std::string(s) +
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
 t of_string_iso8601_basic(std::string_view s, size_t pos) {
     if (pos + 8 > s.size()) {
-        detail::invalid_arg("Date.of_string_iso8601_basic: pos + 8 > string length");
+        throw parenlib::Invalid_argument("Date.of_string_iso8601_basic: pos + 8 > string length");
     }
     return fixed(s, pos + 6, pos + 4, false, pos);
 }
@@ -170,19 +191,19 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
         if (s.is_atom()) {
             return of_string(s.text());
         }
-        int64_t fields[3] = {0, 0, 0};
-        detail::read_record("date.Stable.V1.Sexpable.Old_date.t", s, {"y", "m", "d"},
-                            [&](size_t i, const parenlib::Sexp::t& v) {
-                                fields[i] = detail::int_of_sexp(v);
-                            });
-        return create_exn(fields[0], Month::of_int_exn(fields[1]), fields[2]);
+        old_date old = describe(parenlib::tag<old_date>{}).of_sexp(s);
+        return create_exn(old.y, Month::of_int_exn(old.m), old.d);
     } catch (const parenlib::Invalid_argument& e) {
-        detail::of_sexp_error(e.message(), s);
+        parenlib::Conv::of_sexp_error(e.message(), s);
     }
 }
 
 t of_tm(const Plinth_unix::tm& tm) {
     return create_exn(tm.tm_year + 1900, Month::of_int_exn(tm.tm_mon + 1), tm.tm_mday);
+}
+
+void pp(parenlib::Pretty::t& engine, const t& x) {
+    engine.text(to_string_iso8601_extended(x));
 }
 
 }  // namespace plinth::Date

@@ -12,6 +12,10 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Date {
 
 struct t {
@@ -27,16 +31,24 @@ struct t {
 // violation", "30 day month violation", "31 day month violation".
 t create_exn(int64_t y, Month::t m, int64_t d);
 
-inline int64_t year(const t& x) { return x.y; }
-inline Month::t month(const t& x) { return x.m; }
-inline int64_t day(const t& x) { return x.d; }
+inline int64_t year(const t& x) {
+    return x.y;
+}
+inline Month::t month(const t& x) {
+    return x.m;
+}
+inline int64_t day(const t& x) {
+    return x.d;
+}
 
 // Divisible by 4 and not by 100, or by 400.
 bool is_leap_year(int64_t y);
 int compare(const t& a, const t& b);
 
 std::string to_string_iso8601_extended(const t& x);  // YYYY-MM-DD
-inline std::string to_string(const t& x) { return to_string_iso8601_extended(x); }
+inline std::string to_string(const t& x) {
+    return to_string_iso8601_extended(x);
+}
 std::string to_string_iso8601_basic(const t& x);  // YYYYMMDD
 std::string to_string_american(const t& x);       // MM/DD/YYYY
 
@@ -55,5 +67,8 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);
+
+// Writes the extended text of the date on the engine.
+void pp(parenlib::Pretty::t& engine, const t& x);
 
 }  // namespace plinth::Date

@@ -1,14 +1,20 @@
 #include "base/plinth/lib/date_arith.hpp"
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Date {
 
 namespace {
 
-using detail::floor_div;
-using detail::nonneg_mod;
+// Floor division and the non-negative remainder by positive constants. Every dividend from
+// 1 March of year 0 on is non-negative, so the common case stays an inline division.
+inline int64_t floor_div(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : Int::floor_div(a, b);
+}
+inline int64_t nonneg_mod(int64_t a, int64_t b) {
+    return a >= 0 ? a % b : Int::modulo(a, b);
+}
 
 // Days from 1 March of year 0 to 1 March of year y.
 int64_t days_before(int64_t y) {
@@ -40,9 +46,13 @@ constexpr int64_t month_offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
 
 }  // namespace
 
-t add_days(const t& x, int64_t n) { return of_day_number(day_number(x) + n); }
+t add_days(const t& x, int64_t n) {
+    return of_day_number(day_number(x) + n);
+}
 
-int64_t diff(const t& a, const t& b) { return day_number(a) - day_number(b); }
+int64_t diff(const t& a, const t& b) {
+    return day_number(a) - day_number(b);
+}
 
 t add_months(const t& x, int64_t n) {
     int64_t k = Month::to_int(x.m) + n;
@@ -68,14 +78,18 @@ t add_months(const t& x, int64_t n) {
 Weekday::t day_of_week(const t& x) {
     int64_t m = Month::to_int(x.m);
     int64_t y = m < 3 ? x.y - 1 : x.y;
-    int64_t w = y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) +
-                month_offsets[m - 1] + x.d;
+    int64_t w =
+        y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) + month_offsets[m - 1] + x.d;
     return Weekday::of_int_exn(nonneg_mod(w, 7));
 }
 
-bool is_weekend(const t& x) { return Weekday::is_sun_or_sat(day_of_week(x)); }
+bool is_weekend(const t& x) {
+    return Weekday::is_sun_or_sat(day_of_week(x));
+}
 
-bool is_weekday(const t& x) { return !is_weekend(x); }
+bool is_weekday(const t& x) {
+    return !is_weekend(x);
+}
 
 bool is_business_day(const t& x, const predicate& holiday) {
     return is_weekday(x) && !holiday(x);
@@ -99,11 +113,13 @@ t add_days_skipping(const t& x, const predicate& skip, int64_t n) {
 }
 
 t add_weekdays(const t& x, int64_t n) {
-    return add_days_skipping(x, [](const t& d) { return is_weekend(d); }, n);
+    return add_days_skipping(
+        x, [](const t& d) { return is_weekend(d); }, n);
 }
 
 t add_business_days(const t& x, const predicate& holiday, int64_t n) {
-    return add_days_skipping(x, [&](const t& d) { return is_weekend(d) || holiday(d); }, n);
+    return add_days_skipping(
+        x, [&](const t& d) { return is_weekend(d) || holiday(d); }, n);
 }
 
 std::vector<t> dates_between(const t& min, const t& max) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
@@ -152,6 +153,16 @@ inline constexpr bool between(t x, t low, t high) {
 // on 0.0 for either zero and on `nan` for every NaN, so that values equal under `compare`
 // hash alike.
 int64_t hash(t x);
+
+// The key description of maps, sets and hash tables (total order, NaNs equal).
+struct description {
+    using t = double;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Float::compare(a, b)); }
+    static int64_t hash(const t& x) { return Float::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x);
+    static t t_of_sexp(const parenlib::Sexp::t& s);
+};
+PLINTH_KEYED_CONTAINERS()
 
 // ---- tolerant comparison (tolerance 1e-7) ----
 

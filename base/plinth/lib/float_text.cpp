@@ -3,6 +3,7 @@
 // forms and hands everything else to the S-expression library's float parser (strtod in the
 // C locale). Neither depends on the process locale.
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -33,11 +34,18 @@ std::string format_g(double x, int precision, bool upper) {
 }
 
 std::string format_f(double x, int64_t precision) {
+    // A double's exact decimal expansion has at most 1074 digits after the point, so every
+    // further digit is a zero and is appended rather than asked of the conversion.
+    constexpr int64_t exact_digits = 1074;
+    const int64_t asked = std::min(precision, exact_digits);
     // The integer part of a finite double has at most 309 digits.
-    std::string s(static_cast<size_t>(precision) + 330, '\0');
+    std::string s(static_cast<size_t>(asked) + 330, '\0');
     auto r = std::to_chars(s.data(), s.data() + s.size(), x, std::chars_format::fixed,
-                           static_cast<int>(precision));
+                           static_cast<int>(asked));
     s.resize(static_cast<size_t>(r.ptr - s.data()));
+    if (precision > asked && is_finite(x)) {
+        s.append(static_cast<size_t>(precision - asked), '0');
+    }
     return s;
 }
 
@@ -80,6 +88,13 @@ parenlib::Sexp::t sexp_of_t(t x) {
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::float_of_sexp(s);
+}
+
+parenlib::Sexp::t description::sexp_of_t(const t& x) {
+    return Float::sexp_of_t(x);
+}
+description::t description::t_of_sexp(const parenlib::Sexp::t& s) {
+    return Float::t_of_sexp(s);
 }
 
 std::string to_string_hum(t x, hum_options options) {

@@ -11,10 +11,12 @@
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stack.hpp"
+#include "base/plinth/lib/time.hpp"
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
@@ -42,6 +44,11 @@ void init() {
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();
+        Time::register_exceptions();
+        for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
+                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+            Pretty_printer::register_(name);
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/detail/int_module.hpp"
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/int_conversions.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -61,5 +62,16 @@ inline std::optional<int64_t> to_nativeint(t x) {
 inline int64_t to_nativeint_exn(t x) {
     return Int_conversions::int64_to_nativeint_exn(x);
 }
+
+// The key description of maps, sets and hash tables: keys print as plain decimal,
+// whatever the style switch says.
+struct description {
+    using t = int64_t;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Int64::compare(a, b)); }
+    static int64_t hash(const t& x) { return Int64::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Int64::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 }  // namespace plinth::Int64

@@ -27,6 +27,8 @@ struct t {
 using Tree0::Both;
 using Tree0::Duplicate_key;
 using Tree0::Left;
+using Tree0::Map_max_elt_exn_of_empty_map;
+using Tree0::Map_min_elt_exn_of_empty_map;
 using Tree0::merge_element;
 using Tree0::Right;
 
@@ -64,6 +66,17 @@ t<K, V, W> of_sorted_array_unchecked(const Comparator::t<K, W>& comparator,
     return {Tree0::of_sorted_array_unchecked(a, detail::key_compare<K, W>{&comparator}),
             &comparator};
 }
+// The checked form; errors pass through ("of_sorted_array: duplicated elements",
+// "of_sorted_array: elements are not ordered").
+template <typename K, typename V, typename W>
+Or_error::t<t<K, V, W>> of_sorted_array(const Comparator::t<K, W>& comparator,
+                                        const std::vector<std::pair<K, V>>& a) {
+    auto r = Tree0::of_sorted_array(a, detail::key_compare<K, W>{&comparator});
+    if (r.is_error()) {
+        return Result::Error(r.error_value());
+    }
+    return Result::Ok(t<K, V, W>{std::move(r).ok_value(), &comparator});
+}
 template <typename K, typename V, typename W>
 Tree0::of_alist_result<t<K, V, W>, K> of_alist(const Comparator::t<K, W>& comparator,
                                                const std::vector<std::pair<K, V>>& l) {
@@ -72,6 +85,12 @@ Tree0::of_alist_result<t<K, V, W>, K> of_alist(const Comparator::t<K, W>& compar
         return Tree0::Ok<t<K, V, W>>{{std::move(ok->value), &comparator}};
     }
     return std::get<1>(std::move(r));
+}
+// Raises "Map.of_alist_exn: duplicate key" with the key rendered by the comparator.
+template <typename K, typename V, typename W>
+t<K, V, W> of_alist_exn(const Comparator::t<K, W>& comparator,
+                        const std::vector<std::pair<K, V>>& l) {
+    return {Tree0::of_alist_exn(l, comparator), &comparator};
 }
 template <typename K, typename V, typename W>
 t<K, std::vector<V>, W> of_alist_multi(const Comparator::t<K, W>& comparator,

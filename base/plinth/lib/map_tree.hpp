@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "base/plinth/lib/comparator.hpp"
+#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/or_error.hpp"
 #include "base/plinth/lib/tree_node.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Plinth_map::Tree0 {
 
-enum class Shape { Empty, Leaf, Node };
+using Shape = plinth::detail::Tree_node::Shape;
 
 namespace detail {
 namespace Tn = plinth::detail::Tree_node;
@@ -39,51 +43,11 @@ struct inner;
 }  // namespace detail
 
 template <typename K, typename V>
-class t {
+class t : public detail::Tn::handle<t<K, V>, detail::leaf<K, V>, detail::inner<K, V>> {
 public:
-    using leaf_type = detail::leaf<K, V>;
-    using node_type = detail::inner<K, V>;
-
-    t() noexcept : p_(nullptr) {}
-    t(const t& o) noexcept : p_(o.p_) { detail::Tn::retain(p_); }
-    t(t&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    t& operator=(const t& o) noexcept {
-        t c(o);
-        std::swap(p_, c.p_);
-        return *this;
-    }
-    t& operator=(t&& o) noexcept {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~t() { detail::Tn::release<leaf_type, node_type>(p_); }
-
-    Shape shape() const noexcept {
-        return p_ == nullptr ? Shape::Empty : p_->is_node ? Shape::Node : Shape::Leaf;
-    }
     // Requires: not Empty.
-    const K& key() const noexcept { return p_->key; }
-    const V& data() const noexcept { return p_->data; }
-    // Children of a Node; Empty for a Leaf.
-    t left() const noexcept;
-    t right() const noexcept;
-    // The stored height: 0, 1 or the Node's field.
-    int64_t height() const noexcept { return p_ == nullptr ? 0 : p_->height; }
-    // Whether both handles are the very same tree.
-    bool same(const t& o) const noexcept { return p_ == o.p_; }
-
-    // Internal: the raw node, and a handle taking a new reference to a raw node.
-    const leaf_type* raw() const noexcept { return p_; }
-    static t share(const leaf_type* p) noexcept {
-        detail::Tn::retain(p);
-        return t(p);
-    }
-    static t adopt(const leaf_type* p) noexcept { return t(p); }
-    const leaf_type* release() noexcept { return std::exchange(p_, nullptr); }
-
-private:
-    explicit t(const leaf_type* p) noexcept : p_(p) {}
-    const leaf_type* p_;
+    const K& key() const noexcept { return this->p_->key; }
+    const V& data() const noexcept { return this->p_->data; }
 };
 
 namespace detail {
@@ -109,15 +73,6 @@ const leaf<K, V>* right_of(const leaf<K, V>* p) {
 }
 inline int32_t h(const Tn::header* p) { return p == nullptr ? 0 : p->height; }
 }  // namespace detail
-
-template <typename K, typename V>
-t<K, V> t<K, V>::left() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::left_of(p_));
-}
-template <typename K, typename V>
-t<K, V> t<K, V>::right() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::right_of(p_));
-}
 
 // Raised by `min_elt_exn` / `max_elt_exn` of an empty tree.
 class Map_min_elt_exn_of_empty_map : public parenlib::Exception {};
@@ -694,6 +649,20 @@ const char* sorted_array_error(int64_t n, const A& key_at, const C& compare) {
     return nullptr;
 }
 
+// As `of_sorted_array_unchecked` after checking that the keys are strictly monotone; else
+// the error "of_sorted_array: duplicated elements" or "of_sorted_array: elements are not
+// ordered" of the first failing pair.
+template <typename K, typename V, typename C>
+Or_error::t<t<K, V>> of_sorted_array(const std::vector<std::pair<K, V>>& a,
+                                     const C& compare_key) {
+    if (const char* e = sorted_array_error(
+            static_cast<int64_t>(a.size()), [&](int64_t i) -> const K& { return a[i].first; },
+            compare_key)) {
+        return Or_error::error_string(e);
+    }
+    return Result::Ok(of_sorted_array_unchecked(a, compare_key));
+}
+
 // `Ok` of the tree, or the first duplicated key of the list (its later occurrence).
 template <typename K, typename V, typename C>
 of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l,
@@ -706,6 +675,17 @@ of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l,
         acc = add(acc, k, d, compare_key);
     }
     return Ok<t<K, V>>{std::move(acc)};
+}
+
+// As `of_alist`; a repeated key raises the error "Map.of_alist_exn: duplicate key" carrying
+// the key, rendered by the comparator's `sexp_of_t`.
+template <typename K, typename V, typename W>
+t<K, V> of_alist_exn(const std::vector<std::pair<K, V>>& l, const Comparator::t<K, W>& comparator) {
+    auto r = of_alist(l, [&comparator](const K& a, const K& b) { return comparator.compare(a, b); });
+    if (auto* d = std::get_if<1>(&r)) {
+        Error::failwiths("Map.of_alist_exn: duplicate key", std::move(d->key), comparator.sexp_of_t);
+    }
+    return std::get<0>(std::move(r)).value;
 }
 
 // Each key bound to `f` folded over its data from `init`, in list order.
@@ -732,6 +712,39 @@ t<K, std::vector<V>> of_alist_multi(const std::vector<std::pair<K, V>>& l,
         acc = add(acc, it->first, v, compare_key);
     }
     return acc;
+}
+
+// ---- S-expression form: ((k1 d1) ... (kn dn)) in increasing key order ----
+
+template <typename K, typename V, typename FK, typename FV>
+parenlib::Sexp::t sexp_of_t(FK sexp_of_key, FV sexp_of_data, const t<K, V>& tree) {
+    std::vector<parenlib::Sexp::t> items;
+    fold_right(tree, 0, [&](const K& k, const V& d, int) {
+        parenlib::Sexp::t ds = sexp_of_data(d);
+        items.push_back(parenlib::Sexp::list({sexp_of_key(k), std::move(ds)}));
+        return 0;
+    });
+    std::reverse(items.begin(), items.end());
+    return parenlib::Sexp::list(std::move(items));
+}
+
+// Reads every pair first, then builds the tree with `of_alist_exn`, so a malformed element is
+// reported before a repeated key.
+template <typename K, typename V, typename W, typename RK, typename RV>
+t<K, V> t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s,
+                  const Comparator::t<K, W>& comparator) {
+    auto pairs = parenlib::Conv::list_of_sexp(
+        [&](const parenlib::Sexp::t& el) {
+            if (!el.is_list() || el.items().size() != 2) {
+                parenlib::Conv_error::tuple_of_size_n_expected(
+                    "plinth_map.Tree0 line 629:  (key * value) list ", 2, el);
+            }
+            K k = key_of_sexp(el.items()[0]);
+            V d = data_of_sexp(el.items()[1]);
+            return std::pair<K, V>(std::move(k), std::move(d));
+        },
+        s);
+    return of_alist_exn(pairs, comparator);
 }
 
 // Whether order (bounds exclusive), balance and stored heights hold.

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/month.hpp"
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Month {
 
@@ -13,7 +15,7 @@ constexpr std::array<std::string_view, 12> names = {"Jan", "Feb", "Mar", "Apr", 
 
 t of_int_exn(int64_t n) {
     if (n < 1 || n > 12) {
-        detail::failwith("Month.of_int_exn " + std::to_string(n));
+        throw parenlib::Failure("Month.of_int_exn " + std::to_string(n));
     }
     return static_cast<t>(n - 1);
 }
@@ -27,11 +29,13 @@ std::optional<t> of_int(int64_t n) {
 
 t shift(t m, int64_t i) {
     // Reduce i first so that the sum cannot overflow for any i.
-    int64_t k = detail::nonneg_mod(to_int(m) - 1 + detail::nonneg_mod(i, 12), 12);
+    int64_t k = Int::modulo(to_int(m) - 1 + Int::modulo(i, 12), 12);
     return of_int_exn(k + 1);
 }
 
-std::string to_string(t m) { return std::string(names[static_cast<size_t>(m)]); }
+std::string to_string(t m) {
+    return std::string(names[static_cast<size_t>(m)]);
+}
 
 t of_string(std::string_view s) {
     for (size_t i = 0; i < names.size(); ++i) {
@@ -46,14 +50,20 @@ t of_string(std::string_view s) {
             return static_cast<t>(i);
         }
     }
-    detail::failwith("Invalid month: " + std::string(s));
+    throw parenlib::Failure("Invalid month: " + std::string(s));
 }
 
-parenlib::Sexp::t sexp_of_t(t m) { return parenlib::Sexp::atom(to_string(m)); }
+parenlib::Sexp::t sexp_of_t(t m) {
+    return parenlib::Sexp::atom(to_string(m));
+}
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("month.Stable.V1.t", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec");
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    return static_cast<t>(
-        detail::read_enum("month.Stable.V1.t", s, {names.begin(), names.end()}));
+    return describe(parenlib::tag<t>{}).of_sexp(s);
 }
 
 }  // namespace plinth::Month

@@ -22,7 +22,9 @@ inline constexpr std::array<t, 12> all = {t::Jan, t::Feb, t::Mar, t::Apr, t::May
 // 1 → Jan .. 12 → Dec; Failure "Month.of_int_exn %d" otherwise.
 t of_int_exn(int64_t n);
 std::optional<t> of_int(int64_t n);
-inline constexpr int64_t to_int(t m) { return static_cast<int64_t>(m) + 1; }
+inline constexpr int64_t to_int(t m) {
+    return static_cast<int64_t>(m) + 1;
+}
 // The month `i` months later (earlier for negative i), cycling through the year.
 t shift(t m, int64_t i);
 
@@ -36,6 +38,8 @@ parenlib::Sexp::t sexp_of_t(t m);
 // "month.Stable.V1.t".
 t t_of_sexp(const parenlib::Sexp::t& s);
 
-inline int compare(t a, t b) { return a < b ? -1 : a > b ? 1 : 0; }
+inline int compare(t a, t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 }  // namespace plinth::Month

@@ -4,26 +4,35 @@
 #include <cmath>
 #include <exception>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/char.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/time_internal.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/format.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::Ofday {
 
 namespace {
 
-bool is_valid(double x) { return x >= Span::zero && x <= Span::day; }
+bool is_valid(double x) {
+    return x >= Span::zero && x <= Span::day;
+}
 
 }  // namespace
 
 t of_span_since_start_of_day(Span::t s) {
     if (std::isnan(s)) {
-        detail::invalid_arg("Ofday.of_span_since_start_of_day: NaN value");
+        throw parenlib::Invalid_argument("Ofday.of_span_since_start_of_day: NaN value");
     }
     if (std::isinf(s)) {
-        detail::invalid_arg("Ofday.of_span_since_start_of_day: infinite value");
+        throw parenlib::Invalid_argument("Ofday.of_span_since_start_of_day: infinite value");
     }
     if (!is_valid(s)) {
-        detail::invalid_arg("Ofday out of range: " + detail::format_f(s));
+        throw parenlib::Invalid_argument("Ofday out of range: " + parenlib::format("%f", s));
     }
     return s;
 }
@@ -79,49 +88,57 @@ std::string to_string_gen(bool drop_ms, bool drop_us, bool trim, t x) {
     return buf;
 }
 
-std::string to_string(t x) { return to_string_gen(false, false, false, x); }
-std::string to_string_trimmed(t x) { return to_string_gen(false, false, true, x); }
-std::string to_sec_string(t x) { return to_string_gen(true, true, false, x); }
-std::string to_millisec_string(t x) { return to_string_gen(false, true, false, x); }
+std::string to_string(t x) {
+    return to_string_gen(false, false, false, x);
+}
+std::string to_string_trimmed(t x) {
+    return to_string_gen(false, false, true, x);
+}
+std::string to_sec_string(t x) {
+    return to_string_gen(true, true, false, x);
+}
+std::string to_millisec_string(t x) {
+    return to_string_gen(false, true, false, x);
+}
 
 t of_string(std::string_view s) {
     try {
-        std::vector<std::string> fields = detail::split(s, ':');
+        std::vector<std::string> fields = String::split(s, ':');
         std::string h;
         std::string m;
         double seconds = 0.0;
         if (fields.size() == 3) {
             h = fields[0];
             m = fields[1];
-            seconds = detail::float_of_string(fields[2]);
+            seconds = Float::of_string(fields[2]);
         } else if (fields.size() == 2) {
             h = fields[0];
             m = fields[1];
         } else if (fields.size() == 1) {
             if (fields[0].size() != 4) {
-                detail::failwith("No colon, expected string of length four");
+                throw parenlib::Failure("No colon, expected string of length four");
             }
             h = fields[0].substr(0, 2);
             m = fields[0].substr(2, 2);
         } else {
-            detail::failwith("More than two colons");
+            throw parenlib::Failure("More than two colons");
         }
-        int64_t hours = detail::int_of_string(h);
-        int64_t minutes = detail::int_of_string(m);
+        int64_t hours = Int::of_string(h);
+        int64_t minutes = Int::of_string(m);
         if ((hours < 0 || hours > 23) && !(hours == 24 && minutes == 0 && seconds == 0.0)) {
-            detail::failwith("hour out of valid range: " + std::to_string(hours));
+            throw parenlib::Failure("hour out of valid range: " + std::to_string(hours));
         }
         if (minutes < 0 || minutes > 59) {
-            detail::failwith("minutes out of valid range: " + std::to_string(minutes));
+            throw parenlib::Failure("minutes out of valid range: " + std::to_string(minutes));
         }
         if (!(seconds >= 0.0 && seconds < 60.0)) {
-            detail::failwith("seconds out of valid range: " + detail::format_g(seconds));
+            throw parenlib::Failure("seconds out of valid range: " +
+                                    parenlib::format("%g", seconds));
         }
-        return of_span_since_start_of_day(create({.hours = hours, .minutes = minutes}) +
-                                          seconds);
+        return of_span_since_start_of_day(create({.hours = hours, .minutes = minutes}) + seconds);
     } catch (const std::exception& e) {
-        detail::invalid_arg("Ofday.of_string (" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+        throw parenlib::Invalid_argument("Ofday.of_string (" + std::string(s) +
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -129,7 +146,7 @@ t of_string_iso8601_extended(std::string_view str, const slice_args& slice) {
     int64_t length = static_cast<int64_t>(str.size());
     int64_t pos = slice.pos.value_or(0);
     auto bad_slice = [](const std::string& m) {
-        detail::failwith("Ofday.of_string_iso8601_extended: " + m);
+        throw parenlib::Failure("Ofday.of_string_iso8601_extended: " + m);
     };
     if (pos < 0) {
         bad_slice("Negative position: " + std::to_string(pos) + " < 0");
@@ -149,58 +166,58 @@ t of_string_iso8601_extended(std::string_view str, const slice_args& slice) {
     std::string_view s = str.substr(static_cast<size_t>(pos), static_cast<size_t>(len));
     try {
         auto d = [&](int64_t i) {
-            return static_cast<int64_t>(detail::char_get_digit_exn(s[static_cast<size_t>(i)]));
+            return static_cast<int64_t>(Char::get_digit_exn(s[static_cast<size_t>(i)]));
         };
         if (len < 2) {
-            detail::failwith("len < 2");
+            throw parenlib::Failure("len < 2");
         }
         int64_t hour = 10 * d(0) + d(1);
         if (hour > 24) {
-            detail::failwith("hour > 24");
+            throw parenlib::Failure("hour > 24");
         }
         double value = static_cast<double>(hour) * 3600.0;
         if (len == 2) {
             return value;
         }
         if (len < 5) {
-            detail::failwith("2 < len < 5");
+            throw parenlib::Failure("2 < len < 5");
         }
         if (s[2] != ':') {
-            detail::failwith("first colon missing");
+            throw parenlib::Failure("first colon missing");
         }
         int64_t minute = 10 * d(3) + d(4);
         if (minute >= 60) {
-            detail::failwith("minute > 60");
+            throw parenlib::Failure("minute > 60");
         }
         value += static_cast<double>(minute) * 60.0;
         if (hour == 24 && minute != 0) {
-            detail::failwith("24 hours and non-zero minute");
+            throw parenlib::Failure("24 hours and non-zero minute");
         }
         if (len == 5) {
             return value;
         }
         if (len < 8) {
-            detail::failwith("5 < len < 8");
+            throw parenlib::Failure("5 < len < 8");
         }
         if (s[5] != ':') {
-            detail::failwith("second colon missing");
+            throw parenlib::Failure("second colon missing");
         }
         int64_t second = 10 * d(6) + d(7);
         if (second >= 60) {
-            detail::failwith("second > 60");
+            throw parenlib::Failure("second > 60");
         }
         value += static_cast<double>(second);
         if (hour == 24 && second != 0) {
-            detail::failwith("24 hours and non-zero seconds");
+            throw parenlib::Failure("24 hours and non-zero seconds");
         }
         if (len == 8) {
             return value;
         }
         if (len == 9) {
-            detail::failwith("length = 9");
+            throw parenlib::Failure("length = 9");
         }
         if (s[8] != ',' && s[8] != '.') {
-            detail::failwith("missing subsecond separator");
+            throw parenlib::Failure("missing subsecond separator");
         }
         // Digits beyond the 18th cannot change a double's microseconds; they are checked
         // but not accumulated, so the native integer never overflows.
@@ -214,27 +231,33 @@ t of_string_iso8601_extended(std::string_view str, const slice_args& slice) {
             }
         }
         if (hour == 24 && frac != 0) {
-            detail::failwith("24 hours and non-zero subseconds");
+            throw parenlib::Failure("24 hours and non-zero subseconds");
         }
         value += static_cast<double>(frac) / std::pow(10.0, static_cast<double>(kept));
         return of_span_since_start_of_day(value);
     } catch (const std::exception& e) {
-        detail::invalid_arg("Ofday.of_string_iso8601_extended(" + std::string(s) +
-                            "): " + detail::exn_to_string(e));
+        throw parenlib::Invalid_argument("Ofday.of_string_iso8601_extended(" + std::string(s) +
+                                         "): " + Exn::to_string(std::current_exception()));
     }
 }
 
-parenlib::Sexp::t sexp_of_t(t x) { return parenlib::Sexp::atom(to_string(x)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return parenlib::Sexp::atom(to_string(x));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
-        detail::of_sexp_error("Ofday.t_of_sexp", s);
+        parenlib::Conv::of_sexp_error("Ofday.t_of_sexp", s);
     }
     try {
         return of_string(s.text());
     } catch (const parenlib::Invalid_argument& e) {
-        detail::of_sexp_error("Ofday.t_of_sexp: " + e.message(), s);
+        parenlib::Conv::of_sexp_error("Ofday.t_of_sexp: " + e.message(), s);
     }
+}
+
+void pp(parenlib::Pretty::t& engine, t x) {
+    engine.text(to_string(x));
 }
 
 }  // namespace plinth::Ofday

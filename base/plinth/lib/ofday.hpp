@@ -9,8 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/sexp.hpp"
+
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
 
 namespace plinth::Ofday {
 
@@ -20,22 +25,22 @@ inline constexpr t start_of_day = 0.0;
 inline constexpr t end_of_day = 86400.0;
 
 // Tolerant comparisons, tolerance 1e-6 seconds.
-inline constexpr double tolerance = 1e-6;
-inline constexpr bool robust_ge(t a, t b) { return a >= b - tolerance; }
-inline constexpr bool robust_le(t a, t b) { return a <= b + tolerance; }
-inline constexpr bool robust_eq(t a, t b) { return robust_ge(a, b) && robust_le(a, b); }
-inline constexpr bool robust_gt(t a, t b) { return a > b + tolerance; }
-inline constexpr bool robust_lt(t a, t b) { return a < b - tolerance; }
-inline constexpr int robustly_compare(t a, t b) {
-    return robust_lt(a, b) ? -1 : robust_gt(a, b) ? 1 : 0;
-}
+struct robust_desc {
+    static constexpr double comparison_tolerance = 1e-6;
+};
+// `Robust::robustly_ge` and the rest (>=., <=., =., >., <., <>., robustly_compare).
+using Robust = Float_robust_compare::Make<robust_desc>;
 
 // The time of day `s` seconds after midnight. Invalid_argument
 // "Ofday.of_span_since_start_of_day: NaN value" / "...: infinite value", or
 // "Ofday out of range: %f" outside [0, 86400].
 t of_span_since_start_of_day(Span::t s);
-inline t of_float(double x) { return of_span_since_start_of_day(x); }
-inline constexpr Span::t to_span_since_start_of_day(t x) { return x; }
+inline t of_float(double x) {
+    return of_span_since_start_of_day(x);
+}
+inline constexpr Span::t to_span_since_start_of_day(t x) {
+    return x;
+}
 
 // hours·3600 + minutes·60 + seconds + ms·0.001 + us·1e-6, then the range check only.
 struct create_args {
@@ -47,12 +52,16 @@ struct create_args {
 };
 t create(const create_args& a);
 
-inline Span::Parts::t to_parts(t x) { return Span::to_parts(x); }
+inline Span::Parts::t to_parts(t x) {
+    return Span::to_parts(x);
+}
 
 // None when the result leaves the day; no wrapping around midnight.
 std::optional<t> add(t x, Span::t s);
 std::optional<t> sub(t x, Span::t s);
-inline constexpr Span::t diff(t t1, t t2) { return t1 - t2; }
+inline constexpr Span::t diff(t t1, t t2) {
+    return t1 - t2;
+}
 // The nearest signed distance of the two clock positions modulo one hour, in (-1800, 1800].
 Span::t diff_mod_hour(t t1, t t2);
 
@@ -81,5 +90,8 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string` (conversion error "Ofday.t_of_sexp: " and its message); a
 // list fails with "Ofday.t_of_sexp".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Writes `to_string` of the time of day on the engine.
+void pp(parenlib::Pretty::t& engine, t x);
 
 }  // namespace plinth::Ofday

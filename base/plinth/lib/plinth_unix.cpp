@@ -1,13 +1,13 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 
-#include <sys/time.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <utility>
+
+#include <sys/time.h>
 
 #include "base/sexp/exn_converter.hpp"
 
@@ -22,32 +22,79 @@ struct named_code {
 
 // The layer's codes in their fixed order; a raw value takes the first entry that matches.
 constexpr named_code codes[] = {
-    {"E2BIG", E2BIG}, {"EACCES", EACCES}, {"EAGAIN", EAGAIN}, {"EBADF", EBADF},
-    {"EBUSY", EBUSY}, {"ECHILD", ECHILD}, {"EDEADLK", EDEADLK}, {"EDOM", EDOM},
-    {"EEXIST", EEXIST}, {"EFAULT", EFAULT}, {"EFBIG", EFBIG}, {"EINTR", EINTR},
-    {"EINVAL", EINVAL}, {"EIO", EIO}, {"EISDIR", EISDIR}, {"EMFILE", EMFILE},
-    {"EMLINK", EMLINK}, {"ENAMETOOLONG", ENAMETOOLONG}, {"ENFILE", ENFILE},
-    {"ENODEV", ENODEV}, {"ENOENT", ENOENT}, {"ENOEXEC", ENOEXEC}, {"ENOLCK", ENOLCK},
-    {"ENOMEM", ENOMEM}, {"ENOSPC", ENOSPC}, {"ENOSYS", ENOSYS}, {"ENOTDIR", ENOTDIR},
-    {"ENOTEMPTY", ENOTEMPTY}, {"ENOTTY", ENOTTY}, {"ENXIO", ENXIO}, {"EPERM", EPERM},
-    {"EPIPE", EPIPE}, {"ERANGE", ERANGE}, {"EROFS", EROFS}, {"ESPIPE", ESPIPE},
-    {"ESRCH", ESRCH}, {"EXDEV", EXDEV}, {"EWOULDBLOCK", EWOULDBLOCK},
-    {"EINPROGRESS", EINPROGRESS}, {"EALREADY", EALREADY}, {"ENOTSOCK", ENOTSOCK},
-    {"EDESTADDRREQ", EDESTADDRREQ}, {"EMSGSIZE", EMSGSIZE}, {"EPROTOTYPE", EPROTOTYPE},
-    {"ENOPROTOOPT", ENOPROTOOPT}, {"EPROTONOSUPPORT", EPROTONOSUPPORT},
-    {"ESOCKTNOSUPPORT", ESOCKTNOSUPPORT}, {"EOPNOTSUPP", EOPNOTSUPP},
-    {"EPFNOSUPPORT", EPFNOSUPPORT}, {"EAFNOSUPPORT", EAFNOSUPPORT},
-    {"EADDRINUSE", EADDRINUSE}, {"EADDRNOTAVAIL", EADDRNOTAVAIL}, {"ENETDOWN", ENETDOWN},
-    {"ENETUNREACH", ENETUNREACH}, {"ENETRESET", ENETRESET}, {"ECONNABORTED", ECONNABORTED},
-    {"ECONNRESET", ECONNRESET}, {"ENOBUFS", ENOBUFS}, {"EISCONN", EISCONN},
-    {"ENOTCONN", ENOTCONN}, {"ESHUTDOWN", ESHUTDOWN}, {"ETOOMANYREFS", ETOOMANYREFS},
-    {"ETIMEDOUT", ETIMEDOUT}, {"ECONNREFUSED", ECONNREFUSED}, {"EHOSTDOWN", EHOSTDOWN},
-    {"EHOSTUNREACH", EHOSTUNREACH}, {"ELOOP", ELOOP}, {"EOVERFLOW", EOVERFLOW},
+    {"E2BIG", E2BIG},
+    {"EACCES", EACCES},
+    {"EAGAIN", EAGAIN},
+    {"EBADF", EBADF},
+    {"EBUSY", EBUSY},
+    {"ECHILD", ECHILD},
+    {"EDEADLK", EDEADLK},
+    {"EDOM", EDOM},
+    {"EEXIST", EEXIST},
+    {"EFAULT", EFAULT},
+    {"EFBIG", EFBIG},
+    {"EINTR", EINTR},
+    {"EINVAL", EINVAL},
+    {"EIO", EIO},
+    {"EISDIR", EISDIR},
+    {"EMFILE", EMFILE},
+    {"EMLINK", EMLINK},
+    {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENFILE", ENFILE},
+    {"ENODEV", ENODEV},
+    {"ENOENT", ENOENT},
+    {"ENOEXEC", ENOEXEC},
+    {"ENOLCK", ENOLCK},
+    {"ENOMEM", ENOMEM},
+    {"ENOSPC", ENOSPC},
+    {"ENOSYS", ENOSYS},
+    {"ENOTDIR", ENOTDIR},
+    {"ENOTEMPTY", ENOTEMPTY},
+    {"ENOTTY", ENOTTY},
+    {"ENXIO", ENXIO},
+    {"EPERM", EPERM},
+    {"EPIPE", EPIPE},
+    {"ERANGE", ERANGE},
+    {"EROFS", EROFS},
+    {"ESPIPE", ESPIPE},
+    {"ESRCH", ESRCH},
+    {"EXDEV", EXDEV},
+    {"EWOULDBLOCK", EWOULDBLOCK},
+    {"EINPROGRESS", EINPROGRESS},
+    {"EALREADY", EALREADY},
+    {"ENOTSOCK", ENOTSOCK},
+    {"EDESTADDRREQ", EDESTADDRREQ},
+    {"EMSGSIZE", EMSGSIZE},
+    {"EPROTOTYPE", EPROTOTYPE},
+    {"ENOPROTOOPT", ENOPROTOOPT},
+    {"EPROTONOSUPPORT", EPROTONOSUPPORT},
+    {"ESOCKTNOSUPPORT", ESOCKTNOSUPPORT},
+    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EPFNOSUPPORT", EPFNOSUPPORT},
+    {"EAFNOSUPPORT", EAFNOSUPPORT},
+    {"EADDRINUSE", EADDRINUSE},
+    {"EADDRNOTAVAIL", EADDRNOTAVAIL},
+    {"ENETDOWN", ENETDOWN},
+    {"ENETUNREACH", ENETUNREACH},
+    {"ENETRESET", ENETRESET},
+    {"ECONNABORTED", ECONNABORTED},
+    {"ECONNRESET", ECONNRESET},
+    {"ENOBUFS", ENOBUFS},
+    {"EISCONN", EISCONN},
+    {"ENOTCONN", ENOTCONN},
+    {"ESHUTDOWN", ESHUTDOWN},
+    {"ETOOMANYREFS", ETOOMANYREFS},
+    {"ETIMEDOUT", ETIMEDOUT},
+    {"ECONNREFUSED", ECONNREFUSED},
+    {"EHOSTDOWN", EHOSTDOWN},
+    {"EHOSTUNREACH", EHOSTUNREACH},
+    {"ELOOP", ELOOP},
+    {"EOVERFLOW", EOVERFLOW},
 };
 static_assert(sizeof codes / sizeof codes[0] == 68);
 
 tm of_c_tm(const ::tm& c) {
-    return tm{c.tm_sec,  c.tm_min,  c.tm_hour, c.tm_mday,        c.tm_mon,
+    return tm{c.tm_sec,  c.tm_min,  c.tm_hour, c.tm_mday,      c.tm_mon,
               c.tm_year, c.tm_wday, c.tm_yday, c.tm_isdst != 0};
 }
 
@@ -76,7 +123,9 @@ std::optional<time_t> whole_seconds(double seconds) {
 
 }  // namespace
 
-error Error::of_system_int(int value) { return error{value}; }
+error Error::of_system_int(int value) {
+    return error{value};
+}
 
 std::string error_message(error e) {
     char buf[256];
@@ -90,8 +139,8 @@ parenlib::Sexp::t sexp_of_error(error e) {
             return parenlib::Sexp::atom(c.name);
         }
     }
-    return parenlib::Sexp::list({parenlib::Sexp::atom("EUNKNOWNERR"),
-                                 parenlib::Sexp::atom(std::to_string(e.system_int))});
+    return parenlib::Sexp::list(
+        {parenlib::Sexp::atom("EUNKNOWNERR"), parenlib::Sexp::atom(std::to_string(e.system_int))});
 }
 
 void unix_error(int errno_value, std::string call, std::string arg) {

@@ -26,6 +26,7 @@ struct t {
 
 using Tree0::Both;
 using Tree0::Continue;
+using Tree0::continue_or_stop;
 using Tree0::iter2_element;
 using Tree0::Left;
 using Tree0::Right;
@@ -75,6 +76,17 @@ t<E, W> of_list(const Comparator::t<E, W>& comparator, const std::vector<E>& l) 
 template <typename E, typename W>
 t<E, W> of_array(const Comparator::t<E, W>& comparator, const std::vector<E>& a) {
     return {Tree0::of_array(a, detail::elt_compare<E, W>{&comparator}), &comparator};
+}
+// `Ok` when the array is strictly increasing or strictly decreasing; else the error
+// "of_sorted_array: duplicated elements" or "of_sorted_array: elements are not ordered".
+template <typename E, typename W>
+Or_error::t<t<E, W>> of_sorted_array(const Comparator::t<E, W>& comparator,
+                                     const std::vector<E>& a) {
+    auto r = Tree0::of_sorted_array(a, detail::elt_compare<E, W>{&comparator});
+    if (r.is_error()) {
+        return Result::Error(r.error_value());
+    }
+    return Result::Ok(t<E, W>{std::move(r).ok_value(), &comparator});
 }
 template <typename E, typename W>
 t<E, W> of_sorted_array_unchecked(const Comparator::t<E, W>& comparator, const std::vector<E>& a) {

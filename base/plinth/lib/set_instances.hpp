@@ -68,6 +68,10 @@ t<E> of_array(const Comparator::t<E, W>& c, const std::vector<E>& a) {
     return Tree0::of_array(a, detail::elt_compare<E, W>{&c});
 }
 template <typename E, typename W>
+Or_error::t<t<E>> of_sorted_array(const Comparator::t<E, W>& c, const std::vector<E>& a) {
+    return Tree0::of_sorted_array(a, detail::elt_compare<E, W>{&c});
+}
+template <typename E, typename W>
 t<E> of_sorted_array_unchecked(const Comparator::t<E, W>& c, const std::vector<E>& a) {
     return Tree0::of_sorted_array_unchecked(a, detail::elt_compare<E, W>{&c});
 }
@@ -215,6 +219,10 @@ struct Creators {
         return Plinth_set::of_array(C1::template comparator<E>(), a);
     }
     template <typename E>
+    static Or_error::t<set<E>> of_sorted_array(const std::vector<E>& a) {
+        return Plinth_set::of_sorted_array(C1::template comparator<E>(), a);
+    }
+    template <typename E>
     static set<E> of_sorted_array_unchecked(const std::vector<E>& a) {
         return Plinth_set::of_sorted_array_unchecked(C1::template comparator<E>(), a);
     }
@@ -268,6 +276,10 @@ struct Make_tree {
     template <typename E>
     static tree<E> of_array(const std::vector<E>& a) {
         return Tree::of_array(comparator<E>(), a);
+    }
+    template <typename E>
+    static Or_error::t<tree<E>> of_sorted_array(const std::vector<E>& a) {
+        return Tree::of_sorted_array(comparator<E>(), a);
     }
     template <typename E>
     static tree<E> of_sorted_array_unchecked(const std::vector<E>& a) {

@@ -22,7 +22,7 @@
 
 namespace plinth::Plinth_set::Tree0 {
 
-enum class Shape { Empty, Leaf, Node };
+using Shape = plinth::detail::Tree_node::Shape;
 
 namespace detail {
 namespace Tn = plinth::detail::Tree_node;
@@ -37,48 +37,10 @@ struct inner;
 }  // namespace detail
 
 template <typename E>
-class t {
+class t : public detail::Tn::handle<t<E>, detail::leaf<E>, detail::inner<E>> {
 public:
-    using leaf_type = detail::leaf<E>;
-    using node_type = detail::inner<E>;
-
-    t() noexcept : p_(nullptr) {}
-    t(const t& o) noexcept : p_(o.p_) { detail::Tn::retain(p_); }
-    t(t&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    t& operator=(const t& o) noexcept {
-        t c(o);
-        std::swap(p_, c.p_);
-        return *this;
-    }
-    t& operator=(t&& o) noexcept {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~t() { detail::Tn::release<leaf_type, node_type>(p_); }
-
-    Shape shape() const noexcept {
-        return p_ == nullptr ? Shape::Empty : p_->is_node ? Shape::Node : Shape::Leaf;
-    }
     // Requires: not Empty.
-    const E& elt() const noexcept { return p_->elt; }
-    t left() const noexcept;
-    t right() const noexcept;
-    int64_t height() const noexcept { return p_ == nullptr ? 0 : p_->height; }
-    // Whether both handles are the very same tree.
-    bool same(const t& o) const noexcept { return p_ == o.p_; }
-
-    // Internal: the raw node, and handles taking a new or an existing reference.
-    const leaf_type* raw() const noexcept { return p_; }
-    static t share(const leaf_type* p) noexcept {
-        detail::Tn::retain(p);
-        return t(p);
-    }
-    static t adopt(const leaf_type* p) noexcept { return t(p); }
-    const leaf_type* release() noexcept { return std::exchange(p_, nullptr); }
-
-private:
-    explicit t(const leaf_type* p) noexcept : p_(p) {}
-    const leaf_type* p_;
+    const E& elt() const noexcept { return this->p_->elt; }
 };
 
 namespace detail {
@@ -108,15 +70,6 @@ int64_t size(const leaf<E>* p) {
     return p == nullptr ? 0 : p->is_node ? as_node(p)->size : 1;
 }
 }  // namespace detail
-
-template <typename E>
-t<E> t<E>::left() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::left_of(p_));
-}
-template <typename E>
-t<E> t<E>::right() const noexcept {
-    return share(p_ == nullptr ? nullptr : detail::right_of(p_));
-}
 
 // Raised by `min_elt_exn` / `max_elt_exn` of an empty tree.
 class Set_min_elt_exn_of_empty_set : public parenlib::Exception {};

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/or_error.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/sexp/conv.hpp"
 
@@ -292,6 +293,16 @@ const char* sorted_array_error(const std::vector<E>& a, const C& compare_elt) {
         }
     }
     return nullptr;
+}
+
+// As `of_sorted_array_unchecked` after checking that the array is strictly monotone; else
+// the error of the first failing pair.
+template <typename E, typename C>
+Or_error::t<t<E>> of_sorted_array(const std::vector<E>& a, const C& compare_elt) {
+    if (const char* e = sorted_array_error(a, compare_elt)) {
+        return Or_error::error_string(e);
+    }
+    return Result::Ok(of_sorted_array_unchecked(a, compare_elt));
 }
 
 // Elements added in order; of equal elements the first stays.

@@ -3,9 +3,14 @@
 #include <cmath>
 #include <exception>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/float.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "base/sexp/format.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/pretty.hpp"
+#include "base/sexp/record.hpp"
 
 namespace plinth::Span {
 
@@ -14,27 +19,10 @@ namespace {
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 
-Sign tolerant_sign(double x) {
-    if (x > 0.0 + tolerance) {
-        return Sign::Pos;
-    }
-    if (0.0 > x + tolerance) {
-        return Sign::Neg;
-    }
-    return Sign::Zero;
-}
-
-// Round to nearest, halves upward, within the native integer's bounds (2^62 - 512).
-int64_t iround_nearest_exn(double x) {
-    constexpr double bound = 4611686018427387392.0;
-    if (!(-bound < x && x < bound)) {
-        plinth::detail::invalid_arg("Float.iround_nearest_exn: argument out of bounds (" +
-                            plinth::detail::format_f(x) + ")");
-    }
-    return static_cast<int64_t>(std::floor(x + 0.5));
-}
-
-const std::vector<std::string_view> sign_names = {"Neg", "Zero", "Pos"};
+struct sign_conv {
+    static parenlib::Sexp::t sexp_of(Float::Sign::t s) { return Float::Sign::sexp_of_t(s); }
+    static Float::Sign::t of_sexp(const parenlib::Sexp::t& s) { return Float::Sign::t_of_sexp(s); }
+};
 
 std::string format_decimal(int64_t x, int64_t tenths, const char* unit) {
     // Requires: 0 <= tenths < 10.
@@ -52,16 +40,16 @@ t create(const create_args& a) {
     sum = sum + static_cast<double>(a.seconds);
     sum = sum + static_cast<double>(a.milliseconds) * 0.001;
     sum = sum + static_cast<double>(a.microseconds) * 1e-6;
-    return a.sign == Sign::Neg ? 0.0 - sum : sum;
+    return a.sign == Float::Sign::t::Neg ? 0.0 - sum : sum;
 }
 
 Parts::t to_parts(t x) {
     double u = x * 1'000'000.0;
-    Sign sign = tolerant_sign(u);
-    if (sign == Sign::Neg) {
+    Float::Sign::t sign = Float::sign(u);
+    if (sign == Float::Sign::t::Neg) {
         u = -u;
     }
-    int64_t n = iround_nearest_exn(u);
+    int64_t n = Float::iround_nearest_exn(u);
     int64_t s = n / 1'000'000;
     int64_t m = s / 60;
     int64_t r = n % 1'000'000;
@@ -80,46 +68,50 @@ std::string to_string(t x) {
     }
     double a = std::fabs(x);
     if (a < 1.0) {
-        return plinth::detail::format_g(x / millisecond) + "ms";
+        return parenlib::format("%g", x / millisecond) + "ms";
     }
     if (a < 60.0) {
-        return plinth::detail::format_g(x) + "s";
+        return parenlib::format("%g", x) + "s";
     }
     if (a < 3600.0) {
-        return plinth::detail::format_g(x / 60.0) + "m";
+        return parenlib::format("%g", x / 60.0) + "m";
     }
     if (a < 86400.0) {
-        return plinth::detail::format_g(x / 3600.0) + "h";
+        return parenlib::format("%g", x / 3600.0) + "h";
     }
-    return plinth::detail::format_g(x / 86400.0) + "d";
+    return parenlib::format("%g", x / 86400.0) + "d";
 }
 
 t of_string(std::string_view s) {
     try {
         if (s.empty()) {
-            plinth::detail::failwith("empty string");
+            throw parenlib::Failure("empty string");
         }
         auto number = [](std::string_view x) {
             if (x.empty()) {
-                plinth::detail::failwith("no number given");
+                throw parenlib::Failure("no number given");
             }
-            return plinth::detail::float_of_string(x);
+            return Float::of_string(x);
         };
         std::string_view body = s.substr(0, s.size() - 1);
         switch (s.back()) {
-            case 'd': return number(body) * 86400.0;
-            case 'h': return number(body) * 3600.0;
-            case 'm': return number(body) * 60.0;
-            case 's':
-                if (s.size() >= 2 && s[s.size() - 2] == 'm') {
-                    return number(s.substr(0, s.size() - 2)) * 0.001;
-                }
-                return number(body);
-            default: plinth::detail::failwith("Time spans must end in ms, s, m, h, or d.");
+        case 'd':
+            return number(body) * 86400.0;
+        case 'h':
+            return number(body) * 3600.0;
+        case 'm':
+            return number(body) * 60.0;
+        case 's':
+            if (s.size() >= 2 && s[s.size() - 2] == 'm') {
+                return number(s.substr(0, s.size() - 2)) * 0.001;
+            }
+            return number(body);
+        default:
+            throw parenlib::Failure("Time spans must end in ms, s, m, h, or d.");
         }
     } catch (const std::exception& e) {
-        plinth::detail::invalid_arg("Span.of_string could not parse '" + std::string(s) +
-                            "': " + plinth::detail::exn_to_string(e));
+        throw parenlib::Invalid_argument("Span.of_string could not parse '" + std::string(s) +
+                                         "': " + Exn::to_string(std::current_exception()));
     }
 }
 
@@ -127,8 +119,8 @@ std::string to_short_string(t x) {
     Parts::t p = to_parts(x);
     std::string body;
     if (p.hr > 24) {
-        body = format_decimal(p.hr / 24,
-                              static_cast<int64_t>(static_cast<double>(p.hr % 24) / 2.4), "d");
+        body = format_decimal(p.hr / 24, static_cast<int64_t>(static_cast<double>(p.hr % 24) / 2.4),
+                              "d");
     } else if (p.hr > 0) {
         body = format_decimal(p.hr, p.min / 6, "h");
     } else if (p.min > 0) {
@@ -138,64 +130,67 @@ std::string to_short_string(t x) {
     } else {
         body = std::to_string(p.ms) + "ms";
     }
-    return p.sign == Sign::Neg ? "-" + body : body;
+    return p.sign == Float::Sign::t::Neg ? "-" + body : body;
 }
 
 void detail::randomize_bad_percent(double percent) {
-    plinth::detail::invalid_arg("percent must be between 0 and 1, " +
-                                plinth::detail::format_f(percent) + " given");
+    throw parenlib::Invalid_argument("percent must be between 0 and 1, " +
+                                     parenlib::format("%f", percent) + " given");
 }
 
-parenlib::Sexp::t sexp_of_t(t x) { return atom(to_string(x)); }
+parenlib::Sexp::t sexp_of_t(t x) {
+    return atom(to_string(x));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
-        plinth::detail::of_sexp_error(
-            plinth::detail::exn_to_string(Stable::V1::T_of_sexp_expected_atom_but_got(s)), s);
+        parenlib::Conv::of_sexp_error(
+            Exn::to_string(std::make_exception_ptr(Stable::V1::T_of_sexp_expected_atom_but_got(s))),
+            s);
     }
     try {
         return of_string(s.text());
     } catch (const std::exception&) {
-        plinth::detail::of_sexp_error(plinth::detail::exn_to_string(Stable::V1::T_of_sexp(
-                                          s, std::current_exception())),
+        parenlib::Conv::of_sexp_error(Exn::to_string(std::make_exception_ptr(
+                                          Stable::V1::T_of_sexp(s, std::current_exception()))),
                                       s);
     }
 }
 
-parenlib::Sexp::t Parts::sexp_of_t(const Parts::t& p) {
-    auto field = [](const char* name, parenlib::Sexp::t v) { return list({atom(name), v}); };
-    auto num = [](int64_t n) { return atom(std::to_string(n)); };
-    return list({field("sign", atom(std::string(sign_names[static_cast<size_t>(p.sign)]))),
-                 field("hr", num(p.hr)), field("min", num(p.min)), field("sec", num(p.sec)),
-                 field("ms", num(p.ms)), field("us", num(p.us))});
+namespace Parts {
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("span.Stable.V1.Parts.t",
+                               parenlib::field("sign", &t::sign).conv<sign_conv>(),
+                               parenlib::field("hr", &t::hr), parenlib::field("min", &t::min),
+                               parenlib::field("sec", &t::sec), parenlib::field("ms", &t::ms),
+                               parenlib::field("us", &t::us));
 }
 
-Parts::t Parts::t_of_sexp(const parenlib::Sexp::t& s) {
-    Parts::t p{};
-    plinth::detail::read_record(
-        "span.Stable.V1.Parts.t", s, {"sign", "hr", "min", "sec", "ms", "us"},
-        [&](size_t i, const parenlib::Sexp::t& v) {
-            if (i == 0) {
-                p.sign = static_cast<Sign>(plinth::detail::read_enum("float.Sign.t", v, sign_names));
-                return;
-            }
-            int64_t n = plinth::detail::int_of_sexp(v);
-            int64_t* fields[] = {nullptr, &p.hr, &p.min, &p.sec, &p.ms, &p.us};
-            *fields[i] = n;
-        });
-    return p;
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return describe(parenlib::tag<t>{}).sexp_of(p);
 }
+
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return describe(parenlib::tag<t>{}).of_sexp(s);
+}
+
+}  // namespace Parts
 
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;
     add_auto<Stable::V1::T_of_sexp>([](const Stable::V1::T_of_sexp& e) {
-        return list({atom("span.Stable.V1.T_of_sexp"), e.sexp(),
-                     parenlib::Conv::sexp_of_exn(e.cause())});
+        return list(
+            {atom("span.Stable.V1.T_of_sexp"), e.sexp(), parenlib::Conv::sexp_of_exn(e.cause())});
     });
     add_auto<Stable::V1::T_of_sexp_expected_atom_but_got>(
         [](const Stable::V1::T_of_sexp_expected_atom_but_got& e) {
             return list({atom("span.Stable.V1.T_of_sexp_expected_atom_but_got"), e.sexp()});
         });
+}
+
+void pp(parenlib::Pretty::t& engine, t x) {
+    engine.text(to_string(x));
 }
 
 }  // namespace plinth::Span

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float.hpp"
 #include "base/sexp/exception.hpp"
-
 #include "base/sexp/sexp.hpp"
 
-namespace plinth::Span {
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
 
-// The tolerant sign of a float (within 1e-7 of zero, or NaN, is `Zero`), in this order; the
-// float module's sign, which spans use for their broken-down form.
-enum class Sign { Neg, Zero, Pos };
+namespace plinth::Span {
 
 using t = double;
 
@@ -39,46 +39,84 @@ using Span::nanosecond;
 using Span::second;
 }  // namespace Constant
 
-inline constexpr double to_ns(t x) { return x / nanosecond; }
-inline constexpr double to_us(t x) { return x / microsecond; }
-inline constexpr double to_ms(t x) { return x / millisecond; }
-inline constexpr double to_sec(t x) { return x; }
-inline constexpr double to_min(t x) { return x / minute; }
-inline constexpr double to_hr(t x) { return x / hour; }
-inline constexpr double to_day(t x) { return x / day; }
-inline constexpr t of_ns(double x) { return x * nanosecond; }
-inline constexpr t of_us(double x) { return x * microsecond; }
-inline constexpr t of_ms(double x) { return x * millisecond; }
-inline constexpr t of_sec(double x) { return x; }
-inline constexpr t of_int_sec(int64_t x) { return static_cast<double>(x); }
-inline constexpr t of_min(double x) { return x * minute; }
-inline constexpr t of_hr(double x) { return x * hour; }
-inline constexpr t of_day(double x) { return x * day; }
-inline constexpr t of_float(double x) { return x; }
-inline constexpr double to_float(t x) { return x; }
-
-inline constexpr t scale(t x, double f) { return x * f; }
-// The span divided by a float (the module's `/`).
-inline constexpr t div(t x, double f) { return x / f; }
-// The ratio of two spans (the module's `//`).
-inline constexpr double ratio(t a, t b) { return a / b; }
-
-// Tolerant comparisons, tolerance 1e-7 seconds.
-inline constexpr double tolerance = 1e-7;
-inline constexpr bool robust_ge(t a, t b) { return a >= b - tolerance; }
-inline constexpr bool robust_le(t a, t b) { return a <= b + tolerance; }
-inline constexpr bool robust_eq(t a, t b) { return robust_ge(a, b) && robust_le(a, b); }
-inline constexpr bool robust_gt(t a, t b) { return a > b + tolerance; }
-inline constexpr bool robust_lt(t a, t b) { return a < b - tolerance; }
-inline constexpr int robustly_compare(t a, t b) {
-    return robust_lt(a, b) ? -1 : robust_gt(a, b) ? 1 : 0;
+inline constexpr double to_ns(t x) {
+    return x / nanosecond;
 }
+inline constexpr double to_us(t x) {
+    return x / microsecond;
+}
+inline constexpr double to_ms(t x) {
+    return x / millisecond;
+}
+inline constexpr double to_sec(t x) {
+    return x;
+}
+inline constexpr double to_min(t x) {
+    return x / minute;
+}
+inline constexpr double to_hr(t x) {
+    return x / hour;
+}
+inline constexpr double to_day(t x) {
+    return x / day;
+}
+inline constexpr t of_ns(double x) {
+    return x * nanosecond;
+}
+inline constexpr t of_us(double x) {
+    return x * microsecond;
+}
+inline constexpr t of_ms(double x) {
+    return x * millisecond;
+}
+inline constexpr t of_sec(double x) {
+    return x;
+}
+inline constexpr t of_int_sec(int64_t x) {
+    return static_cast<double>(x);
+}
+inline constexpr t of_min(double x) {
+    return x * minute;
+}
+inline constexpr t of_hr(double x) {
+    return x * hour;
+}
+inline constexpr t of_day(double x) {
+    return x * day;
+}
+inline constexpr t of_float(double x) {
+    return x;
+}
+inline constexpr double to_float(t x) {
+    return x;
+}
+
+inline constexpr t scale(t x, double f) {
+    return x * f;
+}
+// The span divided by a float (the module's `/`).
+inline constexpr t div(t x, double f) {
+    return x / f;
+}
+// The ratio of two spans (the module's `//`).
+inline constexpr double ratio(t a, t b) {
+    return a / b;
+}
+
+// The float's tolerant comparisons (tolerance 1e-7 seconds).
+using Float::robustly_compare;
+using Float::robustly_eq;
+using Float::robustly_ge;
+using Float::robustly_gt;
+using Float::robustly_le;
+using Float::robustly_lt;
+using Float::robustly_ne;
 
 // The broken-down form: the magnitude in whole hours (not reduced modulo 24), minutes,
 // seconds, milliseconds and microseconds; the sign lives only in `sign`.
 namespace Parts {
 struct t {
-    Sign sign;
+    Float::Sign::t sign;
     int64_t hr;
     int64_t min;
     int64_t sec;
@@ -86,7 +124,7 @@ struct t {
     int64_t us;
     bool operator==(const t&) const = default;
 };
-// ((sign S) (hr N) (min N) (sec N) (ms N) (us N)).
+// ((sign S) (hr N) (min N) (sec N) (ms N) (us N)); the derived record form.
 parenlib::Sexp::t sexp_of_t(const t& p);
 // The record reader; errors name "span.Stable.V1.Parts.t".
 t t_of_sexp(const parenlib::Sexp::t& s);
@@ -95,7 +133,7 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // Components summed as ((((days·86400 + hours·3600) + minutes·60) + seconds) + ms·0.001) +
 // us·1e-6; `Neg` gives 0 − that sum. Components are not validated.
 struct create_args {
-    Sign sign = Sign::Pos;
+    Float::Sign::t sign = Float::Sign::t::Pos;
     int64_t days = 0;
     int64_t hours = 0;
     int64_t minutes = 0;
@@ -156,6 +194,9 @@ private:
     parenlib::Sexp::t sexp_;
 };
 }  // namespace Stable::V1
+
+// Writes `to_string` of the span on the engine.
+void pp(parenlib::Pretty::t& engine, t x);
 
 // Registers the S-expression forms of the module's exceptions; called by `plinth::init`.
 void register_exceptions();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "base/sexp/conv.hpp"
 
@@ -207,6 +208,8 @@ parenlib::Sexp::t sexp_of_t(std::string_view s) {
 t t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::string_of_sexp(s);
 }
+
+void pp(std::ostream& out, std::string_view s) { out << s; }
 
 bool mem(std::string_view s, Char::t c) {
     return s.find(c) != std::string_view::npos;

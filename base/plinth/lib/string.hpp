@@ -10,6 +10,7 @@
 // is the native integer.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/plinth/lib/char.hpp"
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -108,6 +110,8 @@ inline std::vector<Char::t> to_array(std::string_view s) {
 parenlib::Sexp::t sexp_of_t(std::string_view s);
 // An atom's text; a list raises Of_sexp_error "string_of_sexp: atom needed".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// Writes the bytes unchanged (no quotes, no escapes).
+void pp(std::ostream& out, std::string_view s);
 
 // ---- container queries ----
 
@@ -152,6 +156,16 @@ inline bool between(std::string_view s, std::string_view low, std::string_view h
 }
 // h = h * 19 + byte over every byte, masked to 30 bits; 0 for the empty string.
 int64_t hash(std::string_view s);
+
+// The key description of maps, sets and hash tables.
+struct description {
+    using t = std::string;
+    static int compare(const t& a, const t& b) { return static_cast<int>(String::compare(a, b)); }
+    static int64_t hash(const t& s) { return String::hash(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& s) { return String::sexp_of_t(s); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return String::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 // ---- searching ----
 

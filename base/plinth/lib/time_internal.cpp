@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/char.hpp"
 
 namespace plinth::Time_internal {
 
@@ -27,10 +27,10 @@ const std::array<char, 40000>& digit_table() {
 void blit_digits(std::string& buf, size_t pos, int64_t n, int64_t k, int64_t limit,
                  const char* message) {
     if (n < 0 || n >= limit) {
-        detail::invalid_arg(message + std::to_string(n));
+        throw parenlib::Invalid_argument(message + std::to_string(n));
     }
     if (pos > buf.size() || buf.size() - pos < static_cast<size_t>(k)) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
     const char* digits = digit_table().data() + 4 * n + (4 - k);
     for (int64_t i = 0; i < k; ++i) {
@@ -40,9 +40,9 @@ void blit_digits(std::string& buf, size_t pos, int64_t n, int64_t k, int64_t lim
 
 int64_t digit_at(std::string_view s, size_t pos) {
     if (pos >= s.size()) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
-    return detail::char_get_digit_exn(s[pos]);
+    return Char::get_digit_exn(s[pos]);
 }
 
 }  // namespace
@@ -56,8 +56,7 @@ void blit_three_digits(std::string& buf, size_t pos, int64_t n) {
 }
 
 void blit_four_digits(std::string& buf, size_t pos, int64_t n) {
-    blit_digits(buf, pos, n, 4, 10000,
-                "Time.string_of_int_4_digits: argument must be (0, 9999) ");
+    blit_digits(buf, pos, n, 4, 10000, "Time.string_of_int_4_digits: argument must be (0, 9999) ");
 }
 
 int64_t parse_two_digits(std::string_view s, size_t pos) {

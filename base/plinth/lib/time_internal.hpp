@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/span.hpp"
 
@@ -22,24 +23,34 @@ using t = double;
 inline constexpr t epoch = 0.0;
 
 // The wall-clock time from gettimeofday; Unix_error "gettimeofday" on failure.
-inline t now() { return Plinth_unix::gettimeofday(); }
-inline constexpr t add(t time, Span::t s) { return time + s; }
-inline constexpr t sub(t time, Span::t s) { return time - s; }
-inline constexpr Span::t diff(t t1, t t2) { return t1 - t2; }
-inline constexpr Span::t abs_diff(t t1, t t2) { return t1 > t2 ? t1 - t2 : t2 - t1; }
-inline constexpr t of_float(double x) { return x; }
-inline constexpr double to_float(t x) { return x; }
+inline t now() {
+    return Plinth_unix::gettimeofday();
+}
+inline constexpr t add(t time, Span::t s) {
+    return time + s;
+}
+inline constexpr t sub(t time, Span::t s) {
+    return time - s;
+}
+inline constexpr Span::t diff(t t1, t t2) {
+    return t1 - t2;
+}
+inline constexpr Span::t abs_diff(t t1, t t2) {
+    return t1 > t2 ? t1 - t2 : t2 - t1;
+}
+inline constexpr t of_float(double x) {
+    return x;
+}
+inline constexpr double to_float(t x) {
+    return x;
+}
 
 // Tolerant comparisons of times, tolerance one microsecond.
-inline constexpr double tolerance = 1e-6;
-inline constexpr bool robust_ge(t a, t b) { return a >= b - tolerance; }
-inline constexpr bool robust_le(t a, t b) { return a <= b + tolerance; }
-inline constexpr bool robust_eq(t a, t b) { return robust_ge(a, b) && robust_le(a, b); }
-inline constexpr bool robust_gt(t a, t b) { return a > b + tolerance; }
-inline constexpr bool robust_lt(t a, t b) { return a < b - tolerance; }
-inline constexpr int robustly_compare(t a, t b) {
-    return robust_lt(a, b) ? -1 : robust_gt(a, b) ? 1 : 0;
-}
+struct robust_desc {
+    static constexpr double comparison_tolerance = 1e-6;
+};
+// `Robust::robustly_ge` and the rest (>=., <=., =., >., <., <>., robustly_compare).
+using Robust = Float_robust_compare::Make<robust_desc>;
 
 // Write exactly 2, 3 or 4 zero-padded digits of `n` at `pos`. Invalid_argument
 // "Time.string_of_int_2_digits: argument must be (0, 99) %d" (and the 3 and 4 forms) when n

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "base/plinth/lib/node_pool.hpp"
 
@@ -76,5 +77,56 @@ void release(const Leaf* p) noexcept {
         }
     }
 }
+
+enum class Shape { Empty, Leaf, Node };
+
+// A counted reference to a tree (null is the empty tree). `Derived` is the tree type, which
+// adds the accessors of its payload.
+template <typename Derived, typename Leaf, typename Node>
+class handle {
+public:
+    handle() noexcept : p_(nullptr) {}
+    handle(const handle& o) noexcept : p_(o.p_) { retain(p_); }
+    handle(handle&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    handle& operator=(const handle& o) noexcept {
+        handle c(o);
+        std::swap(p_, c.p_);
+        return *this;
+    }
+    handle& operator=(handle&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~handle() { Tree_node::release<Leaf, Node>(p_); }
+
+    Shape shape() const noexcept {
+        return p_ == nullptr ? Shape::Empty : p_->is_node ? Shape::Node : Shape::Leaf;
+    }
+    // The stored height: 0 for Empty, 1 for a Leaf, the Node's field.
+    int64_t height() const noexcept { return p_ == nullptr ? 0 : p_->height; }
+    // The children of a Node; Empty for the other shapes.
+    Derived left() const noexcept { return share(is_node() ? as_node()->left : nullptr); }
+    Derived right() const noexcept { return share(is_node() ? as_node()->right : nullptr); }
+    // Whether both handles are the very same tree.
+    bool same(const handle& o) const noexcept { return p_ == o.p_; }
+
+    // Internal: the raw node, and handles taking a new or an existing reference to one.
+    const Leaf* raw() const noexcept { return p_; }
+    static Derived share(const Leaf* p) noexcept {
+        retain(p);
+        return adopt(p);
+    }
+    static Derived adopt(const Leaf* p) noexcept {
+        Derived d;
+        d.p_ = p;
+        return d;
+    }
+    const Leaf* release() noexcept { return std::exchange(p_, nullptr); }
+
+protected:
+    bool is_node() const noexcept { return p_ != nullptr && p_->is_node; }
+    const Node* as_node() const noexcept { return static_cast<const Node*>(p_); }
+    const Leaf* p_;
+};
 
 }  // namespace plinth::detail::Tree_node

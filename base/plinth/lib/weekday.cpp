@@ -2,19 +2,19 @@
 
 #include <array>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Weekday {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> names = {"SUN", "MON", "TUE", "WED",
-                                                   "THU", "FRI", "SAT"};
+constexpr std::array<std::string_view, 7> names = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
 void check_index(t w) {
     if (w < 0 || w >= num_days) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
 }
 
@@ -32,7 +32,7 @@ std::optional<t> of_int(int64_t i) {
 
 t of_int_exn(int64_t i) {
     if (i < 0 || i >= num_days) {
-        detail::failwith("Weekday.of_int_exn " + std::to_string(i));
+        throw parenlib::Failure("Weekday.of_int_exn " + std::to_string(i));
     }
     return i;
 }
@@ -54,7 +54,7 @@ t of_string(std::string_view s) {
             return static_cast<t>(i);
         }
     }
-    detail::failwith("Invalid weekday: " + std::string(s));
+    throw parenlib::Failure("Invalid weekday: " + std::string(s));
 }
 
 day get(t w) {
@@ -62,14 +62,18 @@ day get(t w) {
     return static_cast<day>(w);
 }
 
-t shift(t w, int64_t i) { return detail::nonneg_mod(w + detail::nonneg_mod(i, 7), 7); }
+t shift(t w, int64_t i) {
+    return Int::modulo(w + Int::modulo(i, 7), 7);
+}
 
-parenlib::Sexp::t sexp_of_t(t w) { return parenlib::Sexp::atom(to_string(w)); }
+parenlib::Sexp::t sexp_of_t(t w) {
+    return parenlib::Sexp::atom(to_string(w));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
-        detail::of_sexp_error("Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list",
-                              s);
+        parenlib::Conv::of_sexp_error(
+            "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list", s);
     }
     return of_string(s.text());
 }

@@ -31,17 +31,23 @@ void invariant(t w);
 std::optional<t> of_int(int64_t i);
 // Failure "Weekday.of_int_exn %d" outside 0..6.
 t of_int_exn(int64_t i);
-inline constexpr int64_t to_int(t w) { return w; }
+inline constexpr int64_t to_int(t w) {
+    return w;
+}
 // Requires: 0 <= w < 7 (Invalid_argument "index out of bounds" otherwise).
 std::string to_string(t w);
 // Any letter case of the name; Failure "Invalid weekday: %s" with the text as given.
 t of_string(std::string_view s);
 // Requires: 0 <= w < 7 (Invalid_argument "index out of bounds" otherwise).
 day get(t w);
-inline constexpr t create(day d) { return static_cast<t>(d); }
+inline constexpr t create(day d) {
+    return static_cast<t>(d);
+}
 // (w + i) mod 7, non-negative.
 t shift(t w, int64_t i);
-inline constexpr bool is_sun_or_sat(t w) { return w == sun || w == sat; }
+inline constexpr bool is_sun_or_sat(t w) {
+    return w == sun || w == sat;
+}
 
 // The name atom.
 parenlib::Sexp::t sexp_of_t(t w);

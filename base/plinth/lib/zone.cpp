@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/sexp/format.hpp"
+#include "base/sexp/pretty.hpp"
 
 namespace plinth::Zone {
 
@@ -17,7 +18,9 @@ parenlib::Sexp::t field(const char* name, parenlib::Sexp::t value) {
     return list({atom(name), std::move(value)});
 }
 
-parenlib::Sexp::t num(double x) { return atom(detail::format_G20(x)); }
+parenlib::Sexp::t num(double x) {
+    return atom(parenlib::format("%.20G", x));
+}
 
 template <typename T>
 parenlib::Sexp::t items(const std::vector<T>& xs, parenlib::Sexp::t (*f)(const T&)) {
@@ -138,6 +141,10 @@ double shift_epoch_time(const t& z, view v, double time) {
 
 const std::string& abbreviation(const t& z, double time) {
     return find_local_regime(z, view::UTC, time).abbrv;
+}
+
+void pp(parenlib::Pretty::t& engine, const t& z) {
+    engine.text(z->name);
 }
 
 }  // namespace plinth::Zone

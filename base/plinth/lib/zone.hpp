@@ -17,6 +17,10 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 
+namespace parenlib::Pretty {
+class t;
+}  // namespace parenlib::Pretty
+
 namespace plinth::Zone {
 
 // One local-time type of a zone.
@@ -106,7 +110,9 @@ t input_tz_file(std::string zone_name, const std::string& file_name);
 
 std::optional<std::string> digest(const t& z);
 std::optional<int64_t> file_size(const t& z);
-inline const std::string& name(const t& z) { return z->name; }
+inline const std::string& name(const t& z) {
+    return z->name;
+}
 // The default regime's offset, truncated toward zero.
 int64_t default_utc_offset_deprecated(const t& z);
 
@@ -162,9 +168,14 @@ std::vector<std::string>& machine_zone_candidates();
 // serialized" for the zone named "/etc/localtime".
 parenlib::Sexp::t sexp_of_t(const t& z);
 std::string to_string(const t& z);
+// The text parsed as one S-expression, then `t_of_sexp`.
+t of_string(std::string_view s);
 // UTC, GMT, UTC±N, GMT±N give offset zones; other atoms go through `find`. Conversion errors
 // "Time.Zone.t_of_sexp: expected atom" and "Time.Zone.t_of_sexp: %s".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Writes the zone's name on the engine.
+void pp(parenlib::Pretty::t& engine, const t& z);
 
 // Registers the S-expression forms of the module's exceptions; called by `plinth::init`.
 void register_exceptions();

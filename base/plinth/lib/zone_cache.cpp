@@ -11,10 +11,14 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/zone.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace plinth::Zone {
 
@@ -25,12 +29,12 @@ constexpr const char* localtime_name = "/etc/localtime";
 constexpr const char* skip_prefixes[] = {"Etc/GMT", "right/", "posix/"};
 
 struct state {
-    std::recursive_mutex lock;
+    std::mutex lock;
     std::unordered_map<std::string, t> zones;
     bool full = false;
     std::optional<t> machine;
-    std::vector<std::string> candidates = {"America/New_York", "Europe/London",
-                                           "Asia/Hong_Kong", "America/Chicago"};
+    std::vector<std::string> candidates = {"America/New_York", "Europe/London", "Asia/Hong_Kong",
+                                           "America/Chicago"};
 };
 
 state& the_state() {
@@ -40,8 +44,9 @@ state& the_state() {
 
 std::string_view alias(std::string_view name) {
     static const std::pair<std::string_view, std::string_view> aliases[] = {
-        {"chi", "America/Chicago"}, {"gmt", "GMT"},           {"hkg", "Asia/Hong_Kong"},
-        {"ldn", "Europe/London"},   {"lon", "Europe/London"}, {"nyc", "America/New_York"},
+        {"chi", "America/Chicago"}, {"gmt", "GMT"},
+        {"hkg", "Asia/Hong_Kong"},  {"ldn", "Europe/London"},
+        {"lon", "Europe/London"},   {"nyc", "America/New_York"},
         {"tyo", "Asia/Tokyo"},      {"utc", "UTC"}};
     for (const auto& [from, to] : aliases) {
         if (name == from) {
@@ -56,7 +61,7 @@ bool is_safe_name(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
         return false;
     }
-    for (const std::string& part : detail::split(name, '/')) {
+    for (const std::string& part : String::split(name, '/')) {
         if (part == "..") {
             return false;
         }
@@ -121,9 +126,8 @@ bool traverse(F&& f) {
         std::string relative = full.size() > prefix ? full.substr(prefix) : std::string();
         std::error_code sec;
         if (fs::is_directory(full, sec)) {
-            bool skipped =
-                std::any_of(std::begin(skip_prefixes), std::end(skip_prefixes),
-                            [&](const char* p) { return relative.rfind(p, 0) == 0; });
+            bool skipped = std::any_of(std::begin(skip_prefixes), std::end(skip_prefixes),
+                                       [&](const char* p) { return relative.rfind(p, 0) == 0; });
             if (!skipped && depth - 1 >= 1) {
                 stack.push_back(open(full, depth - 1));
             }
@@ -186,10 +190,14 @@ t make_offset_zone(int64_t hours) {
 
 std::string map_office_to_zone(office o) {
     switch (o) {
-        case office::chi: return "America/Chicago";
-        case office::hkg: return "Asia/Hong_Kong";
-        case office::ldn: return "Europe/London";
-        case office::nyc: return "America/New_York";
+    case office::chi:
+        return "America/Chicago";
+    case office::hkg:
+        return "Asia/Hong_Kong";
+    case office::ldn:
+        return "Europe/London";
+    case office::nyc:
+        return "America/New_York";
     }
     return "";
 }
@@ -240,14 +248,18 @@ std::vector<std::pair<std::string, t>> initialized_zones() {
     return out;
 }
 
-t of_utc_offset(int64_t hours) { return make_offset_zone(hours); }
+t of_utc_offset(int64_t hours) {
+    return make_offset_zone(hours);
+}
 
 const t& utc() {
     static const t zone = make_offset_zone(0);
     return zone;
 }
 
-std::vector<std::string>& machine_zone_candidates() { return the_state().candidates; }
+std::vector<std::string>& machine_zone_candidates() {
+    return the_state().candidates;
+}
 
 t machine_zone(const machine_zone_args& a) {
     state& s = the_state();
@@ -281,16 +293,22 @@ t machine_zone(const machine_zone_args& a) {
 
 parenlib::Sexp::t sexp_of_t(const t& z) {
     if (z->name == localtime_name) {
-        detail::failwith("the Zone.t returned from Zone.machine_zone cannot be serialized");
+        throw parenlib::Failure("the Zone.t returned from Zone.machine_zone cannot be serialized");
     }
     return parenlib::Sexp::atom(z->name);
 }
 
-std::string to_string(const t& z) { return sexp_of_t(z).text(); }
+std::string to_string(const t& z) {
+    return sexp_of_t(z).text();
+}
+
+t of_string(std::string_view s) {
+    return t_of_sexp(parenlib::Sexp::of_string(s));
+}
 
 t t_of_sexp(const parenlib::Sexp::t& sexp) {
     if (sexp.is_list()) {
-        detail::of_sexp_error("Time.Zone.t_of_sexp: expected atom", sexp);
+        parenlib::Conv::of_sexp_error("Time.Zone.t_of_sexp: expected atom", sexp);
     }
     const std::string& s = sexp.text();
     try {
@@ -299,7 +317,7 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         for (const char* prefix : {"GMT-", "GMT+", "UTC-", "UTC+"}) {
             if (s.rfind(prefix, 0) == 0) {
-                int64_t hours = detail::int_of_string(std::string_view(s).substr(4));
+                int64_t hours = Int::of_string(std::string_view(s).substr(4));
                 return of_utc_offset(s[3] == '-' ? -hours : hours);
             }
         }
@@ -308,7 +326,8 @@ t t_of_sexp(const parenlib::Sexp::t& sexp) {
         }
         throw Unknown_zone(s);
     } catch (const std::exception& e) {
-        detail::of_sexp_error("Time.Zone.t_of_sexp: " + detail::exn_to_string(e), sexp);
+        parenlib::Conv::of_sexp_error(
+            "Time.Zone.t_of_sexp: " + Exn::to_string(std::current_exception()), sexp);
     }
 }
 

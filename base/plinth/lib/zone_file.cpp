@@ -5,8 +5,6 @@
 // the zone. Running out of bytes anywhere is End_of_file. The digest and size are those of the
 // very bytes parsed.
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,7 +12,8 @@
 #include <limits>
 #include <map>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include <openssl/evp.h>
+
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/plinth/lib/zone.hpp"
 
@@ -80,7 +79,7 @@ int read_header(cursor& c) {
 
 Regime::t regime_at(const std::vector<Regime::t>& regimes, int64_t i) {
     if (i < 0 || static_cast<size_t>(i) >= regimes.size()) {
-        detail::invalid_arg("index out of bounds");
+        throw parenlib::Invalid_argument("index out of bounds");
     }
     return regimes[static_cast<size_t>(i)];
 }
@@ -203,7 +202,7 @@ std::string md5(const std::string& bytes) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr) != 1) {
-        detail::failwith("MD5 digest failed");
+        throw parenlib::Failure("MD5 digest failed");
     }
     return std::string(reinterpret_cast<const char*>(out), len);
 }

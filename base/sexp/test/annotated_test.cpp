@@ -1,10 +1,10 @@
 #include "base/sexp/annotated.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
@@ -13,8 +13,7 @@ namespace parenlib::Sexp::Annotated {
 namespace {
 
 std::string text(const pos& p) {
-    return std::to_string(p.line) + ", " + std::to_string(p.col) + ", " +
-           std::to_string(p.offset);
+    return std::to_string(p.line) + ", " + std::to_string(p.col) + ", " + std::to_string(p.offset);
 }
 
 t parse_one(std::string_view input) {
@@ -83,8 +82,8 @@ TEST(Annotated, LoneAtomCompletedByALaterChunkEndsAtThatChunksOffset) {
 }
 
 TEST(Annotated, StartsFromTheGivenPosition) {
-    Parse_pos::t p = Parse_pos::create({.text_line = 10, .text_char = 4, .buf_pos = 7,
-                                        .global_offset = 100});
+    Parse_pos::t p =
+        Parse_pos::create({.text_line = 10, .text_char = 4, .buf_pos = 7, .global_offset = 100});
     auto o = parse_str_annot("0123456(a)", {.parse_pos = &p});
     const t& a = std::get<Parse_outcome::Parsed<t>>(o).value;
     EXPECT_EQ(text(a.get_range().start_pos), "10, 4, 100");

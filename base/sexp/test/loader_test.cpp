@@ -1,14 +1,14 @@
 #include "base/sexp/loader.hpp"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_reader.hpp"
@@ -65,7 +65,8 @@ TEST_F(LoadSexp, OneValueWithExactFailures) {
     const std::string eof = "Failure Parenlib.Sexp.gen_load_sexp: EOF in ";
     const std::string extra = "Failure Parenlib.Sexp.gen_load_sexp: additional incomplete data";
     const row rows[] = {
-        {"", eof + "@ while in state Parsing_whitespace", eof + "@ while in state Parsing_whitespace"},
+        {"", eof + "@ while in state Parsing_whitespace",
+         eof + "@ while in state Parsing_whitespace"},
         {"abc", eof + "@ while in state Parsing_atom", eof + "@ while in state Parsing_atom"},
         {"abc\n", "abc", "abc"},
         {"(a)\n(b)\n", "Failure Parenlib.Sexp.gen_load_sexp: more than one S-expression in file @",
@@ -126,15 +127,18 @@ TEST_F(LoadSexp, AllValues) {
               "Sys_error " + missing + ": No such file or directory");
 }
 
-int64_t int_of(const t& s) { return Conv::int_of_sexp(s); }
-std::vector<int64_t> ints_of(const t& s) { return Conv::list_of_sexp(int_of, s); }
+int64_t int_of(const t& s) {
+    return Conv::int_of_sexp(s);
+}
+std::vector<int64_t> ints_of(const t& s) {
+    return Conv::list_of_sexp(int_of, s);
+}
 
 using LoadConv = Files;
 
 TEST_F(LoadConv, FailureIsLocatedAtFileLineAndColumn) {
     const std::string path = write("ints", "; numbers\n(1 2\n   x 4)\n");
-    EXPECT_EQ(load_sexp_conv_exn(write("good", "(1 2)"), ints_of),
-              (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(load_sexp_conv_exn(write("good", "(1 2)"), ints_of), (std::vector<int64_t>{1, 2}));
     try {
         load_sexp_conv_exn(path, ints_of);
         FAIL() << "no exception";
@@ -151,8 +155,7 @@ TEST_F(LoadConv, FailureIsLocatedAtFileLineAndColumn) {
     }
     auto r = load_sexp_conv(path, ints_of);
     ASSERT_TRUE(std::holds_alternative<Annotated::Error>(r));
-    EXPECT_EQ(std::get<Annotated::Error>(r).sexp.get_range().start_pos,
-              (Annotated::pos{3, 3, 18}));
+    EXPECT_EQ(std::get<Annotated::Error>(r).sexp.get_range().start_pos, (Annotated::pos{3, 3, 18}));
 }
 
 TEST_F(LoadConv, AllValuesReportTheLastFailure) {
@@ -189,8 +192,7 @@ TEST_F(LoadConv, AllValuesReportTheLastFailure) {
 TEST(OfStringConv, LocatesOrReportsTheRejectedNode) {
     auto r = of_string_conv("(1\n 2 z)", ints_of);
     ASSERT_TRUE(std::holds_alternative<Annotated::Error>(r));
-    EXPECT_EQ(std::get<Annotated::Error>(r).sexp.get_range().start_pos,
-              (Annotated::pos{2, 3, 6}));
+    EXPECT_EQ(std::get<Annotated::Error>(r).sexp.get_range().start_pos, (Annotated::pos{2, 3, 6}));
     auto b = of_bigstring_conv(Bigstring::of_string("(1 2)"), ints_of);
     EXPECT_EQ(std::get<Annotated::Result<std::vector<int64_t>>>(b).value,
               (std::vector<int64_t>{1, 2}));
@@ -242,7 +244,9 @@ TEST(Search, PhysicalPathsAndSubstitution) {
     EXPECT_EQ(to_string_mach(replaced), "((z)b)");
     EXPECT_TRUE(replaced.items()[1].same_node(b));
     EXPECT_EQ(to_string_mach(s), "((a)b)");
-    EXPECT_EQ(outcome([&] { return to_string_mach(subst_found(s, z, {1, 0})); }),
+    EXPECT_EQ(outcome([&] {
+                  return to_string_mach(subst_found(s, z, {1, 0}));
+              }),
               "Failure Parenlib.Sexp.subst_found: atom when position requested");
     EXPECT_EQ(outcome([&] { return to_string_mach(subst_found(s, z, {2})); }),
               "Failure Parenlib.Sexp.subst_found: short list when position requested");

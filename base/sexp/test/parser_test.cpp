@@ -1,9 +1,9 @@
 #include "base/sexp/parser.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
@@ -105,7 +105,8 @@ TEST(Parser, SyntaxErrorsHaveExactTextAndPosition) {
         {")", "Parse_error parse: unexpected character: ')' at line 1 char 0 offset 0 buf_pos 0"},
         {"#;(a) )",
          "Parse_error parse: unexpected character: ')' at line 1 char 6 offset 6 buf_pos 6"},
-        {"(#;)", "Parse_error parse: unexpected character: ')' at line 1 char 3 offset 3 buf_pos 3"},
+        {"(#;)",
+         "Parse_error parse: unexpected character: ')' at line 1 char 3 offset 3 buf_pos 3"},
         {"(a\rb)",
          "Parse_error parse_nl: unexpected character: 'b' at line 1 char 3 offset 3 buf_pos 3"},
         {"(a ; c\rb\n)",
@@ -230,8 +231,8 @@ TEST(Parser, PositionCreateChecksFieldsInOrder) {
 }
 
 TEST(Parser, CallerRecordIsAdvancedInPlaceAndParsingStartsAtItsBufPos) {
-    Parse_pos::t p = Parse_pos::create({.text_line = 10, .text_char = 4, .buf_pos = 2,
-                                        .global_offset = 100});
+    Parse_pos::t p =
+        Parse_pos::create({.text_line = 10, .text_char = 4, .buf_pos = 2, .global_offset = 100});
     auto o = parse_str("xx(a)b", {.parse_pos = &p});
     EXPECT_EQ(describe(o), "Parsed (a) at line 10 char 7 offset 103 buf_pos 5");
     EXPECT_EQ(pos_text(p), "line 10 char 7 offset 103 buf_pos 5");

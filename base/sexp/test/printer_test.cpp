@@ -1,9 +1,9 @@
 #include "base/sexp/printer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace parenlib::Sexp {
 namespace {
@@ -22,12 +22,12 @@ TEST(Printer, QuotingRule) {
         bool quoted;
     };
     const row rows[] = {
-        {"", true},       {"a b", true},     {"a\tb", true},  {"a\"b", true},
-        {"a(b", true},    {"a)b", true},     {"a;b", true},   {"a\\b", true},
-        {"#|", true},     {"a|#", true},     {"x#|y", true},  {std::string(1, '\0'), true},
-        {"\x1f", true},   {"#", false},      {"|", false},    {"a#", false},
-        {"|a", false},    {"#a|", false},    {"abc", false},  {"\xc3\xa9", false},
-        {"\x7f", false},  {"a'b[c]{d}", false},
+        {"", true},      {"a b", true},        {"a\tb", true}, {"a\"b", true},
+        {"a(b", true},   {"a)b", true},        {"a;b", true},  {"a\\b", true},
+        {"#|", true},    {"a|#", true},        {"x#|y", true}, {std::string(1, '\0'), true},
+        {"\x1f", true},  {"#", false},         {"|", false},   {"a#", false},
+        {"|a", false},   {"#a|", false},       {"abc", false}, {"\xc3\xa9", false},
+        {"\x7f", false}, {"a'b[c]{d}", false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE("atom: " + r.text);
@@ -133,8 +133,7 @@ TEST(Printer, HumanFormLayout) {
          "   item11 item12 item13 item14 item15 item16 item17 item18 item19 item20\n"
          "   item21 item22 item23 item24 item25 item26 item27 item28 item29 item30\n"
          "   item31 item32 item33 item34 item35 item36 item37 item38 item39)"},
-        {"empty list and atoms", list({list({}), atom(""), atom("a b")}), 1,
-         R"((() "" "a b"))"},
+        {"empty list and atoms", list({list({}), atom(""), atom("a b")}), 1, R"((() "" "a b"))"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

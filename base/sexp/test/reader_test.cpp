@@ -1,11 +1,11 @@
 #include "base/sexp/reader.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/parser.hpp"
@@ -78,8 +78,7 @@ TEST(Reader, OfStringTakesExactlyOneValue) {
             annotated = to_string_mach(Annotated::of_string(r.input).get_sexp());
         } catch (const Failure& e) {
             annotated = e.message();
-            annotated.replace(0, std::string("Parenlib.Sexp.Annotated.of_string: ").size(),
-                              prefix);
+            annotated.replace(0, std::string("Parenlib.Sexp.Annotated.of_string: ").size(), prefix);
         }
         EXPECT_EQ(annotated, r.expected);
     }
@@ -116,8 +115,7 @@ TEST(Reader, InputSexpKeepsTheByteAfterATopLevelAtom) {
 
 TEST(Reader, InputSexpsGivesTheSameValuesForEveryBufferSize) {
     const std::string content = "(a b) c \"d e\" #;skipped ((f)) g\n#| x |# (h\n i)\n";
-    const std::vector<std::string> expected = {"(a b)", "c", "\"d e\"", "((f))", "g",
-                                               "(h i)"};
+    const std::vector<std::string> expected = {"(a b)", "c", "\"d e\"", "((f))", "g", "(h i)"};
     for (size_t size : {1, 2, 3, 5, 8, 64, 8192}) {
         SCOPED_TRACE("buffer " + std::to_string(size));
         std::vector<char> buf(size);
@@ -145,9 +143,12 @@ TEST(Reader, InputSexpsGivesTheSameValuesForEveryBufferSize) {
 
 TEST(Reader, InputSexpsFailsWhenTheStreamEndsInsideAValue) {
     const std::string prefix = "Parenlib.Sexp.input_rev_sexps: reached EOF while in state ";
-    for (const auto& [content, phase] : std::vector<std::pair<std::string, std::string>>{
-             {"(a) abc", "Parsing_atom"}, {"(a) (b", "Parsing_atom"}, {"(b ", "Parsing_list"},
-             {"#;", "Parsing_sexp_comment"}, {"#| \"x", "Parsing_block_comment"}}) {
+    for (const auto& [content, phase] :
+         std::vector<std::pair<std::string, std::string>>{{"(a) abc", "Parsing_atom"},
+                                                          {"(a) (b", "Parsing_atom"},
+                                                          {"(b ", "Parsing_list"},
+                                                          {"#;", "Parsing_sexp_comment"},
+                                                          {"#| \"x", "Parsing_block_comment"}}) {
         SCOPED_TRACE(content);
         std::FILE* f = stream_of(content);
         EXPECT_EQ(failure_of([&] { input_sexps(f); }), prefix + phase);
@@ -194,9 +195,8 @@ std::string parse_in_chunks(const std::string& input, const std::vector<size_t>&
                 auto o = resume ? (*resume)(0, static_cast<int64_t>(chunk.size()), chunk)
                                 : parse_str(chunk);
                 if (auto* p = std::get_if<Parse_outcome::Parsed<t>>(&o)) {
-                    plain = to_string_mach(p->value) + " line " +
-                            std::to_string(p->pos.text_line) + " char " +
-                            std::to_string(p->pos.text_char);
+                    plain = to_string_mach(p->value) + " line " + std::to_string(p->pos.text_line) +
+                            " char " + std::to_string(p->pos.text_char);
                 } else {
                     resume.emplace(std::get<Parse_outcome::Needs_more<t>>(o).resume);
                 }
@@ -248,9 +248,9 @@ void check_splits(const std::string& input, size_t max_cuts) {
 
 TEST(Reader, EverySplitIntoChunksParsesLikeTheWhole) {
     // Every split of these inputs into chunks.
-    for (const char* input : {"(a\"\\065\"#;x)", "(b;c\r\n(e))", "\"\\\r\n b\\\nc\"",
-                              "(#|\"|#\"|#a)", "(a#b|c #|x|#)", "(x \"\\256\")", "(a\rb)",
-                              "(a |# b)", "#;#;a b c "}) {
+    for (const char* input :
+         {"(a\"\\065\"#;x)", "(b;c\r\n(e))", "\"\\\r\n b\\\nc\"", "(#|\"|#\"|#a)", "(a#b|c #|x|#)",
+          "(x \"\\256\")", "(a\rb)", "(a |# b)", "#;#;a b c "}) {
         check_splits(input, 32);
     }
     // Longer inputs, cut in up to three places.
@@ -263,9 +263,10 @@ TEST(Reader, EverySplitIntoChunksParsesLikeTheWhole) {
 // ---- round trip ----
 
 t random_value(std::mt19937& gen, int depth) {
-    static const char* const atoms[] = {
-        "a", "", "a b", "#|", "|#", "#", "|", "a#", "|a", "x#|y", "\"", "\\", "(", ")", ";",
-        "#;", "\r\n", "\t", "\x7f", "\xc3\xa9", "\xff\x01", "123", "Team1_wins"};
+    static const char* const atoms[] = {"a",    "",         "a b",      "#|",   "|#",        "#",
+                                        "|",    "a#",       "|a",       "x#|y", "\"",        "\\",
+                                        "(",    ")",        ";",        "#;",   "\r\n",      "\t",
+                                        "\x7f", "\xc3\xa9", "\xff\x01", "123",  "Team1_wins"};
     std::uniform_int_distribution<int> pick(0, 9);
     if (depth == 0 || pick(gen) < 4) {
         std::string text = atoms[gen() % std::size(atoms)];

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -60,6 +63,35 @@ TEST(Exception, WhatIsTheMachineFormOfTheRegisteredRendering) {
     EXPECT_STREQ(Failure("a b").what(), "(Failure\"a b\")");
     EXPECT_STREQ(Not_found().what(), "Not_found");
     EXPECT_STREQ(Assert_failure("f.ml", 3, 4).what(), "(Assert_failure f.ml 3 4)");
+}
+
+}  // namespace
+}  // namespace parenlib::Sexp
+
+namespace parenlib::Sexp {
+namespace {
+
+// Values made on one thread and freed on another, by threads that then exit: the pooled
+// memory moves between threads without loss or corruption.
+TEST(SexpPool, ValuesCrossThreadsAndOutliveTheirMakers) {
+    auto make = [](int seed) {
+        std::vector<t> out;
+        for (int i = 0; i < 20000; ++i) {
+            out.push_back(list({atom(std::to_string(seed + i)), list({atom("x"), atom("y")})}));
+        }
+        return out;
+    };
+    std::vector<t> kept;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<t> made;
+        std::thread maker([&] { made = make(round); });
+        maker.join();
+        std::thread freer([batch = std::move(made)]() mutable { batch.clear(); });
+        freer.join();
+        kept.push_back(make(round).back());
+    }
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(to_string_mach(kept[3]), "(20002(x y))");
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 // Helpers of the time and calendar tests: the text an expected exception carries.
 
-#include <gtest/gtest.h>
-
 #include <exception>
+#include <optional>
 #include <string>
 
-#include "base/plinth/lib/calendar_support.hpp"
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/exn.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
@@ -22,14 +23,34 @@ std::string raised(F&& f) {
         if constexpr (std::is_base_of_v<parenlib::Text_exception, E>) {
             return e.message();
         } else if constexpr (std::is_same_v<E, parenlib::Conv::Of_sexp_error>) {
-            return detail::exn_to_string(e.inner());
+            // The message of the inner failure, else the inner exception's rendering.
+            try {
+                std::rethrow_exception(e.inner());
+            } catch (const parenlib::Failure& inner) {
+                return inner.message();
+            } catch (const std::exception&) {
+                return Exn::to_string(std::current_exception());
+            }
         } else {
-            return detail::exn_to_string(e);
+            return Exn::to_string(std::current_exception());
         }
-    } catch (const std::exception& e) {
-        return "other exception: " + detail::exn_to_string(e);
+    } catch (const std::exception&) {
+        return "other exception: " + Exn::to_string(std::current_exception());
     }
     return "no exception";
 }
+
+// Sets `TZ` (or unsets it for none) for the life of the object; on exit restores it and
+// refreshes the machine zone. Callers refresh the machine zone themselves after setting.
+class scoped_tz {
+public:
+    explicit scoped_tz(const char* value);
+    ~scoped_tz();
+    scoped_tz(const scoped_tz&) = delete;
+    scoped_tz& operator=(const scoped_tz&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
 
 }  // namespace plinth::test

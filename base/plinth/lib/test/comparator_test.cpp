@@ -26,6 +26,17 @@ TEST(Comparator, MakeKeepsTheDescriptionsFunctions) {
     EXPECT_EQ(&c, &Int::comparator());
 }
 
+struct Binable_desc : Int_desc {
+    static int64_t bin_size_t(const int64_t&) { return 8; }
+};
+
+TEST(Comparator, MakeBinablePassesItsMembersThrough) {
+    using B = Comparator::Make_binable<Binable_desc>;
+    EXPECT_EQ(B::bin_size_t(3), 8);
+    EXPECT_EQ(B::comparator().compare, &Int_desc::compare);
+    EXPECT_NE(static_cast<const void*>(&B::comparator()), static_cast<const void*>(&Int::comparator()));
+}
+
 TEST(Comparator, SToS1SharesTheVeryRecord) {
     EXPECT_EQ(&Comparator::S_to_S1<Int>::comparator(), &Int::comparator());
 }

@@ -24,7 +24,7 @@ TEST(DateArith, DayOfWeek) {
         Date::t d;
         Weekday::t w;
     };
-    const row rows[] = {{date(2012, 4, 19), 4}, {date(2000, 1, 1), 6}, {date(1970, 1, 1), 4},
+    const row rows[] = {{date(2012, 4, 19), 4},  {date(2000, 1, 1), 6}, {date(1970, 1, 1), 4},
                         {date(9999, 12, 31), 5}, {date(0, 1, 1), 6},    {date(0, 3, 1), 3}};
     for (const row& r : rows) {
         SCOPED_TRACE(Date::to_string(r.d));
@@ -135,9 +135,9 @@ TEST(DateArith, NeighbouringWeekdays) {
     EXPECT_EQ(Date::previous_weekday(date(2012, 4, 22)), date(2012, 4, 20));
     EXPECT_EQ(Date::following_weekday(date(2012, 4, 20)), date(2012, 4, 23));
     EXPECT_EQ(Date::following_weekday(date(2012, 4, 19)), date(2012, 4, 20));
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [] { Date::following_weekday(date(9999, 12, 31)); }),
-              year_error("~y:10000 ~m:Jan ~d:1"));
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([] { Date::following_weekday(date(9999, 12, 31)); }),
+        year_error("~y:10000 ~m:Jan ~d:1"));
 }
 
 }  // namespace

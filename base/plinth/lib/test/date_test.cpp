@@ -65,9 +65,9 @@ TEST(Date, Printers) {
 }
 
 TEST(Date, OfStringLayouts) {
-    const char* texts[] = {"2012-04-19", "20120419",    "2012/04/19", "2012/4/19",
-                           "04/19/2012", "4/19/2012",   "4/19/12",    "19 Apr 2012",
-                           "2012 Apr 19", "19Apr2012",  "19APR2012",  "19apr2012"};
+    const char* texts[] = {"2012-04-19",  "20120419",  "2012/04/19", "2012/4/19",
+                           "04/19/2012",  "4/19/2012", "4/19/12",    "19 Apr 2012",
+                           "2012 Apr 19", "19Apr2012", "19APR2012",  "19apr2012"};
     for (const char* s : texts) {
         SCOPED_TRACE(s);
         EXPECT_EQ(Date::of_string(s), date(2012, 4, 19));
@@ -97,10 +97,10 @@ TEST(Date, OfStringFailures) {
         {"2012-04-19 ", "(Failure \"invalid date: 2012-04-19 \")"},
         {"2012-13-01", "(Failure \"Month.of_int_exn 13\")"},
         {"2013-02-29",
-         "(Invalid_argument \"Date.create_exn ~y:2013 ~m:Feb ~d:29 error: 28 day month "
+         "(Invalid_argument\n  \"Date.create_exn ~y:2013 ~m:Feb ~d:29 error: 28 day month "
          "violation\")"},
         {"2012-02-30",
-         "(Invalid_argument \"Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month "
+         "(Invalid_argument\n  \"Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month "
          "violation\")"},
         {"19 Abr 2012", "(Failure \"Invalid month: Abr\")"},
         {"2012-0a-19", "(Failure \"Char.get_digit_exn 'a': not a digit\")"},
@@ -117,9 +117,9 @@ TEST(Date, OfStringFailures) {
 
 TEST(Date, OfStringIso8601Basic) {
     EXPECT_EQ(Date::of_string_iso8601_basic("xx20120419", 2), date(2012, 4, 19));
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [] { Date::of_string_iso8601_basic("xx20120419", 3); }),
-              "Date.of_string_iso8601_basic: pos + 8 > string length");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([] { Date::of_string_iso8601_basic("xx20120419", 3); }),
+        "Date.of_string_iso8601_basic: pos + 8 > string length");
 }
 
 TEST(Date, OldRecordSexp) {
@@ -135,15 +135,15 @@ TEST(Date, OldRecordSexp) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Date::t_of_sexp(list({pair("y", "2012"), pair("m", "2"), pair("d", "30")}));
               }),
-              "(Failure \"Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month violation\")");
+              "Date.create_exn ~y:2012 ~m:Feb ~d:30 error: 29 day month violation");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Date::t_of_sexp(list({pair("y", "2012"), pair("m", "2")}));
               }),
-              "(Failure \"date.Stable.V1.Sexpable.Old_date.t_of_sexp: the following record "
-              "elements were undefined: d\")");
+              "date.Stable.V1.Sexpable.Old_date.t_of_sexp: the following record "
+              "elements were undefined: d");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Date::t_of_sexp(atom("2012-4-19")); }),
-              "(Failure \"Date.of_string (2012-4-19): (Failure \\\"invalid date: "
-              "2012-4-19\\\")\")");
+              "Date.of_string (2012-4-19): (Failure \"invalid date: "
+              "2012-4-19\")");
 }
 
 TEST(Date, Ordering) {

@@ -371,6 +371,7 @@ TEST(FloatText, ToStringHum) {
         {0.125, {.decimals = 2}, "0.12"},
         {subnormal, {}, "0.000"},
         {-1e21, {.decimals = 0}, "-1_000_000_000_000_000_000_000"},
+        {0.5, {.decimals = 1200, .strip_zero = true}, "0.5"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.expected);
@@ -389,6 +390,8 @@ TEST(FloatText, ToStringHumOfSpecialValues) {
             EXPECT_EQ(Float::to_string_hum(negative_nan, o), "nan");
         }
     }
+    EXPECT_EQ(Float::to_string_hum(subnormal, {.decimals = 1100}).size(), 1102u);
+    EXPECT_EQ(Float::to_string_hum(subnormal, {.decimals = 1100}).substr(1075, 4), "5000");
     EXPECT_EQ(message_of<Invalid_argument>([] { Float::to_string_hum(1.0, {.decimals = -1}); }),
               "to_string_hum: invalid argument ~decimals=-1");
 }

@@ -18,8 +18,8 @@ TEST(Month, Shift) {
         int64_t by;
         t to;
     };
-    const row rows[] = {{t::Jan, 12, t::Jan}, {t::Jan, -12, t::Jan}, {t::Jan, 16, t::May},
-                        {t::Jan, -16, t::Sep}, {t::Sep, 1, t::Oct},  {t::Sep, -1, t::Aug},
+    const row rows[] = {{t::Jan, 12, t::Jan},       {t::Jan, -12, t::Jan}, {t::Jan, 16, t::May},
+                        {t::Jan, -16, t::Sep},      {t::Sep, 1, t::Oct},   {t::Sep, -1, t::Aug},
                         {t::Dec, INT64_MAX, t::Jul}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.by);
@@ -71,7 +71,7 @@ TEST(Month, Sexp) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
         EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] { Month::t_of_sexp(r.sexp); }),
-                  std::string("(Failure \"") + r.message + "\")");
+                  r.message);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "base/plinth/lib/ofday.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/calendar_test_support.hpp"
 
@@ -58,7 +58,7 @@ TEST(Ofday, OfString) {
         const char* text;
         double ofday;
     };
-    const row rows[] = {{"12:30", 45000.0},  {"1230", 45000.0},  {"12:30:05.25", 45005.25},
+    const row rows[] = {{"12:30", 45000.0}, {"1230", 45000.0},  {"12:30:05.25", 45005.25},
                         {"9:5:1", 32701.0}, {"24:00", 86400.0}, {"24:00:00", 86400.0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -91,9 +91,9 @@ TEST(Ofday, OfStringIso8601Extended) {
         const char* text;
         double ofday;
     };
-    const row rows[] = {{"12", 43200.0},         {"12:30", 45000.0},
-                        {"12:30:05", 45005.0},   {"12:30:05.5", 45005.5},
-                        {"12:30:05,5", 45005.5}, {"12:30:05.123456", 45005.123456},
+    const row rows[] = {{"12", 43200.0},          {"12:30", 45000.0},
+                        {"12:30:05", 45005.0},    {"12:30:05.5", 45005.5},
+                        {"12:30:05,5", 45005.5},  {"12:30:05.123456", 45005.123456},
                         {"24:00:00.000", 86400.0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -125,10 +125,10 @@ TEST(Ofday, OfStringIso8601ExtendedFailures) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                      [&] { Ofday::of_string_iso8601_extended(r.text); }),
-                  std::string("Ofday.of_string_iso8601_extended(") + r.text +
-                      "): (Failure \"" + r.cause + "\")");
+        EXPECT_EQ(
+            raised<parenlib::Invalid_argument>([&] { Ofday::of_string_iso8601_extended(r.text); }),
+            std::string("Ofday.of_string_iso8601_extended(") + r.text + "): (Failure \"" + r.cause +
+                "\")");
     }
     EXPECT_EQ(raised<parenlib::Invalid_argument>([] {
                   Ofday::of_string_iso8601_extended("2013-01-01T1x:30:05", {.pos = 11, .len = 8});
@@ -138,8 +138,9 @@ TEST(Ofday, OfStringIso8601ExtendedFailures) {
     EXPECT_EQ(raised<parenlib::Failure>(
                   [] { Ofday::of_string_iso8601_extended("12:00", {.pos = 3, .len = 3}); }),
               "Ofday.of_string_iso8601_extended: pos + len past end: 3 + 3 > 5");
-    EXPECT_EQ(raised<parenlib::Failure>(
-                  [] { Ofday::of_string_iso8601_extended("12:00", {.pos = -1, .len = std::nullopt}); }),
+    EXPECT_EQ(raised<parenlib::Failure>([] {
+                  Ofday::of_string_iso8601_extended("12:00", {.pos = -1, .len = std::nullopt});
+              }),
               "Ofday.of_string_iso8601_extended: Negative position: -1 < 0");
 }
 
@@ -158,12 +159,12 @@ TEST(Ofday, Sexp) {
     using parenlib::Sexp::atom;
     EXPECT_EQ(Ofday::sexp_of_t(45005.25), atom("12:30:05.250000"));
     EXPECT_EQ(Ofday::t_of_sexp(atom("12:30")), 45000.0);
-    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
-                  [] { Ofday::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure Ofday.t_of_sexp)");
+    EXPECT_EQ(
+        raised<parenlib::Conv::Of_sexp_error>([] { Ofday::t_of_sexp(parenlib::Sexp::list({})); }),
+        "Ofday.t_of_sexp");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Ofday::t_of_sexp(atom("123")); }),
-              "(Failure \"Ofday.t_of_sexp: Ofday.of_string (123): (Failure \\\"No colon, "
-              "expected string of length four\\\")\")");
+              "Ofday.t_of_sexp: Ofday.of_string (123): (Failure \"No colon, "
+              "expected string of length four\")");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/span.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/calendar_test_support.hpp"
 #include "base/sexp/printer.hpp"
@@ -22,10 +22,10 @@ TEST(Span, ToStringChoosesUnitByMagnitude) {
         const char* text;
     };
     const row rows[] = {
-        {0.0, "0s"},     {-0.0, "0s"},        {0.5, "500ms"},  {1.0, "1s"},
-        {59.999, "59.999s"}, {60.0, "1m"},    {3600.0, "1h"},  {86400.0, "1d"},
-        {-90.0, "-1.5m"}, {1e-9, "1e-06ms"},  {1e12, "1.15741e+07d"}, {inf, "inf"},
-        {-inf, "-inf"},  {std::nan(""), "nan"}, {5e-324, "0s"},
+        {0.0, "0s"},         {-0.0, "0s"},          {0.5, "500ms"},         {1.0, "1s"},
+        {59.999, "59.999s"}, {60.0, "1m"},          {3600.0, "1h"},         {86400.0, "1d"},
+        {-90.0, "-1.5m"},    {1e-9, "1e-06ms"},     {1e12, "1.15741e+07d"}, {inf, "inf"},
+        {-inf, "-inf"},      {std::nan(""), "nan"}, {5e-324, "0s"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -39,7 +39,7 @@ TEST(Span, OfStringReadsUnitSuffixes) {
         double span;
     };
     const row rows[] = {
-        {"1.5h", 5400.0}, {"250ms", 0.25}, {"10s", 10.0},      {"2d", 172800.0},
+        {"1.5h", 5400.0}, {"250ms", 0.25},    {"10s", 10.0},      {"2d", 172800.0},
         {"-3m", -180.0},  {"1e-06ms", 1e-09}, {"1_000s", 1000.0},
     };
     for (const row& r : rows) {
@@ -67,8 +67,7 @@ TEST(Span, OfStringFailuresNameInputAndCause) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { Span::of_string(r.text); }),
-                  r.message);
+        EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { Span::of_string(r.text); }), r.message);
     }
 }
 
@@ -88,11 +87,10 @@ TEST(Span, StableFormsRoundTrip) {
 TEST(Span, TOfSexpFailures) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Span::t_of_sexp(parenlib::Sexp::list({atom("1s")})); }),
-              "(Failure \"(span.Stable.V1.T_of_sexp_expected_atom_but_got (1s))\")");
+              "(span.Stable.V1.T_of_sexp_expected_atom_but_got (1s))");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Span::t_of_sexp(atom("5")); }),
-              "(Failure \"(span.Stable.V1.T_of_sexp 5 (Invalid_argument \\\"Span.of_string "
-              "could not parse '5': (Failure \\\\\\\"Time spans must end in ms, s, m, h, or "
-              "d.\\\\\\\")\\\"))\")");
+              "(span.Stable.V1.T_of_sexp 5\n  (Invalid_argument\n    \"Span.of_string could not "
+              "parse '5': (Failure \\\"Time spans must end in ms, s, m, h, or d.\\\")\"))");
 }
 
 TEST(Span, ToShortString) {
@@ -101,9 +99,9 @@ TEST(Span, ToShortString) {
         const char* text;
     };
     const row rows[] = {
-        {90, "1.5m"},  {630, "10m"},   {36000, "10h"}, {86400, "24h"}, {90000, "1d"},
-        {129600, "1.5d"}, {1.25, "1.2s"}, {0.5, "500ms"}, {0, "0ms"},   {-90, "-1.5m"},
-        {-1e-7, "-0ms"},
+        {90, "1.5m"},  {630, "10m"},     {36000, "10h"},  {86400, "24h"},
+        {90000, "1d"}, {129600, "1.5d"}, {1.25, "1.2s"},  {0.5, "500ms"},
+        {0, "0ms"},    {-90, "-1.5m"},   {-1e-7, "-0ms"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -112,7 +110,7 @@ TEST(Span, ToShortString) {
 }
 
 TEST(Span, ToParts) {
-    using Span::Sign;
+    using Sign = Float::Sign::t;
     EXPECT_EQ(Span::to_parts(3723.004005), (Span::Parts::t{Sign::Pos, 1, 2, 3, 4, 5}));
     EXPECT_EQ(Span::to_parts(-1e-7), (Span::Parts::t{Sign::Neg, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Span::to_parts(1e-14).sign, Sign::Zero);
@@ -124,29 +122,29 @@ TEST(Span, ToParts) {
 }
 
 TEST(Span, PartsSexpRoundTripAndRecordErrors) {
-    Span::Parts::t p{Span::Sign::Pos, 1, 2, 3, 4, 5};
+    Span::Parts::t p{Float::Sign::t::Pos, 1, 2, 3, 4, 5};
     parenlib::Sexp::t s = Span::Parts::sexp_of_t(p);
     EXPECT_EQ(parenlib::Sexp::to_string(s), "((sign Pos)(hr 1)(min 2)(sec 3)(ms 4)(us 5))");
     EXPECT_EQ(Span::Parts::t_of_sexp(s), p);
     using parenlib::Sexp::list;
     auto pair = [](const char* n, const char* v) { return list({atom(n), atom(v)}); };
-    EXPECT_EQ(Span::Parts::t_of_sexp(list({pair("us", "5"), pair("ms", "4"), pair("sec", "3"),
-                                           pair("min", "2"), pair("hr", "1"),
-                                           pair("sign", "pos")})),
-              p);
+    EXPECT_EQ(
+        Span::Parts::t_of_sexp(list({pair("us", "5"), pair("ms", "4"), pair("sec", "3"),
+                                     pair("min", "2"), pair("hr", "1"), pair("sign", "pos")})),
+        p);
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Span::Parts::t_of_sexp(list({pair("sign", "Pos"), pair("hr", "1")}));
               }),
-              "(Failure \"span.Stable.V1.Parts.t_of_sexp: the following record elements were "
-              "undefined: min sec ms us\")");
+              "span.Stable.V1.Parts.t_of_sexp: the following record elements were "
+              "undefined: min sec ms us");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
                   Span::Parts::t_of_sexp(list({pair("hr", "1"), pair("hr", "2")}));
               }),
-              "(Failure \"span.Stable.V1.Parts.t_of_sexp: duplicate fields: hr\")");
+              "span.Stable.V1.Parts.t_of_sexp: duplicate fields: hr");
 }
 
 TEST(Span, CreateSumsInFixedOrder) {
-    EXPECT_EQ(Span::create({.sign = Span::Sign::Neg, .days = 1}), -86400.0);
+    EXPECT_EQ(Span::create({.sign = Float::Sign::t::Neg, .days = 1}), -86400.0);
     EXPECT_EQ(Span::create({.microseconds = 1}), 1e-6);
     EXPECT_EQ(Span::create({.hours = 1, .minutes = -30}), 1800.0);
 }

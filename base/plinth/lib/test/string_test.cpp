@@ -1,5 +1,6 @@
 #include "base/plinth/lib/string.hpp"
 
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,9 @@ TEST(String, SexpAndContainerQueries) {
     EXPECT_FALSE(String::mem("", 'l'));
     EXPECT_TRUE(String::mem("hello", 'L', [](char a, char b) { return a == b - 32; }));
     EXPECT_EQ(String::count("hello", [](char c) { return c == 'l'; }), 2);
+    std::ostringstream out;
+    String::pp(out, std::string("a\"b\0", 4));
+    EXPECT_EQ(out.str(), std::string("a\"b\0", 4));
 }
 
 TEST(String, Contains) {

@@ -17,21 +17,21 @@ TEST(TimeInternal, DigitWriters) {
     EXPECT_EQ(buf, "00007xx");
     Time_internal::blit_three_digits(buf, 4, 999);
     EXPECT_EQ(buf, "0000999");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time_internal::blit_two_digits(buf, 0, 100); }),
-              "Time.string_of_int_2_digits: argument must be (0, 99) 100");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time_internal::blit_two_digits(buf, 0, -1); }),
-              "Time.string_of_int_2_digits: argument must be (0, 99) -1");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time_internal::blit_four_digits(buf, 0, 10000); }),
-              "Time.string_of_int_4_digits: argument must be (0, 9999) 10000");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time_internal::blit_three_digits(buf, 0, 1000); }),
-              "Time.string_of_int_3_digits: argument must be (0, 999) 1000");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [&] { Time_internal::blit_four_digits(buf, 5, 1234); }),
-              "index out of bounds");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time_internal::blit_two_digits(buf, 0, 100); }),
+        "Time.string_of_int_2_digits: argument must be (0, 99) 100");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time_internal::blit_two_digits(buf, 0, -1); }),
+        "Time.string_of_int_2_digits: argument must be (0, 99) -1");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time_internal::blit_four_digits(buf, 0, 10000); }),
+        "Time.string_of_int_4_digits: argument must be (0, 9999) 10000");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time_internal::blit_three_digits(buf, 0, 1000); }),
+        "Time.string_of_int_3_digits: argument must be (0, 999) 1000");
+    EXPECT_EQ(
+        raised<parenlib::Invalid_argument>([&] { Time_internal::blit_four_digits(buf, 5, 1234); }),
+        "index out of bounds");
     EXPECT_EQ(buf, "0000999");
 }
 
@@ -40,8 +40,7 @@ TEST(TimeInternal, DigitReaders) {
     EXPECT_EQ(Time_internal::parse_four_digits("x2024", 1), 2024);
     EXPECT_EQ(raised<parenlib::Failure>([] { Time_internal::parse_two_digits("1x", 0); }),
               "Char.get_digit_exn 'x': not a digit");
-    EXPECT_EQ(raised<parenlib::Invalid_argument>(
-                  [] { Time_internal::parse_two_digits("5", 0); }),
+    EXPECT_EQ(raised<parenlib::Invalid_argument>([] { Time_internal::parse_two_digits("5", 0); }),
               "index out of bounds");
 }
 
@@ -57,8 +56,8 @@ TEST(TimeInternal, Arithmetic) {
     EXPECT_EQ(Time_internal::diff(t, t + 1.5), -1.5);
     EXPECT_EQ(Time_internal::abs_diff(t, t + 1.5), 1.5);
     EXPECT_NEAR(Time_internal::sub(Time_internal::add(t, 0.1), 0.1), t, 1e-9);
-    EXPECT_TRUE(Time_internal::robust_eq(t, t + 5e-7));
-    EXPECT_FALSE(Time_internal::robust_eq(t, t + 2e-6));
+    EXPECT_TRUE(Time_internal::Robust::robustly_eq(t, t + 5e-7));
+    EXPECT_FALSE(Time_internal::Robust::robustly_eq(t, t + 2e-6));
 }
 
 TEST(TimeInternal, NowIsTheWallClock) {

@@ -25,9 +25,9 @@ TEST(Weekday, NamesAndSexpRoundTrip) {
               "Invalid weekday: Sunday");
     EXPECT_EQ(raised<parenlib::Failure>([] { Weekday::t_of_sexp(atom("xyz")); }),
               "Invalid weekday: xyz");
-    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
-                  [] { Weekday::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure \"Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list\")");
+    EXPECT_EQ(
+        raised<parenlib::Conv::Of_sexp_error>([] { Weekday::t_of_sexp(parenlib::Sexp::list({})); }),
+        "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
 }
 
 TEST(Weekday, ShiftAndPredicates) {
@@ -40,8 +40,7 @@ TEST(Weekday, ShiftAndPredicates) {
     }
     EXPECT_EQ(Weekday::of_int(7), std::nullopt);
     EXPECT_EQ(Weekday::of_int(-1), std::nullopt);
-    EXPECT_EQ(raised<parenlib::Failure>([] { Weekday::of_int_exn(7); }),
-              "Weekday.of_int_exn 7");
+    EXPECT_EQ(raised<parenlib::Failure>([] { Weekday::of_int_exn(7); }), "Weekday.of_int_exn 7");
     EXPECT_EQ(Weekday::create(Weekday::day::Wed), 3);
     EXPECT_EQ(Weekday::get(3), Weekday::day::Wed);
     EXPECT_THROW(Weekday::invariant(7), parenlib::Assert_failure);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/calendar_test_support.hpp"
 #include "base/plinth/lib/time_internal.hpp"
@@ -50,8 +50,8 @@ struct tzif {
         put32(out, 0);
         put32(out, static_cast<int64_t>(times.size()));
         put32(out, static_cast<int64_t>(types.size()));
-        put32(out, charcnt_override != -1000 ? charcnt_override
-                                             : static_cast<int64_t>(text.size()));
+        put32(out,
+              charcnt_override != -1000 ? charcnt_override : static_cast<int64_t>(text.size()));
         for (int64_t t : times) {
             wide ? put64(out, t) : put32(out, t);
         }
@@ -178,8 +178,7 @@ TEST_F(ZoneFile, MalformedFilesNameTheFile) {
     const row rows[] = {
         {"magic", "TZxf" + f.bytes().substr(4), "magic characters TZif not present"},
         {"version", v5.bytes(), "version (5) is invalid"},
-        {"terminator", no_nul.bytes(),
-         "missing \0 terminating character in input_abbreviations"s},
+        {"terminator", no_nul.bytes(), "missing \0 terminating character in input_abbreviations"s},
     };
     std::string path = testing::TempDir() + "zone_file_test_MalformedFilesNameTheFile";
     for (const row& r : rows) {
@@ -211,8 +210,7 @@ TEST_F(ZoneFile, OnlyTheWideBlockMakesTheZoneButBothAreChecked) {
     f.block4_chars_override = std::string("XXX\0YYY\0", 8);
     EXPECT_EQ(read(f)->transitions[0].regime.abbrv, "EDT");
     f.block4_chars_override = "XXX";
-    EXPECT_NE(read_error<Zone::Invalid_file_format>(f.bytes()).find("missing"),
-              std::string::npos);
+    EXPECT_NE(read_error<Zone::Invalid_file_format>(f.bytes()).find("missing"), std::string::npos);
 }
 
 TEST_F(ZoneFile, ShortAndMissingFiles) {
@@ -221,9 +219,9 @@ TEST_F(ZoneFile, ShortAndMissingFiles) {
     f.type_indexes = {1};
     std::string bytes = f.bytes();
     EXPECT_EQ(read_error<parenlib::End_of_file>(bytes.substr(0, 60)), "End_of_file");
-    EXPECT_EQ(raised<parenlib::Sys_error>(
-                  [] { Zone::input_tz_file("x", "/nonexistent/zone/file"); }),
-              "/nonexistent/zone/file: No such file or directory");
+    EXPECT_EQ(
+        raised<parenlib::Sys_error>([] { Zone::input_tz_file("x", "/nonexistent/zone/file"); }),
+        "/nonexistent/zone/file: No such file or directory");
 }
 
 }  // namespace

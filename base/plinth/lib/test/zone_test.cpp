@@ -1,46 +1,33 @@
 #include "base/plinth/lib/zone.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
+#include "base/plinth/lib/time.hpp"
 
 namespace plinth {
 namespace {
 
 using parenlib::Sexp::atom;
 using test::raised;
-
-// Sets `TZ` (or unsets it for none) for the life of the object, then restores it.
-class scoped_tz {
-public:
-    explicit scoped_tz(const char* value) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        value ? setenv("TZ", value, 1) : unsetenv("TZ");
-    }
-    ~scoped_tz() {
-        old_ ? setenv("TZ", old_->c_str(), 1) : unsetenv("TZ");
-        Zone::machine_zone({.refresh = true});
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::scoped_tz;
 
 TEST(Zone, FindAppliesAliasesAndCaches) {
     struct row {
         const char* text;
         const char* name;
     };
-    const row rows[] = {{"nyc", "America/New_York"}, {"ldn", "Europe/London"},
-                        {"lon", "Europe/London"},    {"hkg", "Asia/Hong_Kong"},
-                        {"chi", "America/Chicago"},  {"tyo", "Asia/Tokyo"},
+    const row rows[] = {{"nyc", "America/New_York"},
+                        {"ldn", "Europe/London"},
+                        {"lon", "Europe/London"},
+                        {"hkg", "Asia/Hong_Kong"},
+                        {"chi", "America/Chicago"},
+                        {"tyo", "Asia/Tokyo"},
                         {"utc", "UTC"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -59,15 +46,14 @@ TEST(Zone, FindAppliesAliasesAndCaches) {
 TEST(Zone, NamesThatWouldLeaveTheDatabaseAreUnknown) {
     using namespace std::string_literals;
     for (const std::string& name : {""s, "/etc/localtime"s, "../../../etc/localtime"s,
-                                    "America/../../../../etc/localtime"s,
-                                    "America/New_York\0x"s}) {
+                                    "America/../../../../etc/localtime"s, "America/New_York\0x"s}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Zone::find(name), std::nullopt);
         EXPECT_EQ(raised<Zone::Unknown_zone>([&] { Zone::find_exn(name); }), name);
     }
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
                   [] { Zone::t_of_sexp(atom("../../../etc/localtime")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (zone.Unknown_zone ../../../etc/localtime)\")");
+              "Time.Zone.t_of_sexp: (zone.Unknown_zone ../../../etc/localtime)");
 }
 
 TEST(Zone, OffsetZones) {
@@ -98,15 +84,19 @@ TEST(Zone, SexpForms) {
     EXPECT_EQ(Zone::name(Zone::t_of_sexp(atom("nyc"))), "America/New_York");
     EXPECT_EQ(Zone::sexp_of_t(*Zone::find("hkg")), atom("Asia/Hong_Kong"));
     EXPECT_EQ(Zone::to_string(*Zone::find("ldn")), "Europe/London");
-    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>(
-                  [] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
-              "(Failure \"Time.Zone.t_of_sexp: expected atom\")");
+    EXPECT_EQ(Zone::name(Zone::of_string("\"Asia/Tokyo\"")), "Asia/Tokyo");
+    EXPECT_EQ(Zone::name(Zone::of_string("GMT-3")), "UTC-3");
+    EXPECT_THROW(Zone::of_string("(UTC"), parenlib::Failure);
+    EXPECT_EQ(
+        raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(parenlib::Sexp::list({})); }),
+        "Time.Zone.t_of_sexp: expected atom");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+x")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (Failure \\\"Int.of_string: \\\\\\\"x\\\\\\\"\\\")\")");
+              "Time.Zone.t_of_sexp: (Failure \"Int.of_string: \\\"x\\\"\")");
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("No/Such")); }),
-              "(Failure \"Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)\")");
-    EXPECT_NE(raised<parenlib::Conv::Of_sexp_error>([] { Zone::t_of_sexp(atom("UTC+25")); })
-                  .find("Time.Zone.t_of_sexp: (Assert_failure"),
+              "Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)");
+    EXPECT_NE(raised<parenlib::Conv::Of_sexp_error>([] {
+                  Zone::t_of_sexp(atom("UTC+25"));
+              }).find("Time.Zone.t_of_sexp: (Assert_failure"),
               std::string::npos);
 }
 
@@ -156,6 +146,7 @@ struct reference_point {
     double utc_off;
     bool is_dst;
     std::string abbrv;
+    std::string local;  // YYYY-MM-DD HH:MM:SS on the zone's wall clock
 };
 
 std::string run(const std::string& command) {
@@ -194,16 +185,24 @@ std::vector<reference_point> zdump_points(const std::string& zone) {
             continue;
         }
         std::istringstream in(line);
-        std::string name, wday, mon, hms, ut, eq, wday2, mon2, day2, hms2, year2, abbrv, dst,
-            off;
+        std::string name, wday, mon, hms, ut, eq, wday2, mon2, day2, hms2, year2, abbrv, dst, off;
         int64_t day, year;
         in >> name >> wday >> mon >> day >> hms >> year >> ut >> eq >> wday2 >> mon2 >> day2 >>
             hms2 >> year2 >> abbrv >> dst >> off;
-        Plinth_unix::tm tm{std::stoi(hms.substr(6, 2)), std::stoi(hms.substr(3, 2)),
-                           std::stoi(hms.substr(0, 2)), day, month_number(mon), year - 1900,
-                           0, 0, false};
-        out.push_back({Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1",
-                       abbrv});
+        Plinth_unix::tm tm{std::stoi(hms.substr(6, 2)),
+                           std::stoi(hms.substr(3, 2)),
+                           std::stoi(hms.substr(0, 2)),
+                           day,
+                           month_number(mon),
+                           year - 1900,
+                           0,
+                           0,
+                           false};
+        char local[32];
+        std::snprintf(local, sizeof local, "%s-%02d-%02d %s", year2.c_str(),
+                      static_cast<int>(month_number(mon2) + 1), std::stoi(day2), hms2.c_str());
+        out.push_back(
+            {Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1", abbrv, local});
     }
     return out;
 }
@@ -221,15 +220,16 @@ std::vector<reference_point> date_points(const std::string& zone) {
         }
     }
     std::istringstream lines(
-        run("printf '" + instants + "' | TZ=" + zone + " date -f - '+%z %Z'"));
+        run("printf '" + instants + "' | TZ=" + zone + " date -f - '+%z %Z %Y-%m-%d_%H:%M:%S'"));
     std::vector<reference_point> out;
-    std::string z, abbrv;
+    std::string z, abbrv, local;
     for (double t : times) {
-        lines >> z >> abbrv;
+        lines >> z >> abbrv >> local;
+        local[10] = ' ';
         int64_t sign = z[0] == '-' ? -1 : 1;
         double off = static_cast<double>(
             sign * (std::stoi(z.substr(1, 2)) * 3600 + std::stoi(z.substr(3, 2)) * 60));
-        out.push_back({t, off, false, abbrv});
+        out.push_back({t, off, false, abbrv, local});
     }
     return out;
 }
@@ -250,12 +250,13 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
         // A wall-clock reading that occurs once converts back to the same instant.
         int readings = 0;
         for (const Zone::Transition::t& x : z->transitions) {
-            readings += x.start_time + x.regime.utc_off <= local &&
-                        local < x.end_time + x.regime.utc_off;
+            readings +=
+                x.start_time + x.regime.utc_off <= local && local < x.end_time + x.regime.utc_off;
         }
         if (readings == 1) {
             EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, local), p.instant);
         }
+        EXPECT_EQ(Time::to_localized_string(p.instant, z).substr(0, 19), p.local);
     }
     for (const reference_point& p : date_points(GetParam())) {
         SCOPED_TRACE(testing::Message() << GetParam() << " at " << p.instant);
@@ -264,6 +265,10 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
         EXPECT_EQ(r.abbrv, p.abbrv);
         double local = p.instant + p.utc_off;
         EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, local), p.instant);
+        // The time module's reading of the instant on the zone's wall clock, and back.
+        EXPECT_EQ(Time::to_localized_string(p.instant, z).substr(0, 19), p.local);
+        auto [date, ofday] = Time::to_date_ofday(p.instant, z);
+        EXPECT_EQ(Time::of_date_ofday(z, date, ofday), p.instant);
     }
     std::string name = GetParam();
     if (name != "UTC" && name != "Asia/Kolkata") {
@@ -272,9 +277,8 @@ TEST_P(ZoneAgainstSystemTools, EveryTransitionFrom1970To2037) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zone, ZoneAgainstSystemTools,
-                         testing::Values("America/New_York", "Europe/London",
-                                         "Australia/Lord_Howe", "Asia/Kolkata",
-                                         "Pacific/Chatham", "UTC"),
+                         testing::Values("America/New_York", "Europe/London", "Australia/Lord_Howe",
+                                         "Asia/Kolkata", "Pacific/Chatham", "UTC"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n) {
