@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "base/plinth/lib/date.hpp"
+#include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/ofday.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/time_internal.hpp"
