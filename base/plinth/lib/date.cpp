@@ -142,6 +142,14 @@ int compare(const t& a, const t& b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+void hash_fold(Hash::state& s, const t& x) {
+    Hash::fold_all(s, x.y, x.m, x.d);
+}
+
+int64_t hash(const t& x) {
+    return Hash::hash_value(x);
+}
+
 std::string to_string_iso8601_extended(const t& x) {
     std::string buf(10, '-');
     Time_internal::blit_four_digits(buf, 0, x.y);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
+#include "base/plinth/lib/hash.hpp"
 #include "base/plinth/lib/month.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/sexp/sexp.hpp"
@@ -64,6 +66,21 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 // An atom read with `of_string`, or the old record ((y Y) (m M) (d D)) with the month number;
 // Invalid_argument failures become conversion errors carrying their message.
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Folds y, the month's position and d, in that order.
+void hash_fold(Hash::state& s, const t& x);
+// The bounded structural hash of the record.
+int64_t hash(const t& x);
+
+// Maps, sets and tables key by the date's own order and S-expression form.
+struct description {
+    using t = Date::t;
+    static int compare(const t& a, const t& b) { return Date::compare(a, b); }
+    static int64_t hash(const t& x) { return Date::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Date::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Date::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);

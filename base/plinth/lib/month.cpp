@@ -66,4 +66,18 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return describe(parenlib::tag<t>{}).of_sexp(s);
 }
 
+parenlib::Sexp::t key_description::sexp_of_t(const t& m) {
+    return Int::description::sexp_of_t(to_int(m) - 1);
+}
+
+t key_description::t_of_sexp(const parenlib::Sexp::t& s) {
+    int64_t position = 0;
+    try {
+        position = Int::t_of_sexp(s);
+    } catch (const std::exception&) {
+        return Month::t_of_sexp(s);
+    }
+    return of_int_exn(position + 1);
+}
+
 }  // namespace plinth::Month

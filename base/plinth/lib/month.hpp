@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Month {
@@ -41,5 +42,32 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 inline int compare(t a, t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
+inline bool equal(t a, t b) {
+    return a == b;
+}
+// The number, `to_int`.
+inline int64_t hash(t m) {
+    return to_int(m);
+}
+
+// Hash tables and hash sets: hashed by number, keys written by name.
+struct description {
+    using t = Month::t;
+    static int compare(const t& a, const t& b) { return Month::compare(a, b); }
+    static int64_t hash(const t& m) { return Month::hash(m); }
+    static parenlib::Sexp::t sexp_of_t(const t& m) { return Month::sexp_of_t(m); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Month::t_of_sexp(s); }
+};
+// Maps and sets: keys written as the position 0..11; read as an integer (through
+// `of_int_exn` of i + 1, so 12 fails as month 13) or, when not one, as a name.
+struct key_description {
+    using t = Month::t;
+    static int compare(const t& a, const t& b) { return Month::compare(a, b); }
+    static int64_t hash(const t& m) { return Month::hash(m); }
+    static parenlib::Sexp::t sexp_of_t(const t& m);
+    static t t_of_sexp(const parenlib::Sexp::t& s);
+};
+PLINTH_ORDERED_CONTAINERS(key_description)
+PLINTH_HASHED_CONTAINERS(description)
 
 }  // namespace plinth::Month

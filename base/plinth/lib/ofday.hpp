@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
+#include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/sexp.hpp"
@@ -23,6 +25,11 @@ using t = double;
 
 inline constexpr t start_of_day = 0.0;
 inline constexpr t end_of_day = 86400.0;
+
+// The float's exact comparisons and hash.
+using Float::compare;
+using Float::equal;
+using Float::hash;
 
 // Tolerant comparisons, tolerance 1e-6 seconds.
 struct robust_desc {
@@ -90,6 +97,12 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string` (conversion error "Ofday.t_of_sexp: " and its message); a
 // list fails with "Ofday.t_of_sexp".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Maps and sets key by the bare seconds (0, and 00:00:00.000000 reads too; a number is taken
+// unchecked); tables are the float's.
+using key_description = Span::detail::float_key<&t_of_sexp>;
+PLINTH_ORDERED_CONTAINERS(key_description)
+PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
 
 // Writes `to_string` of the time of day on the engine.
 void pp(parenlib::Pretty::t& engine, t x);

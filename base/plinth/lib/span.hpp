@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -103,6 +104,11 @@ inline constexpr double ratio(t a, t b) {
     return a / b;
 }
 
+// The float's exact comparisons and hash.
+using Float::compare;
+using Float::equal;
+using Float::hash;
+
 // The float's tolerant comparisons (tolerance 1e-7 seconds).
 using Float::robustly_compare;
 using Float::robustly_eq;
@@ -167,6 +173,30 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string`; failures are conversion errors whose message renders
 // span.Stable.V1.T_of_sexp or span.Stable.V1.T_of_sexp_expected_atom_but_got.
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+namespace detail {
+// The map and set key of a type held in a double: written as the bare float; read as a float
+// when the S-expression is one, otherwise by the type's own `reader`.
+template <double (*reader)(const parenlib::Sexp::t&)>
+struct float_key {
+    using t = double;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Float::compare(a, b)); }
+    static int64_t hash(const t& x) { return Float::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Float::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) {
+        try {
+            return Float::t_of_sexp(s);
+        } catch (const std::exception&) {
+            return reader(s);
+        }
+    }
+};
+}  // namespace detail
+
+// Maps and sets key by the float form (3600, and 1h reads too); tables are the float's.
+using key_description = detail::float_key<&t_of_sexp>;
+PLINTH_ORDERED_CONTAINERS(key_description)
+PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
 
 namespace Stable::V1 {
 using Span::sexp_of_t;

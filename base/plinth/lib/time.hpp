@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "base/plinth/lib/date.hpp"
+#include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/ofday.hpp"
 #include "base/plinth/lib/span.hpp"
@@ -40,8 +41,11 @@ using t = Time_internal::t;
 
 using Time_internal::abs_diff;
 using Time_internal::add;
+using Time_internal::compare;
 using Time_internal::diff;
 using Time_internal::epoch;
+using Time_internal::equal;
+using Time_internal::hash;
 using Time_internal::now;
 using Time_internal::of_float;
 using Time_internal::sub;
@@ -159,6 +163,12 @@ parenlib::Sexp::t sexp_of_t(t time);
 t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view));
 t t_of_sexp(const parenlib::Sexp::t& s);
 t t_of_sexp_abs(const parenlib::Sexp::t& s);
+
+// Maps and sets key by the float form (a time's own S-expression reads too); tables are the
+// float's.
+using key_description = Span::detail::float_key<&t_of_sexp>;
+PLINTH_ORDERED_CONTAINERS(key_description)
+PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
 
 // ---- Multiples, occurrences and pauses ----
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/span.hpp"
@@ -44,6 +45,11 @@ inline constexpr t of_float(double x) {
 inline constexpr double to_float(t x) {
     return x;
 }
+
+// The float's exact comparisons and hash.
+using Float::compare;
+using Float::equal;
+using Float::hash;
 
 // Tolerant comparisons of times, tolerance one microsecond.
 struct robust_desc {

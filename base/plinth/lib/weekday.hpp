@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/detail/keyed.hpp"
+#include "base/plinth/lib/nativeint.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Weekday {
@@ -54,5 +56,13 @@ parenlib::Sexp::t sexp_of_t(t w);
 // An atom read with `of_string` (its Failure unwrapped); a list raises the conversion error
 // "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list".
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+// Compared and hashed as the native integer; maps, sets and tables are the native integer's,
+// so their keys are written as the number 0..6, not the name.
+using Nativeint::compare;
+using Nativeint::equal;
+using Nativeint::hash;
+PLINTH_ORDERED_CONTAINERS(::plinth::Nativeint::description)
+PLINTH_HASHED_CONTAINERS(::plinth::Nativeint::description)
 
 }  // namespace plinth::Weekday

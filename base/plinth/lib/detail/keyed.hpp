@@ -42,24 +42,33 @@ struct keyed {
 
 }  // namespace plinth::detail
 
-// Declares, in a module's namespace, `comparator_witness`, `comparator()`, `hashable()` and
-// the types `Map::t<V>`, `Set::t` and `Table::t<V>` keyed by `description::t`.
-#define PLINTH_KEYED_CONTAINERS()                                                                  \
-    using comparator_witness = ::plinth::Comparator::Make<description>;                            \
-    inline const ::plinth::Comparator::t<description::t, comparator_witness>& comparator() {       \
+// Declares, in a module's namespace, `comparator_witness`, `comparator()` and the types
+// `Map::t<V>` and `Set::t` keyed by `D::t` in `D`'s order and key S-expression form.
+#define PLINTH_ORDERED_CONTAINERS(D)                                                               \
+    using comparator_witness = ::plinth::Comparator::Make<D>;                                      \
+    inline const ::plinth::Comparator::t<D::t, comparator_witness>& comparator() {                 \
         return comparator_witness::comparator();                                                   \
     }                                                                                              \
     namespace Map {                                                                                \
     template <typename V>                                                                          \
-    using t = ::plinth::detail::keyed<description>::map<V>;                                        \
+    using t = ::plinth::detail::keyed<D>::map<V>;                                                  \
     }                                                                                              \
     namespace Set {                                                                                \
-    using t = ::plinth::detail::keyed<description>::set;                                           \
-    }                                                                                              \
-    inline const ::plinth::Plinth_hashtbl_intf::Hashable::ptr<description::t>& hashable() {        \
-        return ::plinth::detail::keyed<description>::hashable();                                   \
+    using t = ::plinth::detail::keyed<D>::set;                                                     \
+    }
+
+// Declares, in a module's namespace, `hashable()` and the type `Table::t<V>` keyed by `D::t`.
+// Modules naming the same `D` share one record and one table type.
+#define PLINTH_HASHED_CONTAINERS(D)                                                                \
+    inline const ::plinth::Plinth_hashtbl_intf::Hashable::ptr<D::t>& hashable() {                  \
+        return ::plinth::detail::keyed<D>::hashable();                                             \
     }                                                                                              \
     namespace Table {                                                                              \
     template <typename V>                                                                          \
-    using t = ::plinth::detail::keyed<description>::table<V>;                                      \
+    using t = ::plinth::detail::keyed<D>::table<V>;                                                \
     }
+
+// Both, from the module's own `description`.
+#define PLINTH_KEYED_CONTAINERS()                                                                  \
+    PLINTH_ORDERED_CONTAINERS(description)                                                         \
+    PLINTH_HASHED_CONTAINERS(description)
