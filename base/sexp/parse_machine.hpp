@@ -213,11 +213,11 @@ private:
     V make_list(int64_t i) {
         const size_t start = list_starts_.back();
         list_starts_.pop_back();
-        std::vector<V> elements(
-            std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(start)),
-            std::make_move_iterator(values_.end()));
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(start), values_.end());
+        const auto first = values_.begin() + static_cast<std::ptrdiff_t>(start);
         if constexpr (annot) {
+            std::vector<V> elements(std::make_move_iterator(first),
+                                    std::make_move_iterator(values_.end()));
+            values_.erase(first, values_.end());
             Annotated::range r = pop_range(i);
             std::vector<Sexp::t> plain;
             plain.reserve(elements.size());
@@ -227,7 +227,9 @@ private:
             return Annotated::t::list(r, std::move(elements), Sexp::list(std::move(plain)));
         } else {
             (void)i;
-            return Sexp::list(std::move(elements));
+            V l = list_of_moved(values_.data() + start, values_.data() + values_.size());
+            values_.erase(first, values_.end());
+            return l;
         }
     }
 

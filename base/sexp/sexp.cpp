@@ -190,6 +190,19 @@ void release(node* n) noexcept {
     }
 }
 
+t list_of_moved(t* first, t* last) {
+    t list(new node(std::vector<t>()));
+    std::vector<t>& items = list.node_->items;
+    items.reserve(static_cast<std::size_t>(last - first));
+    // Element by element on purpose: a bulk move is compiled into a block copy and a block
+    // clear, and the caller's destructors then read the cleared handles back before that
+    // clear can be forwarded to them.
+    for (; first != last; ++first) {
+        items.push_back(std::move(*first));
+    }
+    return list;
+}
+
 }  // namespace detail
 
 t atom(std::string text) {

@@ -26,6 +26,9 @@ class t;
 namespace detail {
 struct node;
 void release(node* n) noexcept;
+// A list of the handles in [first, last), moved out (they are left empty); the parser builds
+// its lists this way, with the element array allocated once and no vector passed by value.
+t list_of_moved(t* first, t* last);
 
 // Small blocks (nodes, short element arrays) come from per-thread pools of fixed-size cells;
 // larger ones from the general allocator. `pool_free` takes the size given to
@@ -89,6 +92,7 @@ public:
     friend t atom(std::string_view text);
     friend t list(std::vector<t> items);
     friend void detail::release(detail::node* n) noexcept;
+    friend t detail::list_of_moved(t* first, t* last);
 
 private:
     explicit t(detail::node* n) noexcept : node_(n) {}
