@@ -197,6 +197,23 @@ struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
 
+// `make(I)` for I = N-1 down to 0 (the order the field operations promise), results in index
+// order.
+template <std::size_t N, typename Result, typename Make>
+std::vector<Result> collect_last_first(Make&& make) {
+    std::vector<std::optional<Result>> slots(N);
+    for_each_index<N>([&](auto k) {
+        constexpr std::size_t i = N - 1 - k;
+        slots[i].emplace(make(std::integral_constant<std::size_t, i>{}));
+    });
+    std::vector<Result> out;
+    out.reserve(N);
+    for (auto& x : slots) {
+        out.push_back(std::move(*x));
+    }
+    return out;
+}
+
 // The names as collected, last first (the order the failure raisers take).
 inline std::vector<std::string> reversed(std::vector<std::string> names) {
     std::reverse(names.begin(), names.end());
@@ -365,17 +382,7 @@ template <typename R>
 template <typename Fn>
 auto Fields<R>::map_poly(Fn&& f) {
     using result = decltype(f(field<0>));
-    std::vector<std::optional<result>> slots(size);
-    detail::for_each_index<size>([&](auto k) {
-        constexpr std::size_t i = size - 1 - k;
-        slots[i].emplace(f(field<i>));
-    });
-    std::vector<result> out;
-    out.reserve(size);
-    for (auto& x : slots) {
-        out.push_back(std::move(*x));
-    }
-    return out;
+    return detail::collect_last_first<size, result>([&](auto i) { return f(field<i>); });
 }
 
 template <typename R>
@@ -404,17 +411,8 @@ auto Fields<R>::to_list(Fn&&... fns) {
     static_assert(sizeof...(Fn) == size, "one function per field");
     auto fs = std::forward_as_tuple(fns...);
     using result = std::common_type_t<decltype(fns(field<0>))...>;
-    std::vector<std::optional<result>> slots(size);
-    detail::for_each_index<size>([&](auto k) {
-        constexpr std::size_t i = size - 1 - k;
-        slots[i].emplace(std::get<i>(fs)(field<i>));
-    });
-    std::vector<result> out;
-    out.reserve(size);
-    for (auto& x : slots) {
-        out.push_back(std::move(*x));
-    }
-    return out;
+    return detail::collect_last_first<size, result>(
+        [&](auto i) -> result { return std::get<i>(fs)(field<i>); });
 }
 
 template <typename R>
