@@ -55,6 +55,11 @@ node_cache<T>* cache() {
     return &c;
 }
 
+// Up to 4 MiB of node storage (at least 4096 nodes) is kept per thread and type, so that a
+// heap filled and drained again reuses its nodes instead of returning them one by one.
+template <typename T>
+inline constexpr size_t cache_limit = std::max<size_t>(4096, (size_t{4} << 20) / sizeof(node<T>));
+
 template <typename T>
 node<T>* new_node(impl<T>* heap, int64_t pos, T el) {
     node_cache<T>* c = cache<T>();
@@ -80,7 +85,7 @@ void release(node<T>* n) noexcept {
     }
     n->~node();
     node_cache<T>* c = cache<T>();
-    if (c != nullptr && c->free.size() < 4096) {
+    if (c != nullptr && c->free.size() < cache_limit<T>) {
         try {
             c->free.push_back(n);
             return;
