@@ -60,7 +60,9 @@ bool placeable(const t& s, const Chomplet::t& c) {
 }  // namespace
 
 t place_chomplet_and_eat(const t& s, const Chomplet::t& c) {
-    if (List::mem(eaten_nodes(s), c.current_node) || !placeable(s, c)) {
+    bool eaten = List::exists(
+        s.eaten_nodes, [&](const auto& entry) { return entry.first == c.current_node; });
+    if (eaten || !placeable(s, c)) {
         return kill_chomplet(s, c);
     }
     t next = eat_current_node(s, c);
