@@ -1,6 +1,12 @@
 # chomplet_library(<name> INIT <function> INIT_HEADER <header> [DEPS <libs...>])
 # One static library from the folder's *.cpp, and one test binary from test/*.cpp whose main
 # calls the library's initialisation function before running the tests.
+# Tests and benchmarks need line tables for backtraces, not full debug info; tests also run
+# fine at -O1, which halves their code-generation time. Other build types keep their flags.
+function(chomplet_light_build target)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g1>")
+endfunction()
+
 function(chomplet_library name)
     cmake_parse_arguments(ARG "" "INIT;INIT_HEADER" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -16,6 +22,13 @@ function(chomplet_library name)
                        "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_main.cpp" @ONLY)
         add_executable(${name}_test ${tests} "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_main.cpp")
         target_link_libraries(${name}_test PRIVATE ${name} GTest::gmock GTest::gtest)
+        chomplet_light_build(${name}_test)
+        target_compile_options(${name}_test PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>")
+        # One precompiled header per test binary: the framework and the heavy standard headers
+        # are most of what a test file parses.
+        target_precompile_headers(${name}_test PRIVATE
+            <gmock/gmock.h> <gtest/gtest.h> <algorithm> <functional> <map> <memory> <optional>
+            <sstream> <string> <unordered_map> <variant> <vector>)
         gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
                              WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/test")
     endif()
