@@ -12,8 +12,7 @@
 #include <limits>
 #include <map>
 
-#include <openssl/evp.h>
-
+#include "base/plinth/lib/md5.hpp"
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/plinth/lib/zone.hpp"
 
@@ -198,15 +197,6 @@ std::string read_whole_file(const std::string& file_name) {
     return bytes;
 }
 
-std::string md5(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr) != 1) {
-        throw parenlib::Failure("MD5 digest failed");
-    }
-    return std::string(reinterpret_cast<const char*>(out), len);
-}
-
 }  // namespace
 
 t input_tz_file(std::string zone_name, const std::string& file_name) {
@@ -224,7 +214,9 @@ t input_tz_file(std::string zone_name, const std::string& file_name) {
             d = input_tz_file_gen(c, &cursor::long64);
         }
         d.name = std::move(zone_name);
-        d.file_info = file_information{md5(bytes), static_cast<int64_t>(bytes.size())};
+        const auto digest = Md5::digest(bytes);
+        d.file_info = file_information{std::string(digest.begin(), digest.end()),
+                                       static_cast<int64_t>(bytes.size())};
         return t(std::make_shared<const data>(std::move(d)));
     } catch (const Invalid_file_format& e) {
         throw Invalid_file_format(file_name + " - " + e.message());
