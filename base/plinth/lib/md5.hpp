@@ -1,6 +1,6 @@
 #pragma once
 
-// MD5 digests (RFC 1321) through libcrypto, for zone files and random seeding.
+// MD5 digests (RFC 1321), computed by libcrypto.
 
 #include <array>
 #include <string_view>
