@@ -103,7 +103,10 @@ TEST(Path, GetAndReplace) {
         {".user", "u", "Failure: Path.extract_rec: illegal atom: u",
          "Failure: Path.extract_rec: illegal atom: u"},
         {".a.", "((a ((\"\" e))))", "e", "((a((\"\"R))))"},
-        {".config.servers[1].name", "((config ((servers (s1 (name a) (name b))))))", "(name b)",
+        {".config.servers[2].name", "((config (servers s1 s2 ((name b)))))", "b",
+         "((config(servers s1 s2((name R)))))"},
+        {".config.servers[0].name", "((config (servers s1 s2)))",
+         "Failure: Path.extract_rec: illegal atom: s1",
          "Failure: Path.extract_rec: illegal atom: s1"},
         {".[0].servers[1].name", "((servers x ((name b))) y)", "b", "((servers x((name R)))y)"},
     };
