@@ -191,6 +191,8 @@ typename Make<Instance>::token Make<Instance>::next(Lex_buffer::t& lb) {
             lb.advance(1);
             return Parser::RPAREN{};
         case '"': {
+            // A failure inside an earlier atom or comment may have left bytes behind.
+            clear();
             const Lex_position::t start = lb.start_p();
             take(lb, 1);
             scan_string(lb, start);
@@ -204,6 +206,7 @@ typename Make<Instance>::token Make<Instance>::next(Lex_buffer::t& lb) {
                 return Parser::HASH_SEMI{};
             }
             if (lb.peek(1) == '|') {
+                clear();
                 take(lb, 2);
                 scan_block_comment(lb);
                 std::optional<token> tok = Instance::block_comment(lb.start_p(), raw_);

@@ -67,6 +67,14 @@ struct row {
     std::string expected;
 };
 
+template <typename Lexer, std::size_t N>
+void check_rows(const Lexer& lx, const row (&rows)[N]) {
+    for (const row& r : rows) {
+        SCOPED_TRACE("input: " + r.input);
+        EXPECT_EQ(lex_all(lx, r.input), r.expected);
+    }
+}
+
 const std::string empty_token = "Failure: lexing: empty token";
 
 TEST(Lexer, PlainTokens) {
@@ -116,10 +124,7 @@ TEST(Lexer, PlainTokens) {
         {"#| \"x\" |# \"y\"", "STRING[y] EOF"},
         {"#|\n|#\n)", "RPAREN EOF"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE("input: " + r.input);
-        EXPECT_EQ(lex_all(Lexer::main(), r.input), r.expected);
-    }
+    check_rows(Lexer::main(), rows);
 }
 
 TEST(Lexer, FailuresHaveExactTextAndPosition) {
@@ -157,10 +162,7 @@ TEST(Lexer, FailuresHaveExactTextAndPosition) {
         // A line escape inside a string moves the line count on.
         {"\"a\\\n   b\" |#", "STRING[ab] " + end_of_comment + " at line 2 char 6"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE("input: " + r.input);
-        EXPECT_EQ(lex_all(Lexer::main(), r.input), r.expected);
-    }
+    check_rows(Lexer::main(), rows);
 }
 
 TEST(Lexer, LayoutTokensKeepCommentsAndWrittenForms) {
@@ -175,10 +177,7 @@ TEST(Lexer, LayoutTokensKeepCommentsAndWrittenForms) {
         {"#|\r\n|#", "COMMENT[#|\r\n|#]@1:0 EOF"},
         {"|#", "Failure: Parenlib.Lexer.main: illegal end of comment at line 1 char 0"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE("input: " + r.input);
-        EXPECT_EQ(lex_all(Lexer::layout_main(), r.input), r.expected);
-    }
+    check_rows(Lexer::layout_main(), rows);
 }
 
 TEST(Lexer, LentBufferIsEmptiedAfterEachQuotedAtomAndBlockComment) {
@@ -190,6 +189,18 @@ TEST(Lexer, LentBufferIsEmptiedAfterEachQuotedAtomAndBlockComment) {
     EXPECT_EQ(buf, "");
     EXPECT_EQ(describe(lx(lb)), "STRING[y]");
     EXPECT_EQ(buf, "");
+}
+
+TEST(Lexer, AtomAfterAFailureHoldsOnlyItsOwnBytes) {
+    std::string buf;
+    const Parser_with_layout::lexer lx = Lexer::layout_main(&buf);
+    for (const char* failing : {"\"abc\\999\"", "#| \"x\\256\" |#", "\"abc"}) {
+        SCOPED_TRACE(failing);
+        Lex_buffer::t bad = Lex_buffer::from_string(failing);
+        EXPECT_THROW(lx(bad), Failure);
+        Lex_buffer::t good = Lex_buffer::from_string("\"y\"");
+        EXPECT_EQ(describe(lx(good)), "STRING[y]@1:0{\"y\"}");
+    }
 }
 
 TEST(Lexer, EndOfInputIsSeenAgain) {

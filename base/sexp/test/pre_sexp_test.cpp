@@ -212,16 +212,7 @@ TEST(Scan, MillionDeepNesting) {
     }
     EXPECT_EQ(seen, depth - 1);
 
-    // Each "#;" discards one of the atoms x; the last atom is kept.
-    const std::size_t chain = 100'000;
-    std::string text;
-    for (std::size_t i = 0; i < chain; ++i) {
-        text += "#;";
-    }
-    for (std::size_t i = 0; i < chain; ++i) {
-        text += "x ";
-    }
-    Lex_buffer::t lb2 = Lex_buffer::from_string(text + "y");
+    Lex_buffer::t lb2 = Lex_buffer::from_string(test::sexp_comment_chain(100'000));
     EXPECT_EQ(joined(Sexp::scan_sexps(lb2)), "y");
 }
 

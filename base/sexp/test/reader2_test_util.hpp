@@ -3,6 +3,7 @@
 // Helpers of the second reader's tests: the outcome of a call as text, either its value or
 // the Failure it raised.
 
+#include <cstddef>
 #include <string>
 
 #include "base/sexp/exception.hpp"
@@ -18,6 +19,19 @@ std::string outcome(F f) {
     } catch (const Failure& e) {
         return "Failure: " + e.message();
     }
+}
+
+// n sexp comments in a row, then n + 1 atoms: "#;#;...x x ... y". The comments nest n deep
+// and discard every x; y is the one value.
+inline std::string sexp_comment_chain(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += "#;";
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        text += "x ";
+    }
+    return text + "y";
 }
 
 }  // namespace parenlib::test

@@ -220,15 +220,7 @@ TEST(SexpWithLayout, MillionDeepNesting) {
     EXPECT_EQ(render_all(items), "()");
 
     // A chain of sexp comments nests as deep as it is long; copies walk it without recursing.
-    const std::size_t chain = 100'000;
-    std::string comments;
-    for (std::size_t i = 0; i < chain; ++i) {
-        comments += "#;";
-    }
-    for (std::size_t i = 0; i < chain; ++i) {
-        comments += "x ";
-    }
-    comments += "y";
+    const std::string comments = test::sexp_comment_chain(100'000);
     const std::vector<L::t_or_comment> commented = parse_all(comments);
     EXPECT_EQ(Sexp::to_string_mach(Sexp::list(L::Forget::t_or_comments(commented))), "(y)");
     EXPECT_EQ(render_all(commented), comments);
