@@ -126,12 +126,55 @@ Forget::t_or_comments(const std::vector<Type_with_layout::t_or_comment>& xs) {
 
 Render::t<std::monostate> Render::render(Type_with_layout::t_or_comment item) {
     auto held = std::make_shared<const Type_with_layout::t_or_comment>(std::move(item));
-    return t<std::monostate>([held](const emitter& e, state& s) {
+    std::function<std::any(const emitter&, state&)> action = [held](const emitter& e, state& s) {
         renderer r(e, s);
         walker<renderer> w(r);
         w.run_item(*held);
-        return std::monostate{};
-    });
+        return std::any(std::monostate{});
+    };
+    return t<std::monostate>(std::make_shared<detail::node>(detail::node{std::move(action)}));
+}
+
+Render::detail::node::~node() {
+    auto* b = std::get_if<bound>(&step);
+    if (b == nullptr) {
+        return;
+    }
+    // Only a sole owner may take the link apart; a shared one is released by its last owner.
+    node_ptr next = std::move(b->first);
+    while (next != nullptr && next.use_count() == 1) {
+        auto* inner = std::get_if<bound>(&next->step);
+        if (inner == nullptr) {
+            break;
+        }
+        node_ptr after = std::move(inner->first);
+        next = std::move(after);
+    }
+}
+
+std::any Render::detail::run_node(const emitter& e, state& s, node_ptr m) {
+    // The continuations still to run, innermost last; each holds its bind node alive.
+    std::vector<node_ptr> pending;
+    for (;;) {
+        if (const auto* b = std::get_if<bound>(&m->step)) {
+            pending.push_back(m);
+            node_ptr first = b->first;
+            m = std::move(first);
+            continue;
+        }
+        std::any value;
+        if (const auto* v = std::get_if<std::any>(&m->step)) {
+            value = *v;
+        } else {
+            value = std::get<1>(m->step)(e, s);
+        }
+        if (pending.empty()) {
+            return value;
+        }
+        const node_ptr outer = std::move(pending.back());
+        pending.pop_back();
+        m = std::get<bound>(outer->step).then(std::move(value));
+    }
 }
 
 }  // namespace parenlib::Sexp_with_layout

@@ -7,7 +7,9 @@
 // reach each element, and an unquoted atom that the printers quote comes back quoted.
 // Nothing here recurses on the nesting depth.
 
+#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -76,16 +78,35 @@ struct state {
 // Receives the output, one byte at a time.
 using emitter = std::function<void(char)>;
 
-// A computation that writes through an emitter and yields an A.
+namespace detail {
+// A computation without its type: a value, an action on the emitter and state, or a bind of a
+// computation to its continuation. `run_node` runs it with an explicit stack of continuations,
+// so however binds are nested (a file of many items is one long chain) the call stack stays
+// flat.
+struct node;
+using node_ptr = std::shared_ptr<node>;  // never changed once built
+struct bound {
+    node_ptr first;
+    std::function<node_ptr(std::any)> then;
+};
+struct node {
+    std::variant<std::any, std::function<std::any(const emitter&, state&)>, bound> step;
+    // Releases a chain of nested binds one link at a time.
+    ~node();
+};
+std::any run_node(const emitter& e, state& s, node_ptr m);
+}  // namespace detail
+
+// A computation that writes through an emitter and yields an A (copyable).
 template <typename A>
 class t {
 public:
     using value_type = A;
-    explicit t(std::function<A(const emitter&, state&)> f) : f_(std::move(f)) {}
-    A operator()(const emitter& e, state& s) const { return f_(e, s); }
+    explicit t(detail::node_ptr n) : node_(std::move(n)) {}
+    const detail::node_ptr& node() const noexcept { return node_; }
 
 private:
-    std::function<A(const emitter&, state&)> f_;
+    detail::node_ptr node_;
 };
 
 // Yields v, writing nothing.
@@ -107,22 +128,22 @@ A run(const emitter& e, const t<A>& m);
 
 template <typename A>
 t<A> return_(A v) {
-    return t<A>([v = std::move(v)](const emitter&, state&) { return v; });
+    return t<A>(std::make_shared<detail::node>(detail::node{std::any(std::move(v))}));
 }
 
 template <typename A, typename F>
 std::invoke_result_t<F&, A> bind(t<A> m, F f) {
     using R = std::invoke_result_t<F&, A>;
-    using B = typename R::value_type;
-    return R([m = std::move(m), f = std::move(f)](const emitter& e, state& s) -> B {
-        return f(m(e, s))(e, s);
-    });
+    detail::bound b{m.node(), [f = std::move(f)](std::any a) mutable {
+                        return f(std::any_cast<A>(std::move(a))).node();
+                    }};
+    return R(std::make_shared<detail::node>(detail::node{std::move(b)}));
 }
 
 template <typename A>
 A run(const emitter& e, const t<A>& m) {
     state s;
-    return m(e, s);
+    return std::any_cast<A>(detail::run_node(e, s, m.node()));
 }
 
 }  // namespace Render

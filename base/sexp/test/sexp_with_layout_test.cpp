@@ -180,6 +180,15 @@ TEST(SexpWithLayout, RenderStateIsSharedByBoundComputations) {
     EXPECT_EQ(out, "a\n b");
 }
 
+TEST(SexpWithLayout, LongChainsOfBindsRunAndFreeWithoutRecursing) {
+    std::string text;
+    for (int i = 0; i < 300'000; ++i) {
+        text += "x ";
+    }
+    text.pop_back();
+    EXPECT_EQ(render_all(parse_all(text)), text);
+}
+
 std::string read_file(const std::string& name) {
     std::ifstream in("data/" + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << "data/" << name << " (run from the test folder)";
