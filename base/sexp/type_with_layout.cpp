@@ -61,12 +61,12 @@ private:
     std::vector<std::vector<comment>> comments_;
 };
 
-// A copy of the value reached by `walk`, built from the events of a walk, so that each part
-// is moved into place once and copying never recurses.
+// The value reached by `walk`, rebuilt from the events of the walk in `scheme`: each part is
+// moved into place once, so copying never recurses.
 template <typename Walk>
-t_or_comment copy_by_walk(Walk walk) {
+t_or_comment rebuild(detail::scheme scheme, Walk walk) {
     layout_build b;
-    detail::assembler<layout_build> a(b, detail::scheme::absolute);
+    detail::assembler<layout_build> a(b, scheme);
     detail::walker<detail::assembler<layout_build>> w(a);
     walk(w);
     return std::move(b.done.front());
@@ -137,7 +137,7 @@ List::List(Src_pos::t start, std::vector<t_or_comment> items, Src_pos::t end)
 
 List::List(const List& other) : start(other.start), end(other.end) {
     if (!other.items.empty()) {
-        t_or_comment c = copy_by_walk([&](auto& w) { w.run_list(other); });
+        t_or_comment c = rebuild(detail::scheme::absolute, [&](auto& w) { w.run_list(other); });
         items = std::move(std::get<List>(std::get<Sexp>(c).value).items);
     }
 }
@@ -172,7 +172,7 @@ Sexp_comment::Sexp_comment(Src_pos::t pos, std::vector<comment> comments, t valu
     : pos(pos), comments(std::move(comments)), value(std::move(value)) {}
 
 Sexp_comment::Sexp_comment(const Sexp_comment& other) : pos(other.pos) {
-    t_or_comment c = copy_by_walk([&](auto& w) { w.run_sexp_comment(other); });
+    t_or_comment c = rebuild(detail::scheme::absolute, [&](auto& w) { w.run_sexp_comment(other); });
     auto& sc = std::get<Sexp_comment>(std::get<Comment>(c).value);
     comments = std::move(sc.comments);
     value = std::move(sc.value);
@@ -226,11 +226,7 @@ parenlib::Sexp::t Absolute::of_t_or_comment(const t_or_comment& x) {
 }
 
 t_or_comment to_relative(const t_or_comment& x) {
-    detail::layout_build b;
-    detail::assembler<detail::layout_build> a(b, detail::scheme::relative);
-    detail::walker<detail::assembler<detail::layout_build>> w(a);
-    w.run_item(x);
-    return std::move(b.done.front());
+    return rebuild(detail::scheme::relative, [&](auto& w) { w.run_item(x); });
 }
 
 }  // namespace parenlib::Type_with_layout

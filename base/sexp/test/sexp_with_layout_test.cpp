@@ -93,6 +93,15 @@ TEST(SexpWithLayout, ParsesWithRelativeAndAbsolutePositions) {
                                     Type_with_layout::Absolute::of_t_or_comment);
                   }),
                   r.absolute);
+        // The absolute parse in the relative scheme is the relative parse.
+        EXPECT_EQ(outcome([&] {
+                      Lex_buffer::t lb = Lex_buffer::from_string(r.input);
+                      return joined(
+                          Type_with_layout::map(L::Parser::sexps_abs(L::Lexer::main(), lb),
+                                                Type_with_layout::to_relative),
+                          L::of_t_or_comment);
+                  }),
+                  r.relative);
     }
 }
 
@@ -111,6 +120,23 @@ TEST(SexpWithLayout, SingleItemEntriesStopAfterTheItem) {
     Lex_buffer::t lb2 = Lex_buffer::from_string("a b c");
     EXPECT_EQ(joined(L::Parser::rev_sexps(lx, lb2), L::of_t_or_comment),
               "(Sexp(Atom 0:4 c())) | (Sexp(Atom 0:2 b())) | (Sexp(Atom 0:0 a()))");
+}
+
+TEST(SexpWithLayout, CopiesAreIndependent) {
+    const auto items = parse_all("(a #;(b ; c\n d) (e))");
+    std::vector<L::t_or_comment> copy = items;
+    const std::string before = joined(items, L::of_t_or_comment);
+    EXPECT_EQ(joined(copy, L::of_t_or_comment), before);
+    auto& list = std::get<L::List>(std::get<L::Sexp>(copy[0]).value);
+    auto& sexp_comment = std::get<L::Sexp_comment>(std::get<L::Comment>(list.items[1]).value);
+    L::Sexp_comment assigned;
+    assigned = sexp_comment;
+    sexp_comment.value = L::Atom{{0, 0}, "z", std::nullopt};
+    list.items.pop_back();
+    EXPECT_EQ(joined(items, L::of_t_or_comment), before);
+    EXPECT_EQ(
+        Sexp::to_string_mach(L::of_comment(assigned)),
+        R"((Sexp_comment 0:3()(List 0:5((Sexp(Atom 0:1 b()))(Comment(Plain_comment 0:3"; c"))(Sexp(Atom 1:-4 d())))1:2)))");
 }
 
 TEST(SexpWithLayout, DisplayForms) {
