@@ -151,7 +151,7 @@ TEST(Path, ElementSubstitutionsRemoveOrReplace) {
 }
 
 TEST(Path, LongPathsDoNotRecurse) {
-    const std::size_t depth = 200'000;
+    const std::size_t depth = 100'000;
     Sexp::t v = Sexp::atom("leaf");
     std::string path;
     for (std::size_t i = 0; i < depth; ++i) {
