@@ -16,6 +16,10 @@
 
 namespace exn_demo {
 class Unregistered : public parenlib::Exception {};
+// Registrations last for the process: each test that registers has a type of its own, so the
+// tests pass in any order within one run.
+class Registered_twice : public parenlib::Exception {};
+class Failing_to_render : public parenlib::Exception {};
 class Unregistered_text : public parenlib::Text_exception {
     using Text_exception::Text_exception;
 };
@@ -66,6 +70,8 @@ TEST(ExnConverter, StandardExceptionsRenderInTheirFixedForms) {
     }
 }
 
+using exn_demo::Failing_to_render;
+using exn_demo::Registered_twice;
 using exn_demo::Unregistered;
 using exn_demo::Unregistered_text;
 
@@ -80,9 +86,9 @@ TEST(ExnConverter, FallbackIsTheGenericText) {
 }
 
 TEST(ExnConverter, NewestRegistrationForATypeWins) {
-    Exn_converter::add_auto<Unregistered>([](const Unregistered&) { return A("first"); });
-    Exn_converter::add_auto(Unregistered(), [](const std::exception&) { return A("second"); });
-    EXPECT_EQ(render(Unregistered()), "second");
+    Exn_converter::add_auto<Registered_twice>([](const Registered_twice&) { return A("first"); });
+    Exn_converter::add_auto(Registered_twice(), [](const std::exception&) { return A("second"); });
+    EXPECT_EQ(render(Registered_twice()), "second");
 }
 
 template <int N>
@@ -147,9 +153,9 @@ TEST(ExnConverter, SlowConvertersAnswerNewestFirstAfterTheFastTable) {
 }
 
 TEST(ExnConverter, FailingConverterPropagates) {
-    Exn_converter::add_auto<Unregistered>(
-        [](const Unregistered&) -> Sexp::t { throw Invalid_argument("converter"); });
-    EXPECT_THROW((void)sexp_of_exn(Unregistered()), Invalid_argument);
+    Exn_converter::add_auto<Failing_to_render>(
+        [](const Failing_to_render&) -> Sexp::t { throw Invalid_argument("converter"); });
+    EXPECT_THROW((void)sexp_of_exn(Failing_to_render()), Invalid_argument);
 }
 
 TEST(ExnConverter, ExnToStringRendersTheNestedForm) {
