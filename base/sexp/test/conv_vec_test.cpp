@@ -1,6 +1,7 @@
 #include "base/sexp/conv_vec.hpp"
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,38 @@ TEST(ConvVec, ReadersReportExactFailures) {
     EXPECT_EQ(f.message, "int_of_sexp: (Failure int_of_string)");
     EXPECT_TRUE(f.sexp.same_node(bad.items()[0]));
     EXPECT_THROW((void)mat_of_sexp(L({A("-1"), A("1")})), Invalid_argument);
+}
+
+TEST(ConvVec, MatrixCountsBeyondTheDataAllocateNothing) {
+    struct row {
+        Sexp::t input;
+        std::string message;
+        int bad_element;  // the index of the element the failure carries, or -1 for the list
+    };
+    const row rows[] = {
+        // rows x cols wraps to 4 in 64 bits
+        {L({A("20"), A("922337203685477581"), A("1"), A("2"), A("3"), A("4")}),
+         "float_mat_of_sexp: not enough data", -1},
+        {L({A("11586"), A("11586")}), "float_mat_of_sexp: not enough data", -1},
+        {L({A("100000"), A("100000")}), "float_mat_of_sexp: not enough data", -1},
+        {L({A("4611686018427387903"), A("4611686018427387903"), A("1")}),
+         "float_mat_of_sexp: not enough data", -1},
+        // every element present is read before the shortage is reported
+        {L({A("100000"), A("100000"), A("1"), A("x")}), "float_of_sexp: (Failure float_of_string)",
+         3},
+        {L({A("3"), A("3"), A("x")}), "float_of_sexp: (Failure float_of_string)", 2},
+        // the element after the last cell is read before the surplus is reported
+        {L({A("1"), A("1"), A("1"), A("x")}), "float_of_sexp: (Failure float_of_string)", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(Sexp::to_string(r.input));
+        auto f = catch_conv([&] { (void)float32_mat_of_sexp(r.input); });
+        ASSERT_TRUE(f.raised);
+        EXPECT_EQ(f.message, r.message);
+        EXPECT_TRUE(f.sexp.same_node(r.bad_element < 0 ? r.input : r.input.items()[r.bad_element]));
+    }
+    EXPECT_THROW((void)create_float_mat<double>(20, 922337203685477581), std::bad_alloc);
+    EXPECT_THROW((void)mat_of_sexp(L({A("-1"), A("100000")})), Invalid_argument);
 }
 
 TEST(ConvVec, EmptyVectorsAreSharedAndPrinterSwitchApplies) {
