@@ -209,7 +209,7 @@ t input_tz_file(std::string zone_name, const std::string& file_name) {
         } else {
             input_tz_file_gen(c, &cursor::long32);
             if (read_header(c) == 1) {
-                throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+                throw parenlib::Assert_failure("zone", __LINE__, 0);
             }
             d = input_tz_file_gen(c, &cursor::long64);
         }
