@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "base/plinth/lib/plinth_random.hpp"
-#include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
+#include "game/test/test_util.hpp"
 
 namespace varadezoz_aro {
 namespace {
@@ -16,15 +14,7 @@ using D = Direction::t;
 using Node = Graph::Node::t;
 using Chomplet::t;
 namespace Random = plinth::Plinth_random;
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
-    }
-    return "";
-}
+using test::raised;
 
 // A 3-by-3 grid, node id y*3+x, joined to its horizontal and vertical neighbours.
 Graph::t grid() {
