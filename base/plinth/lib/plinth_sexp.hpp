@@ -2,9 +2,8 @@
 
 // The base library's S-expression module: the S-expression library's `Sexp` handed on whole
 // (printers, parsers, loaders), its conversion error, the integer style switch, and on top of
-// it the comparisons of the
-// record-field types, lenient values that keep what failed to read, and `no_raise`, whose
-// conversion never raises. Pure functions throughout.
+// it the comparisons of the record-field types, lenient values that keep what failed to read,
+// and `no_raise`, whose conversion never raises. Pure functions throughout.
 
 #include <atomic>
 #include <cstdint>
