@@ -71,8 +71,8 @@ TEST(Zone, OneZoneHasOneName) {
 }
 
 TEST(Zone, MachineZoneCandidatesAreCopiedInAndOut) {
-    const std::vector<std::string> initial = {"America/New_York", "Europe/London",
-                                              "Asia/Hong_Kong", "America/Chicago"};
+    const std::vector<std::string> initial = {"America/New_York", "Europe/London", "Asia/Hong_Kong",
+                                              "America/Chicago"};
     std::vector<std::string> seen = Zone::machine_zone_candidates();
     EXPECT_EQ(seen, initial);
     seen.clear();
