@@ -245,27 +245,27 @@ concept has_bin_hooks = requires(const T& v, sptr p, eptr e, sptr_ptr c) {
 // The form of a member converted to S-expressions with C: the text form's converter names the
 // binary form too.
 template <typename C, typename A>
-struct form_of_converter {
+struct converter_form {
     static_assert(std::is_same_v<C, parenlib::converter<A>>,
                   "no binary form for this member's converter");
     using type = Bin<A>;
 };
 template <>
-struct form_of_converter<parenlib::Conv::int64, int64_t> {
+struct converter_form<parenlib::Conv::int64, int64_t> {
     using type = Form::int64;
 };
 template <>
-struct form_of_converter<parenlib::Conv::nativeint, int64_t> {
+struct converter_form<parenlib::Conv::nativeint, int64_t> {
     using type = Form::nativeint;
 };
 template <typename T>
-struct form_of_converter<parenlib::Conv::array<T>, std::vector<T>> {
+struct converter_form<parenlib::Conv::array<T>, std::vector<T>> {
     using type = Form::array<Bin<T>>;
 };
 }  // namespace detail
 
 template <typename C, typename A>
-using form_of_converter = typename detail::form_of_converter<C, A>::type;
+using form_of_converter = typename detail::converter_form<C, A>::type;
 
 // Types with hand-written converters.
 template <typename T>

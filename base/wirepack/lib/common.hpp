@@ -120,8 +120,8 @@ pos safe_get_pos(const buf& b, pos_ref p);
 
 // Checked copies; an omitted position is 0 and is not tested.
 struct blit_options {
-    std::optional<pos> src_pos;
-    std::optional<pos> dst_pos;
+    std::optional<pos> src_pos = std::nullopt;
+    std::optional<pos> dst_pos = std::nullopt;
 };
 void blit_buf(const buf& src, buf& dst, int64_t len, blit_options o = {});
 void blit_string_buf(std::string_view src, buf& dst, int64_t len, blit_options o = {});

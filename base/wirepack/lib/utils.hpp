@@ -50,7 +50,7 @@ Common::buf bin_dump(const Type_class::writer<T>& w, const T& v, dump_options o 
 }
 
 struct stream_options {
-    std::optional<int64_t> max_size;
+    std::optional<int64_t> max_size = std::nullopt;
 };
 
 namespace detail {
