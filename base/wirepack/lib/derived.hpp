@@ -21,7 +21,7 @@
 
 #include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
-#include "base/wirepack/lib/bin.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace wirepack::detail {
 
