@@ -33,6 +33,8 @@ int64_t crc32(std::string_view s) {
     return static_cast<int64_t>(r ^ 0xFFFFFFFFu);
 }
 
-std::string crc32hex(std::string_view s) { return parenlib::format("%08X", crc32(s)); }
+std::string crc32hex(std::string_view s) {
+    return parenlib::format("%08X", crc32(s));
+}
 
 }  // namespace plinth::Crc

@@ -117,36 +117,47 @@ Message::t Message::bin_read_t_(sptr_ptr c, eptr e, parenlib::tag<t>) {
     while (true) {
         std::optional<t> done;
         switch (Encoding::read_byte(*c, e)) {
-            case 0: done.emplace(Could_not_construct{Sexp_bin::read(c, e)}); break;
-            case 1: done.emplace(String{read_string()}); break;
-            case 2: done.emplace(Sexp{Sexp_bin::read(c, e)}); break;
-            case 3: {
-                std::string tag = read_string();
-                parenlib::Sexp::t sexp = Sexp_bin::read(c, e);
-                done.emplace(Tag_sexp{std::move(tag), std::move(sexp), Position_bin::read(c, e)});
+        case 0:
+            done.emplace(Could_not_construct{Sexp_bin::read(c, e)});
+            break;
+        case 1:
+            done.emplace(String{read_string()});
+            break;
+        case 2:
+            done.emplace(Sexp{Sexp_bin::read(c, e)});
+            break;
+        case 3: {
+            std::string tag = read_string();
+            parenlib::Sexp::t sexp = Sexp_bin::read(c, e);
+            done.emplace(Tag_sexp{std::move(tag), std::move(sexp), Position_bin::read(c, e)});
+            break;
+        }
+        case 4:
+            open.push_back({Tag_t{read_string(), nullptr}});
+            break;
+        case 5: {
+            std::string tag = read_string();
+            open.push_back({Tag_arg{std::move(tag), Sexp_bin::read(c, e), nullptr}});
+            break;
+        }
+        case 6: {
+            std::optional<int64_t> max_items = Count_bin::read(c, e);
+            const int64_t n = Encoding::read_nat0<start>(*c, e);
+            if (n == 0) {
+                done.emplace(Of_list{max_items, {}});
                 break;
             }
-            case 4: open.push_back({Tag_t{read_string(), nullptr}}); break;
-            case 5: {
-                std::string tag = read_string();
-                open.push_back({Tag_arg{std::move(tag), Sexp_bin::read(c, e), nullptr}});
-                break;
-            }
-            case 6: {
-                std::optional<int64_t> max_items = Count_bin::read(c, e);
-                const int64_t n = Encoding::read_nat0<start>(*c, e);
-                if (n == 0) {
-                    done.emplace(Of_list{max_items, {}});
-                    break;
-                }
-                Of_list l{max_items, {}};
-                // Each message takes at least two bytes.
-                l.messages.reserve(static_cast<std::size_t>(std::min<int64_t>(n, (e - *c) / 2)));
-                open.push_back({std::move(l), n});
-                break;
-            }
-            case 7: open.push_back({With_backtrace{nullptr, {}}}); break;
-            default: Unsafe_read_c::raise_sum_tag(message_name);
+            Of_list l{max_items, {}};
+            // Each message takes at least two bytes.
+            l.messages.reserve(static_cast<std::size_t>(std::min<int64_t>(n, (e - *c) / 2)));
+            open.push_back({std::move(l), n});
+            break;
+        }
+        case 7:
+            open.push_back({With_backtrace{nullptr, {}}});
+            break;
+        default:
+            Unsafe_read_c::raise_sum_tag(message_name);
         }
         // Hand each finished message to the constructor waiting for it.
         while (done && !open.empty()) {
@@ -167,8 +178,8 @@ Message::t Message::bin_read_t_(sptr_ptr c, eptr e, parenlib::tag<t>) {
                 },
                 top.partial);
             if (--top.remaining == 0) {
-                done.emplace(std::visit([](auto& partial) { return t(std::move(partial)); },
-                                        top.partial));
+                done.emplace(
+                    std::visit([](auto& partial) { return t(std::move(partial)); }, top.partial));
                 open.pop_back();
             }
         }
@@ -182,7 +193,9 @@ Message::t Message::bin_read_t__(sptr_ptr, eptr, int64_t, parenlib::tag<t>) {
     Unsafe_read_c::raise_variant_wrong_type(message_name);
 }
 
-int64_t bin_size_t(const Info::t& info) { return Message::bin_size_t(*to_message(info)); }
+int64_t bin_size_t(const Info::t& info) {
+    return Message::bin_size_t(*to_message(info));
+}
 
 sptr bin_write_t_(sptr p, eptr e, const Info::t& info) {
     return Message::bin_write_t_(p, e, *to_message(info));

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "base/plinth/lib/binable.hpp"
 
 #include <cstdint>
 #include <string>
 
-#include "base/plinth/lib/binable.hpp"
+#include <gtest/gtest.h>
+
 #include "base/plinth/lib/crc.hpp"
 #include "base/wirepack/lib/binable.hpp"
 

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "base/plinth/lib/info_bin.hpp"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/info_bin.hpp"
+#include <gtest/gtest.h>
+
 #include "base/sexp/conv.hpp"
 #include "base/wirepack/lib/utils.hpp"
 

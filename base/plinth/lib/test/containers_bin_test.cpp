@@ -1,0 +1,120 @@
+#include "base/plinth/lib/containers_bin.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/month_bin.hpp"
+#include "base/plinth/lib/or_error.hpp"
+#include "base/wirepack/lib/derived.hpp"
+
+namespace {
+
+using namespace plinth;
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+Bytes dump(const T& v) {
+    wirepack::Common::buf b = wirepack::Utils::bin_dump(wirepack::Binable::S<T>::bin_writer_t, v);
+    return Bytes(b.data(), b.data() + b.length());
+}
+
+template <typename T>
+T load(const Bytes& bytes) {
+    wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), b.data());
+    wirepack::Common::pos p = 0;
+    T v = wirepack::Binable::S<T>::bin_read_t(b, p);
+    EXPECT_EQ(p, b.length());
+    return v;
+}
+
+template <typename T>
+std::string failure(const Bytes& bytes) {
+    try {
+        load<T>(bytes);
+    } catch (const wirepack::Common::Read_error& e) {
+        return wirepack::Common::Read_error_code::to_string(e.code());
+    } catch (const parenlib::Failure& e) {
+        return e.message();
+    }
+    return "none";
+}
+
+TEST(Containers_bin, results_and_errors) {
+    using R = Result::t<int64_t, std::string>;
+    EXPECT_EQ(dump(R(Result::Ok(int64_t{5}))), (Bytes{0x00, 0x05}));
+    EXPECT_EQ(dump(R(Result::Error(std::string("e")))), (Bytes{0x01, 0x01, 'e'}));
+    EXPECT_EQ(load<R>({0x01, 0x01, 'e'}), R(Result::Error(std::string("e"))));
+    EXPECT_EQ(failure<R>({0x02}), "Sum_tag / result.Stable.V1.t");
+    const Or_error::t<int64_t> e = Or_error::error_string("broken");
+    const Bytes bytes = dump(e);
+    EXPECT_EQ(bytes, (Bytes{0x01, 0x01, 0x06, 'b', 'r', 'o', 'k', 'e', 'n'}));
+    EXPECT_EQ(Error::to_string_hum(load<Or_error::t<int64_t>>(bytes).error_value()), "broken");
+}
+
+TEST(Containers_bin, lazy_values_and_sexps) {
+    const auto seven = Plinth_lazy::lazy_from_fun([] { return int64_t{7}; });
+    EXPECT_EQ(dump(seven), (Bytes{0x07}));
+    const auto back = load<Plinth_lazy::t<int64_t>>({0x07});
+    EXPECT_TRUE(Plinth_lazy::lazy_is_val(back));
+    EXPECT_EQ(back.force(), 7);
+    EXPECT_EQ(dump(parenlib::Sexp::atom("ab")), (Bytes{0x00, 0x02, 'a', 'b'}));
+    EXPECT_EQ(failure<parenlib::Sexp::t>({0x02}), "Sum_tag / plinth_sexp.t");
+}
+
+TEST(Containers_bin, maps_in_key_order_without_repeats) {
+    using M = Plinth_map::t<int64_t, std::string, Comparator::Poly>;
+    M m = Plinth_map::empty<int64_t, std::string>(Comparator::Poly::comparator<int64_t>());
+    m = Plinth_map::add(m, int64_t{2}, std::string("b"));
+    m = Plinth_map::add(m, int64_t{1}, std::string("a"));
+    EXPECT_EQ(dump(m), (Bytes{0x02, 0x01, 0x01, 'a', 0x02, 0x01, 'b'}));
+    EXPECT_TRUE(Plinth_map::equal([](const std::string& a, const std::string& b) { return a == b; },
+                                  load<M>({0x02, 0x02, 0x01, 'b', 0x01, 0x01, 'a'}), m));
+    EXPECT_EQ(failure<M>({0x02, 0x01, 0x01, 'a', 0x01, 0x01, 'b'}),
+              "Map.bin_read_t_: duplicate element in map");
+    EXPECT_EQ(
+        dump(Plinth_map::empty<int64_t, std::string>(Comparator::Poly::comparator<int64_t>())),
+        (Bytes{0x00}));
+    M big = Plinth_map::empty<int64_t, std::string>(Comparator::Poly::comparator<int64_t>());
+    for (int64_t i = 0; i < 128; ++i) {
+        big = Plinth_map::add(big, i, std::string());
+        if (i == 126) {
+            EXPECT_EQ(dump(big)[0], 127);
+        }
+    }
+    const Bytes bytes = dump(big);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0xFE, 0x80, 0x00}));
+}
+
+TEST(Containers_bin, sets_and_queues) {
+    using S = Plinth_set::t<int64_t, Comparator::Poly>;
+    S s = Plinth_set::empty(Comparator::Poly::comparator<int64_t>());
+    s = Plinth_set::add(Plinth_set::add(s, int64_t{3}), int64_t{-1});
+    EXPECT_EQ(dump(s), (Bytes{0x02, 0xFF, 0xFF, 0x03}));
+    EXPECT_EQ(Plinth_set::length(load<S>({0x02, 0x03, 0xFF, 0xFF})), 2);
+    EXPECT_EQ(failure<S>({0x02, 0x03, 0x03}), "Set.bin_read_t_: duplicate element in set");
+
+    std::vector<int64_t> xs;
+    for (int64_t i = 0; i < 10000; ++i) {
+        xs.push_back(i);
+    }
+    for (const auto& items :
+         {std::vector<int64_t>{}, std::vector<int64_t>{1}, std::vector<int64_t>{1, 2, 3}, xs}) {
+        const auto q = Plinth_queue::of_list(items);
+        EXPECT_EQ(Plinth_queue::to_list(load<Plinth_queue::t<int64_t>>(dump(q))), items);
+    }
+}
+
+TEST(Containers_bin, described_base_types) {
+    EXPECT_EQ(dump(Month::t::Dec), (Bytes{0x0B}));
+    EXPECT_EQ(load<Month::t>({0xFE, 0x03, 0x00}), Month::t::Apr);
+    const Source_code_position::t here{"f.ml", 1, 2, 3};
+    EXPECT_EQ(dump(here), (Bytes{0x04, 'f', '.', 'm', 'l', 0x01, 0x02, 0x03}));
+    EXPECT_EQ(load<Source_code_position::t>(dump(here)), here);
+}
+
+}  // namespace
