@@ -151,15 +151,16 @@ struct option : not_a_variant<names::option> {
     }
     [[noreturn]] static value_type read_after_tag(sptr_ptr, eptr, int64_t) { option::fail(); }
 };
-template <typename El, const std::string_view& Name = names::list>
-struct list : not_a_variant<Name> {
+// Lists and arrays write the same bytes; the array reader also bounds the count.
+template <typename El, bool Array = false>
+struct list : not_a_variant<Array ? names::array : names::list> {
     using value_type = std::vector<typename El::value_type>;
     static int64_t size(const value_type& v) { return Size::bin_size_list(El::size, v); }
     static sptr write(sptr p, eptr e, const value_type& v) {
         return Unsafe_write_c::bin_write_list(El::write, p, e, v);
     }
     static value_type read(sptr_ptr c, eptr e) {
-        if constexpr (&Name == &names::array) {
+        if constexpr (Array) {
             return Unsafe_read_c::bin_read_array(El::read, c, e);
         } else {
             return Unsafe_read_c::bin_read_list(El::read, c, e);
@@ -168,7 +169,7 @@ struct list : not_a_variant<Name> {
     [[noreturn]] static value_type read_after_tag(sptr_ptr, eptr, int64_t) { list::fail(); }
 };
 template <typename El>
-using array = list<El, names::array>;
+using array = list<El, true>;
 template <typename A, typename B>
 struct pair : not_a_variant<names::pair> {
     using value_type = std::pair<typename A::value_type, typename B::value_type>;

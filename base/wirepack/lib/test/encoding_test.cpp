@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/bridged.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
@@ -215,6 +216,27 @@ TEST(Encoding, variant_hash) {
         EXPECT_GE(h, -(int64_t{1} << 30));
         EXPECT_LT(h, int64_t{1} << 30);
     }
+}
+
+TEST(Encoding, ready_made_bridged_converters) {
+    const std::vector<int64_t> xs{1, 300, -1};
+    Common::buf b(8);
+    EXPECT_EQ(Write_c::bin_write_list(Write_ml::bin_write_int, b, 1, xs), 8);
+    EXPECT_EQ(bytes_of(b, 1, 7), (Bytes{0x03, 0x01, 0xFE, 0x2C, 0x01, 0xFF, 0xFF}));
+    Common::pos p = 1;
+    EXPECT_EQ(Read_c::bin_read_list(Read_ml::bin_read_int, b, p), xs);
+    EXPECT_EQ(p, 8);
+    // On failure the cell stays where it was.
+    Common::buf lone = buffer_of({0xFE});
+    p = 0;
+    EXPECT_THROW(Read_c::bin_read_int(lone, p), Common::Buffer_short);
+    EXPECT_EQ(p, 0);
+    EXPECT_EQ(Write_c::bin_write_pair(Write_ml::bin_write_bool, Write_ml::bin_write_char, b, 0,
+                                      std::pair<bool, char>(true, 'z')),
+              2);
+    p = 0;
+    EXPECT_EQ(Read_c::bin_read_pair(Read_ml::bin_read_bool, Read_ml::bin_read_char, b, p),
+              (std::pair<bool, char>(true, 'z')));
 }
 
 }  // namespace
