@@ -9,7 +9,7 @@
 // length: `Buffer_short`) and writes through raw addresses. The safe reader does the same and
 // reports a read-error code as `Read_error` at the cursor (the tag's first byte for `Variant`),
 // any other exception, `Buffer_short` included, as `Read_exc` with the cursor's position; its
-// cell changes only on success.
+// cell changes only on success. A form with a safe reader of its own (`F::safe_read`) uses it.
 
 #include "base/wirepack/lib/type_class.hpp"
 
@@ -23,7 +23,9 @@ struct S {
     }
     static sptr bin_write_t_(sptr p, eptr e, const T& v) { return F::write(p, e, v); }
     static T bin_read_t(const Common::buf& b, Common::pos_ref p) {
-        if constexpr (requires { requires !F::wraps_read_exceptions; }) {
+        if constexpr (requires { F::safe_read(b, p); }) {
+            return F::safe_read(b, p);
+        } else if constexpr (requires { requires !F::wraps_read_exceptions; }) {
             return Read_c::make(F::read, b, p);
         } else {
             return Read_c::make_wrapping(F::read, b, p);

@@ -129,6 +129,10 @@ struct Make_binable {
     static value_type read_after_tag(sptr_ptr c, eptr e, int64_t hash) {
         return D::of_binable(Repr::read_after_tag(c, e, hash));
     }
+    // The representation's safe reader, then the conversion.
+    static value_type safe_read(const Common::buf& b, Common::pos_ref p) {
+        return D::of_binable(Binable::S<typename Repr::value_type, Repr>::bin_read_t(b, p));
+    }
 };
 
 // The form of the container D::t.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/crc.hpp"
+#include "base/sexp/exn_converter.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace {
@@ -29,6 +30,38 @@ TEST(Binable, the_whole_string_is_one_value) {
     EXPECT_THROW(Binable::of_string<Int_bin>(std::string("\x05\x00", 2)), parenlib::Assert_failure);
     // The derived reader reports the short buffer as `Read_exc`.
     EXPECT_THROW(Binable::of_string<Int_bin>(""), wirepack::Common::Read_exc);
+}
+
+// Text forms that reject "x".
+struct Word {
+    using t = std::string;
+    static t of_string(std::string_view s) {
+        if (s == "x") {
+            throw parenlib::Failure("no x");
+        }
+        return std::string(s);
+    }
+    static std::string to_string(const t& w) { return w; }
+};
+using Word_bin = wirepack::Binable::S<std::string, Binable::Of_stringable<Word>>;
+
+TEST(Binable, through_the_text_form) {
+    EXPECT_EQ(Binable::to_string<Word_bin>(std::string("abc")), "\x03"
+                                                                "abc");
+    EXPECT_EQ(Binable::of_string<Word_bin>("\x03"
+                                           "abc"),
+              "abc");
+    try {
+        Binable::of_string<Word_bin>("\x01x");
+        FAIL();
+    } catch (const Binable::Of_stringable<Word>::Of_binable& e) {
+        EXPECT_EQ(parenlib::Sexp::to_string(parenlib::Conv::sexp_of_exn(std::current_exception())),
+                  "(binable0.Of_stringable.Of_binable x(Failure\"no x\"))");
+    }
+    const auto prefixed = Binable::to_bigstring<Int_bin>(int64_t{5}, {.with_size_prefix = true});
+    EXPECT_EQ(prefixed.length(), 9);
+    EXPECT_EQ(prefixed.get(0), 1);
+    EXPECT_EQ(prefixed.get(8), 5);
 }
 
 TEST(Crc, check_values) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/byte_units_bin.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/month_bin.hpp"
 #include "base/plinth/lib/or_error.hpp"
@@ -115,6 +116,26 @@ TEST(Containers_bin, described_base_types) {
     const Source_code_position::t here{"f.ml", 1, 2, 3};
     EXPECT_EQ(dump(here), (Bytes{0x04, 'f', '.', 'm', 'l', 0x01, 0x02, 0x03}));
     EXPECT_EQ(load<Source_code_position::t>(dump(here)), here);
+    EXPECT_EQ(dump(Byte_units::create(Byte_units::Measure::t::Kilobytes, 1)),
+              (Bytes{0x15, 0x82, 0x5B, 0xD9, 0, 0, 0, 0, 0, 0, 0x90, 0x40}));
+    for (auto [m, bytes] : {std::pair{Byte_units::Measure::t::Bytes, Bytes{0x97, 0xF0, 0x8A, 0xA1}},
+                            {Byte_units::Measure::t::Megabytes, Bytes{0x33, 0xD7, 0xB8, 0x89}},
+                            {Byte_units::Measure::t::Gigabytes, Bytes{0x1F, 0x7C, 0xFB, 0x6F}},
+                            {Byte_units::Measure::t::Words, Bytes{0x93, 0xFE, 0x23, 0xC3}}}) {
+        EXPECT_EQ(dump(m), bytes);
+        EXPECT_EQ(load<Byte_units::Measure::t>(bytes), m);
+    }
+    wirepack::Common::buf b(13);
+    b.set(1, 0x01);
+    wirepack::Common::pos p = 1;
+    try {
+        wirepack::Binable::S<Byte_units::t>::bin_read_t(b, p);
+        FAIL();
+    } catch (const wirepack::Common::Read_error& e) {
+        EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
+                  "Variant / byte_units.Measure.t");
+        EXPECT_EQ(e.position(), 1);
+    }
 }
 
 }  // namespace
