@@ -92,24 +92,11 @@ using Unsafe_common::sptr_ptr;
     Common::raise_read_error(code, p);
 }
 
-// The safe reader of the unsafe reader r, applied. Read errors become `Read_error` with the
-// cursor's position; other exceptions pass unchanged; the cell changes only on success.
-template <typename R>
-auto make(R r, const buf& b, pos_ref p) {
-    auto [c, e] = Unsafe_common::get_read_init(b, p);
-    try {
-        auto v = r(&c, e);
-        p = Unsafe_common::get_buf_pos(b, c);
-        return v;
-    } catch (const Unsafe_read_c::Error& x) {
-        handle_error(b, c, x.code());
-    }
-}
-
-// As `make`, but any other exception, `Buffer_short` included, is wrapped in `Read_exc` with
-// the cursor's position: the safe reader that every declared type derives.
-template <typename R>
-auto make_wrapping(R r, const buf& b, pos_ref p) {
+namespace detail {
+// Runs r at the cell's position after the position checks; read errors become `Read_error` at
+// the cursor, other exceptions pass unchanged or, with `Wrap`, as `Read_exc` at the cursor.
+template <bool Wrap, typename R>
+auto run(R r, const buf& b, pos_ref p) {
     auto [c, e] = Unsafe_common::get_read_init(b, p);
     try {
         auto v = r(&c, e);
@@ -118,8 +105,27 @@ auto make_wrapping(R r, const buf& b, pos_ref p) {
     } catch (const Unsafe_read_c::Error& x) {
         handle_error(b, c, x.code());
     } catch (...) {
-        Common::raise_read_exc(std::current_exception(), Unsafe_common::get_buf_pos(b, c));
+        if constexpr (Wrap) {
+            Common::raise_read_exc(std::current_exception(), Unsafe_common::get_buf_pos(b, c));
+        } else {
+            throw;
+        }
     }
+}
+}  // namespace detail
+
+// The safe reader of the unsafe reader r, applied. Read errors become `Read_error` with the
+// cursor's position; other exceptions pass unchanged; the cell changes only on success.
+template <typename R>
+auto make(R r, const buf& b, pos_ref p) {
+    return detail::run<false>(r, b, p);
+}
+
+// As `make`, but any other exception, `Buffer_short` included, is wrapped in `Read_exc` with
+// the cursor's position: the safe reader that every declared type derives.
+template <typename R>
+auto make_wrapping(R r, const buf& b, pos_ref p) {
+    return detail::run<true>(r, b, p);
 }
 
 // An unsafe reader that reads through the safe reader `safe` from `b`.

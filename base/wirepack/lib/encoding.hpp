@@ -52,6 +52,16 @@ inline void need(const uchar* p, const uchar* e, int64_t n) {
     }
 }
 
+inline uchar* write_byte(uchar* p, const uchar* e, uchar b) {
+    need(p, e, 1);
+    p[0] = b;
+    return p + 1;
+}
+inline uchar read_byte(const uchar*& c, const uchar* e) {
+    need(c, e, 1);
+    return *c++;
+}
+
 template <int N>
 inline void store_le(uchar* p, uint64_t v) {
     for (int i = 0; i < N; ++i) {
@@ -180,60 +190,48 @@ template <rewind R>
     Unsafe_read_c::raise_code(code);
 }
 
-// A payload of W bytes after the code byte; `Buffer_short` with the cursor after the code byte.
+// The W payload bytes after the code byte at c, the cursor moved past them; `Buffer_short`
+// with the cursor after the code byte when they do not fit.
 template <int W>
-inline const uchar* payload(const uchar*& c, const uchar* e) {
+inline const uchar* take(const uchar*& c, const uchar* e) {
     const uchar* body = c + 1;
     if (e - body < W) [[unlikely]] {
         c = body;
         Common::raise_buffer_short();
     }
+    c = body + W;
     return body;
 }
 
 template <int_kind K, rewind R>
 inline int64_t read_int(const uchar*& c, const uchar* e) {
-    need(c, e, 1);
     const uchar* start = c;
-    const uchar code = c[0];
+    const uchar code = read_byte(c, e);
     if (code < 0x80) {
-        c = start + 1;
         return code;
     }
+    c = start;
     switch (code) {
     case 0xFF: {
-        const uchar* b = payload<1>(c, e);
-        if (b[0] < 0x80) {
+        const uchar b = *take<1>(c, e);
+        if (b < 0x80) {
             fail_after_code<R>(c, start, constant::Neg_int8);
         }
-        c = start + 2;
-        return static_cast<int64_t>(b[0]) - 256;
+        return static_cast<int64_t>(b) - 256;
     }
-    case 0xFE: {
-        const uchar* b = payload<2>(c, e);
-        c = start + 3;
-        return static_cast<int16_t>(load_le<2>(b));
-    }
-    case 0xFD: {
-        const uchar* b = payload<4>(c, e);
-        c = start + 5;
-        return static_cast<int32_t>(load_le<4>(b));
-    }
-    case 0xFC: {
-        if constexpr (K == int_kind::int32) {
-            break;
-        } else {
-            const uchar* b = payload<8>(c, e);
-            const auto v = static_cast<int64_t>(load_le<8>(b));
-            if constexpr (K == int_kind::int_) {
-                if (!fits_int(v)) {
-                    fail_after_code<R>(c, start, constant::Int_overflow);
-                }
+    case 0xFE:
+        return static_cast<int16_t>(load_le<2>(take<2>(c, e)));
+    case 0xFD:
+        return static_cast<int32_t>(load_le<4>(take<4>(c, e)));
+    case 0xFC:
+        if constexpr (K != int_kind::int32) {
+            const auto v = static_cast<int64_t>(load_le<8>(take<8>(c, e)));
+            if (K == int_kind::int_ && !fits_int(v)) {
+                fail_after_code<R>(c, start, constant::Int_overflow);
             }
-            c = start + 9;
             return v;
         }
-    }
+        break;
     default:
         break;
     }
@@ -242,31 +240,22 @@ inline int64_t read_int(const uchar*& c, const uchar* e) {
 
 template <rewind R>
 inline int64_t read_nat0(const uchar*& c, const uchar* e) {
-    need(c, e, 1);
     const uchar* start = c;
-    const uchar code = c[0];
+    const uchar code = read_byte(c, e);
     if (code < 0x80) {
-        c = start + 1;
         return code;
     }
+    c = start;
     switch (code) {
-    case 0xFE: {
-        const uchar* b = payload<2>(c, e);
-        c = start + 3;
-        return static_cast<int64_t>(load_le<2>(b));
-    }
-    case 0xFD: {
-        const uchar* b = payload<4>(c, e);
-        c = start + 5;
-        return static_cast<int64_t>(load_le<4>(b));
-    }
+    case 0xFE:
+        return static_cast<int64_t>(load_le<2>(take<2>(c, e)));
+    case 0xFD:
+        return static_cast<int64_t>(load_le<4>(take<4>(c, e)));
     case 0xFC: {
-        const uchar* b = payload<8>(c, e);
-        const uint64_t v = load_le<8>(b);
+        const uint64_t v = load_le<8>(take<8>(c, e));
         if (v > static_cast<uint64_t>(max_int)) {
             fail_after_code<R>(c, start, constant::Nat0_overflow);
         }
-        c = start + 9;
         return static_cast<int64_t>(v);
     }
     default:
@@ -277,15 +266,6 @@ inline int64_t read_nat0(const uchar*& c, const uchar* e) {
 
 // ---- one-byte forms ----
 
-inline uchar* write_byte(uchar* p, const uchar* e, uchar b) {
-    need(p, e, 1);
-    p[0] = b;
-    return p + 1;
-}
-inline uchar read_byte(const uchar*& c, const uchar* e) {
-    need(c, e, 1);
-    return *c++;
-}
 // A byte that must be 0 or 1 (unit accepts 0 only); the cursor never moves on failure.
 inline bool read_flag(const uchar*& c, const uchar* e, constant code) {
     need(c, e, 1);

@@ -29,52 +29,46 @@ template <typename T>
 using reader = T (*)(const buf&, pos_ref);
 
 namespace detail {
-// Runs `decode` (cursor, end) at the cell's position; the cell follows the cursor, also when
-// the decoder fails.
-template <typename Decode>
-auto read_code(const buf& b, pos_ref p, Decode decode) {
+// Runs `decode` (cursor, end) at the cell's position. With `Follow` (this module's own forms:
+// past-the-end before the sign) the cell follows the cursor also when the decoder fails;
+// without (the fixed-width and bulk forms: the sign first) it changes only on success.
+template <bool Follow, typename Decode>
+auto read_at(const buf& b, pos_ref p, Decode decode) {
     const pos start = p;
-    if (start >= b.length()) {
+    if (Follow && start >= b.length()) {
         Common::raise_buffer_short();
     }
     if (start < 0) {
         Common::array_bound_error();
     }
+    if (start >= b.length()) {
+        Common::raise_buffer_short();
+    }
     const unsigned char* c = b.data() + start;
+    auto follow = [&] {
+        if constexpr (Follow) {
+            p = Unsafe_common::get_buf_pos(b, c);
+        }
+    };
     try {
         auto v = decode(c, Unsafe_common::get_eptr(b));
         p = Unsafe_common::get_buf_pos(b, c);
         return v;
     } catch (const Unsafe_read_c::Error& e) {
-        p = Unsafe_common::get_buf_pos(b, c);
+        follow();
         Common::raise_read_error(e.code(), start);
     } catch (const Common::Buffer_short&) {
-        p = Unsafe_common::get_buf_pos(b, c);
+        follow();
         throw;
     }
 }
-// The same for a form whose cell changes only on success.
 template <typename Decode>
-auto read_primitive(const buf& b, pos_ref p, Decode decode) {
-    const pos start = p;
-    if (start < 0) {
-        Common::array_bound_error();
-    }
-    if (start >= b.length()) {
-        Common::raise_buffer_short();
-    }
-    const unsigned char* c = b.data() + start;
-    try {
-        auto v = decode(c, Unsafe_common::get_eptr(b));
-        p = Unsafe_common::get_buf_pos(b, c);
-        return v;
-    } catch (const Unsafe_read_c::Error& e) {
-        Common::raise_read_error(e.code(), start);
-    }
+auto read_code(const buf& b, pos_ref p, Decode decode) {
+    return read_at<true>(b, p, decode);
 }
 template <auto Read>
 auto read_fixed(const buf& b, pos_ref p) {
-    return read_primitive(
+    return read_at<false>(
         b, p, [](const unsigned char*& c, Unsafe_common::eptr e) { return Read(&c, e); });
 }
 }  // namespace detail

@@ -10,27 +10,21 @@
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/month_bin.hpp"
 #include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/wirepack/lib/derived.hpp"
 
 namespace {
 
 using namespace plinth;
-using Bytes = std::vector<uint8_t>;
+using bin_test::Bytes;
 
 template <typename T>
 Bytes dump(const T& v) {
-    wirepack::Common::buf b = wirepack::Utils::bin_dump(wirepack::Binable::S<T>::bin_writer_t, v);
-    return Bytes(b.data(), b.data() + b.length());
+    return bin_test::dump<wirepack::Binable::S<T>>(v);
 }
-
 template <typename T>
 T load(const Bytes& bytes) {
-    wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), b.data());
-    wirepack::Common::pos p = 0;
-    T v = wirepack::Binable::S<T>::bin_read_t(b, p);
-    EXPECT_EQ(p, b.length());
-    return v;
+    return bin_test::load<wirepack::Binable::S<T>>(bytes);
 }
 
 template <typename T>

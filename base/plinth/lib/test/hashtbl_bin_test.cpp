@@ -8,26 +8,16 @@
 
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/test/bin_test_util.hpp"
 
 namespace {
 
 using namespace plinth;
-using Bytes = std::vector<uint8_t>;
+using bin_test::Bytes;
 
-template <typename B, typename T>
-Bytes dump(const T& v) {
-    wirepack::Common::buf b = wirepack::Utils::bin_dump(B::bin_writer_t, v);
-    return Bytes(b.data(), b.data() + b.length());
-}
-template <typename B>
-auto load(const Bytes& bytes) {
-    wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), b.data());
-    wirepack::Common::pos p = 0;
-    auto v = B::bin_read_t(b, p);
-    EXPECT_EQ(p, b.length());
-    return v;
-}
+using bin_test::dump;
+using bin_test::load;
+
 template <typename B>
 std::string failure(const Bytes& bytes) {
     try {

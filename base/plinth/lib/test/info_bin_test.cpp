@@ -7,26 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
 namespace {
 
 using namespace plinth;
-using Bytes = std::vector<uint8_t>;
+using bin_test::Bytes;
 
 Bytes dump(const Info::t& info) {
-    wirepack::Common::buf b = wirepack::Utils::bin_dump(Info::Bin_io::bin_writer_t, info);
-    return Bytes(b.data(), b.data() + b.length());
+    return bin_test::dump<Info::Bin_io>(info);
 }
-
 Info::t load(const Bytes& bytes) {
-    wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), b.data());
-    wirepack::Common::pos p = 0;
-    Info::t info = Info::Bin_io::bin_read_t(b, p);
-    EXPECT_EQ(p, b.length());
-    return info;
+    return bin_test::load<Info::Bin_io>(bytes);
 }
 
 TEST(Info_bin, bytes_of_each_constructor) {
