@@ -109,60 +109,46 @@ inline int64_t size_nat0(int64_t n) {
 
 // ---- the integer and length codes ----
 
+// The code byte, then v in W little-endian bytes, checked before anything is written.
+template <int W>
+inline uchar* put_coded(uchar* p, const uchar* e, uchar code, uint64_t v) {
+    need(p, e, W + 1);
+    p[0] = code;
+    store_le<W>(p + 1, v);
+    return p + W + 1;
+}
+
 // Any 64-bit value in the integer code (int, int32, int64, nativeint write the same bytes).
 inline uchar* write_int(uchar* p, const uchar* e, int64_t n) {
+    const auto bits = static_cast<uint64_t>(n);
     if (n >= 0 && n < 128) {
-        need(p, e, 1);
-        p[0] = static_cast<uchar>(n);
-        return p + 1;
+        return write_byte(p, e, static_cast<uchar>(n));
     }
     if (n >= -128 && n < 0) {
-        need(p, e, 2);
-        p[0] = 0xFF;
-        p[1] = static_cast<uchar>(n);
-        return p + 2;
+        return put_coded<1>(p, e, 0xFF, bits);
     }
     if (n >= -32768 && n < 32768) {
-        need(p, e, 3);
-        p[0] = 0xFE;
-        store_le<2>(p + 1, static_cast<uint64_t>(n));
-        return p + 3;
+        return put_coded<2>(p, e, 0xFE, bits);
     }
     if (n >= -(int64_t{1} << 31) && n < (int64_t{1} << 31)) {
-        need(p, e, 5);
-        p[0] = 0xFD;
-        store_le<4>(p + 1, static_cast<uint64_t>(n));
-        return p + 5;
+        return put_coded<4>(p, e, 0xFD, bits);
     }
-    need(p, e, 9);
-    p[0] = 0xFC;
-    store_le<8>(p + 1, static_cast<uint64_t>(n));
-    return p + 9;
+    return put_coded<8>(p, e, 0xFC, bits);
 }
 
 // A non-negative count in the length code.
 inline uchar* write_nat0(uchar* p, const uchar* e, int64_t n) {
+    const auto bits = static_cast<uint64_t>(n);
     if (n < 128) {
-        need(p, e, 1);
-        p[0] = static_cast<uchar>(n);
-        return p + 1;
+        return write_byte(p, e, static_cast<uchar>(n));
     }
     if (n < 65536) {
-        need(p, e, 3);
-        p[0] = 0xFE;
-        store_le<2>(p + 1, static_cast<uint64_t>(n));
-        return p + 3;
+        return put_coded<2>(p, e, 0xFE, bits);
     }
     if (n < (int64_t{1} << 32)) {
-        need(p, e, 5);
-        p[0] = 0xFD;
-        store_le<4>(p + 1, static_cast<uint64_t>(n));
-        return p + 5;
+        return put_coded<4>(p, e, 0xFD, bits);
     }
-    need(p, e, 9);
-    p[0] = 0xFC;
-    store_le<8>(p + 1, static_cast<uint64_t>(n));
-    return p + 9;
+    return put_coded<8>(p, e, 0xFC, bits);
 }
 
 // Which integer reader: the accepted codes and the code error.
