@@ -1,8 +1,8 @@
 #pragma once
 
 // Binary forms of the base library's containers and generic values: results, lazy values,
-// S-expressions, maps, sets and queues. Maps, sets and queues are iterable forms (the count,
-// then the elements in iteration order); the readers of maps and sets rebuild with the
+// S-expressions, maps, sets, queues and stacks. Maps, sets and queues are iterable forms (the
+// count, then the elements in iteration order); the readers of maps and sets rebuild with the
 // witness's comparator and reject repeated keys.
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "base/plinth/lib/queue.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/set.hpp"
+#include "base/plinth/lib/stack.hpp"
 #include "base/wirepack/lib/sexp_form.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
@@ -22,6 +23,7 @@ namespace plinth::Bin_forms {
 inline constexpr std::string_view result_name = "result.Stable.V1.t";
 inline constexpr std::string_view lazy_name = "lazy";
 inline constexpr std::string_view sexp_name = "plinth_sexp.t";
+inline constexpr std::string_view stack_name = "plinth_stack.t";
 
 // The comparator that witness W gives keys of type K.
 template <typename K, typename W>
@@ -153,5 +155,31 @@ struct Bin<plinth::Plinth_set::t<E, W>>
 template <typename V>
 struct Bin<plinth::Plinth_queue::t<V>>
     : Utils::Make_iterable_binable<plinth::Bin_forms::queue_description<V>> {};
+
+// The stack's two fields: its elements top first as a list, then its stored length, read back
+// as they are (the two counts are not compared).
+template <typename V>
+struct Bin<plinth::Plinth_stack::t<V>> {
+    using value_type = plinth::Plinth_stack::t<V>;
+    static constexpr std::string_view name = plinth::Bin_forms::stack_name;
+    static int64_t size(const value_type& s) {
+        int64_t total = Encoding::size_nat0(plinth::Plinth_stack::length(s));
+        plinth::Plinth_stack::iter(s, [&](const V& x) { total += Bin<V>::size(x); });
+        return total + Size::bin_size_int(plinth::Plinth_stack::length(s));
+    }
+    static sptr write(sptr p, eptr e, const value_type& s) {
+        p = Encoding::write_nat0(p, e, plinth::Plinth_stack::length(s));
+        plinth::Plinth_stack::iter(s, [&](const V& x) { p = Bin<V>::write(p, e, x); });
+        return Unsafe_write_c::bin_write_int(p, e, plinth::Plinth_stack::length(s));
+    }
+    static value_type read(sptr_ptr c, eptr e) {
+        value_type s = plinth::Plinth_stack::of_list(Bin<std::vector<V>>::read(c, e));
+        s.set(s.elts_, Unsafe_read_c::bin_read_int(c, e));
+        return s;
+    }
+    [[noreturn]] static value_type read_after_tag(sptr_ptr, eptr, int64_t) {
+        Unsafe_read_c::raise_variant_wrong_type(name);
+    }
+};
 
 }  // namespace wirepack

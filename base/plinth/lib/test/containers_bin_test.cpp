@@ -104,6 +104,18 @@ TEST(Containers_bin, sets_and_queues) {
     }
 }
 
+TEST(Containers_bin, stacks_top_first_then_their_length) {
+    auto s = Plinth_stack::create<int64_t>();
+    for (int64_t i = 0; i < 3; ++i) {
+        Plinth_stack::push(s, i);
+    }
+    EXPECT_EQ(dump(s), (Bytes{0x03, 0x02, 0x01, 0x00, 0x03}));
+    EXPECT_EQ(Plinth_stack::to_list(load<Plinth_stack::t<int64_t>>(dump(s))),
+              (std::vector<int64_t>{2, 1, 0}));
+    // The stored length is kept as written.
+    EXPECT_EQ(Plinth_stack::length(load<Plinth_stack::t<int64_t>>({0x01, 0x07, 0x05})), 5);
+}
+
 TEST(Containers_bin, described_base_types) {
     EXPECT_EQ(dump(Month::t::Dec), (Bytes{0x0B}));
     EXPECT_EQ(load<Month::t>({0xFE, 0x03, 0x00}), Month::t::Apr);
