@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/byte_units_bin.hpp"
+#include "base/plinth/lib/calendar_bin.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/month_bin.hpp"
 #include "base/plinth/lib/or_error.hpp"
@@ -114,6 +115,18 @@ TEST(Containers_bin, stacks_top_first_then_their_length) {
               (std::vector<int64_t>{2, 1, 0}));
     // The stored length is kept as written.
     EXPECT_EQ(Plinth_stack::length(load<Plinth_stack::t<int64_t>>({0x01, 0x07, 0x05})), 5);
+}
+
+TEST(Containers_bin, dates_and_zones) {
+    const Date::t d{2012, Month::t::Apr, 9};
+    EXPECT_EQ(dump(d), (Bytes{0xFE, 0xDC, 0x07, 0x03, 0x09}));
+    EXPECT_EQ(load<Date::t>(dump(d)), d);
+    // Read back as written, without validation.
+    EXPECT_EQ(load<Date::t>({0x01, 0x01, 0x7F}), (Date::t{1, Month::t::Feb, 127}));
+    const Bytes hkg = dump(Zone::find_exn("hkg"));
+    EXPECT_EQ(hkg[0], 0x0E);
+    EXPECT_EQ(std::string(hkg.begin() + 1, hkg.end()), "Asia/Hong_Kong");
+    EXPECT_EQ(Zone::name(load<Zone::t>(hkg)), "Asia/Hong_Kong");
 }
 
 TEST(Containers_bin, described_base_types) {
