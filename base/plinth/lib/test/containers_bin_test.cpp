@@ -1,6 +1,7 @@
 #include "base/plinth/lib/containers_bin.hpp"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,48 @@ TEST(Containers_bin, described_base_types) {
         EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
                   "Variant / byte_units.Measure.t");
         EXPECT_EQ(e.position(), 1);
+    }
+}
+
+// Random values of the base library's binary forms round trip, their size the bytes written.
+TEST(Containers_bin, random_values_round_trip) {
+    std::mt19937_64 rng(3);
+    auto n = [&] { return static_cast<int64_t>(rng()) >> (1 + rng() % 62); };
+    auto text = [&] { return std::string(rng() % 40, static_cast<char>('a' + rng() % 26)); };
+    auto check = [](const auto& v, auto equal) {
+        using T = std::decay_t<decltype(v)>;
+        using B = wirepack::Binable::S<T>;
+        const Bytes bytes = dump(v);
+        EXPECT_EQ(B::bin_size_t(v), static_cast<int64_t>(bytes.size()));
+        EXPECT_TRUE(equal(load<T>(bytes), v));
+        EXPECT_EQ(dump(load<T>(bytes)), bytes);
+    };
+    auto same = [](const auto& a, const auto& b) { return a == b; };
+    for (int i = 0; i < 100; ++i) {
+        auto m =
+            Plinth_map::empty<std::string, int64_t>(Comparator::Poly::comparator<std::string>());
+        auto s = Plinth_set::empty(Comparator::Poly::comparator<int64_t>());
+        for (auto k = rng() % 20; k > 0; --k) {
+            m = Plinth_map::add(m, text(), n());
+            s = Plinth_set::add(s, n());
+        }
+        check(m, [](const auto& a, const auto& b) {
+            return Plinth_map::equal([](int64_t x, int64_t y) { return x == y; }, a, b);
+        });
+        check(s, [](const auto& a, const auto& b) { return Plinth_set::equal(a, b); });
+        using R = Result::t<std::vector<int64_t>, std::string>;
+        check(rng() % 2 ? R(Result::Ok(std::vector<int64_t>{n(), n()})) : R(Result::Error(text())),
+              same);
+        check(Date::t{n() % 10000, static_cast<Month::t>(rng() % 12), n() % 31}, same);
+        check(Byte_units::create(static_cast<Byte_units::Measure::t>(rng() % 5),
+                                 static_cast<double>(n() % 100000)),
+              [](const Byte_units::t& a, const Byte_units::t& b) {
+                  return a.preferred_measure == b.preferred_measure && a.bytes == b.bytes;
+              });
+        check(Info::create(text(), n(), parenlib::Conv::sexp_of_int),
+              [](const Info::t& a, const Info::t& b) {
+                  return Info::sexp_of_t(a) == Info::sexp_of_t(b);
+              });
     }
 }
 
