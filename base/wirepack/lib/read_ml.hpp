@@ -6,6 +6,7 @@
 // after a consumed code byte or length otherwise; the fixed-width and bulk forms leave it
 // unchanged on every failure.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 // A malformed value raises `Error` with the cursor back on the value's first byte (for an
 // array, its count). Container readers take the element readers first.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -18,6 +18,7 @@
 // The forms of parameterised types instantiate these with a description of the instance.
 // Both give a type its nine converters through `Binable::S<t, Form>`.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
