@@ -9,6 +9,7 @@
 
 #include "base/plinth/lib/byte_units_bin.hpp"
 #include "base/plinth/lib/calendar_bin.hpp"
+#include "base/plinth/lib/common_bin.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/month_bin.hpp"
 #include "base/plinth/lib/or_error.hpp"
@@ -128,6 +129,26 @@ TEST(Containers_bin, dates_and_zones) {
     EXPECT_EQ(hkg[0], 0x0E);
     EXPECT_EQ(std::string(hkg.begin() + 1, hkg.end()), "Asia/Hong_Kong");
     EXPECT_EQ(Zone::name(load<Zone::t>(hkg)), "Asia/Hong_Kong");
+}
+
+TEST(Containers_bin, decimals_and_access_types) {
+    using Common::Decimal_bin;
+    EXPECT_EQ(bin_test::dump<Decimal_bin>(1.0), (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+    EXPECT_THROW(Decimal_bin::bin_size_t(std::nan("")), Common::detail::Decimal_nan_or_inf);
+    wirepack::Common::buf inf =
+        wirepack::Utils::bin_dump(wirepack::Type_class::bin_writer_float, HUGE_VAL);
+    wirepack::Common::pos p = 0;
+    EXPECT_THROW(Decimal_bin::bin_read_t(inf, p), wirepack::Common::Read_exc);
+    wirepack::Common::buf b(3);
+    p = 1;
+    try {
+        wirepack::Binable::S<Common::immutable>::bin_read_t(b, p);
+        FAIL();
+    } catch (const wirepack::Common::Read_error& e) {
+        EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
+                  "Empty_type / common.read_only");
+        EXPECT_EQ(e.position(), 1);
+    }
 }
 
 TEST(Containers_bin, described_base_types) {
