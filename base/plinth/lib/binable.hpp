@@ -13,6 +13,8 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/exn_magic.hpp"
+#include "base/wirepack/lib/bridged.hpp"
+#include "base/wirepack/lib/std.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
 namespace plinth::Binable {
@@ -105,7 +107,23 @@ private:
 
 }  // namespace plinth::Binable
 
+// The binary serialisation library's modules under the base library's name for it.
 namespace plinth::Plinth_wirepack {
+namespace Nat0 = wirepack::Nat0;
+namespace Common = wirepack::Common;
+namespace Unsafe_common = wirepack::Unsafe_common;
+namespace Unsafe_write_c = wirepack::Unsafe_write_c;
+namespace Unsafe_read_c = wirepack::Unsafe_read_c;
+namespace Size = wirepack::Size;
+namespace Read_ml = wirepack::Read_ml;
+namespace Write_ml = wirepack::Write_ml;
+namespace Type_class = wirepack::Type_class;
+namespace Binable = wirepack::Binable;
+namespace Write_c = wirepack::Write_c;
+namespace Read_c = wirepack::Read_c;
+namespace Std = wirepack::Std;
+namespace Utils = wirepack::Utils;
+
 // The value's binary form written with the writer record, as a string.
 template <typename T>
 std::string to_string(const wirepack::Type_class::writer<T>& w, const T& v) {
