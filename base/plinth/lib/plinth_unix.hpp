@@ -6,7 +6,10 @@
 
 #include "base/plinth/lib/file_descr.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
+#include "base/plinth/lib/unix_directories.hpp"
 #include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 
 namespace plinth::Plinth_unix {
