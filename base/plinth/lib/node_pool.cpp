@@ -27,9 +27,7 @@ struct lists {
 
 thread_local lists local;
 
-std::size_t class_of(std::size_t size) {
-    return (size + granule - 1) / granule - 1;
-}
+std::size_t class_of(std::size_t size) { return (size + granule - 1) / granule - 1; }
 
 }  // namespace
 
