@@ -1,7 +1,13 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 
+#include "base/plinth/lib/pid.hpp"
+#include "base/plinth/lib/signal.hpp"
+
 namespace plinth::Plinth_unix {
 
-void register_exceptions() {}
+void register_exceptions() {
+    Pid::detail::register_exceptions();
+    Signal::detail::register_exceptions();
+}
 
 }  // namespace plinth::Plinth_unix

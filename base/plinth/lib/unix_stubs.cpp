@@ -1,10 +1,17 @@
 #include "base/plinth/lib/unix_stubs.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/select.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace plinth::Plinth_unix::Stubs {
 
@@ -30,6 +37,25 @@ file_kind kind_of_mode(mode_t mode) {
 }
 
 }  // namespace
+
+tm of_platform_tm(const ::tm& c) {
+    return tm{c.tm_sec,  c.tm_min,  c.tm_hour, c.tm_mday,      c.tm_mon,
+              c.tm_year, c.tm_wday, c.tm_yday, c.tm_isdst != 0};
+}
+
+::tm to_platform_tm(const tm& t) {
+    ::tm c{};
+    c.tm_sec = static_cast<int>(t.tm_sec);
+    c.tm_min = static_cast<int>(t.tm_min);
+    c.tm_hour = static_cast<int>(t.tm_hour);
+    c.tm_mday = static_cast<int>(t.tm_mday);
+    c.tm_mon = static_cast<int>(t.tm_mon);
+    c.tm_year = static_cast<int>(t.tm_year);
+    c.tm_wday = static_cast<int>(t.tm_wday);
+    c.tm_yday = static_cast<int>(t.tm_yday);
+    c.tm_isdst = t.tm_isdst ? 1 : 0;
+    return c;
+}
 
 stats stats_of_platform(const struct ::stat& st) {
     return stats{
@@ -106,4 +132,172 @@ std::string mkdtemp(const std::string& prefix) {
     return name;
 }
 
+namespace {
+
+struct fd_sets {
+    fd_set read;
+    fd_set write;
+    fd_set except;
+    int count = 0;
+};
+
+void fill(fd_set& set, const std::vector<File_descr::t>& fds, int& count, const char* call) {
+    FD_ZERO(&set);
+    for (File_descr::t fd : fds) {
+        int n = File_descr::to_int(fd);
+        // A number outside the fixed-size set would write past it.
+        if (n < 0 || n >= FD_SETSIZE) {
+            unix_error(EINVAL, call, "");
+        }
+        FD_SET(n, &set);
+        count = std::max(count, n + 1);
+    }
+}
+
+fd_sets make_sets(const std::vector<File_descr::t>& read, const std::vector<File_descr::t>& write,
+                  const std::vector<File_descr::t>& except, const char* call) {
+    fd_sets s;
+    fill(s.read, read, s.count, call);
+    fill(s.write, write, s.count, call);
+    fill(s.except, except, s.count, call);
+    return s;
+}
+
+std::vector<File_descr::t> ready(const fd_set& set, const std::vector<File_descr::t>& fds) {
+    std::vector<File_descr::t> out;
+    for (auto it = fds.rbegin(); it != fds.rend(); ++it) {
+        if (FD_ISSET(File_descr::to_int(*it), &set)) {
+            out.push_back(*it);
+        }
+    }
+    return out;
+}
+
+Select_result::t results(const fd_sets& s, const std::vector<File_descr::t>& read,
+                         const std::vector<File_descr::t>& write,
+                         const std::vector<File_descr::t>& except) {
+    return {ready(s.read, read), ready(s.write, write), ready(s.except, except)};
+}
+
+}  // namespace
+
+Select_result::t select(const std::vector<File_descr::t>& read,
+                        const std::vector<File_descr::t>& write,
+                        const std::vector<File_descr::t>& except, double timeout) {
+    fd_sets s = make_sets(read, write, except, "select");
+    timeval tv = split_seconds<timeval>(timeout, 1'000'000);
+    if (::select(s.count, &s.read, &s.write, &s.except, timeout < 0 ? nullptr : &tv) == -1) {
+        raise_errno("select");
+    }
+    return results(s, read, write, except);
+}
+
+Select_result::t pselect(const std::vector<File_descr::t>& read,
+                         const std::vector<File_descr::t>& write,
+                         const std::vector<File_descr::t>& except, double timeout,
+                         const std::vector<Signal::t>& signals) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (Signal::t sig : signals) {
+        sigaddset(&mask, Signal::to_system_int(sig));
+    }
+    fd_sets s = make_sets(read, write, except, "pselect");
+    timespec ts = split_seconds<timespec>(timeout, 1'000'000'000);
+    if (::pselect(s.count, &s.read, &s.write, &s.except, timeout < 0 ? nullptr : &ts, &mask) ==
+        -1) {
+        raise_errno("pselect");
+    }
+    return results(s, read, write, except);
+}
+
 }  // namespace plinth::Plinth_unix::Stubs
+
+namespace plinth::Plinth_unix {
+
+std::string strftime(const tm& t, const std::string& format) {
+    ::tm c = Stubs::to_platform_tm(t);
+    c.tm_gmtoff = 0;
+    c.tm_zone = nullptr;
+    size_t size = format.size() + 131072;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
+    if (!buf) {
+        throw parenlib::Failure("unix_strftime: malloc failed");
+    }
+    size_t n = ::strftime(buf.get(), size, format.c_str(), &c);
+    return std::string(buf.get(), n);
+}
+
+double nanosleep(double seconds) {
+    double whole = std::floor(seconds);
+    timespec req{};
+    timespec rem{};
+    if (!(seconds >= 0.0) || whole > 9.2e18) {
+        unix_error(EINVAL, "nanosleep", "");
+    }
+    req.tv_sec = static_cast<time_t>(whole);
+    req.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    int r = ::nanosleep(&req, &rem);
+    if (r == 0) {
+        return 0.0;
+    }
+    if (r == -1) {
+        if (errno == EINTR) {
+            return static_cast<double>(rem.tv_sec) + static_cast<double>(rem.tv_nsec) / 1e9;
+        }
+        unix_error(errno, "nanosleep", "");
+    }
+    throw parenlib::Failure("unix_nanosleep: impossible return value from nanosleep(2)");
+}
+
+tm strptime(const std::string& fmt, const std::string& text) {
+    ::tm c{};
+    if (::strptime(text.c_str(), fmt.c_str(), &c) == nullptr) {
+        throw parenlib::Failure("unix_strptime: match failed");
+    }
+    return Stubs::of_platform_tm(c);
+}
+
+namespace {
+
+double seconds_of(const timespec& ts) {
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+static_assert(Clock::process_cpu == CLOCK_PROCESS_CPUTIME_ID);
+static_assert(Clock::thread_cpu == CLOCK_THREAD_CPUTIME_ID);
+
+double Clock::get_time(int64_t clock) {
+    timespec ts{};
+    if (::clock_gettime(static_cast<clockid_t>(clock), &ts) == -1) {
+        raise_errno("clock_gettime");
+    }
+    return seconds_of(ts);
+}
+
+double Clock::get_resolution(int64_t clock) {
+    timespec ts{};
+    if (::clock_getres(static_cast<clockid_t>(clock), &ts) == -1) {
+        raise_errno("clock_getres");
+    }
+    return seconds_of(ts);
+}
+
+void Clock::set_time(int64_t clock, double seconds) {
+    timespec ts = Stubs::split_seconds<timespec>(seconds, 1'000'000'000);
+    if (::clock_settime(static_cast<clockid_t>(clock), &ts) == -1) {
+        raise_errno("clock_settime");
+    }
+}
+
+int64_t Clock::get_thread_clock() {
+    clockid_t id{};
+    int r = ::pthread_getcpuclockid(::pthread_self(), &id);
+    if (r != 0) {
+        unix_error(r, "pthread_getcpuclockid", "");
+    }
+    return id;
+}
+
+}  // namespace plinth::Plinth_unix

@@ -4,7 +4,9 @@
 // and raises `Unix_error` with the platform's code, the call name and the text given, without
 // an argument record; the modules wrap them.
 
+#include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +16,21 @@
 
 #include "base/plinth/lib/file_descr.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/unix_select.hpp"
+#include "base/plinth/lib/unix_time.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
+
+// Whole units toward zero and the fraction in `per_second` units, as a timeval or timespec.
+template <typename T>
+T split_seconds(double seconds, long per_second) {
+    double whole = std::trunc(seconds);
+    return T{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * per_second)};
+}
+
+// The record of a platform broken-down time and back.
+tm of_platform_tm(const ::tm& c);
+::tm to_platform_tm(const tm& t);
 
 // The record of a platform status.
 stats stats_of_platform(const struct ::stat& st);
@@ -28,5 +43,15 @@ std::pair<std::string, int64_t> readdir(DIR* d, const char* call);
 // The temporary file or directory of `prefix`; the prefix is the failure's argument text.
 std::pair<std::string, File_descr::t> mkstemp(const std::string& prefix);
 std::string mkdtemp(const std::string& prefix);
+
+// select (with `signals` blocked, pselect) on the three lists; a negative time-out waits
+// without limit. A descriptor outside the system's sets raises EINVAL.
+Select_result::t select(const std::vector<File_descr::t>& read,
+                        const std::vector<File_descr::t>& write,
+                        const std::vector<File_descr::t>& except, double timeout);
+Select_result::t pselect(const std::vector<File_descr::t>& read,
+                         const std::vector<File_descr::t>& write,
+                         const std::vector<File_descr::t>& except, double timeout,
+                         const std::vector<Signal::t>& signals);
 
 }  // namespace plinth::Plinth_unix::Stubs

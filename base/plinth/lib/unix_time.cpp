@@ -9,28 +9,11 @@
 
 #include <sys/time.h>
 
+#include "base/plinth/lib/unix_stubs.hpp"
+
 namespace plinth::Plinth_unix {
 
 namespace {
-
-tm of_c_tm(const ::tm& c) {
-    return tm{c.tm_sec,  c.tm_min,  c.tm_hour, c.tm_mday,      c.tm_mon,
-              c.tm_year, c.tm_wday, c.tm_yday, c.tm_isdst != 0};
-}
-
-::tm to_c_tm(const tm& t) {
-    ::tm c{};
-    c.tm_sec = static_cast<int>(t.tm_sec);
-    c.tm_min = static_cast<int>(t.tm_min);
-    c.tm_hour = static_cast<int>(t.tm_hour);
-    c.tm_mday = static_cast<int>(t.tm_mday);
-    c.tm_mon = static_cast<int>(t.tm_mon);
-    c.tm_year = static_cast<int>(t.tm_year);
-    c.tm_wday = static_cast<int>(t.tm_wday);
-    c.tm_yday = static_cast<int>(t.tm_yday);
-    c.tm_isdst = t.tm_isdst ? 1 : 0;
-    return c;
-}
 
 // The whole seconds toward zero, none when they do not fit the platform's time value.
 std::optional<time_t> whole_seconds(double seconds) {
@@ -57,7 +40,7 @@ std::optional<tm> detail::gmtime_opt(double seconds) {
     if (!s || gmtime_r(&*s, &c) == nullptr) {
         return std::nullopt;
     }
-    return of_c_tm(c);
+    return Stubs::of_platform_tm(c);
 }
 
 std::optional<tm> detail::localtime_opt(double seconds) {
@@ -66,7 +49,7 @@ std::optional<tm> detail::localtime_opt(double seconds) {
     if (!s || localtime_r(&*s, &c) == nullptr) {
         return std::nullopt;
     }
-    return of_c_tm(c);
+    return Stubs::of_platform_tm(c);
 }
 
 tm gmtime(double seconds) {
@@ -84,7 +67,7 @@ tm localtime(double seconds) {
 }
 
 double timegm(const tm& t) {
-    ::tm c = to_c_tm(t);
+    ::tm c = Stubs::to_platform_tm(t);
     c.tm_isdst = 0;
     c.tm_gmtoff = 0;
     c.tm_zone = nullptr;
@@ -95,39 +78,18 @@ double timegm(const tm& t) {
     return static_cast<double>(r);
 }
 
-std::string strftime(const tm& t, const std::string& format) {
-    ::tm c = to_c_tm(t);
-    c.tm_gmtoff = 0;
-    c.tm_zone = nullptr;
-    size_t size = format.size() + 131072;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
-    if (!buf) {
-        throw parenlib::Failure("unix_strftime: malloc failed");
-    }
-    size_t n = ::strftime(buf.get(), size, format.c_str(), &c);
-    return std::string(buf.get(), n);
+double time() {
+    return static_cast<double>(::time(nullptr));
 }
 
-double nanosleep(double seconds) {
-    double whole = std::floor(seconds);
-    timespec req{};
-    timespec rem{};
-    if (!(seconds >= 0.0) || whole > 9.2e18) {
-        unix_error(EINVAL, "nanosleep", "");
-    }
-    req.tv_sec = static_cast<time_t>(whole);
-    req.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    int r = ::nanosleep(&req, &rem);
-    if (r == 0) {
-        return 0.0;
-    }
+std::pair<double, tm> mktime(const tm& t) {
+    ::tm c = Stubs::to_platform_tm(t);
+    c.tm_isdst = -1;
+    time_t r = ::mktime(&c);
     if (r == -1) {
-        if (errno == EINTR) {
-            return static_cast<double>(rem.tv_sec) + static_cast<double>(rem.tv_nsec) / 1e9;
-        }
-        unix_error(errno, "nanosleep", "");
+        unix_error(ERANGE, "mktime", "");
     }
-    throw parenlib::Failure("unix_nanosleep: impossible return value from nanosleep(2)");
+    return {static_cast<double>(r), Stubs::of_platform_tm(c)};
 }
 
 }  // namespace plinth::Plinth_unix

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/sexp/conv.hpp"
@@ -25,6 +26,14 @@ struct tm {
     bool tm_isdst;
     bool operator==(const tm&) const = default;
 };
+constexpr auto describe(parenlib::tag<tm>) {
+    using parenlib::field;
+    return parenlib::record<tm>("plinth_unix.tm", field("tm_sec", &tm::tm_sec),
+                                field("tm_min", &tm::tm_min), field("tm_hour", &tm::tm_hour),
+                                field("tm_mday", &tm::tm_mday), field("tm_mon", &tm::tm_mon),
+                                field("tm_year", &tm::tm_year), field("tm_wday", &tm::tm_wday),
+                                field("tm_yday", &tm::tm_yday), field("tm_isdst", &tm::tm_isdst));
+}
 
 // The current time in seconds since the epoch, microsecond resolution. Raises `Unix_error`
 // "gettimeofday" on failure.
@@ -42,6 +51,26 @@ std::string strftime(const tm& t, const std::string& format);
 // Sleeps `seconds`; 0.0 when the time elapsed, the time left when a signal cut the sleep
 // short. A negative or NaN time raises `Unix_error` EINVAL "nanosleep".
 double nanosleep(double seconds);
+
+// Seconds since the epoch, whole seconds.
+double time();
+// The seconds of the local time `t` (week day and year day ignored) and the normalised record;
+// `Unix_error` ERANGE "mktime" when the platform cannot.
+std::pair<double, tm> mktime(const tm& t);
+// The record `text` describes by the platform's strptime format `fmt`; text after the matched
+// part is ignored. Failure "unix_strptime: match failed".
+tm strptime(const std::string& fmt, const std::string& text);
+
+// The POSIX clocks, by clock id.
+namespace Clock {
+inline constexpr int64_t process_cpu = 2;  // CLOCK_PROCESS_CPUTIME_ID
+inline constexpr int64_t thread_cpu = 3;   // CLOCK_THREAD_CPUTIME_ID
+double get_time(int64_t clock);
+void set_time(int64_t clock, double seconds);
+double get_resolution(int64_t clock);
+// The calling thread's CPU-time clock as the thread library reports it.
+int64_t get_thread_clock();
+}  // namespace Clock
 
 namespace detail {
 // As `gmtime` and `localtime`, none when the platform cannot break the time down.
