@@ -8,6 +8,8 @@ namespace plinth::Plinth_unix {
 void register_exceptions() {
     Pid::detail::register_exceptions();
     Signal::detail::register_exceptions();
+    detail::register_inet_exceptions();
+    detail::register_socket_exceptions();
 }
 
 }  // namespace plinth::Plinth_unix

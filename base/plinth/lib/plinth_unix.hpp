@@ -9,7 +9,10 @@
 #include "base/plinth/lib/unix_directories.hpp"
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_names.hpp"
+#include "base/plinth/lib/unix_select.hpp"
+#include "base/plinth/lib/unix_sockets.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 
 namespace plinth::Plinth_unix {
