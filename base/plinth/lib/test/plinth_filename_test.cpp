@@ -119,9 +119,15 @@ TEST_F(FilenameTempTest, TemporaryNames) {
     std::string d = F::temp_dir("d", "", {.perm = 0750, .in_dir = dir()});
     EXPECT_EQ(Plinth_unix::stat(d).st_kind, Plinth_unix::file_kind::S_DIR);
     EXPECT_EQ(F::realpath(dir() + "/./" + F::basename(d)), F::realpath(d));
-    EXPECT_EQ(
-        test::unix_error_of([&] { F::temp_dir("x", "", {.in_dir = path("no")}); }).substr(0, 57),
-        "(Unix.Unix_error\"No such file or directory\"mkdir \"" + path("no").substr(0, 6));
+    // Every one of the 1001 attempts fails; the last failure escapes.
+    try {
+        F::temp_dir("x", "", {.in_dir = path("no")});
+        ADD_FAILURE() << "created in a missing directory";
+    } catch (const Plinth_unix::Unix_error& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+        EXPECT_EQ(e.function(), "mkdir");
+        EXPECT_EQ(e.argument().substr(0, path("no/x").size()), path("no/x"));
+    }
     EXPECT_EQ(test::message_of<parenlib::Failure>([] {
                   F::temp_dir("x", "", {.in_dir = ""});
               }).substr(0, 15),
