@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/unix_stubs.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth {
@@ -44,6 +45,13 @@ Pid::t Plinth_unix::getpid() {
 }
 Pid::t Plinth_unix::getppid() {
     return ::getppid();
+}
+
+int64_t Plinth_unix::detail::time_and_pids_seed() {
+    auto [seconds, micros] = Stubs::gettimeofday_parts();
+    const auto pids = static_cast<int32_t>(static_cast<uint32_t>(getpid()) ^
+                                           (static_cast<uint32_t>(getppid()) << 16));
+    return seconds ^ micros ^ pids;
 }
 
 }  // namespace plinth

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
-#include "base/plinth/lib/unix_time.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth::Plinth_filename {
@@ -250,11 +250,7 @@ void detail::init() {
     if (const char* dir = std::getenv("TMPDIR")) {
         temp_dir_cell() = dir;
     }
-    double now = Plinth_unix::gettimeofday();
-    auto seconds = static_cast<int64_t>(now);
-    auto micros = static_cast<int64_t>((now - static_cast<double>(seconds)) * 1e6);
-    auto pids = static_cast<uint64_t>((static_cast<int64_t>(::getppid()) << 16) ^ ::getpid());
-    generator_state = static_cast<uint64_t>(seconds ^ micros) ^ pids;
+    generator_state = static_cast<uint64_t>(Plinth_unix::detail::time_and_pids_seed());
 }
 
 }  // namespace plinth::Plinth_filename

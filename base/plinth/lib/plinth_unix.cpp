@@ -1,6 +1,7 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 
 #include "base/plinth/lib/pid.hpp"
+#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/signal.hpp"
 
 namespace plinth::Plinth_unix {
@@ -8,6 +9,7 @@ namespace plinth::Plinth_unix {
 void register_exceptions() {
     Pid::detail::register_exceptions();
     Signal::detail::register_exceptions();
+    Plinth_sys::detail::register_exceptions();
     detail::register_inet_exceptions();
     detail::register_socket_exceptions();
 }

@@ -29,6 +29,14 @@ decltype(auto) on_open(const dir_handle& h, const char* call, F&& call_on) {
         [&] { return args{dir_handle_r(h)}; });
 }
 
+// The next entry; End_of_file after the last.
+std::pair<std::string, int64_t> next_entry(DIR* d, const char* call) {
+    if (auto e = Stubs::readdir(d, call)) {
+        return *e;
+    }
+    throw parenlib::End_of_file();
+}
+
 }  // namespace
 
 dir_handle::dir_handle(DIR* d) : stream_(std::make_shared<DIR*>(d)) {}
@@ -92,14 +100,14 @@ dir_handle opendir(const std::string& path, opendir_options o) {
 }
 
 std::string readdir(const dir_handle& h) {
-    return on_open(h, "readdir", [](DIR* d) { return Stubs::readdir(d, "readdir").first; });
+    return on_open(h, "readdir", [](DIR* d) { return next_entry(d, "readdir").first; });
 }
 
 std::pair<std::string, int64_t> readdir_ino(const dir_handle& h) {
     if (h.get() == nullptr) {
         unix_error(EBADF, "readdir_ino", "");
     }
-    return Stubs::readdir(h.get(), "readdir_ino");
+    return next_entry(h.get(), "readdir_ino");
 }
 
 void rewinddir(const dir_handle& h) {

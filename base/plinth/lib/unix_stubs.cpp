@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 
 namespace plinth::Plinth_unix::Stubs {
@@ -37,6 +38,14 @@ file_kind kind_of_mode(mode_t mode) {
 }
 
 }  // namespace
+
+std::pair<int64_t, int64_t> gettimeofday_parts() {
+    timeval tv{};
+    if (::gettimeofday(&tv, nullptr) != 0) {
+        raise_errno("gettimeofday");
+    }
+    return {tv.tv_sec, tv.tv_usec};
+}
 
 tm of_platform_tm(const ::tm& c) {
     return tm{c.tm_sec,  c.tm_min,  c.tm_hour, c.tm_mday,      c.tm_mon,
@@ -91,16 +100,16 @@ stats fstat(File_descr::t fd) {
     return stats_of_platform(st);
 }
 
-std::pair<std::string, int64_t> readdir(DIR* d, const char* call) {
+std::optional<std::pair<std::string, int64_t>> readdir(DIR* d, const char* call) {
     errno = 0;
     const dirent* e = ::readdir(d);
     if (e == nullptr) {
         if (errno != 0) {
             raise_errno(call);
         }
-        throw parenlib::End_of_file();
+        return std::nullopt;
     }
-    return {e->d_name, static_cast<int64_t>(e->d_ino)};
+    return std::pair{std::string(e->d_name), static_cast<int64_t>(e->d_ino)};
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ T split_seconds(double seconds, long per_second) {
     return T{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * per_second)};
 }
 
+// The time of day as whole seconds and microseconds; `Unix_error` "gettimeofday".
+std::pair<int64_t, int64_t> gettimeofday_parts();
+
 // The record of a platform broken-down time and back.
 tm of_platform_tm(const ::tm& c);
 ::tm to_platform_tm(const tm& t);
@@ -38,8 +42,8 @@ stats stats_of_platform(const struct ::stat& st);
 stats stat(const std::string& path, bool follow_links);
 stats fstat(File_descr::t fd);
 
-// The next entry of an open stream: its name and inode number; End_of_file after the last.
-std::pair<std::string, int64_t> readdir(DIR* d, const char* call);
+// The next entry of an open stream: its name and inode number; none after the last.
+std::optional<std::pair<std::string, int64_t>> readdir(DIR* d, const char* call);
 // The temporary file or directory of `prefix`; the prefix is the failure's argument text.
 std::pair<std::string, File_descr::t> mkstemp(const std::string& prefix);
 std::string mkdtemp(const std::string& prefix);

@@ -7,8 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include <sys/time.h>
-
 #include "base/plinth/lib/unix_stubs.hpp"
 
 namespace plinth::Plinth_unix {
@@ -27,11 +25,8 @@ std::optional<time_t> whole_seconds(double seconds) {
 }  // namespace
 
 double gettimeofday() {
-    timeval tv{};
-    if (::gettimeofday(&tv, nullptr) != 0) {
-        unix_error(errno, "gettimeofday", "");
-    }
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    auto [seconds, micros] = Stubs::gettimeofday_parts();
+    return static_cast<double>(seconds) + static_cast<double>(micros) / 1'000'000.0;
 }
 
 std::optional<tm> detail::gmtime_opt(double seconds) {
