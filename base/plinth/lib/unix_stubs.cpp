@@ -9,10 +9,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/unix_names.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
 
@@ -219,9 +224,89 @@ Select_result::t pselect(const std::vector<File_descr::t>& read,
     return results(s, read, write, except);
 }
 
+Resource_usage::t getrusage(bool children) {
+    rusage ru{};
+    if (::getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &ru) == -1) {
+        raise_errno("getrusage");
+    }
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    return Resource_usage::t{
+        seconds(ru.ru_utime), seconds(ru.ru_stime), ru.ru_maxrss,  ru.ru_ixrss,
+        ru.ru_idrss,          ru.ru_isrss,          ru.ru_minflt,  ru.ru_majflt,
+        ru.ru_nswap,          ru.ru_inblock,        ru.ru_oublock, ru.ru_msgsnd,
+        ru.ru_msgrcv,         ru.ru_nsignals,       ru.ru_nvcsw,   ru.ru_nivcsw};
+}
+
+int64_t sysconf(sysconf_name name) {
+    constexpr int names[] = {
+        _SC_ARG_MAX,    _SC_CHILD_MAX,  _SC_HOST_NAME_MAX, _SC_LOGIN_NAME_MAX, _SC_OPEN_MAX,
+        _SC_PAGESIZE,   _SC_RE_DUP_MAX, _SC_STREAM_MAX,    _SC_SYMLOOP_MAX,    _SC_TTY_NAME_MAX,
+        _SC_TZNAME_MAX, _SC_VERSION,    _SC_PHYS_PAGES,    _SC_AVPHYS_PAGES,   _SC_IOV_MAX};
+    // A variable without a limit answers -1 and leaves errno alone.
+    errno = 0;
+    long r = ::sysconf(names[static_cast<int>(name)]);
+    if (r == -1) {
+        raise_errno("sysconf");
+    }
+    return r;
+}
+
+std::pair<int64_t, int64_t> string_slice(const char* loc, size_t size, std::optional<int64_t> pos,
+                                         std::optional<int64_t> len) {
+    if (pos && *pos < 0) {
+        throw parenlib::Invalid_argument(std::string("Unix_ext.") + loc + ": pos < 0");
+    }
+    int64_t p = pos.value_or(0);
+    int64_t l = len.value_or(static_cast<int64_t>(size) - p);
+    if (l < 0) {
+        throw parenlib::Invalid_argument(std::string(loc) + ": len < 0");
+    }
+    if (static_cast<int64_t>(size) - p < l) {
+        throw parenlib::Invalid_argument(std::string("Unix_ext.") + loc +
+                                         ": length(str) < pos + len");
+    }
+    return {p, l};
+}
+
 }  // namespace plinth::Plinth_unix::Stubs
 
 namespace plinth::Plinth_unix {
+
+void mknod(const std::string& path, mknod_options o) {
+    constexpr mode_t kind_bits[] = {S_IFREG, 0, S_IFCHR, S_IFBLK, 0, S_IFIFO, S_IFSOCK};
+    if (o.kind == file_kind::S_DIR || o.kind == file_kind::S_LNK) {
+        throw parenlib::Invalid_argument("mknod");
+    }
+    bool device = o.kind == file_kind::S_CHR || o.kind == file_kind::S_BLK;
+    dev_t dev =
+        device ? makedev(static_cast<unsigned>(o.major), static_cast<unsigned>(o.minor)) : 0;
+    if (::mknod(path.c_str(), kind_bits[static_cast<int>(o.kind)] | static_cast<mode_t>(o.perm),
+                dev) == -1) {
+        raise_errno("mknod", path);
+    }
+}
+
+int64_t read_assume_fd_is_nonblocking(File_descr::t fd, std::string& buf, slice_options o) {
+    auto [pos, len] =
+        Stubs::string_slice("read_assume_fd_is_nonblocking", buf.size(), o.pos, o.len);
+    ssize_t n = ::read(File_descr::to_int(fd), buf.data() + pos, static_cast<size_t>(len));
+    if (n == -1) {
+        raise_errno("unix_read_assume_fd_is_nonblocking");
+    }
+    return n;
+}
+
+int64_t write_assume_fd_is_nonblocking(File_descr::t fd, std::string_view buf, slice_options o) {
+    auto [pos, len] =
+        Stubs::string_slice("write_assume_fd_is_nonblocking", buf.size(), o.pos, o.len);
+    ssize_t n = ::write(File_descr::to_int(fd), buf.data() + pos, static_cast<size_t>(len));
+    if (n == -1) {
+        raise_errno("unix_write_assume_fd_is_nonblocking");
+    }
+    return n;
+}
 
 std::string strftime(const tm& t, const std::string& format) {
     ::tm c = Stubs::to_platform_tm(t);
