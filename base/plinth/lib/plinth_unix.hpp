@@ -9,11 +9,13 @@
 #include "base/plinth/lib/unix_directories.hpp"
 #include "base/plinth/lib/unix_environment.hpp"
 #include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/unix_file_locks.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_resources.hpp"
 #include "base/plinth/lib/unix_select.hpp"
+#include "base/plinth/lib/unix_socket_options.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 
