@@ -11,6 +11,7 @@
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/plinth/lib/unix_file_locks.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/unix_identity.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_resources.hpp"

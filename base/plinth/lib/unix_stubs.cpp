@@ -23,6 +23,7 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/unix_file_locks.hpp"
@@ -552,6 +553,72 @@ double seconds_of(const timespec& ts) {
 }
 
 }  // namespace
+
+process_times times() {
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    rusage self{};
+    rusage children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return {seconds(self.ru_utime), seconds(self.ru_stime), seconds(children.ru_utime),
+            seconds(children.ru_stime)};
+}
+
+namespace {
+
+constexpr int timer_values[] = {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF};
+
+interval_timer_status of_itimerval(const itimerval& v) {
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    return {seconds(v.it_interval), seconds(v.it_value)};
+}
+
+}  // namespace
+
+interval_timer_status getitimer(interval_timer which) {
+    itimerval v{};
+    if (::getitimer(timer_values[static_cast<int>(which)], &v) == -1) {
+        raise_errno("getitimer");
+    }
+    return of_itimerval(v);
+}
+
+interval_timer_status setitimer(interval_timer which, const interval_timer_status& status) {
+    itimerval v{Stubs::split_seconds<timeval>(status.it_interval, 1'000'000),
+                Stubs::split_seconds<timeval>(status.it_value, 1'000'000)};
+    itimerval old{};
+    if (::setitimer(timer_values[static_cast<int>(which)], &v, &old) == -1) {
+        raise_errno("setitimer");
+    }
+    return of_itimerval(old);
+}
+
+int64_t alarm(int64_t seconds) {
+    return ::alarm(static_cast<unsigned>(seconds));
+}
+
+void sleep(int64_t seconds) {
+    ::sleep(static_cast<unsigned>(seconds));
+}
+
+void pause() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    if (::sigsuspend(&mask) == -1 && errno != EINTR) {
+        raise_errno("sigsuspend");
+    }
+}
+
+void utimes(const std::string& path, double access, double modification) {
+    utimbuf times{static_cast<time_t>(access), static_cast<time_t>(modification)};
+    if (::utime(path.c_str(), access == 0.0 && modification == 0.0 ? nullptr : &times) == -1) {
+        raise_errno("utimes", path);
+    }
+}
 
 static_assert(Clock::process_cpu == CLOCK_PROCESS_CPUTIME_ID);
 static_assert(Clock::thread_cpu == CLOCK_THREAD_CPUTIME_ID);
