@@ -83,25 +83,28 @@ auto synchronize(F f) {
 }
 void signal(const condition& c);
 void broadcast(const condition& c);
+namespace detail {
+// Runs `f` holding `m`, then `notify(c)` before the mutex is released.
 template <typename F>
-decltype(auto) update_signal(const t& m, const condition& c, F&& f) {
+decltype(auto) update_then(const t& m, const Mutex0::condition& c,
+                           void (*notify)(const Mutex0::condition&), F&& f) {
     return critical_section(m, [&]() -> decltype(auto) {
         struct after {
-            const condition& c;
-            ~after() { signal(c); }
-        } signal_after{c};
+            const Mutex0::condition& c;
+            void (*notify)(const Mutex0::condition&);
+            ~after() { notify(c); }
+        } notify_after{c, notify};
         return f();
     });
 }
+}  // namespace detail
+template <typename F>
+decltype(auto) update_signal(const t& m, const condition& c, F&& f) {
+    return detail::update_then(m, c, signal, std::forward<F>(f));
+}
 template <typename F>
 decltype(auto) update_broadcast(const t& m, const condition& c, F&& f) {
-    return critical_section(m, [&]() -> decltype(auto) {
-        struct after {
-            const condition& c;
-            ~after() { broadcast(c); }
-        } broadcast_after{c};
-        return f();
-    });
+    return detail::update_then(m, c, broadcast, std::forward<F>(f));
 }
 
 // Takes `m` unless `deadline` (seconds since the epoch) passes first; Sys_error
