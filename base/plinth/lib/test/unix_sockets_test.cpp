@@ -49,6 +49,8 @@ TEST(InetAddrTest, TextAndForms) {
         "inet_addr_of_string");
     EXPECT_EQ(test::of_sexp_message([] { Inet_addr::t_of_sexp(sexp("(1 2)")); }),
               "Inet_addr.t_of_sexp: atom expected");
+    EXPECT_EQ(test::of_sexp_message([] { Inet_addr::description::t_of_sexp(sexp("(1 2)")); }),
+              "Inet_addr0.t_of_sexp: atom expected");
 }
 
 TEST(InetAddrTest, OrderIsByBytesShorterFirst) {
