@@ -11,7 +11,7 @@
 #include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/hash.hpp"
 #include "base/plinth/lib/month.hpp"
-#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/unix_time.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace parenlib::Pretty {

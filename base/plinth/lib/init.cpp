@@ -9,6 +9,7 @@
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
+#include "base/plinth/lib/plinth_filename.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
@@ -43,6 +44,7 @@ void init() {
         Plinth_set::Tree0::register_exceptions();
         Plinth_map::Tree0::register_exceptions();
         Common::detail::init();
+        Plinth_filename::detail::init();
         Plinth_unix::register_exceptions();
         Span::register_exceptions();
         Zone::register_exceptions();

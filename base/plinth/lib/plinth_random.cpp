@@ -6,10 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include <sys/time.h>
-#include <unistd.h>
-
 #include "base/plinth/lib/md5.hpp"
+#include "base/plinth/lib/pid.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Plinth_random {
@@ -24,11 +22,7 @@ constexpr int64_t initial_seed = 314159265;
 // Time of day in seconds xor microseconds, xor the process id combined with the parent's
 // shifted by 16 (as a 32-bit signed value).
 int64_t self_init_seed() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    const auto pids = static_cast<int32_t>(static_cast<uint32_t>(getpid()) ^
-                                           (static_cast<uint32_t>(getppid()) << 16));
-    return static_cast<int64_t>(tv.tv_sec) ^ static_cast<int64_t>(tv.tv_usec) ^ pids;
+    return Plinth_unix::detail::time_and_pids_seed();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int.hpp"
-#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/unix_time.hpp"
 
 namespace plinth::Time {
 

@@ -13,7 +13,7 @@
 
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
-#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/unix_time.hpp"
 #include "base/plinth/lib/span.hpp"
 
 namespace plinth::Time_internal {

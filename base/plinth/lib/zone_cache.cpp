@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
 
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/conv.hpp"
@@ -95,39 +94,28 @@ std::optional<t> find_or_load(state& s, const std::string& name) {
 // explicit stack of open listings rather than recursing.
 template <typename F>
 bool traverse(F&& f) {
-    namespace fs = std::filesystem;
     size_t prefix = zone_directory.size() + 1;
     struct listing {
         std::string dir;
-        fs::directory_iterator it;
+        std::vector<std::string> names;
+        size_t next;
         int depth;
     };
     auto open = [](const std::string& dir, int depth) {
-        std::error_code ec;
-        fs::directory_iterator it(dir, ec);
-        if (ec) {
-            throw parenlib::Sys_error(dir + ": " + ec.message());
-        }
-        return listing{dir, std::move(it), depth};
+        return listing{dir, Plinth_sys::readdir(dir), 0, depth};
     };
     std::vector<listing> stack;
     stack.push_back(open(zone_directory, 10));
     while (!stack.empty()) {
         listing& top = stack.back();
-        if (top.it == fs::directory_iterator()) {
+        if (top.next == top.names.size()) {
             stack.pop_back();
             continue;
         }
-        std::string full = top.dir + "/" + top.it->path().filename().string();
+        std::string full = top.dir + "/" + top.names[top.next++];
         int depth = top.depth;
-        std::error_code ec;
-        top.it.increment(ec);
-        if (ec) {
-            throw parenlib::Sys_error(top.dir + ": " + ec.message());
-        }
         std::string relative = full.size() > prefix ? full.substr(prefix) : std::string();
-        std::error_code sec;
-        if (fs::is_directory(full, sec)) {
+        if (Plinth_sys::is_directory(full) == Plinth_sys::answer::Yes) {
             bool skipped = std::any_of(std::begin(skip_prefixes), std::end(skip_prefixes),
                                        [&](const char* p) { return relative.rfind(p, 0) == 0; });
             if (!skipped && depth - 1 >= 1) {
@@ -148,9 +136,7 @@ std::optional<t> find_or_load_matching(state& s, const t& z) {
             if (!is_safe_name(name)) {
                 return std::nullopt;
             }
-            std::error_code ec;
-            auto size = std::filesystem::file_size(zone_directory + "/" + name, ec);
-            if (ec || static_cast<int64_t>(size) != info.size) {
+            if (Plinth_unix::stat(zone_directory + "/" + name).st_size != info.size) {
                 return std::nullopt;
             }
             std::optional<t> found = find_or_load(s, name);
@@ -281,14 +267,14 @@ t machine_zone(const machine_zone_args& a) {
         return *s.machine;
     }
     std::optional<t> zone;
-    if (const char* tz = std::getenv("TZ")) {
-        std::string_view name(tz);
+    if (std::optional<std::string> tz = Plinth_sys::getenv("TZ")) {
+        std::string_view name(*tz);
         if (!name.empty() && name.front() == ':') {
             name.remove_prefix(1);
         }
         zone = name.empty() ? utc() : find_or_load(s, std::string(alias(name)));
         if (!zone) {
-            throw Unknown_zone(tz);
+            throw Unknown_zone(*tz);
         }
     } else {
         t local = input_tz_file(localtime_name, localtime_name);

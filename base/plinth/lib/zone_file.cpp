@@ -5,15 +5,12 @@
 // the zone. Running out of bytes anywhere is End_of_file. The digest and size are those of the
 // very bytes parsed.
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 
 #include "base/plinth/lib/md5.hpp"
 #include "base/plinth/lib/time_internal.hpp"
+#include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/zone.hpp"
 
 namespace plinth::Zone {
@@ -183,18 +180,22 @@ data input_tz_file_gen(cursor& c, time_reader read_time) {
     return d;
 }
 
+// The file's bytes; a failure is a Sys_error naming the file, as a channel reports it.
 std::string read_whole_file(const std::string& file_name) {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in) {
-        throw parenlib::Sys_error(file_name + ": " + std::strerror(errno));
+    try {
+        return Plinth_unix::with_file(file_name, {Plinth_unix::open_flag::O_RDONLY_},
+                                      [](Plinth_unix::File_descr::t fd) {
+                                          std::string bytes;
+                                          std::string chunk(Plinth_unix::io_chunk, '\0');
+                                          while (int64_t n = Plinth_unix::read(fd, chunk)) {
+                                              bytes.append(chunk, 0, static_cast<size_t>(n));
+                                          }
+                                          return bytes;
+                                      });
+    } catch (const Plinth_unix::Unix_error& e) {
+        throw parenlib::Sys_error(file_name + ": " +
+                                  Plinth_unix::error_message(Plinth_unix::error_of(e)));
     }
-    errno = 0;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || errno == EISDIR) {
-        int e = errno != 0 ? errno : EIO;
-        throw parenlib::Sys_error(file_name + ": " + std::strerror(e));
-    }
-    return bytes;
 }
 
 }  // namespace
