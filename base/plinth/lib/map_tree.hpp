@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -730,7 +731,14 @@ parenlib::Sexp::t sexp_of_t(FK sexp_of_key, FV sexp_of_data, const t<K, V>& tree
 
 // Reads every pair first, then builds the tree with `of_alist_exn`, so a malformed element is
 // reported before a repeated key.
-template <typename K, typename V, typename W, typename RK, typename RV>
+namespace detail {
+// The type an S-expression reader returns.
+template <typename R>
+using read_t = std::decay_t<std::invoke_result_t<R&, const parenlib::Sexp::t&>>;
+}  // namespace detail
+
+// The key type is the comparator's, the data type what `data_of_sexp` returns.
+template <typename K, typename W, typename RK, typename RV, typename V = detail::read_t<RV>>
 t<K, V> t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s,
                   const Comparator::t<K, W>& comparator) {
     auto pairs = parenlib::Conv::list_of_sexp(
