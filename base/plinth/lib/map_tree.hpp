@@ -700,19 +700,28 @@ t<K, A> of_alist_fold(const std::vector<std::pair<K, V>>& l, const A& init, F f,
     }
     return acc;
 }
-// Each key bound to the list of its data, in list order.
+// Each key bound to the list of its data, in list order. Built from the end of the list as a
+// fold of `add`s would be (same tree, same key objects), but over group numbers: each key's
+// data are gathered apart and reversed once, so no list is copied per binding.
 template <typename K, typename V, typename C>
 t<K, std::vector<V>> of_alist_multi(const std::vector<std::pair<K, V>>& l,
                                     const C& compare_key) {
-    t<K, std::vector<V>> acc;
+    t<K, std::size_t> groups;
+    std::vector<std::vector<V>> data;
     for (auto it = l.rbegin(); it != l.rend(); ++it) {
-        std::vector<V> v{it->second};
-        if (const auto* p = detail::find_node(acc.raw(), it->first, compare_key)) {
-            v.insert(v.end(), p->data.begin(), p->data.end());
+        std::size_t g = data.size();
+        if (const auto* p = detail::find_node(groups.raw(), it->first, compare_key)) {
+            g = p->data;
+        } else {
+            data.emplace_back();
         }
-        acc = add(acc, it->first, v, compare_key);
+        data[g].push_back(it->second);
+        groups = add(groups, it->first, g, compare_key);
     }
-    return acc;
+    for (auto& d : data) {
+        std::reverse(d.begin(), d.end());
+    }
+    return map(groups, [&data](std::size_t g) { return std::move(data[g]); });
 }
 
 // ---- S-expression form: ((k1 d1) ... (kn dn)) in increasing key order ----

@@ -625,8 +625,18 @@ t<K, std::vector<D>> of_alist_multi(const Hashable::ptr<K>& hashable,
                                     const std::vector<std::pair<K, D>>& rows, create_options o) {
     t<K, std::vector<D>> tbl(hashable, o.allow_growth,
                              o.size.value_or(static_cast<int64_t>(rows.size())));
+    // Each key's data are gathered oldest first and reversed once at the end, so no list is
+    // copied per binding; every pair still `set`s its key, as prepending would.
     for (const auto& [k, d] : rows) {
-        add_multi(tbl, k, d);
+        std::vector<D> l;
+        if (const std::vector<D>* old = find_ptr(tbl, k)) {
+            l = std::move(*const_cast<std::vector<D>*>(old));
+        }
+        l.push_back(d);
+        set(tbl, K(k), std::move(l));
+    }
+    for (auto b : tbl.buckets_) {
+        Avltree::iter(b, [](const K&, std::vector<D>& l) { std::reverse(l.begin(), l.end()); });
     }
     return tbl;
 }
