@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/detail/sorting.hpp"
 #include "base/plinth/lib/error.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_error.hpp"
@@ -556,8 +557,8 @@ create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, Ke
     // Repeats were met newest first; sort stably, then keep one of each run.
     std::reverse(dups.begin(), dups.end());
     auto* compare = hashable->compare;
-    std::stable_sort(dups.begin(), dups.end(),
-                     [compare](const K& a, const K& b) { return compare(a, b) < 0; });
+    plinth::detail::Sorting::stable_sort(
+        dups.begin(), dups.end(), [compare](const K& a, const K& b) { return compare(a, b) < 0; });
     dups.erase(std::unique(dups.begin(), dups.end(),
                            [compare](const K& a, const K& b) { return compare(a, b) == 0; }),
                dups.end());
