@@ -59,6 +59,9 @@ std::size_t slot(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
 template <typename K, typename D>
 void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
     using tree = Avltree::t<K, D>;
+    if (tbl.buckets_.empty()) {
+        tbl.buckets_.assign(1, tree());
+    }
     const std::size_t i = slot(tbl, key);
     tree b = tbl.buckets_[i];
     if (b == nullptr) {
@@ -107,35 +110,58 @@ void maybe_resize_table(t<K, D>& tbl) {
     if (bigger <= n) {
         return;
     }
-    std::vector<tree> old(bigger, tree());
-    old.swap(tbl.buckets_);
-    tbl.length_ = 0;
-    bool added = false;
-    // A running walk may stand on the old trees: copy out of them and park them; otherwise
-    // move the bindings and free the old trees at once.
+    // Whatever can fail (hashing, comparing, allocating, copying) fills a new table while the
+    // old trees stay whole; the switch that follows cannot fail. A failure thus leaves every
+    // binding in place, and the new table's destructor frees what it had built.
+    t<K, D> fresh(tbl.hashable_, false, static_cast<int64_t>(bigger));
+    // A running walk may stand on the old trees: they are parked, never taken apart.
     const bool keep_old = tbl.walks_ > 0;
-    for (tree b : old) {
-        if (!keep_old && b != nullptr && b->kind_ == Avltree::kind::Leaf) {
-            // A lone binding whose new bucket is empty moves as it is: the same leaf that the
-            // insertion step would build, without a new allocation.
-            const std::size_t i = slot(tbl, b->key);
-            if (tbl.buckets_[i] == nullptr) {
-                tbl.buckets_[i] = b;
-                ++tbl.length_;
-                continue;
-            }
+    if (keep_old) {
+        tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
+    }
+    // Lone bindings (old bucket, new bucket); one that lands alone in its new bucket moves
+    // there as the same leaf, without a copy.
+    std::vector<std::pair<std::size_t, std::size_t>> lone;
+    bool added = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        tree b = tbl.buckets_[j];
+        if (b == nullptr) {
+            continue;
         }
-        Avltree::iter(b, [&](const K& k, D& d) {
-            if (keep_old) {
-                add_worker(tbl, added, true, K(k), D(d));
-            } else {
-                add_worker(tbl, added, true, std::move(const_cast<K&>(k)), std::move(d));
+        if (!keep_old && b->kind_ == Avltree::kind::Leaf) {
+            lone.emplace_back(j, slot(fresh, b->key));
+            continue;
+        }
+        Avltree::iter(b,
+                      [&](const K& k, const D& d) { add_worker(fresh, added, true, K(k), D(d)); });
+    }
+    std::vector<uint8_t> landing(lone.empty() ? 0 : bigger, 0);
+    for (const auto& [j, i] : lone) {
+        landing[i] = landing[i] == 0 ? 1 : 2;
+    }
+    auto moves_as_is = [&](std::size_t i) {
+        return landing[i] == 1 && fresh.buckets_[i] == nullptr;
+    };
+    for (const auto& [j, i] : lone) {
+        if (!moves_as_is(i)) {
+            const tree b = tbl.buckets_[j];
+            add_worker(fresh, added, true, K(b->key), D(b->value));
+        }
+    }
+    // The switch.
+    for (const auto& [j, i] : lone) {
+        if (moves_as_is(i)) {
+            fresh.buckets_[i] = tbl.buckets_[j];
+            tbl.buckets_[j] = nullptr;
+        }
+    }
+    fresh.buckets_.swap(tbl.buckets_);
+    if (keep_old) {
+        for (tree& b : fresh.buckets_) {
+            if (b != nullptr) {
+                tbl.parked_trees_.push_back(b);
+                b = nullptr;
             }
-        });
-        if (keep_old) {
-            tbl.parked_trees_.push_back(b);
-        } else {
-            Avltree::destroy(b);
         }
     }
 }
@@ -177,10 +203,12 @@ t<K, D>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
     : buckets_(detail::clamp_size(size), tree()), allow_growth_(allow_growth),
       hashable_(std::move(hashable)) {}
 
+// The moved-from table keeps its record and no bucket: it reads as empty and takes new
+// bindings (the first one allocates a bucket).
 template <typename K, typename D>
 t<K, D>::t(t&& other) noexcept
     : buckets_(std::move(other.buckets_)), length_(other.length_),
-      allow_growth_(other.allow_growth_), hashable_(std::move(other.hashable_)),
+      allow_growth_(other.allow_growth_), hashable_(other.hashable_),
       parked_nodes_(std::move(other.parked_nodes_)), parked_trees_(std::move(other.parked_trees_)) {
     other.buckets_.clear();
     other.length_ = 0;
@@ -272,6 +300,9 @@ void clear(t<K, D>& tbl) {
 
 template <typename K, typename D>
 const D* find_ptr(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    if (tbl.buckets_.empty()) {
+        return nullptr;
+    }
     Avltree::t<K, D> b = tbl.buckets_[detail::slot(tbl, key)];
     if (b == nullptr) {
         return nullptr;
@@ -293,6 +324,9 @@ const D& find_exn(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
 
 template <typename K, typename D>
 void remove(t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    if (tbl.buckets_.empty()) {
+        return;
+    }
     const std::size_t i = detail::slot(tbl, key);
     Avltree::t<K, D> b = tbl.buckets_[i];
     if (b == nullptr) {
