@@ -8,31 +8,14 @@
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/test/transfer_count.hpp"
 
 namespace parenlib::Conv {
 namespace {
 
 using test::A;
+using test::counted;
 using test::L;
-
-// A value that counts how often values of its type are copied or moved.
-struct counted {
-    static inline int64_t transfers = 0;
-    int64_t v = 0;
-    explicit counted(int64_t x) : v(x) {}
-    counted(const counted& o) : v(o.v) { ++transfers; }
-    counted(counted&& o) noexcept : v(o.v) { ++transfers; }
-    counted& operator=(const counted& o) {
-        v = o.v;
-        ++transfers;
-        return *this;
-    }
-    counted& operator=(counted&& o) noexcept {
-        v = o.v;
-        ++transfers;
-        return *this;
-    }
-};
 
 TEST(HashtblOfSexp, ManyBindingsOfOneKeyReadInLinearWork) {
     const int64_t n = 20000;

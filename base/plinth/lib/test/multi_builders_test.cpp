@@ -10,28 +10,12 @@
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/map.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
+#include "base/sexp/test/transfer_count.hpp"
 
 namespace plinth {
 namespace {
 
-// A datum that counts how often data are copied or moved.
-struct counted {
-    static inline int64_t transfers = 0;
-    int64_t v = 0;
-    explicit counted(int64_t x) : v(x) {}
-    counted(const counted& o) : v(o.v) { ++transfers; }
-    counted(counted&& o) noexcept : v(o.v) { ++transfers; }
-    counted& operator=(const counted& o) {
-        v = o.v;
-        ++transfers;
-        return *this;
-    }
-    counted& operator=(counted&& o) noexcept {
-        v = o.v;
-        ++transfers;
-        return *this;
-    }
-};
+using parenlib::test::counted;
 
 constexpr int64_t n = 20000;
 
