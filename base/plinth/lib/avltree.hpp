@@ -58,6 +58,11 @@ void invariant(t<K, V> tr, Cmp&& compare);
 // object and gets the new data when `overwrite` is true.
 template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data);
+// Binds a key that the tree does not hold, moving `key` and `data` into the new binding's
+// block (returned in `made`). They are moved from only once every comparison is done and the
+// block allocated, so a failure leaves them as they were.
+template <typename K, typename V, typename Cmp>
+t<K, V> add_absent(t<K, V> tr, Cmp&& compare, K& key, V& data, t<K, V>& made);
 
 // The binding of the smallest (greatest) key.
 template <typename K, typename V>
@@ -129,12 +134,14 @@ int64_t height(t<K, V> tr) noexcept {
     }
     return tr->kind_ == kind::Leaf ? 1 : static_cast<node<K, V>*>(tr)->height;
 }
+// The block is allocated before `key` and `value` are moved from: a failed allocation leaves
+// them untouched.
 template <typename K, typename V>
-t<K, V> make_leaf(K key, V value) {
+t<K, V> make_leaf(K&& key, V&& value) {
     return new tree<K, V>(kind::Leaf, std::move(key), std::move(value));
 }
 template <typename K, typename V>
-t<K, V> make_node(t<K, V> l, K key, V value, int64_t h, t<K, V> r) {
+t<K, V> make_node(t<K, V> l, K&& key, V&& value, int64_t h, t<K, V> r) {
     return new node<K, V>(l, std::move(key), std::move(value), h, r);
 }
 
@@ -214,10 +221,12 @@ void set_right(node<K, V>* n, t<K, V> sub) {
 }
 
 template <typename K, typename V, typename Cmp>
-t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data) {
+t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data,
+                t<K, V>& made) {
     if (tr == nullptr) {
         added = true;
-        return make_leaf(std::move(key), std::move(data));
+        made = make_leaf(std::move(key), std::move(data));
+        return made;
     }
     if (tr->kind_ == kind::Leaf) {
         const int c = compare(tr->key, key);
@@ -229,8 +238,9 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             return tr;
         }
         added = true;
-        return c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>())
+        made = c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>())
                      : make_node(empty<K, V>(), std::move(key), std::move(data), 2, tr);
+        return made;
     }
     node<K, V>* n = static_cast<node<K, V>*>(tr);
     const int c = compare(key, n->key);
@@ -240,9 +250,9 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             n->value = std::move(data);
         }
     } else if (c < 0) {
-        set_left(n, add_rec(n->left, overwrite, compare, added, key, data));
+        set_left(n, add_rec(n->left, overwrite, compare, added, key, data, made));
     } else {
-        set_right(n, add_rec(n->right, overwrite, compare, added, key, data));
+        set_right(n, add_rec(n->right, overwrite, compare, added, key, data, made));
     }
     return n;
 }
@@ -360,8 +370,17 @@ void invariant(t<K, V> tr, Cmp&& compare) {
 
 template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data) {
-    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data);
+    t<K, V> made = nullptr;
+    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data, made);
     return added ? detail::balance(r) : r;
+}
+
+template <typename K, typename V, typename Cmp>
+t<K, V> add_absent(t<K, V> tr, Cmp&& compare, K& key, V& data, t<K, V>& made) {
+    bool added = false;
+    t<K, V> r = detail::add_rec(tr, false, compare, added, key, data, made);
+    PLINTH_AVLTREE_CHECK(added);
+    return detail::balance(r);
 }
 
 template <typename K, typename V>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -98,6 +99,13 @@ void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
     }
 }
 
+// Growing moves bindings rather than copying them when moving cannot fail, so that moved
+// bindings can always be moved back.
+template <typename K, typename D>
+inline constexpr bool moves_back_safely =
+    std::is_nothrow_move_constructible_v<K>&& std::is_nothrow_move_assignable_v<K>&&
+        std::is_nothrow_move_constructible_v<D>&& std::is_nothrow_move_assignable_v<D>;
+
 template <typename K, typename D>
 void maybe_resize_table(t<K, D>& tbl) {
     using tree = Avltree::t<K, D>;
@@ -111,42 +119,69 @@ void maybe_resize_table(t<K, D>& tbl) {
         return;
     }
     // Whatever can fail (hashing, comparing, allocating, copying) fills a new table while the
-    // old trees stay whole; the switch that follows cannot fail. A failure thus leaves every
-    // binding in place, and the new table's destructor frees what it had built.
+    // old trees keep every binding (a moved one is moved back on failure); the switch that
+    // follows cannot fail. The new table's destructor frees what a failed build made.
     t<K, D> fresh(tbl.hashable_, false, static_cast<int64_t>(bigger));
-    // A running walk may stand on the old trees: they are parked, never taken apart.
+    // A running walk may stand on the old trees: they are parked whole and copied from.
     const bool keep_old = tbl.walks_ > 0;
     if (keep_old) {
         tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
     }
-    // Lone bindings (old bucket, new bucket); one that lands alone in its new bucket moves
-    // there as the same leaf, without a copy.
-    std::vector<std::pair<std::size_t, std::size_t>> lone;
+    const bool move = !keep_old && moves_back_safely<K, D>;
+    struct moved_binding {
+        K* key;
+        D* data;
+        tree to;
+    };
+    std::vector<moved_binding> moved;
+    if (move) {
+        moved.reserve(static_cast<std::size_t>(tbl.length_));
+    }
     bool added = false;
-    for (std::size_t j = 0; j < n; ++j) {
-        tree b = tbl.buckets_[j];
-        if (b == nullptr) {
-            continue;
+    auto place = [&](K& k, D& d) {
+        if (!move) {
+            add_worker(fresh, added, true, K(k), D(d));
+            return;
         }
-        if (!keep_old && b->kind_ == Avltree::kind::Leaf) {
-            lone.emplace_back(j, slot(fresh, b->key));
-            continue;
-        }
-        Avltree::iter(b,
-                      [&](const K& k, const D& d) { add_worker(fresh, added, true, K(k), D(d)); });
-    }
-    std::vector<uint8_t> landing(lone.empty() ? 0 : bigger, 0);
-    for (const auto& [j, i] : lone) {
-        landing[i] = landing[i] == 0 ? 1 : 2;
-    }
+        tree& b = fresh.buckets_[slot(fresh, k)];
+        tree made = nullptr;
+        b = Avltree::add_absent(b, fresh.hashable_->compare, k, d, made);
+        moved.push_back({&k, &d, made});
+    };
+    // Lone bindings (old bucket, new bucket); one that lands alone in its new bucket moves
+    // there as the same leaf, at the switch.
+    std::vector<std::pair<std::size_t, std::size_t>> lone;
+    std::vector<uint8_t> landing;
     auto moves_as_is = [&](std::size_t i) {
         return landing[i] == 1 && fresh.buckets_[i] == nullptr;
     };
-    for (const auto& [j, i] : lone) {
-        if (!moves_as_is(i)) {
-            const tree b = tbl.buckets_[j];
-            add_worker(fresh, added, true, K(b->key), D(b->value));
+    try {
+        for (std::size_t j = 0; j < n; ++j) {
+            tree b = tbl.buckets_[j];
+            if (b == nullptr) {
+                continue;
+            }
+            if (!keep_old && b->kind_ == Avltree::kind::Leaf) {
+                lone.emplace_back(j, slot(fresh, b->key));
+                continue;
+            }
+            Avltree::iter(b, [&](const K& k, D& d) { place(const_cast<K&>(k), d); });
         }
+        landing.assign(lone.empty() ? 0 : bigger, 0);
+        for (const auto& [j, i] : lone) {
+            landing[i] = landing[i] == 0 ? 1 : 2;
+        }
+        for (const auto& [j, i] : lone) {
+            if (!moves_as_is(i)) {
+                place(tbl.buckets_[j]->key, tbl.buckets_[j]->value);
+            }
+        }
+    } catch (...) {
+        for (const moved_binding& m : moved) {
+            *m.key = std::move(m.to->key);
+            *m.data = std::move(m.to->value);
+        }
+        throw;
     }
     // The switch.
     for (const auto& [j, i] : lone) {

@@ -1,8 +1,10 @@
-// Growing a table copies its bindings into new buckets: a copy that fails half way must leave
-// every binding where it was and free what had been built. A moved-from table stays usable.
+// Growing a table copies or moves its bindings into new buckets: a failure half way (a copy,
+// a comparison) must leave every binding where it was and free what had been built. A
+// moved-from table stays usable.
 
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -12,100 +14,143 @@
 namespace plinth {
 namespace {
 
-// A key that counts its live objects and fails its copy once `copies_left` reaches zero.
-struct fragile {
+// Keys that count their live objects. `fragile` may fail its copy (once `copies_left` reaches
+// zero), so growing copies it; `movable` moves without failing, so growing moves it, and its
+// comparison fails once `compares_left` reaches zero.
+struct counted_key {
     static inline int64_t live = 0;
-    static inline int64_t copies_left = -1;  // negative: never fail
     int64_t v = 0;
-    explicit fragile(int64_t x) : v(x) { ++live; }
-    fragile(const fragile& o) : v(o.v) {
+    explicit counted_key(int64_t x) : v(x) { ++live; }
+    counted_key(const counted_key& o) : v(o.v) { ++live; }
+    counted_key& operator=(const counted_key&) = default;
+    ~counted_key() { --live; }
+};
+struct fragile : counted_key {
+    static inline int64_t copies_left = -1;  // negative: never fail
+    using counted_key::counted_key;
+    fragile(const fragile& o) : counted_key(o) {
         if (copies_left == 0) {
             throw std::runtime_error("copy refused");
         }
         --copies_left;
-        ++live;
     }
-    fragile(fragile&& o) noexcept : v(o.v) { ++live; }
+    fragile(fragile&& o) : counted_key(o) {}  // NOLINT: may throw, as far as callers know
     fragile& operator=(const fragile&) = default;
-    fragile& operator=(fragile&&) noexcept = default;
-    ~fragile() { --live; }
 };
+struct movable : counted_key {
+    static inline int64_t compares_left = -1;
+    using counted_key::counted_key;
+    movable(const movable&) = default;
+    movable(movable&& o) noexcept : counted_key(o.v) { o.v = -1; }
+    movable& operator=(const movable&) = default;
+    movable& operator=(movable&& o) noexcept {
+        v = o.v;
+        o.v = -1;
+        return *this;
+    }
+};
+static_assert(!std::is_nothrow_move_constructible_v<fragile>);
+static_assert(std::is_nothrow_move_constructible_v<movable>);
 
-// Every key in one bucket, so growing copies each binding into a bucket tree.
+// Every key in one bucket, so growing rebuilds one bucket tree of all bindings.
+template <typename Key>
 struct One_bucket {
-    using t = fragile;
-    static int compare(const t& a, const t& b) { return a.v < b.v ? -1 : a.v > b.v ? 1 : 0; }
+    using t = Key;
+    static int compare(const t& a, const t& b) {
+        if constexpr (std::is_same_v<Key, movable>) {
+            if (movable::compares_left == 0) {
+                throw std::runtime_error("compare refused");
+            }
+            --movable::compares_left;
+        }
+        return a.v < b.v ? -1 : a.v > b.v ? 1 : 0;
+    }
     static int64_t hash(const t&) { return 0; }
     static parenlib::Sexp::t sexp_of_t(const t& x) {
         return parenlib::Sexp::atom(std::to_string(x.v));
     }
-    static t t_of_sexp(const parenlib::Sexp::t&) { return fragile(0); }
+    static t t_of_sexp(const parenlib::Sexp::t&) { return t(0); }
 };
-using Table = Plinth_hashtbl::Make<One_bucket>;
 
+template <typename Key>
 class HashtblResize : public ::testing::Test {
 protected:
+    using Table = Plinth_hashtbl::Make<One_bucket<Key>>;
     void SetUp() override {
-        fragile::live = 0;
-        fragile::copies_left = -1;
+        counted_key::live = 0;
+        disarm();
     }
     void TearDown() override {
-        fragile::copies_left = -1;
-        EXPECT_EQ(fragile::live, 0);  // nothing leaked
+        disarm();
+        EXPECT_EQ(counted_key::live, 0);  // nothing leaked
     }
-    static void expect_bindings(const Table::t<int64_t>& tbl, int64_t n) {
+    static void disarm() {
+        fragile::copies_left = -1;
+        movable::compares_left = -1;
+    }
+    // The next growth fails part way.
+    static void arm() {
+        if constexpr (std::is_same_v<Key, fragile>) {
+            fragile::copies_left = 3;
+        } else {
+            movable::compares_left = 12;
+        }
+    }
+    static void expect_bindings(const typename Table::template t<int64_t>& tbl, int64_t n) {
+        disarm();
         EXPECT_EQ(Plinth_hashtbl::length(tbl), n);
         for (int64_t i = 0; i < n; ++i) {
-            EXPECT_EQ(Plinth_hashtbl::find(tbl, fragile(i)), i * 10) << i;
+            EXPECT_EQ(Plinth_hashtbl::find(tbl, Key(i)), i * 10) << i;
         }
         Plinth_hashtbl::invariant(tbl);
     }
 };
+using Keys = ::testing::Types<fragile, movable>;
+TYPED_TEST_SUITE(HashtblResize, Keys);
 
-TEST_F(HashtblResize, AFailedCopyWhileGrowingKeepsEveryBinding) {
-    auto tbl = Table::create<int64_t>({.size = 8});
+TYPED_TEST(HashtblResize, AFailureWhileGrowingKeepsEveryBinding) {
+    auto tbl = TestFixture::Table::template create<int64_t>({.size = 8});
     for (int64_t i = 0; i < 8; ++i) {
-        Plinth_hashtbl::set(tbl, fragile(i), i * 10);
+        Plinth_hashtbl::set(tbl, TypeParam(i), i * 10);
     }
-    fragile::copies_left = 3;
-    EXPECT_THROW(Plinth_hashtbl::set(tbl, fragile(8), 80), std::runtime_error);
-    fragile::copies_left = -1;
-    expect_bindings(tbl, 9);
+    TestFixture::arm();
+    EXPECT_THROW(Plinth_hashtbl::set(tbl, TypeParam(8), 80), std::runtime_error);
+    TestFixture::expect_bindings(tbl, 9);
     EXPECT_EQ(Plinth_hashtbl::num_buckets(tbl), 8);
-    Plinth_hashtbl::set(tbl, fragile(9), 90);  // grows now
-    expect_bindings(tbl, 10);
+    Plinth_hashtbl::set(tbl, TypeParam(9), 90);  // grows now
+    TestFixture::expect_bindings(tbl, 10);
     EXPECT_EQ(Plinth_hashtbl::num_buckets(tbl), 16);
 }
 
-TEST_F(HashtblResize, AFailedCopyWhileGrowingDuringAWalkKeepsEveryBinding) {
-    auto tbl = Table::create<int64_t>({.size = 4});
+TYPED_TEST(HashtblResize, AFailureWhileGrowingDuringAWalkKeepsEveryBinding) {
+    auto tbl = TestFixture::Table::template create<int64_t>({.size = 4});
     for (int64_t i = 0; i < 4; ++i) {
-        Plinth_hashtbl::set(tbl, fragile(i), i * 10);
+        Plinth_hashtbl::set(tbl, TypeParam(i), i * 10);
     }
     EXPECT_THROW(Plinth_hashtbl::iter(tbl,
-                                      [&](const fragile& k, const int64_t&) {
+                                      [&](const TypeParam& k, const int64_t&) {
                                           if (k.v == 0) {
                                               fragile::copies_left = 2;
-                                              Plinth_hashtbl::set(tbl, fragile(4), 40);
+                                              movable::compares_left = 5;
+                                              Plinth_hashtbl::set(tbl, TypeParam(4), 40);
                                           }
                                       }),
                  std::runtime_error);
-    fragile::copies_left = -1;
-    expect_bindings(tbl, 5);
+    TestFixture::expect_bindings(tbl, 5);
 }
 
-TEST_F(HashtblResize, AMovedFromTableIsEmptyAndUsable) {
-    auto tbl = Table::create<int64_t>();
-    Plinth_hashtbl::set(tbl, fragile(1), 10);
+TYPED_TEST(HashtblResize, AMovedFromTableIsEmptyAndUsable) {
+    auto tbl = TestFixture::Table::template create<int64_t>();
+    Plinth_hashtbl::set(tbl, TypeParam(1), 10);
     auto taken = std::move(tbl);
     EXPECT_EQ(Plinth_hashtbl::length(tbl), 0);
-    EXPECT_FALSE(Plinth_hashtbl::mem(tbl, fragile(1)));
-    EXPECT_EQ(Plinth_hashtbl::find(tbl, fragile(1)), std::nullopt);
-    Plinth_hashtbl::remove(tbl, fragile(1));
-    Plinth_hashtbl::set(tbl, fragile(0), 0);
-    Plinth_hashtbl::set(tbl, fragile(1), 10);
-    expect_bindings(tbl, 2);
-    EXPECT_EQ(Plinth_hashtbl::find(taken, fragile(1)), 10);
+    EXPECT_FALSE(Plinth_hashtbl::mem(tbl, TypeParam(1)));
+    EXPECT_EQ(Plinth_hashtbl::find(tbl, TypeParam(1)), std::nullopt);
+    Plinth_hashtbl::remove(tbl, TypeParam(1));
+    Plinth_hashtbl::set(tbl, TypeParam(0), 0);
+    Plinth_hashtbl::set(tbl, TypeParam(1), 10);
+    TestFixture::expect_bindings(tbl, 2);
+    EXPECT_EQ(Plinth_hashtbl::find(taken, TypeParam(1)), 10);
 }
 
 }  // namespace
