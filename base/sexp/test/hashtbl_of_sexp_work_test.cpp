@@ -8,7 +8,6 @@
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
-#include "base/sexp/test/transfer_count.hpp"
 
 namespace parenlib::Conv {
 namespace {

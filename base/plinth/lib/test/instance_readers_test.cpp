@@ -12,9 +12,8 @@
 #include "base/plinth/lib/map_instances.hpp"
 #include "base/plinth/lib/set_instances.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
@@ -28,17 +27,6 @@ using ints = std::vector<int64_t>;
 
 std::string read_str(const parenlib::Sexp::t& s) {
     return s.text();
-}
-
-// The machine text of what `f` raises.
-template <typename F>
-std::string raised(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
-    }
-    return "no exception";
 }
 
 struct map_form {
@@ -94,8 +82,13 @@ TEST(InstanceReaders, EveryMapFormReadsAndRejectsARepeatedKey) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.read(pairs), (alist{{1, "a"}, {2, "b"}}));
         EXPECT_EQ(f.read(list({})), alist{});
-        EXPECT_EQ(raised([&] { f.read(repeated); }),
-                  "(\"Map.of_alist_exn: duplicate key\"" + f.duplicate_key + ")");
+        try {
+            f.read(repeated);
+            ADD_FAILURE() << "a repeated key was read";
+        } catch (const Info::Exn& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "(\"Map.of_alist_exn: duplicate key\"" + f.duplicate_key + ")");
+        }
     }
 }
 
@@ -149,11 +142,10 @@ TEST(InstanceReaders, EverySetFormReadsAndRejectsARepeatedElement) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.read(list({atom("3"), atom("1"), atom("2")})), (ints{1, 2, 3}));
         EXPECT_EQ(f.read(list({})), ints{});
-        EXPECT_EQ(
-            raised([&] {
-                f.read(list({atom("3"), atom("1"), atom("3")}));
-            }),
-            "(Parenlib.Conv.Of_sexp_error(Failure\"Set.t_of_sexp: duplicate element in set\")3)");
+        EXPECT_EQ(test::of_sexp_message([&] {
+                      f.read(list({atom("3"), atom("1"), atom("3")}));
+                  }),
+                  "Set.t_of_sexp: duplicate element in set");
     }
 }
 

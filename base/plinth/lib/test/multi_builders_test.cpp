@@ -10,7 +10,7 @@
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/map.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
-#include "base/sexp/test/transfer_count.hpp"
+#include "base/sexp/test/conv_test_util.hpp"
 
 namespace plinth {
 namespace {
