@@ -103,8 +103,8 @@ void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
 // bindings can always be moved back.
 template <typename K, typename D>
 inline constexpr bool moves_back_safely =
-    std::is_nothrow_move_constructible_v<K>&& std::is_nothrow_move_assignable_v<K>&&
-        std::is_nothrow_move_constructible_v<D>&& std::is_nothrow_move_assignable_v<D>;
+    std::conjunction_v<std::is_nothrow_move_constructible<K>, std::is_nothrow_move_assignable<K>,
+                       std::is_nothrow_move_constructible<D>, std::is_nothrow_move_assignable<D>>;
 
 template <typename K, typename D>
 void maybe_resize_table(t<K, D>& tbl) {
