@@ -58,11 +58,12 @@ void invariant(t<K, V> tr, Cmp&& compare);
 // object and gets the new data when `overwrite` is true.
 template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data);
-// Binds a key that the tree does not hold, moving `key` and `data` into the new binding's
-// block (returned in `made`). They are moved from only once every comparison is done and the
-// block allocated, so a failure leaves them as they were.
-template <typename K, typename V, typename Cmp>
-t<K, V> add_absent(t<K, V> tr, Cmp&& compare, K& key, V& data, t<K, V>& made);
+// Puts the block `x` of a binding whose key the tree does not hold into the tree as it is (a
+// node block with no children and height 1). A leaf block that would need children is
+// replaced by `make(x, left, right)`, a new node block of its binding with those children.
+// Comparisons and `make` come before any change, so a failure leaves the tree as it was.
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block(t<K, V> tr, Cmp&& compare, t<K, V> x, Make&& make);
 
 // The binding of the smallest (greatest) key.
 template <typename K, typename V>
@@ -221,12 +222,10 @@ void set_right(node<K, V>* n, t<K, V> sub) {
 }
 
 template <typename K, typename V, typename Cmp>
-t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data,
-                t<K, V>& made) {
+t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data) {
     if (tr == nullptr) {
         added = true;
-        made = make_leaf(std::move(key), std::move(data));
-        return made;
+        return make_leaf(std::move(key), std::move(data));
     }
     if (tr->kind_ == kind::Leaf) {
         const int c = compare(tr->key, key);
@@ -238,9 +237,8 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             return tr;
         }
         added = true;
-        made = c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>())
+        return c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>())
                      : make_node(empty<K, V>(), std::move(key), std::move(data), 2, tr);
-        return made;
     }
     node<K, V>* n = static_cast<node<K, V>*>(tr);
     const int c = compare(key, n->key);
@@ -250,9 +248,37 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             n->value = std::move(data);
         }
     } else if (c < 0) {
-        set_left(n, add_rec(n->left, overwrite, compare, added, key, data, made));
+        set_left(n, add_rec(n->left, overwrite, compare, added, key, data));
     } else {
-        set_right(n, add_rec(n->right, overwrite, compare, added, key, data, made));
+        set_right(n, add_rec(n->right, overwrite, compare, added, key, data));
+    }
+    return n;
+}
+
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block_rec(t<K, V> tr, Cmp& compare, t<K, V> x, Make& make) {
+    if (tr == nullptr) {
+        return x;
+    }
+    if (tr->kind_ == kind::Leaf) {
+        // As `add_rec`: the leaf becomes a child of the new binding.
+        const bool leaf_first = compare(tr->key, x->key) < 0;
+        t<K, V> l = leaf_first ? tr : empty<K, V>();
+        t<K, V> r = leaf_first ? empty<K, V>() : tr;
+        if (x->kind_ == kind::Leaf) {
+            return make(x, l, r);
+        }
+        node<K, V>* n = static_cast<node<K, V>*>(x);
+        n->left = l;
+        n->right = r;
+        n->height = 2;
+        return n;
+    }
+    node<K, V>* n = static_cast<node<K, V>*>(tr);
+    if (compare(x->key, n->key) < 0) {
+        set_left(n, insert_block_rec(n->left, compare, x, make));
+    } else {
+        set_right(n, insert_block_rec(n->right, compare, x, make));
     }
     return n;
 }
@@ -370,17 +396,13 @@ void invariant(t<K, V> tr, Cmp&& compare) {
 
 template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data) {
-    t<K, V> made = nullptr;
-    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data, made);
+    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data);
     return added ? detail::balance(r) : r;
 }
 
-template <typename K, typename V, typename Cmp>
-t<K, V> add_absent(t<K, V> tr, Cmp&& compare, K& key, V& data, t<K, V>& made) {
-    bool added = false;
-    t<K, V> r = detail::add_rec(tr, false, compare, added, key, data, made);
-    PLINTH_AVLTREE_CHECK(added);
-    return detail::balance(r);
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block(t<K, V> tr, Cmp&& compare, t<K, V> x, Make&& make) {
+    return detail::balance(detail::insert_block_rec(tr, compare, x, make));
 }
 
 template <typename K, typename V>

@@ -99,16 +99,10 @@ void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
     }
 }
 
-// Growing moves bindings rather than copying them when moving cannot fail, so that moved
-// bindings can always be moved back.
-template <typename K, typename D>
-inline constexpr bool moves_back_safely =
-    std::conjunction_v<std::is_nothrow_move_constructible<K>, std::is_nothrow_move_assignable<K>,
-                       std::is_nothrow_move_constructible<D>, std::is_nothrow_move_assignable<D>>;
-
 template <typename K, typename D>
 void maybe_resize_table(t<K, D>& tbl) {
     using tree = Avltree::t<K, D>;
+    using node = Avltree::node<K, D>;
     const std::size_t n = tbl.buckets_.size();
     if (tbl.length_ <= static_cast<int64_t>(n) || !tbl.allow_growth_) {
         return;
@@ -118,87 +112,116 @@ void maybe_resize_table(t<K, D>& tbl) {
     if (bigger <= n) {
         return;
     }
-    // Whatever can fail (hashing, comparing, allocating, copying) fills a new table while the
-    // old trees keep every binding (a moved one is moved back on failure); the switch that
-    // follows cannot fail. The new table's destructor frees what a failed build made.
+    // The new buckets are filled while the old trees stay whole, and the switch to them cannot
+    // fail: a failure (hashing, comparing, allocating, copying) leaves every binding in place.
     t<K, D> fresh(tbl.hashable_, false, static_cast<int64_t>(bigger));
-    // A running walk may stand on the old trees: they are parked whole and copied from.
-    const bool keep_old = tbl.walks_ > 0;
-    if (keep_old) {
+    if (tbl.walks_ > 0) {
+        // A running walk may stand on the old trees: copy out of them and park them whole.
         tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
-    }
-    const bool move = !keep_old && moves_back_safely<K, D>;
-    struct moved_binding {
-        K* key;
-        D* data;
-        tree to;
-    };
-    std::vector<moved_binding> moved;
-    if (move) {
-        moved.reserve(static_cast<std::size_t>(tbl.length_));
-    }
-    bool added = false;
-    auto place = [&](K& k, D& d) {
-        if (!move) {
-            add_worker(fresh, added, true, K(k), D(d));
-            return;
+        bool added = false;
+        for (tree b : tbl.buckets_) {
+            Avltree::iter(
+                b, [&](const K& k, const D& d) { add_worker(fresh, added, true, K(k), D(d)); });
         }
-        tree& b = fresh.buckets_[slot(fresh, k)];
-        tree made = nullptr;
-        b = Avltree::add_absent(b, fresh.hashable_->compare, k, d, made);
-        moved.push_back({&k, &d, made});
-    };
-    // Lone bindings (old bucket, new bucket); one that lands alone in its new bucket moves
-    // there as the same leaf, at the switch.
-    std::vector<std::pair<std::size_t, std::size_t>> lone;
-    std::vector<uint8_t> landing;
-    auto moves_as_is = [&](std::size_t i) {
-        return landing[i] == 1 && fresh.buckets_[i] == nullptr;
-    };
-    try {
-        for (std::size_t j = 0; j < n; ++j) {
-            tree b = tbl.buckets_[j];
-            if (b == nullptr) {
-                continue;
-            }
-            if (!keep_old && b->kind_ == Avltree::kind::Leaf) {
-                lone.emplace_back(j, slot(fresh, b->key));
-                continue;
-            }
-            Avltree::iter(b, [&](const K& k, D& d) { place(const_cast<K&>(k), d); });
-        }
-        landing.assign(lone.empty() ? 0 : bigger, 0);
-        for (const auto& [j, i] : lone) {
-            landing[i] = landing[i] == 0 ? 1 : 2;
-        }
-        for (const auto& [j, i] : lone) {
-            if (!moves_as_is(i)) {
-                place(tbl.buckets_[j]->key, tbl.buckets_[j]->value);
-            }
-        }
-    } catch (...) {
-        for (const moved_binding& m : moved) {
-            *m.key = std::move(m.to->key);
-            *m.data = std::move(m.to->value);
-        }
-        throw;
-    }
-    // The switch.
-    for (const auto& [j, i] : lone) {
-        if (moves_as_is(i)) {
-            fresh.buckets_[i] = tbl.buckets_[j];
-            tbl.buckets_[j] = nullptr;
-        }
-    }
-    fresh.buckets_.swap(tbl.buckets_);
-    if (keep_old) {
+        fresh.buckets_.swap(tbl.buckets_);
         for (tree& b : fresh.buckets_) {
             if (b != nullptr) {
                 tbl.parked_trees_.push_back(b);
                 b = nullptr;
             }
         }
+        return;
     }
+    // Otherwise the blocks of the bindings themselves go to the new buckets. First, with
+    // nothing changed: each block's new bucket, and a node block's links, to put the old trees
+    // back if the move fails.
+    struct block {
+        tree x;
+        std::size_t slot;
+        tree left = nullptr;
+        tree right = nullptr;
+        int64_t height = 0;
+    };
+    std::vector<block> blocks;
+    blocks.reserve(static_cast<std::size_t>(tbl.length_));
+    std::size_t leaves = 0;
+    std::vector<tree> pending;
+    for (tree b : tbl.buckets_) {
+        if (b != nullptr) {
+            pending.push_back(b);
+        }
+        while (!pending.empty()) {
+            tree x = pending.back();
+            pending.pop_back();
+            block blk{x, slot(fresh, x->key)};
+            if (x->kind_ == Avltree::kind::Node) {
+                const node* nd = static_cast<const node*>(x);
+                blk.left = nd->left;
+                blk.right = nd->right;
+                blk.height = nd->height;
+                for (tree c : {nd->left, nd->right}) {
+                    if (c != nullptr) {
+                        pending.push_back(c);
+                    }
+                }
+            } else {
+                ++leaves;
+            }
+            blocks.push_back(blk);
+        }
+    }
+    // A leaf block that must take children gives its binding to a new node block: moved when
+    // that cannot fail (and is moved back on failure), copied otherwise.
+    constexpr bool move = std::conjunction_v<
+        std::is_nothrow_move_constructible<K>, std::is_nothrow_move_assignable<K>,
+        std::is_nothrow_move_constructible<D>, std::is_nothrow_move_assignable<D>>;
+    std::vector<std::pair<tree, tree>> converted;  // (leaf block, node block)
+    converted.reserve(leaves);
+    auto make = [&converted](tree x, tree l, tree r) {
+        tree y = nullptr;
+        if constexpr (move) {
+            y = Avltree::detail::make_node(l, std::move(x->key), std::move(x->value), 2, r);
+        } else {
+            y = Avltree::detail::make_node(l, K(x->key), D(x->value), 2, r);
+        }
+        converted.emplace_back(x, y);
+        return y;
+    };
+    try {
+        for (const block& blk : blocks) {
+            if (blk.x->kind_ == Avltree::kind::Node) {
+                node* nd = static_cast<node*>(blk.x);
+                nd->left = nullptr;
+                nd->right = nullptr;
+                nd->height = 1;
+            }
+            tree& b = fresh.buckets_[blk.slot];
+            b = Avltree::insert_block(b, fresh.hashable_->compare, blk.x, make);
+        }
+    } catch (...) {
+        for (const auto& [x, y] : converted) {
+            if constexpr (move) {
+                x->key = std::move(y->key);
+                x->value = std::move(y->value);
+            }
+            Avltree::destroy_one(y);
+        }
+        for (const block& blk : blocks) {
+            if (blk.x->kind_ == Avltree::kind::Node) {
+                node* nd = static_cast<node*>(blk.x);
+                nd->left = blk.left;
+                nd->right = blk.right;
+                nd->height = blk.height;
+            }
+        }
+        std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // old blocks only
+        throw;
+    }
+    for (const auto& [x, y] : converted) {
+        Avltree::destroy_one(x);
+    }
+    fresh.buckets_.swap(tbl.buckets_);
+    std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // now in the new trees
 }
 
 // Walks every binding in iteration order until f(key, data) returns false.

@@ -52,9 +52,10 @@ struct movable : counted_key {
 static_assert(!std::is_nothrow_move_constructible_v<fragile>);
 static_assert(std::is_nothrow_move_constructible_v<movable>);
 
-// Every key in one bucket, so growing rebuilds one bucket tree of all bindings.
+// Every key in bucket 0 of a table of 8 buckets or fewer; growing to 16 splits them by parity,
+// so each new bucket tree is built from part of an old one.
 template <typename Key>
-struct One_bucket {
+struct Bucket_zero {
     using t = Key;
     static int compare(const t& a, const t& b) {
         if constexpr (std::is_same_v<Key, movable>) {
@@ -65,7 +66,7 @@ struct One_bucket {
         }
         return a.v < b.v ? -1 : a.v > b.v ? 1 : 0;
     }
-    static int64_t hash(const t&) { return 0; }
+    static int64_t hash(const t& x) { return (x.v % 2) * 8; }
     static parenlib::Sexp::t sexp_of_t(const t& x) {
         return parenlib::Sexp::atom(std::to_string(x.v));
     }
@@ -75,7 +76,7 @@ struct One_bucket {
 template <typename Key>
 class HashtblResize : public ::testing::Test {
 protected:
-    using Table = Plinth_hashtbl::Make<One_bucket<Key>>;
+    using Table = Plinth_hashtbl::Make<Bucket_zero<Key>>;
     void SetUp() override {
         counted_key::live = 0;
         disarm();
@@ -91,7 +92,7 @@ protected:
     // The next growth fails part way.
     static void arm() {
         if constexpr (std::is_same_v<Key, fragile>) {
-            fragile::copies_left = 3;
+            fragile::copies_left = 0;
         } else {
             movable::compares_left = 12;
         }
