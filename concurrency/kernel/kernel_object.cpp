@@ -1,0 +1,33 @@
+#include "concurrency/kernel/kernel_object.hpp"
+
+#include <vector>
+
+#include "base/plinth/lib/node_pool.hpp"
+
+namespace nimbic::Kernel_object {
+
+void* t::operator new(std::size_t size) {
+    return plinth::detail::Node_pool::allocate(size);
+}
+void t::operator delete(void* p, std::size_t size) noexcept {
+    plinth::detail::Node_pool::deallocate(p, size);
+}
+
+void t::destroy(t* o) noexcept {
+    thread_local bool draining = false;
+    thread_local std::vector<t*> pending;
+    if (draining) {
+        pending.push_back(o);
+        return;
+    }
+    draining = true;
+    delete o;
+    while (!pending.empty()) {
+        t* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    draining = false;
+}
+
+}  // namespace nimbic::Kernel_object
