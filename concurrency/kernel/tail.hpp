@@ -92,7 +92,7 @@ void fill_exn(const t<T>& tail, Nimbic_stream::next<T> n) {
     Ivar::fill(tail->next, std::move(n));
 }
 template <typename T>
-void extend(const t<T>& tail, T v) {
+void extend(const t<T>& tail, std::type_identity_t<T> v) {
     Ivar::t<Nimbic_stream::next<T>> n = Ivar::create<Nimbic_stream::next<T>>();
     fill_exn(tail, Nimbic_stream::next<T>{Nimbic_stream::Cons<T>{std::move(v), Ivar::read(n)}});
     tail->next = std::move(n);
