@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev tzdata)
+          libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev tzdata libboost-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -109,24 +109,16 @@ const record& example_record() {
     return r;
 }
 
-// The parsed record and the switches, fixed by `load`.
-struct state {
-    record parsed;
-    bool debug[Debug_tag::count] = {};
-};
-state& loaded() {
-    static state s;
-    return s;
+// The parsed record, fixed by `load`.
+record& parsed() {
+    static record r;
+    return r;
 }
 
 template <typename V>
 V resolve(std::optional<V> record::*field) {
-    const auto& v = loaded().parsed.*field;
+    const auto& v = parsed().*field;
     return v ? *v : *(default_record().*field);
-}
-
-bool debug(Debug_tag::t tag) {
-    return loaded().debug[static_cast<int>(tag)];
 }
 
 // Each field's default, in the field order, as "\n<name> (default <value>)<description>".
@@ -208,13 +200,13 @@ std::string help_message() {
 
 void load() {
     const char* value = std::getenv(environment_variable);
-    record parsed;
+    record p;
     if (value) {
         if (*value == '\0') {
             usage();
         }
         try {
-            parsed = parenlib::derived_of_sexp<record>(
+            p = parenlib::derived_of_sexp<record>(
                 parenlib::Sexp::of_string(plinth::String::strip(value)));
         } catch (const std::exception&) {
             plinth::Error::t e = plinth::Error::create(
@@ -226,15 +218,15 @@ void load() {
             usage();
         }
     }
-    state& s = loaded();
-    s.parsed = std::move(parsed);
-    const auto& tags = s.parsed.print_debug_messages_for;
+    parsed() = std::move(p);
+    const auto& tags = parsed().print_debug_messages_for;
     auto named = [&](Debug_tag::t tag) {
         return tags && std::find(tags->begin(), tags->end(), tag) != tags->end();
     };
     for (int i = 1; i < Debug_tag::count; ++i) {
-        s.debug[i] = named(Debug_tag::t::All) || named(static_cast<Debug_tag::t>(i));
+        debug_switch[i] = named(Debug_tag::t::All) || named(static_cast<Debug_tag::t>(i));
     }
+    record_backtraces = resolve(&record::record_backtraces);
 }
 }  // namespace detail
 
@@ -256,47 +248,6 @@ int64_t max_num_open_file_descrs() {
 int64_t max_num_threads() {
     return resolve(&record::max_num_threads);
 }
-bool record_backtraces() {
-    return resolve(&record::record_backtraces);
-}
 
-namespace Print_debug_messages_for {
-bool clock() {
-    return debug(Debug_tag::t::Clock);
-}
-bool fd() {
-    return debug(Debug_tag::t::Fd);
-}
-bool file_descr_watcher() {
-    return debug(Debug_tag::t::File_descr_watcher);
-}
-bool interruptor() {
-    return debug(Debug_tag::t::Interruptor);
-}
-bool monitor() {
-    return debug(Debug_tag::t::Monitor);
-}
-bool parallel() {
-    return debug(Debug_tag::t::Parallel);
-}
-bool reader() {
-    return debug(Debug_tag::t::Reader);
-}
-bool run_job() {
-    return debug(Debug_tag::t::Run_job);
-}
-bool scheduler() {
-    return debug(Debug_tag::t::Scheduler);
-}
-bool thread_pool() {
-    return debug(Debug_tag::t::Thread_pool);
-}
-bool thread_safe() {
-    return debug(Debug_tag::t::Thread_safe);
-}
-bool writer() {
-    return debug(Debug_tag::t::Writer);
-}
-}  // namespace Print_debug_messages_for
 
 }  // namespace nimbic::Config

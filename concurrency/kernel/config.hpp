@@ -24,20 +24,51 @@ t of_string(const std::string& s);
 const std::vector<t>& list();
 }  // namespace File_descr_watcher
 
+namespace detail {
+// Fixed by `load`: the switch of each debug tag, by the tag's position (0 is All, unused),
+// and the backtrace setting, read on every callback registration.
+inline bool debug_switch[13] = {};
+inline bool record_backtraces = false;
+}  // namespace detail
+
 // The switches, one per debug tag other than All.
 namespace Print_debug_messages_for {
-bool clock();
-bool fd();
-bool file_descr_watcher();
-bool interruptor();
-bool monitor();
-bool parallel();
-bool reader();
-bool run_job();
-bool scheduler();
-bool thread_pool();
-bool thread_safe();
-bool writer();
+inline bool clock() {
+    return detail::debug_switch[1];
+}
+inline bool fd() {
+    return detail::debug_switch[2];
+}
+inline bool file_descr_watcher() {
+    return detail::debug_switch[3];
+}
+inline bool interruptor() {
+    return detail::debug_switch[4];
+}
+inline bool monitor() {
+    return detail::debug_switch[5];
+}
+inline bool parallel() {
+    return detail::debug_switch[6];
+}
+inline bool reader() {
+    return detail::debug_switch[7];
+}
+inline bool run_job() {
+    return detail::debug_switch[8];
+}
+inline bool scheduler() {
+    return detail::debug_switch[9];
+}
+inline bool thread_pool() {
+    return detail::debug_switch[10];
+}
+inline bool thread_safe() {
+    return detail::debug_switch[11];
+}
+inline bool writer() {
+    return detail::debug_switch[12];
+}
 }  // namespace Print_debug_messages_for
 
 bool check_invariants();
@@ -46,7 +77,9 @@ int64_t epoll_max_ready_events();
 File_descr_watcher::t file_descr_watcher();
 int64_t max_num_open_file_descrs();
 int64_t max_num_threads();
-bool record_backtraces();
+inline bool record_backtraces() {
+    return detail::record_backtraces;
+}
 
 namespace detail {
 // Reads the variable (or exits); called once by the library's `init`.

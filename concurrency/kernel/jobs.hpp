@@ -20,7 +20,7 @@ struct t {
     int64_t jobs_left_this_cycle = 0;
 };
 t create(const Job::t& dummy);
-inline void add(t& q, Job::t j) {
+inline void add(t& q, Job::t&& j) {
     plinth::Dequeue::push_back(q.jobs, std::move(j));
 }
 inline int64_t length(const t& q) noexcept {
@@ -64,7 +64,7 @@ struct t {
 };
 
 t create(const Job::t& dummy);
-inline void add(t& js, Priority::t p, Job::t j) {
+inline void add(t& js, Priority::t p, Job::t&& j) {
     Job_queue::add(p == Priority::t::Normal ? js.normal : js.low, std::move(j));
 }
 inline int64_t length(const t& js) noexcept {

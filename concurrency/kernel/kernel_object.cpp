@@ -1,7 +1,5 @@
 #include "concurrency/kernel/kernel_object.hpp"
 
-#include <vector>
-
 #include "base/plinth/lib/node_pool.hpp"
 
 namespace nimbic::Kernel_object {
@@ -15,16 +13,17 @@ void t::operator delete(void* p, std::size_t size) noexcept {
 
 void t::destroy(t* o) noexcept {
     thread_local bool draining = false;
-    thread_local std::vector<t*> pending;
+    thread_local t* pending = nullptr;
     if (draining) {
-        pending.push_back(o);
+        o->next_pending_ = pending;
+        pending = o;
         return;
     }
     draining = true;
     delete o;
-    while (!pending.empty()) {
-        t* next = pending.back();
-        pending.pop_back();
+    while (pending) {
+        t* next = pending;
+        pending = next->next_pending_;
         delete next;
     }
     draining = false;

@@ -34,6 +34,7 @@ public:
 private:
     static void destroy(t* o) noexcept;
     mutable uint32_t refs_ = 0;
+    t* next_pending_ = nullptr;  // while queued for destruction
 };
 
 // An owning pointer to a kernel object. It holds the object as a `Kernel_object::t`, so a
@@ -57,14 +58,28 @@ public:
         }
     }
     ref(ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ref& operator=(ref o) noexcept {
-        std::swap(p_, o.p_);
+    ref& operator=(const ref& o) noexcept {
+        ref(o).swap(*this);
         return *this;
     }
+    ref& operator=(ref&& o) noexcept {
+        const t* old = std::exchange(p_, std::exchange(o.p_, nullptr));
+        if (old) {
+            old->release();
+        }
+        return *this;
+    }
+    void swap(ref& o) noexcept { std::swap(p_, o.p_); }
     ~ref() {
         if (p_) {
             p_->release();
         }
+    }
+    // Takes over a reference the caller owned.
+    static ref adopt(T* p) noexcept {
+        ref r;
+        r.p_ = p;
+        return r;
     }
     T* get() const noexcept { return static_cast<T*>(const_cast<t*>(p_)); }
     T* operator->() const noexcept { return get(); }

@@ -22,7 +22,7 @@
 namespace nimbic::Raw_scheduler::detail {
 // The kernel scheduler's side of the cells (defined with the scheduler record): both read the
 // global record through its access check.
-void add_job(Job::t job);
+void add_job(Job::t&& job);
 Execution_context::t current_execution_context();
 }  // namespace nimbic::Raw_scheduler::detail
 
@@ -303,6 +303,10 @@ public:
     bool is_full() noexcept { return squash()->state_ == state::Full; }
 
 private:
+    // The reference a list or the inline slot owned, as a `ref`.
+    static Kernel_object::ref<node> adopt(node* n) noexcept {
+        return Kernel_object::ref<node>::adopt(n);
+    }
     static node* take(const Kernel_object::ref<node>& r) noexcept {
         node* n = r.get();
         n->retain();
@@ -386,11 +390,10 @@ private:
     void run_handlers_on_full() {
         state s = std::exchange(state_, state::Full);
         if (s == state::Empty_one_handler) {
-            node* n = std::exchange(one_, nullptr);
+            Kernel_object::ref<node> n = adopt(std::exchange(one_, nullptr));
             Execution_context::t c = n->execution_context;
-            Raw_scheduler::detail::add_job(Job::t{std::move(c), Kernel_object::ref<node>(n),
-                                                  Kernel_object::ref<Kernel_object::t>(this)});
-            n->release();
+            Raw_scheduler::detail::add_job(
+                Job::t{std::move(c), std::move(n), Kernel_object::ref<Kernel_object::t>(this)});
         } else if (s == state::Empty_many_handlers) {
             node* first = std::exchange(first_, nullptr);
             count_ = 0;
@@ -407,9 +410,9 @@ private:
         do {
             node* next = n->next;
             n->linked = false;
-            Kernel_object::ref<node> owned(n);
-            n->release();
-            Raw_scheduler::detail::add_job(Job::t{owned->execution_context, owned, self});
+            Kernel_object::ref<node> owned = adopt(n);
+            Execution_context::t c = owned->execution_context;
+            Raw_scheduler::detail::add_job(Job::t{std::move(c), std::move(owned), self});
             n = next;
         } while (n != first);
     }

@@ -11,18 +11,15 @@
 namespace nimbic::Raw_scheduler {
 
 namespace {
-// The filler of the job queues' empty slots.
-Job::t filler_job() {
-    return Job::create(Execution_context::main(), [](plinth::unit) {}, plinth::unit{});
-}
+// The owner of the global record.
 std::unique_ptr<t>& global() {
-    static std::unique_ptr<t> g = create();
+    static std::unique_ptr<t> g;
     return g;
 }
 }  // namespace
 
 t::t()
-    : jobs(Jobs::create(filler_job())),
+    : jobs(Jobs::create(Job::t{})),  // an empty filler: a vacated slot refers to nothing
       main_execution_context(Execution_context::main()),
       current_execution_context(Execution_context::main()),
       cycle_times(Tail::create<plinth::Span::t>()),
@@ -32,15 +29,13 @@ t::t()
 std::unique_ptr<t> create() {
     return std::make_unique<t>();
 }
-t& t_() {
-    t& s = *global();
-    if (s.check_access) {
-        (*s.check_access)();
-    }
-    return s;
+t& detail::create_current() {
+    global() = create();
+    current = global().get();
+    return *current;
 }
 void reset_global() {
-    global() = create();
+    detail::create_current();
 }
 
 void check_access(t& s) {
@@ -58,7 +53,7 @@ Execution_context::t current_execution_context(t& s) {
     return s.current_execution_context;
 }
 
-void add_job(t& s, Job::t job) {
+void add_job(t& s, Job::t&& job) {
     Priority::t p = Execution_context::priority(job.execution_context);
     if (Debug::scheduler()) {
         Debug::log("enqueing job", p, Priority::sexp_of_t);
@@ -73,7 +68,7 @@ void got_uncaught_exn(t& s, plinth::Error::t error) {
 }
 
 namespace detail {
-void add_job(Job::t job) {
+void add_job(Job::t&& job) {
     Raw_scheduler::add_job(t_(), std::move(job));
 }
 Execution_context::t current_execution_context() {

@@ -44,8 +44,21 @@ struct t {
 };
 
 std::unique_ptr<t> create();
+
+namespace detail {
+inline t* current = nullptr;
+// Creates the global record on first use.
+t& create_current();
+}  // namespace detail
+
 // The global record, after its access check.
-t& t_();
+inline t& t_() {
+    t* s = detail::current ? detail::current : &detail::create_current();
+    if (s->check_access) {
+        (*s->check_access)();
+    }
+    return *s;
+}
 // Replaces the global record by a fresh one.
 void reset_global();
 
@@ -72,7 +85,7 @@ auto with_execution_context(t& s, const Execution_context::t& c, F&& f) {
 }
 // Queues the job at the back of its priority's queue; dropped once an uncaught exception has
 // been recorded.
-void add_job(t& s, Job::t job);
+void add_job(t& s, Job::t&& job);
 // Empties the queues and records the error.
 void got_uncaught_exn(t& s, plinth::Error::t error);
 void invariant(t& s);

@@ -167,18 +167,18 @@ Acc fold(F&& f, Acc acc, const t<T>& q) {
     return acc;
 }
 
-template <typename T>
-void push_front(t<T>& q, std::type_identity_t<T> v) {
+template <typename T, typename V>
+void push_front(t<T>& q, V&& v) {
     detail::maybe_expand(q);
     --q.min_index;
     ++q.length;
-    q.data[detail::slot(q, q.min_index)] = std::move(v);
+    q.data[detail::slot(q, q.min_index)] = std::forward<V>(v);
 }
-template <typename T>
-void push_back(t<T>& q, std::type_identity_t<T> v) {
+template <typename T, typename V>
+void push_back(t<T>& q, V&& v) {
     detail::maybe_expand(q);
     ++q.length;
-    q.data[detail::slot(q, back_index(q))] = std::move(v);
+    q.data[detail::slot(q, back_index(q))] = std::forward<V>(v);
 }
 
 template <typename T>
@@ -193,18 +193,23 @@ template <typename T>
 void clear(t<T>& q) {
     drop_front_exn(q, q.length);
 }
+// The element leaves its slot, which gets the dummy, then the window moves as a drop of one
+// does.
 template <typename T>
 T take_front_exn(t<T>& q) {
     detail::check_index(q, "get_exn", front_index(q));
     T v = std::exchange(q.data[detail::slot(q, front_index(q))], q.dummy);
-    drop_front_exn(q, 1);
+    ++q.min_index;
+    --q.length;
+    detail::maybe_shrink(q);
     return v;
 }
 template <typename T>
 T take_back_exn(t<T>& q) {
     detail::check_index(q, "get_exn", back_index(q));
     T v = std::exchange(q.data[detail::slot(q, back_index(q))], q.dummy);
-    drop_back_exn(q, 1);
+    --q.length;
+    detail::maybe_shrink(q);
     return v;
 }
 template <typename T>
