@@ -10,15 +10,13 @@
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/events.hpp"
 #include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/kernel_fwd.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
 
 namespace nimbic::Clock_event {
 
 // What a waiter on the ready ivar learns.
 enum class ready_value { Happened, Aborted };
-
-struct record;
-using t = Kernel_object::ref<record>;
 
 struct Uninitialized {};
 struct Aborted {};

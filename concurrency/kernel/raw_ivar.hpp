@@ -20,10 +20,10 @@
 #include "concurrency/kernel/unregister.hpp"
 
 namespace nimbic::Raw_scheduler::detail {
-// The kernel scheduler's side of the cells (defined with the scheduler record): both read the
-// global record through its access check.
-void add_job(Job::t&& job);
-Execution_context::t current_execution_context();
+// The kernel scheduler's side of the cells, defined inline with the scheduler record (included
+// at the end of this header): both read the global record through its access check.
+inline void add_job(Job::t&& job);
+inline Execution_context::t current_execution_context();
 }  // namespace nimbic::Raw_scheduler::detail
 
 namespace nimbic::Raw_ivar {
@@ -513,3 +513,6 @@ void node<T>::run(Kernel_object::t* argument) {
     }
 }
 }  // namespace nimbic::Raw_handler
+
+// The scheduler record, which the cells' operations above use.
+#include "concurrency/kernel/raw_scheduler.hpp"

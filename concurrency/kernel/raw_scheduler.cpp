@@ -3,10 +3,12 @@
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/config.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/kernel_error.hpp"
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/tail.hpp"
 
 namespace nimbic::Raw_scheduler {
 
@@ -46,35 +48,14 @@ void check_access(t& s) {
 void set_check_access(t& s, std::function<void()> f) {
     s.check_access = std::move(f);
 }
-Execution_context::t current_execution_context(t& s) {
-    if (Config::record_backtraces()) {
-        return Execution_context::record_backtrace(s.current_execution_context);
-    }
-    return s.current_execution_context;
-}
-
-void add_job(t& s, Job::t&& job) {
-    Priority::t p = Execution_context::priority(job.execution_context);
-    if (Debug::scheduler()) {
-        Debug::log("enqueing job", p, Priority::sexp_of_t);
-    }
-    if (!s.uncaught_exn) {
-        Jobs::add(s.jobs, p, std::move(job));
-    }
+void detail::log_enqueue(Priority::t p) {
+    Debug::log("enqueing job", p, Priority::sexp_of_t);
 }
 void got_uncaught_exn(t& s, plinth::Error::t error) {
     Jobs::clear(s.jobs);
     s.uncaught_exn = std::move(error);
 }
 
-namespace detail {
-void add_job(Job::t&& job) {
-    Raw_scheduler::add_job(t_(), std::move(job));
-}
-Execution_context::t current_execution_context() {
-    return Raw_scheduler::current_execution_context(t_());
-}
-}  // namespace detail
 
 parenlib::Sexp::t sexp_of_t(t& s) {
     namespace Sexp = parenlib::Sexp;

@@ -14,11 +14,11 @@
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/sexp.hpp"
-#include "concurrency/kernel/clock_event.hpp"
+#include "concurrency/kernel/config.hpp"
 #include "concurrency/kernel/events.hpp"
 #include "concurrency/kernel/execution_context.hpp"
 #include "concurrency/kernel/jobs.hpp"
-#include "concurrency/kernel/tail.hpp"
+#include "concurrency/kernel/kernel_fwd.hpp"
 
 namespace nimbic::Raw_scheduler {
 
@@ -65,7 +65,12 @@ void reset_global();
 void check_access(t& s);
 void set_check_access(t& s, std::function<void()> f);
 // The current context; under `record_backtraces`, a copy with the caller's backtrace added.
-Execution_context::t current_execution_context(t& s);
+inline Execution_context::t current_execution_context(t& s) {
+    if (Config::record_backtraces()) {
+        return Execution_context::record_backtrace(s.current_execution_context);
+    }
+    return s.current_execution_context;
+}
 inline void set_execution_context(t& s, const Execution_context::t& c) {
     if (!(s.current_execution_context == c)) {
         s.current_execution_context = c;
@@ -83,9 +88,28 @@ auto with_execution_context(t& s, const Execution_context::t& c, F&& f) {
     } r{s, old};
     return f();
 }
+namespace detail {
+void log_enqueue(Priority::t p);
+}
 // Queues the job at the back of its priority's queue; dropped once an uncaught exception has
 // been recorded.
-void add_job(t& s, Job::t&& job);
+inline void add_job(t& s, Job::t&& job) {
+    Priority::t p = Execution_context::priority(job.execution_context);
+    if (Config::Print_debug_messages_for::scheduler()) {
+        detail::log_enqueue(p);
+    }
+    if (!s.uncaught_exn) {
+        Jobs::add(s.jobs, p, std::move(job));
+    }
+}
+namespace detail {
+inline void add_job(Job::t&& job) {
+    Raw_scheduler::add_job(t_(), std::move(job));
+}
+inline Execution_context::t current_execution_context() {
+    return Raw_scheduler::current_execution_context(t_());
+}
+}  // namespace detail
 // Empties the queues and records the error.
 void got_uncaught_exn(t& s, plinth::Error::t error);
 void invariant(t& s);

@@ -12,7 +12,9 @@
 #include "base/plinth/lib/time.hpp"
 #include "concurrency/kernel/job.hpp"
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
+#include "concurrency/kernel/tail.hpp"
 
 namespace nimbic::Wall_clock {
 // The time source of the cycle and of relative timers: `Time.now` unless a test installed

@@ -11,6 +11,7 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/kernel_fwd.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
 
 namespace nimbic::Nimbic_stream {
@@ -67,9 +68,6 @@ template <typename T>
 struct record final : Kernel_object::t {
     Ivar::t<Nimbic_stream::next<T>> next = Ivar::create<Nimbic_stream::next<T>>();
 };
-template <typename T>
-using t = Kernel_object::ref<record<T>>;
-
 template <typename T>
 t<T> create() {
     return Kernel_object::make<record<T>>();

@@ -19,7 +19,16 @@ using nimbic::test::fake_time;
 using nimbic::test::mach;
 using plinth::unit;
 
-class Clock_test : public nimbic::test::kernel {};
+class Clock_test : public nimbic::test::kernel {
+protected:
+    // A fresh monitor, listened to, and the number of errors that reach it.
+    static std::pair<Monitor::t, std::shared_ptr<int>> counted_monitor() {
+        Monitor::t m = Monitor::create();
+        auto seen = std::make_shared<int>(0);
+        Monitor::detail::stream_iter(Monitor::errors(m), [seen](const std::exception_ptr&) { ++*seen; });
+        return {m, seen};
+    }
+};
 
 TEST_F(Clock_test, EventHeap) {
     Events::t<std::string> ev(10.0);
@@ -120,9 +129,7 @@ TEST_F(Clock_test, EveryRunsThenPausesAfterEachRun) {
 TEST_F(Clock_test, EveryWithErrors) {
     for (bool cont : {true, false}) {
         Scheduler::reset_in_forked_process();
-        Monitor::t m = Monitor::create();
-        auto seen = std::make_shared<int>(0);
-        Monitor::detail::stream_iter(Monitor::errors(m), [seen](const std::exception_ptr&) { ++*seen; });
+        auto [m, seen] = counted_monitor();
         int calls = 0;
         Monitor::within([&] {
             Clock::every(1.0, [&calls] {
@@ -140,9 +147,7 @@ TEST_F(Clock_test, EveryWithErrors) {
     }
     // A later error of a job the run started prevents the next run.
     Scheduler::reset_in_forked_process();
-    Monitor::t m = Monitor::create();
-    auto seen = std::make_shared<int>(0);
-    Monitor::detail::stream_iter(Monitor::errors(m), [seen](const std::exception_ptr&) { ++*seen; });
+    auto [m, seen] = counted_monitor();
     int calls = 0;
     Monitor::within([&] {
         Clock::every_(1.0, [&calls] {
