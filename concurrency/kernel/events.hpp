@@ -5,6 +5,7 @@
 // heap handle, so removal goes straight to it.
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/sexp.hpp"
+#include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/kernel_error.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
 
@@ -72,6 +74,18 @@ struct t {
     plinth::Time::t now;
 };
 
+template <typename V, typename F>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& ts);
+
+namespace detail {
+// The debug line of an operation: its argument and the record, values shown as "_".
+template <typename V>
+void log(std::string_view what, const parenlib::Sexp::t& argument, const t<V>& ts) {
+    auto hidden = [](const V&) { return parenlib::Sexp::atom("_"); };
+    Debug::log_sexp(what, parenlib::Sexp::list({argument, sexp_of_t(hidden, ts)}));
+}
+}  // namespace detail
+
 struct Not_in_the_future {};
 template <typename V>
 using add_result = std::variant<Event::t<V>, Not_in_the_future>;
@@ -81,6 +95,9 @@ using advance_result = std::variant<std::vector<V>, Not_in_the_future>;
 
 template <typename V>
 add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
+    if (Debug::clock()) {
+        detail::log("Events.add", plinth::Time::sexp_of_t(at), ts);
+    }
     if (at <= ts.now) {
         return Not_in_the_future{};
     }
@@ -90,6 +107,10 @@ add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
 }
 template <typename V>
 remove_result remove(t<V>& ts, const Event::t<V>& e) {
+    if (Debug::clock()) {
+        auto hidden = [](const V&) { return parenlib::Sexp::atom("_"); };
+        detail::log("Events.remove", Event::sexp_of_t(hidden, e), ts);
+    }
     if (!e->heap_element || !plinth::Heap::heap_el_mem(ts.events, *e->heap_element)) {
         return remove_result::Not_present;
     }
@@ -101,6 +122,9 @@ remove_result remove(t<V>& ts, const Event::t<V>& e) {
 // Moves `now` to `to` and pops the events then due; their values come latest first.
 template <typename V>
 advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
+    if (Debug::clock()) {
+        detail::log("Events.advance_clock", plinth::Time::sexp_of_t(to), ts);
+    }
     if (to <= ts.now) {
         return Not_in_the_future{};
     }

@@ -204,6 +204,38 @@ template <typename T, typename F>
 void iter_durably(const t<T>& s, F f) {
     iter_durably_report_end(s, std::move(f));
 }
+// `iter_durably'`: each call runs under `Monitor.try_with` (errors after its first go to the
+// caller's monitor); the next value is looked at once the call's deferred is determined or the
+// call failed, and a failure is then sent to the caller's monitor.
+template <typename T, typename F>
+Deferred::t<unit> iter_durably_(const t<T>& s, F f) {
+    struct loop final : Kernel_object::t {
+        explicit loop(F f) : f(std::move(f)) {}
+        F f;
+        Ivar::t<unit> done = Ivar::create<unit>();
+        static void step(const Kernel_object::ref<loop>& l, const Nimbic_stream::t<T>& s) {
+            Deferred::upon(s, [l](const next<T>& n) {
+                const Cons<T>* c = detail::cons(n);
+                if (!c) {
+                    Ivar::fill(l->done, unit{});
+                    return;
+                }
+                Nimbic_stream::t<T> rest = c->rest;
+                T v = c->value;
+                Deferred::upon(Monitor::try_with([l, v] { return l->f(v); }, {.rest = Monitor::rest::Raise}),
+                               [l, rest](const Monitor::detail::outcome<unit>& o) {
+                                   step(l, rest);
+                                   if (o.is_error()) {
+                                       Monitor::send_exn(Monitor::current(), o.error_value());
+                                   }
+                               });
+            });
+        }
+    };
+    auto l = Kernel_object::make<loop>(std::move(f));
+    loop::step(l, s);
+    return Ivar::read(l->done);
+}
 // Appends every value to `tail` (which stays open).
 template <typename T>
 Deferred::t<unit> copy_to_tail(const t<T>& s, const Tail::t<T>& tail) {

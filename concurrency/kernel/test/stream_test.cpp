@@ -112,8 +112,8 @@ TEST_F(Stream_test, FirstOfEmptyStreamGoesToTheMonitor) {
     drain();
     EXPECT_FALSE(Deferred::is_determined(first));
     EXPECT_EQ(seen, (std::vector<std::string>{"(Failure\"Stream.first of empty stream\")"}));
-    // iter stops at a raising element; iter_durably goes on.
-    for (bool durable : {false, true}) {
+    // iter stops at a raising element; the durable iterations go on.
+    for (int durable : {0, 1, 2}) {
         seen.clear();
         std::vector<int64_t> calls;
         Deferred::t<unit> end;
@@ -125,8 +125,13 @@ TEST_F(Stream_test, FirstOfEmptyStreamGoesToTheMonitor) {
                 }
             };
             S s = Nimbic_stream::of_list(V{1, 2, 3});
-            if (durable) {
+            if (durable == 1) {
                 end = Nimbic_stream::iter_durably_report_end(s, f);
+            } else if (durable == 2) {
+                end = Nimbic_stream::iter_durably_(s, [f](int64_t v) {
+                    f(v);
+                    return Deferred::unit_();
+                });
             } else {
                 Nimbic_stream::iter(s, f);
             }
