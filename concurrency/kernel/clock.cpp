@@ -50,7 +50,9 @@ struct repetition final : Kernel_object::t {
     const std::function<Deferred::t<unit>()> f;
     const Deferred::t<unit> stop;
     const bool continue_on_error;
-    bool saw_error = false;
+    // Shared with the reader of the monitor's errors, which must not hold the repetition (the
+    // monitor's stream would then hold the monitor).
+    const std::shared_ptr<bool> saw_error = std::make_shared<bool>(false);
     Monitor::t caller;
     Monitor::t monitor;
 };
@@ -93,7 +95,7 @@ void loop(const rep& r, const Deferred::t<unit>& wait) {
         Deferred::make_choice(r->stop, [](const unit&) { return wake::Stop; }),
         Deferred::make_choice(wait, [](const unit&) { return wake::Continue; })});
     Deferred::upon(w, [r](const wake& k) {
-        if (k == wake::Stop || (!r->continue_on_error && r->saw_error)) {
+        if (k == wake::Stop || (!r->continue_on_error && *r->saw_error)) {
             return;
         }
         run_attempt(r);
@@ -141,10 +143,11 @@ void every_(plinth::Span::t span, std::function<Deferred::t<unit>()> f, const ev
     Deferred::upon(o.start ? *o.start : Deferred::unit_(), [r](const unit&) {
         r->caller = Monitor::current();
         r->monitor = Monitor::create({.name = "Clock.every'"});
-        Monitor::detail::stream_iter(Monitor::errors(r->monitor), [r](const std::exception_ptr& e) {
-            Monitor::send_exn(r->caller, e);
-            r->saw_error = true;
-        });
+        Monitor::detail::stream_iter(Monitor::errors(r->monitor),
+                                     [caller = r->caller, saw = r->saw_error](const std::exception_ptr& e) {
+                                         Monitor::send_exn(caller, e);
+                                         *saw = true;
+                                     });
         loop(r, Deferred::unit_());
     });
 }

@@ -62,9 +62,10 @@ t<std::decay_t<T>> return_(T&& v) {
 }
 // One shared determined deferred of unit.
 const t<unit>& unit_();
+// Keeps no handler: nothing can fill it.
 template <typename T>
 t<T> never() {
-    return {Raw_ivar::create<T>()};
+    return {Raw_ivar::create_never<T>()};
 }
 template <typename T, typename F>
 void upon(const t<T>& d, F f) {

@@ -426,8 +426,7 @@ using split_reason = std::variant<End_of_stream, Stopped<T>, Found_rest<T, R>>;
 
 // The prefix before the stop, the end or the first `Found`, and why it ended.
 template <typename T, typename R, typename F>
-std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f,
-                                                       std::optional<Deferred::t<unit>> stop = {}) {
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Deferred::t<unit> stop) {
     struct state final : Kernel_object::t {
         state(F f, Deferred::t<unit> stop) : f(std::move(f)), stop(std::move(stop)) {}
         F f;
@@ -464,10 +463,16 @@ std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f,
                 });
         }
     };
-    auto st = Kernel_object::make<state>(std::move(f), stop ? *stop : Deferred::never<unit>());
+    auto st = Kernel_object::make<state>(std::move(f), std::move(stop));
     t<T> prefix = Tail::collect(st->prefix);
     state::run(st, s);
     return {prefix, Ivar::read(st->reason)};
+}
+
+// Without a stop.
+template <typename T, typename R, typename F>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f) {
+    return split<T, R>(s, std::move(f), Deferred::never<unit>());
 }
 
 template <typename T>

@@ -148,6 +148,13 @@ public:
 
     cell() = default;
     explicit cell(T v) : state_(state::Full), value_(std::move(v)) {}
+    // A cell that nothing can fill: handlers registered on it would never run, so it keeps
+    // none (they would otherwise keep alive whatever they refer to, this cell included).
+    static cell* never() {
+        cell* c = new cell();
+        c->never_ = true;
+        return c;
+    }
     ~cell() override {
         if (one_) {
             one_->release();
@@ -201,6 +208,9 @@ public:
     void upon(Execution_context::t c, node* n) {
         Kernel_object::ref<node> owned(n);
         cell* end = squash();
+        if (end->never_) {
+            return;
+        }
         switch (end->state_) {
             case state::Empty:
                 end->state_ = state::Empty_one_handler;
@@ -228,6 +238,9 @@ public:
     Unregister::t install_removable(node* n) {
         Kernel_object::ref<node> owned(n);
         cell* end = squash();
+        if (end->never_) {
+            return Unregister::noop();
+        }
         switch (end->state_) {
             case state::Full: {
                 Execution_context::t c = n->execution_context;
@@ -461,6 +474,7 @@ private:
     }
 
     state state_ = state::Empty;
+    bool never_ = false;
     node* one_ = nullptr;    // owned, in Empty_one_handler
     node* first_ = nullptr;  // owned list, in Empty_many_handlers
     int64_t count_ = 0;
@@ -474,6 +488,10 @@ using t = Kernel_object::ref<cell<T>>;
 template <typename T>
 t<T> create() {
     return Kernel_object::make<cell<T>>();
+}
+template <typename T>
+t<T> create_never() {
+    return t<T>(cell<T>::never());
 }
 template <typename T>
 t<T> create_full(T v) {

@@ -98,6 +98,9 @@ TEST_F(Deferred_test, ChooseTies) {
         int64_t left = r.result ? 0 : 1;
         EXPECT_EQ(a.raw->handler_count(), left);
         EXPECT_EQ(b.raw->handler_count(), left);
+        // A pending choice and its deferreds hold each other: settle it.
+        Ivar::fill_if_empty(a, 0);
+        drain();
     }
     // A choice filled between the first readiness and the selection job wins.
     I a = Ivar::create<int64_t>(), b = Ivar::create<int64_t>();
