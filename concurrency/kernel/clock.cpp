@@ -45,7 +45,8 @@ enum class attempt { Stop, Ran };
 struct repetition final : Kernel_object::t {
     repetition(plinth::Span::t span, std::function<Deferred::t<unit>()> f, Deferred::t<unit> stop,
                bool continue_on_error)
-        : span(span), f(std::move(f)), stop(std::move(stop)), continue_on_error(continue_on_error) {}
+        : span(span), f(std::move(f)), stop(std::move(stop)), continue_on_error(continue_on_error) {
+    }
     const plinth::Span::t span;
     const std::function<Deferred::t<unit>()> f;
     const Deferred::t<unit> stop;
@@ -137,17 +138,17 @@ void every_(plinth::Span::t span, std::function<Deferred::t<unit>()> f, const ev
     if (span <= 0) {
         plinth::Error::failwiths("Clock.every got nonpositive span", span, plinth::Span::sexp_of_t);
     }
-    rep r = Kernel_object::make<repetition>(span, std::move(f),
-                                            o.stop ? *o.stop : Deferred::never<unit>(),
-                                            o.continue_on_error);
+    rep r = Kernel_object::make<repetition>(
+        span, std::move(f), o.stop ? *o.stop : Deferred::never<unit>(), o.continue_on_error);
     Deferred::upon(o.start ? *o.start : Deferred::unit_(), [r](const unit&) {
         r->caller = Monitor::current();
         r->monitor = Monitor::create({.name = "Clock.every'"});
-        Monitor::detail::stream_iter(Monitor::errors(r->monitor),
-                                     [caller = r->caller, saw = r->saw_error](const std::exception_ptr& e) {
-                                         Monitor::send_exn(caller, e);
-                                         *saw = true;
-                                     });
+        Monitor::detail::stream_iter(
+            Monitor::errors(r->monitor),
+            [caller = r->caller, saw = r->saw_error](const std::exception_ptr& e) {
+                Monitor::send_exn(caller, e);
+                *saw = true;
+            });
         loop(r, Deferred::unit_());
     });
 }

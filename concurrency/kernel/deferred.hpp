@@ -290,7 +290,8 @@ t<R> repeat_until_finished(S s, F f) {
 template <typename S, typename F>
 void forever(S s, F f) {
     repeat_until_finished<S, unit>(std::move(s), [f = std::move(f)](const S& x) mutable {
-        return Deferred::map(f(x), [](const S& next) { return repeat_or_finished<S, unit>(Repeat<S>{next}); });
+        return Deferred::map(
+            f(x), [](const S& next) { return repeat_or_finished<S, unit>(Repeat<S>{next}); });
     });
 }
 
@@ -329,12 +330,12 @@ auto seqmap(std::vector<T> xs, F f) -> t<std::vector<bound_t<F, T>>> {
     using U = bound_t<F, T>;
     using acc = std::shared_ptr<std::vector<U>>;
     return Deferred::map(List::fold(std::move(xs), std::make_shared<std::vector<U>>(),
-                              [f = std::move(f)](const acc& a, const T& x) mutable {
-                                  return Deferred::map(f(x), [a](const U& y) {
-                                      a->push_back(y);
-                                      return a;
-                                  });
-                              }),
+                                    [f = std::move(f)](const acc& a, const T& x) mutable {
+                                        return Deferred::map(f(x), [a](const U& y) {
+                                            a->push_back(y);
+                                            return a;
+                                        });
+                                    }),
                          [](const acc& a) { return std::move(*a); });
 }
 }  // namespace detail
@@ -366,7 +367,7 @@ t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential) {
         return List::all_unit(std::move(ds));
     }
     return List::fold(std::move(xs), unit{},
-                [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
+                      [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
 }
 
 }  // namespace List

@@ -31,7 +31,8 @@ using bound_t = typename is_or_error<std::invoke_result_t<F&, const T&>>::value_
 
 template <typename T>
 t<std::decay_t<T>> return_(T&& v) {
-    return Deferred::return_(plinth::Or_error::t<std::decay_t<T>>(plinth::Result::Ok(std::forward<T>(v))));
+    return Deferred::return_(
+        plinth::Or_error::t<std::decay_t<T>>(plinth::Result::Ok(std::forward<T>(v))));
 }
 // On `Error`, a determined deferred of that error without applying `f`.
 template <typename T, typename F>
@@ -39,7 +40,8 @@ t<bound_t<F, T>> bind(const t<T>& d, F f) {
     using U = bound_t<F, T>;
     return Deferred::bind(d, [f = std::move(f)](const plinth::Or_error::t<T>& r) mutable -> t<U> {
         if (r.is_error()) {
-            return Deferred::return_(plinth::Or_error::t<U>(plinth::Result::Error(r.error_value())));
+            return Deferred::return_(
+                plinth::Or_error::t<U>(plinth::Result::Error(r.error_value())));
         }
         return f(r.ok_value());
     });
@@ -77,9 +79,10 @@ auto try_with(F f, std::string name = "Nimbic.Std.Deferred.Or_error.try_with")
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     return Deferred::map(Monitor::try_with(std::move(f), {.name = std::move(name)}),
                          [](const Monitor::detail::outcome<T>& r) {
-                             return r.is_ok() ? plinth::Or_error::t<T>(plinth::Result::Ok(r.ok_value()))
-                                              : plinth::Or_error::t<T>(plinth::Result::Error(
-                                                    plinth::Error::of_exn(r.error_value())));
+                             return r.is_ok()
+                                        ? plinth::Or_error::t<T>(plinth::Result::Ok(r.ok_value()))
+                                        : plinth::Or_error::t<T>(plinth::Result::Error(
+                                              plinth::Error::of_exn(r.error_value())));
                          });
 }
 template <typename F>
@@ -89,7 +92,8 @@ auto try_with_join(F f, std::string name = "Nimbic.Std.Deferred.Or_error.try_wit
     return Deferred::map(try_with(std::move(f), std::move(name)),
                          [](const plinth::Or_error::t<plinth::Or_error::t<T>>& r) {
                              return r.is_ok() ? r.ok_value()
-                                              : plinth::Or_error::t<T>(plinth::Result::Error(r.error_value()));
+                                              : plinth::Or_error::t<T>(
+                                                    plinth::Result::Error(r.error_value()));
                          });
 }
 
@@ -181,9 +185,8 @@ t<std::vector<T>> filter(std::vector<T> xs, F f, Deferred::how h = Deferred::how
     return filter_map(
         std::move(xs),
         [f = std::move(f)](const T& x) mutable {
-            return Nimbic_or_error::map(f(x), [x](const bool& keep) {
-                return keep ? std::optional<T>(x) : std::nullopt;
-            });
+            return Nimbic_or_error::map(
+                f(x), [x](const bool& keep) { return keep ? std::optional<T>(x) : std::nullopt; });
         },
         h);
 }

@@ -121,8 +121,8 @@ private:
 // The job of `h` applied to `v`.
 template <typename T>
 Job::t create_job(const t<T>& h, T v) {
-    return Job::create(h.execution_context, [run = h.run](const T& x) { (*run)(x); },
-                       std::move(v));
+    return Job::create(
+        h.execution_context, [run = h.run](const T& x) { (*run)(x); }, std::move(v));
 }
 
 }  // namespace nimbic::Raw_handler
@@ -194,12 +194,12 @@ public:
     void fill(T v) {
         cell* end = squash();
         switch (end->state_) {
-            case state::Full:
-                fail_fill_of_full();
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
-            default:
-                break;
+        case state::Full:
+            fail_fill_of_full();
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        default:
+            break;
         }
         end->value_.emplace(std::move(v));
         end->run_handlers_on_full();
@@ -212,26 +212,26 @@ public:
             return;
         }
         switch (end->state_) {
-            case state::Empty:
-                end->state_ = state::Empty_one_handler;
-                end->one_ = take(owned);
-                return;
-            case state::Empty_one_handler: {
-                node* old = std::exchange(end->one_, nullptr);
-                end->state_ = state::Empty_many_handlers;
-                end->push_front(take(owned));
-                end->push_front(old);
-                return;
-            }
-            case state::Empty_many_handlers:
-                end->push_front(take(owned));
-                return;
-            case state::Full:
-                Raw_scheduler::detail::add_job(
-                    Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
-                return;
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Empty:
+            end->state_ = state::Empty_one_handler;
+            end->one_ = take(owned);
+            return;
+        case state::Empty_one_handler: {
+            node* old = std::exchange(end->one_, nullptr);
+            end->state_ = state::Empty_many_handlers;
+            end->push_front(take(owned));
+            end->push_front(old);
+            return;
+        }
+        case state::Empty_many_handlers:
+            end->push_front(take(owned));
+            return;
+        case state::Full:
+            Raw_scheduler::detail::add_job(
+                Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
+            return;
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
 
@@ -242,27 +242,25 @@ public:
             return Unregister::noop();
         }
         switch (end->state_) {
-            case state::Full: {
-                Execution_context::t c = n->execution_context;
-                Raw_scheduler::detail::add_job(
-                    Job::t{std::move(c), owned, Kernel_object::ref<Kernel_object::t>(end)});
-                return Unregister::t(
-                    [](Kernel_object::t* a, Kernel_object::t*) {
-                        static_cast<node*>(a)->cancelled = true;
-                    },
-                    std::move(owned), nullptr);
-            }
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
-            case state::Empty:
-                end->state_ = state::Empty_many_handlers;
-                break;
-            case state::Empty_one_handler:
-                end->state_ = state::Empty_many_handlers;
-                end->push_front(std::exchange(end->one_, nullptr));
-                break;
-            case state::Empty_many_handlers:
-                break;
+        case state::Full: {
+            Execution_context::t c = n->execution_context;
+            Raw_scheduler::detail::add_job(
+                Job::t{std::move(c), owned, Kernel_object::ref<Kernel_object::t>(end)});
+            return Unregister::t([](Kernel_object::t* a,
+                                    Kernel_object::t*) { static_cast<node*>(a)->cancelled = true; },
+                                 std::move(owned), nullptr);
+        }
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Empty:
+            end->state_ = state::Empty_many_handlers;
+            break;
+        case state::Empty_one_handler:
+            end->state_ = state::Empty_many_handlers;
+            end->push_front(std::exchange(end->one_, nullptr));
+            break;
+        case state::Empty_many_handlers:
+            break;
         }
         end->push_front(take(owned));
         debug_bag_check(end->count_);
@@ -386,16 +384,16 @@ private:
         cell* end = static_cast<cell*>(ivar)->squash();
         node* n = static_cast<node*>(handler);
         switch (end->state_) {
-            case state::Full:
-                return;
-            case state::Empty_many_handlers:
-                if (!n->linked) {
-                    fail_not_in_bag();
-                }
-                end->unlink(n);
-                return;
-            default:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Full:
+            return;
+        case state::Empty_many_handlers:
+            if (!n->linked) {
+                fail_not_in_bag();
+            }
+            end->unlink(n);
+            return;
+        default:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
 
@@ -435,36 +433,36 @@ private:
             return;
         }
         switch (state_) {
-            case state::Empty:
-                state_ = s;
-                one_ = one;
+        case state::Empty:
+            state_ = s;
+            one_ = one;
+            first_ = first;
+            count_ = count;
+            return;
+        case state::Empty_one_handler: {
+            node* h = std::exchange(one_, nullptr);
+            state_ = state::Empty_many_handlers;
+            if (s == state::Empty_one_handler) {
+                push_front(h);
+                push_front(one);
+            } else {
                 first_ = first;
                 count_ = count;
-                return;
-            case state::Empty_one_handler: {
-                node* h = std::exchange(one_, nullptr);
-                state_ = state::Empty_many_handlers;
-                if (s == state::Empty_one_handler) {
-                    push_front(h);
-                    push_front(one);
-                } else {
-                    first_ = first;
-                    count_ = count;
-                    push_front(h);
-                }
-                debug_bag_check(count_);
-                return;
+                push_front(h);
             }
-            case state::Empty_many_handlers:
-                if (s == state::Empty_one_handler) {
-                    push_front(one);
-                } else {
-                    append_list(first, count);
-                }
-                debug_bag_check(count_);
-                return;
-            default:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+            debug_bag_check(count_);
+            return;
+        }
+        case state::Empty_many_handlers:
+            if (s == state::Empty_one_handler) {
+                push_front(one);
+            } else {
+                append_list(first, count);
+            }
+            debug_bag_check(count_);
+            return;
+        default:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
     // The source end is full: this cell takes its value and queues its own handlers.
