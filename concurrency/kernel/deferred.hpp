@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/plinth_array.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "concurrency/kernel/ivar.hpp"
 
@@ -370,7 +372,60 @@ t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential) {
                       [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
 }
 
+// `map` over the indices 0 to n-1; Invalid_argument "List.init %d" inside the call when n < 0.
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+    return List::map(plinth::Plinth_list::init(n, [](int64_t i) { return i; }), std::move(f), h);
+}
+// The values of the present results, in order.
+template <typename T, typename F>
+auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
+    -> t<std::vector<typename bound_t<F, T>::value_type>> {
+    using U = typename bound_t<F, T>::value_type;
+    return Deferred::map(List::map(std::move(xs), std::move(f), h),
+                         [](const std::vector<std::optional<U>>& os) {
+                             std::vector<U> out;
+                             for (const auto& o : os) {
+                                 if (o) {
+                                     out.push_back(*o);
+                                 }
+                             }
+                             return out;
+                         });
+}
+// The elements whose boolean is true, in order.
+template <typename T, typename F>
+t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential) {
+    auto kept = std::make_shared<std::vector<T>>(xs);
+    return Deferred::map(List::map(std::move(xs), std::move(f), h),
+                         [kept](const std::vector<bool>& keep) {
+                             std::vector<T> out;
+                             for (size_t i = 0; i < keep.size(); ++i) {
+                                 if (keep[i]) {
+                                     out.push_back((*kept)[i]);
+                                 }
+                             }
+                             return out;
+                         });
+}
+
 }  // namespace List
+
+// Arrays are vectors too: the list operations, index order for list order; `init` fails as
+// array creation does.
+namespace Array {
+using List::all;
+using List::all_unit;
+using List::filter;
+using List::filter_map;
+using List::fold;
+using List::iter;
+using List::map;
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+    return List::map(plinth::Plinth_array::init(n, [](int64_t i) { return i; }), std::move(f), h);
+}
+}  // namespace Array
 
 // "Empty" or (Full v).
 template <typename T, typename F>

@@ -16,6 +16,7 @@ using nimbic::test::mach;
 using plinth::unit;
 using D = Deferred::t<int64_t>;
 using I = Ivar::t<int64_t>;
+using V = std::vector<int64_t>;
 
 class Deferred_test : public nimbic::test::kernel {};
 
@@ -190,6 +191,28 @@ TEST_F(Deferred_test, ListOperations) {
         EXPECT_EQ(applied, (std::vector<int64_t>{0, 1}));
         EXPECT_EQ(Deferred::peek(m), (std::vector<int64_t>{10, 11}));
     }
+}
+
+TEST_F(Deferred_test, InitFilterAndArrays) {
+    EXPECT_EQ(test::message_of_invalid(
+                  [] { Deferred::List::init(-1, [](int64_t i) { return ret(i); }); }),
+              "List.init -1");
+    EXPECT_EQ(test::message_of_invalid(
+                  [] { Deferred::Array::init(-1, [](int64_t i) { return ret(i); }); }),
+              "Array.make");
+    auto zero = Deferred::List::init(0, [](int64_t i) { return ret(i); });
+    auto three = Deferred::Array::init(
+        3, [](int64_t i) { return ret(i * i); }, Deferred::how::Parallel);
+    auto evens = Deferred::List::filter(V{0, 1, 2, 3, 4},
+                                        [](int64_t x) { return Deferred::return_(x % 2 == 0); });
+    auto succ = Deferred::Array::filter_map(V{0, 1, 2}, [](int64_t x) {
+        return Deferred::return_(x == 1 ? std::nullopt : std::optional<int64_t>(x + 1));
+    });
+    drain();
+    EXPECT_EQ(Deferred::peek(zero), V{});
+    EXPECT_EQ(Deferred::peek(three), (V{0, 1, 4}));
+    EXPECT_EQ(Deferred::peek(evens), (V{0, 2, 4}));
+    EXPECT_EQ(Deferred::peek(succ), (V{1, 3}));
 }
 
 TEST_F(Deferred_test, ForeverKeepsStepping) {
