@@ -87,14 +87,16 @@ template <typename T>
 class node : public Callback {
 public:
     explicit node(Execution_context::t c) : execution_context(std::move(c)) {}
-    void run(Kernel_object::t* argument) final;
-    virtual void invoke(const T& v) = 0;
 
     Execution_context::t execution_context;
     node* prev = nullptr;
     node* next = nullptr;
     bool linked = false;
     bool cancelled = false;
+
+protected:
+    // The value of the full cell a job hands to `run`.
+    static const T& value_of(Kernel_object::t* argument) noexcept;
 };
 
 namespace detail {
@@ -102,7 +104,11 @@ template <typename T, typename F>
 class node_of final : public node<T> {
 public:
     node_of(Execution_context::t c, F f) : node<T>(std::move(c)), f_(std::move(f)) {}
-    void invoke(const T& v) override { f_(v); }
+    void run(Kernel_object::t* argument) override {
+        if (!this->cancelled) {
+            f_(this->value_of(argument));
+        }
+    }
 
 private:
     F f_;
@@ -111,7 +117,11 @@ template <typename T>
 class node_of_handler final : public node<T> {
 public:
     explicit node_of_handler(const t<T>& h) : node<T>(h.execution_context), run_(h.run) {}
-    void invoke(const T& v) override { (*run_)(v); }
+    void run(Kernel_object::t* argument) override {
+        if (!this->cancelled) {
+            (*run_)(this->value_of(argument));
+        }
+    }
 
 private:
     Kernel_object::ref<fn<T>> run_;
@@ -523,10 +533,8 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& i) {
 
 namespace nimbic::Raw_handler {
 template <typename T>
-void node<T>::run(Kernel_object::t* argument) {
-    if (!cancelled) {
-        invoke(static_cast<Raw_ivar::cell<T>*>(argument)->value());
-    }
+const T& node<T>::value_of(Kernel_object::t* argument) noexcept {
+    return static_cast<Raw_ivar::cell<T>*>(argument)->value();
 }
 }  // namespace nimbic::Raw_handler
 
