@@ -384,13 +384,7 @@ auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
     using U = typename bound_t<F, T>::value_type;
     return Deferred::map(List::map(std::move(xs), std::move(f), h),
                          [](const std::vector<std::optional<U>>& os) {
-                             std::vector<U> out;
-                             for (const auto& o : os) {
-                                 if (o) {
-                                     out.push_back(*o);
-                                 }
-                             }
-                             return out;
+                             return plinth::Plinth_list::filter_opt(os);
                          });
 }
 // The elements whose boolean is true, in order.

@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
 
@@ -156,14 +156,7 @@ t<unit> iter(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential
 template <typename F>
 auto init(int64_t n, F f, Deferred::how h = Deferred::how::Sequential)
     -> t<std::vector<bound_t<F, int64_t>>> {
-    if (n < 0) {
-        plinth::Plinth_printf::invalid_argf("List.init %d", n);
-    }
-    std::vector<int64_t> is;
-    for (int64_t i = 0; i < n; ++i) {
-        is.push_back(i);
-    }
-    return List::map(std::move(is), std::move(f), h);
+    return List::map(plinth::Plinth_list::init(n, [](int64_t i) { return i; }), std::move(f), h);
 }
 template <typename T, typename F>
 auto filter_map(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential)
@@ -171,13 +164,7 @@ auto filter_map(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequent
     using U = typename bound_t<F, T>::value_type;
     return Nimbic_or_error::map(List::map(std::move(xs), std::move(f), h),
                                 [](const std::vector<std::optional<U>>& os) {
-                                    std::vector<U> out;
-                                    for (const auto& o : os) {
-                                        if (o) {
-                                            out.push_back(*o);
-                                        }
-                                    }
-                                    return out;
+                                    return plinth::Plinth_list::filter_opt(os);
                                 });
 }
 template <typename T, typename F>
