@@ -421,6 +421,49 @@ auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, i
 }
 }  // namespace Array
 
+// Deferreds of results: an `Error` passes through without applying the function.
+namespace Result {
+template <typename T, typename E>
+t<plinth::Result::t<T, E>> return_(T v) {
+    return Deferred::return_(plinth::Result::t<T, E>(plinth::Result::Ok(std::move(v))));
+}
+template <typename T, typename E, typename F>
+auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, const T&> {
+    using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
+    return Deferred::bind(d, [f = std::move(f)](const plinth::Result::t<T, E>& r) mutable {
+        return r.is_ok() ? f(r.ok_value())
+                         : Deferred::return_(R(plinth::Result::Error(r.error_value())));
+    });
+}
+template <typename T, typename E, typename F>
+auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped_t<F, T>, E>> {
+    return Deferred::map(d, [f = std::move(f)](const plinth::Result::t<T, E>& r) mutable {
+        return plinth::Result::map(r, f);
+    });
+}
+}  // namespace Result
+
+// Deferreds of options: none passes through without applying the function.
+namespace Option {
+template <typename T>
+t<std::optional<T>> return_(T v) {
+    return Deferred::return_(std::optional<T>(std::move(v)));
+}
+template <typename T, typename F>
+auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T&> {
+    using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
+    return Deferred::bind(d, [f = std::move(f)](const std::optional<T>& o) mutable {
+        return o ? f(*o) : Deferred::return_(R());
+    });
+}
+template <typename T, typename F>
+auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>> {
+    return Deferred::map(d, [f = std::move(f)](const std::optional<T>& o) mutable {
+        return o ? std::optional<mapped_t<F, T>>(f(*o)) : std::nullopt;
+    });
+}
+}  // namespace Option
+
 // "Empty" or (Full v).
 template <typename T, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& d) {

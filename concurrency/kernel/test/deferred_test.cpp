@@ -215,6 +215,32 @@ TEST_F(Deferred_test, InitFilterAndArrays) {
     EXPECT_EQ(Deferred::peek(succ), (V{1, 3}));
 }
 
+TEST_F(Deferred_test, ResultAndOptionMonads) {
+    using R = plinth::Result::t<int64_t, std::string>;
+    int applied = 0;
+    auto err = Deferred::Result::bind(Deferred::return_(R(plinth::Result::Error(std::string("e")))),
+                                      [&applied](int64_t v) {
+                                          ++applied;
+                                          return Deferred::Result::return_<int64_t, std::string>(v);
+                                      });
+    auto ok = Deferred::Result::map(Deferred::Result::return_<int64_t, std::string>(2),
+                                    [](int64_t v) { return v + 1; });
+    auto none =
+        Deferred::Option::bind(Deferred::return_(std::optional<int64_t>()), [&applied](int64_t v) {
+            ++applied;
+            return Deferred::Option::return_(v);
+        });
+    auto some = Deferred::Option::map(Deferred::Option::return_(int64_t{4}),
+                                      [](int64_t v) { return v * 2; });
+    drain();
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(Deferred::peek(err)->error_value(), "e");
+    EXPECT_EQ(Deferred::peek(ok)->ok_value(), 3);
+    ASSERT_TRUE(Deferred::is_determined(none));
+    EXPECT_FALSE(Deferred::peek(none)->has_value());
+    EXPECT_EQ(Deferred::peek(some), std::optional<std::optional<int64_t>>(8));
+}
+
 TEST_F(Deferred_test, ForeverKeepsStepping) {
     int64_t steps = 0;
     Deferred::forever(int64_t{0}, [&steps](int64_t s) {
