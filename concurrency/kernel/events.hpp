@@ -2,7 +2,7 @@
 
 // The pending timed events of the scheduler in a heap ordered by due time, and the time up to
 // which the clock has been advanced (`now`, which only moves forward). Each event keeps its
-// heap handle, so removal goes straight to it.
+// slot in the heap, so removal goes straight to it.
 
 #include <optional>
 #include <string_view>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -27,7 +26,8 @@ struct record final : Kernel_object::t {
     record(plinth::Time::t at, V value) : at(at), value(std::move(value)) {}
     const plinth::Time::t at;
     std::optional<V> value;  // present for the record's whole life but its very end
-    std::optional<plinth::Heap::heap_el<Kernel_object::ref<record>>> heap_element;
+    // The slot of the event in its heap while it is stored there: its handle.
+    std::optional<size_t> heap_element;
 };
 template <typename V>
 using t = Kernel_object::ref<record<V>>;
@@ -43,34 +43,95 @@ const V& value(const t<V>& e) noexcept {
 template <typename V, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& e) {
     namespace Sexp = parenlib::Sexp;
-    auto opaque = [](const t<V>&) { return Sexp::atom("<opaque>"); };
-    Sexp::t handle = e->heap_element
-                         ? Sexp::list({plinth::Heap::sexp_of_heap_el(opaque, *e->heap_element)})
-                         : Sexp::list({});
+    Sexp::t handle =
+        e->heap_element
+            ? Sexp::list({Sexp::list(
+                  {Sexp::list({Sexp::atom("pos"), parenlib::Conv::sexp_of_int(
+                                                      static_cast<int64_t>(*e->heap_element))})})})
+            : Sexp::list({});
     return Sexp::list({Sexp::list({Sexp::atom("at"), plinth::Time::sexp_of_t(e->at)}),
                        Sexp::list({Sexp::atom("value"), sexp_of_value(*e->value)}),
                        Sexp::list({Sexp::atom("heap_element"), std::move(handle)})});
 }
 }  // namespace Event
 
+// A binary min-heap on the due time; each slot keeps the time next to the event, so ordering
+// never reaches into the records, and each event knows its slot.
 template <typename V>
 struct t {
-    explicit t(plinth::Time::t now)
-        : events(plinth::Heap::create<Event::t<V>>([](const Event::t<V>& a, const Event::t<V>& b) {
-              return a->at < b->at ? -1 : (b->at < a->at ? 1 : 0);
-          })),
-          now(now) {}
+    struct slot {
+        plinth::Time::t at;
+        Event::t<V> event;
+    };
+    explicit t(plinth::Time::t now) : now(now) {}
     t(const t&) = delete;
     t& operator=(const t&) = delete;
     // Events still stored and their values may refer back to each other: break the links.
     ~t() {
-        while (std::optional<Event::t<V>> e = plinth::Heap::pop(events)) {
-            (*e)->heap_element.reset();
-            (*e)->value.reset();
+        for (slot& s : events) {
+            s.event->heap_element.reset();
+            s.event->value.reset();
         }
     }
-    plinth::Heap::t<Event::t<V>> events;
+    std::vector<slot> events;
     plinth::Time::t now;
+
+    void place(size_t i, slot s) {
+        s.event->heap_element = i;
+        events[i] = std::move(s);
+    }
+    void sift_up(size_t i) {
+        slot s = std::move(events[i]);
+        while (i > 0) {
+            size_t parent = (i - 1) / 2;
+            if (!(s.at < events[parent].at)) {
+                break;
+            }
+            place(i, std::move(events[parent]));
+            i = parent;
+        }
+        place(i, std::move(s));
+    }
+    void sift_down(size_t i) {
+        slot s = std::move(events[i]);
+        size_t n = events.size();
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= n) {
+                break;
+            }
+            if (child + 1 < n && events[child + 1].at < events[child].at) {
+                ++child;
+            }
+            if (!(events[child].at < s.at)) {
+                break;
+            }
+            place(i, std::move(events[child]));
+            i = child;
+        }
+        place(i, std::move(s));
+    }
+    // Takes the slot `i` out and returns its event.
+    Event::t<V> take(size_t i) {
+        Event::t<V> e = std::move(events[i].event);
+        e->heap_element.reset();
+        slot last = std::move(events.back());
+        events.pop_back();
+        if (i < events.size()) {
+            plinth::Time::t at = last.at;
+            place(i, std::move(last));
+            if (i > 0 && at < events[(i - 1) / 2].at) {
+                sift_up(i);
+            } else {
+                sift_down(i);
+            }
+        }
+        return e;
+    }
+    bool holds(const Event::t<V>& e) const noexcept {
+        return e->heap_element && *e->heap_element < events.size() &&
+               events[*e->heap_element].event == e;
+    }
 };
 
 template <typename V, typename F>
@@ -101,7 +162,8 @@ add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
         return Not_in_the_future{};
     }
     Event::t<V> e = Kernel_object::make<Event::record<V>>(at, std::move(value));
-    e->heap_element = plinth::Heap::push(ts.events, e);
+    ts.events.push_back({at, e});
+    ts.sift_up(ts.events.size() - 1);
     return e;
 }
 template <typename V>
@@ -110,12 +172,10 @@ remove_result remove(t<V>& ts, const Event::t<V>& e) {
         auto hidden = [](const V&) { return parenlib::Sexp::atom("_"); };
         detail::log("Events.remove", Event::sexp_of_t(hidden, e), ts);
     }
-    if (!e->heap_element || !plinth::Heap::heap_el_mem(ts.events, *e->heap_element)) {
+    if (!ts.holds(e)) {
         return remove_result::Not_present;
     }
-    auto h = std::move(*e->heap_element);
-    e->heap_element.reset();
-    plinth::Heap::remove(h);
+    ts.take(*e->heap_element);
     return remove_result::Removed;
 }
 // Moves `now` to `to` and pops the events then due; their values come latest first.
@@ -129,24 +189,25 @@ advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
     }
     ts.now = to;
     std::vector<V> due;
-    while (std::optional<Event::t<V>> e = plinth::Heap::cond_pop(
-               ts.events, [to](const Event::t<V>& x) { return x->at <= to; })) {
-        (*e)->heap_element.reset();
-        due.push_back(*(*e)->value);
+    while (!ts.events.empty() && ts.events.front().at <= to) {
+        Event::t<V> e = ts.take(0);
+        due.push_back(*e->value);
     }
     return std::vector<V>(due.rbegin(), due.rend());
 }
 template <typename V>
 std::optional<Event::t<V>> next_upcoming(const t<V>& ts) {
-    return plinth::Heap::top(ts.events);
+    return ts.events.empty() ? std::nullopt : std::optional<Event::t<V>>(ts.events.front().event);
 }
 template <typename V, typename F>
 void iter(const t<V>& ts, F&& f) {
-    plinth::Heap::iter(ts.events, f);
+    for (const auto& s : ts.events) {
+        f(s.event);
+    }
 }
 template <typename V>
 bool is_empty(const t<V>& ts) {
-    return plinth::Heap::is_empty(ts.events);
+    return ts.events.empty();
 }
 template <typename V>
 plinth::Time::t now(const t<V>& ts) noexcept {
@@ -155,8 +216,11 @@ plinth::Time::t now(const t<V>& ts) noexcept {
 template <typename V, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& ts) {
     namespace Sexp = parenlib::Sexp;
-    auto ev = [&](const Event::t<V>& e) { return Event::sexp_of_t(sexp_of_value, e); };
-    return Sexp::list({Sexp::list({Sexp::atom("events"), plinth::Heap::sexp_of_t(ev, ts.events)}),
+    std::vector<Sexp::t> stored;
+    for (const auto& s : ts.events) {
+        stored.push_back(Event::sexp_of_t(sexp_of_value, s.event));
+    }
+    return Sexp::list({Sexp::list({Sexp::atom("events"), Sexp::list(std::move(stored))}),
                        Sexp::list({Sexp::atom("now"), plinth::Time::sexp_of_t(ts.now)})});
 }
 // Raises the error "invariant failed" when a stored event is due or has lost its handle.
@@ -164,8 +228,7 @@ template <typename V>
 void invariant(const t<V>& ts) {
     try {
         iter(ts, [&](const Event::t<V>& e) {
-            if (!e->heap_element || !plinth::Heap::heap_el_mem(ts.events, *e->heap_element) ||
-                !(e->at > ts.now)) {
+            if (!ts.holds(e) || !(e->at > ts.now)) {
                 throw parenlib::Assert_failure("events", __LINE__, 0);
             }
         });
