@@ -105,4 +105,44 @@ auto map(const t<T>& l, F f) -> t<Deferred::mapped_t<F, T>> {
     return bind(l, [f = std::move(f)](const T& a) { return return_(f(a)); });
 }
 
+template <typename T>
+t<T> join(const t<t<T>>& l) {
+    return Lazy_deferred::bind(l, [](const t<T>& inner) { return inner; });
+}
+template <typename T>
+t<unit> ignore(const t<T>& l) {
+    return Lazy_deferred::map(l, [](const T&) { return unit{}; });
+}
+// The elements one after another, each forced once the previous one has its value.
+template <typename T>
+t<std::vector<T>> all(std::vector<t<T>> ls) {
+    t<std::vector<T>> acc = Lazy_deferred::return_(std::vector<T>());
+    for (t<T>& l : ls) {
+        acc = Lazy_deferred::bind(acc, [l](const std::vector<T>& done) {
+            return Lazy_deferred::map(l, [done](const T& v) {
+                std::vector<T> out = done;
+                out.push_back(v);
+                return out;
+            });
+        });
+    }
+    return acc;
+}
+template <typename T>
+t<unit> all_ignore(std::vector<t<T>> ls) {
+    return Lazy_deferred::ignore(Lazy_deferred::all(std::move(ls)));
+}
+
+namespace Monad_infix {
+template <typename T, typename F>
+auto operator>>=(const t<T>& l, F f) {
+    return Lazy_deferred::bind(l, std::move(f));
+}
+// `>>|`
+template <typename T, typename F>
+auto operator|(const t<T>& l, F f) {
+    return Lazy_deferred::map(l, std::move(f));
+}
+}  // namespace Monad_infix
+
 }  // namespace nimbic::Lazy_deferred

@@ -84,6 +84,26 @@ TEST_F(Lazy_test, ErrorsBecomeOutcomes) {
     EXPECT_EQ(exn_text(Deferred::peek(r)->error_value()), "(Failure lazy)");
 }
 
+TEST_F(Lazy_test, AllForcesOneAfterAnother) {
+    std::vector<int64_t> started;
+    std::vector<Lazy_deferred::t<int64_t>> ls;
+    for (int64_t i = 0; i < 3; ++i) {
+        ls.push_back(Lazy_deferred::create([&started, i] {
+            started.push_back(i);
+            return Deferred::return_(i * 10);
+        }));
+    }
+    auto all = Lazy_deferred::all(ls);
+    drain();
+    EXPECT_TRUE(started.empty());
+    using namespace Lazy_deferred::Monad_infix;
+    auto sum = all | [](const std::vector<int64_t>& v) { return v[0] + v[1] + v[2]; };
+    auto forced = Lazy_deferred::force_exn(sum);
+    drain();
+    EXPECT_EQ(started, (std::vector<int64_t>{0, 1, 2}));
+    EXPECT_EQ(Deferred::peek(forced), 30);
+}
+
 TEST_F(Lazy_test, OrErrorTraversals) {
     using namespace Nimbic_or_error;
     // Each function's deferred is determined only later.
