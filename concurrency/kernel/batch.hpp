@@ -24,6 +24,16 @@ struct record final : Kernel_object::t {
 template <typename T>
 using t = Kernel_object::ref<record<T>>;
 
+template <typename B>
+struct of_batch;
+template <typename T>
+struct of_batch<t<T>> {
+    using type = T;
+};
+// The value type of a batch type.
+template <typename B>
+using value_type = typename of_batch<B>::type;
+
 template <typename T>
 t<T> create() {
     return Kernel_object::make<record<T>>();
