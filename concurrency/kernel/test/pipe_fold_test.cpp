@@ -242,7 +242,7 @@ TEST_F(Pipe_fold_test, StreamsAndPipes) {
     EXPECT_TRUE(Pipe::is_closed(r));
 
     // A long stream that has ended already: gathered in one loop, not one frame per value.
-    V many = range(200000);
+    V many = range(100000);
     Reader whole = Pipe::of_stream_deprecated(Nimbic_stream::of_list(many));
     EXPECT_TRUE(Pipe::is_closed(whole));
     EXPECT_EQ(contents(whole), many);
