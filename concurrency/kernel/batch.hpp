@@ -4,6 +4,8 @@
 // copies share one ring of values (a batch is passed through deferreds and callbacks, and
 // whoever receives it owns it), so moving a batch never copies its values.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -19,6 +21,12 @@ namespace nimbic::Batch {
 // Values need a default value: the ring's vacated slots hold it.
 template <typename T>
 struct record final : Kernel_object::t {
+    explicit record(int64_t capacity) {
+        size_t slots = std::bit_ceil(static_cast<size_t>(std::max<int64_t>(capacity, 8)));
+        if (slots > 8) {
+            values.data.resize(slots, values.dummy);
+        }
+    }
     plinth::Dequeue::t<T> values = plinth::Dequeue::create<T>(T{});
 };
 template <typename T>
@@ -34,9 +42,10 @@ struct of_batch<t<T>> {
 template <typename B>
 using value_type = typename of_batch<B>::type;
 
+// An empty batch with room for `capacity` values.
 template <typename T>
-t<T> create() {
-    return Kernel_object::make<record<T>>();
+t<T> create(int64_t capacity = 0) {
+    return Kernel_object::make<record<T>>(capacity);
 }
 template <typename T>
 int64_t length(const t<T>& b) noexcept {

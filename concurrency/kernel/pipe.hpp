@@ -28,12 +28,18 @@ struct read_options {
 namespace detail {
 
 template <typename T>
-void debug_step(const handle<T>& h, std::string_view label) {
+[[gnu::noinline]] void debug_and_check(const handle<T>& h, std::string_view label) {
     if (show_debug_messages) {
         Debug::log_sexp(label, sexp_hiding_values(h));
     }
     if (check_invariants) {
         invariant(h);
+    }
+}
+template <typename T>
+void debug_step(const handle<T>& h, std::string_view label) {
+    if (show_debug_messages || check_invariants) [[unlikely]] {
+        debug_and_check(h, label);
     }
 }
 
@@ -70,8 +76,10 @@ T take_one(record<T>& p, const Consumer::t& c) {
 }
 template <typename T>
 Batch::t<T> take_all(record<T>& p, const Consumer::t& c) {
-    Batch::t<T> b = Batch::create<T>();
-    p.num_values_read += plinth::Dequeue::length(p.buffer);
+    int64_t n = plinth::Dequeue::length(p.buffer);
+    // The next batch is likely the size of this one: the fresh ring is made to hold it.
+    Batch::t<T> b = Batch::create<T>(n);
+    p.num_values_read += n;
     std::swap(b->values, p.buffer);
     release_flushes(p, c);
     update_pushback(p);
