@@ -1,5 +1,6 @@
 #include "concurrency/kernel/pipe.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -408,6 +409,34 @@ TEST_F(Pipe_test, CombiningFlushResults) {
         drain();
         EXPECT_EQ(state(d), x.expected);
     }
+}
+
+// Each operation's debug line names it; reads built on other reads write their lines too.
+TEST_F(Pipe_test, DebugLinesNameTheOperations) {
+    auto [r, w] = Pipe::create<int64_t>();
+    Pipe::write_without_pushback(w, 4);
+    Pipe::show_debug_messages = true;
+    testing::internal::CaptureStderr();
+    Pipe::read_(r);
+    Pipe::read_exactly(r, 2);
+    Pipe::write_without_pushback_(w, batch({5, 6}));
+    drain();
+    Pipe::clear(r);
+    Pipe::close_read(r);
+    std::string out = testing::internal::GetCapturedStderr();
+    Pipe::show_debug_messages = false;
+    std::vector<std::string> labels;
+    size_t from = 0;
+    for (size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string line = out.substr(from, end - from);
+        size_t pipe = line.find("((id ");
+        size_t label = std::max(line.rfind(' ', pipe), line.rfind(')', pipe));
+        labels.push_back(line.substr(label + 1, pipe - label - 1));
+        EXPECT_NE(line.find("(buffer("), std::string::npos) << line;
+        EXPECT_EQ(line.find("(buffer(4"), std::string::npos) << line;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"read'", "read_now", "read_exactly", "read_at_most",
+                                                "write", "read_now", "close_read", "close"}));
 }
 
 }  // namespace
