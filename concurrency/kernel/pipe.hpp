@@ -405,4 +405,21 @@ void add_upstream_flushed(const handle<T>& h, flushed_source f) {
     h.p->upstream_flusheds.insert(h.p->upstream_flusheds.begin(), std::move(f));
 }
 
+template <typename T>
+Deferred::t<Flushed_result> record<T>::downstream_flushed_() {
+    return downstream_flushed(Writer::t<T>{{Kernel_object::ref<record<T>>(this)}});
+}
+template <typename T>
+Deferred::t<Flushed_result> record<T>::upstream_flushed_() {
+    return upstream_flushed(Reader::t<T>{{Kernel_object::ref<record<T>>(this)}});
+}
+
+namespace detail {
+// Drops the reads waiting on a pipe that nobody can write to or close any more.
+template <typename T>
+void drop_blocked_reads(const handle<T>& h) {
+    plinth::Dequeue::clear(h.p->blocked_reads);
+}
+}  // namespace detail
+
 }  // namespace nimbic::Pipe

@@ -26,6 +26,39 @@ void invariant_failed(const char* message, const std::exception_ptr& e, const Se
     plinth::Error::failwiths(message, Sexp::list({parenlib::Conv::sexp_of_exn(e), value}),
                              [](const Sexp::t& s) { return s; });
 }
+const Kernel_object::ref<anchor>& record_base::anchor_of() {
+    if (!anchor_) {
+        anchor_ = Kernel_object::make<anchor>();
+        anchor_->live = this;
+    }
+    return anchor_;
+}
+void record_base::leave_anchor(bool had_values, std::vector<flushed_source> upstream) noexcept {
+    anchor_->live = nullptr;
+    anchor_->had_values = had_values;
+    anchor_->upstream_flusheds = std::move(upstream);
+}
+Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
+                                                     const Kernel_object::ref<anchor>& out) {
+    if (in->live) {
+        return in->live->upstream_flushed_();
+    }
+    if (!in->upstream_flusheds.empty()) {
+        std::vector<Deferred::t<Flushed_result>> ds;
+        for (const flushed_source& f : in->upstream_flusheds) {
+            ds.push_back(f());
+        }
+        return combine(std::move(ds));
+    }
+    if (in->had_values) {
+        return Deferred::never<Flushed_result>();
+    }
+    if (out->live) {
+        return out->live->downstream_flushed_();
+    }
+    return out->had_values ? Deferred::never<Flushed_result>()
+                           : Deferred::return_(Flushed_result::Ok);
+}
 void check(bool ok, const char* what) {
     if (!ok) {
         throw parenlib::Failure(what);

@@ -157,8 +157,40 @@ void fill_with_eof(const t<T>& r) {
 
 // ---- the record ----
 
+namespace detail {
+struct record_base;
+// A pipe as a link's flush questions name it, without owning it: links chain pipes both
+// ways, and owning both ways would keep every linked pair alive for good. Once the pipe has
+// gone, what it left answers for it.
+struct anchor final : Kernel_object::t {
+    record_base* live = nullptr;
+    bool had_values = false;
+    std::vector<flushed_source> upstream_flusheds;
+};
+struct record_base : Kernel_object::t {
+    virtual Deferred::t<Flushed_result> downstream_flushed_() = 0;
+    virtual Deferred::t<Flushed_result> upstream_flushed_() = 0;
+    const Kernel_object::ref<anchor>& anchor_of();
+    // Hands the pipe's last state to its anchor.
+    void leave_anchor(bool had_values, std::vector<flushed_source> upstream_flusheds) noexcept;
+    Kernel_object::ref<anchor> anchor_;
+};
+// `upstream_flushed` of the input of a link into `out`. A gone input that had no upstream
+// left its values, all passed on, to `out`'s reader (or it never flushes: it had values).
+Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
+                                                     const Kernel_object::ref<anchor>& out);
+}  // namespace detail
+
 template <typename T>
-struct record final : Kernel_object::t {
+struct record final : detail::record_base {
+    ~record() override {
+        if (anchor_) {
+            leave_anchor(!plinth::Dequeue::is_empty(buffer), std::move(upstream_flusheds));
+        }
+    }
+    Deferred::t<Flushed_result> downstream_flushed_() override;
+    Deferred::t<Flushed_result> upstream_flushed_() override;
+
     int64_t id = detail::next_id();
     plinth::Dequeue::t<T> buffer = plinth::Dequeue::create<T>(T{});
     int64_t size_budget = 0;

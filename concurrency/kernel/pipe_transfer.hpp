@@ -16,10 +16,14 @@ namespace nimbic::Pipe {
 
 namespace detail {
 
-// The two entries that chain `in` to `out` for flushing; they outlive any transfer.
+// The two entries that chain `in` to `out` for flushing; they outlive any transfer. The input
+// owns the output through its consumer, as values flow; the output names the input without
+// owning it.
 template <typename T, typename U>
 Consumer::t link(const Reader::t<T>& in, const Writer::t<U>& out) {
-    add_upstream_flushed(out, [in] { return upstream_flushed(in); });
+    add_upstream_flushed(out, [a = in.p->anchor_of(), b = out.p->anchor_of()] {
+        return upstream_flushed_through(a, b);
+    });
     return add_consumer(in, [out] { return downstream_flushed(out); });
 }
 

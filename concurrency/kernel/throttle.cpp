@@ -34,29 +34,37 @@ Sexp::t sexp_of_t(const t& j) {
 namespace {
 
 // Aborts the jobs still waiting and closes the job pipe, which ends the idle runners.
-void kill(const t& th) {
-    Pipe::read_now_result<Internal_job::t> waiting = Pipe::read_now(th->job_reader);
+void kill(const Pipe::Reader::t<Internal_job::t>& jobs) {
+    Pipe::read_now_result<Internal_job::t> waiting = Pipe::read_now(jobs);
     if (const auto* ok = std::get_if<Pipe::Ok<Batch::t<Internal_job::t>>>(&waiting)) {
         Batch::iter(ok->value, Internal_job::abort);
     }
-    Pipe::close_read(th->job_reader);
+    Pipe::close_read(jobs);
 }
 
 using step = Deferred::repeat_or_finished<unit, unit>;
 
-// One job at a time until the job pipe is closed and empty.
+// One job at a time until the job pipe is closed and empty, or empty with the throttle gone.
+// A runner holds the job pipe, not the throttle, so the throttle can go.
 void one_job_runner(const t& th) {
-    Deferred::repeat_until_finished<unit, unit>(unit{}, [th](const unit&) {
+    Deferred::repeat_until_finished<unit, unit>(unit{}, [jobs = th->job_reader, alive = th->alive,
+                                                         continue_on_error =
+                                                             th->continue_on_error](const unit&) {
+        if (alive->gone && Pipe::is_empty(jobs)) {
+            return Deferred::return_(step(Deferred::Finished<unit>{}));
+        }
         return Deferred::bind(
-            Pipe::read(th->job_reader),
-            [th](const Pipe::read_result<Internal_job::t>& r) -> Deferred::t<step> {
+            Pipe::read(jobs),
+            [jobs,
+             continue_on_error](const Pipe::read_result<Internal_job::t>& r) -> Deferred::t<step> {
                 const auto* job = std::get_if<Pipe::Ok<Internal_job::t>>(&r);
                 if (!job) {
                     return Deferred::return_(step(Deferred::Finished<unit>{}));
                 }
-                return Deferred::map(Internal_job::run(job->value), [th](Internal_job::outcome o) {
-                    if (o == Internal_job::outcome::Raised && !th->continue_on_error) {
-                        kill(th);
+                return Deferred::map(Internal_job::run(job->value), [jobs, continue_on_error](
+                                                                        Internal_job::outcome o) {
+                    if (o == Internal_job::outcome::Raised && !continue_on_error) {
+                        kill(jobs);
                         return step(Deferred::Finished<unit>{});
                     }
                     return step(Deferred::Repeat<unit>{});
@@ -66,6 +74,13 @@ void one_job_runner(const t& th) {
 }
 
 }  // namespace
+
+record::~record() {
+    alive->gone = true;
+    if (job_reader.p) {
+        Pipe::detail::drop_blocked_reads(job_reader);
+    }
+}
 
 t create(const create_options& o) {
     if (o.max_concurrent_jobs < 1) {

@@ -46,7 +46,14 @@ struct Raised {
 template <typename T>
 using result = std::variant<Ok<T>, Aborted, Raised>;
 
+// Whether the throttle's record is still there: once it has gone, nothing can queue a job, so
+// the runners end when no job is left instead of waiting for good.
+struct liveness final : Kernel_object::t {
+    bool gone = false;
+};
 struct record final : Kernel_object::t {
+    ~record() override;
+    Kernel_object::ref<liveness> alive = Kernel_object::make<liveness>();
     int64_t max_concurrent_jobs = 1;
     bool continue_on_error = false;
     Pipe::Reader::t<Internal_job::t> job_reader;

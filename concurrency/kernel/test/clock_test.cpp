@@ -25,14 +25,16 @@ protected:
     static std::pair<Monitor::t, std::shared_ptr<int>> counted_monitor() {
         Monitor::t m = Monitor::create();
         auto seen = std::make_shared<int>(0);
-        Monitor::detail::stream_iter(Monitor::errors(m), [seen](const std::exception_ptr&) { ++*seen; });
+        Monitor::detail::stream_iter(Monitor::errors(m),
+                                     [seen](const std::exception_ptr&) { ++*seen; });
         return {m, seen};
     }
 };
 
 TEST_F(Clock_test, EventHeap) {
     Events::t<std::string> ev(10.0);
-    EXPECT_TRUE(std::holds_alternative<Events::Not_in_the_future>(Events::add(ev, 10.0, std::string("x"))));
+    EXPECT_TRUE(
+        std::holds_alternative<Events::Not_in_the_future>(Events::add(ev, 10.0, std::string("x"))));
     EXPECT_TRUE(Events::is_empty(ev));
     auto e3 = std::get<Events::Event::t<std::string>>(Events::add(ev, 13.0, std::string("c")));
     auto e1 = std::get<Events::Event::t<std::string>>(Events::add(ev, 11.0, std::string("a")));
@@ -131,12 +133,16 @@ TEST_F(Clock_test, EveryWithErrors) {
         Scheduler::reset_in_forked_process();
         auto [m, seen] = counted_monitor();
         int calls = 0;
-        Monitor::within([&] {
-            Clock::every(1.0, [&calls] {
-                ++calls;
-                throw parenlib::Failure("tick");
-            }, {.continue_on_error = cont});
-        }, {.monitor = m});
+        Monitor::within(
+            [&] {
+                Clock::every(1.0,
+                             [&calls] {
+                                 ++calls;
+                                 throw parenlib::Failure("tick");
+                             },
+                             {.continue_on_error = cont});
+            },
+            {.monitor = m});
         cycle();
         for (int i = 0; i < 3; ++i) {
             advance(1.0);
@@ -149,14 +155,19 @@ TEST_F(Clock_test, EveryWithErrors) {
     Scheduler::reset_in_forked_process();
     auto [m, seen] = counted_monitor();
     int calls = 0;
-    Monitor::within([&] {
-        Clock::every_(1.0, [&calls] {
-            ++calls;
-            Deferred::t<unit> done = Deferred::return_(unit{});
-            Deferred::upon(Clock::after(0.5), [](unit) { throw parenlib::Failure("late"); });
-            return done;
-        }, {.continue_on_error = false});
-    }, {.monitor = m});
+    Monitor::within(
+        [&] {
+            Clock::every_(1.0,
+                          [&calls] {
+                              ++calls;
+                              Deferred::t<unit> done = Deferred::return_(unit{});
+                              Deferred::upon(Clock::after(0.5),
+                                             [](unit) { throw parenlib::Failure("late"); });
+                              return done;
+                          },
+                          {.continue_on_error = false});
+        },
+        {.monitor = m});
     cycle();
     for (int i = 0; i < 4; ++i) {
         advance(0.5);
@@ -171,7 +182,8 @@ TEST_F(Clock_test, TickingStreams) {
     Nimbic_stream::t<unit> s = Clock::at_intervals(2.0, {.stop = Ivar::read(stop)});
     auto future = Clock::at_intervals(2.0, {.start = 1005.0});
     advance(1.0);
-    EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, s)), "(...)");
+    EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, s)),
+              "(...)");
     advance(1.0);
     advance(2.0);
     EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, s)),
@@ -180,8 +192,9 @@ TEST_F(Clock_test, TickingStreams) {
     advance(1.0);
     EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, s)),
               "(t t)");
-    EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, future)),
-              "(t ...)");
+    EXPECT_EQ(
+        mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, future)),
+        "(t ...)");
     int spans = 0;
     Nimbic_stream::t<unit> v = Clock::at_varying_intervals([&spans] {
         ++spans;

@@ -13,7 +13,8 @@ namespace {
 
 using namespace nimbic;
 
-const char* const help = R"(The NIMBIC_CONFIG environment variable affects nimbic in various ways.  Its
+const char* const help =
+    R"(The NIMBIC_CONFIG environment variable affects nimbic in various ways.  Its
 value should be a sexp of the following form, where all fields are optional:
 
 ((check_invariants true) (detect_invalid_access_from_thread true)
@@ -85,9 +86,10 @@ void load(const char* value) {
 }
 std::vector<bool> switches() {
     namespace P = Config::Print_debug_messages_for;
-    return {P::clock(),  P::fd(),      P::file_descr_watcher(), P::interruptor(),
-            P::monitor(), P::parallel(), P::reader(),             P::run_job(),
-            P::scheduler(), P::thread_pool(), P::thread_safe(),   P::writer()};
+    return {P::clock(),       P::fd(),          P::file_descr_watcher(),
+            P::interruptor(), P::monitor(),     P::parallel(),
+            P::reader(),      P::run_job(),     P::scheduler(),
+            P::thread_pool(), P::thread_safe(), P::writer()};
 }
 
 class Config_test : public ::testing::Test {
@@ -138,7 +140,8 @@ TEST_F(Config_test, BadValuesEndTheProcess) {
 }
 
 TEST_F(Config_test, DebugLine) {
-    std::string line = nimbic::test::mach(Debug::line("creating scheduler", parenlib::Sexp::list({})));
+    std::string line =
+        nimbic::test::mach(Debug::line("creating scheduler", parenlib::Sexp::list({})));
     EXPECT_NE(line.find("(pid " + std::to_string(::getpid()) + ")(thread_id "), std::string::npos);
     EXPECT_EQ(line.substr(line.size() - 23), "\"creating scheduler\"())");
 }

@@ -80,8 +80,8 @@ TEST_F(Deferred_test, ChooseTies) {
         bool second;
         std::optional<int64_t> result;
     };
-    for (const row& r : std::vector<row>{{true, true, 2}, {true, false, 1}, {false, true, 2},
-                                         {false, false, std::nullopt}}) {
+    for (const row& r : std::vector<row>{
+             {true, true, 2}, {true, false, 1}, {false, true, 2}, {false, false, std::nullopt}}) {
         I a = Ivar::create<int64_t>(), b = Ivar::create<int64_t>();
         if (r.first) {
             Ivar::fill(a, 1);
@@ -103,7 +103,8 @@ TEST_F(Deferred_test, ChooseTies) {
     I a = Ivar::create<int64_t>(), b = Ivar::create<int64_t>();
     D c = Deferred::any(std::vector<D>{Ivar::read(a), Ivar::read(b)});
     Ivar::fill(a, 1);  // queues the readiness job, which will queue the selection job
-    Scheduler::add_job(Execution_context::main(), [b](unit) { Ivar::fill(b, 2); }, unit{});
+    Scheduler::add_job(
+        Execution_context::main(), [b](unit) { Ivar::fill(b, 2); }, unit{});
     drain();
     EXPECT_EQ(Deferred::peek(c), 2);
 }

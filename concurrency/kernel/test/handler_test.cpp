@@ -29,7 +29,8 @@ TEST_F(Handler_test, InstallAndRemove) {
                                          {false, false, false, 1}}) {
         int runs = 0;
         auto h = Handler::create<int64_t>([&runs](int64_t) { ++runs; });
-        Ivar::t<int64_t> i = r.determined_first ? Ivar::create_full(int64_t{1}) : Ivar::create<int64_t>();
+        Ivar::t<int64_t> i =
+            r.determined_first ? Ivar::create_full(int64_t{1}) : Ivar::create<int64_t>();
         Unregister::t u = Handler::install(h, Ivar::read(i));
         if (r.remove_before_fill) {
             Unregister::unregister(u);
@@ -54,12 +55,14 @@ TEST_F(Handler_test, RunsInItsOwnContextAndComposes) {
     Handler::t<int64_t> h;
     std::vector<int64_t> seen;
     Monitor::t ran_under;
-    Monitor::within([&] {
-        h = Handler::create<int64_t>([&](int64_t v) {
-            seen.push_back(v);
-            ran_under = Monitor::current();
-        });
-    }, {.monitor = m});
+    Monitor::within(
+        [&] {
+            h = Handler::create<int64_t>([&](int64_t v) {
+                seen.push_back(v);
+                ran_under = Monitor::current();
+            });
+        },
+        {.monitor = m});
     Handler::schedule(h, 5);
     drain();
     EXPECT_TRUE(ran_under == m);
@@ -78,7 +81,8 @@ TEST_F(Handler_test, Conditions) {
     for (int i = 0; i < 10; ++i) {
         ws.push_back(Nimbic_condition::wait(c));
     }
-    EXPECT_EQ(nimbic::test::mach(Nimbic_condition::sexp_of_t(parenlib::Conv::sexp_of_int, c)).substr(0, 20),
+    EXPECT_EQ(nimbic::test::mach(Nimbic_condition::sexp_of_t(parenlib::Conv::sexp_of_int, c))
+                  .substr(0, 20),
               "((waits(Empty Empty ");
     drain();
     EXPECT_FALSE(Deferred::is_determined(ws[0]));

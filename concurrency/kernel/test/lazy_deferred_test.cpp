@@ -63,11 +63,11 @@ TEST_F(Lazy_test, BindAndFollow) {
 }
 
 TEST_F(Lazy_test, ErrorsBecomeOutcomes) {
-    auto failing = Lazy_deferred::create([]() -> Deferred::t<int64_t> { throw parenlib::Failure("lazy"); });
-    auto bound = Lazy_deferred::bind(Lazy_deferred::return_(std::string("foo")),
-                                     [](const std::string&) -> Lazy_deferred::t<int64_t> {
-                                         throw parenlib::Failure("bound");
-                                     });
+    auto failing =
+        Lazy_deferred::create([]() -> Deferred::t<int64_t> { throw parenlib::Failure("lazy"); });
+    auto bound = Lazy_deferred::bind(
+        Lazy_deferred::return_(std::string("foo")),
+        [](const std::string&) -> Lazy_deferred::t<int64_t> { throw parenlib::Failure("bound"); });
     drain();
     EXPECT_FALSE(Lazy_deferred::is_determined(failing));
     auto o1 = Lazy_deferred::force(failing);
@@ -88,18 +88,25 @@ TEST_F(Lazy_test, OrErrorTraversals) {
     using namespace Nimbic_or_error;
     // Each function's deferred is determined only later.
     auto later = [](auto v) {
-        Ivar::t<plinth::Or_error::t<decltype(v)>> i = Ivar::create<plinth::Or_error::t<decltype(v)>>();
-        Scheduler::add_job(Execution_context::main(), [i, v](unit) {
-            Ivar::fill(i, plinth::Or_error::t<decltype(v)>(plinth::Result::Ok(v)));
-        }, unit{});
+        Ivar::t<plinth::Or_error::t<decltype(v)>> i =
+            Ivar::create<plinth::Or_error::t<decltype(v)>>();
+        Scheduler::add_job(
+            Execution_context::main(),
+            [i, v](unit) {
+                Ivar::fill(i, plinth::Or_error::t<decltype(v)>(plinth::Result::Ok(v)));
+            },
+            unit{});
         return Ivar::read(i);
     };
-    auto folded = List::fold(std::vector<int64_t>{0, 1, 2}, std::string(),
-                             [&](const std::string& a, int64_t x) { return later(a + std::to_string(x)); });
+    auto folded =
+        List::fold(std::vector<int64_t>{0, 1, 2}, std::string(),
+                   [&](const std::string& a, int64_t x) { return later(a + std::to_string(x)); });
     auto inits = List::init(3, [&](int64_t i) { return later(std::to_string(i)); });
-    auto mapped = List::map(std::vector<int64_t>{0, 1, 2}, [&](int64_t x) { return later(x + 1); },
-                            Deferred::how::Parallel);
-    auto evens = List::filter(std::vector<int64_t>{0, 1, 2, 3, 4}, [&](int64_t x) { return later(x % 2 == 0); });
+    auto mapped = List::map(
+        std::vector<int64_t>{0, 1, 2}, [&](int64_t x) { return later(x + 1); },
+        Deferred::how::Parallel);
+    auto evens = List::filter(std::vector<int64_t>{0, 1, 2, 3, 4},
+                              [&](int64_t x) { return later(x % 2 == 0); });
     int calls = 0;
     auto failed = List::fold(std::vector<int64_t>{0, 1, 2}, int64_t{0}, [&](int64_t a, int64_t x) {
         ++calls;
@@ -115,7 +122,8 @@ TEST_F(Lazy_test, OrErrorTraversals) {
     EXPECT_TRUE(Deferred::peek(failed)->is_error());
     EXPECT_EQ(calls, 2);
     ASSERT_TRUE(Deferred::peek(caught)->is_error());
-    EXPECT_NE(mach(plinth::Error::sexp_of_t(Deferred::peek(caught)->error_value())).find("monitor.Error_"),
+    EXPECT_NE(mach(plinth::Error::sexp_of_t(Deferred::peek(caught)->error_value()))
+                  .find("monitor.Error_"),
               std::string::npos);
     EXPECT_EQ(Deferred::peek(fine)->ok_value(), 3);
     EXPECT_FALSE(Deferred::is_determined(never<int64_t>()));

@@ -28,9 +28,7 @@ protected:
         });
         return seen;
     }
-    static std::exception_ptr boom() {
-        return std::make_exception_ptr(parenlib::Failure("boom"));
-    }
+    static std::exception_ptr boom() { return std::make_exception_ptr(parenlib::Failure("boom")); }
     static std::string text(const std::exception_ptr& e) {
         return mach(parenlib::Conv::sexp_of_exn(e));
     }
@@ -81,7 +79,8 @@ TEST_F(Monitor_test, WrappedFormAndSecondSend) {
     ASSERT_EQ(seen->size(), 2u);
     std::string id = std::to_string(m->id);
     EXPECT_EQ(text((*seen)[0]),
-              "(monitor.Error_((exn(Failure boom))(monitor(((name(id " + id + "))(here())(id " + id +
+              "(monitor.Error_((exn(Failure boom))(monitor(((name(id " + id + "))(here())(id " +
+                  id +
                   ")(has_seen_error true)(someone_is_listening true))((name main)(here())(id "
                   "1)(has_seen_error false)(someone_is_listening false))))))");
     EXPECT_NE(text((*seen)[1]).find("(backtrace(a b))"), std::string::npos);
@@ -101,14 +100,16 @@ TEST_F(Monitor_test, UnheardErrorsStopTheScheduler) {
     Monitor::t m = Monitor::create();
     Monitor::send_exn(m, std::make_exception_ptr(Raw_monitor::Shutdown()));
     EXPECT_FALSE(Scheduler::uncaught_exn(sched()).has_value());
-    Scheduler::add_job(Execution_context::main(), [](unit) {}, unit{});
+    Scheduler::add_job(
+        Execution_context::main(), [](unit) {}, unit{});
     Monitor::send_exn(m, boom());
     ASSERT_TRUE(Scheduler::uncaught_exn(sched()).has_value());
     std::string s = mach(plinth::Error::sexp_of_t(*Scheduler::uncaught_exn(sched())));
     EXPECT_EQ(s.substr(0, 38), "(\"unhandled exception\"((monitor.Error_");
     EXPECT_NE(s.find("(Pid " + std::to_string(::getpid()) + ")"), std::string::npos);
     EXPECT_EQ(Scheduler::num_pending_jobs(sched()), 0);
-    Scheduler::add_job(Execution_context::main(), [](unit) {}, unit{});
+    Scheduler::add_job(
+        Execution_context::main(), [](unit) {}, unit{});
     EXPECT_EQ(Scheduler::num_pending_jobs(sched()), 0);
 }
 
@@ -131,11 +132,14 @@ TEST_F(Monitor_test, JobExceptionsGoToTheirMonitor) {
     Monitor::t m = Monitor::create();
     auto seen = listen(m);
     int after = 0;
-    Monitor::within([&] {
-        Deferred::upon(Deferred::return_(int64_t{1}),
-                       [](int64_t) { throw parenlib::Failure("in job"); });
-    }, {.monitor = m});
-    Scheduler::add_job(Execution_context::main(), [&after](unit) { ++after; }, unit{});
+    Monitor::within(
+        [&] {
+            Deferred::upon(Deferred::return_(int64_t{1}),
+                           [](int64_t) { throw parenlib::Failure("in job"); });
+        },
+        {.monitor = m});
+    Scheduler::add_job(
+        Execution_context::main(), [&after](unit) { ++after; }, unit{});
     int64_t before = Scheduler::num_jobs_run(sched());
     cycle();
     EXPECT_EQ(*seen, (std::vector<std::string>{"(Failure\"in job\")"}));
@@ -143,10 +147,12 @@ TEST_F(Monitor_test, JobExceptionsGoToTheirMonitor) {
     EXPECT_EQ(Scheduler::num_jobs_run(sched()) - before, 3);  // job, next job, error reader
     // A map whose function raises stays undetermined.
     Deferred::t<int64_t> mapped;
-    Monitor::within([&] {
-        mapped = Deferred::map(Deferred::return_(int64_t{1}),
-                               [](int64_t) -> int64_t { throw parenlib::Failure("map"); });
-    }, {.monitor = m});
+    Monitor::within(
+        [&] {
+            mapped = Deferred::map(Deferred::return_(int64_t{1}),
+                                   [](int64_t) -> int64_t { throw parenlib::Failure("map"); });
+        },
+        {.monitor = m});
     drain();
     EXPECT_FALSE(Deferred::is_determined(mapped));
     EXPECT_EQ(seen->back(), "(Failure map)");
@@ -163,25 +169,25 @@ TEST_F(Monitor_test, TryWithTable) {
                 auto at_outer = listen(outer);
                 Deferred::t<Monitor::detail::outcome<int64_t>> res;
                 bool ran = false;
-                Monitor::within([&] {
-                    res = Monitor::try_with(
-                        [&]() -> D {
-                            ran = true;
-                            if (b == body::raise) {
-                                throw parenlib::Failure("now");
-                            }
-                            if (b == body::raise_later) {
-                                Deferred::upon(Deferred::unit_(), [](unit) {
-                                    throw parenlib::Failure("later");
-                                });
-                                Deferred::upon(Deferred::unit_(), [](unit) {
-                                    throw parenlib::Failure("again");
-                                });
-                            }
-                            return Deferred::return_(int64_t{7});
-                        },
-                        {.run = r, .rest = rest});
-                }, {.monitor = outer});
+                Monitor::within(
+                    [&] {
+                        res = Monitor::try_with(
+                            [&]() -> D {
+                                ran = true;
+                                if (b == body::raise) {
+                                    throw parenlib::Failure("now");
+                                }
+                                if (b == body::raise_later) {
+                                    Deferred::upon(Deferred::unit_(),
+                                                   [](unit) { throw parenlib::Failure("later"); });
+                                    Deferred::upon(Deferred::unit_(),
+                                                   [](unit) { throw parenlib::Failure("again"); });
+                                }
+                                return Deferred::return_(int64_t{7});
+                            },
+                            {.run = r, .rest = rest});
+                    },
+                    {.monitor = outer});
                 EXPECT_EQ(ran, r == Monitor::run::Now);
                 drain();
                 ASSERT_TRUE(Deferred::is_determined(res));
@@ -200,7 +206,8 @@ TEST_F(Monitor_test, TryWithTable) {
                     // The body's value and its jobs' errors are all there when the choice is
                     // made: the error wins; with Raise the later one reaches the caller.
                     ASSERT_TRUE(o.is_error()) << what;
-                    EXPECT_EQ(text(Monitor::extract_exn(o.error_value())), "(Failure later)") << what;
+                    EXPECT_EQ(text(Monitor::extract_exn(o.error_value())), "(Failure later)")
+                        << what;
                     EXPECT_EQ(*at_outer, rest == Monitor::rest::Raise
                                              ? std::vector<std::string>{"(Failure again)"}
                                              : std::vector<std::string>{})
@@ -219,10 +226,11 @@ TEST_F(Monitor_test, ProtectRunsFinally) {
         std::optional<int64_t> value;
         std::string error_start;
     };
-    for (const row& r : std::vector<row>{{false, false, 5, ""},
-                                         {true, false, std::nullopt, "(monitor.Error_((exn(Failure body"},
-                                         {false, true, std::nullopt, "(monitor.Error_((exn(Failure fin"},
-                                         {true, true, std::nullopt, "(monitor.Error_((exn(\"Nimbic finally\"((monitor"}}) {
+    for (const row& r : std::vector<row>{
+             {false, false, 5, ""},
+             {true, false, std::nullopt, "(monitor.Error_((exn(Failure body"},
+             {false, true, std::nullopt, "(monitor.Error_((exn(Failure fin"},
+             {true, true, std::nullopt, "(monitor.Error_((exn(\"Nimbic finally\"((monitor"}}) {
         Monitor::t outer = Monitor::create();
         auto seen = std::make_shared<std::vector<std::string>>();
         Monitor::detail::stream_iter(Monitor::errors(outer), [seen](const std::exception_ptr& e) {
@@ -230,22 +238,24 @@ TEST_F(Monitor_test, ProtectRunsFinally) {
         });
         int finally_runs = 0;
         D res;
-        Monitor::within([&] {
-            res = Monitor::protect(
-                [&]() -> D {
-                    if (r.body_raises) {
-                        throw parenlib::Failure("body");
-                    }
-                    return Deferred::return_(int64_t{5});
-                },
-                [&]() -> Deferred::t<unit> {
-                    ++finally_runs;
-                    if (r.finally_raises) {
-                        throw parenlib::Failure("fin");
-                    }
-                    return Deferred::unit_();
-                });
-        }, {.monitor = outer});
+        Monitor::within(
+            [&] {
+                res = Monitor::protect(
+                    [&]() -> D {
+                        if (r.body_raises) {
+                            throw parenlib::Failure("body");
+                        }
+                        return Deferred::return_(int64_t{5});
+                    },
+                    [&]() -> Deferred::t<unit> {
+                        ++finally_runs;
+                        if (r.finally_raises) {
+                            throw parenlib::Failure("fin");
+                        }
+                        return Deferred::unit_();
+                    });
+            },
+            {.monitor = outer});
         drain();
         EXPECT_EQ(finally_runs, 1);
         EXPECT_EQ(Deferred::peek(res), r.value);
@@ -265,10 +275,11 @@ TEST_F(Monitor_test, HandleErrorsAndCatch) {
             Deferred::upon(Deferred::unit_(), [](unit) { throw parenlib::Failure("x"); });
             return Deferred::return_(int64_t{1});
         },
-        [&handled](const std::exception_ptr& e) { handled.push_back(text(Monitor::extract_exn(e))); });
-    Deferred::t<std::exception_ptr> caught = Monitor::catch_([] {
-        Deferred::upon(Deferred::unit_(), [](unit) { throw parenlib::Failure("y"); });
-    });
+        [&handled](const std::exception_ptr& e) {
+            handled.push_back(text(Monitor::extract_exn(e)));
+        });
+    Deferred::t<std::exception_ptr> caught = Monitor::catch_(
+        [] { Deferred::upon(Deferred::unit_(), [](unit) { throw parenlib::Failure("y"); }); });
     drain();
     EXPECT_EQ(Deferred::peek(d), 1);
     EXPECT_EQ(handled, (std::vector<std::string>{"(Failure x)"}));

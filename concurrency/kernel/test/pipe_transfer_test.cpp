@@ -149,6 +149,21 @@ TEST_F(Pipe_transfer_test, FlushesCrossTheLink) {
     }
 }
 
+// The input of a map may go once drained; the output's upstream flush then waits for the
+// output's own reader.
+TEST_F(Pipe_transfer_test, UpstreamFlushesOutliveTheInput) {
+    Reader out = Pipe::map(Pipe::of_list(V{1}), [](int64_t v) { return v; });
+    Pipe::set_size_budget(out, 1);
+    drain();
+    EXPECT_TRUE(Pipe::is_closed(out));
+    auto f = Pipe::upstream_flushed(out);
+    drain();
+    EXPECT_EQ(state(f), "pending");
+    Pipe::read(out);
+    drain();
+    EXPECT_EQ(state(f), "Ok");
+}
+
 TEST_F(Pipe_transfer_test, AFailingFunctionStopsTheTransfer) {
     auto [in, in_w] = Pipe::create<int64_t>();
     auto [out, out_w] = Pipe::create<int64_t>();

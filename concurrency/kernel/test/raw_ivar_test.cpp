@@ -105,7 +105,9 @@ TEST_F(Raw_ivar_test, FillQueuesHandlersWithoutRunningThem) {
 
 TEST_F(Raw_ivar_test, HandlerOrderAfterFill) {
     std::vector<std::string> order;
-    auto note = [&order](std::string name) { return [&order, name](int64_t) { order.push_back(name); }; };
+    auto note = [&order](std::string name) {
+        return [&order, name](int64_t) { order.push_back(name); };
+    };
     // upon h1 h2 h3: the bag holds h3, h1, h2.
     I a = Ivar::create<int64_t>();
     Ivar::upon(a, note("h1"));

@@ -22,11 +22,12 @@ class Scheduler_test : public nimbic::test::kernel {
 protected:
     // A job of the main context, or of a low-priority one.
     static Job::t job(std::function<void()> f, Priority::t p = Priority::t::Normal) {
-        Execution_context::t c = p == Priority::t::Normal
-                                     ? Execution_context::main()
-                                     : Execution_context::create_like(Execution_context::main(),
-                                                                      {.priority = p});
-        return Job::create(c, [f](unit) { f(); }, unit{});
+        Execution_context::t c =
+            p == Priority::t::Normal
+                ? Execution_context::main()
+                : Execution_context::create_like(Execution_context::main(), {.priority = p});
+        return Job::create(
+            c, [f](unit) { f(); }, unit{});
     }
     static void add(std::function<void()> f, Priority::t p = Priority::t::Normal) {
         Raw_scheduler::add_job(sched(), job(std::move(f), p));
@@ -71,10 +72,12 @@ TEST_F(Scheduler_test, RaisingJobLeavesTheRestQueued) {
 
 TEST_F(Scheduler_test, LowJobsAndTheNormalJobsTheyQueue) {
     std::vector<std::string> order;
-    add([&] {
-        order.push_back("low1");
-        add([&] { order.push_back("normal"); });
-    }, Priority::t::Low);
+    add(
+        [&] {
+            order.push_back("low1");
+            add([&] { order.push_back("normal"); });
+        },
+        Priority::t::Low);
     add([&] { order.push_back("low2"); }, Priority::t::Low);
     cycle();
     EXPECT_EQ(order, (std::vector<std::string>{"low1", "low2", "normal"}));
@@ -144,10 +147,11 @@ TEST_F(Scheduler_test, ExecutionContexts) {
     Execution_context::t low =
         Execution_context::create_like(Execution_context::main(), {.priority = Priority::t::Low});
     EXPECT_EQ(Execution_context::priority(low), Priority::t::Low);
-    EXPECT_TRUE(Execution_context::monitor(low) == Execution_context::monitor(Execution_context::main()));
-    EXPECT_THROW(
-        Raw_scheduler::with_execution_context(sched(), low, []() -> int { throw parenlib::Exit(); }),
-        parenlib::Exit);
+    EXPECT_TRUE(Execution_context::monitor(low) ==
+                Execution_context::monitor(Execution_context::main()));
+    EXPECT_THROW(Raw_scheduler::with_execution_context(sched(), low,
+                                                       []() -> int { throw parenlib::Exit(); }),
+                 parenlib::Exit);
     EXPECT_TRUE(sched().current_execution_context == Execution_context::main());
     EXPECT_EQ(mach(Execution_context::sexp_of_t(Execution_context::main())).substr(0, 74),
               "((work_group(Hole((name\"work group\")(value()))))(monitor(Hole((name monito");
@@ -185,7 +189,8 @@ TEST_F(Scheduler_test, InvariantNamesItsFailure) {
         Scheduler::invariant(sched());
         FAIL();
     } catch (const plinth::Info::Exn& e) {
-        EXPECT_EQ(mach(plinth::Info::sexp_of_t(e.info())).substr(0, 29), "(\"Scheduler.invariant failed\"");
+        EXPECT_EQ(mach(plinth::Info::sexp_of_t(e.info())).substr(0, 29),
+                  "(\"Scheduler.invariant failed\"");
     }
 }
 

@@ -1,5 +1,3 @@
-#include "concurrency/kernel/nimbic_stream.hpp"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {
@@ -86,7 +85,8 @@ TEST_F(Stream_test, MakingAndReading) {
     S made = Nimbic_stream::create<int64_t>([](const Tail::t<int64_t>& t) { Tail::extend(t, 9); });
     EXPECT_EQ(show(made), "(9 ...)");
     S unfolded = Nimbic_stream::unfold<int64_t>(int64_t{0}, [](int64_t i) {
-        return Deferred::return_(i < 3 ? std::optional(std::make_pair(i * 10, i + 1)) : std::nullopt);
+        return Deferred::return_(i < 3 ? std::optional(std::make_pair(i * 10, i + 1))
+                                       : std::nullopt);
     });
     drain();
     EXPECT_EQ(Deferred::peek(all), (V{1, 2, 3}));
@@ -117,25 +117,27 @@ TEST_F(Stream_test, FirstOfEmptyStreamGoesToTheMonitor) {
         seen.clear();
         std::vector<int64_t> calls;
         Deferred::t<unit> end;
-        Monitor::within([&] {
-            auto f = [&calls](int64_t v) {
-                calls.push_back(v);
-                if (v == 2) {
-                    throw parenlib::Failure("two");
+        Monitor::within(
+            [&] {
+                auto f = [&calls](int64_t v) {
+                    calls.push_back(v);
+                    if (v == 2) {
+                        throw parenlib::Failure("two");
+                    }
+                };
+                S s = Nimbic_stream::of_list(V{1, 2, 3});
+                if (durable == 1) {
+                    end = Nimbic_stream::iter_durably_report_end(s, f);
+                } else if (durable == 2) {
+                    end = Nimbic_stream::iter_durably_(s, [f](int64_t v) {
+                        f(v);
+                        return Deferred::unit_();
+                    });
+                } else {
+                    Nimbic_stream::iter(s, f);
                 }
-            };
-            S s = Nimbic_stream::of_list(V{1, 2, 3});
-            if (durable == 1) {
-                end = Nimbic_stream::iter_durably_report_end(s, f);
-            } else if (durable == 2) {
-                end = Nimbic_stream::iter_durably_(s, [f](int64_t v) {
-                    f(v);
-                    return Deferred::unit_();
-                });
-            } else {
-                Nimbic_stream::iter(s, f);
-            }
-        }, {.monitor = m});
+            },
+            {.monitor = m});
         drain();
         EXPECT_EQ(calls, durable ? V({1, 2, 3}) : V({1, 2}));
         EXPECT_EQ(seen.size(), 1u);
@@ -169,14 +171,16 @@ TEST_F(Stream_test, DerivedStreams) {
     Monitor::t m = Monitor::create();
     Monitor::errors(m);
     S broken;
-    Monitor::within([&] {
-        broken = Nimbic_stream::map(src, [](int64_t v) -> int64_t {
-            if (v == 2) {
-                throw parenlib::Failure("x");
-            }
-            return v;
-        });
-    }, {.monitor = m});
+    Monitor::within(
+        [&] {
+            broken = Nimbic_stream::map(src, [](int64_t v) -> int64_t {
+                if (v == 2) {
+                    throw parenlib::Failure("x");
+                }
+                return v;
+            });
+        },
+        {.monitor = m});
     drain();
     EXPECT_EQ(show(broken), "(1 ...)");
 }
@@ -225,7 +229,9 @@ TEST_F(Stream_test, TakeUntilSplitAndFind) {
     EXPECT_EQ(show(early), "()");
 
     using R = Nimbic_stream::split_reason<int64_t, std::string>;
-    auto never_found = [](int64_t) { return Nimbic_stream::split_step<std::string>(Nimbic_stream::Continue{}); };
+    auto never_found = [](int64_t) {
+        return Nimbic_stream::split_step<std::string>(Nimbic_stream::Continue{});
+    };
     auto [p1, r1] = Nimbic_stream::split<int64_t, std::string>(s2, never_found, Deferred::unit_());
     drain();
     EXPECT_EQ(show(p1), "(1 2)");
@@ -233,12 +239,14 @@ TEST_F(Stream_test, TakeUntilSplitAndFind) {
     EXPECT_EQ(show(std::get<Nimbic_stream::Stopped<int64_t>>(*Deferred::peek(r1)).rest), "(...)");
     auto [t3, s3] = source({1, 2, 3, 4});
     auto [p2, r2] = Nimbic_stream::split<int64_t, std::string>(s3, [](int64_t v) {
-        return v == 3 ? Nimbic_stream::split_step<std::string>(Nimbic_stream::Found<std::string>{"three"})
+        return v == 3 ? Nimbic_stream::split_step<std::string>(
+                            Nimbic_stream::Found<std::string>{"three"})
                       : Nimbic_stream::split_step<std::string>(Nimbic_stream::Continue{});
     });
     drain();
     EXPECT_EQ(show(p2), "(1 2)");
-    const auto& found = std::get<Nimbic_stream::Found_rest<int64_t, std::string>>(*Deferred::peek(r2));
+    const auto& found =
+        std::get<Nimbic_stream::Found_rest<int64_t, std::string>>(*Deferred::peek(r2));
     EXPECT_EQ(found.result, "three");
     EXPECT_EQ(show(found.rest), "(4 ...)");
     Tail::close_exn(t3);

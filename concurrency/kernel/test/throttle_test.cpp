@@ -169,6 +169,25 @@ TEST_F(Throttle_test, NeverMoreThanTheBound) {
     }
 }
 
+TEST_F(Throttle_test, QueuedJobsRunAfterTheThrottleIsDropped) {
+    std::vector<int64_t> ran;
+    Ivar::t<unit> gate = Ivar::create<unit>();
+    {
+        Throttle::t th = Throttle::create({.continue_on_error = false, .max_concurrent_jobs = 1});
+        for (int64_t i = 0; i < 3; ++i) {
+            Throttle::enqueue(th, [&ran, i, gate] {
+                ran.push_back(i);
+                return Ivar::read(gate);
+            });
+        }
+    }
+    drain();
+    EXPECT_EQ(ran, std::vector<int64_t>{0});
+    Ivar::fill(gate, unit{});
+    drain();
+    EXPECT_EQ(ran, (std::vector<int64_t>{0, 1, 2}));
+}
+
 TEST_F(Throttle_test, OneAtATime) {
     struct shared {
         int64_t uses = 0;
