@@ -3,6 +3,8 @@
 // chain of 10^6 binds, against a chain of handlers each posting the next; (iii) 10^5 clock
 // events, against 10^5 steady timers.
 
+#include "concurrency/kernel/scheduler.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -16,7 +18,6 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/init.hpp"
-#include "concurrency/kernel/scheduler.hpp"
 
 namespace {
 

@@ -35,7 +35,7 @@ template <typename V>
 plinth::Or_error::t<plinth::unit> fill(const t<V>& h, V v) {
     if (h->value) {
         return plinth::Result::Error(plinth::Error::create("attempt to multiply fill", h->name,
-                                     parenlib::Conv::sexp_of_string));
+                                                           parenlib::Conv::sexp_of_string));
     }
     h->value = std::move(v);
     return plinth::Result::ok_unit;
@@ -49,8 +49,8 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_v, const t<V>& h) {
     namespace Sexp = parenlib::Sexp;
     return Sexp::list(
         {Sexp::list({Sexp::atom("name"), Sexp::atom(h->name)}),
-         Sexp::list({Sexp::atom("value"), h->value ? Sexp::list({sexp_of_v(*h->value)})
-                                                   : Sexp::list({})})});
+         Sexp::list({Sexp::atom("value"),
+                     h->value ? Sexp::list({sexp_of_v(*h->value)}) : Sexp::list({})})});
 }
 }  // namespace Hole
 

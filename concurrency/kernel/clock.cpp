@@ -45,12 +45,15 @@ enum class attempt { Stop, Ran };
 struct repetition final : Kernel_object::t {
     repetition(plinth::Span::t span, std::function<Deferred::t<unit>()> f, Deferred::t<unit> stop,
                bool continue_on_error)
-        : span(span), f(std::move(f)), stop(std::move(stop)), continue_on_error(continue_on_error) {}
+        : span(span), f(std::move(f)), stop(std::move(stop)), continue_on_error(continue_on_error) {
+    }
     const plinth::Span::t span;
     const std::function<Deferred::t<unit>()> f;
     const Deferred::t<unit> stop;
     const bool continue_on_error;
-    bool saw_error = false;
+    // Shared with the reader of the monitor's errors, which must not hold the repetition (the
+    // monitor's stream would then hold the monitor).
+    const std::shared_ptr<bool> saw_error = std::make_shared<bool>(false);
     Monitor::t caller;
     Monitor::t monitor;
 };
@@ -93,7 +96,7 @@ void loop(const rep& r, const Deferred::t<unit>& wait) {
         Deferred::make_choice(r->stop, [](const unit&) { return wake::Stop; }),
         Deferred::make_choice(wait, [](const unit&) { return wake::Continue; })});
     Deferred::upon(w, [r](const wake& k) {
-        if (k == wake::Stop || (!r->continue_on_error && r->saw_error)) {
+        if (k == wake::Stop || (!r->continue_on_error && *r->saw_error)) {
             return;
         }
         run_attempt(r);
@@ -135,16 +138,17 @@ void every_(plinth::Span::t span, std::function<Deferred::t<unit>()> f, const ev
     if (span <= 0) {
         plinth::Error::failwiths("Clock.every got nonpositive span", span, plinth::Span::sexp_of_t);
     }
-    rep r = Kernel_object::make<repetition>(span, std::move(f),
-                                            o.stop ? *o.stop : Deferred::never<unit>(),
-                                            o.continue_on_error);
+    rep r = Kernel_object::make<repetition>(
+        span, std::move(f), o.stop ? *o.stop : Deferred::never<unit>(), o.continue_on_error);
     Deferred::upon(o.start ? *o.start : Deferred::unit_(), [r](const unit&) {
         r->caller = Monitor::current();
         r->monitor = Monitor::create({.name = "Clock.every'"});
-        Monitor::detail::stream_iter(Monitor::errors(r->monitor), [r](const std::exception_ptr& e) {
-            Monitor::send_exn(r->caller, e);
-            r->saw_error = true;
-        });
+        Monitor::detail::stream_iter(
+            Monitor::errors(r->monitor),
+            [caller = r->caller, saw = r->saw_error](const std::exception_ptr& e) {
+                Monitor::send_exn(caller, e);
+                *saw = true;
+            });
         loop(r, Deferred::unit_());
     });
 }

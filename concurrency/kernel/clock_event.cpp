@@ -69,14 +69,14 @@ abort_result abort(const t& e) {
 
 status_result status(const t& e) {
     switch (e->st.index()) {
-        case 1:
-            return status_result::Aborted;
-        case 2:
-            return status_result::Happened;
-        case 3:
-            return status_result::Waiting;
-        default:
-            throw parenlib::Assert_failure("clock_event", __LINE__, 0);
+    case 1:
+        return status_result::Aborted;
+    case 2:
+        return status_result::Happened;
+    case 3:
+        return status_result::Waiting;
+    default:
+        throw parenlib::Assert_failure("clock_event", __LINE__, 0);
     }
 }
 
@@ -88,8 +88,9 @@ parenlib::Sexp::t sexp_of_t(const t& e) {
         auto opaque = [](const t&) { return Sexp::atom("<opaque>"); };
         state = Sexp::list(
             {Sexp::atom("Waiting"),
-             Sexp::list({Sexp::list({Sexp::atom("event"), Events::Event::sexp_of_t(opaque, w->event)}),
-                         Sexp::list({Sexp::atom("ready"), Ivar::sexp_of_t(sexp_of_ready, w->ready)})})});
+             Sexp::list(
+                 {Sexp::list({Sexp::atom("event"), Events::Event::sexp_of_t(opaque, w->event)}),
+                  Sexp::list({Sexp::atom("ready"), Ivar::sexp_of_t(sexp_of_ready, w->ready)})})});
     } else {
         state = Sexp::atom(names[e->st.index()]);
     }

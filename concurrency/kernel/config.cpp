@@ -59,8 +59,8 @@ enum class t {
 constexpr auto describe(parenlib::tag<t>) {
     return parenlib::enumeration<t>("config.ml.Debug_tag.T.t", "All", "Clock", "Fd",
                                     "File_descr_watcher", "Interruptor", "Monitor", "Parallel",
-                                    "Reader", "Run_job", "Scheduler", "Thread_pool",
-                                    "Thread_safe", "Writer");
+                                    "Reader", "Run_job", "Scheduler", "Thread_pool", "Thread_safe",
+                                    "Writer");
 }
 constexpr int count = 13;
 std::string to_string(t tag) {
@@ -93,8 +93,9 @@ constexpr auto describe(parenlib::tag<record>) {
 }
 
 const record& default_record() {
-    static const record r{false, false, 256, File_descr_watcher::t::Select, 1024, 50,
-                          std::vector<Debug_tag::t>{}, false};
+    static const record r{
+        false, false, 256, File_descr_watcher::t::Select, 1024, 50, std::vector<Debug_tag::t>{},
+        false};
     return r;
 }
 const record& example_record() {
@@ -248,6 +249,5 @@ int64_t max_num_open_file_descrs() {
 int64_t max_num_threads() {
     return resolve(&record::max_num_threads);
 }
-
 
 }  // namespace nimbic::Config

@@ -1,9 +1,9 @@
 #include "concurrency/kernel/debug.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/conv.hpp"
@@ -21,10 +21,11 @@ int64_t thread_id() {
 
 parenlib::Sexp::t line(std::string_view message, const parenlib::Sexp::t& value) {
     namespace Sexp = parenlib::Sexp;
-    return Sexp::list({plinth::Time::sexp_of_t(plinth::Time::now()),
-                       Sexp::list({Sexp::atom("pid"), parenlib::Conv::sexp_of_int(::getpid())}),
-                       Sexp::list({Sexp::atom("thread_id"), parenlib::Conv::sexp_of_int(thread_id())}),
-                       Sexp::atom(std::string(message)), value});
+    return Sexp::list(
+        {plinth::Time::sexp_of_t(plinth::Time::now()),
+         Sexp::list({Sexp::atom("pid"), parenlib::Conv::sexp_of_int(::getpid())}),
+         Sexp::list({Sexp::atom("thread_id"), parenlib::Conv::sexp_of_int(thread_id())}),
+         Sexp::atom(std::string(message)), value});
 }
 
 void log_sexp(std::string_view message, const parenlib::Sexp::t& value) {

@@ -21,7 +21,8 @@ parenlib::Sexp::t sexp_of_how(how h) {
 
 namespace List {
 t<unit> all_unit(std::vector<t<unit>> ds) {
-    return Deferred::ignore(List::fold(std::move(ds), unit{}, [](const unit&, const t<unit>& d) { return d; }));
+    return Deferred::ignore(
+        List::fold(std::move(ds), unit{}, [](const unit&, const t<unit>& d) { return d; }));
 }
 }  // namespace List
 

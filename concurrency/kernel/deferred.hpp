@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/plinth_array.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "concurrency/kernel/ivar.hpp"
 
@@ -62,9 +64,10 @@ t<std::decay_t<T>> return_(T&& v) {
 }
 // One shared determined deferred of unit.
 const t<unit>& unit_();
+// Keeps no handler: nothing can fill it.
 template <typename T>
 t<T> never() {
-    return {Raw_ivar::create<T>()};
+    return {Raw_ivar::create_never<T>()};
 }
 template <typename T, typename F>
 void upon(const t<T>& d, F f) {
@@ -289,7 +292,8 @@ t<R> repeat_until_finished(S s, F f) {
 template <typename S, typename F>
 void forever(S s, F f) {
     repeat_until_finished<S, unit>(std::move(s), [f = std::move(f)](const S& x) mutable {
-        return Deferred::map(f(x), [](const S& next) { return repeat_or_finished<S, unit>(Repeat<S>{next}); });
+        return Deferred::map(
+            f(x), [](const S& next) { return repeat_or_finished<S, unit>(Repeat<S>{next}); });
     });
 }
 
@@ -328,12 +332,12 @@ auto seqmap(std::vector<T> xs, F f) -> t<std::vector<bound_t<F, T>>> {
     using U = bound_t<F, T>;
     using acc = std::shared_ptr<std::vector<U>>;
     return Deferred::map(List::fold(std::move(xs), std::make_shared<std::vector<U>>(),
-                              [f = std::move(f)](const acc& a, const T& x) mutable {
-                                  return Deferred::map(f(x), [a](const U& y) {
-                                      a->push_back(y);
-                                      return a;
-                                  });
-                              }),
+                                    [f = std::move(f)](const acc& a, const T& x) mutable {
+                                        return Deferred::map(f(x), [a](const U& y) {
+                                            a->push_back(y);
+                                            return a;
+                                        });
+                                    }),
                          [](const acc& a) { return std::move(*a); });
 }
 }  // namespace detail
@@ -365,10 +369,100 @@ t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential) {
         return List::all_unit(std::move(ds));
     }
     return List::fold(std::move(xs), unit{},
-                [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
+                      [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
+}
+
+// `map` over the indices 0 to n-1; Invalid_argument "List.init %d" inside the call when n < 0.
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+    return List::map(plinth::Plinth_list::init(n, [](int64_t i) { return i; }), std::move(f), h);
+}
+// The values of the present results, in order.
+template <typename T, typename F>
+auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
+    -> t<std::vector<typename bound_t<F, T>::value_type>> {
+    using U = typename bound_t<F, T>::value_type;
+    return Deferred::map(List::map(std::move(xs), std::move(f), h),
+                         [](const std::vector<std::optional<U>>& os) {
+                             return plinth::Plinth_list::filter_opt(os);
+                         });
+}
+// The elements whose boolean is true, in order.
+template <typename T, typename F>
+t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential) {
+    auto kept = std::make_shared<std::vector<T>>(xs);
+    return Deferred::map(List::map(std::move(xs), std::move(f), h),
+                         [kept](const std::vector<bool>& keep) {
+                             std::vector<T> out;
+                             for (size_t i = 0; i < keep.size(); ++i) {
+                                 if (keep[i]) {
+                                     out.push_back((*kept)[i]);
+                                 }
+                             }
+                             return out;
+                         });
 }
 
 }  // namespace List
+
+// Arrays are vectors too: the list operations, index order for list order; `init` fails as
+// array creation does.
+namespace Array {
+using List::all;
+using List::all_unit;
+using List::filter;
+using List::filter_map;
+using List::fold;
+using List::iter;
+using List::map;
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+    return List::map(plinth::Plinth_array::init(n, [](int64_t i) { return i; }), std::move(f), h);
+}
+}  // namespace Array
+
+// Deferreds of results: an `Error` passes through without applying the function.
+namespace Result {
+template <typename T, typename E>
+t<plinth::Result::t<T, E>> return_(T v) {
+    return Deferred::return_(plinth::Result::t<T, E>(plinth::Result::Ok(std::move(v))));
+}
+template <typename T, typename E, typename F>
+auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, const T&> {
+    using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
+    return Deferred::bind(d, [f = std::move(f)](const plinth::Result::t<T, E>& r) mutable {
+        return r.is_ok() ? f(r.ok_value())
+                         : Deferred::return_(R(plinth::Result::Error(r.error_value())));
+    });
+}
+template <typename T, typename E, typename F>
+auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped_t<F, T>, E>> {
+    return Deferred::map(d, [f = std::move(f)](const plinth::Result::t<T, E>& r) mutable {
+        return plinth::Result::map(r, f);
+    });
+}
+}  // namespace Result
+
+// Deferreds of options: none passes through without applying the function.
+namespace Option {
+template <typename T>
+t<std::optional<T>> return_(T v) {
+    return Deferred::return_(std::optional<T>(std::move(v)));
+}
+template <typename T, typename F>
+auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T&> {
+    using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
+    return Deferred::bind(d, [f = std::move(f)](const std::optional<T>& o) mutable {
+        return o ? f(*o) : Deferred::return_(R());
+    });
+}
+template <typename T, typename F>
+auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>> {
+    return Deferred::map(d, [f = std::move(f)](const std::optional<T>& o) mutable {
+        return o ? std::optional<mapped_t<F, T>>(f(*o)) : std::nullopt;
+    });
+}
+}  // namespace Option
 
 // "Empty" or (Full v).
 template <typename T, typename F>

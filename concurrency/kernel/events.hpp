@@ -56,10 +56,9 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& e) {
 template <typename V>
 struct t {
     explicit t(plinth::Time::t now)
-        : events(plinth::Heap::create<Event::t<V>>(
-              [](const Event::t<V>& a, const Event::t<V>& b) {
-                  return a->at < b->at ? -1 : (b->at < a->at ? 1 : 0);
-              })),
+        : events(plinth::Heap::create<Event::t<V>>([](const Event::t<V>& a, const Event::t<V>& b) {
+              return a->at < b->at ? -1 : (b->at < a->at ? 1 : 0);
+          })),
           now(now) {}
     t(const t&) = delete;
     t& operator=(const t&) = delete;

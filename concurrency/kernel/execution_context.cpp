@@ -1,8 +1,9 @@
 #include "concurrency/kernel/execution_context.hpp"
 
+#include <cstdlib>
+
 #include <execinfo.h>
 
-#include <cstdlib>
 #include "base/sexp/conv.hpp"
 #include "concurrency/kernel/monitor.hpp"
 
@@ -26,7 +27,8 @@ namespace nimbic::Execution_context {
 
 record::record(Backpatched::t<Work_group::t> w, Backpatched::t<Monitor::t> m, Priority::t p,
                std::vector<Backtrace::t> h)
-    : work_group(std::move(w)), monitor(std::move(m)), priority(p), backtrace_history(std::move(h)) {}
+    : work_group(std::move(w)), monitor(std::move(m)), priority(p),
+      backtrace_history(std::move(h)) {}
 record::~record() = default;
 
 t create(Backpatched::t<Work_group::t> work_group, Backpatched::t<Monitor::t> monitor,

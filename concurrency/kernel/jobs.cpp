@@ -44,8 +44,8 @@ void invariant(const t& js) {
     Job_queue::invariant(js.low);
 }
 parenlib::Sexp::t sexp_of_t(const t& js) {
-    return parenlib::Sexp::list(
-        {pair("normal", Job_queue::sexp_of_t(js.normal)), pair("low", Job_queue::sexp_of_t(js.low))});
+    return parenlib::Sexp::list({pair("normal", Job_queue::sexp_of_t(js.normal)),
+                                 pair("low", Job_queue::sexp_of_t(js.low))});
 }
 
 }  // namespace nimbic::Jobs

@@ -39,9 +39,8 @@ template <typename F>
 auto create(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     Ivar::t<unit> start = Ivar::create<unit>();
-    return t<T>{start, Deferred::bind(Ivar::read(start), [f = std::move(f)](unit) {
-                    return Monitor::try_with(f);
-                })};
+    return t<T>{start, Deferred::bind(Ivar::read(start),
+                                      [f = std::move(f)](unit) { return Monitor::try_with(f); })};
 }
 template <typename T>
 Deferred::t<outcome<T>> force(const t<T>& l) {

@@ -28,7 +28,7 @@ t make(const create_options& o, t parent) {
     plinth::Info::t name = o.info && o.name ? plinth::Info::tag(*o.info, *o.name)
                            : o.info         ? *o.info
                            : o.name         ? plinth::Info::of_string(*o.name)
-                                            : plinth::Info::create("id", id, parenlib::Conv::sexp_of_int);
+                                    : plinth::Info::create("id", id, parenlib::Conv::sexp_of_int);
     t m(new record(std::move(name), o.here, id, std::move(parent)));
     if (Debug::monitor()) {
         Debug::log("created monitor", m, sexp_of_t);
@@ -107,8 +107,9 @@ void send_exn(const t& m, const std::exception_ptr& e, const backtrace_arg& back
             bt = lines(text);
         }
         Raw_scheduler::t& s = Raw_scheduler::t_();
-        wrapped = std::make_exception_ptr(Error_(error_record{
-            e, std::move(bt), Execution_context::backtrace_history(s.current_execution_context), m}));
+        wrapped = std::make_exception_ptr(Error_(
+            error_record{e, std::move(bt),
+                         Execution_context::backtrace_history(s.current_execution_context), m}));
     }
     m->has_seen_error = true;
     for (record* at = m.get(); at; at = at->parent.get()) {
@@ -136,11 +137,13 @@ parenlib::Sexp::t sexp_of_t(const t& m) {
     for (const record* at = m.get(); at; at = at->parent.get()) {
         path.push_back(Sexp::list(
             {pair("name", plinth::Info::sexp_of_t(at->name)),
-             pair("here", at->here ? Sexp::list({plinth::Source_code_position::sexp_of_t(*at->here)})
-                                   : Sexp::list({})),
+             pair("here", at->here
+                              ? Sexp::list({plinth::Source_code_position::sexp_of_t(*at->here)})
+                              : Sexp::list({})),
              pair("id", parenlib::Conv::sexp_of_int(at->id)),
              pair("has_seen_error", parenlib::Conv::sexp_of_bool(at->has_seen_error)),
-             pair("someone_is_listening", parenlib::Conv::sexp_of_bool(at->someone_is_listening))}));
+             pair("someone_is_listening",
+                  parenlib::Conv::sexp_of_bool(at->someone_is_listening))}));
     }
     return Sexp::list(std::move(path));
 }
@@ -172,11 +175,12 @@ Execution_context::t derived_context(const context_options& o) {
 }
 
 void raise_finally(const std::exception_ptr& e, const std::exception_ptr& f) {
-    plinth::Error::failwiths("Nimbic finally", std::make_pair(e, f),
-                             [](const std::pair<std::exception_ptr, std::exception_ptr>& p) {
-                                 return parenlib::Sexp::list({parenlib::Conv::sexp_of_exn(p.first),
-                                                              parenlib::Conv::sexp_of_exn(p.second)});
-                             });
+    plinth::Error::failwiths(
+        "Nimbic finally", std::make_pair(e, f),
+        [](const std::pair<std::exception_ptr, std::exception_ptr>& p) {
+            return parenlib::Sexp::list(
+                {parenlib::Conv::sexp_of_exn(p.first), parenlib::Conv::sexp_of_exn(p.second)});
+        });
 }
 
 namespace detail {
@@ -197,7 +201,8 @@ void init() {
     });
     parenlib::Conv::Exn_converter::add_auto<Raw_monitor::Shutdown>(
         [](const Raw_monitor::Shutdown&) { return parenlib::Sexp::atom("Raw_monitor.Shutdown"); });
-    plinth::Or_error::ok_exn(Backpatched::Hole::fill(Execution_context::main_monitor_hole(), main()));
+    plinth::Or_error::ok_exn(
+        Backpatched::Hole::fill(Execution_context::main_monitor_hole(), main()));
 }
 }  // namespace detail
 

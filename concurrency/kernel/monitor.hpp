@@ -132,7 +132,8 @@ template <typename F>
 auto within_(F&& f, const context_options& o = {}) -> std::invoke_result_t<F&> {
     using D = std::invoke_result_t<F&>;
     auto r = within_context(derived_context(o), f);
-    return r.is_ok() ? r.ok_value() : Deferred::never<typename Deferred::is_deferred<D>::value_type>();
+    return r.is_ok() ? r.ok_value()
+                     : Deferred::never<typename Deferred::is_deferred<D>::value_type>();
 }
 template <typename F>
 auto within_v(F&& f, const context_options& o = {}) -> std::optional<std::invoke_result_t<F&>> {
@@ -141,20 +142,19 @@ auto within_v(F&& f, const context_options& o = {}) -> std::optional<std::invoke
 }
 template <typename F>
 void schedule(F f, const context_options& o = {}) {
-    Raw_scheduler::add_job(Raw_scheduler::t_(),
-                           Job::create(derived_context(o), [f = std::move(f)](plinth::unit) mutable { f(); },
-                                       plinth::unit{}));
+    Raw_scheduler::add_job(
+        Raw_scheduler::t_(),
+        Job::create(
+            derived_context(o), [f = std::move(f)](plinth::unit) mutable { f(); }, plinth::unit{}));
 }
 // `schedule'`
 template <typename F>
 auto schedule_(F f, const context_options& o = {}) -> std::invoke_result_t<F&> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     Ivar::t<T> r = Ivar::create<T>();
-    schedule(
-        [f = std::move(f), r]() mutable {
-            Deferred::upon(f(), [r](const T& v) { Ivar::fill(r, v); });
-        },
-        o);
+    schedule([f = std::move(f),
+              r]() mutable { Deferred::upon(f(), [r](const T& v) { Ivar::fill(r, v); }); },
+             o);
     return Ivar::read(r);
 }
 
@@ -186,8 +186,8 @@ struct raced {
 
 // Ok with the body's value, or Error with its first error (wrapped).
 template <typename F>
-auto try_with(F f, const try_with_options& o = {})
-    -> Deferred::t<detail::outcome<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type>> {
+auto try_with(F f, const try_with_options& o = {}) -> Deferred::t<
+    detail::outcome<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type>> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     using R = detail::raced<T>;
     t parent = current();
@@ -207,7 +207,8 @@ auto try_with(F f, const try_with_options& o = {})
     enum rest rest_mode = o.rest;
     return Deferred::map(Deferred::choose(cs), [parent, rest_mode](const R& r) {
         if (rest_mode == rest::Raise) {
-            detail::stream_iter(r.rest, [parent](const std::exception_ptr& e) { send_exn(parent, e); });
+            detail::stream_iter(r.rest,
+                                [parent](const std::exception_ptr& e) { send_exn(parent, e); });
         }
         return r.result;
     });
@@ -255,14 +256,14 @@ Nimbic_stream::t<std::exception_ptr> catch_stream(F f, const create_options& o =
 // `catch`: the first of them.
 template <typename F>
 Deferred::t<std::exception_ptr> catch_(F f, const create_options& o = {}) {
-    return Deferred::map(catch_stream(std::move(f), o),
-                         [](const Nimbic_stream::next<std::exception_ptr>& n) {
-                             const auto* c = std::get_if<Nimbic_stream::Cons<std::exception_ptr>>(&n.cell);
-                             if (!c) {
-                                 throw parenlib::Failure("Monitor.catch got unexpected empty stream");
-                             }
-                             return c->value;
-                         });
+    return Deferred::map(
+        catch_stream(std::move(f), o), [](const Nimbic_stream::next<std::exception_ptr>& n) {
+            const auto* c = std::get_if<Nimbic_stream::Cons<std::exception_ptr>>(&n.cell);
+            if (!c) {
+                throw parenlib::Failure("Monitor.catch got unexpected empty stream");
+            }
+            return c->value;
+        });
 }
 
 namespace detail {

@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/plinth_list.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
 
@@ -31,7 +31,8 @@ using bound_t = typename is_or_error<std::invoke_result_t<F&, const T&>>::value_
 
 template <typename T>
 t<std::decay_t<T>> return_(T&& v) {
-    return Deferred::return_(plinth::Or_error::t<std::decay_t<T>>(plinth::Result::Ok(std::forward<T>(v))));
+    return Deferred::return_(
+        plinth::Or_error::t<std::decay_t<T>>(plinth::Result::Ok(std::forward<T>(v))));
 }
 // On `Error`, a determined deferred of that error without applying `f`.
 template <typename T, typename F>
@@ -39,7 +40,8 @@ t<bound_t<F, T>> bind(const t<T>& d, F f) {
     using U = bound_t<F, T>;
     return Deferred::bind(d, [f = std::move(f)](const plinth::Or_error::t<T>& r) mutable -> t<U> {
         if (r.is_error()) {
-            return Deferred::return_(plinth::Or_error::t<U>(plinth::Result::Error(r.error_value())));
+            return Deferred::return_(
+                plinth::Or_error::t<U>(plinth::Result::Error(r.error_value())));
         }
         return f(r.ok_value());
     });
@@ -77,9 +79,10 @@ auto try_with(F f, std::string name = "Nimbic.Std.Deferred.Or_error.try_with")
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     return Deferred::map(Monitor::try_with(std::move(f), {.name = std::move(name)}),
                          [](const Monitor::detail::outcome<T>& r) {
-                             return r.is_ok() ? plinth::Or_error::t<T>(plinth::Result::Ok(r.ok_value()))
-                                              : plinth::Or_error::t<T>(plinth::Result::Error(
-                                                    plinth::Error::of_exn(r.error_value())));
+                             return r.is_ok()
+                                        ? plinth::Or_error::t<T>(plinth::Result::Ok(r.ok_value()))
+                                        : plinth::Or_error::t<T>(plinth::Result::Error(
+                                              plinth::Error::of_exn(r.error_value())));
                          });
 }
 template <typename F>
@@ -89,7 +92,8 @@ auto try_with_join(F f, std::string name = "Nimbic.Std.Deferred.Or_error.try_wit
     return Deferred::map(try_with(std::move(f), std::move(name)),
                          [](const plinth::Or_error::t<plinth::Or_error::t<T>>& r) {
                              return r.is_ok() ? r.ok_value()
-                                              : plinth::Or_error::t<T>(plinth::Result::Error(r.error_value()));
+                                              : plinth::Or_error::t<T>(
+                                                    plinth::Result::Error(r.error_value()));
                          });
 }
 
@@ -152,14 +156,7 @@ t<unit> iter(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential
 template <typename F>
 auto init(int64_t n, F f, Deferred::how h = Deferred::how::Sequential)
     -> t<std::vector<bound_t<F, int64_t>>> {
-    if (n < 0) {
-        plinth::Plinth_printf::invalid_argf("List.init %d", n);
-    }
-    std::vector<int64_t> is;
-    for (int64_t i = 0; i < n; ++i) {
-        is.push_back(i);
-    }
-    return List::map(std::move(is), std::move(f), h);
+    return List::map(plinth::Plinth_list::init(n, [](int64_t i) { return i; }), std::move(f), h);
 }
 template <typename T, typename F>
 auto filter_map(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential)
@@ -167,13 +164,7 @@ auto filter_map(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequent
     using U = typename bound_t<F, T>::value_type;
     return Nimbic_or_error::map(List::map(std::move(xs), std::move(f), h),
                                 [](const std::vector<std::optional<U>>& os) {
-                                    std::vector<U> out;
-                                    for (const auto& o : os) {
-                                        if (o) {
-                                            out.push_back(*o);
-                                        }
-                                    }
-                                    return out;
+                                    return plinth::Plinth_list::filter_opt(os);
                                 });
 }
 template <typename T, typename F>
@@ -181,9 +172,8 @@ t<std::vector<T>> filter(std::vector<T> xs, F f, Deferred::how h = Deferred::how
     return filter_map(
         std::move(xs),
         [f = std::move(f)](const T& x) mutable {
-            return Nimbic_or_error::map(f(x), [x](const bool& keep) {
-                return keep ? std::optional<T>(x) : std::nullopt;
-            });
+            return Nimbic_or_error::map(
+                f(x), [x](const bool& keep) { return keep ? std::optional<T>(x) : std::nullopt; });
         },
         h);
 }

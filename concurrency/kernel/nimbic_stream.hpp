@@ -72,7 +72,8 @@ template <typename F>
 auto of_fun(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     return unfold<T>(unit{}, [f = std::move(f)](unit) mutable {
-        return Deferred::map(f(), [](const T& v) { return std::optional(std::make_pair(v, unit{})); });
+        return Deferred::map(f(),
+                             [](const T& v) { return std::optional(std::make_pair(v, unit{})); });
     });
 }
 
@@ -109,7 +110,8 @@ Deferred::t<A> fold_(const t<T>& s, A init, F f) {
         explicit loop(F f) : f(std::move(f)) {}
         F f;
         Ivar::t<A> result = Ivar::create<A>();
-        static void step(const Kernel_object::ref<loop>& l, const Nimbic_stream::t<T>& s, const A& acc) {
+        static void step(const Kernel_object::ref<loop>& l, const Nimbic_stream::t<T>& s,
+                         const A& acc) {
             Deferred::upon(s, [l, acc](const next<T>& n) {
                 const Cons<T>* c = detail::cons(n);
                 if (!c) {
@@ -222,13 +224,14 @@ Deferred::t<unit> iter_durably_(const t<T>& s, F f) {
                 }
                 Nimbic_stream::t<T> rest = c->rest;
                 T v = c->value;
-                Deferred::upon(Monitor::try_with([l, v] { return l->f(v); }, {.rest = Monitor::rest::Raise}),
-                               [l, rest](const Monitor::detail::outcome<unit>& o) {
-                                   step(l, rest);
-                                   if (o.is_error()) {
-                                       Monitor::send_exn(Monitor::current(), o.error_value());
-                                   }
-                               });
+                Deferred::upon(
+                    Monitor::try_with([l, v] { return l->f(v); }, {.rest = Monitor::rest::Raise}),
+                    [l, rest](const Monitor::detail::outcome<unit>& o) {
+                        step(l, rest);
+                        if (o.is_error()) {
+                            Monitor::send_exn(Monitor::current(), o.error_value());
+                        }
+                    });
             });
         }
     };
@@ -253,9 +256,8 @@ namespace detail {
 template <typename U, typename T, typename F>
 t<U> derive(const t<T>& s, F element) {
     return create<U>([&](const Tail::t<U>& tail) {
-        Deferred::upon(iter_(s, [tail, element = std::move(element)](const T& v) mutable {
-                           return element(tail, v);
-                       }),
+        Deferred::upon(iter_(s, [tail, element = std::move(element)](
+                                    const T& v) mutable { return element(tail, v); }),
                        [tail](unit) { Tail::close_exn(tail); });
     });
 }
@@ -291,7 +293,8 @@ auto filter_map_(const t<T>& s, F f) -> t<typename Deferred::bound_t<F, T>::valu
 }
 template <typename T, typename F>
 auto filter_map_deprecated(const t<T>& s, F f) -> t<typename Deferred::mapped_t<F, T>::value_type> {
-    return filter_map_(s, [f = std::move(f)](const T& v) mutable { return Deferred::return_(f(v)); });
+    return filter_map_(s,
+                       [f = std::move(f)](const T& v) mutable { return Deferred::return_(f(v)); });
 }
 // `filter'`
 template <typename T, typename F>
@@ -321,9 +324,8 @@ t<T> ungroup(const t<std::vector<T>>& s) {
 // The next inner stream starts after the previous one ended.
 template <typename T>
 t<T> concat(const t<t<T>>& s) {
-    return detail::derive<T>(s, [](const Tail::t<T>& tail, const t<T>& inner) {
-        return copy_to_tail(inner, tail);
-    });
+    return detail::derive<T>(
+        s, [](const Tail::t<T>& tail, const t<T>& inner) { return copy_to_tail(inner, tail); });
 }
 // s2's values (from its given position) after s1 has ended.
 template <typename T>
@@ -383,18 +385,19 @@ t<T> take_until(const t<T>& s, const Deferred::t<D>& d) {
         struct step {
             static void run(const Tail::t<T>& tail, const t<T>& s, const Deferred::t<D>& d) {
                 using R = std::optional<next<T>>;
-                Deferred::upon(Deferred::choose(std::vector<Deferred::choice<R>>{
-                                   Deferred::make_choice(d, [](const D&) { return R(); }),
-                                   Deferred::make_choice(s, [](const next<T>& n) { return R(n); })}),
-                               [tail, d](const R& r) {
-                                   const Cons<T>* c = r ? detail::cons(*r) : nullptr;
-                                   if (!c) {
-                                       Tail::close_exn(tail);
-                                       return;
-                                   }
-                                   Tail::extend(tail, c->value);
-                                   run(tail, c->rest, d);
-                               });
+                Deferred::upon(
+                    Deferred::choose(std::vector<Deferred::choice<R>>{
+                        Deferred::make_choice(d, [](const D&) { return R(); }),
+                        Deferred::make_choice(s, [](const next<T>& n) { return R(n); })}),
+                    [tail, d](const R& r) {
+                        const Cons<T>* c = r ? detail::cons(*r) : nullptr;
+                        if (!c) {
+                            Tail::close_exn(tail);
+                            return;
+                        }
+                        Tail::extend(tail, c->value);
+                        run(tail, c->rest, d);
+                    });
             }
         };
         step::run(tail, s, d);
@@ -426,8 +429,7 @@ using split_reason = std::variant<End_of_stream, Stopped<T>, Found_rest<T, R>>;
 
 // The prefix before the stop, the end or the first `Found`, and why it ended.
 template <typename T, typename R, typename F>
-std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f,
-                                                       std::optional<Deferred::t<unit>> stop = {}) {
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Deferred::t<unit> stop) {
     struct state final : Kernel_object::t {
         state(F f, Deferred::t<unit> stop) : f(std::move(f)), stop(std::move(stop)) {}
         F f;
@@ -440,34 +442,39 @@ std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f,
         }
         static void run(const Kernel_object::ref<state>& st, const Nimbic_stream::t<T>& s) {
             using C = std::optional<next<T>>;
-            Deferred::upon(
-                Deferred::choose(std::vector<Deferred::choice<C>>{
-                    Deferred::make_choice(st->stop, [](unit) { return C(); }),
-                    Deferred::make_choice(s, [](const next<T>& n) { return C(n); })}),
-                [st, s](const C& c) {
-                    if (!c) {
-                        st->finish(Stopped<T>{s});
-                        return;
-                    }
-                    const Cons<T>* cell = detail::cons(*c);
-                    if (!cell) {
-                        st->finish(End_of_stream{});
-                        return;
-                    }
-                    split_step<R> r = st->f(cell->value);
-                    if (auto* found = std::get_if<Found<R>>(&r)) {
-                        st->finish(Found_rest<T, R>{found->result, cell->rest});
-                        return;
-                    }
-                    Tail::extend(st->prefix, cell->value);
-                    run(st, cell->rest);
-                });
+            Deferred::upon(Deferred::choose(std::vector<Deferred::choice<C>>{
+                               Deferred::make_choice(st->stop, [](unit) { return C(); }),
+                               Deferred::make_choice(s, [](const next<T>& n) { return C(n); })}),
+                           [st, s](const C& c) {
+                               if (!c) {
+                                   st->finish(Stopped<T>{s});
+                                   return;
+                               }
+                               const Cons<T>* cell = detail::cons(*c);
+                               if (!cell) {
+                                   st->finish(End_of_stream{});
+                                   return;
+                               }
+                               split_step<R> r = st->f(cell->value);
+                               if (auto* found = std::get_if<Found<R>>(&r)) {
+                                   st->finish(Found_rest<T, R>{found->result, cell->rest});
+                                   return;
+                               }
+                               Tail::extend(st->prefix, cell->value);
+                               run(st, cell->rest);
+                           });
         }
     };
-    auto st = Kernel_object::make<state>(std::move(f), stop ? *stop : Deferred::never<unit>());
+    auto st = Kernel_object::make<state>(std::move(f), std::move(stop));
     t<T> prefix = Tail::collect(st->prefix);
     state::run(st, s);
     return {prefix, Ivar::read(st->reason)};
+}
+
+// Without a stop.
+template <typename T, typename R, typename F>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f) {
+    return split<T, R>(s, std::move(f), Deferred::never<unit>());
 }
 
 template <typename T>

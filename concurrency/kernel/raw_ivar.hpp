@@ -87,14 +87,16 @@ template <typename T>
 class node : public Callback {
 public:
     explicit node(Execution_context::t c) : execution_context(std::move(c)) {}
-    void run(Kernel_object::t* argument) final;
-    virtual void invoke(const T& v) = 0;
 
     Execution_context::t execution_context;
     node* prev = nullptr;
     node* next = nullptr;
     bool linked = false;
     bool cancelled = false;
+
+protected:
+    // The value of the full cell a job hands to `run`.
+    static const T& value_of(Kernel_object::t* argument) noexcept;
 };
 
 namespace detail {
@@ -102,7 +104,11 @@ template <typename T, typename F>
 class node_of final : public node<T> {
 public:
     node_of(Execution_context::t c, F f) : node<T>(std::move(c)), f_(std::move(f)) {}
-    void invoke(const T& v) override { f_(v); }
+    void run(Kernel_object::t* argument) override {
+        if (!this->cancelled) {
+            f_(this->value_of(argument));
+        }
+    }
 
 private:
     F f_;
@@ -111,7 +117,11 @@ template <typename T>
 class node_of_handler final : public node<T> {
 public:
     explicit node_of_handler(const t<T>& h) : node<T>(h.execution_context), run_(h.run) {}
-    void invoke(const T& v) override { (*run_)(v); }
+    void run(Kernel_object::t* argument) override {
+        if (!this->cancelled) {
+            (*run_)(this->value_of(argument));
+        }
+    }
 
 private:
     Kernel_object::ref<fn<T>> run_;
@@ -121,8 +131,8 @@ private:
 // The job of `h` applied to `v`.
 template <typename T>
 Job::t create_job(const t<T>& h, T v) {
-    return Job::create(h.execution_context, [run = h.run](const T& x) { (*run)(x); },
-                       std::move(v));
+    return Job::create(
+        h.execution_context, [run = h.run](const T& x) { (*run)(x); }, std::move(v));
 }
 
 }  // namespace nimbic::Raw_handler
@@ -148,6 +158,13 @@ public:
 
     cell() = default;
     explicit cell(T v) : state_(state::Full), value_(std::move(v)) {}
+    // A cell that nothing can fill: handlers registered on it would never run, so it keeps
+    // none (they would otherwise keep alive whatever they refer to, this cell included).
+    static cell* never() {
+        cell* c = new cell();
+        c->never_ = true;
+        return c;
+    }
     ~cell() override {
         if (one_) {
             one_->release();
@@ -187,12 +204,12 @@ public:
     void fill(T v) {
         cell* end = squash();
         switch (end->state_) {
-            case state::Full:
-                fail_fill_of_full();
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
-            default:
-                break;
+        case state::Full:
+            fail_fill_of_full();
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        default:
+            break;
         }
         end->value_.emplace(std::move(v));
         end->run_handlers_on_full();
@@ -201,55 +218,59 @@ public:
     void upon(Execution_context::t c, node* n) {
         Kernel_object::ref<node> owned(n);
         cell* end = squash();
+        if (end->never_) {
+            return;
+        }
         switch (end->state_) {
-            case state::Empty:
-                end->state_ = state::Empty_one_handler;
-                end->one_ = take(owned);
-                return;
-            case state::Empty_one_handler: {
-                node* old = std::exchange(end->one_, nullptr);
-                end->state_ = state::Empty_many_handlers;
-                end->push_front(take(owned));
-                end->push_front(old);
-                return;
-            }
-            case state::Empty_many_handlers:
-                end->push_front(take(owned));
-                return;
-            case state::Full:
-                Raw_scheduler::detail::add_job(
-                    Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
-                return;
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Empty:
+            end->state_ = state::Empty_one_handler;
+            end->one_ = take(owned);
+            return;
+        case state::Empty_one_handler: {
+            node* old = std::exchange(end->one_, nullptr);
+            end->state_ = state::Empty_many_handlers;
+            end->push_front(take(owned));
+            end->push_front(old);
+            return;
+        }
+        case state::Empty_many_handlers:
+            end->push_front(take(owned));
+            return;
+        case state::Full:
+            Raw_scheduler::detail::add_job(
+                Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
+            return;
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
 
     Unregister::t install_removable(node* n) {
         Kernel_object::ref<node> owned(n);
         cell* end = squash();
+        if (end->never_) {
+            return Unregister::noop();
+        }
         switch (end->state_) {
-            case state::Full: {
-                Execution_context::t c = n->execution_context;
-                Raw_scheduler::detail::add_job(
-                    Job::t{std::move(c), owned, Kernel_object::ref<Kernel_object::t>(end)});
-                return Unregister::t(
-                    [](Kernel_object::t* a, Kernel_object::t*) {
-                        static_cast<node*>(a)->cancelled = true;
-                    },
-                    std::move(owned), nullptr);
-            }
-            case state::Indir:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
-            case state::Empty:
-                end->state_ = state::Empty_many_handlers;
-                break;
-            case state::Empty_one_handler:
-                end->state_ = state::Empty_many_handlers;
-                end->push_front(std::exchange(end->one_, nullptr));
-                break;
-            case state::Empty_many_handlers:
-                break;
+        case state::Full: {
+            Execution_context::t c = n->execution_context;
+            Raw_scheduler::detail::add_job(
+                Job::t{std::move(c), owned, Kernel_object::ref<Kernel_object::t>(end)});
+            return Unregister::t([](Kernel_object::t* a,
+                                    Kernel_object::t*) { static_cast<node*>(a)->cancelled = true; },
+                                 std::move(owned), nullptr);
+        }
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Empty:
+            end->state_ = state::Empty_many_handlers;
+            break;
+        case state::Empty_one_handler:
+            end->state_ = state::Empty_many_handlers;
+            end->push_front(std::exchange(end->one_, nullptr));
+            break;
+        case state::Empty_many_handlers:
+            break;
         }
         end->push_front(take(owned));
         debug_bag_check(end->count_);
@@ -373,16 +394,16 @@ private:
         cell* end = static_cast<cell*>(ivar)->squash();
         node* n = static_cast<node*>(handler);
         switch (end->state_) {
-            case state::Full:
-                return;
-            case state::Empty_many_handlers:
-                if (!n->linked) {
-                    fail_not_in_bag();
-                }
-                end->unlink(n);
-                return;
-            default:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        case state::Full:
+            return;
+        case state::Empty_many_handlers:
+            if (!n->linked) {
+                fail_not_in_bag();
+            }
+            end->unlink(n);
+            return;
+        default:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
 
@@ -422,36 +443,36 @@ private:
             return;
         }
         switch (state_) {
-            case state::Empty:
-                state_ = s;
-                one_ = one;
+        case state::Empty:
+            state_ = s;
+            one_ = one;
+            first_ = first;
+            count_ = count;
+            return;
+        case state::Empty_one_handler: {
+            node* h = std::exchange(one_, nullptr);
+            state_ = state::Empty_many_handlers;
+            if (s == state::Empty_one_handler) {
+                push_front(h);
+                push_front(one);
+            } else {
                 first_ = first;
                 count_ = count;
-                return;
-            case state::Empty_one_handler: {
-                node* h = std::exchange(one_, nullptr);
-                state_ = state::Empty_many_handlers;
-                if (s == state::Empty_one_handler) {
-                    push_front(h);
-                    push_front(one);
-                } else {
-                    first_ = first;
-                    count_ = count;
-                    push_front(h);
-                }
-                debug_bag_check(count_);
-                return;
+                push_front(h);
             }
-            case state::Empty_many_handlers:
-                if (s == state::Empty_one_handler) {
-                    push_front(one);
-                } else {
-                    append_list(first, count);
-                }
-                debug_bag_check(count_);
-                return;
-            default:
-                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+            debug_bag_check(count_);
+            return;
+        }
+        case state::Empty_many_handlers:
+            if (s == state::Empty_one_handler) {
+                push_front(one);
+            } else {
+                append_list(first, count);
+            }
+            debug_bag_check(count_);
+            return;
+        default:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
     }
     // The source end is full: this cell takes its value and queues its own handlers.
@@ -461,6 +482,7 @@ private:
     }
 
     state state_ = state::Empty;
+    bool never_ = false;
     node* one_ = nullptr;    // owned, in Empty_one_handler
     node* first_ = nullptr;  // owned list, in Empty_many_handlers
     int64_t count_ = 0;
@@ -474,6 +496,10 @@ using t = Kernel_object::ref<cell<T>>;
 template <typename T>
 t<T> create() {
     return Kernel_object::make<cell<T>>();
+}
+template <typename T>
+t<T> create_never() {
+    return t<T>(cell<T>::never());
 }
 template <typename T>
 t<T> create_full(T v) {
@@ -507,10 +533,8 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& i) {
 
 namespace nimbic::Raw_handler {
 template <typename T>
-void node<T>::run(Kernel_object::t* argument) {
-    if (!cancelled) {
-        invoke(static_cast<Raw_ivar::cell<T>*>(argument)->value());
-    }
+const T& node<T>::value_of(Kernel_object::t* argument) noexcept {
+    return static_cast<Raw_ivar::cell<T>*>(argument)->value();
 }
 }  // namespace nimbic::Raw_handler
 

@@ -24,8 +24,7 @@ t::t()
     : jobs(Jobs::create(Job::t{})),  // an empty filler: a vacated slot refers to nothing
       main_execution_context(Execution_context::main()),
       current_execution_context(Execution_context::main()),
-      cycle_times(Tail::create<plinth::Span::t>()),
-      cycle_num_jobs(Tail::create<int64_t>()),
+      cycle_times(Tail::create<plinth::Span::t>()), cycle_num_jobs(Tail::create<int64_t>()),
       events(0.0) {}
 
 std::unique_ptr<t> create() {
@@ -56,22 +55,21 @@ void got_uncaught_exn(t& s, plinth::Error::t error) {
     s.uncaught_exn = std::move(error);
 }
 
-
 parenlib::Sexp::t sexp_of_t(t& s) {
     namespace Sexp = parenlib::Sexp;
     using parenlib::Conv::sexp_of_int;
     auto pair = [](const char* n, Sexp::t v) { return Sexp::list({Sexp::atom(n), std::move(v)}); };
     return Sexp::list(
-        {pair("check_access",
-              s.check_access ? Sexp::list({Sexp::atom("<fun>")}) : Sexp::list({})),
+        {pair("check_access", s.check_access ? Sexp::list({Sexp::atom("<fun>")}) : Sexp::list({})),
          pair("jobs", Sexp::atom("<opaque>")),
          pair("main_execution_context", Execution_context::sexp_of_t(s.main_execution_context)),
          pair("current_execution_context",
               Execution_context::sexp_of_t(s.current_execution_context)),
          pair("max_num_jobs_per_priority_per_cycle",
               sexp_of_int(s.max_num_jobs_per_priority_per_cycle)),
-         pair("uncaught_exn", s.uncaught_exn ? Sexp::list({plinth::Error::sexp_of_t(*s.uncaught_exn)})
-                                             : Sexp::list({})),
+         pair("uncaught_exn", s.uncaught_exn
+                                  ? Sexp::list({plinth::Error::sexp_of_t(*s.uncaught_exn)})
+                                  : Sexp::list({})),
          pair("num_jobs_run", sexp_of_int(s.num_jobs_run)),
          pair("cycle_count", sexp_of_int(s.cycle_count)),
          pair("cycle_start", plinth::Time::sexp_of_t(s.cycle_start)),

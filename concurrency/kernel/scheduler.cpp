@@ -53,8 +53,9 @@ void run_jobs(t& s) {
             return;
         }
         t& again = t_();
-        Monitor::send_exn(Execution_context::monitor(Raw_scheduler::current_execution_context(again)),
-                          r.error_value(), Monitor::Get{});
+        Monitor::send_exn(
+            Execution_context::monitor(Raw_scheduler::current_execution_context(again)),
+            r.error_value(), Monitor::Get{});
     }
 }
 }  // namespace

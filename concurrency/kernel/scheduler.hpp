@@ -10,9 +10,9 @@
 
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/time.hpp"
+#include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/job.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
 #include "concurrency/kernel/tail.hpp"
 
@@ -27,6 +27,12 @@ void set(source f);
 
 namespace nimbic::Scheduler {
 
+using Monitor::schedule;
+using Monitor::schedule_;
+using Monitor::within;
+using Monitor::within_;
+using Monitor::within_context;
+using Monitor::within_v;
 using Raw_scheduler::check_access;
 using Raw_scheduler::current_execution_context;
 using Raw_scheduler::invariant;
@@ -36,12 +42,6 @@ using Raw_scheduler::sexp_of_t;
 using Raw_scheduler::t;
 using Raw_scheduler::t_;
 using Raw_scheduler::with_execution_context;
-using Monitor::schedule;
-using Monitor::schedule_;
-using Monitor::within;
-using Monitor::within_;
-using Monitor::within_context;
-using Monitor::within_v;
 
 void run_cycle(t& s);
 // Cycles of the global record until none leaves a job queued; at least one.

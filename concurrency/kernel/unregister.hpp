@@ -42,8 +42,9 @@ struct holder final : Kernel_object::t {
 // `f` as a removal function.
 template <typename F>
 t create(F f) {
-    return t([](Kernel_object::t* a, Kernel_object::t*) { static_cast<detail::holder<F>*>(a)->f(); },
-             Kernel_object::make<detail::holder<F>>(std::move(f)), nullptr);
+    return t(
+        [](Kernel_object::t* a, Kernel_object::t*) { static_cast<detail::holder<F>*>(a)->f(); },
+        Kernel_object::make<detail::holder<F>>(std::move(f)), nullptr);
 }
 
 inline void unregister(const t& u) {

@@ -133,6 +133,7 @@ TEST_F(Clock_test, EveryWithErrors) {
         Scheduler::reset_in_forked_process();
         auto [m, seen] = counted_monitor();
         int calls = 0;
+        Ivar::t<unit> stop = Ivar::create<unit>();
         Monitor::within(
             [&] {
                 Clock::every(1.0,
@@ -140,7 +141,7 @@ TEST_F(Clock_test, EveryWithErrors) {
                                  ++calls;
                                  throw parenlib::Failure("tick");
                              },
-                             {.continue_on_error = cont});
+                             {.stop = Ivar::read(stop), .continue_on_error = cont});
             },
             {.monitor = m});
         cycle();
@@ -150,6 +151,8 @@ TEST_F(Clock_test, EveryWithErrors) {
         EXPECT_EQ(calls, cont ? 4 : 1);
         EXPECT_EQ(*seen, cont ? 4 : 1);
         EXPECT_FALSE(Scheduler::uncaught_exn(sched()).has_value());
+        Ivar::fill(stop, unit{});
+        advance(1.0);
     }
     // A later error of a job the run started prevents the next run.
     Scheduler::reset_in_forked_process();
@@ -180,7 +183,7 @@ TEST_F(Clock_test, TickingStreams) {
     cycle();
     Ivar::t<unit> stop = Ivar::create<unit>();
     Nimbic_stream::t<unit> s = Clock::at_intervals(2.0, {.stop = Ivar::read(stop)});
-    auto future = Clock::at_intervals(2.0, {.start = 1005.0});
+    auto future = Clock::at_intervals(2.0, {.start = 1005.0, .stop = Ivar::read(stop)});
     advance(1.0);
     EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, s)),
               "(...)");
@@ -194,18 +197,23 @@ TEST_F(Clock_test, TickingStreams) {
               "(t t)");
     EXPECT_EQ(
         mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, future)),
-        "(t ...)");
+        "(t)");
     int spans = 0;
-    Nimbic_stream::t<unit> v = Clock::at_varying_intervals([&spans] {
-        ++spans;
-        return 1.0;
-    });
+    Ivar::t<unit> stop_v = Ivar::create<unit>();
+    Nimbic_stream::t<unit> v = Clock::at_varying_intervals(
+        [&spans] {
+            ++spans;
+            return 1.0;
+        },
+        Ivar::read(stop_v));
     EXPECT_EQ(spans, 1);
     advance(1.0);
     advance(1.0);
     EXPECT_EQ(spans, 3);
     EXPECT_EQ(mach(Nimbic_stream::sexp_of_t([](unit) { return parenlib::Sexp::atom("t"); }, v)),
               "(t t ...)");
+    Ivar::fill(stop_v, unit{});
+    advance(1.0);
     EXPECT_THROW(Clock::at_intervals(0.0), plinth::Info::Exn);
 }
 

@@ -16,6 +16,7 @@ using nimbic::test::mach;
 using plinth::unit;
 using D = Deferred::t<int64_t>;
 using I = Ivar::t<int64_t>;
+using V = std::vector<int64_t>;
 
 class Deferred_test : public nimbic::test::kernel {};
 
@@ -98,6 +99,9 @@ TEST_F(Deferred_test, ChooseTies) {
         int64_t left = r.result ? 0 : 1;
         EXPECT_EQ(a.raw->handler_count(), left);
         EXPECT_EQ(b.raw->handler_count(), left);
+        // A pending choice and its deferreds hold each other: settle it.
+        Ivar::fill_if_empty(a, 0);
+        drain();
     }
     // A choice filled between the first readiness and the selection job wins.
     I a = Ivar::create<int64_t>(), b = Ivar::create<int64_t>();
@@ -187,6 +191,54 @@ TEST_F(Deferred_test, ListOperations) {
         EXPECT_EQ(applied, (std::vector<int64_t>{0, 1}));
         EXPECT_EQ(Deferred::peek(m), (std::vector<int64_t>{10, 11}));
     }
+}
+
+TEST_F(Deferred_test, InitFilterAndArrays) {
+    EXPECT_EQ(test::message_of_invalid(
+                  [] { Deferred::List::init(-1, [](int64_t i) { return ret(i); }); }),
+              "List.init -1");
+    EXPECT_EQ(test::message_of_invalid(
+                  [] { Deferred::Array::init(-1, [](int64_t i) { return ret(i); }); }),
+              "Array.make");
+    auto zero = Deferred::List::init(0, [](int64_t i) { return ret(i); });
+    auto three = Deferred::Array::init(
+        3, [](int64_t i) { return ret(i * i); }, Deferred::how::Parallel);
+    auto evens = Deferred::List::filter(V{0, 1, 2, 3, 4},
+                                        [](int64_t x) { return Deferred::return_(x % 2 == 0); });
+    auto succ = Deferred::Array::filter_map(V{0, 1, 2}, [](int64_t x) {
+        return Deferred::return_(x == 1 ? std::nullopt : std::optional<int64_t>(x + 1));
+    });
+    drain();
+    EXPECT_EQ(Deferred::peek(zero), V{});
+    EXPECT_EQ(Deferred::peek(three), (V{0, 1, 4}));
+    EXPECT_EQ(Deferred::peek(evens), (V{0, 2, 4}));
+    EXPECT_EQ(Deferred::peek(succ), (V{1, 3}));
+}
+
+TEST_F(Deferred_test, ResultAndOptionMonads) {
+    using R = plinth::Result::t<int64_t, std::string>;
+    int applied = 0;
+    auto err = Deferred::Result::bind(Deferred::return_(R(plinth::Result::Error(std::string("e")))),
+                                      [&applied](int64_t v) {
+                                          ++applied;
+                                          return Deferred::Result::return_<int64_t, std::string>(v);
+                                      });
+    auto ok = Deferred::Result::map(Deferred::Result::return_<int64_t, std::string>(2),
+                                    [](int64_t v) { return v + 1; });
+    auto none =
+        Deferred::Option::bind(Deferred::return_(std::optional<int64_t>()), [&applied](int64_t v) {
+            ++applied;
+            return Deferred::Option::return_(v);
+        });
+    auto some = Deferred::Option::map(Deferred::Option::return_(int64_t{4}),
+                                      [](int64_t v) { return v * 2; });
+    drain();
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(Deferred::peek(err)->error_value(), "e");
+    EXPECT_EQ(Deferred::peek(ok)->ok_value(), 3);
+    ASSERT_TRUE(Deferred::is_determined(none));
+    EXPECT_FALSE(Deferred::peek(none)->has_value());
+    EXPECT_EQ(Deferred::peek(some), std::optional<std::optional<int64_t>>(8));
 }
 
 TEST_F(Deferred_test, ForeverKeepsStepping) {

@@ -38,4 +38,15 @@ inline std::string mach(const parenlib::Sexp::t& s) {
     return parenlib::Sexp::to_string_mach(s);
 }
 
+// The message of the Invalid_argument that `f` raises ("none" when it raises nothing).
+template <typename F>
+std::string message_of_invalid(F f) {
+    try {
+        f();
+    } catch (const parenlib::Invalid_argument& e) {
+        return e.message();
+    }
+    return "none";
+}
+
 }  // namespace nimbic::test

@@ -94,6 +94,9 @@ TEST_F(Monitor_test, WrappedFormAndSecondSend) {
     ASSERT_EQ(again->size(), 1u);
     EXPECT_EQ(text((*again)[0]), text((*seen)[0]));
     EXPECT_EQ(text(Monitor::extract_exn(boom())), "(Failure boom)");
+    // The errors name their monitors, whose streams' readers hold these lists.
+    seen->clear();
+    again->clear();
 }
 
 TEST_F(Monitor_test, UnheardErrorsStopTheScheduler) {

@@ -74,6 +74,8 @@ TEST_F(Stream_test, ReadersSeeExtendsInLaterJobs) {
     EXPECT_TRUE(seen.empty());
     drain();
     EXPECT_EQ(seen, (std::vector<std::string>{"a1", "extended", "b1", "a2", "b2"}));
+    Tail::close_exn(tail);  // the first reader holds the tail
+    drain();
 }
 
 TEST_F(Stream_test, MakingAndReading) {
@@ -245,8 +247,7 @@ TEST_F(Stream_test, TakeUntilSplitAndFind) {
     });
     drain();
     EXPECT_EQ(show(p2), "(1 2)");
-    const auto& found =
-        std::get<Nimbic_stream::Found_rest<int64_t, std::string>>(*Deferred::peek(r2));
+    auto found = std::get<Nimbic_stream::Found_rest<int64_t, std::string>>(*Deferred::peek(r2));
     EXPECT_EQ(found.result, "three");
     EXPECT_EQ(show(found.rest), "(4 ...)");
     Tail::close_exn(t3);
