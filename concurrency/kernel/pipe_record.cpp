@@ -39,7 +39,7 @@ void record_base::leave_anchor(bool had_values, std::vector<flushed_source> upst
     anchor_->upstream_flusheds = std::move(upstream);
 }
 Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
-                                                     const Kernel_object::ref<anchor>& out) {
+                                                     const anchor& out) {
     if (in->live) {
         return in->live->upstream_flushed_();
     }
@@ -53,11 +53,11 @@ Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<an
     if (in->had_values) {
         return Deferred::never<Flushed_result>();
     }
-    if (out->live) {
-        return out->live->downstream_flushed_();
+    if (out.live) {
+        return out.live->downstream_flushed_();
     }
-    return out->had_values ? Deferred::never<Flushed_result>()
-                           : Deferred::return_(Flushed_result::Ok);
+    return out.had_values ? Deferred::never<Flushed_result>()
+                          : Deferred::return_(Flushed_result::Ok);
 }
 void check(bool ok, const char* what) {
     if (!ok) {

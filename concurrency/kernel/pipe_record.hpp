@@ -178,7 +178,7 @@ struct record_base : Kernel_object::t {
 // `upstream_flushed` of the input of a link into `out`. A gone input that had no upstream
 // left its values, all passed on, to `out`'s reader (or it never flushes: it had values).
 Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
-                                                     const Kernel_object::ref<anchor>& out);
+                                                     const anchor& out);
 }  // namespace detail
 
 template <typename T>

@@ -18,11 +18,11 @@ namespace detail {
 
 // The two entries that chain `in` to `out` for flushing; they outlive any transfer. The input
 // owns the output through its consumer, as values flow; the output names the input without
-// owning it.
+// owning it, and itself by address: the entry lives in the output or in what it leaves.
 template <typename T, typename U>
 Consumer::t link(const Reader::t<T>& in, const Writer::t<U>& out) {
-    add_upstream_flushed(out, [a = in.p->anchor_of(), b = out.p->anchor_of()] {
-        return upstream_flushed_through(a, b);
+    add_upstream_flushed(out, [a = in.p->anchor_of(), b = out.p->anchor_of().get()] {
+        return upstream_flushed_through(a, *b);
     });
     return add_consumer(in, [out] { return downstream_flushed(out); });
 }

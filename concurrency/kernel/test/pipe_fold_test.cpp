@@ -216,6 +216,9 @@ TEST_F(Pipe_fold_test, FlushesWaitForTheIterationsConsumer) {
     Pipe::Consumer::values_sent_downstream(c);
     drain();
     EXPECT_EQ(state(flushed2), "Ok");
+    Pipe::close(w);  // settles the waiting iterations
+    Pipe::close(w2);
+    drain();
 }
 
 TEST_F(Pipe_fold_test, StreamsAndPipes) {

@@ -204,6 +204,8 @@ TEST_F(Pipe_transfer_test, TransfersOfBatchesLater) {
     Ivar::fill(later, batch({5}));
     drain();
     EXPECT_EQ(contents(out), V{5});
+    Pipe::clear(out);  // settles the wait for the output's pushback
+    drain();
 }
 
 TEST_F(Pipe_transfer_test, MapsAndFilters) {
