@@ -132,6 +132,13 @@ auto block(record<T>& p, W w, const Consumer::t& c) {
     return d;
 }
 
+// Fails with `message` and the count unless it is positive.
+inline void check_count(const char* message, int64_t num_values) {
+    if (num_values <= 0) {
+        plinth::Error::failwiths(message, num_values, parenlib::Conv::sexp_of_int);
+    }
+}
+
 template <typename T>
 record<T>& start_write(const Writer::t<T>& w) {
     debug_step(w, "write");
@@ -279,10 +286,7 @@ template <typename T>
 Deferred::t<read_batch_result<T>> read_at_most(const Reader::t<T>& r, int64_t num_values,
                                                const read_options& o = {}) {
     detail::debug_step(r, "read_at_most");
-    if (num_values <= 0) {
-        plinth::Error::failwiths("Pipe.read_at_most num_values < 0", num_values,
-                                 parenlib::Conv::sexp_of_int);
-    }
+    detail::check_count("Pipe.read_at_most num_values < 0", num_values);
     record<T>& p = *r.p;
     if (plinth::Dequeue::is_empty(p.buffer)) {
         if (is_closed(r)) {
@@ -301,10 +305,7 @@ template <typename T>
 Deferred::t<read_exactly_result<T>> read_exactly(const Reader::t<T>& r, int64_t num_values,
                                                  const read_options& o = {}) {
     detail::debug_step(r, "read_exactly");
-    if (num_values <= 0) {
-        plinth::Error::failwiths("Pipe.read_exactly got num_values <= 0", num_values,
-                                 parenlib::Conv::sexp_of_int);
-    }
+    detail::check_count("Pipe.read_exactly got num_values <= 0", num_values);
     struct loop final : Kernel_object::t {
         loop(Reader::t<T> r, int64_t n, read_options o) : r(std::move(r)), n(n), o(std::move(o)) {}
         Reader::t<T> r;
