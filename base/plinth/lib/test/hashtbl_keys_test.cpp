@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/hash_record.hpp"
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/printer.hpp"
