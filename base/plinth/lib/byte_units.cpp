@@ -7,6 +7,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Byte_units {
 
@@ -78,6 +79,11 @@ double number_of_preferred_measures(const t& x) {
 }  // namespace
 
 namespace Measure {
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::poly_enumeration<t>("byte_units.Measure.t", "Bytes", "Kilobytes", "Megabytes",
+                                         "Gigabytes", "Words");
+}
 
 parenlib::Sexp::t sexp_of_t(t m) {
     return parenlib::derived_sexp_of(m);

@@ -8,18 +8,13 @@
 #include <string_view>
 
 #include "base/plinth/lib/detail/keyed.hpp"
-#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/tag.hpp"
 
 namespace plinth::Byte_units {
 
 namespace Measure {
 enum class t { Bytes, Kilobytes, Megabytes, Gigabytes, Words };
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::poly_enumeration<t>("byte_units.Measure.t", "Bytes", "Kilobytes", "Megabytes",
-                                         "Gigabytes", "Words");
-}
 // The unit's name as an atom.
 parenlib::Sexp::t sexp_of_t(t m);
 // An atom naming a unit (capitalised as the constructors); otherwise Of_sexp_error with

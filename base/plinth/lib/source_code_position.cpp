@@ -1,6 +1,15 @@
 #include "base/plinth/lib/source_code_position.hpp"
 
+#include "base/sexp/record.hpp"
+
 namespace plinth::Source_code_position {
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "source_code_position.t", parenlib::field("pos_fname", &t::pos_fname),
+        parenlib::field("pos_lnum", &t::pos_lnum), parenlib::field("pos_bol", &t::pos_bol),
+        parenlib::field("pos_cnum", &t::pos_cnum));
+}
 
 namespace {
 using parenlib::Sexp::atom;

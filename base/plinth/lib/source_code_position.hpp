@@ -7,8 +7,8 @@
 #include <source_location>
 #include <string>
 
-#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
 
 namespace plinth::Source_code_position {
 
@@ -19,12 +19,6 @@ struct t {
     int64_t pos_cnum = 0;
     bool operator==(const t&) const = default;
 };
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::record<t>(
-        "source_code_position.t", parenlib::field("pos_fname", &t::pos_fname),
-        parenlib::field("pos_lnum", &t::pos_lnum), parenlib::field("pos_bol", &t::pos_bol),
-        parenlib::field("pos_cnum", &t::pos_cnum));
-}
 
 // The position of the caller: its file and line; the column as `pos_cnum` counted from a
 // line start at offset 0 (the compiler does not give the line's offset in the file).
