@@ -1,6 +1,5 @@
-// The map's edge cases, run against every map form: maps carrying their comparator, Poly
-// maps, an instance for one key type, and the bare trees of each. An adapter per form
-// supplies the comparator where the form wants one.
+// The map's edge cases in adding, removing, changing and building, run against every map form
+// (map_forms.hpp).
 
 #include "base/plinth/lib/test/map_forms.hpp"
 

@@ -1,6 +1,5 @@
-// The behaviour every set form shares, run against each form: sets carrying their comparator,
-// Poly sets, the set module of one comparable type, and the bare trees of each. Each form is
-// brought to one shape by an adapter that supplies its comparator where the form wants one.
+// Membership, building and the invariants that every set form shares, run against each form
+// (set_forms.hpp).
 
 #include "base/plinth/lib/test/set_forms.hpp"
 
