@@ -6,6 +6,7 @@
 #include "base/plinth/lib/detail/int_module.hpp"
 #include "base/plinth/lib/int64.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Float {
 
@@ -204,6 +205,11 @@ Sign::t sign(t x) {
 
 namespace Class {
 
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("float.Class.t", "Infinite", "Nan", "Normal", "Subnormal",
+                                    "Zero");
+}
+
 parenlib::Sexp::t sexp_of_t(t c) {
     return parenlib::derived_sexp_of(c);
 }
@@ -220,6 +226,10 @@ t of_string(std::string_view s) {
 }  // namespace Class
 
 namespace Sign {
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("float.Sign.t", "Neg", "Zero", "Pos");
+}
 
 parenlib::Sexp::t sexp_of_t(t s) {
     return parenlib::derived_sexp_of(s);

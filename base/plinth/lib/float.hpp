@@ -13,9 +13,8 @@
 
 #include "base/plinth/lib/detail/keyed.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
-#include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/tag.hpp"
 
 namespace plinth::Float {
 
@@ -196,10 +195,6 @@ inline constexpr int64_t robustly_compare(t x, t y) {
 
 namespace Class {
 enum class t { Infinite, Nan, Normal, Subnormal, Zero };
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>("float.Class.t", "Infinite", "Nan", "Normal", "Subnormal",
-                                    "Zero");
-}
 parenlib::Sexp::t sexp_of_t(t c);
 // The names, or the names with a lower-case first letter; otherwise Of_sexp_error with
 // "float.Class.t_of_sexp: ..." as for any enumeration.
@@ -210,9 +205,6 @@ t of_string(std::string_view s);
 
 namespace Sign {
 enum class t { Neg, Zero, Pos };
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>("float.Sign.t", "Neg", "Zero", "Pos");
-}
 parenlib::Sexp::t sexp_of_t(t s);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 }  // namespace Sign

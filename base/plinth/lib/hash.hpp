@@ -7,9 +7,9 @@
 // namespace (found by argument-dependent lookup), folding its parts in a fixed order. Values
 // that compare equal (`operator<=>` / `==`) must fold equal parts, so they hash alike. The
 // standard scalars, strings, pairs, tuples, vectors, arrays, optionals, variants and
-// S-expressions are provided here, and so is every record declared with
-// `describe(parenlib::tag<R>)` (its fields in declaration order). Another type folds its parts
-// itself:
+// S-expressions are provided here; every record declared with `describe(parenlib::tag<R>)`
+// folds its fields in declaration order through "hash_record.hpp". Another type folds its
+// parts itself:
 //
 //     void hash_fold(plinth::Hash::state& s, const point& p) { plinth::Hash::fold_all(s, p.x, p.y);
 //     }
@@ -28,7 +28,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Hash {
@@ -163,28 +162,6 @@ void hash_fold(state& s, const std::variant<Ts...>& v) {
 }
 inline void hash_fold(state& s, std::monostate) noexcept {
     s.scalar(0);
-}
-
-namespace detail {
-template <typename D>
-struct is_record_declaration : std::false_type {};
-template <typename R, typename... Fs>
-struct is_record_declaration<parenlib::record_declaration<R, Fs...>> : std::true_type {};
-template <typename R>
-concept declared_record = requires {
-    describe(parenlib::tag<R>{});
-}
-&&is_record_declaration<std::decay_t<decltype(describe(parenlib::tag<R>{}))>>::value;
-}  // namespace detail
-
-// A declared record: its fields in declaration order.
-template <detail::declared_record R>
-void hash_fold(state& s, const R& r) {
-    static constexpr auto declaration = describe(parenlib::tag<R>{});
-    if (s.enter(declaration.size)) {
-        std::apply([&](const auto&... field) { fold_all(s, r.*(field.member)...); },
-                   declaration.fields);
-    }
 }
 
 // ---- implementation ----

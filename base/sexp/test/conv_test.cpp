@@ -1,4 +1,5 @@
 #include "base/sexp/conv.hpp"
+#include "base/sexp/conv_hashtbl.hpp"
 
 #include <bit>
 #include <cmath>

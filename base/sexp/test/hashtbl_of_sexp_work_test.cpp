@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_hashtbl.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 
 namespace parenlib::Conv {
