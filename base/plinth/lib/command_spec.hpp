@@ -84,6 +84,30 @@ param<std::vector<std::string>> path();
 // The words that followed this command's name.
 param<std::vector<std::string>> args();
 
+// The whole vocabulary of a specification under one namespace.
+using Anons::maybe;
+using Anons::maybe_with_default;
+using Anons::named;
+using Anons::sequence;
+using Anons::t2;
+using Anons::t3;
+using Anons::t4;
+using Command::bool_;
+using Command::date;
+using Command::file;
+using Command::float_;
+using Command::int_;
+using Command::string;
+using Command::time_span;
+using Flag::escape;
+using Flag::listed;
+using Flag::no_arg;
+using Flag::no_arg_abort;
+using Flag::no_arg_register;
+using Flag::optional;
+using Flag::optional_with_default;
+using Flag::required;
+
 // ---- implementation ----
 
 namespace detail {
