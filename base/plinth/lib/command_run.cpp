@@ -63,20 +63,24 @@ Command::t add_version_info(const Command::t& c, const std::string& version,
     return {std::make_shared<const node>(node{std::move(b)})};
 }
 
+}  // namespace
+
 // Recurses on the depth of the program's own tree, never on outside input.
-Command::t add_help_subcommands(const Command::t& c) {
+Command::t detail::add_help_subcommands(const Command::t& c) {
     const auto* g = std::get_if<Group::t>(&c.node->v);
     if (g == nullptr) {
         return c;
     }
     Group::t out{g->summary, g->readme, {}};
     for (const auto& [name, sub] : g->subcommands) {
-        out.subcommands.emplace(name, add_help_subcommands(sub));
+        out.subcommands.emplace(name, detail::add_help_subcommands(sub));
     }
     out = detail::extend_map_exn(std::move(out), "help",
                                  detail::help_subcommand(g->summary, g->readme));
     return {std::make_shared<const node>(node{std::move(out)})};
 }
+
+namespace {
 
 // The flags by name and by alias; failure "multiple flags named NAME" on a repeated key.
 Result::t<std::pair<std::string, Flag::t>, std::string>
@@ -186,8 +190,9 @@ void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cm
     run_main();
 }
 
-// Returns normally only when a group's error is met in completion mode.
-void dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words) {
+}  // namespace
+
+void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words) {
     Command::t c = top;
     for (;;) {
         if (const auto* b = std::get_if<Base::t>(&c.node->v)) {
@@ -233,16 +238,14 @@ void dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words)
     }
 }
 
-}  // namespace
-
 void run(const Command::t& c, const run_options& o) {
     try {
         Command::t tree = add_version_info(c, o.version.value_or(Version_util::version()),
                                            o.build_info.value_or(Version_util::build_info()));
-        tree = add_help_subcommands(tree);
+        tree = detail::add_help_subcommands(tree);
         Cmdline::t words = Cmdline::args_of_list(o.argv.value_or(Plinth_sys::argv()));
         try {
-            dispatch(tree, Univ_map::empty(), Path::root(), words);
+            detail::dispatch(tree, Univ_map::empty(), Path::root(), words);
         } catch (const Failed_to_parse_command_line& e) {
             if (words.complete) {
                 exit(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/plinth/lib/command.hpp"
+#include "base/plinth/lib/command_completion.hpp"
 
 namespace plinth::Command::detail {
 
@@ -50,5 +51,12 @@ Base::t add(Base::t b, const std::string& name, const std::vector<std::string>& 
             std::function<std::string(const Env::t&)> action, const std::string& doc);
 // Adds `c` under `name`; failure "there is already a subcommand named NAME".
 Group::t extend_map_exn(Group::t g, const std::string& name, const Command::t& c);
+
+// Every group of the tree gets its "help" subcommand; failure "there is already a subcommand
+// named help".
+Command::t add_help_subcommands(const Command::t& c);
+// Walks the groups by unique prefix and runs the basic command reached. Returns normally only
+// when a group's error is met in completion mode.
+void dispatch(const Command::t& c, Env::t env, Path::t path, Cmdline::t words);
 
 }  // namespace plinth::Command::detail
