@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,9 +86,9 @@ t<T> empty() {
     return {};
 }
 template <typename T>
-t<T> enqueue(const t<T>& q, T x);
+t<T> enqueue(const t<T>& q, std::type_identity_t<T> x);
 template <typename T>
-t<T> enqueue_top(const t<T>& q, T x);
+t<T> enqueue_top(const t<T>& q, std::type_identity_t<T> x);
 // `Empty` on an empty queue; `Common::Bug` for a queue that breaks the invariants.
 template <typename T>
 T bot_exn(const t<T>& q);
@@ -157,7 +158,7 @@ void test_invariants(const t<T>& q) {
 }
 
 template <typename T>
-t<T> enqueue(const t<T>& q, T x) {
+t<T> enqueue(const t<T>& q, std::type_identity_t<T> x) {
     if (q.length == 0) {
         return {{}, detail::plist<T>().cons(std::move(x)), 1};
     }
@@ -165,7 +166,7 @@ t<T> enqueue(const t<T>& q, T x) {
 }
 
 template <typename T>
-t<T> enqueue_top(const t<T>& q, T x) {
+t<T> enqueue_top(const t<T>& q, std::type_identity_t<T> x) {
     if (q.inlist.is_empty()) {
         return {q.outlist.reversed(), detail::plist<T>().cons(std::move(x)), q.length + 1};
     }
