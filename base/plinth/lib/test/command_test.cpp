@@ -7,6 +7,7 @@
 namespace plinth {
 namespace {
 
+using command_test::check_rows;
 using command_test::outcome;
 using command_test::run_tree;
 using namespace Command::Spec;
@@ -103,18 +104,8 @@ const char* const client_help =
     "                  (alias: -?)\n"
     "\n";
 
-struct game_row {
-    const char* name;
-    std::vector<std::string> words;
-    std::map<std::string, std::string> env;
-    std::string out;
-    std::string err;
-    std::optional<int> status;
-    std::vector<std::string> calls;
-};
-
 TEST(Command, GameTreeAnswersEachCommandLine) {
-    const game_row rows[] = {
+    check_rows<game>({
         {"server runs with defaults",
          {"server", "-data-file", "b.txt", "-port", "9", "-num-chomplets", "3", "-time-delay",
           "0.5"},
@@ -287,16 +278,7 @@ TEST(Command, GameTreeAnswersEachCommandLine) {
          std::string(game_group_help) + "missing subcommand for command plinth_test\n",
          1,
          {}},
-    };
-    for (const game_row& r : rows) {
-        SCOPED_TRACE(r.name);
-        game g;
-        outcome o = run_tree(g.tree(), r.words, r.env);
-        EXPECT_EQ(o.out, r.out);
-        EXPECT_EQ(o.err, r.err);
-        EXPECT_EQ(o.status, r.status);
-        EXPECT_EQ(g.calls, r.calls);
-    }
+    });
 }
 
 }  // namespace

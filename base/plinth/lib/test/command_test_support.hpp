@@ -51,4 +51,30 @@ inline outcome run_tree(const Command::t& tree, std::vector<std::string> words,
     return o;
 }
 
+// One command line of a table: words and environment, then what the run printed and its
+// status, and the calls that the tree's bodies recorded.
+struct row {
+    const char* name;
+    std::vector<std::string> words;
+    std::map<std::string, std::string> env;
+    std::string out;
+    std::string err;
+    std::optional<int> status;
+    std::vector<std::string> calls;
+};
+
+// Runs each row on a fresh tree of `Tree` (which records its bodies' calls in `calls`).
+template <typename Tree>
+void check_rows(const std::vector<row>& rows) {
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Tree t;
+        outcome o = run_tree(t.tree(), r.words, r.env);
+        EXPECT_EQ(o.out, r.out);
+        EXPECT_EQ(o.err, r.err);
+        EXPECT_EQ(o.status, r.status);
+        EXPECT_EQ(t.calls, r.calls);
+    }
+}
+
 }  // namespace plinth::command_test

@@ -9,6 +9,7 @@
 namespace plinth {
 namespace {
 
+using command_test::check_rows;
 using command_test::outcome;
 using command_test::run_tree;
 using namespace Command::Spec;
@@ -68,18 +69,8 @@ const char* const kinds_help = "every kind of flag\n"
                                "              (alias: -?)\n"
                                "\n";
 
-struct toy_row {
-    const char* name;
-    std::vector<std::string> words;
-    std::map<std::string, std::string> env;
-    std::string out;
-    std::string err;
-    std::optional<int> status;
-    std::vector<std::string> calls;
-};
-
 TEST(CommandToyTree, AnswersEachCommandLine) {
-    const toy_row rows[] = {
+    check_rows<toy>({
         {"defaults",
          {"kinds", "-req", "1", "7"},
          {},
@@ -225,16 +216,7 @@ TEST(CommandToyTree, AnswersEachCommandLine) {
          "",
          std::nullopt,
          {}},
-    };
-    for (const toy_row& r : rows) {
-        SCOPED_TRACE(r.name);
-        toy t;
-        outcome o = run_tree(t.tree(), r.words, r.env);
-        EXPECT_EQ(o.out, r.out);
-        EXPECT_EQ(o.err, r.err);
-        EXPECT_EQ(o.status, r.status);
-        EXPECT_EQ(t.calls, r.calls);
-    }
+    });
 }
 
 TEST(CommandToyTree, BasicCommandAtTheTopAnswersVersionFlags) {
