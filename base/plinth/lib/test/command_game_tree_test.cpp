@@ -1,7 +1,8 @@
-#include "base/plinth/lib/command.hpp"
+// The framework over the game's own command tree, whose bodies only record their values.
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/test/command_test_support.hpp"
 
 namespace plinth {
@@ -16,26 +17,22 @@ using namespace Command::Spec;
 struct game {
     std::vector<std::string> calls;
     Command::t tree() {
-        auto client =
-            empty() + flag("-team-name", Command::Flag::required(Command::string()), " team name") +
-            flag("-port", Command::Flag::required(Command::int_()), " port") +
-            flag("-num-chomplets", Command::Flag::required(Command::int_()),
-                 " number of chomplets to place") +
-            flag("-move-time", Command::Flag::optional_with_default(0.0, Command::float_()),
-                 " optional number of seconds for client to take to complete a move");
-        auto server =
-            empty() + flag("-data-file", Command::Flag::required(Command::string()), " data file") +
-            flag("-port", Command::Flag::required(Command::int_()), " port") +
-            flag("-num-chomplets", Command::Flag::required(Command::int_()),
-                 " number of chomplets to place") +
-            flag("-protocol-log-file-team-1",
-                 Command::Flag::optional_with_default(std::string("/dev/null"), Command::string()),
-                 " optional file to log all writing to team1") +
-            flag("-protocol-log-file-team-2",
-                 Command::Flag::optional_with_default(std::string("/dev/null"), Command::string()),
-                 " optional file to log all writing to team2") +
-            flag("-time-delay", Command::Flag::required(Command::float_()),
-                 " time delay between moves (does not count towards timers)");
+        auto client = empty() + flag("-team-name", required(string()), " team name") +
+                      flag("-port", required(int_()), " port") +
+                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
+                      flag("-move-time", optional_with_default(0.0, float_()),
+                           " optional number of seconds for client to take to complete a move");
+        auto server = empty() + flag("-data-file", required(string()), " data file") +
+                      flag("-port", required(int_()), " port") +
+                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
+                      flag("-protocol-log-file-team-1",
+                           optional_with_default(std::string("/dev/null"), string()),
+                           " optional file to log all writing to team1") +
+                      flag("-protocol-log-file-team-2",
+                           optional_with_default(std::string("/dev/null"), string()),
+                           " optional file to log all writing to team2") +
+                      flag("-time-delay", required(float_()),
+                           " time delay between moves (does not count towards timers)");
         return Command::group(
             "Chomplet server & client",
             {{"client",
@@ -104,7 +101,7 @@ const char* const client_help =
     "                  (alias: -?)\n"
     "\n";
 
-TEST(Command, GameTreeAnswersEachCommandLine) {
+TEST(CommandGameTree, AnswersEachCommandLine) {
     check_rows<game>({
         {"server runs with defaults",
          {"server", "-data-file", "b.txt", "-port", "9", "-num-chomplets", "3", "-time-delay",
