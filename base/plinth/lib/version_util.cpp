@@ -1,5 +1,8 @@
 #include "base/plinth/lib/version_util.hpp"
 
+#include <cstdio>
+
+#include "base/plinth/lib/plinth_sys_process.hpp"
 #include "base/plinth/lib/string.hpp"
 
 namespace plinth::Version_util {
@@ -21,6 +24,18 @@ const std::string& version() {
 
 std::vector<std::string> version_list() {
     return String::split(hg_version(), '\n');
+}
+
+std::vector<Plinth_arg::entry> arg_spec() {
+    auto print_and_exit = [](const std::string& (*text)()) {
+        return Plinth_arg::Spec::Unit{[text] {
+            std::fputs((text() + "\n").c_str(), stdout);
+            Plinth_sys::exit(0);
+        }};
+    };
+    return {
+        {"-version", print_and_exit(hg_version), " Print the hg revision of this build and exit"},
+        {"-build_info", print_and_exit(build_info), " Print build info as sexp and exit"}};
 }
 
 std::string trim_trailing_newline(const std::string& text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/plinth_arg.hpp"
+
 namespace plinth::Version_util {
 
 // ((username U) (hostname H) (kernel K) (build_date YYYY-MM-DD) (build_time HH:MM:SS))
@@ -16,6 +18,9 @@ const std::string& hg_version();
 // `hg_version` on one line, identifiers separated by spaces.
 const std::string& version();
 std::vector<std::string> version_list();
+// Entries of the classic parser: "-version" prints `hg_version`, "-build_info" prints
+// `build_info`; each then exits with status 0.
+std::vector<Plinth_arg::entry> arg_spec();
 // Removes one final "\n" when present.
 std::string trim_trailing_newline(const std::string& text);
 
