@@ -2,14 +2,16 @@
 // variables, and the bash completion function evaluated by bash itself.
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/plinth_sys.hpp"
+#include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/unix_directories.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace plinth {
 namespace {
@@ -79,17 +81,46 @@ TEST_F(CommandEndToEnd, RunsBodiesAndReportsFailures) {
     EXPECT_EQ(missing.status, 1);
 }
 
+// Whether `text` has the digits of `shape` where it has '9' and the same bytes elsewhere.
+bool has_shape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok = shape[i] == '9' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(CommandEndToEnd, PrintsTheBuildsTexts) {
     result info = run("", {"version", "-build-info"});
-    EXPECT_TRUE(
-        std::regex_match(info.out, std::regex("\\(\\(username [^ ()]+\\) \\(hostname [^ ()]+\\) "
-                                              "\\(kernel [^ ()]+\\) \\(build_date "
-                                              "[0-9]{4}-[0-9]{2}-[0-9]{2}\\) \\(build_time "
-                                              "[0-9]{2}:[0-9]{2}:[0-9]{2}\\)\\)\n")))
-        << info.out;
-    result version = run("", {"version", "-version"});
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("/[^\n]*_[0-9a-f]{12}\\+\n")))
-        << version.out;
+    ASSERT_TRUE(info.out.ends_with("\n"));
+    parenlib::Sexp::t s = parenlib::Sexp::of_string(info.out.substr(0, info.out.size() - 1));
+    ASSERT_TRUE(s.is_list());
+    ASSERT_EQ(s.items().size(), 5u) << info.out;
+    const char* keys[] = {"username", "hostname", "kernel", "build_date", "build_time"};
+    std::string rebuilt;
+    for (size_t i = 0; i < 5; ++i) {
+        const parenlib::Sexp::t& pair = s.items()[i];
+        ASSERT_TRUE(pair.is_list() && pair.items().size() == 2) << info.out;
+        EXPECT_EQ(parenlib::Sexp::to_string(pair.items()[0]), keys[i]);
+        rebuilt += (i == 0 ? "(" : " ") + parenlib::Sexp::to_string(pair);
+    }
+    EXPECT_EQ(rebuilt + ")\n", info.out);
+    EXPECT_TRUE(has_shape(parenlib::Sexp::to_string(s.items()[3].items()[1]), "9999-99-99"));
+    EXPECT_TRUE(has_shape(parenlib::Sexp::to_string(s.items()[4].items()[1]), "99:99:99"));
+
+    std::string version = run("", {"version", "-version"}).out;
+    ASSERT_GT(version.size(), 15u);
+    std::string tail = version.substr(version.size() - 15);
+    EXPECT_EQ(tail[0], '_');
+    EXPECT_TRUE(tail.ends_with("+\n"));
+    for (char c : tail.substr(1, 12)) {
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << version;
+    }
 }
 
 TEST_F(CommandEndToEnd, CompletesWordsAndFileNames) {
@@ -108,19 +139,17 @@ TEST_F(CommandEndToEnd, CompletesWordsAndFileNames) {
 
 TEST_F(CommandEndToEnd, BashFunctionQuotesTheProgramName) {
     result plain = run("COMMAND_OUTPUT_INSTALLATION_BASH=", {"anything"});
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(plain.out, m,
-                         std::regex("function (_tvautocom_[0-9]+) \\{\n"
-                                    "  export COMP_CWORD\n"
-                                    "  COMP_WORDS\\[0\\]=(/[^\n]*/command_toy)\n"
-                                    "  COMPREPLY=\\(\\$\\(\"\\$\\{COMP_WORDS\\[@\\]\\}\"\\)\\)\n"
-                                    "\\}\n"
-                                    "complete -F ([^ ]+) (.*)\n")))
-        << plain.out;
-    EXPECT_EQ(m[1], m[3]);
-    EXPECT_EQ(m[2], COMMAND_TOY_PATH);
-    EXPECT_EQ(m[4], COMMAND_TOY_PATH);
+    std::vector<std::string> lines = String::split(plain.out, '\n');
+    ASSERT_EQ(lines.size(), 7u) << plain.out;
+    ASSERT_TRUE(lines[0].starts_with("function _tvautocom_") && lines[0].ends_with(" {"));
+    const std::string fname = lines[0].substr(9, lines[0].size() - 11);
+    const std::string program = COMMAND_TOY_PATH;
+    EXPECT_EQ(lines[1], "  export COMP_CWORD");
+    EXPECT_EQ(lines[2], "  COMP_WORDS[0]=" + program);
+    EXPECT_EQ(lines[3], "  COMPREPLY=($(\"${COMP_WORDS[@]}\"))");
+    EXPECT_EQ(lines[4], "}");
+    EXPECT_EQ(lines[5], "complete -F " + fname + " " + program);
+    EXPECT_EQ(lines[6], "");
 
     // A program whose name would run a command if the function embedded it unquoted.
     const std::string name = dir_ + "/toy'$(touch INJECTED)";
