@@ -9,6 +9,7 @@
 #include "base/plinth/lib/detail/command_internal.hpp"
 #include "base/plinth/lib/version_util.hpp"
 #include "base/sexp/conv.hpp"
+#include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
@@ -62,6 +63,28 @@ TEST(CommandArgType, KeysFoldParsedValuesIntoTheEnvironment) {
     testing::internal::GetCapturedStdout();
     Command::set_exit_hook(old);
     EXPECT_EQ(completed_with, (std::vector<int64_t>{2, 1}));
+}
+
+TEST(CommandFlag, KindsOwnTheirCells) {
+    int exits = 0;
+    auto abort = no_arg_abort([&] { ++exits; })("-stop");
+    std::get<Command::Flag::No_arg>(abort.action).f(Univ_map::empty());
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(failure_of([&] { abort.read(); }),
+              "BUG! somehow no_arg_abort flag -stop is being read");
+    auto key = Command::key_create<int64_t>("chosen");
+    auto reg = no_arg_register(key, int64_t{7})("-seven");
+    Command::Env::t env = std::get<Command::Flag::No_arg>(reg.action).f(Univ_map::empty());
+    EXPECT_EQ(Univ_map::find(env, key), 7);
+    EXPECT_TRUE(reg.read());
+    EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(env)), "((chosen <opaque>))");
+    auto twice = listed(int_())("-n");
+    for (const char* w : {"3", "1", "2"}) {
+        std::get<Command::Flag::Arg>(twice.action).f(w, Univ_map::empty());
+    }
+    EXPECT_EQ(twice.read(), (std::vector<int64_t>{3, 1, 2}));
+    auto esc = escape()("-e");
+    EXPECT_EQ(esc.read(), std::nullopt);
 }
 
 TEST(CommandNames, LookupByExactNameOrUniquePrefix) {
