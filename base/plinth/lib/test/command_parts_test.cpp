@@ -85,6 +85,9 @@ TEST(CommandFlag, KindsOwnTheirCells) {
     EXPECT_EQ(twice.read(), (std::vector<int64_t>{3, 1, 2}));
     auto esc = escape()("-e");
     EXPECT_EQ(esc.read(), std::nullopt);
+    EXPECT_EQ(
+        Exn::to_string(std::make_exception_ptr(Command::Failed_to_parse_command_line("bad words"))),
+        "(Command.Failed_to_parse_command_line \"bad words\")");
 }
 
 TEST(CommandNames, LookupByExactNameOrUniquePrefix) {
