@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/doubly_linked.hpp"
 #include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/fqueue.hpp"
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
@@ -49,6 +51,8 @@ void init() {
         Span::register_exceptions();
         Zone::register_exceptions();
         Time::register_exceptions();
+        Fqueue::register_exceptions();
+        Command::register_exceptions();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
                                  "Plinth.Zone.pp", "Plinth.Time.pp"}) {
             Pretty_printer::register_(name);

@@ -1,0 +1,282 @@
+// The framework over the game's own command tree, whose bodies only record their values.
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/command.hpp"
+#include "base/plinth/lib/test/command_test_support.hpp"
+
+namespace plinth {
+namespace {
+
+using command_test::check_rows;
+using command_test::outcome;
+using command_test::run_tree;
+using namespace Command::Spec;
+
+// The game's command line, with bodies that record what they were given.
+struct game {
+    std::vector<std::string> calls;
+    Command::t tree() {
+        auto client = empty() + flag("-team-name", required(string()), " team name") +
+                      flag("-port", required(int_()), " port") +
+                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
+                      flag("-move-time", optional_with_default(0.0, float_()),
+                           " optional number of seconds for client to take to complete a move");
+        auto server = empty() + flag("-data-file", required(string()), " data file") +
+                      flag("-port", required(int_()), " port") +
+                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
+                      flag("-protocol-log-file-team-1",
+                           optional_with_default(std::string("/dev/null"), string()),
+                           " optional file to log all writing to team1") +
+                      flag("-protocol-log-file-team-2",
+                           optional_with_default(std::string("/dev/null"), string()),
+                           " optional file to log all writing to team2") +
+                      flag("-time-delay", required(float_()),
+                           " time delay between moves (does not count towards timers)");
+        return Command::group(
+            "Chomplet server & client",
+            {{"client",
+              Command::basic("Play random game -> all communication to server also gets written "
+                             "to stdout",
+                             client,
+                             [this](const std::string& team, int64_t port, int64_t n, double t) {
+                                 calls.push_back(
+                                     parenlib::format("client %s %d %d %g", team, port, n, t));
+                             })},
+             {"server",
+              Command::basic("Chomplet Server", server,
+                             [this](const std::string& file, int64_t port, int64_t n,
+                                    const std::string& log1, const std::string& log2, double d) {
+                                 calls.push_back(parenlib::format("server %s %d %d %s %s %g", file,
+                                                                  port, n, log1, log2, d));
+                             })}});
+    }
+};
+
+const char* const game_group_help =
+    "Chomplet server & client\n"
+    "\n"
+    "  plinth_test SUBCOMMAND\n"
+    "\n"
+    "=== subcommands ===\n"
+    "\n"
+    "  client   Play random game -> all communication to server also gets written to\n"
+    "           stdout\n"
+    "  server   Chomplet Server\n"
+    "  version  print version information\n"
+    "  help     explain a given subcommand (perhaps recursively)\n"
+    "\n";
+
+const char* const server_help =
+    "Chomplet Server\n"
+    "\n"
+    "  plinth_test server \n"
+    "\n"
+    "=== flags ===\n"
+    "\n"
+    "  -data-file                   data file\n"
+    "  -num-chomplets               number of chomplets to place\n"
+    "  -port                        port\n"
+    "  -time-delay                  time delay between moves (does not count towards\n"
+    "                               timers)\n"
+    "  [-protocol-log-file-team-1]  optional file to log all writing to team1\n"
+    "  [-protocol-log-file-team-2]  optional file to log all writing to team2\n"
+    "  [-help]                      print this help text and exit\n"
+    "                               (alias: -?)\n"
+    "\n";
+
+const char* const client_help =
+    "Play random game -> all communication to server also gets written to stdout\n"
+    "\n"
+    "  plinth_test client \n"
+    "\n"
+    "=== flags ===\n"
+    "\n"
+    "  -num-chomplets  number of chomplets to place\n"
+    "  -port           port\n"
+    "  -team-name      team name\n"
+    "  [-move-time]    optional number of seconds for client to take to complete a\n"
+    "                  move\n"
+    "  [-help]         print this help text and exit\n"
+    "                  (alias: -?)\n"
+    "\n";
+
+TEST(CommandGameTree, AnswersEachCommandLine) {
+    check_rows<game>({
+        {"server runs with defaults",
+         {"server", "-data-file", "b.txt", "-port", "9", "-num-chomplets", "3", "-time-delay",
+          "0.5"},
+         {},
+         "",
+         "",
+         std::nullopt,
+         {"server b.txt 9 3 /dev/null /dev/null 0.5"}},
+        {"unique prefixes of subcommand and flags",
+         {"s", "-d", "b", "-po", "1", "-n", "2", "-ti", "1", "-protocol-log-file-team-2", "x"},
+         {},
+         "",
+         "",
+         std::nullopt,
+         {"server b 1 2 /dev/null x 1"}},
+        {"client without move time",
+         {"c", "-team-name", "t", "-port", "5", "-num-chomplets", "2"},
+         {},
+         "",
+         "",
+         std::nullopt,
+         {"client t 5 2 0"}},
+        {"missing required flag reports the first by name",
+         {"client", "-move-time", "1"},
+         {},
+         client_help,
+         "missing required flag: -num-chomplets\n",
+         1,
+         {}},
+        {"unknown flag", {"server", "-x"}, {}, server_help, "unknown flag -x\n", 1, {}},
+        {"ambiguous flag prefix",
+         {"server", "-p", "1"},
+         {},
+         server_help,
+         "flag -p is an ambiguous prefix: -port, -protocol-log-file-team-1, "
+         "-protocol-log-file-team-2\n",
+         1,
+         {}},
+        {"missing value names the full flag",
+         {"server", "-ti"},
+         {},
+         server_help,
+         "missing argument for flag -time-delay\n",
+         1,
+         {}},
+        {"malformed int",
+         {"server", "-port", "x"},
+         {},
+         server_help,
+         "failed to parse -port value \"x\".\n(Failure \"Int.of_string: \\\"x\\\"\")\n",
+         1,
+         {}},
+        {"flag given twice",
+         {"client", "-port", "1", "-port", "2"},
+         {},
+         client_help,
+         "flag -port passed more than once\n",
+         1,
+         {}},
+        {"anonymous word",
+         {"client", "extra"},
+         {},
+         client_help,
+         "too many anonymous arguments\n",
+         1,
+         {}},
+        {"negative number is a flag",
+         {"client", "-1"},
+         {},
+         client_help,
+         "unknown flag -1\n",
+         1,
+         {}},
+        {"server help", {"server", "-help"}, {}, server_help, "", 0, {}},
+        {"help alias", {"server", "-?"}, {}, server_help, "", 0, {}},
+        {"help prefix", {"server", "-he"}, {}, server_help, "", 0, {}},
+        {"-help before the subcommand", {"-help", "server"}, {}, server_help, "", 0, {}},
+        {"group help", {"-help"}, {}, game_group_help, "", 0, {}},
+        {"no subcommand",
+         {},
+         {},
+         "",
+         std::string(game_group_help) + "missing subcommand for command plinth_test\n",
+         1,
+         {}},
+        {"-h is no subcommand",
+         {"-h"},
+         {},
+         "",
+         std::string(game_group_help) + "unknown subcommand -h\n",
+         1,
+         {}},
+        {"empty subcommand is ambiguous",
+         {""},
+         {},
+         "",
+         std::string(game_group_help) +
+             "subcommand  is an ambiguous prefix: client, help, server, version\n",
+         1,
+         {}},
+        {"version subcommand",
+         {"v"},
+         {},
+         "/repo/a_0123456789ab+\n/repo/b_ba9876543210+\n",
+         "(no option given - printing version)\n",
+         0,
+         {}},
+        {"version -build-info",
+         {"version", "-version", "-b"},
+         {},
+         "((username u) (hostname h))\n",
+         "",
+         0,
+         {}},
+        {"help subcommand",
+         {"h"},
+         {},
+         "Chomplet server & client\n\n  plinth_test SUBCOMMAND\n\n=== subcommands ===\n\n"
+         "  client   Play random game -> all communication to server also gets written to\n"
+         "           stdout\n"
+         "  server   Chomplet Server\n"
+         "  version  print version information\n"
+         "  help     explain a given subcommand (perhaps recursively)\n\n",
+         "",
+         std::nullopt,
+         {}},
+        {"help of one subcommand", {"help", "server"}, {}, server_help, "", std::nullopt, {}},
+        {"help of an unknown subcommand",
+         {"help", "serv"},
+         {},
+         "",
+         "unknown subcommand serv for command plinth_test\n",
+         1,
+         {}},
+        {"completion of a subcommand", {"s"}, {{"COMP_CWORD", "1"}}, "server\n", "", 0, {}},
+        {"completion of flag names",
+         {"server", "-p"},
+         {{"COMP_CWORD", "2"}},
+         "-port\n-protocol-log-file-team-1\n-protocol-log-file-team-2\n",
+         "",
+         0,
+         {}},
+        {"completion of an int value", {"server", "-po"}, {{"COMP_CWORD", "3"}}, "", "", 0, {}},
+        {"completion hides parse errors",
+         {"server", "-x", "y"},
+         {{"COMP_CWORD", "3"}},
+         "",
+         "",
+         0,
+         {}},
+        {"completion after an unknown subcommand returns",
+         {"zz", "y"},
+         {{"COMP_CWORD", "2"}},
+         "",
+         "",
+         std::nullopt,
+         {}},
+        {"COMP_CWORD not a number",
+         {"server", "-p"},
+         {{"COMP_CWORD", "x"}},
+         server_help,
+         "flag -p is an ambiguous prefix: -port, -protocol-log-file-team-1, "
+         "-protocol-log-file-team-2\n",
+         1,
+         {}},
+        {"COMP_CWORD 0 runs without words",
+         {"server"},
+         {{"COMP_CWORD", "0"}},
+         "",
+         std::string(game_group_help) + "missing subcommand for command plinth_test\n",
+         1,
+         {}},
+    });
+}
+
+}  // namespace
+}  // namespace plinth
