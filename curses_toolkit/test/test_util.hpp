@@ -24,16 +24,24 @@ Drawing_context::Screen screen_of() {
     return {S::size, S::adds};
 }
 
-// The in-memory screen's text after drawing `w` in `rect` on a blank 40-column screen.
+// The in-memory screen's text after drawing `w` in `rect` on a blank 40-column screen, each
+// line without its trailing blanks.
 inline std::string draw40(const Widget::t& w, const Rectangle::t& rect,
-                          Drawing_context::t* out = nullptr) {
+                          Drawing_context::t* ctx_out = nullptr) {
     Screen40::clear();
     Drawing_context::t ctx =
         Widget::draw_rect(w, rect, Drawing_context::create(screen_of<Screen40>()));
-    if (out != nullptr) {
-        *out = ctx;
+    if (ctx_out != nullptr) {
+        *ctx_out = ctx;
     }
-    return Screen40::dump();
+    std::string out;
+    for (char c : Screen40::dump()) {
+        if (c == '\n') {
+            out.erase(out.find_last_not_of(' ') + 1);
+        }
+        out += c;
+    }
+    return out;
 }
 
 // Every write as "row,col fg/bg [b][u] text", in order, on a 24 x 80 screen.
