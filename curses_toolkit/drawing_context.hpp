@@ -19,11 +19,11 @@ namespace tolvar_curses {
 
 // The optional attributes of a screen write; absent means white on black, flags off.
 struct Adds_style {
-    std::optional<Color::t> fg;
-    std::optional<Color::t> bg;
-    std::optional<bool> bold;
-    std::optional<bool> reverse;
-    std::optional<bool> underline;
+    std::optional<Color::t> fg = std::nullopt;
+    std::optional<Color::t> bg = std::nullopt;
+    std::optional<bool> bold = std::nullopt;
+    std::optional<bool> reverse = std::nullopt;
+    std::optional<bool> underline = std::nullopt;
 };
 
 // What a click area does: given the button, the column and the row of the click.
