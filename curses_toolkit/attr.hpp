@@ -28,7 +28,6 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 parenlib::Sexp::t sexp_of_t(const t& a);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin = wirepack::Binable::S<t>;
 std::string to_string(const t& a);
 t of_string(const std::string& s);
 

@@ -10,7 +10,6 @@
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"
-#include "base/wirepack/lib/derived.hpp"
 
 namespace tolvar_curses::Color {
 
@@ -27,7 +26,6 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 parenlib::Sexp::t sexp_of_t(const t& c);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin = wirepack::Binable::S<t>;
 // `lum` times the factor, limited to 0 .. 1.
 t scale_lum(double factor, const t& c);
 // Writes "{hue: %.f; sat: %.f; lum: %.f}\n" (each field times the scale) to standard error.
@@ -48,7 +46,6 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 parenlib::Sexp::t sexp_of_t(const t& c);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin = wirepack::Binable::S<t>;
 int64_t compare(const t& a, const t& b);
 
 HSL::t to_hsl(const t& c);
@@ -85,7 +82,6 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 parenlib::Sexp::t sexp_of_t(const t& c);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin = wirepack::Binable::S<t>;
 int64_t compare(const t& a, const t& b);
 std::string to_string(const t& c);
 t of_string(const std::string& s);

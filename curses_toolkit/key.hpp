@@ -8,7 +8,6 @@
 
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"
-#include "base/wirepack/lib/derived.hpp"
 
 namespace tolvar_curses::Key {
 
@@ -114,9 +113,6 @@ parenlib::Sexp::t sexp_of_basic(const basic& k);
 basic basic_of_sexp(const parenlib::Sexp::t& s);
 parenlib::Sexp::t sexp_of_t(const t& k);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin_control_chars = wirepack::Binable::S<control_chars>;
-using Bin_basic = wirepack::Binable::S<basic>;
-using Bin = wirepack::Binable::S<t>;
 
 struct To_string_options {
     // "C-" and "A-" instead of "Ctrl-" and "<Alt>-".

@@ -30,7 +30,6 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 parenlib::Sexp::t sexp_of_t(const t& k);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-using Bin = wirepack::Binable::S<t>;
 
 inline t of_key(tolvar_curses::Key::t k) {
     return Key{std::move(k)};

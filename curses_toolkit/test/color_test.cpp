@@ -74,6 +74,11 @@ TEST(ColorTest, BinaryForms) {
               (std::vector<uint8_t>{0xDB, 0xED, 0x7C, 0x00, 0xFE, 0xE8, 0x03, 0x00, 0x00}));
     EXPECT_EQ((bin_load<Color::t>({0x63, 0x22, 0x7D, 0x00})), Color::red);
     EXPECT_EQ(bin_bytes(Color::HSL::t{0.5, 0, 0}).size(), 24u);
+    EXPECT_EQ(Color::Bin_io::bin_size_t(Color::red), 4);
+    EXPECT_EQ(Color::Bin_io_simple::bin_size_t(Color::simple::Red), 4);
+    EXPECT_EQ(Color::RGB::Bin_io::bin_size_t({1000, 0, 0}), 5);
+    EXPECT_EQ(Color::HSL::Bin_io::bin_size_t({}), 24);
+    EXPECT_EQ(Attr::Bin_io::bin_size_t(Attr::default_), 11);
 }
 
 TEST(ColorTest, Order) {

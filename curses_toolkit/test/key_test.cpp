@@ -94,6 +94,10 @@ TEST(KeyTest, Forms) {
               (Bytes{0x97, 0x69, 0x43, 0x59, 0xC3, 0x00, 0x00, 0x00}));
     EXPECT_EQ(bin_bytes(K::of_basic(K::F{5})), (Bytes{0x8D, 0x00, 0x00, 0x00, 0x05}));
     EXPECT_EQ(bin_bytes(K::of_basic(K::Strange{-1})).size(), 4u + 2u);
+    EXPECT_EQ(K::Bin_io::bin_size_t(K::alt(K::Char{'x'})), 9);
+    EXPECT_EQ(K::Bin_io_basic::bin_size_t(K::Up{}), 4);
+    EXPECT_EQ(K::Bin_io_control_chars::bin_size_t(K::control_chars::z), 4);
+    EXPECT_EQ(D::Bin_io::bin_size_t(D::Double_tap{'j'}), 5);
     EXPECT_EQ(bin_load<K::control_chars>({0xC3, 0x00, 0x00, 0x00}), K::control_chars::a);
     EXPECT_THROW(bin_load<K::basic>({0xC3, 0x00, 0x00, 0x00}), parenlib::Exception);
     EXPECT_EQ(bin_load<K::t>({0x13, 0x62, 0x63, 0x00, 0xF7, 0x94, 0x00, 0x00}), K::alt(K::Up{}));

@@ -10,6 +10,8 @@
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
 #include "base/wirepack/lib/utils.hpp"
+#include "curses_toolkit/attr_bin.hpp"
+#include "curses_toolkit/key_bin.hpp"
 #include "curses_toolkit/string_screen.hpp"
 #include "curses_toolkit/widget.hpp"
 
