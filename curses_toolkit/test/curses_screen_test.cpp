@@ -132,6 +132,28 @@ TEST(CursesScreenTest, NeedsStart) {
               "called Curses.get_current_buffer without calling Curses.start");
 }
 
+TEST(CursesScreenTest, MouseClicksNeedAKnownTerminal) {
+    const char* saved = std::getenv("TERM");
+    std::string old = saved ? saved : "";
+    unsetenv("TERM");
+    for (bool on : {true, false}) {
+        EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
+                      [on] { Curses_screen::set_mouse_clicks(on); }),
+                  "No $TERM environment variable set");
+    }
+    setenv("TERM", "gnome-256color", 1);
+    EXPECT_EQ(
+        plinth::test::message_of<parenlib::Failure>([] { Curses_screen::set_mouse_clicks(true); }),
+        "$TERM environment variable is set to 'gnome-256color', which is known to cause "
+        "problems with mouse support");
+    EXPECT_FALSE(Curses_screen::mouse_clicks_enabled());
+    if (saved) {
+        setenv("TERM", old.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+}
+
 // Runs the curses screen in a child on a 4 x 12 pseudo-terminal: the child draws, then reads
 // keys that the parent types, and reports the screen's text and the keys through a pipe.
 TEST(CursesScreenTest, UnderAPseudoTerminal) {
