@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "curses_toolkit/text_form.hpp"
 
 namespace tolvar_curses::Attr {
 
@@ -16,11 +15,10 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 std::string to_string(const t& a) {
-    return parenlib::Sexp::to_string_mach(sexp_of_t(a));
+    return Text_form::to_string(a);
 }
 t of_string(const std::string& s) {
-    return parenlib::Conv::of_string__of__of_sexp(
-        [](const parenlib::Sexp::t& x) { return t_of_sexp(x); })(s);
+    return Text_form::of_string<t>(s);
 }
 
 int64_t compare(const t& a, const t& b) {

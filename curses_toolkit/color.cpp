@@ -6,10 +6,9 @@
 #include <cstdio>
 
 #include "base/plinth/lib/float.hpp"
-#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "curses_toolkit/text_form.hpp"
 
 namespace tolvar_curses::Color {
 
@@ -190,12 +189,11 @@ int64_t compare(const t& a, const t& b) {
 }
 
 std::string to_string(const t& c) {
-    return parenlib::Sexp::to_string_mach(sexp_of_t(c));
+    return Text_form::to_string(c);
 }
 
 t of_string(const std::string& s) {
-    return parenlib::Conv::of_string__of__of_sexp(
-        [](const parenlib::Sexp::t& x) { return t_of_sexp(x); })(s);
+    return Text_form::of_string<t>(s);
 }
 
 }  // namespace tolvar_curses::Color

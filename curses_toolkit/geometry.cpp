@@ -1,12 +1,11 @@
 #include <algorithm>
 
-#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
 #include "curses_toolkit/button.hpp"
 #include "curses_toolkit/point.hpp"
 #include "curses_toolkit/rectangle.hpp"
+#include "curses_toolkit/text_form.hpp"
 
 namespace tolvar_curses {
 
@@ -92,11 +91,10 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 std::string to_string(const t& b) {
-    return parenlib::Sexp::to_string_mach(sexp_of_t(b));
+    return Text_form::to_string(b);
 }
 t of_string(const std::string& s) {
-    return parenlib::Conv::of_string__of__of_sexp(
-        [](const parenlib::Sexp::t& x) { return t_of_sexp(x); })(s);
+    return Text_form::of_string<t>(s);
 }
 
 }  // namespace Button

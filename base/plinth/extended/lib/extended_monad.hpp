@@ -25,30 +25,22 @@ auto mapped(const std::vector<T>& l, F& f) {
 }
 }  // namespace detail
 
-template <template <typename...> class M, typename B>
-struct Make : plinth::Monad::Make<M, B> {
-    using base = plinth::Monad::Make<M, B>;
+// The operations of `Base` (a monad operation set), plus `map_monad` and `map_monad_ignore`.
+template <typename Base>
+struct With_map_monad : Base {
     template <typename T, typename F>
     static auto map_monad(const std::vector<T>& l, F f) {
-        return base::all(detail::mapped(l, f));
+        return Base::all(detail::mapped(l, f));
     }
     template <typename T, typename F>
     static auto map_monad_ignore(const std::vector<T>& l, F f) {
-        return base::all_ignore(detail::mapped(l, f));
+        return Base::all_ignore(detail::mapped(l, f));
     }
 };
 
 template <template <typename...> class M, typename B>
-struct Make2 : plinth::Monad::Make2<M, B> {
-    using base = plinth::Monad::Make2<M, B>;
-    template <typename T, typename F>
-    static auto map_monad(const std::vector<T>& l, F f) {
-        return base::all(detail::mapped(l, f));
-    }
-    template <typename T, typename F>
-    static auto map_monad_ignore(const std::vector<T>& l, F f) {
-        return base::all_ignore(detail::mapped(l, f));
-    }
-};
+using Make = With_map_monad<plinth::Monad::Make<M, B>>;
+template <template <typename...> class M, typename B>
+using Make2 = With_map_monad<plinth::Monad::Make2<M, B>>;
 
 }  // namespace plinth_extended::Extended_monad
