@@ -181,8 +181,12 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
             out += Curses_screen::mouse_clicks_enabled() ? "mouse|" : "no mouse|";
             (void)!write(report[1], "R", 1);
             int keys = 0;
-            for (int i = 0; i < 300 && keys < 4; ++i) {
+            for (int i = 0; i < 300 && keys < 3; ++i) {
                 if (auto k = Curses_screen::poll_key({})) {
+                    // Telling curses the size at start may queue a resize key.
+                    if (*k == K::of_basic(K::Strange{410})) {
+                        continue;
+                    }
                     out += K::to_string(*k) + " ";
                     ++keys;
                 } else {
@@ -233,9 +237,8 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
     EXPECT_EQ(from_child, "Rabc         \n"
                           "            \n"
                           "         xyz\n"
-                          "            |4x12|mouse|<STRANGE410> <Alt>-x q <Up> ");
-    // The start told curses the size, which reports it as a resize key; the text reached the
-    // terminal.
+                          "            |4x12|mouse|<Alt>-x q <Up> ");
+    // The text reached the terminal.
     EXPECT_NE(terminal.find("abc"), std::string::npos);
 }
 
