@@ -1,0 +1,109 @@
+#include "base/plinth/extended/lib/console_escape.hpp"
+
+#include "base/plinth/lib/plinth_sys.hpp"
+#include "base/plinth/lib/unix_file_status.hpp"
+#include "base/sexp/channel.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended::Console {
+
+namespace Escape {
+
+namespace {
+
+int code(const attr& a) {
+    static constexpr int text_codes[] = {0, 1, 2, 4, 5, 7, 8};
+    if (const auto* t = std::get_if<text_attr>(&a)) {
+        return text_codes[static_cast<int>(*t)];
+    }
+    if (const auto* c = std::get_if<color>(&a)) {
+        return 30 + static_cast<int>(*c);
+    }
+    return 40 + static_cast<int>(std::get<Bg>(a).c);
+}
+
+}  // namespace
+
+std::string sequence(const std::vector<attr>& attrs) {
+    if (attrs.empty()) {
+        return "";
+    }
+    std::string out = "\x1b[";
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i > 0) {
+            out += ';';
+        }
+        out += std::to_string(code(attrs[i]));
+    }
+    out += 'm';
+    return out;
+}
+
+std::string string_with_attr(const std::vector<attr>& attrs, std::string_view text) {
+    if (attrs.empty()) {
+        return std::string(text);
+    }
+    return sequence(attrs) + std::string(text) + sequence({text_attr::Reset});
+}
+
+void kill_line() {
+    std::fputs("\x1b[2K", stdout);
+}
+void bell() {
+    std::fputc(7, stdout);
+}
+void home_cursor() {
+    std::fputs("\x1b[0G", stdout);
+}
+void save_cursor() {
+    std::fputs("\x1b[s", stdout);
+}
+void unsave_cursor() {
+    std::fputs("\x1b[u", stdout);
+}
+
+void output(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text, int64_t pos,
+            int64_t len) {
+    bool styled = is_color_tty() && !attrs.empty();
+    if (styled) {
+        parenlib::Sexp::Channel::output_string(oc, sequence(attrs));
+    }
+    if (pos < 0 || len < 0 || pos > static_cast<int64_t>(text.size()) - len) {
+        throw parenlib::Invalid_argument("output");
+    }
+    parenlib::Sexp::Channel::output_string(
+        oc, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)));
+    if (styled) {
+        parenlib::Sexp::Channel::output_string(oc, sequence({text_attr::Reset}));
+        std::fflush(oc);
+    }
+}
+
+void output_string(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text) {
+    output(attrs, oc, text, 0, static_cast<int64_t>(text.size()));
+}
+
+void fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text) {
+    if (is_color_tty() && !attrs.empty()) {
+        parenlib::Sexp::Channel::output_string(oc, sequence(attrs) + std::string(text) +
+                                                       sequence({text_attr::Reset}));
+    } else {
+        parenlib::Sexp::Channel::output_string(oc, text);
+    }
+    std::fflush(oc);
+}
+
+}  // namespace Escape
+
+bool is_color_tty() {
+    static const bool flag = [] {
+        if (!plinth::Plinth_unix::isatty(plinth::Plinth_unix::stdout_)) {
+            return false;
+        }
+        auto term = plinth::Plinth_sys::getenv("TERM");
+        return term.has_value() && *term != "dumb";
+    }();
+    return flag;
+}
+
+}  // namespace plinth_extended::Console
