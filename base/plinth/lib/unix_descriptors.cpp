@@ -18,21 +18,14 @@ namespace {
 constexpr int open_flag_values[] = {O_RDONLY, O_WRONLY, O_RDWR,   O_NONBLOCK, O_APPEND, O_CREAT,
                                     O_TRUNC,  O_EXCL,   O_NOCTTY, O_DSYNC,    O_SYNC,   O_RSYNC};
 
-int check_fd(int r, const char* call) {
-    if (r == -1) {
-        raise_errno(call);
-    }
-    return r;
-}
-
 // Sets or clears `bit` in the flags that `get` reads and `set` writes.
 void update_flags(File_descr::t fd, int get, int set, int bit, bool on, const char* call) {
     improve(
         [&] {
-            int flags = check_fd(::fcntl(File_descr::to_int(fd), get), call);
+            int flags = check_result(::fcntl(File_descr::to_int(fd), get), call);
             int updated = on ? (flags | bit) : (flags & ~bit);
             if (updated != flags) {
-                check_fd(::fcntl(File_descr::to_int(fd), set, updated), call);
+                check_result(::fcntl(File_descr::to_int(fd), set, updated), call);
             }
         },
         [&] { return args{fd_r(fd)}; });
@@ -99,7 +92,7 @@ File_descr::t openfile(const std::string& filename, const std::vector<open_flag>
     return improve(
         [&] {
             return File_descr::of_int(
-                check_fd(::open(filename.c_str(), flags, static_cast<mode_t>(o.perm)), "open"));
+                check_result(::open(filename.c_str(), flags, static_cast<mode_t>(o.perm)), "open"));
         },
         [&] {
             return args{filename_r(filename), {"mode", sexp_of_mode()}, file_perm_r(o.perm)};
@@ -107,7 +100,7 @@ File_descr::t openfile(const std::string& filename, const std::vector<open_flag>
 }
 
 void close(File_descr::t fd) {
-    improve([&] { check_fd(::close(File_descr::to_int(fd)), "close"); },
+    improve([&] { check_result(::close(File_descr::to_int(fd)), "close"); },
             [&] { return args{fd_r(fd)}; });
 }
 
@@ -158,13 +151,13 @@ File_descr::t dup(File_descr::t fd) {
     return improve(
         [&] {
             return File_descr::of_int(
-                check_fd(::fcntl(File_descr::to_int(fd), F_DUPFD_CLOEXEC, 0), "dup"));
+                check_result(::fcntl(File_descr::to_int(fd), F_DUPFD_CLOEXEC, 0), "dup"));
         },
         [&] { return args{fd_r(fd)}; });
 }
 
 void dup2(File_descr::t src, File_descr::t dst) {
-    improve([&] { check_fd(::dup2(File_descr::to_int(src), File_descr::to_int(dst)), "dup2"); },
+    improve([&] { check_result(::dup2(File_descr::to_int(src), File_descr::to_int(dst)), "dup2"); },
             [&] {
                 return args{int_r("src", File_descr::to_int(src)),
                             int_r("dst", File_descr::to_int(dst))};
@@ -186,7 +179,7 @@ void clear_close_on_exec(File_descr::t fd) {
 
 std::pair<File_descr::t, File_descr::t> pipe() {
     int fds[2];
-    check_fd(::pipe2(fds, O_CLOEXEC), "pipe");
+    check_result(::pipe2(fds, O_CLOEXEC), "pipe");
     return {File_descr::of_int(fds[0]), File_descr::of_int(fds[1])};
 }
 

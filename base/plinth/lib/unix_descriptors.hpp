@@ -92,6 +92,17 @@ int64_t write(File_descr::t fd, std::string_view buf, transfer_options o = {});
 // One write of at most 16384 bytes.
 int64_t single_write(File_descr::t fd, std::string_view buf, transfer_options o = {});
 
+struct slice_options {
+    std::optional<int64_t> pos = std::nullopt;
+    std::optional<int64_t> len = std::nullopt;
+};
+// One read into (or write from) buf[pos .. pos + len) on a descriptor the caller has made
+// non-blocking; EAGAIN when nothing can move. Failures carry the call names
+// "unix_read_assume_fd_is_nonblocking" and "unix_write_assume_fd_is_nonblocking".
+int64_t read_assume_fd_is_nonblocking(File_descr::t fd, std::string& buf, slice_options o = {});
+int64_t write_assume_fd_is_nonblocking(File_descr::t fd, std::string_view buf,
+                                       slice_options o = {});
+
 File_descr::t dup(File_descr::t fd);
 void dup2(File_descr::t src, File_descr::t dst);
 void set_nonblock(File_descr::t fd);

@@ -10,12 +10,6 @@ namespace plinth::Plinth_unix {
 
 namespace {
 
-void check(int r, const char* call) {
-    if (r == -1) {
-        raise_errno(call);
-    }
-}
-
 // Runs `call_on(stream)` on an open handle; EBADF for a closed one.
 template <typename F>
 decltype(auto) on_open(const dir_handle& h, const char* call, F&& call_on) {
@@ -42,7 +36,7 @@ std::pair<std::string, int64_t> next_entry(DIR* d, const char* call) {
 dir_handle::dir_handle(DIR* d) : stream_(std::make_shared<DIR*>(d)) {}
 
 void mkdir(const std::string& path, mkdir_options o) {
-    improve([&] { check(::mkdir(path.c_str(), static_cast<mode_t>(o.perm)), "mkdir"); },
+    improve([&] { check_result(::mkdir(path.c_str(), static_cast<mode_t>(o.perm)), "mkdir"); },
             [&] {
                 return args{dirname_r(path), file_perm_r(o.perm)};
             });
@@ -69,13 +63,15 @@ void mkdir_p(const std::string& path, mkdir_options o) {
 }
 
 void rmdir(const std::string& path) {
-    improve([&] { check(::rmdir(path.c_str()), "rmdir"); }, [&] { return args{dirname_r(path)}; });
+    improve([&] { check_result(::rmdir(path.c_str()), "rmdir"); },
+            [&] { return args{dirname_r(path)}; });
 }
 void chdir(const std::string& path) {
-    improve([&] { check(::chdir(path.c_str()), "chdir"); }, [&] { return args{dirname_r(path)}; });
+    improve([&] { check_result(::chdir(path.c_str()), "chdir"); },
+            [&] { return args{dirname_r(path)}; });
 }
 void chroot(const std::string& path) {
-    improve([&] { check(::chroot(path.c_str()), "chroot"); },
+    improve([&] { check_result(::chroot(path.c_str()), "chroot"); },
             [&] { return args{dirname_r(path)}; });
 }
 
@@ -118,7 +114,7 @@ void closedir(const dir_handle& h) {
     on_open(h, "closedir", [&](DIR* d) {
         // The stream is gone whatever closedir reports.
         const_cast<dir_handle&>(h).mark_closed();
-        check(::closedir(d), "closedir");
+        check_result(::closedir(d), "closedir");
     });
 }
 

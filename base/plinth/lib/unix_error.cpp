@@ -96,19 +96,10 @@ static_assert(std::size(codes) == error::unknown_tag);
 constexpr std::string_view loc = "plinth_unix.error";
 constexpr std::string_view unknown_name = "EUNKNOWNERR";
 
-// The constructor name as written, or with its first letter in lower case.
-bool names(std::string_view written, std::string_view name) {
-    if (written == name) {
-        return true;
-    }
-    return !written.empty() && written.size() == name.size() && written[0] == name[0] - 'A' + 'a' &&
-           written.substr(1) == name.substr(1);
-}
-
 // The position of the named code `written` names, or -1.
 int named_position(std::string_view written) {
     for (int i = 0; i < error::unknown_tag; ++i) {
-        if (names(written, codes[i].name)) {
+        if (detail::names_constructor(written, codes[i].name)) {
             return i;
         }
     }
@@ -152,7 +143,7 @@ parenlib::Sexp::t sexp_of_error(error e) {
 error error_of_sexp(const parenlib::Sexp::t& s) {
     namespace CE = parenlib::Conv_error;
     if (s.is_atom()) {
-        if (names(s.text(), unknown_name)) {
+        if (detail::names_constructor(s.text(), unknown_name)) {
             CE::stag_takes_args(loc, s);
         }
         int i = named_position(s.text());
@@ -162,14 +153,8 @@ error error_of_sexp(const parenlib::Sexp::t& s) {
         return error::named(i);
     }
     const auto& items = s.items();
-    if (items.empty()) {
-        CE::empty_list_invalid_sum(loc, s);
-    }
-    if (!items[0].is_atom()) {
-        CE::nested_list_invalid_sum(loc, s);
-    }
-    const std::string& tag = items[0].text();
-    if (names(tag, unknown_name)) {
+    const std::string& tag = detail::sum_tag(loc, s);
+    if (detail::names_constructor(tag, unknown_name)) {
         if (items.size() != 2) {
             CE::stag_incorrect_n_args(loc, tag, s);
         }
@@ -179,6 +164,25 @@ error error_of_sexp(const parenlib::Sexp::t& s) {
         CE::stag_no_args(loc, s);
     }
     CE::unexpected_stag(loc, s);
+}
+
+bool detail::names_constructor(std::string_view written, std::string_view name) {
+    if (written == name) {
+        return true;
+    }
+    return !written.empty() && written.size() == name.size() && written[0] == name[0] - 'A' + 'a' &&
+           written.substr(1) == name.substr(1);
+}
+
+const std::string& detail::sum_tag(std::string_view loc, const parenlib::Sexp::t& s) {
+    const auto& items = s.items();
+    if (items.empty()) {
+        parenlib::Conv_error::empty_list_invalid_sum(loc, s);
+    }
+    if (!items[0].is_atom()) {
+        parenlib::Conv_error::nested_list_invalid_sum(loc, s);
+    }
+    return items[0].text();
 }
 
 void unix_error(int errno_value, std::string call, std::string arg) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,14 @@ error error_of_sexp(const parenlib::Sexp::t& s);
 [[noreturn]] void unix_error(int errno_value, std::string call, std::string arg);
 // `unix_error` with the current errno.
 [[noreturn]] void raise_errno(std::string call, std::string arg = {});
+
+// `r`, unless it is the platform's failure result -1: then `raise_errno(call)`.
+inline int check_result(int r, const char* call) {
+    if (r == -1) {
+        raise_errno(call);
+    }
+    return r;
+}
 
 // Runs `f`, again and again while it raises `Unix_error` EINTR.
 template <typename F>
@@ -126,6 +135,12 @@ arg atom_r(std::string name, std::string value);
 
 namespace detail {
 [[noreturn]] void report_unix_error_and_exit(const Unix_error& e);
+// Whether `written` names the constructor `name`, as written or with a lower-case first
+// letter.
+bool names_constructor(std::string_view written, std::string_view name);
+// The head atom of a sum's list form; the converters' errors for an empty list and a nested
+// list.
+const std::string& sum_tag(std::string_view loc, const parenlib::Sexp::t& s);
 }  // namespace detail
 
 template <typename F>

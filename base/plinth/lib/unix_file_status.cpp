@@ -15,12 +15,6 @@ args lseek_args(File_descr::t fd, int64_t pos, seek_command mode) {
     return {fd_r(fd), int_r("pos", pos), {"mode", parenlib::sexp_of(mode)}};
 }
 
-void check(int r, const char* call) {
-    if (r == -1) {
-        raise_errno(call);
-    }
-}
-
 // Raises EOVERFLOW for a value beyond the native range.
 int64_t native(int64_t v, const char* call) {
     if (v > Int::max_value) {
@@ -69,13 +63,13 @@ int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
 }
 
 void truncate(const std::string& path, int64_t len) {
-    improve([&] { check(::truncate(path.c_str(), len), "truncate"); },
+    improve([&] { check_result(::truncate(path.c_str(), len), "truncate"); },
             [&] {
                 return args{filename_r(path), len_r(len)};
             });
 }
 void ftruncate(File_descr::t fd, int64_t len) {
-    improve([&] { check(::ftruncate(File_descr::to_int(fd), len), "ftruncate"); },
+    improve([&] { check_result(::ftruncate(File_descr::to_int(fd), len), "ftruncate"); },
             [&] {
                 return args{fd_r(fd), len_r(len)};
             });
@@ -103,13 +97,6 @@ int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
     return improve([&] { return native(Plinth_unix::lseek(fd, pos, mode), "lseek"); },
                    [&] { return lseek_args(fd, pos, mode); });
 }
-void truncate(const std::string& path, int64_t len) {
-    Plinth_unix::truncate(path, len);
-}
-void ftruncate(File_descr::t fd, int64_t len) {
-    Plinth_unix::ftruncate(fd, len);
-}
-
 }  // namespace Native_file
 
 }  // namespace plinth::Plinth_unix

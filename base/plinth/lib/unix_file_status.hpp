@@ -79,8 +79,8 @@ stats stat(const std::string& path);
 stats lstat(const std::string& path);
 stats fstat(File_descr::t fd);
 int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode);
-void truncate(const std::string& path, int64_t len);
-void ftruncate(File_descr::t fd, int64_t len);
+using Plinth_unix::ftruncate;
+using Plinth_unix::truncate;
 }  // namespace Native_file
 
 }  // namespace plinth::Plinth_unix

@@ -6,12 +6,45 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth::Plinth_unix {
+
+namespace {
+
+std::vector<std::string> names_of(char** list) {
+    std::vector<std::string> out;
+    for (; list != nullptr && *list != nullptr; ++list) {
+        out.emplace_back(*list);
+    }
+    return out;
+}
+
+// Runs a reentrant database lookup with a growing work area and converts the entry while the
+// area still holds its strings; none when nothing is found.
+template <typename Entry, typename Lookup, typename Convert>
+auto lookup_entry(Lookup&& call, Convert&& convert) -> std::optional<decltype(convert(Entry{}))> {
+    std::vector<char> work(4096);
+    for (;;) {
+        Entry e{};
+        Entry* result = nullptr;
+        int r = call(&e, work.data(), work.size(), &result);
+        if (r == ERANGE && work.size() < (1u << 24)) {
+            work.resize(work.size() * 2);
+            continue;
+        }
+        if (r != 0 || result == nullptr) {
+            return std::nullopt;
+        }
+        return convert(e);
+    }
+}
+
+}  // namespace
 
 namespace Inet_addr {
 
@@ -102,18 +135,10 @@ namespace Host {
 
 namespace {
 
-std::vector<std::string> strings_of(char** list) {
-    std::vector<std::string> out;
-    for (; list != nullptr && *list != nullptr; ++list) {
-        out.emplace_back(*list);
-    }
-    return out;
-}
-
 t of_hostent(const hostent& h) {
     t out;
     out.name = h.h_name;
-    out.aliases = strings_of(h.h_aliases);
+    out.aliases = names_of(h.h_aliases);
     out.family = h.h_addrtype == AF_INET6 ? Protocol_family::t::Inet6 : Protocol_family::t::Inet;
     for (char** a = h.h_addr_list; a != nullptr && *a != nullptr; ++a) {
         out.addresses.push_back(Inet_addr::t::of_bytes(std::string(*a, h.h_length)));
@@ -121,24 +146,15 @@ t of_hostent(const hostent& h) {
     return out;
 }
 
-// Runs a reentrant lookup with a growing work area; none when it finds nothing.
+// The entry of a reentrant host lookup, none when it finds nothing.
 template <typename Lookup>
 std::optional<t> lookup(Lookup&& call) {
-    std::vector<char> work(10'000);
-    for (;;) {
-        hostent h{};
-        hostent* result = nullptr;
-        int h_err = 0;
-        int r = call(&h, work.data(), work.size(), &result, &h_err);
-        if (r == ERANGE && work.size() < (1u << 24)) {
-            work.resize(work.size() * 2);
-            continue;
-        }
-        if (r != 0 || result == nullptr) {
-            return std::nullopt;
-        }
-        return of_hostent(h);
-    }
+    int h_err = 0;
+    return lookup_entry<hostent>(
+        [&](hostent* h, char* buf, size_t len, hostent** result) {
+            return call(h, buf, len, result, &h_err);
+        },
+        of_hostent);
 }
 
 }  // namespace
@@ -193,6 +209,88 @@ bool have_address_in_common(const t& a, const t& b) {
 
 }  // namespace Host
 
+namespace {
+
+Protocol::t of_protoent(const protoent& p) {
+    return {p.p_name, names_of(p.p_aliases), p.p_proto};
+}
+Service::t of_servent(const servent& s) {
+    return {s.s_name, names_of(s.s_aliases), ntohs(static_cast<uint16_t>(s.s_port)), s.s_proto};
+}
+
+}  // namespace
+
+namespace Protocol {
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return parenlib::derived_sexp_of(p);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+std::optional<t> getbyname(const std::string& name) {
+    return lookup_entry<protoent>(
+        [&](protoent* p, char* buf, size_t len, protoent** r) {
+            return ::getprotobyname_r(name.c_str(), p, buf, len, r);
+        },
+        of_protoent);
+}
+t getbyname_exn(const std::string& name) {
+    if (auto p = getbyname(name)) {
+        return *p;
+    }
+    throw Getbyname(name);
+}
+std::optional<t> getbynumber(int64_t number) {
+    return lookup_entry<protoent>(
+        [&](protoent* p, char* buf, size_t len, protoent** r) {
+            return ::getprotobynumber_r(static_cast<int>(number), p, buf, len, r);
+        },
+        of_protoent);
+}
+t getbynumber_exn(int64_t number) {
+    if (auto p = getbynumber(number)) {
+        return *p;
+    }
+    throw Getbynumber(number);
+}
+}  // namespace Protocol
+
+namespace Service {
+parenlib::Sexp::t sexp_of_t(const t& s) {
+    return parenlib::derived_sexp_of(s);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+std::optional<t> getbyname(const std::string& name, const std::string& protocol) {
+    return lookup_entry<servent>(
+        [&](servent* s, char* buf, size_t len, servent** r) {
+            return ::getservbyname_r(name.c_str(), protocol.c_str(), s, buf, len, r);
+        },
+        of_servent);
+}
+t getbyname_exn(const std::string& name, const std::string& protocol) {
+    if (auto s = getbyname(name, protocol)) {
+        return *s;
+    }
+    throw Getbyname(name, protocol);
+}
+std::optional<t> getbyport(int64_t port, const std::string& protocol) {
+    return lookup_entry<servent>(
+        [&](servent* s, char* buf, size_t len, servent** r) {
+            return ::getservbyport_r(htons(static_cast<uint16_t>(port)), protocol.c_str(), s, buf,
+                                     len, r);
+        },
+        of_servent);
+}
+t getbyport_exn(int64_t port, const std::string& protocol) {
+    if (auto s = getbyport(port, protocol)) {
+        return *s;
+    }
+    throw Getbyport(port, protocol);
+}
+}  // namespace Service
+
 void detail::register_inet_exceptions() {
     auto atom = [](const std::string& s) { return parenlib::Sexp::atom(s); };
     parenlib::Exn_magic::register2<Inet_addr::Get_inet_addr>("plinth_unix.Inet_addr.Get_inet_addr",
@@ -200,6 +298,12 @@ void detail::register_inet_exceptions() {
     parenlib::Exn_magic::register1<Host::Getbyname>("plinth_unix.Host.Getbyname", atom);
     parenlib::Exn_magic::register1<Host::Getbyaddr>("plinth_unix.Host.Getbyaddr",
                                                     Inet_addr::sexp_of_t);
+    parenlib::Exn_magic::register1<Protocol::Getbyname>("plinth_unix.Protocol.Getbyname", atom);
+    parenlib::Exn_magic::register1<Protocol::Getbynumber>("plinth_unix.Protocol.Getbynumber",
+                                                          Int::sexp_of_t);
+    parenlib::Exn_magic::register2<Service::Getbyname>("plinth_unix.Service.Getbyname", atom, atom);
+    parenlib::Exn_magic::register2<Service::Getbyport>("plinth_unix.Service.Getbyport",
+                                                       Int::sexp_of_t, atom);
 }
 
 }  // namespace plinth::Plinth_unix

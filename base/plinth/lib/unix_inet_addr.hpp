@@ -11,6 +11,7 @@
 #include "base/plinth/lib/detail/keyed.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_magic.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
 
 namespace plinth::Plinth_unix {
@@ -98,6 +99,61 @@ t getbyaddr_exn(const Inet_addr::t& addr);
 // Whether the two entries share an address.
 bool have_address_in_common(const t& a, const t& b);
 }  // namespace Host
+
+namespace Protocol {
+struct t {
+    std::string name;
+    std::vector<std::string> aliases;
+    int64_t proto = 0;
+    bool operator==(const t&) const = default;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>("plinth_unix.Protocol.t", field("name", &t::name),
+                               field("aliases", &t::aliases), field("proto", &t::proto));
+}
+parenlib::Sexp::t sexp_of_t(const t& p);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+class Getbyname : public parenlib::Exn_magic::exn<Getbyname, std::string> {
+    using exn::exn;
+};
+class Getbynumber : public parenlib::Exn_magic::exn<Getbynumber, int64_t> {
+    using exn::exn;
+};
+std::optional<t> getbyname(const std::string& name);
+t getbyname_exn(const std::string& name);
+std::optional<t> getbynumber(int64_t number);
+t getbynumber_exn(int64_t number);
+}  // namespace Protocol
+
+namespace Service {
+struct t {
+    std::string name;
+    std::vector<std::string> aliases;
+    int64_t port = 0;
+    std::string proto;
+    bool operator==(const t&) const = default;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>("plinth_unix.Service.t", field("name", &t::name),
+                               field("aliases", &t::aliases), field("port", &t::port),
+                               field("proto", &t::proto));
+}
+parenlib::Sexp::t sexp_of_t(const t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+class Getbyname : public parenlib::Exn_magic::exn<Getbyname, std::string, std::string> {
+    using exn::exn;
+};
+class Getbyport : public parenlib::Exn_magic::exn<Getbyport, int64_t, std::string> {
+    using exn::exn;
+};
+// The entry of a service name or port (host order) for a protocol name.
+std::optional<t> getbyname(const std::string& name, const std::string& protocol);
+t getbyname_exn(const std::string& name, const std::string& protocol);
+std::optional<t> getbyport(int64_t port, const std::string& protocol);
+t getbyport_exn(int64_t port, const std::string& protocol);
+}  // namespace Service
 
 namespace detail {
 void register_inet_exceptions();

@@ -10,12 +10,6 @@ namespace plinth::Plinth_unix {
 
 namespace {
 
-void check(int r, const char* call) {
-    if (r == -1) {
-        raise_errno(call);
-    }
-}
-
 constexpr int access_values[] = {R_OK, W_OK, X_OK, F_OK};
 
 args src_dst(const std::string& src, const std::string& dst) {
@@ -29,12 +23,12 @@ args owner_args(arg who, int64_t uid, int64_t gid) {
 }  // namespace
 
 void unlink(const std::string& path) {
-    improve([&] { check(::unlink(path.c_str()), "unlink"); },
+    improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
             [&] { return args{filename_r(path)}; });
 }
 
 void rename(const std::string& src, const std::string& dst) {
-    improve([&] { check(::rename(src.c_str(), dst.c_str()), "rename"); },
+    improve([&] { check_result(::rename(src.c_str(), dst.c_str()), "rename"); },
             [&] { return src_dst(src, dst); });
 }
 
@@ -44,7 +38,7 @@ void link(const std::string& target, const std::string& link_name, link_options 
             if (o.replace_existing && ::unlink(link_name.c_str()) == -1 && errno != ENOENT) {
                 raise_errno("unlink");
             }
-            check(::link(target.c_str(), link_name.c_str()), "link");
+            check_result(::link(target.c_str(), link_name.c_str()), "link");
         },
         [&] {
             return args{atom_r("target", target), atom_r("link_name", link_name)};
@@ -58,7 +52,7 @@ Result::t<std::monostate, std::exception_ptr> access(const std::string& path,
         for (access_test t : tests) {
             mode |= access_values[static_cast<int>(t)];
         }
-        improve([&] { check(::access(path.c_str(), mode), "access"); },
+        improve([&] { check_result(::access(path.c_str(), mode), "access"); },
                 [&] {
                     std::vector<parenlib::Sexp::t> perms;
                     for (access_test t : tests) {
@@ -80,28 +74,32 @@ void access_exn(const std::string& path, const std::vector<access_test>& tests) 
 }
 
 void chmod(const std::string& path, file_perm perm) {
-    improve([&] { check(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
+    improve([&] { check_result(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
             [&] {
                 return args{filename_r(path), file_perm_r(perm)};
             });
 }
 void fchmod(File_descr::t fd, file_perm perm) {
-    improve([&] { check(::fchmod(File_descr::to_int(fd), static_cast<mode_t>(perm)), "fchmod"); },
-            [&] {
-                return args{fd_r(fd), file_perm_r(perm)};
-            });
+    improve(
+        [&] {
+            check_result(::fchmod(File_descr::to_int(fd), static_cast<mode_t>(perm)), "fchmod");
+        },
+        [&] {
+            return args{fd_r(fd), file_perm_r(perm)};
+        });
 }
 void chown(const std::string& path, int64_t uid, int64_t gid) {
     improve(
         [&] {
-            check(::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)), "chown");
+            check_result(::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
+                         "chown");
         },
         [&] { return owner_args(filename_r(path), uid, gid); });
 }
 void fchown(File_descr::t fd, int64_t uid, int64_t gid) {
     improve(
         [&] {
-            check(
+            check_result(
                 ::fchown(File_descr::to_int(fd), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
                 "fchown");
         },
@@ -113,14 +111,14 @@ file_perm umask(file_perm mask) {
 }
 
 void mkfifo(const std::string& name, file_perm perm) {
-    improve([&] { check(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
+    improve([&] { check_result(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
             [&] {
                 return args{atom_r("name", name), file_perm_r(perm)};
             });
 }
 
 void symlink(const std::string& src, const std::string& dst) {
-    improve([&] { check(::symlink(src.c_str(), dst.c_str()), "symlink"); },
+    improve([&] { check_result(::symlink(src.c_str(), dst.c_str()), "symlink"); },
             [&] { return src_dst(src, dst); });
 }
 

@@ -11,6 +11,7 @@
 #include "base/plinth/lib/file_descr.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
+#include "base/plinth/lib/unix_file_status.hpp"
 #include "base/sexp/variant.hpp"
 
 namespace plinth::Plinth_unix {
@@ -44,5 +45,14 @@ void mkfifo(const std::string& name, file_perm perm);
 // `dst` becomes a symbolic link whose content is `src`.
 void symlink(const std::string& src, const std::string& dst);
 std::string readlink(const std::string& path);
+
+struct mknod_options {
+    file_kind kind = file_kind::S_REG;
+    file_perm perm = 0600;
+    int64_t major = 0;
+    int64_t minor = 0;
+};
+// Creates a node; S_DIR and S_LNK raise Invalid_argument "mknod". Failures carry the raw path.
+void mknod(const std::string& path, mknod_options o = {});
 
 }  // namespace plinth::Plinth_unix

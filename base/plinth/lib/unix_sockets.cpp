@@ -27,12 +27,6 @@ constexpr int ni_values[] = {NI_NOFQDN, NI_NUMERICHOST, NI_NAMEREQD, NI_NUMERICS
 
 constexpr std::string_view sockaddr_loc = "plinth_unix.sockaddr";
 
-void check(int r, const char* call) {
-    if (r == -1) {
-        raise_errno(call);
-    }
-}
-
 using detail::of_platform;
 using detail::platform_addr;
 using detail::to_platform;
@@ -111,7 +105,7 @@ sockaddr get_name(File_descr::t fd, const char* call, Get&& get) {
         [&] {
             platform_addr a;
             a.len = sizeof a.storage;
-            check(get(File_descr::to_int(fd), a.get(), &a.len), call);
+            check_result(get(File_descr::to_int(fd), a.get(), &a.len), call);
             return of_platform(a.get(), a.len);
         },
         [&] { return args{fd_r(fd)}; });
@@ -170,10 +164,7 @@ parenlib::Sexp::t sexp_of_sockaddr(const sockaddr& a) {
 
 sockaddr sockaddr_of_sexp(const parenlib::Sexp::t& s) {
     namespace CE = parenlib::Conv_error;
-    auto is = [](const std::string& tag, std::string_view name) {
-        return tag == name || (tag.size() == name.size() && tag[0] == name[0] - 'A' + 'a' &&
-                               std::string_view(tag).substr(1) == name.substr(1));
-    };
+    auto is = detail::names_constructor;
     if (s.is_atom()) {
         if (is(s.text(), "ADDR_UNIX") || is(s.text(), "ADDR_INET")) {
             CE::stag_takes_args(sockaddr_loc, s);
@@ -181,13 +172,7 @@ sockaddr sockaddr_of_sexp(const parenlib::Sexp::t& s) {
         CE::unexpected_stag(sockaddr_loc, s);
     }
     const auto& items = s.items();
-    if (items.empty()) {
-        CE::empty_list_invalid_sum(sockaddr_loc, s);
-    }
-    if (!items[0].is_atom()) {
-        CE::nested_list_invalid_sum(sockaddr_loc, s);
-    }
-    const std::string& tag = items[0].text();
+    const std::string& tag = detail::sum_tag(sockaddr_loc, s);
     if (is(tag, "ADDR_UNIX")) {
         if (items.size() != 2) {
             CE::stag_incorrect_n_args(sockaddr_loc, tag, s);
@@ -225,7 +210,7 @@ File_descr::t socket(socket_domain domain, socket_type kind, int64_t protocol) {
             int fd = ::socket(domain_values[static_cast<int>(domain)],
                               type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
                               static_cast<int>(protocol));
-            check(fd, "socket");
+            check_result(fd, "socket");
             return File_descr::of_int(fd);
         },
         [&] { return socket_args(domain, kind, protocol); });
@@ -236,10 +221,10 @@ std::pair<File_descr::t, File_descr::t> socketpair(socket_domain domain, socket_
     return improve(
         [&] {
             int fds[2];
-            check(::socketpair(domain_values[static_cast<int>(domain)],
-                               type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
-                               static_cast<int>(protocol), fds),
-                  "socketpair");
+            check_result(::socketpair(domain_values[static_cast<int>(domain)],
+                                      type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
+                                      static_cast<int>(protocol), fds),
+                         "socketpair");
             return std::pair{File_descr::of_int(fds[0]), File_descr::of_int(fds[1])};
         },
         [&] { return socket_args(domain, kind, protocol); });
@@ -251,7 +236,7 @@ std::pair<File_descr::t, sockaddr> accept(File_descr::t fd) {
             platform_addr a;
             a.len = sizeof a.storage;
             int conn = ::accept4(File_descr::to_int(fd), a.get(), &a.len, SOCK_CLOEXEC);
-            check(conn, "accept");
+            check_result(conn, "accept");
             File_descr::t accepted = File_descr::of_int(conn);
             sockaddr peer;
             try {
@@ -272,7 +257,7 @@ void bind(File_descr::t fd, const sockaddr& addr) {
     improve(
         [&] {
             platform_addr a = to_platform(addr);
-            check(::bind(File_descr::to_int(fd), a.get(), a.len), "bind");
+            check_result(::bind(File_descr::to_int(fd), a.get(), a.len), "bind");
         },
         [&] {
             return args{fd_r(fd), addr_r(addr)};
@@ -283,7 +268,7 @@ void connect(File_descr::t fd, const sockaddr& addr) {
     improve(
         [&] {
             platform_addr a = to_platform(addr);
-            check(::connect(File_descr::to_int(fd), a.get(), a.len), "connect");
+            check_result(::connect(File_descr::to_int(fd), a.get(), a.len), "connect");
         },
         [&] {
             return args{fd_r(fd), addr_r(addr)};
@@ -291,10 +276,11 @@ void connect(File_descr::t fd, const sockaddr& addr) {
 }
 
 void listen(File_descr::t fd, int64_t max) {
-    improve([&] { check(::listen(File_descr::to_int(fd), static_cast<int>(max)), "listen"); },
-            [&] {
-                return args{fd_r(fd), int_r("max", max)};
-            });
+    improve(
+        [&] { check_result(::listen(File_descr::to_int(fd), static_cast<int>(max)), "listen"); },
+        [&] {
+            return args{fd_r(fd), int_r("max", max)};
+        });
 }
 
 void shutdown(File_descr::t fd, shutdown_command mode) {

@@ -5,14 +5,30 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/unix_file_locks.hpp"
+#include "base/plinth/lib/unix_names.hpp"
+#include "base/plinth/lib/unix_socket_options.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
 
@@ -219,9 +235,273 @@ Select_result::t pselect(const std::vector<File_descr::t>& read,
     return results(s, read, write, except);
 }
 
+Resource_usage::t getrusage(bool children) {
+    rusage ru{};
+    if (::getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &ru) == -1) {
+        raise_errno("getrusage");
+    }
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    return Resource_usage::t{
+        seconds(ru.ru_utime), seconds(ru.ru_stime), ru.ru_maxrss,  ru.ru_ixrss,
+        ru.ru_idrss,          ru.ru_isrss,          ru.ru_minflt,  ru.ru_majflt,
+        ru.ru_nswap,          ru.ru_inblock,        ru.ru_oublock, ru.ru_msgsnd,
+        ru.ru_msgrcv,         ru.ru_nsignals,       ru.ru_nvcsw,   ru.ru_nivcsw};
+}
+
+int64_t sysconf(sysconf_name name) {
+    constexpr int names[] = {
+        _SC_ARG_MAX,    _SC_CHILD_MAX,  _SC_HOST_NAME_MAX, _SC_LOGIN_NAME_MAX, _SC_OPEN_MAX,
+        _SC_PAGESIZE,   _SC_RE_DUP_MAX, _SC_STREAM_MAX,    _SC_SYMLOOP_MAX,    _SC_TTY_NAME_MAX,
+        _SC_TZNAME_MAX, _SC_VERSION,    _SC_PHYS_PAGES,    _SC_AVPHYS_PAGES,   _SC_IOV_MAX};
+    // A variable without a limit answers -1 and leaves errno alone.
+    errno = 0;
+    long r = ::sysconf(names[static_cast<int>(name)]);
+    if (r == -1) {
+        raise_errno("sysconf");
+    }
+    return r;
+}
+
+std::pair<int64_t, int64_t> string_slice(const char* loc, size_t size, std::optional<int64_t> pos,
+                                         std::optional<int64_t> len) {
+    if (pos && *pos < 0) {
+        throw parenlib::Invalid_argument(std::string("Unix_ext.") + loc + ": pos < 0");
+    }
+    int64_t p = pos.value_or(0);
+    int64_t l = len.value_or(static_cast<int64_t>(size) - p);
+    if (l < 0) {
+        throw parenlib::Invalid_argument(std::string(loc) + ": len < 0");
+    }
+    if (static_cast<int64_t>(size) - p < l) {
+        throw parenlib::Invalid_argument(std::string("Unix_ext.") + loc +
+                                         ": length(str) < pos + len");
+    }
+    return {p, l};
+}
+
 }  // namespace plinth::Plinth_unix::Stubs
 
 namespace plinth::Plinth_unix {
+
+void mknod(const std::string& path, mknod_options o) {
+    constexpr mode_t kind_bits[] = {S_IFREG, 0, S_IFCHR, S_IFBLK, 0, S_IFIFO, S_IFSOCK};
+    if (o.kind == file_kind::S_DIR || o.kind == file_kind::S_LNK) {
+        throw parenlib::Invalid_argument("mknod");
+    }
+    bool device = o.kind == file_kind::S_CHR || o.kind == file_kind::S_BLK;
+    dev_t dev =
+        device ? makedev(static_cast<unsigned>(o.major), static_cast<unsigned>(o.minor)) : 0;
+    if (::mknod(path.c_str(), kind_bits[static_cast<int>(o.kind)] | static_cast<mode_t>(o.perm),
+                dev) == -1) {
+        raise_errno("mknod", path);
+    }
+}
+
+void lockf(File_descr::t fd, lock_command mode, int64_t len) {
+    if (len > Int::max_value || len < Int::min_value) {
+        throw parenlib::Failure("~len passed to Unix.lockf too large to fit in native int");
+    }
+    improve(
+        [&] {
+            struct row {
+                short type;
+                int command;
+            };
+            constexpr row rows[] = {{F_UNLCK, F_SETLK}, {F_WRLCK, F_SETLKW}, {F_WRLCK, F_SETLK},
+                                    {F_WRLCK, F_GETLK}, {F_RDLCK, F_SETLKW}, {F_RDLCK, F_SETLK}};
+            const row& r = rows[static_cast<int>(mode)];
+            struct ::flock region {};
+            region.l_type = r.type;
+            region.l_whence = SEEK_CUR;
+            region.l_start = len >= 0 ? 0 : len;
+            region.l_len = len >= 0 ? len : -len;
+            if (::fcntl(File_descr::to_int(fd), r.command, &region) == -1) {
+                raise_errno("lockf");
+            }
+            if (mode == lock_command::F_TEST_ && region.l_type != F_UNLCK) {
+                unix_error(EACCES, "lockf", "");
+            }
+        },
+        [&] {
+            return args{fd_r(fd), {"mode", parenlib::sexp_of(mode)}, len_r(len)};
+        });
+}
+
+bool flock(File_descr::t fd, Flock_op::t op) {
+    constexpr int ops[] = {LOCK_SH, LOCK_EX, LOCK_UN};
+    if (::flock(File_descr::to_int(fd), ops[static_cast<int>(op)] | LOCK_NB) == -1) {
+        if (errno == EWOULDBLOCK) {
+            return false;
+        }
+        raise_errno("plinth_unix_flock");
+    }
+    return true;
+}
+
+void fsync(File_descr::t fd) {
+    if (::fsync(File_descr::to_int(fd)) == -1) {
+        raise_errno("fsync");
+    }
+}
+void fdatasync(File_descr::t fd) {
+    if (::fdatasync(File_descr::to_int(fd)) == -1) {
+        raise_errno("fdatasync");
+    }
+}
+void sync() {
+    ::sync();
+}
+
+namespace {
+
+struct option_name {
+    int level;
+    int name;
+};
+constexpr option_name bool_options[] = {
+    {SOL_SOCKET, SO_DEBUG},      {SOL_SOCKET, SO_BROADCAST}, {SOL_SOCKET, SO_REUSEADDR},
+    {SOL_SOCKET, SO_KEEPALIVE},  {SOL_SOCKET, SO_DONTROUTE}, {SOL_SOCKET, SO_OOBINLINE},
+    {SOL_SOCKET, SO_ACCEPTCONN}, {IPPROTO_TCP, TCP_NODELAY}, {IPPROTO_IPV6, IPV6_V6ONLY}};
+constexpr option_name int_options[] = {{SOL_SOCKET, SO_SNDBUF},   {SOL_SOCKET, SO_RCVBUF},
+                                       {SOL_SOCKET, SO_ERROR},    {SOL_SOCKET, SO_TYPE},
+                                       {SOL_SOCKET, SO_RCVLOWAT}, {SOL_SOCKET, SO_SNDLOWAT}};
+constexpr option_name optint_options[] = {{SOL_SOCKET, SO_LINGER}};
+constexpr option_name float_options[] = {{SOL_SOCKET, SO_RCVTIMEO}, {SOL_SOCKET, SO_SNDTIMEO}};
+
+// Reads the option's value area of type T under the getter's call name and record.
+template <typename T, typename O>
+T get_option(File_descr::t fd, O opt, const option_name* names, const char* call) {
+    return improve(
+        [&] {
+            T value{};
+            socklen_t len = sizeof value;
+            const option_name& n = names[static_cast<int>(opt)];
+            if (::getsockopt(File_descr::to_int(fd), n.level, n.name, &value, &len) == -1) {
+                raise_errno(call);
+            }
+            return value;
+        },
+        [&] {
+            return args{fd_r(fd), {"opt", parenlib::sexp_of(opt)}};
+        });
+}
+
+template <typename T, typename O>
+void set_option(File_descr::t fd, O opt, const option_name* names, const char* call, const T& value,
+                parenlib::Sexp::t printed) {
+    improve(
+        [&] {
+            const option_name& n = names[static_cast<int>(opt)];
+            if (::setsockopt(File_descr::to_int(fd), n.level, n.name, &value, sizeof value) == -1) {
+                raise_errno(call);
+            }
+        },
+        [&] {
+            return args{fd_r(fd), {"opt", parenlib::sexp_of(opt)}, {"val", printed}};
+        });
+}
+
+void membership(File_descr::t fd, const sockaddr& group, const std::optional<std::string>& ifname,
+                int option, const char* call) {
+    const auto* inet = std::get_if<ADDR_INET>(&group);
+    if (inet == nullptr || inet->addr.is_inet6()) {
+        unix_error(EPROTONOSUPPORT, call, "");
+    }
+    ip_mreq request{};
+    std::memcpy(&request.imr_multiaddr, inet->addr.bytes().data(), 4);
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (ifname) {
+        if (ifname->size() >= IFNAMSIZ) {
+            throw parenlib::Failure(std::string(call) + ": ifname string too long");
+        }
+        ifreq ifr{};
+        std::memcpy(ifr.ifr_name, ifname->c_str(), ifname->size() + 1);
+        if (::ioctl(File_descr::to_int(fd), SIOCGIFADDR, &ifr) == -1) {
+            raise_errno(call);
+        }
+        request.imr_interface = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr)->sin_addr;
+    }
+    if (::setsockopt(File_descr::to_int(fd), IPPROTO_IP, option, &request, sizeof request) == -1) {
+        raise_errno(call);
+    }
+}
+
+}  // namespace
+
+bool getsockopt(File_descr::t fd, socket_bool_option opt) {
+    return get_option<int>(fd, opt, bool_options, "getsockopt") != 0;
+}
+void setsockopt(File_descr::t fd, socket_bool_option opt, bool value) {
+    set_option(fd, opt, bool_options, "setsockopt", int{value ? 1 : 0},
+               parenlib::Conv::sexp_of_bool(value));
+}
+int64_t getsockopt_int(File_descr::t fd, socket_int_option opt) {
+    return get_option<int>(fd, opt, int_options, "getsockopt_int");
+}
+void setsockopt_int(File_descr::t fd, socket_int_option opt, int64_t value) {
+    set_option(fd, opt, int_options, "setsockopt_int", static_cast<int>(value),
+               Int::sexp_of_t(value));
+}
+std::optional<int64_t> getsockopt_optint(File_descr::t fd, socket_optint_option opt) {
+    linger l = get_option<linger>(fd, opt, optint_options, "getsockopt_optint");
+    return l.l_onoff == 0 ? std::nullopt : std::optional<int64_t>(l.l_linger);
+}
+void setsockopt_optint(File_descr::t fd, socket_optint_option opt, std::optional<int64_t> value) {
+    linger l{};
+    l.l_onoff = value ? 1 : 0;
+    if (value) {
+        l.l_linger = static_cast<int>(*value);
+    }
+    set_option(fd, opt, optint_options, "setsockopt_optint", l,
+               parenlib::Conv::sexp_of_option(Int::sexp_of_t, value));
+}
+double getsockopt_float(File_descr::t fd, socket_float_option opt) {
+    timeval tv = get_option<timeval>(fd, opt, float_options, "getsockopt_float");
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+}
+void setsockopt_float(File_descr::t fd, socket_float_option opt, double value) {
+    set_option(fd, opt, float_options, "setsockopt_float",
+               Stubs::split_seconds<timeval>(value, 1'000'000),
+               parenlib::Conv::sexp_of_float(value));
+}
+
+void mcast_join(File_descr::t fd, const sockaddr& group, const std::optional<std::string>& ifname) {
+    membership(fd, group, ifname, IP_ADD_MEMBERSHIP, "mcast_join");
+}
+void mcast_leave(File_descr::t fd, const sockaddr& group,
+                 const std::optional<std::string>& ifname) {
+    membership(fd, group, ifname, IP_DROP_MEMBERSHIP, "mcast_leave");
+}
+
+std::string if_indextoname(int64_t index) {
+    char name[IF_NAMESIZE];
+    if (::if_indextoname(static_cast<unsigned>(index), name) == nullptr) {
+        raise_errno("if_indextoname");
+    }
+    return name;
+}
+
+int64_t read_assume_fd_is_nonblocking(File_descr::t fd, std::string& buf, slice_options o) {
+    auto [pos, len] =
+        Stubs::string_slice("read_assume_fd_is_nonblocking", buf.size(), o.pos, o.len);
+    ssize_t n = ::read(File_descr::to_int(fd), buf.data() + pos, static_cast<size_t>(len));
+    if (n == -1) {
+        raise_errno("unix_read_assume_fd_is_nonblocking");
+    }
+    return n;
+}
+
+int64_t write_assume_fd_is_nonblocking(File_descr::t fd, std::string_view buf, slice_options o) {
+    auto [pos, len] =
+        Stubs::string_slice("write_assume_fd_is_nonblocking", buf.size(), o.pos, o.len);
+    ssize_t n = ::write(File_descr::to_int(fd), buf.data() + pos, static_cast<size_t>(len));
+    if (n == -1) {
+        raise_errno("unix_write_assume_fd_is_nonblocking");
+    }
+    return n;
+}
 
 std::string strftime(const tm& t, const std::string& format) {
     ::tm c = Stubs::to_platform_tm(t);
@@ -273,6 +553,72 @@ double seconds_of(const timespec& ts) {
 }
 
 }  // namespace
+
+process_times times() {
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    rusage self{};
+    rusage children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return {seconds(self.ru_utime), seconds(self.ru_stime), seconds(children.ru_utime),
+            seconds(children.ru_stime)};
+}
+
+namespace {
+
+constexpr int timer_values[] = {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF};
+
+interval_timer_status of_itimerval(const itimerval& v) {
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
+    };
+    return {seconds(v.it_interval), seconds(v.it_value)};
+}
+
+}  // namespace
+
+interval_timer_status getitimer(interval_timer which) {
+    itimerval v{};
+    if (::getitimer(timer_values[static_cast<int>(which)], &v) == -1) {
+        raise_errno("getitimer");
+    }
+    return of_itimerval(v);
+}
+
+interval_timer_status setitimer(interval_timer which, const interval_timer_status& status) {
+    itimerval v{Stubs::split_seconds<timeval>(status.it_interval, 1'000'000),
+                Stubs::split_seconds<timeval>(status.it_value, 1'000'000)};
+    itimerval old{};
+    if (::setitimer(timer_values[static_cast<int>(which)], &v, &old) == -1) {
+        raise_errno("setitimer");
+    }
+    return of_itimerval(old);
+}
+
+int64_t alarm(int64_t seconds) {
+    return ::alarm(static_cast<unsigned>(seconds));
+}
+
+void sleep(int64_t seconds) {
+    ::sleep(static_cast<unsigned>(seconds));
+}
+
+void pause() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    if (::sigsuspend(&mask) == -1 && errno != EINTR) {
+        raise_errno("sigsuspend");
+    }
+}
+
+void utimes(const std::string& path, double access, double modification) {
+    utimbuf times{static_cast<time_t>(access), static_cast<time_t>(modification)};
+    if (::utime(path.c_str(), access == 0.0 && modification == 0.0 ? nullptr : &times) == -1) {
+        raise_errno("utimes", path);
+    }
+}
 
 static_assert(Clock::process_cpu == CLOCK_PROCESS_CPUTIME_ID);
 static_assert(Clock::thread_cpu == CLOCK_THREAD_CPUTIME_ID);

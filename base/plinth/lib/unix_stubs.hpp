@@ -17,6 +17,7 @@
 
 #include "base/plinth/lib/file_descr.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/unix_resources.hpp"
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 
@@ -57,5 +58,13 @@ Select_result::t pselect(const std::vector<File_descr::t>& read,
                          const std::vector<File_descr::t>& write,
                          const std::vector<File_descr::t>& except, double timeout,
                          const std::vector<Signal::t>& signals);
+
+// The resource usage of the process or of its waited-for children.
+Resource_usage::t getrusage(bool children);
+int64_t sysconf(sysconf_name name);
+
+// The checked slice of a string of `size` bytes, for the operation `loc`.
+std::pair<int64_t, int64_t> string_slice(const char* loc, size_t size, std::optional<int64_t> pos,
+                                         std::optional<int64_t> len);
 
 }  // namespace plinth::Plinth_unix::Stubs

@@ -10,6 +10,7 @@
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/record.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth::Plinth_unix {
 
@@ -60,6 +61,55 @@ std::pair<double, tm> mktime(const tm& t);
 // The record `text` describes by the platform's strptime format `fmt`; text after the matched
 // part is ignored. Failure "unix_strptime: match failed".
 tm strptime(const std::string& fmt, const std::string& text);
+
+// Processor seconds of the process and of its waited-for children.
+struct process_times {
+    double tms_utime = 0;
+    double tms_stime = 0;
+    double tms_cutime = 0;
+    double tms_cstime = 0;
+    bool operator==(const process_times&) const = default;
+};
+constexpr auto describe(parenlib::tag<process_times>) {
+    using parenlib::field;
+    using P = process_times;
+    return parenlib::record<P>("plinth_unix.process_times", field("tms_utime", &P::tms_utime),
+                               field("tms_stime", &P::tms_stime),
+                               field("tms_cutime", &P::tms_cutime),
+                               field("tms_cstime", &P::tms_cstime));
+}
+process_times times();
+
+enum class interval_timer { ITIMER_REAL_, ITIMER_VIRTUAL_, ITIMER_PROF_ };
+constexpr auto describe(parenlib::tag<interval_timer>) {
+    return parenlib::enumeration<interval_timer>("plinth_unix.interval_timer", "ITIMER_REAL",
+                                                 "ITIMER_VIRTUAL", "ITIMER_PROF");
+}
+struct interval_timer_status {
+    double it_interval = 0;
+    double it_value = 0;
+    bool operator==(const interval_timer_status&) const = default;
+};
+constexpr auto describe(parenlib::tag<interval_timer_status>) {
+    using parenlib::field;
+    using S = interval_timer_status;
+    return parenlib::record<S>("plinth_unix.interval_timer_status",
+                               field("it_interval", &S::it_interval),
+                               field("it_value", &S::it_value));
+}
+interval_timer_status getitimer(interval_timer which);
+// Installs `status` and returns the previous one.
+interval_timer_status setitimer(interval_timer which, const interval_timer_status& status);
+
+// The seconds left of the previous alarm.
+int64_t alarm(int64_t seconds);
+// Sleeps; a signal ends the sleep early without error.
+void sleep(int64_t seconds);
+// Waits until a signal handler has run.
+void pause();
+// Sets the access and modification times, cut to whole seconds; both 0.0 means now.
+// `Unix_error` "utimes" with the raw path.
+void utimes(const std::string& path, double access, double modification);
 
 // The POSIX clocks, by clock id.
 namespace Clock {

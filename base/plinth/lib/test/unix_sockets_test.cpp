@@ -259,3 +259,32 @@ TEST_F(SocketErrorTest, FailuresNameTheCallAndArguments) {
 
 }  // namespace
 }  // namespace plinth
+
+namespace plinth {
+namespace {
+
+using namespace Plinth_unix;
+
+TEST(DatabaseTest, ProtocolsAndServices) {
+    Protocol::t tcp = Protocol::getbyname_exn("tcp");
+    EXPECT_EQ(tcp.proto, 6);
+    EXPECT_EQ(Protocol::getbynumber_exn(6).name, "tcp");
+    EXPECT_EQ(Protocol::t_of_sexp(Protocol::sexp_of_t(tcp)), tcp);
+    EXPECT_EQ(Protocol::getbynumber(99999), std::nullopt);
+    EXPECT_EQ(test::raised<parenlib::Exception>([] { Protocol::getbynumber_exn(99999); }),
+              "(plinth_unix.Protocol.Getbynumber 99999)");
+    Service::t ssh = Service::getbyname_exn("ssh", "tcp");
+    EXPECT_EQ(ssh.port, 22);
+    EXPECT_EQ(ssh.proto, "tcp");
+    EXPECT_EQ(Service::getbyport_exn(22, "tcp").name, "ssh");
+    EXPECT_EQ(Service::getbyport(1, "no_such_protocol"), std::nullopt);
+    EXPECT_EQ(
+        test::raised<parenlib::Exception>([] { Service::getbyport_exn(1, "no_such_protocol"); }),
+        "(plinth_unix.Service.Getbyport 1 no_such_protocol)");
+    EXPECT_EQ(
+        test::raised<parenlib::Exception>([] { Service::getbyname_exn("no_such_service", "tcp"); }),
+        "(plinth_unix.Service.Getbyname no_such_service tcp)");
+}
+
+}  // namespace
+}  // namespace plinth

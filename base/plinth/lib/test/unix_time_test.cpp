@@ -5,7 +5,12 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/signal.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/plinth/lib/test/unix_test_support.hpp"
 #include "base/sexp/printer.hpp"
@@ -67,6 +72,46 @@ TEST(UnixTimeTest, Clocks) {
               "(Unix.Unix_error");
     EXPECT_EQ(test::unix_error_of([] { nanosleep(-1.0); }),
               "(Unix.Unix_error\"Invalid argument\"nanosleep\"\")");
+}
+
+class UnixTimesTest : public test::Scratch_dir {};
+
+TEST_F(UnixTimesTest, TimersTimesAndPauses) {
+    process_times t = times();
+    EXPECT_GE(t.tms_utime, 0.0);
+    EXPECT_GE(t.tms_cstime, 0.0);
+    interval_timer_status none = getitimer(interval_timer::ITIMER_VIRTUAL_);
+    EXPECT_EQ(none, interval_timer_status{});
+    setitimer(interval_timer::ITIMER_VIRTUAL_, {.it_interval = 0, .it_value = 100});
+    EXPECT_GT(setitimer(interval_timer::ITIMER_VIRTUAL_, {}).it_value, 99.0);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::sexp_of(interval_timer::ITIMER_PROF_)),
+              "ITIMER_PROF");
+    EXPECT_EQ(alarm(0), 0);
+    Plinth_unix::close(Plinth_unix::openfile(
+        path("f"), {Plinth_unix::open_flag::O_WRONLY_, Plinth_unix::open_flag::O_CREAT_}));
+    utimes(path("f"), 1.9, 1.9);
+    EXPECT_EQ(Plinth_unix::stat(path("f")).st_mtime_, 1.0);
+    utimes(path("f"), 0.0, 0.0);
+    EXPECT_GT(Plinth_unix::stat(path("f")).st_mtime_, 1e9);
+    EXPECT_EQ(test::unix_error_of([&] { utimes(path("no"), 1, 1); }),
+              "(Unix.Unix_error\"No such file or directory\"utimes " + path("no") + ")");
+    Signal::handle(Signal::sigusr1, [](Signal::t) {});
+    pthread_t me = pthread_self();
+    std::thread t2([me] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(me, SIGUSR1);
+    });
+    pause();
+    t2.join();
+    Signal::handle_default(Signal::sigusr1);
+}
+
+TEST(UnixIdentityTest, IdsAndHostName) {
+    EXPECT_EQ(getuid(), static_cast<int64_t>(::getuid()));
+    EXPECT_EQ(getegid(), static_cast<int64_t>(::getegid()));
+    EXPECT_LE(getgroups().size(), 65'536u);
+    EXPECT_FALSE(gethostname().empty());
+    EXPECT_LE(gethostname().size(), 63u);
 }
 
 }  // namespace
