@@ -2,6 +2,8 @@
 
 #include <string>
 #include <thread>
+
+#include <sched.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ TEST(LinuxExt, ProcessAndThreadCalls) {
         Or_error::ok_exn(L::setpriority())(L::Priority::decr(p));
         EXPECT_EQ(Or_error::ok_exn(L::getpriority())(), L::Priority::decr(p));
         EXPECT_GT(Or_error::ok_exn(L::gettid())(), 0);
-        Or_error::ok_exn(L::sched_setaffinity_this_thread())({0});
+        Or_error::ok_exn(L::sched_setaffinity_this_thread())({::sched_getcpu()});
     }).join();
     EXPECT_EQ(L::Priority::incr(L::Priority::of_int(0)), L::Priority::of_int(-1));
     EXPECT_EQ(L::Priority::decr(L::Priority::incr(L::Priority::of_int(0))), L::Priority::of_int(0));
