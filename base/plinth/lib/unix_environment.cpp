@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "base/plinth/lib/unix_error.hpp"
 
@@ -17,14 +19,27 @@ std::vector<std::string> environment() {
     return out;
 }
 
+namespace {
+
+// The strings handed to the environment, which keeps them themselves: they live as long as the
+// process, also after the variable is unset.
+std::mutex kept_mutex;
+std::vector<std::unique_ptr<char[]>>& kept_strings() {
+    static auto* kept = new std::vector<std::unique_ptr<char[]>>;
+    return *kept;
+}
+
+}  // namespace
+
 void putenv(const std::string& key, const std::string& data) {
     improve(
         [&] {
             std::string entry = key + "=" + data;
-            // The environment keeps the string itself, so it is never freed.
-            char* kept = ::strdup(entry.c_str());
-            if (kept == nullptr || ::putenv(kept) != 0) {
-                std::free(kept);
+            std::lock_guard lock(kept_mutex);
+            auto& kept = kept_strings();
+            kept.push_back(std::make_unique<char[]>(entry.size() + 1));
+            std::memcpy(kept.back().get(), entry.c_str(), entry.size() + 1);
+            if (::putenv(kept.back().get()) != 0) {
                 raise_errno("putenv");
             }
         },

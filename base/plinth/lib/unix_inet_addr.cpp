@@ -84,15 +84,27 @@ parenlib::Sexp::t sexp_of_t(const t& a) {
     return parenlib::Sexp::atom(to_string(a));
 }
 
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+namespace {
+
+t numeric_of_sexp(const parenlib::Sexp::t& s, const char* list_message) {
     if (!s.is_atom()) {
-        parenlib::Conv::of_sexp_error("Inet_addr.t_of_sexp: atom expected", s);
+        parenlib::Conv::of_sexp_error(list_message, s);
     }
     try {
         return of_string(s.text());
     } catch (const parenlib::Failure&) {
         throw parenlib::Conv::Of_sexp_error(std::current_exception(), s);
     }
+}
+
+}  // namespace
+
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return numeric_of_sexp(s, "Inet_addr.t_of_sexp: atom expected");
+}
+
+t description::t_of_sexp(const parenlib::Sexp::t& s) {
+    return numeric_of_sexp(s, "Inet_addr0.t_of_sexp: atom expected");
 }
 
 int compare(const t& a, const t& b) {

@@ -58,7 +58,8 @@ struct description {
     static int compare(const t& a, const t& b) { return Inet_addr::compare(a, b); }
     static int64_t hash(const t& a);
     static parenlib::Sexp::t sexp_of_t(const t& a) { return Inet_addr::sexp_of_t(a); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Inet_addr::t_of_sexp(s); }
+    // Map and set keys: numeric atoms, with their own message for a list.
+    static t t_of_sexp(const parenlib::Sexp::t& s);
 };
 PLINTH_KEYED_CONTAINERS()
 

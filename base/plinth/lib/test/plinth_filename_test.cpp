@@ -1,7 +1,5 @@
 #include "base/plinth/lib/plinth_filename.hpp"
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/calendar_test_support.hpp"
@@ -115,7 +113,11 @@ class FilenameTempTest : public test::Scratch_dir {};
 
 TEST_F(FilenameTempTest, TemporaryNames) {
     std::string file = F::temp_file("my-prefix", ".txt", {.in_dir = dir()});
-    EXPECT_TRUE(std::regex_match(file, std::regex(dir() + "/my_prefix[0-9a-f]{6}\\.txt")));
+    std::string stem = dir() + "/my_prefix";
+    ASSERT_EQ(file.size(), stem.size() + 6 + 4);
+    EXPECT_EQ(file.substr(0, stem.size()), stem);
+    EXPECT_EQ(file.substr(stem.size() + 6), ".txt");
+    EXPECT_EQ(file.substr(stem.size(), 6).find_first_not_of("0123456789abcdef"), std::string::npos);
     std::string d = F::temp_dir("d", "", {.perm = 0750, .in_dir = dir()});
     EXPECT_EQ(Plinth_unix::stat(d).st_kind, Plinth_unix::file_kind::S_DIR);
     EXPECT_EQ(F::realpath(dir() + "/./" + F::basename(d)), F::realpath(d));
