@@ -43,14 +43,6 @@ std::pair<int64_t, int64_t> blit_range(std::string_view loc, int64_t src_length,
     return {src_pos, len};
 }
 
-// The checked (pos, len) of a ranged operation named `loc`.
-std::pair<int64_t, int64_t> range(std::string_view loc, const t& b, const pos_len& r) {
-    int64_t pos = r.pos.value_or(0);
-    int64_t len = get_opt_len(b, pos, r.len);
-    check_args(loc, pos, len, b);
-    return {pos, len};
-}
-
 void unmap(unsigned char* base, int64_t size) {
     ::munmap(base, static_cast<size_t>(size));
 }
@@ -103,6 +95,13 @@ int64_t get_opt_len(const t& b, int64_t pos, std::optional<int64_t> len) {
     return len ? *len : b.length() - pos;
 }
 
+std::pair<int64_t, int64_t> checked_range(std::string_view loc, const t& b, pos_len r) {
+    int64_t pos = r.pos.value_or(0);
+    int64_t len = get_opt_len(b, pos, r.len);
+    check_args(loc, pos, len, b);
+    return {pos, len};
+}
+
 t sub(const t& b, pos_len r) {
     int64_t pos = r.pos.value_or(0);
     t dst = create(get_opt_len(b, pos, r.len));
@@ -151,12 +150,12 @@ t of_string(std::string_view s, pos_len r) {
 }
 
 std::string to_string(const t& b, pos_len r) {
-    auto [pos, len] = range("to_string", b, r);
+    auto [pos, len] = checked_range("to_string", b, r);
     return parenlib::Bigstring::sub_string(b, pos, len);
 }
 
 std::optional<int64_t> find(char c, const t& b, pos_len r) {
-    auto [pos, len] = range("find", b, r);
+    auto [pos, len] = checked_range("find", b, r);
     if (len == 0) {
         return std::nullopt;
     }

@@ -61,6 +61,8 @@ inline bool is_mmapped(const t& b) {
 void check_args(std::string_view loc, int64_t pos, int64_t len, const t& b);
 // `len`, or the length of `b` minus `pos`.
 int64_t get_opt_len(const t& b, int64_t pos, std::optional<int64_t> len);
+// The resolved (pos, len) of a ranged operation named `loc`, checked by `check_args`.
+std::pair<int64_t, int64_t> checked_range(std::string_view loc, const t& b, pos_len r);
 
 // A new buffer holding a copy of the range.
 t sub(const t& b, pos_len r = {});

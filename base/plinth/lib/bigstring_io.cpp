@@ -30,35 +30,14 @@ int raw(File_descr fd) {
     io_error(transferred, std::make_exception_ptr(Unix_error(errno, name, "")));
 }
 
-// The checked (pos, len) of a ranged operation named `loc`.
-std::pair<int64_t, int64_t> range(const char* loc, const t& b, const pos_len& r) {
-    int64_t pos = r.pos.value_or(0);
-    int64_t len = get_opt_len(b, pos, r.len);
-    check_args(loc, pos, len, b);
-    return {pos, len};
+// The system vector table of the first `count` vectors.
+std::vector<::iovec> system_iovecs(const std::vector<iovec>& iovecs, int64_t count) {
+    return Plinth_unix::IOVec::system_table(iovecs, count, [](const t& b) { return b.data(); });
 }
 
 int64_t checked_count(const char* loc, const std::vector<iovec>& iovecs,
                       std::optional<int64_t> count) {
-    int64_t n = count.value_or(static_cast<int64_t>(iovecs.size()));
-    if (n < 0) {
-        Plinth_printf::invalid_argf("%s: count < 0", loc);
-    }
-    if (n > static_cast<int64_t>(iovecs.size())) {
-        Plinth_printf::invalid_argf("%s: count > n_iovecs", loc);
-    }
-    return n;
-}
-
-// The system vector table of the first `count` vectors.
-std::vector<::iovec> system_iovecs(const std::vector<iovec>& iovecs, int64_t count) {
-    std::vector<::iovec> v(static_cast<size_t>(count));
-    for (size_t i = 0; i < v.size(); ++i) {
-        const iovec& x = iovecs[i];
-        v[i].iov_base = const_cast<unsigned char*>(x.buf.data()) + x.pos;
-        v[i].iov_len = static_cast<size_t>(x.len);
-    }
-    return v;
+    return Plinth_unix::IOVec::checked_count(loc, static_cast<int64_t>(iovecs.size()), count);
 }
 
 // A single call's count, or Unix_error (code, name, "").
@@ -140,7 +119,7 @@ int64_t writev_stub(File_descr fd, const std::vector<iovec>& iovecs, int64_t cou
 }  // namespace
 
 int64_t read(File_descr fd, t& b, read_options o) {
-    auto [pos, len] = range("read", b, {o.pos, o.len});
+    auto [pos, len] = checked_range("read", b, {o.pos, o.len});
     int64_t min_len = o.min_len.value_or(0);
     if (min_len > len) {
         Plinth_printf::invalid_argf("%s: min_len (%d) > len (%d)", "read", min_len, len);
@@ -152,12 +131,12 @@ int64_t read(File_descr fd, t& b, read_options o) {
 }
 
 void really_read(File_descr fd, t& b, pos_len r) {
-    auto [pos, len] = range("read", b, r);
+    auto [pos, len] = checked_range("read", b, r);
     read_stub(len, fd, pos, len, b);
 }
 
 void really_recv(File_descr fd, t& b, pos_len r) {
-    auto [pos, len] = range("really_recv", b, r);
+    auto [pos, len] = checked_range("really_recv", b, r);
     int64_t got = 0;
     while (got < len) {
         ssize_t n =
@@ -174,7 +153,7 @@ void really_recv(File_descr fd, t& b, pos_len r) {
 
 std::pair<int64_t, Plinth_unix::sockaddr> recvfrom_assume_fd_is_nonblocking(File_descr fd, t& b,
                                                                             pos_len r) {
-    auto [pos, len] = range("recvfrom_assume_fd_is_nonblocking", b, r);
+    auto [pos, len] = checked_range("recvfrom_assume_fd_is_nonblocking", b, r);
     Plinth_unix::detail::platform_addr from;
     from.len = sizeof from.storage;
     int64_t n = single(
@@ -184,25 +163,25 @@ std::pair<int64_t, Plinth_unix::sockaddr> recvfrom_assume_fd_is_nonblocking(File
 }
 
 int64_t read_assume_fd_is_nonblocking(File_descr fd, t& b, pos_len r) {
-    auto [pos, len] = range("read_assume_fd_is_nonblocking", b, r);
+    auto [pos, len] = checked_range("read_assume_fd_is_nonblocking", b, r);
     return single(::read(raw(fd), b.data() + pos, static_cast<size_t>(len)),
                   "bigstring_read_assume_fd_is_nonblocking");
 }
 
 void really_write(File_descr fd, const t& b, pos_len r) {
-    auto [pos, len] = range("really_write", b, r);
+    auto [pos, len] = checked_range("really_write", b, r);
     write_all(len, "really_write", [&](int64_t off, int64_t rest) {
         return ::write(raw(fd), b.data() + pos + off, static_cast<size_t>(rest));
     });
 }
 
 int64_t write(File_descr fd, const t& b, pos_len r) {
-    auto [pos, len] = range("write", b, r);
+    auto [pos, len] = checked_range("write", b, r);
     return single(::write(raw(fd), b.data() + pos, static_cast<size_t>(len)), "write");
 }
 
 int64_t write_assume_fd_is_nonblocking(File_descr fd, const t& b, pos_len r) {
-    auto [pos, len] = range("write_assume_fd_is_nonblocking", b, r);
+    auto [pos, len] = checked_range("write_assume_fd_is_nonblocking", b, r);
     return single(::write(raw(fd), b.data() + pos, static_cast<size_t>(len)),
                   "write_assume_fd_is_nonblocking");
 }
@@ -219,14 +198,14 @@ int64_t writev_assume_fd_is_nonblocking(File_descr fd, const std::vector<iovec>&
 
 Or_error::t<really_send_fn> really_send_no_sigpipe() {
     return Or_error::return_(static_cast<really_send_fn>([](File_descr fd, const t& b, pos_len r) {
-        auto [pos, len] = range("really_send_no_sigpipe", b, r);
+        auto [pos, len] = checked_range("really_send_no_sigpipe", b, r);
         really_send_stub(fd, pos, len, b);
     }));
 }
 
 Or_error::t<send_fn> send_nonblocking_no_sigpipe() {
     return Or_error::return_(static_cast<send_fn>([](File_descr fd, const t& b, pos_len r) {
-        auto [pos, len] = range("send_nonblocking_no_sigpipe", b, r);
+        auto [pos, len] = checked_range("send_nonblocking_no_sigpipe", b, r);
         return send_stub(fd, pos, len, b);
     }));
 }
@@ -234,7 +213,7 @@ Or_error::t<send_fn> send_nonblocking_no_sigpipe() {
 Or_error::t<sendto_fn> sendto_nonblocking_no_sigpipe() {
     return Or_error::return_(static_cast<sendto_fn>(
         [](File_descr fd, const t& b, pos_len r, const Plinth_unix::sockaddr& addr) {
-            auto [pos, len] = range("sendto_nonblocking_no_sigpipe", b, r);
+            auto [pos, len] = checked_range("sendto_nonblocking_no_sigpipe", b, r);
             auto to = Plinth_unix::detail::to_platform(addr);
             return nonblocking(::sendto(raw(fd), b.data() + pos, static_cast<size_t>(len),
                                         MSG_DONTWAIT | MSG_NOSIGNAL, to.get(), to.len),

@@ -68,20 +68,8 @@ int64_t gettid_() {
     return ::gettid();
 }
 
-std::string read_file(const std::string& path) {
-    using Plinth_unix::open_flag;
-    return Plinth_unix::with_file(path, {open_flag::O_RDONLY_}, [](File_descr::t fd) {
-        std::string all;
-        std::string chunk(static_cast<size_t>(Plinth_unix::io_chunk), '\0');
-        while (int64_t n = Plinth_unix::read(fd, chunk)) {
-            all.append(chunk, 0, static_cast<size_t>(n));
-        }
-        return all;
-    });
-}
-
 int64_t count_cores() {
-    std::string text = read_file("/proc/cpuinfo");
+    std::string text = Plinth_unix::read_file("/proc/cpuinfo");
     int64_t count = 0;
     for (const std::string& line : String::split(text, '\n')) {
         if (auto kv = String::lsplit2(line, ':'); kv && String::rstrip(kv->first) == "processor") {
@@ -355,18 +343,10 @@ Or_error::t<std::optional<int64_t> (*)(File_descr::t, const std::vector<string_i
 sendmsg_nonblocking_no_sigpipe() {
     return available(+[](File_descr::t fd, const std::vector<string_iovec>& iovecs,
                          std::optional<int64_t> count) {
-        int64_t n = count.value_or(static_cast<int64_t>(iovecs.size()));
-        if (n < 0) {
-            throw parenlib::Invalid_argument("sendmsg_nonblocking_no_sigpipe: count < 0");
-        }
-        if (n > static_cast<int64_t>(iovecs.size())) {
-            throw parenlib::Invalid_argument("sendmsg_nonblocking_no_sigpipe: count > n_iovecs");
-        }
-        std::vector<::iovec> v(static_cast<size_t>(n));
-        for (size_t i = 0; i < v.size(); ++i) {
-            v[i].iov_base = const_cast<char*>(iovecs[i].buf.data()) + iovecs[i].pos;
-            v[i].iov_len = static_cast<size_t>(iovecs[i].len);
-        }
+        int64_t n = Plinth_unix::IOVec::checked_count("sendmsg_nonblocking_no_sigpipe",
+                                                      static_cast<int64_t>(iovecs.size()), count);
+        std::vector<::iovec> v = Plinth_unix::IOVec::system_table(
+            iovecs, n, [](std::string_view b) { return b.data(); });
         msghdr msg{};
         msg.msg_iov = v.data();
         msg.msg_iovlen = v.size();

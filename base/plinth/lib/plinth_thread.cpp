@@ -28,19 +28,6 @@ void report(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The whole contents of a file.
-std::string read_file(const std::string& path) {
-    using Plinth_unix::open_flag;
-    return Plinth_unix::with_file(path, {open_flag::O_RDONLY_}, [](Plinth_unix::File_descr::t fd) {
-        std::string all;
-        std::string chunk(static_cast<size_t>(Plinth_unix::io_chunk), '\0');
-        while (int64_t n = Plinth_unix::read(fd, chunk)) {
-            all.append(chunk, 0, static_cast<size_t>(n));
-        }
-        return all;
-    });
-}
-
 }  // namespace
 
 int64_t detail::next_id() {
@@ -70,7 +57,7 @@ bool threads_have_been_created() {
 std::optional<int64_t> num_threads() {
     try {
         std::string path = "/proc/" + Pid::to_string(Plinth_unix::getpid()) + "/status";
-        std::string status = read_file(path);
+        std::string status = Plinth_unix::read_file(path);
         size_t start = 0;
         while (start < status.size()) {
             size_t end = status.find('\n', start);
