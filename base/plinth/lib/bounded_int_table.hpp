@@ -110,6 +110,16 @@ const typename t<K, D>::entry& find_entry(const t<K, D>& tbl, const K& k) {
     return tbl.entries_by_key[static_cast<size_t>(index(tbl, k))];
 }
 
+// f(entry) for the entries from the last slot to the first.
+template <typename K, typename D, typename F>
+auto map_entries_rev(const t<K, D>& tbl, F&& f) {
+    std::vector<std::decay_t<decltype(f(*tbl.defined_entries[0]))>> out;
+    for (int64_t i = tbl.length - 1; i >= 0; --i) {
+        out.push_back(f(*tbl.defined_entries[static_cast<size_t>(i)]));
+    }
+    return out;
+}
+
 template <typename K, typename D>
 void add_entry(t<K, D>& tbl, const K& k, D d);
 
@@ -156,12 +166,11 @@ template <typename K, typename D>
 D find_exn(const t<K, D>& tbl, const K& k) {
     const auto& e = detail::find_entry(tbl, k);
     if (e == nullptr) {
-        std::vector<parenlib::Sexp::t> pairs;
-        for (int64_t i = tbl.length - 1; i >= 0; --i) {
-            pairs.push_back(parenlib::Sexp::list(
-                {detail::sexp_of_key(tbl, tbl.defined_entries[static_cast<size_t>(i)]->key),
-                 parenlib::Sexp::atom("_")}));
-        }
+        std::vector<parenlib::Sexp::t> pairs =
+            detail::map_entries_rev(tbl, [&](const Entry::t<K, D>& x) {
+                return parenlib::Sexp::list(
+                    {detail::sexp_of_key(tbl, x.key), parenlib::Sexp::atom("_")});
+            });
         Error::failwiths(
             "Bounded_int_table.find_exn got unknown key",
             parenlib::Sexp::list({detail::sexp_of_key(tbl, k), parenlib::Sexp::list(pairs)}),
@@ -257,28 +266,16 @@ void iter_vals(const t<K, D>& tbl, F&& f) {
 // The three lists run opposite to the iteration order.
 template <typename K, typename D>
 std::vector<std::pair<K, D>> to_alist(const t<K, D>& tbl) {
-    std::vector<std::pair<K, D>> out;
-    for (int64_t i = tbl.length - 1; i >= 0; --i) {
-        const auto& e = tbl.defined_entries[static_cast<size_t>(i)];
-        out.emplace_back(e->key, e->data);
-    }
-    return out;
+    return detail::map_entries_rev(
+        tbl, [](const Entry::t<K, D>& e) { return std::pair<K, D>(e.key, e.data); });
 }
 template <typename K, typename D>
 std::vector<K> keys(const t<K, D>& tbl) {
-    std::vector<K> out;
-    for (auto& [k, d] : to_alist(tbl)) {
-        out.push_back(k);
-    }
-    return out;
+    return detail::map_entries_rev(tbl, [](const Entry::t<K, D>& e) { return e.key; });
 }
 template <typename K, typename D>
 std::vector<D> data(const t<K, D>& tbl) {
-    std::vector<D> out;
-    for (auto& [k, d] : to_alist(tbl)) {
-        out.push_back(d);
-    }
-    return out;
+    return detail::map_entries_rev(tbl, [](const Entry::t<K, D>& e) { return e.data; });
 }
 
 // ((key data) ...) in the order of `to_alist`.
