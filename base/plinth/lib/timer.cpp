@@ -59,6 +59,22 @@ void ensure_activated(const timer_record& r, const char* message) {
     }
 }
 
+// The event's timer. A timer that is gone was deactivated (its thread keeps it until then).
+t live_timer(const event& e, const char* deactivated) {
+    t timer = e->timer.lock();
+    if (timer == nullptr) {
+        throw parenlib::Failure(deactivated);
+    }
+    return timer;
+}
+
+// read() under the timer's mutex; once the timer is gone nothing else changes the event.
+template <typename F>
+auto read_event(const event& e, F&& read) {
+    t timer = e->timer.lock();
+    return timer ? Mutex0::critical_section(timer->mutex, read) : read();
+}
+
 // The timer thread: called holding the mutex, returns with it released.
 void run_timer(const t& timer) {
     timer_record& r = *timer;
@@ -84,6 +100,7 @@ void run_timer(const t& timer) {
         }
         if (std::holds_alternative<No_interval>(e->interval_)) {
             Heap::remove(*e->heap_element);
+            e->heap_element.reset();
         } else {
             if (const auto* every = std::get_if<Every>(&e->interval_)) {
                 e->time = r.now + every->span;
@@ -111,6 +128,10 @@ void run_timer(const t& timer) {
 }
 
 }  // namespace
+
+timer_record::~timer_record() {
+    Heap::iter(events, [](const event& e) { e->heap_element.reset(); });
+}
 
 t create(create_options o) {
     auto timer = std::make_shared<timer_record>(timer_record{
@@ -148,11 +169,12 @@ event add(const t& timer, handler h, Span::t span, add_options o) {
 }
 
 void remove(const event& e) {
-    t timer = get_timer(e);
+    t timer = live_timer(e, "Timer.remove: timer deactivated");
     wrap_update(*timer, [&] {
         ensure_activated(*timer, "Timer.remove: timer deactivated");
-        if (e->heap_element && Heap::heap_el_is_valid(*e->heap_element)) {
+        if (e->heap_element) {
             Heap::remove(*e->heap_element);
+            e->heap_element.reset();
         }
         return unit;
     });
@@ -161,10 +183,10 @@ void remove(const event& e) {
 void reschedule(const event& e, Span::t span, add_options o) {
     check_span("reschedule", span);
     interval iv = get_interval_param("reschedule", o);
-    t timer = get_timer(e);
+    t timer = live_timer(e, "Timer.reschedule: timer deactivated");
     wrap_update(*timer, [&] {
         ensure_activated(*timer, "Timer.reschedule: timer deactivated");
-        if (!e->heap_element || !Heap::heap_el_is_valid(*e->heap_element)) {
+        if (!e->heap_element) {
             throw parenlib::Failure("Timer.reschedule: event not scheduled");
         }
         e->time += span;
@@ -201,13 +223,11 @@ t get_timer(const event& e) {
 }
 
 Time::t get_event_time(const event& e) {
-    t timer = get_timer(e);
-    return Mutex0::critical_section(timer->mutex, [&] { return e->time; });
+    return read_event(e, [&] { return e->time; });
 }
 
 interval get_event_interval(const event& e) {
-    t timer = get_timer(e);
-    return Mutex0::critical_section(timer->mutex, [&] { return e->interval_; });
+    return read_event(e, [&] { return e->interval_; });
 }
 
 }  // namespace plinth::Timer

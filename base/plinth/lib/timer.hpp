@@ -48,6 +48,7 @@ struct event_record {
     handler handler_;
     // The owner; events do not keep their timer alive.
     std::weak_ptr<timer_record> timer;
+    // Present while the event is in its timer's heap.
     std::optional<Heap::heap_el<event>> heap_element;
 };
 
@@ -61,6 +62,8 @@ struct timer_record {
     // Draws the randomised periods; split from the default state at creation, so the timer
     // thread never shares a generator with other threads.
     Plinth_random::State::t random;
+    // Events still scheduled hold their heap entries, which hold them: let them go.
+    ~timer_record();
 };
 
 struct create_options {
@@ -85,6 +88,7 @@ void reschedule(const event& e, Span::t span, add_options o = {});
 void deactivate(const t& timer);
 int64_t size(const t& timer);
 bool is_activated(const t& timer);
+// The event's timer; null once the timer, deactivated, is gone.
 t get_timer(const event& e);
 Time::t get_event_time(const event& e);
 interval get_event_interval(const event& e);

@@ -156,5 +156,25 @@ TEST_F(TimerTest, ArgumentErrorsAndDeactivation) {
     EXPECT_TRUE(log.names().empty());
 }
 
+TEST(Timer, EventsOutliveTheirTimer) {
+    Timer::event e;
+    {
+        Timer::t timer = Timer::create();
+        e = Timer::add(
+            timer, [](const Timer::event&, Time::t) {}, 100.0);
+        Timer::deactivate(timer);
+    }
+    // The timer thread lets its timer go just after acknowledging the deactivation.
+    for (int i = 0; i < 500 && Timer::get_timer(e) != nullptr; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Timer::get_timer(e), nullptr);
+    EXPECT_EQ(Timer::get_event_interval(e), Timer::interval(Timer::No_interval{}));
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::remove(e); }),
+              "Timer.remove: timer deactivated");
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::reschedule(e, 1.0); }),
+              "Timer.reschedule: timer deactivated");
+}
+
 }  // namespace
 }  // namespace plinth
