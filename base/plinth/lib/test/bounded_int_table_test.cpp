@@ -133,10 +133,11 @@ TEST(BoundedIntTable, InvariantFailureShowsTheRecord) {
     t.length = 2;
     std::string e = error_of([&] { T::invariant(t); });
     EXPECT_EQ(e.rfind("invariant failed: ", 0), 0u) << e;
-    EXPECT_NE(e.find("((num_keys 2)(sexp_of_key())(key_to_int <fun>)(length 2)"),
+    EXPECT_NE(e.find("((num_keys 2)(sexp_of_key())(key_to_int <fun>)(length 2)"), std::string::npos)
+        << e;
+    EXPECT_NE(e.find("(entries_by_key(()(((key 1)(data _)(defined_entries_index 0)))))"),
               std::string::npos)
         << e;
-    EXPECT_NE(e.find("(entries_by_key(()(((key 1)(data _)(defined_entries_index 0)))))"), std::string::npos) << e;
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 
 #include <string>
 #include <thread>
-
-#include <sched.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "base/plinth/lib/plinth_filename.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
