@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/bigstring.hpp"
 #include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/doubly_linked.hpp"
@@ -48,6 +49,7 @@ void init() {
         Common::detail::init();
         Plinth_filename::detail::init();
         Plinth_unix::register_exceptions();
+        Bigstring::detail::init();
         Span::register_exceptions();
         Zone::register_exceptions();
         Time::register_exceptions();

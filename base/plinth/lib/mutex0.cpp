@@ -103,6 +103,13 @@ bool timedlock(const t& m, double deadline) {
     return true;
 }
 
+void condition_wait(const condition& c, const t& m) {
+    m.get().owner = std::thread::id();
+    int r = pthread_cond_wait(&c.get().c, &m.get().m);
+    take(m);
+    check(r, "Condition.wait");
+}
+
 bool condition_timedwait(const condition& c, const t& m, double deadline) {
     timespec ts = deadline_of(deadline);
     m.get().owner = std::thread::id();

@@ -83,6 +83,9 @@ auto synchronize(F f) {
 }
 void signal(const condition& c);
 void broadcast(const condition& c);
+// With `m` held, waits on `c` until woken; `m` is held again on return. Sys_error
+// "Condition.wait: ..." on errors.
+void condition_wait(const condition& c, const t& m);
 namespace detail {
 // Runs `f` holding `m`, then `notify(c)` before the mutex is released.
 template <typename F>

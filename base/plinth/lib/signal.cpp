@@ -324,6 +324,16 @@ void sigsuspend(const std::vector<t>& signals) {
     ::sigsuspend(&set);
 }
 
+int sigwait(const std::vector<t>& signals) {
+    sigset_t set = to_sigset(signals);
+    int signo = 0;
+    int r = ::sigwait(&set, &signo);
+    if (r != 0) {
+        Plinth_unix::unix_error(r, "sigwait", "");
+    }
+    return signo;
+}
+
 void detail::register_exceptions() {
     parenlib::Exn_magic::register1<Invalid_signal_mnemonic_or_number>(
         "signal.Invalid_signal_mnemonic_or_number",

@@ -142,6 +142,9 @@ std::vector<t> sigprocmask(sigprocmask_command mode, const std::vector<t>& signa
 std::vector<t> sigpending();
 // Waits with `signals` as the blocked set until a signal is delivered.
 void sigsuspend(const std::vector<t>& signals);
+// Waits until one of the signals, blocked in the calling thread, is pending, takes it and
+// returns its system number; Unix_error "sigwait".
+int sigwait(const std::vector<t>& signals);
 
 namespace detail {
 void register_exceptions();

@@ -183,4 +183,15 @@ std::pair<File_descr::t, File_descr::t> pipe() {
     return {File_descr::of_int(fds[0]), File_descr::of_int(fds[1])};
 }
 
+std::string read_file(const std::string& path) {
+    return with_file(path, {open_flag::O_RDONLY_}, [](File_descr::t fd) {
+        std::string all;
+        std::string chunk(static_cast<size_t>(io_chunk), '\0');
+        while (int64_t n = read(fd, chunk)) {
+            all.append(chunk, 0, static_cast<size_t>(n));
+        }
+        return all;
+    });
+}
+
 }  // namespace plinth::Plinth_unix

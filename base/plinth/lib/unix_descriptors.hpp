@@ -112,4 +112,7 @@ void clear_close_on_exec(File_descr::t fd);
 // (read end, write end).
 std::pair<File_descr::t, File_descr::t> pipe();
 
+// The whole contents of the file, read through a descriptor closed on every path.
+std::string read_file(const std::string& path);
+
 }  // namespace plinth::Plinth_unix

@@ -28,6 +28,12 @@ inline constexpr t release = t::release;
 // True when done, false when another holder's lock conflicts; never waits.
 bool flock(File_descr::t fd, Flock_op::t op);
 
+// An exclusive record lock of the whole file owned by this open file description: closing
+// another descriptor of the file, even in the same process, leaves it in place, and it
+// conflicts with the record locks of `lockf`. True when taken, false when another holder's
+// lock conflicts; never waits.
+bool ofd_lock(File_descr::t fd);
+
 void fsync(File_descr::t fd);
 void fdatasync(File_descr::t fd);
 void sync();

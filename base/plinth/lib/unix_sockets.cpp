@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/detail/platform_sockaddr.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/sexp/conv_error.hpp"
@@ -26,14 +27,13 @@ constexpr int ni_values[] = {NI_NOFQDN, NI_NUMERICHOST, NI_NAMEREQD, NI_NUMERICS
 
 constexpr std::string_view sockaddr_loc = "plinth_unix.sockaddr";
 
-// A socket address in the platform's form.
-struct platform_addr {
-    sockaddr_storage storage{};
-    socklen_t len = 0;
-    ::sockaddr* get() { return reinterpret_cast<::sockaddr*>(&storage); }
-};
+using detail::of_platform;
+using detail::platform_addr;
+using detail::to_platform;
 
-platform_addr to_platform(const sockaddr& a) {
+}  // namespace
+
+platform_addr detail::to_platform(const sockaddr& a) {
     platform_addr out;
     if (const auto* u = std::get_if<ADDR_UNIX>(&a)) {
         auto* sun = reinterpret_cast<sockaddr_un*>(&out.storage);
@@ -66,7 +66,11 @@ platform_addr to_platform(const sockaddr& a) {
     return out;
 }
 
-sockaddr of_platform(const ::sockaddr* a, socklen_t len) {
+sockaddr detail::of_platform(const ::sockaddr* a, socklen_t len) {
+    // An unnamed local peer (as at the other end of a socket pair) comes with no address.
+    if (len < sizeof a->sa_family) {
+        return ADDR_UNIX{""};
+    }
     switch (a->sa_family) {
     case AF_UNIX: {
         const auto* sun = reinterpret_cast<const sockaddr_un*>(a);
@@ -91,6 +95,8 @@ sockaddr of_platform(const ::sockaddr* a, socklen_t len) {
         unix_error(EAFNOSUPPORT, "", "");
     }
 }
+
+namespace {
 
 // Calls `get(fd, addr, len)` and converts the address it fills.
 template <typename Get>

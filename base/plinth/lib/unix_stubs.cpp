@@ -329,6 +329,23 @@ void lockf(File_descr::t fd, lock_command mode, int64_t len) {
         });
 }
 
+bool ofd_lock(File_descr::t fd) {
+    return improve(
+        [&] {
+            struct ::flock region {};
+            region.l_type = F_WRLCK;
+            region.l_whence = SEEK_SET;
+            if (::fcntl(File_descr::to_int(fd), F_OFD_SETLK, &region) == -1) {
+                if (errno == EAGAIN || errno == EACCES) {
+                    return false;
+                }
+                raise_errno("fcntl");
+            }
+            return true;
+        },
+        [&] { return args{fd_r(fd)}; });
+}
+
 bool flock(File_descr::t fd, Flock_op::t op) {
     constexpr int ops[] = {LOCK_SH, LOCK_EX, LOCK_UN};
     if (::flock(File_descr::to_int(fd), ops[static_cast<int>(op)] | LOCK_NB) == -1) {

@@ -1,0 +1,106 @@
+#include "base/plinth/lib/bigbuffer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/test/test_util.hpp"
+
+namespace plinth {
+namespace {
+
+using test::message_of;
+
+TEST(Bigbuffer, GrowthFollowsCapacityPlusAdded) {
+    for (int64_t n : {0, -3}) {
+        Bigbuffer::t b = Bigbuffer::create(n);
+        EXPECT_EQ(b.capacity, 1);
+        Bigbuffer::add_char(b, 'a');
+        EXPECT_EQ(b.capacity, 1);
+        Bigbuffer::add_char(b, 'b');
+        EXPECT_EQ(b.capacity, 4);
+    }
+    Bigbuffer::t b = Bigbuffer::create(16);
+    Bigbuffer::add_string(b, std::string(20, 'x'));
+    EXPECT_EQ(b.capacity, 72);
+    Bigbuffer::t c = Bigbuffer::create(4);
+    Bigbuffer::add_string(c, "abc");
+    Bigbuffer::add_string(c, "de");
+    EXPECT_EQ(c.capacity, 12);
+    Bigbuffer::add_buffer(c, c);
+    EXPECT_EQ(Bigbuffer::contents(c), "abcdeabcde");
+    Bigbuffer::Printf::bprintf(c, "-%d-%s", 7, "x");
+    EXPECT_EQ(Bigbuffer::contents(c), "abcdeabcde-7-x");
+    EXPECT_EQ(Bigstring::to_string(Bigbuffer::big_contents(c)), "abcdeabcde-7-x");
+    EXPECT_EQ(Bigbuffer::volatile_contents(c).length(), c.capacity);
+}
+
+TEST(Bigbuffer, ClearResetAndReading) {
+    Bigbuffer::t b = Bigbuffer::create(2);
+    Bigbuffer::add_string(b, "hello");
+    int64_t grown = b.capacity;
+    Bigbuffer::clear(b);
+    EXPECT_EQ(Bigbuffer::contents(b), "");
+    EXPECT_EQ(b.capacity, grown);
+    Bigbuffer::add_string(b, "hello");
+    EXPECT_EQ(Bigbuffer::nth(b, 4), 'o');
+    EXPECT_EQ(Bigbuffer::sub(b, 0, 5), "hello");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Bigbuffer::nth(b, 5); }),
+              "Bigbuffer.nth");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Bigbuffer::sub(b, 1, 5); }),
+              "Bigbuffer.sub");
+    EXPECT_EQ(
+        message_of<parenlib::Invalid_argument>([&] { Bigbuffer::add_substring(b, "abc", 2, 2); }),
+        "Bigbuffer.add_substring");
+    Bigbuffer::add_substring(b, "abc", 1, 2);
+    std::string dst = "......";
+    Bigbuffer::blit(b, dst, {.src_pos = 4, .dst_pos = 1});
+    EXPECT_EQ(dst, ".obc..");
+    EXPECT_EQ(
+        message_of<parenlib::Invalid_argument>([&] { Bigbuffer::blit(b, dst, {.src_pos = 8}); }),
+        "Start position after the end: 8 > 7");
+    Bigbuffer::reset(b);
+    EXPECT_EQ(b.capacity, 2);
+    EXPECT_EQ(Bigbuffer::length(b), 0);
+}
+
+TEST(Bigbuffer, AddSubstitute) {
+    auto upper = [](const std::string& s) {
+        std::string u = s;
+        std::transform(u.begin(), u.end(), u.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        return u;
+    };
+    struct row {
+        std::string tmpl;
+        std::string expected;
+    };
+    for (const row& r : std::vector<row>{{"a$b c", "aB c"},
+                                         {"$ab-c", "AB-c"},
+                                         {"$(a(b)c)d", "A(B)Cd"},
+                                         {"${x}y", "Xy"},
+                                         {"$-x", "-X"},
+                                         {"\\$x", "$x"},
+                                         {"ab\\", "ab"},
+                                         {"\\\\b", "\\\\\\b"},
+                                         {"caf\xE9$caf\xE9!", "caf\xE9"
+                                                              "CAF\xE9!"}}) {
+        Bigbuffer::t b = Bigbuffer::create(1);
+        Bigbuffer::add_substitute(b, upper, r.tmpl);
+        EXPECT_EQ(Bigbuffer::contents(b), r.expected) << r.tmpl;
+    }
+    Bigbuffer::t b = Bigbuffer::create(1);
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>(
+                  [&] { Bigbuffer::add_substitute(b, upper, "abc$"); }),
+              "index out of bounds");
+    EXPECT_EQ(Bigbuffer::contents(b), "abc");
+    Bigbuffer::clear(b);
+    EXPECT_THROW(Bigbuffer::add_substitute(b, upper, "x$(ab"), parenlib::Not_found);
+    EXPECT_EQ(Bigbuffer::contents(b), "x");
+}
+
+}  // namespace
+}  // namespace plinth
