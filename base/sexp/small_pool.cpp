@@ -1,6 +1,5 @@
 #include "base/sexp/small_pool.hpp"
 
-#include <array>
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -24,39 +23,19 @@ namespace parenlib::Small_pool {
 // whenever they hold a batch's worth. A cell freed after that registers again, and the system
 // runs the key destructors once more.
 
+namespace detail {
+constinit thread_local thread_cache cache{};
+}  // namespace detail
+
 namespace {
 
-struct cell {
-    cell* next;
-    cell* next_batch;  // on the head of a batch in the depot
-};
-
-constexpr std::size_t granule = 8;
-constexpr std::size_t classes = max_bytes / granule + 1;  // class c: cells of c * granule bytes
-constexpr std::size_t smallest_class = sizeof(cell) / granule;
-
-constexpr std::size_t class_of(std::size_t bytes) {
-    return bytes <= sizeof(cell) ? smallest_class : (bytes + granule - 1) / granule;
-}
-
-// A batch is one block's worth of cells.
-constexpr std::array<std::uint32_t, classes> batch_cells = [] {
-    std::array<std::uint32_t, classes> n{};
-    for (std::size_t c = smallest_class; c < classes; ++c) {
-        n[c] = static_cast<std::uint32_t>(block_bytes / (c * granule));
-    }
-    return n;
-}();
-
-struct thread_cache {
-    cell* current[classes];
-    std::uint32_t count[classes];
-    cell* spare[classes];
-    bool registered;
-};
-// Constant-initialised and trivially destructible: the hot paths reach it without a guard,
-// and it stays readable while the thread's destructors run.
-constinit thread_local thread_cache cache{};
+using detail::batch_cells;
+using detail::cache;
+using detail::cell;
+using detail::classes;
+using detail::granule;
+using detail::smallest_class;
+using detail::thread_cache;
 
 constinit std::atomic<std::size_t> carved{0};
 
@@ -152,10 +131,36 @@ cell* refill(std::size_t c) {
     return tc.current[c] = head;
 }
 
-// The current list of class c holds a batch: it becomes the spare, an older spare goes to the
-// depot.
-void retire(std::size_t c) noexcept {
+}  // namespace
+
+namespace detail {
+
+void* allocate_slow(std::size_t bytes) {
+    if (!pooled || bytes > max_bytes) {
+        return ::operator new(bytes);
+    }
+    const std::size_t c = class_of(bytes);
+    cell* x = refill(c);
+    cache.current[c] = x->next;
+    --cache.count[c];
+    return x;
+}
+
+void deallocate_slow(void* p, std::size_t bytes) noexcept {
+    if (!pooled || bytes > max_bytes) {
+        ::operator delete(p, bytes);
+        return;
+    }
+    const std::size_t c = class_of(bytes);
     thread_cache& tc = cache;
+    register_thread();
+    auto* x = static_cast<cell*>(p);
+    x->next = tc.current[c];
+    tc.current[c] = x;
+    if (++tc.count[c] < batch_cells[c]) {
+        return;
+    }
+    // A whole batch: it becomes the spare, an older spare goes to the depot.
     if (cell* old = std::exchange(tc.spare[c], tc.current[c])) {
         depot& d = shared();
         std::lock_guard guard(d.lock);
@@ -165,42 +170,7 @@ void retire(std::size_t c) noexcept {
     tc.count[c] = 0;
 }
 
-}  // namespace
-
-void* allocate(std::size_t bytes) {
-    if (!pooled || bytes > max_bytes) {
-        return ::operator new(bytes);
-    }
-    const std::size_t c = class_of(bytes);
-    thread_cache& tc = cache;
-    cell* x = tc.current[c];
-    if (x == nullptr) [[unlikely]] {
-        x = refill(c);
-    }
-    tc.current[c] = x->next;
-    --tc.count[c];
-    // The next allocation of this class writes that cell: start fetching it now.
-    __builtin_prefetch(x->next, 1);
-    return x;
-}
-
-void deallocate(void* p, std::size_t bytes) noexcept {
-    if (!pooled || bytes > max_bytes) {
-        ::operator delete(p, bytes);
-        return;
-    }
-    const std::size_t c = class_of(bytes);
-    thread_cache& tc = cache;
-    if (!tc.registered) [[unlikely]] {
-        register_thread();
-    }
-    auto* x = static_cast<cell*>(p);
-    x->next = tc.current[c];
-    tc.current[c] = x;
-    if (++tc.count[c] == batch_cells[c]) [[unlikely]] {
-        retire(c);
-    }
-}
+}  // namespace detail
 
 std::size_t blocks() noexcept {
     return carved.load(std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 // Larger requests go to `operator new`. Under AddressSanitizer every request does, so that
 // the sanitizer sees each block.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -33,9 +34,9 @@ inline constexpr std::size_t block_bytes = 32 * 1024;
 
 // Memory for `bytes` (0 included), aligned for any object of that size whose alignment is at
 // most that of `operator new`. Raises std::bad_alloc when the system has no memory.
-void* allocate(std::size_t bytes);
+inline void* allocate(std::size_t bytes);
 // Requires: `p` came from `allocate(bytes)`, on any thread, and is not yet freed.
-void deallocate(void* p, std::size_t bytes) noexcept;
+inline void deallocate(void* p, std::size_t bytes) noexcept;
 
 // The blocks carved so far: what the pool holds from the system is blocks() * block_bytes.
 std::size_t blocks() noexcept;
@@ -65,5 +66,78 @@ public:
         return true;
     }
 };
+
+// ---- implementation ----
+
+namespace detail {
+
+struct cell {
+    cell* next;
+    cell* next_batch;  // on the head of a batch in the depot
+};
+
+inline constexpr std::size_t granule = 8;
+inline constexpr std::size_t classes = max_bytes / granule + 1;  // class c: c * granule bytes
+inline constexpr std::size_t smallest_class = sizeof(cell) / granule;
+
+constexpr std::size_t class_of(std::size_t bytes) noexcept {
+    return bytes <= sizeof(cell) ? smallest_class : (bytes + granule - 1) / granule;
+}
+
+// A batch is one block's worth of cells.
+inline constexpr std::array<std::uint32_t, classes> batch_cells = [] {
+    std::array<std::uint32_t, classes> n{};
+    for (std::size_t c = smallest_class; c < classes; ++c) {
+        n[c] = static_cast<std::uint32_t>(block_bytes / (c * granule));
+    }
+    return n;
+}();
+
+// A thread's cells, per class: a current list of `count` cells (fewer than a batch) and a
+// spare batch. Constant-initialised and trivially destructible, so it is reached without a
+// guard and stays readable while the thread's destructors run.
+struct thread_cache {
+    cell* current[classes];
+    std::uint32_t count[classes];
+    cell* spare[classes];
+    bool registered;  // the thread's exit hands its cells to the depot
+};
+extern constinit thread_local thread_cache cache;
+
+void* allocate_slow(std::size_t bytes);
+void deallocate_slow(void* p, std::size_t bytes) noexcept;
+
+}  // namespace detail
+
+// The fast paths are inline: with a constant size they reduce to a few moves.
+inline void* allocate(std::size_t bytes) {
+    if (pooled && bytes <= max_bytes) {
+        const std::size_t c = detail::class_of(bytes);
+        detail::thread_cache& tc = detail::cache;
+        if (detail::cell* x = tc.current[c]) [[likely]] {
+            tc.current[c] = x->next;
+            --tc.count[c];
+            // The next allocation of this class writes that cell: start fetching it now.
+            __builtin_prefetch(x->next, 1);
+            return x;
+        }
+    }
+    return detail::allocate_slow(bytes);
+}
+
+inline void deallocate(void* p, std::size_t bytes) noexcept {
+    if (pooled && bytes <= max_bytes) {
+        const std::size_t c = detail::class_of(bytes);
+        detail::thread_cache& tc = detail::cache;
+        if (tc.registered && tc.count[c] + 1 < detail::batch_cells[c]) [[likely]] {
+            auto* x = static_cast<detail::cell*>(p);
+            x->next = tc.current[c];
+            tc.current[c] = x;
+            ++tc.count[c];
+            return;
+        }
+    }
+    detail::deallocate_slow(p, bytes);
+}
 
 }  // namespace parenlib::Small_pool
