@@ -11,8 +11,8 @@ namespace parenlib::Small_pool {
 
 // How it works. A free cell holds the link to the next cell of its list; the head of a batch
 // in the depot also holds the link to the next batch, so the smallest cell is 16 bytes and the
-// depot needs no memory of its own. A thread's cache, per class, is a current list (fewer
-// cells than a batch, counted) and a spare batch:
+// depot needs no memory of its own. A thread's cache, per class, is a current list (at most
+// a batch of cells, counted) and a spare batch:
 // - allocate pops the current list; when it is empty, the spare becomes current, else a batch
 //   of the depot, else the depot's loose cells, else the cells of a new block;
 // - deallocate pushes onto the current list; once that holds a batch, it becomes the spare and
