@@ -24,8 +24,8 @@ constexpr int64_t max_int = (int64_t{1} << 62) - 1;
 }
 
 // `items` without element i (absent) or with it replaced.
-Sexp::t rebuild(const std::vector<Sexp::t>& items, std::size_t i, std::optional<Sexp::t> x) {
-    std::vector<Sexp::t> out;
+Sexp::t rebuild(const Sexp::items_t& items, std::size_t i, std::optional<Sexp::t> x) {
+    Sexp::items_t out;
     out.reserve(items.size());
     for (std::size_t j = 0; j < items.size(); ++j) {
         if (j != i) {

@@ -10,7 +10,7 @@ std::optional<path> search_physical(const t& s, const t& contained) {
     }
     // The explicit stack holds, per open list, the index of the element being searched.
     struct frame {
-        const std::vector<t>* items;
+        const items_t* items;
         int64_t index;
     };
     std::vector<frame> stack;
@@ -55,7 +55,7 @@ t subst_found(const t& s, const t& subst, const path& p) {
     }
     t result = subst;
     for (size_t k = p.size(); k-- > 0;) {
-        std::vector<t> items = spine[k]->items();
+        items_t items = spine[k]->items();
         items[static_cast<size_t>(p[k])] = std::move(result);
         result = list(std::move(items));
     }

@@ -1,165 +1,15 @@
 #include "base/sexp/sexp.hpp"
 
-#include <memory>
-#include <mutex>
-#include <new>
-#include <tuple>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace parenlib::Sexp {
 
 namespace detail {
 
-// Parsing and freeing large trees allocates and frees millions of small blocks (nodes and
-// the element arrays of short lists), so they come from per-thread free lists of fixed-size
-// cells, one size class per 8 bytes up to 64, instead of the general allocator. Cells move
-// in batches of fixed length: a thread holds at most a current batch and one full spare per
-// class; a second full batch goes to a shared stack, from which threads that run dry take
-// batches before carving a new slab. So every operation is O(1), and a thread that only
-// frees blocks allocated by another does not make the pool grow without bound. Slabs are
-// never returned. Under AddressSanitizer the general allocator is used, so that it keeps
-// checking.
-#if defined(__SANITIZE_ADDRESS__)
-
-void* pool_allocate(std::size_t bytes) {
-    return ::operator new(bytes);
-}
-void pool_free(void* p, std::size_t) noexcept {
-    ::operator delete(p);
-}
-
-#else
-
-namespace {
-
-struct cell {
-    cell* next;
-};
-constexpr std::size_t classes = max_pooled_bytes / 8 + 1;
-constexpr std::size_t batch_bytes = 32 * 1024;
-constexpr std::size_t batch_cells(std::size_t c) {
-    return batch_bytes / (c * 8);
-}
-
-struct shared_pool {
-    std::mutex lock;
-    std::vector<cell*> full[classes];                             // batches of batch_cells(c) cells
-    std::vector<std::pair<cell*, std::size_t>> partial[classes];  // left by exited threads
-    std::vector<std::unique_ptr<unsigned char[]>> slabs;
-};
-
-shared_pool& pool() {
-    static shared_pool* p = new shared_pool;  // never destroyed: blocks may outlive statics
-    return *p;
-}
-
-// Plain thread-locals, so the hot path reaches them without an initialisation check.
-thread_local cell* current[classes];
-thread_local std::size_t current_count[classes];
-thread_local cell* spare[classes];  // a full batch, or null
-
-// Hands the cells of an exiting thread to the shared pool.
-struct exit_hook {
-    ~exit_hook() {
-        shared_pool& p = pool();
-        std::lock_guard guard(p.lock);
-        for (std::size_t c = 1; c < classes; ++c) {
-            if (current[c] != nullptr) {
-                p.partial[c].emplace_back(current[c], current_count[c]);
-            }
-            if (spare[c] != nullptr) {
-                p.full[c].push_back(spare[c]);
-            }
-            current[c] = spare[c] = nullptr;
-            current_count[c] = 0;
-        }
-    }
-};
-thread_local exit_hook hook;
-
-void refill(std::size_t c) {
-    if (spare[c] != nullptr) {
-        current[c] = std::exchange(spare[c], nullptr);
-        current_count[c] = batch_cells(c);
-        return;
-    }
-    (void)&hook;  // registers the exit hook of this thread
-    shared_pool& p = pool();
-    std::lock_guard guard(p.lock);
-    if (!p.full[c].empty()) {
-        current[c] = p.full[c].back();
-        current_count[c] = batch_cells(c);
-        p.full[c].pop_back();
-        return;
-    }
-    if (!p.partial[c].empty()) {
-        std::tie(current[c], current_count[c]) = p.partial[c].back();
-        p.partial[c].pop_back();
-        return;
-    }
-    const std::size_t size = c * 8;
-    const std::size_t n = batch_cells(c);
-    auto slab = std::make_unique<unsigned char[]>(size * n);
-    cell* head = nullptr;
-    for (std::size_t i = n; i-- > 0;) {
-        auto* x = reinterpret_cast<cell*>(slab.get() + i * size);
-        x->next = head;
-        head = x;
-    }
-    current[c] = head;
-    current_count[c] = n;
-    p.slabs.push_back(std::move(slab));
-}
-
-// The current batch of class c is full: it becomes the spare, and an older spare goes to the
-// shared pool.
-void retire_full_batch(std::size_t c) {
-    if (spare[c] != nullptr) {
-        shared_pool& p = pool();
-        std::lock_guard guard(p.lock);
-        p.full[c].push_back(spare[c]);
-    }
-    spare[c] = current[c];
-    current[c] = nullptr;
-    current_count[c] = 0;
-}
-
-}  // namespace
-
-void* pool_allocate(std::size_t bytes) {
-    if (bytes > max_pooled_bytes) {
-        return ::operator new(bytes);
-    }
-    const std::size_t c = (bytes + 7) / 8;
-    if (current[c] == nullptr) {
-        refill(c);
-    }
-    cell* x = current[c];
-    current[c] = x->next;
-    --current_count[c];
-    // The next allocation of this class will write that cell; start fetching it now.
-    __builtin_prefetch(current[c], 1);
-    return x;
-}
-
-void pool_free(void* p, std::size_t bytes) noexcept {
-    if (bytes > max_pooled_bytes) {
-        ::operator delete(p);
-        return;
-    }
-    const std::size_t c = (bytes + 7) / 8;
-    auto* x = static_cast<cell*>(p);
-    x->next = current[c];
-    current[c] = x;
-    if (++current_count[c] == batch_cells(c)) {
-        retire_full_batch(c);
-    }
-}
-
-#endif
-
-const std::vector<t>& empty_items() noexcept {
-    static const std::vector<t> empty;
+const items_t& empty_items() noexcept {
+    static const items_t empty;
     return empty;
 }
 
@@ -191,8 +41,8 @@ void release(node* n) noexcept {
 }
 
 t list_of_moved(t* first, t* last) {
-    t list(new node(std::vector<t>()));
-    std::vector<t>& items = list.node_->items;
+    t list(new node(items_t()));
+    items_t& items = list.node_->items;
     items.reserve(static_cast<std::size_t>(last - first));
     // Element by element on purpose: a bulk move is compiled into a block copy and a block
     // clear, and the caller's destructors then read the cleared handles back before that
@@ -214,11 +64,15 @@ t atom(std::string_view text) {
 t atom(const char* text) {
     return atom(std::string(text));
 }
-t list(std::vector<t> items) {
+t list(items_t items) {
     return t(new detail::node(std::move(items)));
 }
+t list(std::vector<t> items) {
+    return list(
+        items_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+}
 t list(std::initializer_list<t> items) {
-    return list(std::vector<t>(items));
+    return list(items_t(items));
 }
 
 namespace {
@@ -226,8 +80,8 @@ namespace {
 // Walks two trees side by side without recursion; stops at the first difference.
 int compare_iterative(const t& a, const t& b) noexcept {
     struct frame {
-        const std::vector<t>* xs;
-        const std::vector<t>* ys;
+        const items_t* xs;
+        const items_t* ys;
         std::size_t i;
     };
     auto shallow = [](const t& x, const t& y) -> int {
@@ -294,7 +148,7 @@ std::size_t hash(const t& s) noexcept {
         h *= 1099511628211ULL;
     };
     struct frame {
-        const std::vector<t>* xs;
+        const items_t* xs;
         std::size_t i;
     };
     auto visit = [&](const t& x, std::vector<frame>& stack) {

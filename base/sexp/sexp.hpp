@@ -12,16 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "base/sexp/small_pool.hpp"
 
 namespace parenlib::Sexp {
 
 class t;
+// The elements of a list. Their arrays come from the small-object pool: short lists are the
+// bulk of parsed data, and the general allocator dominated parsing.
+using items_t = std::vector<t, Small_pool::allocator<t>>;
 
 namespace detail {
 struct node;
@@ -29,41 +32,7 @@ void release(node* n) noexcept;
 // A list of the handles in [first, last), moved out (they are left empty); the parser builds
 // its lists this way, with the element array allocated once and no vector passed by value.
 t list_of_moved(t* first, t* last);
-
-// Small blocks (nodes, short element arrays) come from per-thread pools of fixed-size cells;
-// larger ones from the general allocator. `pool_free` takes the size given to
-// `pool_allocate`.
-inline constexpr std::size_t max_pooled_bytes = 64;
-void* pool_allocate(std::size_t bytes);
-void pool_free(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
-}  // namespace parenlib::Sexp
-
-// The element arrays of lists come from the same pools as nodes: short lists are the bulk of
-// parsed data, and allocating and freeing their arrays in the general allocator dominated
-// parsing. Stateless, like the primary template.
-template <>
-class std::allocator<parenlib::Sexp::t> {
-public:
-    using value_type = parenlib::Sexp::t;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    using propagate_on_container_move_assignment = std::true_type;
-    using is_always_equal = std::true_type;
-
-    allocator() noexcept = default;
-    allocator(const allocator&) noexcept = default;
-    template <typename U>
-    allocator(const std::allocator<U>&) noexcept {}
-
-    value_type* allocate(std::size_t n);
-    void deallocate(value_type* p, std::size_t n) noexcept;
-    std::size_t max_size() const noexcept;
-
-    friend bool operator==(const allocator&, const allocator&) noexcept { return true; }
-};
-
-namespace parenlib::Sexp {
 
 class t {
 public:
@@ -81,7 +50,7 @@ public:
     // Requires: is_atom(). The atom's bytes.
     const std::string& text() const noexcept;
     // Requires: is_list(). The list's elements, in order.
-    const std::vector<t>& items() const noexcept;
+    const items_t& items() const noexcept;
 
     // Whether both handles denote one node (identity, not structure).
     bool same_node(const t& other) const noexcept { return node_ == other.node_; }
@@ -90,7 +59,7 @@ public:
 
     friend t atom(std::string text);
     friend t atom(std::string_view text);
-    friend t list(std::vector<t> items);
+    friend t list(items_t items);
     friend void detail::release(detail::node* n) noexcept;
     friend t detail::list_of_moved(t* first, t* last);
 
@@ -104,6 +73,7 @@ t atom(std::string text);
 t atom(std::string_view text);
 t atom(const char* text);
 // A list of `items`, in order.
+t list(items_t items);
 t list(std::vector<t> items);
 t list(std::initializer_list<t> items);
 
@@ -120,18 +90,20 @@ std::size_t hash(const t& s) noexcept;
 
 namespace detail {
 struct node {
-    static void* operator new(std::size_t bytes) { return pool_allocate(bytes); }
-    static void operator delete(void* p, std::size_t bytes) noexcept { pool_free(p, bytes); }
+    static void* operator new(std::size_t bytes) { return Small_pool::allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept {
+        Small_pool::deallocate(p, bytes);
+    }
 
     std::atomic<uint32_t> refs{1};
     bool is_atom;
     union {
         std::string text;
-        std::vector<t> items;
+        items_t items;
     };
     explicit node(std::string s) : is_atom(true), text(std::move(s)) {}
     explicit node(std::string_view s) : is_atom(true), text(s) {}
-    explicit node(std::vector<t> v) : is_atom(false), items(std::move(v)) {}
+    explicit node(items_t v) : is_atom(false), items(std::move(v)) {}
     ~node() {
         if (is_atom) {
             text.~basic_string();
@@ -140,7 +112,7 @@ struct node {
         }
     }
 };
-const std::vector<t>& empty_items() noexcept;
+const items_t& empty_items() noexcept;
 }  // namespace detail
 
 inline t::t() noexcept : node_(nullptr) {}
@@ -174,26 +146,11 @@ inline bool t::is_atom() const noexcept {
 inline const std::string& t::text() const noexcept {
     return node_->text;
 }
-inline const std::vector<t>& t::items() const noexcept {
+inline const items_t& t::items() const noexcept {
     return node_ == nullptr ? detail::empty_items() : node_->items;
 }
 
 }  // namespace parenlib::Sexp
-
-inline std::size_t std::allocator<parenlib::Sexp::t>::max_size() const noexcept {
-    return static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(value_type);
-}
-
-inline parenlib::Sexp::t* std::allocator<parenlib::Sexp::t>::allocate(std::size_t n) {
-    if (n > max_size()) {
-        throw std::bad_array_new_length();
-    }
-    return static_cast<value_type*>(parenlib::Sexp::detail::pool_allocate(n * sizeof(value_type)));
-}
-
-inline void std::allocator<parenlib::Sexp::t>::deallocate(value_type* p, std::size_t n) noexcept {
-    parenlib::Sexp::detail::pool_free(p, n * sizeof(value_type));
-}
 
 template <>
 struct std::hash<parenlib::Sexp::t> {

@@ -1,14 +1,14 @@
 #include "concurrency/kernel/kernel_object.hpp"
 
-#include "base/plinth/lib/node_pool.hpp"
+#include "base/sexp/small_pool.hpp"
 
 namespace nimbic::Kernel_object {
 
 void* t::operator new(std::size_t size) {
-    return plinth::detail::Node_pool::allocate(size);
+    return parenlib::Small_pool::allocate(size);
 }
 void t::operator delete(void* p, std::size_t size) noexcept {
-    plinth::detail::Node_pool::deallocate(p, size);
+    parenlib::Small_pool::deallocate(p, size);
 }
 
 void t::destroy(t* o) noexcept {

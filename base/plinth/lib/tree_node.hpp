@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "base/plinth/lib/node_pool.hpp"
+#include "base/sexp/small_pool.hpp"
 
 namespace plinth::detail::Tree_node {
 
@@ -39,11 +39,12 @@ inline bool drop(const header* p) noexcept {
 
 template <typename T, typename... Args>
 const T* make(Args&&... args) {
-    void* mem = Node_pool::allocate(sizeof(T));
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* mem = parenlib::Small_pool::allocate(sizeof(T));
     try {
         return new (mem) T(std::forward<Args>(args)...);
     } catch (...) {
-        Node_pool::deallocate(mem, sizeof(T));
+        parenlib::Small_pool::deallocate(mem, sizeof(T));
         throw;
     }
 }
@@ -64,7 +65,7 @@ void release(const Leaf* p) noexcept {
             const Node* n = static_cast<const Node*>(cur);
             const Leaf* children[2] = {n->left, n->right};
             n->~Node();
-            Node_pool::deallocate(const_cast<Node*>(n), sizeof(Node));
+            parenlib::Small_pool::deallocate(const_cast<Node*>(n), sizeof(Node));
             for (const Leaf* c : children) {
                 if (c != nullptr && drop(c)) {
                     c->refs.store(reinterpret_cast<uintptr_t>(pending), std::memory_order_relaxed);
@@ -73,7 +74,7 @@ void release(const Leaf* p) noexcept {
             }
         } else {
             cur->~Leaf();
-            Node_pool::deallocate(const_cast<Leaf*>(cur), sizeof(Leaf));
+            parenlib::Small_pool::deallocate(const_cast<Leaf*>(cur), sizeof(Leaf));
         }
     }
 }

@@ -73,7 +73,7 @@ namespace {
 
 // Values made on one thread and freed on another, by threads that then exit: the pooled
 // memory moves between threads without loss or corruption.
-TEST(SexpPool, ValuesCrossThreadsAndOutliveTheirMakers) {
+TEST(SexpPoolThreads, ValuesCrossThreadsAndOutliveTheirMakers) {
     auto make = [](int seed) {
         std::vector<t> out;
         for (int i = 0; i < 20000; ++i) {

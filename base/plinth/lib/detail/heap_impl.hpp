@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "base/sexp/small_pool.hpp"
+
 namespace plinth::Heap {
 
 namespace detail {
@@ -27,53 +29,16 @@ struct node {
     uint32_t refs = 1;
 };
 
-// The storage of nodes freed on a thread is kept for its next pushes: one allocation per push
-// would dominate the cost of a small heap. Values are destroyed when their node is freed.
-// Once the thread's cache is gone (a heap destroyed during the thread's exit), storage is
-// released directly.
-template <typename T>
-bool& cache_gone() {
-    thread_local bool gone = false;  // trivially destructible: readable to the thread's end
-    return gone;
-}
-template <typename T>
-struct node_cache {
-    std::vector<void*> free;
-    ~node_cache() {
-        cache_gone<T>() = true;
-        for (void* p : free) {
-            ::operator delete(p);
-        }
-    }
-};
-template <typename T>
-node_cache<T>* cache() {
-    if (cache_gone<T>()) {
-        return nullptr;
-    }
-    thread_local node_cache<T> c;
-    return &c;
-}
-
-// Up to 4 MiB of node storage (at least 4096 nodes) is kept per thread and type, so that a
-// heap filled and drained again reuses its nodes instead of returning them one by one.
-template <typename T>
-inline constexpr size_t cache_limit = std::max<size_t>(4096, (size_t{4} << 20) / sizeof(node<T>));
-
+// Nodes come from the small-object pool: one general allocation per push would dominate the
+// cost of a small heap.
 template <typename T>
 node<T>* new_node(impl<T>* heap, int64_t pos, T el) {
-    node_cache<T>* c = cache<T>();
-    void* p = nullptr;
-    if (c != nullptr && !c->free.empty()) {
-        p = c->free.back();
-        c->free.pop_back();
-    } else {
-        p = ::operator new(sizeof(node<T>));
-    }
+    static_assert(alignof(node<T>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* p = parenlib::Small_pool::allocate(sizeof(node<T>));
     try {
         return new (p) node<T>{heap, pos, std::move(el)};
     } catch (...) {
-        ::operator delete(p);
+        parenlib::Small_pool::deallocate(p, sizeof(node<T>));
         throw;
     }
 }
@@ -84,16 +49,7 @@ void release(node<T>* n) noexcept {
         return;
     }
     n->~node();
-    node_cache<T>* c = cache<T>();
-    if (c != nullptr && c->free.size() < cache_limit<T>) {
-        try {
-            c->free.push_back(n);
-            return;
-        } catch (...) {
-            // no room to keep it: release it instead
-        }
-    }
-    ::operator delete(n);
+    parenlib::Small_pool::deallocate(n, sizeof(node<T>));
 }
 
 // A slot of the heap's array: the node and a copy of its value, so that comparisons read

@@ -72,7 +72,7 @@ TEST(Time, CacheServesTheSameDayAndMissesAtItsEnd) {
               std::make_pair(date(2012, 4, 10), 0.0));
 }
 
-TEST(Time, CacheGivesWholeRecordsToConcurrentReaders) {
+TEST(TimeThreads, CacheGivesWholeRecordsToConcurrentReaders) {
     // Threads alternating between two zones and many days replace the cached day all the
     // time; every answer must still be the one a fresh breakdown gives.
     Zone::t tokyo = Zone::find_exn("Asia/Tokyo");
