@@ -18,11 +18,16 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Only the tests that share values between threads: suites named *Threads.
+# ThreadSanitizer runs only the suites named *Threads (values shared between threads), so it
+# builds only the test binaries that hold such suites.
+TSAN_TESTS := base/sexp/sexp_test base/plinth/lib/plinth_test
+
 tsan-test: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	cmake --build --preset tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	for t in $(TSAN_TESTS); do \
+	    TSAN_OPTIONS=halt_on_error=1 build/tsan/$$t --gtest_filter='*Threads.*' || exit 1; \
+	done
 
 clean:
 	rm -rf build

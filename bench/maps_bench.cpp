@@ -1,13 +1,13 @@
 // Persistent maps against the standard ordered map, 10^6 integer keys in random order:
 // building by insertion, lookups, an in-order fold and removing every key.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/plinth/lib/map.hpp"
 #include "bench/ratio_reporter.hpp"
@@ -94,7 +94,8 @@ void maps_fold_ours(benchmark::State& state) {
     Map m = build_ours();
     for (auto _ : state) {
         int64_t sum = plinth::Plinth_map::fold(
-            m, int64_t{0}, [](const int64_t& k, const int64_t& d, int64_t acc) { return acc + k + d; });
+            m, int64_t{0},
+            [](const int64_t& k, const int64_t& d, int64_t acc) { return acc + k + d; });
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -1,14 +1,14 @@
 // Integer and float text conversions against the standard library's from_chars / to_chars,
 // measured in the same run on the same inputs.
 
-#include <benchmark/benchmark.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/init.hpp"

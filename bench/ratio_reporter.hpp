@@ -3,13 +3,13 @@
 // A console reporter that remembers each run's throughput, so that a benchmark program can
 // end by printing `ratio <name> <ours/peer>` for each comparison it makes.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace bench {
 

@@ -9,14 +9,18 @@
 namespace varadezoz_aro {
 
 namespace Point {
-parenlib::Sexp::t sexp_of_t(const t& p) { return parenlib::derived_sexp_of(p); }
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return parenlib::derived_sexp_of(p);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 }  // namespace Point
 
 namespace Direction {
-parenlib::Sexp::t sexp_of_t(const t& d) { return parenlib::derived_sexp_of(d); }
+parenlib::Sexp::t sexp_of_t(const t& d) {
+    return parenlib::derived_sexp_of(d);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
@@ -28,26 +32,35 @@ const std::vector<t>& all() {
 
 int64_t to_int(t d) {
     switch (d) {
-        case t::Up: return 0;
-        case t::Left: return 1;
-        case t::Down:
-        case t::Right: return 2;
+    case t::Up:
+        return 0;
+    case t::Left:
+        return 1;
+    case t::Down:
+    case t::Right:
+        return 2;
     }
     return 2;
 }
 
-int64_t compare(t a, t b) { return to_int(a) - to_int(b); }
+int64_t compare(t a, t b) {
+    return to_int(a) - to_int(b);
+}
 }  // namespace Direction
 
 namespace Graph {
 
 namespace Node {
-parenlib::Sexp::t sexp_of_t(const t& n) { return parenlib::derived_sexp_of(n); }
+parenlib::Sexp::t sexp_of_t(const t& n) {
+    return parenlib::derived_sexp_of(n);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-t create(Id::t id, int64_t x, int64_t y) { return t{id, Point::t{x, y}}; }
+t create(Id::t id, int64_t x, int64_t y) {
+    return t{id, Point::t{x, y}};
+}
 
 Direction::t direction(const t& from, const t& to) {
     if (to.loc.y == from.loc.y) {
@@ -56,24 +69,34 @@ Direction::t direction(const t& from, const t& to) {
     return to.loc.y == from.loc.y + 1 ? Direction::t::Up : Direction::t::Down;
 }
 
-bool is_at_loc(const t& n, int64_t x, int64_t y) { return n.loc.x == x && n.loc.y == y; }
+bool is_at_loc(const t& n, int64_t x, int64_t y) {
+    return n.loc.x == x && n.loc.y == y;
+}
 }  // namespace Node
 
 namespace Edge {
-parenlib::Sexp::t sexp_of_t(const t& e) { return parenlib::derived_sexp_of(e); }
+parenlib::Sexp::t sexp_of_t(const t& e) {
+    return parenlib::derived_sexp_of(e);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-t create(Node::Id::t id1, Node::Id::t id2) { return t{id1, id2}; }
+t create(Node::Id::t id1, Node::Id::t id2) {
+    return t{id1, id2};
+}
 }  // namespace Edge
 
-parenlib::Sexp::t sexp_of_t(const t& g) { return parenlib::derived_sexp_of(g); }
+parenlib::Sexp::t sexp_of_t(const t& g) {
+    return parenlib::derived_sexp_of(g);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-int64_t bounds(axis a) { return a == axis::X ? 20 : 10; }
+int64_t bounds(axis a) {
+    return a == axis::X ? 20 : 10;
+}
 
 namespace {
 
@@ -95,8 +118,8 @@ std::vector<int64_t> parse_line(const std::string& line, std::size_t count) {
 
 t of_lines(const std::vector<std::string>& lines) {
     namespace List = plinth::List;
-    std::vector<std::string> kept = List::filter(
-        lines, [](const std::string& l) { return !plinth::String::strip(l).empty(); });
+    std::vector<std::string> kept =
+        List::filter(lines, [](const std::string& l) { return !plinth::String::strip(l).empty(); });
     auto header = List::findi(kept, [](int64_t, const std::string& l) { return l == edge_header; });
     int64_t i = plinth::Option::value_exn(header).first;
     auto [node_section, edge_section] = List::split_n(kept, i);

@@ -5,12 +5,16 @@
 
 namespace varadezoz_aro::Chomplet {
 
-parenlib::Sexp::t sexp_of_t(const t& c) { return parenlib::derived_sexp_of(c); }
+parenlib::Sexp::t sexp_of_t(const t& c) {
+    return parenlib::derived_sexp_of(c);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-bool validate(const t& c, const Player::t& team) { return c.player == team; }
+bool validate(const t& c, const Player::t& team) {
+    return c.player == team;
+}
 
 t create(const Graph::Node::t& node, const std::vector<Direction::t>& precedence,
          const Player::t& player) {

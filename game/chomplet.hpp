@@ -27,11 +27,10 @@ struct t {
     auto operator<=>(const t&) const = default;
 };
 constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::record<t>("common.Chomplet.t",
-                               parenlib::field("current_node", &t::current_node),
-                               parenlib::field("last_direction", &t::last_direction),
-                               parenlib::field("precedence", &t::precedence),
-                               parenlib::field("player", &t::player));
+    return parenlib::record<t>(
+        "common.Chomplet.t", parenlib::field("current_node", &t::current_node),
+        parenlib::field("last_direction", &t::last_direction),
+        parenlib::field("precedence", &t::precedence), parenlib::field("player", &t::player));
 }
 parenlib::Sexp::t sexp_of_t(const t& c);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});

@@ -12,14 +12,20 @@ namespace List = plinth::List;
 using Chomplet::Dead;
 using Chomplet::Living;
 
-parenlib::Sexp::t sexp_of_t(const t& s) { return parenlib::derived_sexp_of(s); }
+parenlib::Sexp::t sexp_of_t(const t& s) {
+    return parenlib::derived_sexp_of(s);
+}
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-t create(const Graph::t& graph) { return t{graph, {}, {}, {}, 0}; }
+t create(const Graph::t& graph) {
+    return t{graph, {}, {}, {}, 0};
+}
 
-int64_t time(const t& s) { return s.time; }
+int64_t time(const t& s) {
+    return s.time;
+}
 
 std::vector<Graph::Node::t> eaten_nodes(const t& s) {
     return List::map(s.eaten_nodes, [](const auto& entry) { return entry.first; });
@@ -60,8 +66,8 @@ bool placeable(const t& s, const Chomplet::t& c) {
 }  // namespace
 
 t place_chomplet_and_eat(const t& s, const Chomplet::t& c) {
-    bool eaten = List::exists(
-        s.eaten_nodes, [&](const auto& entry) { return entry.first == c.current_node; });
+    bool eaten = List::exists(s.eaten_nodes,
+                              [&](const auto& entry) { return entry.first == c.current_node; });
     if (eaten || !placeable(s, c)) {
         return kill_chomplet(s, c);
     }
@@ -70,8 +76,8 @@ t place_chomplet_and_eat(const t& s, const Chomplet::t& c) {
     return next;
 }
 
-std::pair<std::vector<Chomplet::t>, std::vector<Chomplet::t>> resolve_placing_collisions(
-    const std::vector<Chomplet::t>& chomplets) {
+std::pair<std::vector<Chomplet::t>, std::vector<Chomplet::t>>
+resolve_placing_collisions(const std::vector<Chomplet::t>& chomplets) {
     std::vector<Chomplet::t> to_place;
     std::vector<Chomplet::t> to_kill;
     auto prepend = [](std::vector<Chomplet::t>& l, const Chomplet::t& c) {
@@ -116,9 +122,8 @@ t add_chomplets(const t& s, const std::vector<Chomplet::t>& chomplets) {
 std::optional<Graph::Node::t> connected_node(const Graph::Node::t& from,
                                              const std::vector<Graph::Node::t>& candidates,
                                              Direction::t d) {
-    return List::find(candidates, [&](const Graph::Node::t& n) {
-        return Graph::Node::direction(from, n) == d;
-    });
+    return List::find(
+        candidates, [&](const Graph::Node::t& n) { return Graph::Node::direction(from, n) == d; });
 }
 
 Chomplet::move_outcome move_chomplet(const t& s, const Chomplet::t& c) {

@@ -81,8 +81,8 @@ t kill_chomplet(const t& s, const Chomplet::t& c);
 t replace_living_chomplet(const t& s, const Chomplet::t& old_c, const Chomplet::t& new_c);
 t place_chomplet_and_eat(const t& s, const Chomplet::t& c);
 // (pieces to place, pieces to kill); draws from the default random generator.
-std::pair<std::vector<Chomplet::t>, std::vector<Chomplet::t>> resolve_placing_collisions(
-    const std::vector<Chomplet::t>& chomplets);
+std::pair<std::vector<Chomplet::t>, std::vector<Chomplet::t>>
+resolve_placing_collisions(const std::vector<Chomplet::t>& chomplets);
 // The first candidate, in order, lying in direction `d` from `from`.
 std::optional<Graph::Node::t> connected_node(const Graph::Node::t& from,
                                              const std::vector<Graph::Node::t>& candidates,

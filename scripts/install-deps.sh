@@ -2,9 +2,9 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev libprotobuf-dev
-          libboost-dev tzdata)
+packages=(cmake ninja-build g++ make ccache clang-format libgtest-dev libgmock-dev
+          libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
+          libprotobuf-dev libboost-dev tzdata)
 
 missing=()
 for p in "${packages[@]}"; do

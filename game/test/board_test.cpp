@@ -32,7 +32,8 @@ TEST(Graph, LoadsDataFileLines) {
          {"5,5,5", "0,0,0", "nodeid1,nodeid2"},
          {{create(0, 0, 0)}, {}}},
         {"edge header and nothing after it", {"nodeid,xloc,yloc", "nodeid1,nodeid2"}, {}},
-        {"integer forms", {"h", "-1,0x1F,1_0", "nodeid1,nodeid2", "0b11,0o17"},
+        {"integer forms",
+         {"h", "-1,0x1F,1_0", "nodeid1,nodeid2", "0b11,0o17"},
          {{create(-1, 31, 10)}, {Graph::Edge::create(3, 15)}}},
     };
     for (const row& r : rows) {
@@ -68,7 +69,9 @@ TEST(Graph, RejectsMalformedDataFiles) {
 
 TEST(Graph, EdgesAreCheckedBeforeNodes) {
     // Both sections are bad; the edge section is parsed first.
-    EXPECT_EQ(raised([] { Graph::of_lines({"h", "1,2", "nodeid1,nodeid2", "x,1"}); }),
+    EXPECT_EQ(raised([] {
+                  Graph::of_lines({"h", "1,2", "nodeid1,nodeid2", "x,1"});
+              }),
               "(Failure int_of_string)");
 }
 

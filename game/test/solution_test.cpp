@@ -33,7 +33,9 @@ Graph::t grid() {
     return g;
 }
 
-Node at(int64_t x, int64_t y) { return Graph::Node::create(y * 3 + x, x, y); }
+Node at(int64_t x, int64_t y) {
+    return Graph::Node::create(y * 3 + x, x, y);
+}
 
 // A piece at (x, y) whose next move tries `first` before anything else.
 t heading(int64_t x, int64_t y, D first, const std::string& team = "alpha") {
@@ -75,7 +77,9 @@ TEST(Chomplet, SearchOrderRotatesPrecedence) {
         EXPECT_EQ(Chomplet::next_four_directions(t{at(0, 0), r.last, r.precedence, "a"}),
                   r.expected);
     }
-    EXPECT_EQ(raised([] { Chomplet::next_four_directions(t{at(0, 0), D::Up, {D::Left}, "a"}); }),
+    EXPECT_EQ(raised([] {
+                  Chomplet::next_four_directions(t{at(0, 0), D::Up, {D::Left}, "a"});
+              }),
               "\"Option.value_exn None\"");
 }
 
@@ -89,11 +93,9 @@ TEST(Chomplet, CreateStartsTheSearchAtThePrecedenceHead) {
 }
 
 TEST(Chomplet, TextFormIsTheRecordInFieldOrder) {
-    const t c{Graph::Node::create(12, 3, 4), D::Down, {D::Left, D::Up, D::Right, D::Down},
-              "alpha"};
-    const std::string text =
-        "((current_node((id 12)(loc((x 3)(y 4)))))(last_direction Down)"
-        "(precedence(Left Up Right Down))(player alpha))";
+    const t c{Graph::Node::create(12, 3, 4), D::Down, {D::Left, D::Up, D::Right, D::Down}, "alpha"};
+    const std::string text = "((current_node((id 12)(loc((x 3)(y 4)))))(last_direction Down)"
+                             "(precedence(Left Up Right Down))(player alpha))";
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Chomplet::sexp_of_t(c)), text);
     EXPECT_EQ(Chomplet::t_of_sexp(parenlib::Sexp::of_string(text)), c);
     EXPECT_EQ(Chomplet::t_of_sexp(parenlib::Sexp::of_string(
@@ -121,8 +123,8 @@ TEST(Solution, FirstTurnWithoutPiecesEndsTheGame) {
 }
 
 TEST(Solution, NewPiecesEatAndMoveFromTheNextStep) {
-    Solution::t s = state_of(Solution::time_step(Solution::create(grid()),
-                                                 {heading(1, 1, D::Up)}, {}));
+    Solution::t s =
+        state_of(Solution::time_step(Solution::create(grid()), {heading(1, 1, D::Up)}, {}));
     ASSERT_EQ(s.living_chomplets.size(), 1u);
     EXPECT_EQ(s.living_chomplets[0].current_node, at(1, 1));
     EXPECT_EQ(Solution::eaten_nodes(s), std::vector{at(1, 1)});
@@ -140,9 +142,9 @@ TEST(Solution, NewPiecesEatAndMoveFromTheNextStep) {
 }
 
 TEST(Solution, PieceTakesTheFirstEdgeAmongEqualDirections) {
-    Graph::t g{{Graph::Node::create(1, 2, 1), Graph::Node::create(2, 1, 1),
-                Graph::Node::create(3, 0, 1)},
-               {Graph::Edge::create(1, 3), Graph::Edge::create(1, 2)}};
+    Graph::t g{
+        {Graph::Node::create(1, 2, 1), Graph::Node::create(2, 1, 1), Graph::Node::create(3, 0, 1)},
+        {Graph::Edge::create(1, 3), Graph::Edge::create(1, 2)}};
     Solution::t s = Solution::create(g);
     t c = Chomplet::create(g.nodes[0], {D::Left, D::Up, D::Down, D::Right}, "a");
     auto moved = Solution::move_chomplet(s, c);
@@ -185,8 +187,8 @@ TEST(Solution, CollisionsAreSettledByArrivalDirection) {
         EXPECT_EQ(after.living_chomplets[0].last_direction, r.survivor_arrived);
         EXPECT_EQ(after.living_chomplets[0].current_node, at(1, 1));
         EXPECT_EQ(after.dead_chomplets.size(), r.living.size() - 1);
-        EXPECT_EQ(after.eaten_nodes, (std::vector<std::pair<Node, Player::t>>{
-                                         {at(1, 1), r.survivor_team}}));
+        EXPECT_EQ(after.eaten_nodes,
+                  (std::vector<std::pair<Node, Player::t>>{{at(1, 1), r.survivor_team}}));
     }
 }
 
@@ -240,8 +242,7 @@ TEST(Solution, NewPieceOnANodeJustReachedDies) {
     const t late = heading(1, 1, D::Left, "beta");
     Solution::t after = state_of(Solution::time_step(s, {}, {late}));
     EXPECT_EQ(after.dead_chomplets, std::vector{late});
-    EXPECT_EQ(after.eaten_nodes,
-              (std::vector<std::pair<Node, Player::t>>{{at(1, 1), "alpha"}}));
+    EXPECT_EQ(after.eaten_nodes, (std::vector<std::pair<Node, Player::t>>{{at(1, 1), "alpha"}}));
 }
 
 TEST(Solution, PiecesThatCouldNeverMoveDieWhenPlaced) {

@@ -123,7 +123,8 @@ template <typename C>
 struct Inherit {
     template <typename D>
     struct Make : detail::Full<Make<D>, typename D::t, &detail::by_component<C, D>,
-                               &detail::alias_reader<typename D::t, &D::t_of_sexp>, &D::sexp_of_t> {};
+                               &detail::alias_reader<typename D::t, &D::t_of_sexp>, &D::sexp_of_t> {
+    };
 };
 
 // The first non-zero result of `fns` on (x, y), in list order; 0 when there is none.

@@ -100,8 +100,7 @@ t<K, std::vector<V>, W> of_alist_multi(const Comparator::t<K, W>& comparator,
 template <typename K, typename V, typename W, typename A, typename F>
 t<K, A, W> of_alist_fold(const Comparator::t<K, W>& comparator,
                          const std::vector<std::pair<K, V>>& l, const A& init, F f) {
-    return {Tree0::of_alist_fold(l, init, f, detail::key_compare<K, W>{&comparator}),
-            &comparator};
+    return {Tree0::of_alist_fold(l, init, f, detail::key_compare<K, W>{&comparator}), &comparator};
 }
 // The map of `tree`, unchecked.
 template <typename K, typename V, typename W>
@@ -130,8 +129,7 @@ t<K, V, W> add(const t<K, V, W>& m, const K& key, const V& data) {
 }
 // `data` in front of the key's list; newest first.
 template <typename K, typename V, typename W>
-t<K, std::vector<V>, W> add_multi(const t<K, std::vector<V>, W>& m, const K& key,
-                                  const V& data) {
+t<K, std::vector<V>, W> add_multi(const t<K, std::vector<V>, W>& m, const K& key, const V& data) {
     return {Tree0::add_multi(m.tree, key, data, detail::compare_key(m)), m.comparator};
 }
 template <typename K, typename V, typename W, typename F>
@@ -215,8 +213,7 @@ std::vector<std::pair<K, V>> to_alist(const t<K, V, W>& m) {
 // Keyed by `f(key, Left | Right | Both)` over both maps; carries the first map's comparator.
 template <typename K, typename V1, typename V2, typename W, typename F>
 auto merge(const t<K, V1, W>& m1, const t<K, V2, W>& m2, F f) {
-    return detail::like(m1,
-                        Tree0::merge(m1.tree, m2.tree, std::move(f), detail::compare_key(m1)));
+    return detail::like(m1, Tree0::merge(m1.tree, m2.tree, std::move(f), detail::compare_key(m1)));
 }
 template <typename K, typename V, typename W>
 std::optional<std::pair<K, V>> min_elt(const t<K, V, W>& m) {

@@ -134,8 +134,7 @@ int compare_direct(const Comparator::t<K, W>& c, const D& compare_data, const t<
     return Tree0::compare(detail::kc(c), compare_data, a, b);
 }
 template <typename K, typename V, typename W, typename E>
-bool equal(const Comparator::t<K, W>& c, const E& data_equal, const t<K, V>& a,
-           const t<K, V>& b) {
+bool equal(const Comparator::t<K, W>& c, const E& data_equal, const t<K, V>& a, const t<K, V>& b) {
     return Tree0::equal(detail::kc(c), data_equal, a, b);
 }
 template <typename K, typename V1, typename V2, typename W, typename F>
@@ -248,8 +247,8 @@ struct Creators {
     template <typename RK, typename RV>
     static auto t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s) {
         using K = Tree0::detail::read_t<RK>;
-        return of_tree(Tree0::t_of_sexp(std::move(key_of_sexp), std::move(data_of_sexp), s,
-                                        cmp<K>()));
+        return of_tree(
+            Tree0::t_of_sexp(std::move(key_of_sexp), std::move(data_of_sexp), s, cmp<K>()));
     }
 };
 

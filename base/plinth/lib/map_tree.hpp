@@ -72,7 +72,9 @@ template <typename K, typename V>
 const leaf<K, V>* right_of(const leaf<K, V>* p) {
     return p->is_node ? as_node(p)->right : nullptr;
 }
-inline int32_t h(const Tn::header* p) { return p == nullptr ? 0 : p->height; }
+inline int32_t h(const Tn::header* p) {
+    return p == nullptr ? 0 : p->height;
+}
 }  // namespace detail
 
 // Raised by `min_elt_exn` / `max_elt_exn` of an empty tree.
@@ -133,9 +135,8 @@ bool is_empty(const t<K, V>& tree) {
 // The Node shape itself, with the given stored height; no check of any kind.
 template <typename K, typename V>
 t<K, V> node(t<K, V> l, const K& key, const V& data, t<K, V> r, int64_t height) {
-    return t<K, V>::adopt(detail::Tn::make<detail::inner<K, V>>(std::move(l), key, data,
-                                                                std::move(r),
-                                                                static_cast<int32_t>(height)));
+    return t<K, V>::adopt(detail::Tn::make<detail::inner<K, V>>(
+        std::move(l), key, data, std::move(r), static_cast<int32_t>(height)));
 }
 
 // A node of `l`, the binding and `r` without rebalancing; a Leaf when both are Empty.
@@ -409,8 +410,7 @@ bool change(const leaf<K, V>* p, const K& key, F& f, const C& compare_key, t<K, 
         if (!p->is_node) {
             out = d ? singleton(key, *d) : T();
         } else if (d) {
-            out = node(T::share(as_node(p)->left), key, *d, T::share(as_node(p)->right),
-                       p->height);
+            out = node(T::share(as_node(p)->left), key, *d, T::share(as_node(p)->right), p->height);
         } else {
             out = merge_subtrees(as_node(p)->left, as_node(p)->right);
         }
@@ -540,7 +540,8 @@ auto filter_mapi(const t<K, V>& tree, F f, const C& compare_key) {
 }
 template <typename K, typename V, typename F, typename C>
 auto filter_map(const t<K, V>& tree, F f, const C& compare_key) {
-    return filter_mapi(tree, [&f](const K&, const V& d) { return f(d); }, compare_key);
+    return filter_mapi(
+        tree, [&f](const K&, const V& d) { return f(d); }, compare_key);
 }
 template <typename K, typename V, typename F, typename C>
 t<K, V> filter(const t<K, V>& tree, F f, const C& compare_key) {
@@ -621,9 +622,11 @@ template <typename K, typename V, typename C>
 t<K, V> of_sorted_array_unchecked(const std::vector<std::pair<K, V>>& a, const C& compare_key) {
     int64_t n = static_cast<int64_t>(a.size());
     if (n < 2 || compare_key(a[0].first, a[1].first) < 0) {
-        return detail::build<K, V>(0, n, [&](int64_t i) -> const auto& { return a[i]; });
+        return detail::build<K, V>(
+            0, n, [&](int64_t i) -> const auto& { return a[i]; });
     }
-    return detail::build<K, V>(0, n, [&](int64_t i) -> const auto& { return a[n - 1 - i]; });
+    return detail::build<K, V>(
+        0, n, [&](int64_t i) -> const auto& { return a[n - 1 - i]; });
 }
 
 // The text of the first failing pair of a supposedly sorted array, or none when it is
@@ -654,8 +657,7 @@ const char* sorted_array_error(int64_t n, const A& key_at, const C& compare) {
 // the error "of_sorted_array: duplicated elements" or "of_sorted_array: elements are not
 // ordered" of the first failing pair.
 template <typename K, typename V, typename C>
-Or_error::t<t<K, V>> of_sorted_array(const std::vector<std::pair<K, V>>& a,
-                                     const C& compare_key) {
+Or_error::t<t<K, V>> of_sorted_array(const std::vector<std::pair<K, V>>& a, const C& compare_key) {
     if (const char* e = sorted_array_error(
             static_cast<int64_t>(a.size()), [&](int64_t i) -> const K& { return a[i].first; },
             compare_key)) {
@@ -666,8 +668,7 @@ Or_error::t<t<K, V>> of_sorted_array(const std::vector<std::pair<K, V>>& a,
 
 // `Ok` of the tree, or the first duplicated key of the list (its later occurrence).
 template <typename K, typename V, typename C>
-of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l,
-                                     const C& compare_key) {
+of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l, const C& compare_key) {
     t<K, V> acc;
     for (const auto& [k, d] : l) {
         if (mem(acc, k, compare_key)) {
@@ -682,9 +683,11 @@ of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l,
 // the key, rendered by the comparator's `sexp_of_t`.
 template <typename K, typename V, typename W>
 t<K, V> of_alist_exn(const std::vector<std::pair<K, V>>& l, const Comparator::t<K, W>& comparator) {
-    auto r = of_alist(l, [&comparator](const K& a, const K& b) { return comparator.compare(a, b); });
+    auto r =
+        of_alist(l, [&comparator](const K& a, const K& b) { return comparator.compare(a, b); });
     if (auto* d = std::get_if<1>(&r)) {
-        Error::failwiths("Map.of_alist_exn: duplicate key", std::move(d->key), comparator.sexp_of_t);
+        Error::failwiths("Map.of_alist_exn: duplicate key", std::move(d->key),
+                         comparator.sexp_of_t);
     }
     return std::get<0>(std::move(r)).value;
 }
@@ -704,8 +707,7 @@ t<K, A> of_alist_fold(const std::vector<std::pair<K, V>>& l, const A& init, F f,
 // fold of `add`s would be (same tree, same key objects), but over group numbers: each key's
 // data are gathered apart and reversed once, so no list is copied per binding.
 template <typename K, typename V, typename C>
-t<K, std::vector<V>> of_alist_multi(const std::vector<std::pair<K, V>>& l,
-                                    const C& compare_key) {
+t<K, std::vector<V>> of_alist_multi(const std::vector<std::pair<K, V>>& l, const C& compare_key) {
     t<K, std::size_t> groups;
     std::vector<std::vector<V>> data;
     for (auto it = l.rbegin(); it != l.rend(); ++it) {

@@ -33,28 +33,44 @@ int compare(const T& a, const T& b) {
 }
 
 template <std::three_way_comparable T>
-bool lt(const T& a, const T& b) { return compare(a, b) < 0; }
+bool lt(const T& a, const T& b) {
+    return compare(a, b) < 0;
+}
 template <std::three_way_comparable T>
-bool le(const T& a, const T& b) { return compare(a, b) <= 0; }
+bool le(const T& a, const T& b) {
+    return compare(a, b) <= 0;
+}
 template <std::three_way_comparable T>
-bool gt(const T& a, const T& b) { return compare(a, b) > 0; }
+bool gt(const T& a, const T& b) {
+    return compare(a, b) > 0;
+}
 template <std::three_way_comparable T>
-bool ge(const T& a, const T& b) { return compare(a, b) >= 0; }
+bool ge(const T& a, const T& b) {
+    return compare(a, b) >= 0;
+}
 // `=`: structural equality, exactly `compare` giving zero.
 template <std::three_way_comparable T>
-bool eq(const T& a, const T& b) { return compare(a, b) == 0; }
+bool eq(const T& a, const T& b) {
+    return compare(a, b) == 0;
+}
 // `<>`.
 template <std::three_way_comparable T>
-bool ne(const T& a, const T& b) { return compare(a, b) != 0; }
+bool ne(const T& a, const T& b) {
+    return compare(a, b) != 0;
+}
 // The very function `eq`.
 template <std::three_way_comparable T>
 inline constexpr bool (*equal)(const T&, const T&) = &eq<T>;
 
 // `a` when a <= b, else `b`: a tie gives the first argument.
 template <std::three_way_comparable T>
-const T& min(const T& a, const T& b) { return le(a, b) ? a : b; }
+const T& min(const T& a, const T& b) {
+    return le(a, b) ? a : b;
+}
 // `a` when a >= b, else `b`: a tie gives the first argument.
 template <std::three_way_comparable T>
-const T& max(const T& a, const T& b) { return ge(a, b) ? a : b; }
+const T& max(const T& a, const T& b) {
+    return ge(a, b) ? a : b;
+}
 
 }  // namespace plinth::Polymorphic_compare

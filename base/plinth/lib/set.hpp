@@ -63,9 +63,9 @@ t<E, W> singleton(const Comparator::t<E, W>& comparator, const E& x) {
 // The union of the sets in list order, ordered by `comparator` alone.
 template <typename E, typename W, typename W2>
 t<E, W> union_list(const Comparator::t<E, W>& comparator, const std::vector<t<E, W2>>& sets) {
-    return {Tree0::union_list<E>(detail::elt_compare<E, W>{&comparator},
-                                 [](const t<E, W2>& s) -> const Tree0::t<E>& { return s.tree; },
-                                 sets),
+    return {Tree0::union_list<E>(
+                detail::elt_compare<E, W>{&comparator},
+                [](const t<E, W2>& s) -> const Tree0::t<E>& { return s.tree; }, sets),
             &comparator};
 }
 // Of equal elements the first stays.
@@ -101,8 +101,7 @@ std::vector<E> stable_dedup_list(const Comparator::t<E, W>& comparator, const st
 // The images of the elements, ordered by `comparator`.
 template <typename B, typename W, typename E, typename W2, typename F>
 t<B, W> map(const Comparator::t<B, W>& comparator, const t<E, W2>& s, F f) {
-    return {Tree0::map(s.tree, std::move(f), detail::elt_compare<B, W>{&comparator}),
-            &comparator};
+    return {Tree0::map(s.tree, std::move(f), detail::elt_compare<B, W>{&comparator}), &comparator};
 }
 template <typename B, typename W, typename E, typename W2, typename F>
 t<B, W> filter_map(const Comparator::t<B, W>& comparator, const t<E, W2>& s, F f) {

@@ -56,8 +56,8 @@ t<E> singleton(const Comparator::t<E, W>&, const E& x) {
 }
 template <typename E, typename W>
 t<E> union_list(const Comparator::t<E, W>& c, const std::vector<t<E>>& trees) {
-    return Tree0::union_list<E>(detail::elt_compare<E, W>{&c},
-                                [](const t<E>& x) -> const t<E>& { return x; }, trees);
+    return Tree0::union_list<E>(
+        detail::elt_compare<E, W>{&c}, [](const t<E>& x) -> const t<E>& { return x; }, trees);
 }
 template <typename E, typename W>
 t<E> of_list(const Comparator::t<E, W>& c, const std::vector<E>& l) {
@@ -467,7 +467,8 @@ struct Poly : Creators<Comparator::Poly> {
     struct Tree : Make_tree<Comparator::Poly> {
         template <typename E, typename R>
         static Tree0::t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s) {
-            return Tree0::t_of_sexp<E>(std::move(elt_of_sexp), s, detail::compare_of<Comparator::Poly, E>());
+            return Tree0::t_of_sexp<E>(std::move(elt_of_sexp), s,
+                                       detail::compare_of<Comparator::Poly, E>());
         }
         template <typename E, typename F>
         static parenlib::Sexp::t sexp_of_t(F sexp_of_elt, const Tree0::t<E>& tree) {
@@ -502,7 +503,7 @@ struct Make_using_comparator : Creators<Comparator::S_to_S1<CD>> {
         using t = Tree0::t<elt>;
         static t t_of_sexp(const parenlib::Sexp::t& s) {
             return Tree0::t_of_sexp<elt>(CD::t_of_sexp, s,
-                                        detail::compare_of<Comparator::S_to_S1<CD>, elt>());
+                                         detail::compare_of<Comparator::S_to_S1<CD>, elt>());
         }
         static parenlib::Sexp::t sexp_of_t(const t& tree) {
             return Tree0::sexp_of_t(CD::sexp_of_t, tree);
@@ -516,7 +517,9 @@ struct Make_using_comparator : Creators<Comparator::S_to_S1<CD>> {
         return Make_using_comparator::of_tree(Tree::t_of_sexp(s));
     }
     // Written with the description's writer (not the comparator record's).
-    static parenlib::Sexp::t sexp_of_t(const t& s) { return Tree0::sexp_of_t(CD::sexp_of_t, s.tree); }
+    static parenlib::Sexp::t sexp_of_t(const t& s) {
+        return Tree0::sexp_of_t(CD::sexp_of_t, s.tree);
+    }
     static int compare(const t& a, const t& b) { return compare_direct(a, b); }
 };
 

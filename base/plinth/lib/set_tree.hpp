@@ -64,7 +64,9 @@ template <typename E>
 const leaf<E>* right_of(const leaf<E>* p) {
     return p->is_node ? as_node(p)->right : nullptr;
 }
-inline int32_t h(const Tn::header* p) { return p == nullptr ? 0 : p->height; }
+inline int32_t h(const Tn::header* p) {
+    return p == nullptr ? 0 : p->height;
+}
 template <typename E>
 int64_t size(const leaf<E>* p) {
     return p == nullptr ? 0 : p->is_node ? as_node(p)->size : 1;
@@ -117,8 +119,8 @@ bool is_empty(const t<E>& tree) {
 // The Node shape itself with the given stored fields; no check of any kind.
 template <typename E>
 t<E> node(t<E> l, const E& x, t<E> r, int64_t height, int64_t size) {
-    return t<E>::adopt(detail::Tn::make<detail::inner<E>>(
-        std::move(l), x, std::move(r), static_cast<int32_t>(height), size));
+    return t<E>::adopt(detail::Tn::make<detail::inner<E>>(std::move(l), x, std::move(r),
+                                                          static_cast<int32_t>(height), size));
 }
 
 // A node without rebalancing; a Leaf when both sides are Empty. Requires: l < x < r, heights
@@ -199,7 +201,8 @@ bool add(const leaf<E>* p, const E& x, const C& compare_elt, t<E>& out) {
     if (!add(c < 0 ? l : r, x, compare_elt, sub)) {
         return false;
     }
-    out = c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
+    out =
+        c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
     return true;
 }
 }  // namespace detail
@@ -339,8 +342,7 @@ t<E> remove_min_elt(const t<E>& tree) {
     if (detail::left_of(p) == nullptr) {
         return T::share(detail::right_of(p));
     }
-    return bal(remove_min_elt(T::share(detail::left_of(p))), p->elt,
-               T::share(detail::right_of(p)));
+    return bal(remove_min_elt(T::share(detail::left_of(p))), p->elt, T::share(detail::right_of(p)));
 }
 
 // The union of t1 < t2 whose heights differ by at most 2.
@@ -394,7 +396,8 @@ bool remove(const leaf<E>* p, const E* x, int64_t i, const C& compare_elt, t<E>&
     if (!remove(c < 0 ? l : r, x, i, compare_elt, sub)) {
         return false;
     }
-    out = c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
+    out =
+        c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
     return true;
 }
 }  // namespace detail

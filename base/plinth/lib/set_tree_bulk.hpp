@@ -441,7 +441,8 @@ t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s, const C& compare_elt) 
     });
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         if (compare_elt(elts[order[i]], elts[order[i + 1]]) == 0) {
-            parenlib::Conv::of_sexp_error("Set.t_of_sexp: duplicate element in set", items[order[i]]);
+            parenlib::Conv::of_sexp_error("Set.t_of_sexp: duplicate element in set",
+                                          items[order[i]]);
         }
     }
     throw parenlib::Assert_failure("set_tree_bulk", __LINE__, 0);

@@ -209,7 +209,9 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::string_of_sexp(s);
 }
 
-void pp(std::ostream& out, std::string_view s) { out << s; }
+void pp(std::ostream& out, std::string_view s) {
+    out << s;
+}
 
 bool mem(std::string_view s, Char::t c) {
     return s.find(c) != std::string_view::npos;

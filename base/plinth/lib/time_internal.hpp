@@ -13,8 +13,8 @@
 
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/float_robust_compare.hpp"
-#include "base/plinth/lib/unix_time.hpp"
 #include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/unix_time.hpp"
 
 namespace plinth::Time_internal {
 

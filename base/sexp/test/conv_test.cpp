@@ -1,5 +1,4 @@
 #include "base/sexp/conv.hpp"
-#include "base/sexp/conv_hashtbl.hpp"
 
 #include <bit>
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/conv_hashtbl.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 

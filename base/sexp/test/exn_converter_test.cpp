@@ -190,7 +190,7 @@ TEST(ExnConverter, WhatAskedWhileRenderingFallsBack) {
     EXPECT_EQ(twice.what(), "(quoting\"(\\\"inner " + name + "\\\")\")");
 }
 
-TEST(ExnConverter, WhatFromTwoThreadsAtOnceAgrees) {
+TEST(ExnConverterThreads, WhatFromTwoThreadsAtOnceAgrees) {
     for (int round = 0; round < 20; ++round) {
         const Failure e("shared");
         std::latch start(2);

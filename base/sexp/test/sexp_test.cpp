@@ -1,9 +1,9 @@
 #include "base/sexp/sexp.hpp"
 
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"

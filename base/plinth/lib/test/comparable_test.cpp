@@ -1,14 +1,14 @@
 #include "base/plinth/lib/comparable.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/test/ordered_test_support.hpp"
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/of_sexp_error.hpp"
-#include "base/plinth/lib/test/ordered_test_support.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth::Comparable {
@@ -114,7 +114,9 @@ TEST(Comparable, InheritComparesByComponent) {
 
 struct Text_desc {
     using t = std::string;
-    static parenlib::Sexp::t sexp_of_t(const std::string& s) { return parenlib::Sexp::atom("<" + s + ">"); }
+    static parenlib::Sexp::t sexp_of_t(const std::string& s) {
+        return parenlib::Sexp::atom("<" + s + ">");
+    }
     static std::string t_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
 };
 
@@ -130,11 +132,17 @@ std::string duplicate_key_text(const std::function<void()>& f) {
 TEST(Comparable, DuplicateKeysShowTheTypesOwnWriter) {
     using T = Poly<Text_desc>;
     using alist = std::vector<std::pair<std::string, int64_t>>;
-    EXPECT_EQ(duplicate_key_text([] { T::Map::of_alist_exn(alist{{"k", 1}, {"k", 2}}); }),
+    EXPECT_EQ(duplicate_key_text([] {
+                  T::Map::of_alist_exn(alist{{"k", 1}, {"k", 2}});
+              }),
               "(\"Map.of_alist_exn: duplicate key\"<k>)");
-    EXPECT_EQ(duplicate_key_text([] { Plinth_map::Poly::of_alist_exn(alist{{"k", 1}, {"k", 2}}); }),
+    EXPECT_EQ(duplicate_key_text([] {
+                  Plinth_map::Poly::of_alist_exn(alist{{"k", 1}, {"k", 2}});
+              }),
               "(\"Map.of_alist_exn: duplicate key\"\"\")");
-    EXPECT_EQ(duplicate_key_text([] { I::Map::of_alist_exn(std::vector<std::pair<int64_t, int64_t>>{{4, 1}, {4, 2}}); }),
+    EXPECT_EQ(duplicate_key_text([] {
+                  I::Map::of_alist_exn(std::vector<std::pair<int64_t, int64_t>>{{4, 1}, {4, 2}});
+              }),
               "(\"Map.of_alist_exn: duplicate key\"4)");
 }
 

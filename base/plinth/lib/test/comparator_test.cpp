@@ -1,11 +1,11 @@
 #include "base/plinth/lib/comparator.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/poly.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
@@ -34,7 +34,8 @@ TEST(Comparator, MakeBinablePassesItsMembersThrough) {
     using B = Comparator::Make_binable<Binable_desc>;
     EXPECT_EQ(B::bin_size_t(3), 8);
     EXPECT_EQ(B::comparator().compare, &Int_desc::compare);
-    EXPECT_NE(static_cast<const void*>(&B::comparator()), static_cast<const void*>(&Int::comparator()));
+    EXPECT_NE(static_cast<const void*>(&B::comparator()),
+              static_cast<const void*>(&Int::comparator()));
 }
 
 TEST(Comparator, SToS1SharesTheVeryRecord) {

@@ -1,8 +1,8 @@
 #include "base/plinth/lib/map_instances.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
@@ -19,15 +19,21 @@ using alist = std::vector<std::pair<int64_t, std::string>>;
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 
-parenlib::Sexp::t str(const std::string& s) { return atom(s); }
-std::string read_str(const parenlib::Sexp::t& s) { return s.text(); }
+parenlib::Sexp::t str(const std::string& s) {
+    return atom(s);
+}
+std::string read_str(const parenlib::Sexp::t& s) {
+    return s.text();
+}
 
 TEST(MapInstances, SexpFormIsIncreasingPairs) {
-    EXPECT_EQ(parenlib::Sexp::to_string(Int_map::sexp_of_t(str, Int_map::empty<std::string>())), "()");
+    EXPECT_EQ(parenlib::Sexp::to_string(Int_map::sexp_of_t(str, Int_map::empty<std::string>())),
+              "()");
     auto m = add(add(Int_map::empty<std::string>(), int64_t{2}, std::string("b")), int64_t{1},
                  std::string("a"));
     EXPECT_EQ(parenlib::Sexp::to_string(Int_map::sexp_of_t(str, m)), "((1 a)(2 b))");
-    auto back = Int_map::t_of_sexp(read_str, list({list({atom("2"), atom("b")}), list({atom("1"), atom("a")})}));
+    auto back = Int_map::t_of_sexp(
+        read_str, list({list({atom("2"), atom("b")}), list({atom("1"), atom("a")})}));
     EXPECT_TRUE(equal([](const std::string& a, const std::string& b) { return a == b; }, back, m));
     EXPECT_EQ(&comparator(back), &Int_map::Key::comparator());
 }
@@ -55,7 +61,8 @@ TEST(MapInstances, ReaderFailures) {
     const row rows[] = {
         {atom("x"), "list_of_sexp: list needed @ x"},
         {list({list({atom("1"), atom("a"), atom("b")})}),
-         "plinth_map.Tree0 line 629:  (key * value) list _of_sexp: tuple of size 2 expected @ (1 a b)"},
+         "plinth_map.Tree0 line 629:  (key * value) list _of_sexp: tuple of size 2 expected @ (1 a "
+         "b)"},
         {list({atom("1")}),
          "plinth_map.Tree0 line 629:  (key * value) list _of_sexp: tuple of size 2 expected @ 1"},
         {list({list({atom("1"), atom("a")}), list({atom("1"), atom("b")})}),
@@ -94,7 +101,8 @@ TEST(MapInstances, TreeFormsTakeTheComparatorWhereTheyOrder) {
 
     auto sorted = Int_map::of_sorted_array(alist{{1, "a"}, {0, "b"}, {1, "c"}});
     ASSERT_TRUE(sorted.is_error());
-    EXPECT_EQ(Info::to_string_hum(sorted.error_value()), "of_sorted_array: elements are not ordered");
+    EXPECT_EQ(Info::to_string_hum(sorted.error_value()),
+              "of_sorted_array: elements are not ordered");
     auto dup = Int_map::of_sorted_array(alist{{0, "a"}, {0, "b"}});
     ASSERT_TRUE(dup.is_error());
     EXPECT_EQ(Info::to_string_hum(dup.error_value()), "of_sorted_array: duplicated elements");

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/map.hpp"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/ordered_test_support.hpp"
 
@@ -15,7 +15,9 @@ using test_support::Rev;
 using M = t<int64_t, int64_t, Int>;
 using alist = std::vector<std::pair<int64_t, int64_t>>;
 
-M of(const alist& l) { return std::get<0>(of_alist(Int::comparator(), l)).value; }
+M of(const alist& l) {
+    return std::get<0>(of_alist(Int::comparator(), l)).value;
+}
 
 TEST(Map, CarriesItsComparatorThroughEveryUpdate) {
     M e = empty<int64_t, int64_t>(Int::comparator());
@@ -71,75 +73,75 @@ TEST(Map, ModelAgainstStdMap) {
         int op = static_cast<int>(rng() % 8);
         int64_t k = key();
         switch (op) {
-            case 0:
-            case 1:
-                m = add(m, k, int64_t{step});
-                ref[k] = step;
-                break;
-            case 2:
-                m = remove(m, k);
-                ref.erase(k);
-                break;
-            case 3: {
-                m = change(m, k, [](std::optional<int64_t> d) {
-                    return d && *d % 2 == 0 ? std::nullopt : std::optional<int64_t>(d ? *d + 1 : 0);
-                });
-                auto it = ref.find(k);
-                if (it == ref.end()) {
-                    ref[k] = 0;
-                } else if (it->second % 2 == 0) {
-                    ref.erase(it);
-                } else {
-                    ++it->second;
-                }
-                break;
+        case 0:
+        case 1:
+            m = add(m, k, int64_t{step});
+            ref[k] = step;
+            break;
+        case 2:
+            m = remove(m, k);
+            ref.erase(k);
+            break;
+        case 3: {
+            m = change(m, k, [](std::optional<int64_t> d) {
+                return d && *d % 2 == 0 ? std::nullopt : std::optional<int64_t>(d ? *d + 1 : 0);
+            });
+            auto it = ref.find(k);
+            if (it == ref.end()) {
+                ref[k] = 0;
+            } else if (it->second % 2 == 0) {
+                ref.erase(it);
+            } else {
+                ++it->second;
             }
-            case 4: {
-                auto it = ref.find(k);
-                ASSERT_EQ(find(m, k), it == ref.end() ? std::nullopt : std::optional(it->second));
-                auto nx = ref.upper_bound(k);
-                auto n = next_key(m, k);
-                ASSERT_EQ(n.has_value(), nx != ref.end());
-                if (n) {
-                    ASSERT_EQ(n->first, nx->first);
-                }
-                auto pv = ref.lower_bound(k);
-                auto p = prev_key(m, k);
-                ASSERT_EQ(p.has_value(), pv != ref.begin());
-                if (p) {
-                    ASSERT_EQ(p->first, std::prev(pv)->first);
-                }
-                auto r = rank(m, k);
-                ASSERT_EQ(r.has_value(), it != ref.end());
-                if (r) {
-                    ASSERT_EQ(*r, std::distance(ref.begin(), it));
-                }
-                break;
+            break;
+        }
+        case 4: {
+            auto it = ref.find(k);
+            ASSERT_EQ(find(m, k), it == ref.end() ? std::nullopt : std::optional(it->second));
+            auto nx = ref.upper_bound(k);
+            auto n = next_key(m, k);
+            ASSERT_EQ(n.has_value(), nx != ref.end());
+            if (n) {
+                ASSERT_EQ(n->first, nx->first);
             }
-            case 5: {
-                int64_t hi = k + static_cast<int64_t>(rng() % 50);
-                alist want(ref.lower_bound(k), ref.upper_bound(hi));
-                ASSERT_EQ(range_to_alist(m, k, hi), want);
-                break;
+            auto pv = ref.lower_bound(k);
+            auto p = prev_key(m, k);
+            ASSERT_EQ(p.has_value(), pv != ref.begin());
+            if (p) {
+                ASSERT_EQ(p->first, std::prev(pv)->first);
             }
-            case 6: {
-                // Split by a merge with a filtered copy: keep keys of the first only.
-                M low = filter(m, [k](const int64_t& key2, const int64_t&) { return key2 < k; });
-                auto high = merge(m, low, [](const int64_t&, const merge_element<int64_t, int64_t>& e) {
-                    return e.index() == 0 ? std::optional(std::get<0>(e).value) : std::nullopt;
-                });
-                ASSERT_EQ(length(low) + length(high), static_cast<int64_t>(ref.size()));
-                ASSERT_TRUE(invariants(high));
-                break;
+            auto r = rank(m, k);
+            ASSERT_EQ(r.has_value(), it != ref.end());
+            if (r) {
+                ASSERT_EQ(*r, std::distance(ref.begin(), it));
             }
-            default: {
-                auto folded = fold(m, alist{}, [](const int64_t& k2, const int64_t& d, alist acc) {
-                    acc.emplace_back(k2, d);
-                    return acc;
-                });
-                ASSERT_EQ(folded, alist(ref.begin(), ref.end()));
-                break;
-            }
+            break;
+        }
+        case 5: {
+            int64_t hi = k + static_cast<int64_t>(rng() % 50);
+            alist want(ref.lower_bound(k), ref.upper_bound(hi));
+            ASSERT_EQ(range_to_alist(m, k, hi), want);
+            break;
+        }
+        case 6: {
+            // Split by a merge with a filtered copy: keep keys of the first only.
+            M low = filter(m, [k](const int64_t& key2, const int64_t&) { return key2 < k; });
+            auto high = merge(m, low, [](const int64_t&, const merge_element<int64_t, int64_t>& e) {
+                return e.index() == 0 ? std::optional(std::get<0>(e).value) : std::nullopt;
+            });
+            ASSERT_EQ(length(low) + length(high), static_cast<int64_t>(ref.size()));
+            ASSERT_TRUE(invariants(high));
+            break;
+        }
+        default: {
+            auto folded = fold(m, alist{}, [](const int64_t& k2, const int64_t& d, alist acc) {
+                acc.emplace_back(k2, d);
+                return acc;
+            });
+            ASSERT_EQ(folded, alist(ref.begin(), ref.end()));
+            break;
+        }
         }
     }
     EXPECT_TRUE(invariants(m));

@@ -1,10 +1,10 @@
 #include "base/plinth/lib/map_tree.hpp"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/map_tree_ranges.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
@@ -73,8 +73,9 @@ TEST(MapTree, AddMultiAndAlistBuilders) {
     auto multi = of_alist_multi(alist{{1, 0}, {1, 1}}, cmp);
     EXPECT_EQ(*find(multi, int64_t{1}, cmp), (std::vector<int64_t>{0, 1}));
 
-    auto folded = of_alist_fold(alist{{1, 1}, {2, 5}, {1, 2}, {3, 7}, {1, 3}}, int64_t{0},
-                                [](int64_t a, int64_t d) { return a + d; }, cmp);
+    auto folded = of_alist_fold(
+        alist{{1, 1}, {2, 5}, {1, 2}, {3, 7}, {1, 3}}, int64_t{0},
+        [](int64_t a, int64_t d) { return a + d; }, cmp);
     EXPECT_EQ(to_alist(folded), (alist{{1, 6}, {2, 5}, {3, 7}}));
 }
 
@@ -258,7 +259,8 @@ TEST(MapTree, ForAllExistsAndFilters) {
     EXPECT_FALSE(for_all(with_neg, non_neg));
     EXPECT_TRUE(exists(with_neg, neg));
 
-    EXPECT_EQ(length(filter(tr, [](const int64_t& k, const int64_t&) { return k == 4; }, cmp)),
+    EXPECT_EQ(length(filter(
+                  tr, [](const int64_t& k, const int64_t&) { return k == 4; }, cmp)),
               1);
     auto fm = filter_map(
         with_neg, [](int64_t d) { return d < 0 ? std::nullopt : std::optional(d + 1); }, cmp);
@@ -281,9 +283,8 @@ TEST(MapTree, InvariantsRejectBrokenNodes) {
         {"wrong height", node(l, int64_t{2}, int64_t{0}, r, 3), false},
         {"heights differ by 3", node(deep.left(), int64_t{100}, int64_t{0}, T(), deep.height()),
          false},
-        {"equal key on the left", node(singleton<int64_t, int64_t>(2, 0), int64_t{2},
-                                       int64_t{0}, r, 2),
-         false},
+        {"equal key on the left",
+         node(singleton<int64_t, int64_t>(2, 0), int64_t{2}, int64_t{0}, r, 2), false},
         {"childless node", node(T(), int64_t{2}, int64_t{0}, T(), 1), true},
     };
     for (const row& x : rows) {
@@ -318,9 +319,9 @@ TEST(MapTreeRanges, Iter2CallsInKeyOrder) {
     EXPECT_EQ(run(mk({{0, 10}}), T()), V{"0 Left 10"});
     EXPECT_EQ(run(T(), mk({{0, 10}})), V{"0 Right 10"});
     EXPECT_EQ(run(mk({{0, 10}}), mk({{0, 11}})), V{"0 Both 10 11"});
-    EXPECT_EQ(run(mk({{0, 10}, {3, 13}, {4, 14}, {6, 16}}), mk({{1, 11}, {3, 13}, {4, 14}, {5, 15}})),
-              (V{"0 Left 10", "1 Right 11", "3 Both 13 13", "4 Both 14 14", "5 Right 15",
-                 "6 Left 16"}));
+    EXPECT_EQ(
+        run(mk({{0, 10}, {3, 13}, {4, 14}, {6, 16}}), mk({{1, 11}, {3, 13}, {4, 14}, {5, 15}})),
+        (V{"0 Left 10", "1 Right 11", "3 Both 13 13", "4 Both 14 14", "5 Right 15", "6 Left 16"}));
 }
 
 TEST(MapTreeRanges, MergeCases) {
@@ -339,8 +340,8 @@ TEST(MapTreeRanges, MergeCases) {
     };
     EXPECT_EQ(to_alist(merge(tr, T(), keep, cmp)), to_alist(tr));
     EXPECT_EQ(to_alist(merge(T(), tr, keep, cmp)), to_alist(tr));
-    EXPECT_TRUE(is_empty(
-        merge(tr, tr, [](const int64_t&, const E&) { return std::optional<int64_t>(); }, cmp)));
+    EXPECT_TRUE(is_empty(merge(
+        tr, tr, [](const int64_t&, const E&) { return std::optional<int64_t>(); }, cmp)));
 }
 
 TEST(MapTreeRanges, CompareAndEqualIgnoreShape) {
@@ -358,7 +359,9 @@ TEST(MapTreeRanges, CompareAndEqualIgnoreShape) {
     EXPECT_FALSE(equal(cmp, eq, a, more));
     T other = add(a, int64_t{3}, int64_t{-1}, cmp);
     EXPECT_FALSE(equal(cmp, eq, a, other));
-    EXPECT_EQ(compare(cmp, [](int64_t, int64_t) { return 7; }, a, other), 7);
+    EXPECT_EQ(compare(
+                  cmp, [](int64_t, int64_t) { return 7; }, a, other),
+              7);
 }
 
 TEST(MapTreeRanges, RangesNeighboursAndRank) {
@@ -374,7 +377,8 @@ TEST(MapTreeRanges, RangesNeighboursAndRank) {
     EXPECT_EQ(count(20, -3), 0);
     auto all = to_alist(tr);
     EXPECT_EQ(range_to_alist(tr, int64_t{0}, int64_t{10}, cmp), all);
-    EXPECT_EQ(range_to_alist(tr, int64_t{1}, int64_t{9}, cmp), alist(all.begin() + 1, all.end() - 1));
+    EXPECT_EQ(range_to_alist(tr, int64_t{1}, int64_t{9}, cmp),
+              alist(all.begin() + 1, all.end() - 1));
     T odd = std::get<0>(of_alist(alist{{1, 1}, {3, 3}, {5, 5}, {7, 7}}, cmp)).value;
     EXPECT_EQ(range_to_alist(odd, int64_t{2}, int64_t{6}, cmp), (alist{{3, 3}, {5, 5}}));
 

@@ -99,7 +99,7 @@ struct load {
     double pause;
 };
 
-TEST(NanoMutex, MutualExclusionUnderLoad) {
+TEST(NanoMutexThreads, MutualExclusionUnderLoad) {
     for (const load& l :
          {load{2, 100, 0}, load{10, 100, 0}, load{10, 100, 0.001}, load{100, 10, 0.001}}) {
         N::t m = N::create();

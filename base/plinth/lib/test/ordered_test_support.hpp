@@ -12,12 +12,16 @@
 
 namespace plinth::test_support {
 
-inline int int_compare(const int64_t& a, const int64_t& b) { return a < b ? -1 : a > b ? 1 : 0; }
+inline int int_compare(const int64_t& a, const int64_t& b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 struct Int_desc {
     using t = int64_t;
     static int compare(const t& a, const t& b) { return int_compare(a, b); }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(std::to_string(x)); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) {
+        return parenlib::Sexp::atom(std::to_string(x));
+    }
     static t t_of_sexp(const parenlib::Sexp::t& s) {
         if (!s.is_atom()) {
             throw parenlib::Conv::Of_sexp_error(

@@ -28,7 +28,7 @@ TEST(PlinthThread, CreateSetsTheFlagAndReportsEscapingExceptions) {
     EXPECT_EQ(Plinth_thread::self(), Plinth_thread::self());
 }
 
-TEST(PlinthThread, NumThreadsCountsRunningThreads) {
+TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {
     std::optional<int64_t> before = Plinth_thread::num_threads();
     ASSERT_TRUE(before.has_value());
     std::atomic<bool> stop{false};

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/set.hpp"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/set_instances.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
@@ -18,7 +18,9 @@ using test_support::Rev;
 using S = t<int64_t, Int>;
 using ints = std::vector<int64_t>;
 
-S of(const ints& l) { return of_list(Int::comparator(), l); }
+S of(const ints& l) {
+    return of_list(Int::comparator(), l);
+}
 
 TEST(Set, OperationsKeepTheComparatorRecord) {
     S e = empty(Int::comparator());
@@ -77,7 +79,9 @@ TEST(SetInstances, SexpForms) {
 
 // A description whose comparator record writes another form than the description itself.
 struct Loud_desc : Int_desc {
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom("n" + std::to_string(x)); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) {
+        return parenlib::Sexp::atom("n" + std::to_string(x));
+    }
 };
 struct Loud_cd {
     using t = int64_t;
@@ -104,50 +108,50 @@ TEST(Set, ModelAgainstStdSet) {
         SCOPED_TRACE(step);
         int64_t x = static_cast<int64_t>(rng() % 400);
         switch (rng() % 7) {
-            case 0:
-            case 1:
-                s = add(s, x);
-                ref.insert(x);
-                break;
-            case 2:
-                s = remove(s, x);
-                ref.erase(x);
-                break;
-            case 3: {
-                auto sp = split(s, x);
-                ASSERT_EQ(sp.present, ref.count(x) == 1);
-                ASSERT_EQ(to_list(sp.below), ints(ref.begin(), ref.lower_bound(x)));
-                ASSERT_EQ(to_list(sp.above), ints(ref.upper_bound(x), ref.end()));
-                break;
+        case 0:
+        case 1:
+            s = add(s, x);
+            ref.insert(x);
+            break;
+        case 2:
+            s = remove(s, x);
+            ref.erase(x);
+            break;
+        case 3: {
+            auto sp = split(s, x);
+            ASSERT_EQ(sp.present, ref.count(x) == 1);
+            ASSERT_EQ(to_list(sp.below), ints(ref.begin(), ref.lower_bound(x)));
+            ASSERT_EQ(to_list(sp.above), ints(ref.upper_bound(x), ref.end()));
+            break;
+        }
+        case 4: {
+            int64_t i = static_cast<int64_t>(rng() % (ref.size() + 2)) - 1;
+            auto got = find_index(s, i);
+            if (i < 0 || i >= static_cast<int64_t>(ref.size())) {
+                ASSERT_EQ(got, std::nullopt);
+            } else {
+                ASSERT_EQ(got, std::optional(*std::next(ref.begin(), i)));
             }
-            case 4: {
-                int64_t i = static_cast<int64_t>(rng() % (ref.size() + 2)) - 1;
-                auto got = find_index(s, i);
-                if (i < 0 || i >= static_cast<int64_t>(ref.size())) {
-                    ASSERT_EQ(got, std::nullopt);
-                } else {
-                    ASSERT_EQ(got, std::optional(*std::next(ref.begin(), i)));
-                }
-                break;
-            }
-            case 5: {
-                S other = of({x, x + 1, x + 50});
-                std::set<int64_t> o{x, x + 1, x + 50};
-                std::set<int64_t> u = ref;
-                u.insert(o.begin(), o.end());
-                ASSERT_EQ(to_list(union_(s, other)), ints(u.begin(), u.end()));
-                ASSERT_EQ(subset(other, s), std::includes(ref.begin(), ref.end(), o.begin(), o.end()));
-                break;
-            }
-            default: {
-                ints folded = fold(s, ints{}, [](ints acc, int64_t e) {
-                    acc.push_back(e);
-                    return acc;
-                });
-                ASSERT_EQ(folded, ints(ref.begin(), ref.end()));
-                ASSERT_EQ(length(s), static_cast<int64_t>(ref.size()));
-                break;
-            }
+            break;
+        }
+        case 5: {
+            S other = of({x, x + 1, x + 50});
+            std::set<int64_t> o{x, x + 1, x + 50};
+            std::set<int64_t> u = ref;
+            u.insert(o.begin(), o.end());
+            ASSERT_EQ(to_list(union_(s, other)), ints(u.begin(), u.end()));
+            ASSERT_EQ(subset(other, s), std::includes(ref.begin(), ref.end(), o.begin(), o.end()));
+            break;
+        }
+        default: {
+            ints folded = fold(s, ints{}, [](ints acc, int64_t e) {
+                acc.push_back(e);
+                return acc;
+            });
+            ASSERT_EQ(folded, ints(ref.begin(), ref.end()));
+            ASSERT_EQ(length(s), static_cast<int64_t>(ref.size()));
+            break;
+        }
         }
     }
     EXPECT_TRUE(invariants(s));

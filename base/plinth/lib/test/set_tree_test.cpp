@@ -1,10 +1,10 @@
 #include "base/plinth/lib/set_tree.hpp"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/plinth/lib/set_tree_bulk.hpp"
 #include "base/plinth/lib/test/ordered_test_support.hpp"
@@ -18,7 +18,9 @@ using T = t<int64_t>;
 using ints = std::vector<int64_t>;
 const auto cmp = test_support::int_compare;
 
-T of(const ints& l) { return of_list(l, cmp); }
+T of(const ints& l) {
+    return of_list(l, cmp);
+}
 T range(int64_t lo, int64_t hi) {
     ints l;
     for (int64_t i = lo; i <= hi; ++i) {
@@ -81,7 +83,8 @@ TEST(SetTree, JoinAndSplit) {
     T j = join(singleton<int64_t>(1), int64_t{50}, big, cmp);
     EXPECT_TRUE(invariants(j, cmp));
     EXPECT_EQ(length(j), length(big) + 2);
-    EXPECT_EQ(to_list(join(T(), int64_t{3}, of({1, 2}), cmp)), to_list(add(of({1, 2}), int64_t{3}, cmp)));
+    EXPECT_EQ(to_list(join(T(), int64_t{3}, of({1, 2}), cmp)),
+              to_list(add(of({1, 2}), int64_t{3}, cmp)));
 
     T tr = range(1, 20);
     auto at = split(tr, int64_t{7}, cmp);
@@ -160,21 +163,23 @@ TEST(SetTree, TraversalsAndEarlyExits) {
     EXPECT_TRUE(to_array(e).empty());
     EXPECT_EQ(to_array(singleton<int64_t>(4)), ints{4});
     auto sum = [](int64_t acc, int64_t x) { return acc + x; };
-    EXPECT_EQ(fold_until(tr, int64_t{0}, [&](int64_t acc, int64_t x) {
-                  return continue_or_stop<int64_t>(Continue<int64_t>{sum(acc, x)});
-              }),
+    EXPECT_EQ(fold_until(tr, int64_t{0},
+                         [&](int64_t acc, int64_t x) {
+                             return continue_or_stop<int64_t>(Continue<int64_t>{sum(acc, x)});
+                         }),
               fold(tr, int64_t{0}, sum));
     int visited = 0;
-    EXPECT_EQ(fold_until(tr, int64_t{0}, [&](int64_t, int64_t x) {
-                  ++visited;
-                  return continue_or_stop<int64_t>(Stop<int64_t>{x * 100});
-              }),
+    EXPECT_EQ(fold_until(tr, int64_t{0},
+                         [&](int64_t, int64_t x) {
+                             ++visited;
+                             return continue_or_stop<int64_t>(Stop<int64_t>{x * 100});
+                         }),
               100);
     EXPECT_EQ(visited, 1);
-    EXPECT_EQ(fold_until(e, int64_t{7}, [](int64_t a, int64_t) {
-                  return continue_or_stop<int64_t>(Stop<int64_t>{a});
-              }),
-              7);
+    EXPECT_EQ(
+        fold_until(e, int64_t{7},
+                   [](int64_t a, int64_t) { return continue_or_stop<int64_t>(Stop<int64_t>{a}); }),
+        7);
     EXPECT_EQ(count(tr, [](int64_t x) { return x % 3 == 0; }), 3);
     EXPECT_EQ(find_map(tr, [](int64_t x) { return x == 4 ? std::optional(x * 2) : std::nullopt; }),
               std::optional<int64_t>(8));
@@ -193,7 +198,8 @@ TEST(SetTree, InvariantsRejectBrokenNodes) {
         {"good", node(l, int64_t{2}, r, 2, 3), true},
         {"wrong height", node(l, int64_t{2}, r, 3, 3), false},
         {"wrong size", node(l, int64_t{2}, r, 2, 4), false},
-        {"heights differ by 3", node(deep.left(), int64_t{100}, T(), deep.height(), length(deep.left()) + 1), false},
+        {"heights differ by 3",
+         node(deep.left(), int64_t{100}, T(), deep.height(), length(deep.left()) + 1), false},
         {"equal element on the left", node(singleton<int64_t>(2), int64_t{2}, r, 2, 3), false},
         {"childless node", node(T(), int64_t{2}, T(), 1, 1), true},
     };
@@ -222,9 +228,10 @@ TEST(SetTreeBulk, AlgebraEdges) {
         ints a, b;
         bool expected;
     };
-    const row rows[] = {{{}, {1}, true},  {{}, {}, true},         {{1}, {}, false},
-                        {{1, 2, 3}, {1, 2, 3}, true}, {{1, 2}, {1, 2, 3}, true},
-                        {{1, 4}, {1, 2, 3}, false},   {{1, 2, 3}, {1}, false}};
+    const row rows[] = {{{}, {1}, true},           {{}, {}, true},
+                        {{1}, {}, false},          {{1, 2, 3}, {1, 2, 3}, true},
+                        {{1, 2}, {1, 2, 3}, true}, {{1, 4}, {1, 2, 3}, false},
+                        {{1, 2, 3}, {1}, false}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.a) + " in " + testing::PrintToString(r.b));
         EXPECT_EQ(subset(of(r.a), of(r.b), cmp), r.expected);
@@ -338,15 +345,25 @@ TEST(SetTreeBulk, ListBuildersAndDedup) {
 
 TEST(SetTreeBulk, RebuildingTraversals) {
     T six = range(1, 6);
-    EXPECT_EQ(to_list(filter(six, [](int64_t) { return true; }, cmp)), to_list(six));
-    auto [even, odd] = partition_tf(six, [](int64_t x) { return x % 2 == 0; }, cmp);
+    EXPECT_EQ(to_list(filter(
+                  six, [](int64_t) { return true; }, cmp)),
+              to_list(six));
+    auto [even, odd] = partition_tf(
+        six, [](int64_t x) { return x % 2 == 0; }, cmp);
     EXPECT_EQ(to_list(even), (ints{2, 4, 6}));
     EXPECT_EQ(to_list(odd), (ints{1, 3, 5}));
-    EXPECT_EQ(length(map(six, [](int64_t) { return int64_t{0}; }, cmp)), 1);
-    EXPECT_EQ(to_list(filter_map(six, [](int64_t x) { return x > 3 ? std::optional(x * 10) : std::nullopt; }, cmp)),
-              (ints{40, 50, 60}));
-    EXPECT_TRUE(group_by(T(), [](int64_t, int64_t) { return true; }, cmp).empty());
-    auto classes = group_by(six, [](int64_t a, int64_t b) { return a % 2 == b % 2; }, cmp);
+    EXPECT_EQ(length(map(
+                  six, [](int64_t) { return int64_t{0}; }, cmp)),
+              1);
+    EXPECT_EQ(
+        to_list(filter_map(
+            six, [](int64_t x) { return x > 3 ? std::optional(x * 10) : std::nullopt; }, cmp)),
+        (ints{40, 50, 60}));
+    EXPECT_TRUE(group_by(
+                    T(), [](int64_t, int64_t) { return true; }, cmp)
+                    .empty());
+    auto classes = group_by(
+        six, [](int64_t a, int64_t b) { return a % 2 == b % 2; }, cmp);
     ASSERT_EQ(classes.size(), 2u);
     ASSERT_EQ(six.elt() % 2, 0);  // the root's class comes last
     EXPECT_EQ(to_list(classes[0]), (ints{1, 3, 5}));
@@ -360,7 +377,8 @@ TEST(SetTreeBulk, SexpForm) {
     using parenlib::Sexp::list;
     EXPECT_EQ(parenlib::Sexp::to_string(sexp_of_t(conv, T())), "()");
     EXPECT_EQ(parenlib::Sexp::to_string(sexp_of_t(conv, of({3, 1, 2}))), "(1 2 3)");
-    EXPECT_EQ(to_list(t_of_sexp<int64_t>(read, sexp_of_t(conv, of({3, 1, 2})), cmp)), (ints{1, 2, 3}));
+    EXPECT_EQ(to_list(t_of_sexp<int64_t>(read, sexp_of_t(conv, of({3, 1, 2})), cmp)),
+              (ints{1, 2, 3}));
     EXPECT_EQ(to_list(t_of_sexp<int64_t>(read, list({atom("2"), atom("1")}), cmp)), (ints{1, 2}));
     struct row {
         parenlib::Sexp::t input;

@@ -68,7 +68,7 @@ TEST(Squeue, SexpForm) {
               " (not_full <opaque>) (finally <fun>))");
 }
 
-TEST(Squeue, ConsumersAndProducersWait) {
+TEST(SqueueThreads, ConsumersAndProducersWait) {
     Ints q = Squeue::create<int64_t>(1);
     std::atomic<bool> done{false};
     int64_t got = 0;
@@ -111,7 +111,7 @@ struct load {
 };
 
 // Every value pushed is popped exactly once, whatever the interleaving.
-TEST(Squeue, StressManyProducersAndConsumers) {
+TEST(SqueueThreads, StressManyProducersAndConsumers) {
     for (const load& l :
          {load{1, 1, 1000, 1}, load{4, 4, 500, 3}, load{10, 2, 200, 16}, load{2, 10, 500, 1}}) {
         Ints q = Squeue::create<int64_t>(l.maxsize);

@@ -25,7 +25,7 @@ TEST(Unique_id, KindsCountIndependentlyFromZero) {
     EXPECT_EQ(parenlib::Sexp::to_string_mach(A::sexp_of_t(17)), "17");
 }
 
-TEST(Unique_id, ThreadsGetDistinctIdsWithoutGaps) {
+TEST(Unique_idThreads, ThreadsGetDistinctIdsWithoutGaps) {
     using K = Unique_id::Int<kind_threads>;
     constexpr int threads = 4, per_thread = 5000;
     std::vector<std::vector<int64_t>> got(threads);
