@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev tzdata)
+          libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev libprotobuf-dev
+          libboost-dev tzdata)
 
 missing=()
 for p in "${packages[@]}"; do

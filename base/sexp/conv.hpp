@@ -21,6 +21,7 @@
 // A member type whose text form is not its C++ type's default (an int64 field, an array field)
 // names its converter in the declaration: `Conv::int64`, `Conv::nativeint`, `Conv::array<T>`.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -602,8 +603,11 @@ auto hashtbl_of_sexp(FK&& fk, FV&& fv, const Sexp::t& s)
         }
         auto value = fv(x.items()[1]);
         auto key = fk(x.items()[0]);
-        auto& bindings = h[std::move(key)];
-        bindings.insert(bindings.begin(), std::move(value));
+        h[std::move(key)].push_back(std::move(value));
+    }
+    // Gathered oldest first; one reversal per key puts the newest in front.
+    for (auto& binding : h) {
+        std::reverse(binding.second.begin(), binding.second.end());
     }
     return h;
 }

@@ -1,11 +1,20 @@
 #include "base/sexp/conv_vec.hpp"
 
+#include <new>
+#include <optional>
+
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace parenlib::Conv {
 
 namespace {
+
+void check_dimensions(int64_t rows, int64_t cols) {
+    if (rows < 0 || cols < 0) {
+        throw Invalid_argument("Conv.float_mat: negative dimension");
+    }
+}
 
 template <typename T>
 Sexp::t sexp_of_floats(const std::vector<T>& data, std::vector<Sexp::t> items) {
@@ -43,6 +52,16 @@ Sexp::t write_mat(const float_mat<T>& m) {
     return sexp_of_floats(m->data, {sexp_of_int(m->rows), sexp_of_int(m->cols)});
 }
 
+// rows x cols, or none when the product does not fit in 64 bits.
+std::optional<std::size_t> cell_count(int64_t rows, int64_t cols) {
+    std::size_t cells = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(rows), static_cast<std::size_t>(cols),
+                               &cells)) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
 template <typename T>
 float_mat<T> read_mat(const Sexp::t& s) {
     if (s.is_atom()) {
@@ -54,10 +73,20 @@ float_mat<T> read_mat(const Sexp::t& s) {
     }
     int64_t rows = int_of_sexp(xs[0]);
     int64_t cols = int_of_sexp(xs[1]);
+    check_dimensions(rows, cols);
+    const std::size_t present = xs.size() - 2;
+    const std::optional<std::size_t> cells = cell_count(rows, cols);
+    if (!cells || *cells > present) {
+        // The counts ask for more cells than the text holds: nothing is allocated for them,
+        // but every element present is still read first, so a bad one is reported before.
+        for (std::size_t i = 2; i < xs.size(); ++i) {
+            (void)float_of_sexp(xs[i]);
+        }
+        of_sexp_error("float_mat_of_sexp: not enough data", s);
+    }
     float_mat<T> m = create_float_mat<T>(rows, cols);
-    const std::size_t cells = m->data.size();
-    if (cells == 0) {
-        if (xs.size() > 2) {
+    if (*cells == 0) {
+        if (present > 0) {
             of_sexp_error("float_mat_of_sexp: too much data", s);
         }
         return m;
@@ -65,13 +94,10 @@ float_mat<T> read_mat(const Sexp::t& s) {
     std::size_t k = 0;
     for (std::size_t i = 2; i < xs.size(); ++i) {
         T x = static_cast<T>(float_of_sexp(xs[i]));
-        if (k == cells) {
+        if (k == *cells) {
             of_sexp_error("float_mat_of_sexp: too much data", s);
         }
         m->data[k++] = x;
-    }
-    if (k < cells) {
-        of_sexp_error("float_mat_of_sexp: not enough data", s);
     }
     return m;
 }
@@ -80,13 +106,16 @@ float_mat<T> read_mat(const Sexp::t& s) {
 
 template <typename T>
 float_mat<T> create_float_mat(int64_t rows, int64_t cols) {
-    if (rows < 0 || cols < 0) {
-        throw Invalid_argument("Conv.float_mat: negative dimension");
+    check_dimensions(rows, cols);
+    const std::optional<std::size_t> cells = cell_count(rows, cols);
+    if (!cells) {
+        // No memory holds that many cells; the product must not wrap into a small matrix.
+        throw std::bad_alloc();
     }
     auto m = std::make_shared<float_mat_data<T>>();
     m->rows = rows;
     m->cols = cols;
-    m->data.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    m->data.resize(*cells);
     return m;
 }
 template float32_mat create_float_mat<float>(int64_t, int64_t);

@@ -40,7 +40,7 @@ using float64_mat = float_mat<double>;
 using mat = float64_mat;
 
 // A new matrix of zeros; a negative count raises `Invalid_argument`
-// "Conv.float_mat: negative dimension".
+// "Conv.float_mat: negative dimension", a cell count beyond 64 bits `std::bad_alloc`.
 template <typename T>
 float_mat<T> create_float_mat(int64_t rows, int64_t cols);
 
@@ -63,7 +63,8 @@ Sexp::t sexp_of_float32_mat(const float32_mat& m);
 Sexp::t sexp_of_float64_mat(const float64_mat& m);
 Sexp::t sexp_of_mat(const mat& m);
 // "float_mat_of_sexp: list needed", "... list too short", "... not enough data",
-// "... too much data"; the counts are read with `int_of_sexp`.
+// "... too much data"; the counts are read with `int_of_sexp`. Counts asking for more cells
+// than the list holds allocate nothing: the elements are read, then the data is short.
 float32_mat float32_mat_of_sexp(const Sexp::t& s);
 float64_mat float64_mat_of_sexp(const Sexp::t& s);
 mat mat_of_sexp(const Sexp::t& s);

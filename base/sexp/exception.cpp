@@ -47,16 +47,77 @@ Exception::Exception() {
     }
 }
 
-const char* Exception::what() const noexcept {
-    std::call_once(what_once_, [this] {
-        try {
-            what_ = Sexp::to_string_mach(Conv::sexp_of_exn(*this));
-        } catch (...) {
-            // what() may not throw: a failing renderer leaves the generic name.
-            what_ = typeid(*this).name();
+namespace {
+
+// The exceptions whose text this thread is computing, innermost first.
+struct rendering {
+    const Exception* exn;
+    bool generic;  // the generic form is being computed
+    rendering* outer;
+};
+thread_local rendering* renderings = nullptr;
+
+// Publishes `make()` in `slot` unless another thread got there first; the text in the slot.
+// what() may not throw: when `make` fails, the text is the type's name.
+template <typename Make>
+const char* publish(const Exception& e, std::atomic<const std::string*>& slot, Make&& make) {
+    try {
+        auto text = std::make_unique<const std::string>(make());
+        const std::string* current = nullptr;
+        if (slot.compare_exchange_strong(current, text.get(), std::memory_order_acq_rel)) {
+            current = text.release();
         }
+        return current->c_str();
+    } catch (...) {
+        // Reported through the fallback text.
+        return typeid(e).name();
+    }
+}
+
+void release(std::atomic<const std::string*>& slot) noexcept {
+    delete slot.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
+Exception& Exception::operator=(const Exception& other) noexcept {
+    backtrace_ = other.backtrace_;
+    release(what_);
+    release(generic_what_);
+    return *this;
+}
+
+Exception::~Exception() {
+    release(what_);
+    release(generic_what_);
+}
+
+const char* Exception::what() const noexcept {
+    if (const std::string* done = what_.load(std::memory_order_acquire)) {
+        return done->c_str();
+    }
+    rendering* active = renderings;
+    while (active != nullptr && active->exn != this) {
+        active = active->outer;
+    }
+    if (active == nullptr) {
+        rendering self{this, false, renderings};
+        renderings = &self;
+        const char* text = publish(
+            *this, what_, [this] { return Sexp::to_string_mach(Conv::sexp_of_exn(*this)); });
+        renderings = self.outer;
+        return text;
+    }
+    // Asked again while rendering: the converter's own call must not wait for itself.
+    if (active->generic) {
+        return typeid(*this).name();
+    }
+    active->generic = true;
+    const char* text = publish(*this, generic_what_, [this] {
+        return Sexp::to_string_mach(Sexp::list({Sexp::atom(generic_text())}));
     });
-    return what_.c_str();
+    active->generic = false;
+    return text;
 }
 
 std::string exn_type_name(const std::exception& e) {

@@ -6,10 +6,10 @@
 // keyed by the exception's dynamic type; `what()` is the machine form of that rendering.
 // Exceptions held as values are `std::exception_ptr`.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -24,17 +24,18 @@ bool record_backtraces() noexcept;
 class Exception : public std::exception {
 public:
     Exception();
-    // The cached text is not copied: a copy renders itself anew.
+    // The cached texts are not copied: a copy renders itself anew.
     Exception(const Exception& other) noexcept : std::exception(), backtrace_(other.backtrace_) {}
-    Exception& operator=(const Exception& other) noexcept {
-        backtrace_ = other.backtrace_;
-        return *this;
-    }
+    Exception& operator=(const Exception& other) noexcept;
+    ~Exception() override;
 
     // The call stack's text recorded at creation, or null when recording was off.
     const std::string* backtrace() const noexcept { return backtrace_.get(); }
 
-    // The machine form of `Conv::sexp_of_exn(*this)`, computed on first use.
+    // The machine form of `Conv::sexp_of_exn(*this)`, computed on first use; any thread may
+    // ask. A converter that asks for the text of the exception it is rendering gets the
+    // generic form instead (the machine form of the one-element list of `generic_text()`), and
+    // `generic_text()` asking in its turn gets the type's name.
     const char* what() const noexcept override;
 
     // The text that renders this exception when no converter is registered for its type: the
@@ -43,8 +44,10 @@ public:
     virtual std::string generic_text() const;
 
 private:
-    mutable std::once_flag what_once_;
-    mutable std::string what_;
+    // Each text is published once, by whichever thread finishes it first, and freed with the
+    // exception.
+    mutable std::atomic<const std::string*> what_{nullptr};
+    mutable std::atomic<const std::string*> generic_what_{nullptr};
     std::shared_ptr<const std::string> backtrace_;
 };
 

@@ -42,6 +42,7 @@
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_error.hpp"
+#include "base/sexp/name_atoms.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace parenlib::Slotgen::Field {
@@ -236,13 +237,10 @@ constexpr auto t<R, A, C, K>::sexp_list() const {
 
 template <typename R, typename... Fs>
 Sexp::t record_declaration<R, Fs...>::sexp_of(const R& r) const {
-    // The name atoms are made once per record type; nodes are immutable, so sharing is safe.
-    static const std::array<Sexp::t, size> names = [this] {
-        std::array<Sexp::t, size> out;
-        detail::for_each_index<size>(
-            [&](auto i) { out[i] = Sexp::atom(std::get<i>(fields).name); });
-        return out;
-    }();
+    std::array<std::string_view, size> texts;
+    detail::for_each_index<size>([&](auto i) { texts[i] = std::get<i>(fields).name; });
+    std::array<Sexp::t, size> own;
+    const auto& names = detail::name_atoms<record_declaration>(texts, own);
     std::vector<Sexp::t> items;
     items.reserve(size);
     detail::for_each_index<size>([&](auto i) {

@@ -28,7 +28,6 @@
 // includes another polymorphic variant type held in `member`.
 
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +41,7 @@
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_error.hpp"
+#include "base/sexp/name_atoms.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace parenlib::Casegen::Variant {
@@ -217,8 +217,11 @@ inline bool names_constructor(std::string_view text, std::string_view name) {
     if (text == name) {
         return true;
     }
-    return !text.empty() && text.size() == name.size() &&
-           text[0] == static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))) &&
+    // ASCII only: the process locale must not decide which texts name a constructor.
+    const char first = name.empty() ? '\0' : name[0];
+    const char lowered =
+        first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+    return !text.empty() && text.size() == name.size() && text[0] == lowered &&
            text.substr(1) == name.substr(1);
 }
 
@@ -295,14 +298,9 @@ concept poly_declaration = requires(const Decl& d, const Sexp::t& s) {
 
 template <typename E, std::size_t N, variant_kind Kind>
 Sexp::t enum_declaration<E, N, Kind>::sexp_of(E e) const {
-    static const std::array<Sexp::t, N> atoms = [this] {
-        std::array<Sexp::t, N> out;
-        for (std::size_t i = 0; i < N; ++i) {
-            out[i] = Sexp::atom(names[i]);
-        }
-        return out;
-    }();
-    return atoms[static_cast<std::size_t>(e)];
+    const std::size_t i = detail::enumerator_index(location, static_cast<int64_t>(e), N);
+    std::array<Sexp::t, N> own;
+    return detail::name_atoms<enum_declaration>(names, own)[i];
 }
 
 template <typename E, std::size_t N, variant_kind Kind>
@@ -336,11 +334,10 @@ E enum_declaration<E, N, Kind>::of_sexp(const Sexp::t& s) const {
 
 template <typename V, variant_kind Kind, typename... Cs>
 Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
-    static const std::array<Sexp::t, size> atoms = [this] {
-        std::array<Sexp::t, size> out;
-        detail::for_each_index<size>([&](auto i) { out[i] = Sexp::atom(std::get<i>(cases).name); });
-        return out;
-    }();
+    std::array<std::string_view, size> names;
+    detail::for_each_index<size>([&](auto i) { names[i] = std::get<i>(cases).name; });
+    std::array<Sexp::t, size> own;
+    const auto& atoms = detail::name_atoms<variant_declaration>(names, own);
     Sexp::t result;
     detail::for_each_index<size>([&](auto i) {
         if (v.index() != i) {

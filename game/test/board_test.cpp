@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/reader.hpp"
 #include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
+#include "game/test/test_util.hpp"
 
 namespace varadezoz_aro {
 namespace {
 
 using Graph::Node::create;
-
-// The machine form of what `f` raised, or "" when it returned.
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
-    }
-    return "";
-}
+using test::raised;
 
 TEST(Graph, LoadsDataFileLines) {
     struct row {

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "base/plinth/lib/plinth_random.hpp"
-#include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
+#include "game/test/test_util.hpp"
 
 namespace varadezoz_aro {
 namespace {
@@ -16,15 +14,7 @@ using D = Direction::t;
 using Node = Graph::Node::t;
 using Chomplet::t;
 namespace Random = plinth::Plinth_random;
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
-    }
-    return "";
-}
+using test::raised;
 
 // A 3-by-3 grid, node id y*3+x, joined to its horizontal and vertical neighbours.
 Graph::t grid() {
@@ -203,33 +193,33 @@ TEST(Solution, CollisionsAreSettledByArrivalDirection) {
 TEST(Solution, TwoNewPiecesOnOneNodeAreSettledByOneDraw) {
     const t a = heading(1, 1, D::Up, "alpha");
     const t b = heading(1, 1, D::Left, "beta");
-    bool seen[2] = {false, false};
+    // The first member wins when the float draw is below 0.5, that is when the third step of
+    // the seeded generator is below 2^29.
+    const bool first_member_wins[16] = {false, false, false, true, true, false, false, false,
+                                        false, false, true,  true, true, false, false, true};
     for (int64_t seed = 0; seed < 16; ++seed) {
         SCOPED_TRACE(seed);
         Random::init(seed);
-        // Members come latest first: b, then a.
-        const bool first_member_wins = Random::float_(1.0) < 0.5;
-        Random::init(seed);
         Solution::t s = Solution::add_chomplets(Solution::create(grid()), {a, b});
-        const t& winner = first_member_wins ? b : a;
-        const t& loser = first_member_wins ? a : b;
+        // Members come latest first: b, then a.
+        const t& winner = first_member_wins[seed] ? b : a;
+        const t& loser = first_member_wins[seed] ? a : b;
         EXPECT_EQ(s.living_chomplets, std::vector{winner});
         EXPECT_EQ(s.dead_chomplets, std::vector{loser});
         EXPECT_EQ(Solution::score(s, winner.player), 1);
-        seen[first_member_wins] = true;
     }
-    EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST(Solution, ThreeNewPiecesOnOneNodeLeaveOneDrawnSurvivor) {
     const std::vector<t> pieces{heading(1, 1, D::Up, "a"), heading(1, 1, D::Left, "b"),
                                 heading(1, 1, D::Down, "c")};
     const std::vector<t> members{pieces[2], pieces[1], pieces[0]};
-    bool seen[3] = {false, false, false};
+    // The first step of the seeded generator modulo 3 (no step is discarded for bound 3).
+    const std::size_t drawn_member[32] = {2, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 2,
+                                          2, 0, 2, 2, 0, 1, 2, 1, 1, 0, 0, 1, 1, 0, 0, 0};
     for (int64_t seed = 0; seed < 32; ++seed) {
         SCOPED_TRACE(seed);
-        Random::init(seed);
-        const auto drawn = static_cast<std::size_t>(Random::int_(3));
+        const std::size_t drawn = drawn_member[seed];
         Random::init(seed);
         Solution::t s = Solution::add_chomplets(Solution::create(grid()), pieces);
         EXPECT_EQ(s.living_chomplets, std::vector{members[drawn]});
@@ -242,9 +232,7 @@ TEST(Solution, ThreeNewPiecesOnOneNodeLeaveOneDrawnSurvivor) {
         // Killed in member order, each prepended to the dead pieces.
         EXPECT_EQ(s.dead_chomplets, (std::vector{killed[1], killed[0]}));
         EXPECT_EQ(s.eaten_nodes.size(), 1u);
-        seen[drawn] = true;
     }
-    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
 TEST(Solution, NewPieceOnANodeJustReachedDies) {

@@ -58,6 +58,12 @@ void invariant(t<K, V> tr, Cmp&& compare);
 // object and gets the new data when `overwrite` is true.
 template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data);
+// Puts the block `x` of a binding whose key the tree does not hold into the tree as it is (a
+// node block with no children and height 1). A leaf block that would need children is
+// replaced by `make(x, left, right)`, a new node block of its binding with those children.
+// Comparisons and `make` come before any change, so a failure leaves the tree as it was.
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block(t<K, V> tr, Cmp&& compare, t<K, V> x, Make&& make);
 
 // The binding of the smallest (greatest) key.
 template <typename K, typename V>
@@ -129,12 +135,14 @@ int64_t height(t<K, V> tr) noexcept {
     }
     return tr->kind_ == kind::Leaf ? 1 : static_cast<node<K, V>*>(tr)->height;
 }
+// The block is allocated before `key` and `value` are moved from: a failed allocation leaves
+// them untouched.
 template <typename K, typename V>
-t<K, V> make_leaf(K key, V value) {
+t<K, V> make_leaf(K&& key, V&& value) {
     return new tree<K, V>(kind::Leaf, std::move(key), std::move(value));
 }
 template <typename K, typename V>
-t<K, V> make_node(t<K, V> l, K key, V value, int64_t h, t<K, V> r) {
+t<K, V> make_node(t<K, V> l, K&& key, V&& value, int64_t h, t<K, V> r) {
     return new node<K, V>(l, std::move(key), std::move(value), h, r);
 }
 
@@ -243,6 +251,34 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
         set_left(n, add_rec(n->left, overwrite, compare, added, key, data));
     } else {
         set_right(n, add_rec(n->right, overwrite, compare, added, key, data));
+    }
+    return n;
+}
+
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block_rec(t<K, V> tr, Cmp& compare, t<K, V> x, Make& make) {
+    if (tr == nullptr) {
+        return x;
+    }
+    if (tr->kind_ == kind::Leaf) {
+        // As `add_rec`: the leaf becomes a child of the new binding.
+        const bool leaf_first = compare(tr->key, x->key) < 0;
+        t<K, V> l = leaf_first ? tr : empty<K, V>();
+        t<K, V> r = leaf_first ? empty<K, V>() : tr;
+        if (x->kind_ == kind::Leaf) {
+            return make(x, l, r);
+        }
+        node<K, V>* n = static_cast<node<K, V>*>(x);
+        n->left = l;
+        n->right = r;
+        n->height = 2;
+        return n;
+    }
+    node<K, V>* n = static_cast<node<K, V>*>(tr);
+    if (compare(x->key, n->key) < 0) {
+        set_left(n, insert_block_rec(n->left, compare, x, make));
+    } else {
+        set_right(n, insert_block_rec(n->right, compare, x, make));
     }
     return n;
 }
@@ -362,6 +398,11 @@ template <typename K, typename V, typename Cmp>
 t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data) {
     t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data);
     return added ? detail::balance(r) : r;
+}
+
+template <typename K, typename V, typename Cmp, typename Make>
+t<K, V> insert_block(t<K, V> tr, Cmp&& compare, t<K, V> x, Make&& make) {
+    return detail::balance(detail::insert_block_rec(tr, compare, x, make));
 }
 
 template <typename K, typename V>

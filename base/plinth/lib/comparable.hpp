@@ -69,8 +69,7 @@ struct Key {
     static constexpr auto t_of_sexp = reader;
     static constexpr auto sexp_of_t = writer;
     static const Comparator::t<T, Bundle>& comparator() {
-        static const Comparator::t<T, Bundle> record{compare_fn, writer};
-        return record;
+        return Comparator::t<T, Bundle>::template shared<compare_fn, writer>();
     }
 };
 

@@ -4,7 +4,8 @@
 // two functions. Its identity is a witness type, the second parameter of `t`: sets and maps
 // name it in their types, so two containers ordered by different comparators cannot be
 // combined (checked when the program is compiled). A record is made once per instantiation,
-// as a function-local static, and every container refers to that one record.
+// as a function-local static, and every container refers to that one record: records can be
+// neither built elsewhere nor copied, so a container never refers to one that goes away.
 //
 // Descriptions are structs of static members:
 //   element description:   using t; compare, t_of_sexp, sexp_of_t
@@ -19,11 +20,28 @@
 namespace plinth::Comparator {
 
 template <typename T, typename Witness>
-struct t {
+class t {
+public:
     using elt = T;
     using witness = Witness;
-    int (*compare)(const T&, const T&);
-    parenlib::Sexp::t (*sexp_of_t)(const T&);
+    using compare_fn = int (*)(const T&, const T&);
+    using sexp_of_fn = parenlib::Sexp::t (*)(const T&);
+
+    // The one record of these two functions for the witness, made on first use.
+    template <compare_fn Compare, sexp_of_fn Sexp_of>
+    static const t& shared() {
+        static const t record(Compare, Sexp_of);
+        return record;
+    }
+
+    t(const t&) = delete;
+    t& operator=(const t&) = delete;
+
+    const compare_fn compare;
+    const sexp_of_fn sexp_of_t;
+
+private:
+    constexpr t(compare_fn c, sexp_of_fn s) : compare(c), sexp_of_t(s) {}
 };
 
 // A comparator description from an element description; the witness is the instantiation
@@ -36,8 +54,7 @@ struct Make {
     static constexpr auto t_of_sexp = &D::t_of_sexp;
     static constexpr auto sexp_of_t = &D::sexp_of_t;
     static const Comparator::t<t, Make>& comparator() {
-        static const Comparator::t<t, Make> record{&D::compare, &D::sexp_of_t};
-        return record;
+        return Comparator::t<t, Make>::template shared<&D::compare, &D::sexp_of_t>();
     }
 };
 
@@ -48,8 +65,7 @@ struct Make_binable : D {
     using t = typename D::t;
     using comparator_witness = Make_binable;
     static const Comparator::t<t, Make_binable>& comparator() {
-        static const Comparator::t<t, Make_binable> record{&D::compare, &D::sexp_of_t};
-        return record;
+        return Comparator::t<t, Make_binable>::template shared<&D::compare, &D::sexp_of_t>();
     }
 };
 
@@ -59,9 +75,8 @@ template <typename D1>
 struct Make1 {
     template <typename A>
     static const Comparator::t<typename D1::template t<A>, Make1>& comparator() {
-        static const Comparator::t<typename D1::template t<A>, Make1> record{
-            &D1::template compare<A>, &D1::template sexp_of_t<A>};
-        return record;
+        return Comparator::t<typename D1::template t<A>, Make1>::template shared<
+            &D1::template compare<A>, &D1::template sexp_of_t<A>>();
     }
 };
 
@@ -84,9 +99,8 @@ struct Poly {
     }
     template <typename A>
     static const Comparator::t<A, Poly>& comparator() {
-        static const Comparator::t<A, Poly> record{&Polymorphic_compare::compare<A>,
-                                                   &Poly::sexp_of_t<A>};
-        return record;
+        return Comparator::t<A, Poly>::template shared<&Polymorphic_compare::compare<A>,
+                                                       &Poly::sexp_of_t<A>>();
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/sexp/format.hpp"
+
 namespace plinth::Crc {
 
 namespace {
@@ -40,6 +42,10 @@ int64_t crc_octets(std::string_view s) {
         }
     }
     return crc & 0xFFFFFFU;
+}
+
+std::string crc32hex(std::string_view s) {
+    return parenlib::format("%08X", crc32(s));
 }
 
 }  // namespace plinth::Crc

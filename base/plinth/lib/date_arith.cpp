@@ -69,7 +69,7 @@ t add_months(const t& x, int64_t n) {
         } catch (const parenlib::Invalid_argument&) {
             // The day does not exist in that month: try the one before, down to day 0.
             if (d < 1) {
-                throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+                throw parenlib::Assert_failure("date", __LINE__, 0);
             }
         }
     }

@@ -9,7 +9,7 @@ void raise_failure(const char* message) {
 }
 
 void raise_assert() {
-    throw parenlib::Assert_failure(__FILE_NAME__, __LINE__, 0);
+    throw parenlib::Assert_failure("heap", __LINE__, 0);
 }
 
 void init() {

@@ -22,6 +22,7 @@
 #include "base/plinth/lib/with_return.hpp"
 #include "base/plinth/lib/zone.hpp"
 #include "base/sexp/init.hpp"
+#include "base/wirepack/lib/init.hpp"
 
 namespace plinth {
 
@@ -29,6 +30,7 @@ void init() {
     static std::once_flag once;
     std::call_once(once, [] {
         parenlib::init();
+        wirepack::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
         With_return::detail::init();

@@ -9,7 +9,8 @@
 // accessors of an instance's maps are the map module's own (`Plinth_map::find(m, k)`, also
 // found unqualified by argument-dependent lookup), since every map carries its comparator.
 // `Poly` creators name key and data types (`Poly::empty<K, V>()`); an instance of one key
-// type names the data type only (`Int_map::empty<V>()`).
+// type names the data type only (`Int_map::empty<V>()`). Readers take both types from the
+// key and data readers they are given.
 
 #include <type_traits>
 #include <utility>
@@ -242,9 +243,11 @@ struct Creators {
     static map<K, V> of_tree(Tree0::t<K, V> tree) {
         return Plinth_map::of_tree(cmp<K>(), std::move(tree));
     }
-    // Key reader, data reader, S-expression.
-    template <typename K, typename V, typename RK, typename RV>
-    static map<K, V> t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s) {
+    // Key reader, data reader, S-expression; the key and data types are what the readers
+    // return.
+    template <typename RK, typename RV>
+    static auto t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s) {
+        using K = Tree0::detail::read_t<RK>;
         return of_tree(Tree0::t_of_sexp(std::move(key_of_sexp), std::move(data_of_sexp), s,
                                         cmp<K>()));
     }
@@ -451,9 +454,9 @@ struct Make_tree {
 
 struct Poly : Creators<Comparator::Poly> {
     struct Tree : Make_tree<Comparator::Poly> {
-        template <typename K, typename V, typename RK, typename RV>
-        static Tree0::t<K, V> t_of_sexp(RK key_of_sexp, RV data_of_sexp,
-                                        const parenlib::Sexp::t& s) {
+        template <typename RK, typename RV>
+        static auto t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s) {
+            using K = Tree0::detail::read_t<RK>;
             return Tree0::t_of_sexp(std::move(key_of_sexp), std::move(data_of_sexp), s,
                                     comparator<K>());
         }
@@ -499,9 +502,7 @@ struct Make_using_comparator : Creators<Comparator::S_to_S1<CD>> {
         }
         template <typename RV>
         static auto t_of_sexp(RV data_of_sexp, const parenlib::Sexp::t& s) {
-            using V = std::decay_t<std::invoke_result_t<RV&, const parenlib::Sexp::t&>>;
-            return Tree0::t_of_sexp<key, V>(CD::t_of_sexp, std::move(data_of_sexp), s,
-                                            CD::comparator());
+            return Tree0::t_of_sexp(CD::t_of_sexp, std::move(data_of_sexp), s, CD::comparator());
         }
         template <typename V, typename FV>
         static parenlib::Sexp::t sexp_of_t(FV sexp_of_data, const t<V>& tree) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -699,19 +700,28 @@ t<K, A> of_alist_fold(const std::vector<std::pair<K, V>>& l, const A& init, F f,
     }
     return acc;
 }
-// Each key bound to the list of its data, in list order.
+// Each key bound to the list of its data, in list order. Built from the end of the list as a
+// fold of `add`s would be (same tree, same key objects), but over group numbers: each key's
+// data are gathered apart and reversed once, so no list is copied per binding.
 template <typename K, typename V, typename C>
 t<K, std::vector<V>> of_alist_multi(const std::vector<std::pair<K, V>>& l,
                                     const C& compare_key) {
-    t<K, std::vector<V>> acc;
+    t<K, std::size_t> groups;
+    std::vector<std::vector<V>> data;
     for (auto it = l.rbegin(); it != l.rend(); ++it) {
-        std::vector<V> v{it->second};
-        if (const auto* p = detail::find_node(acc.raw(), it->first, compare_key)) {
-            v.insert(v.end(), p->data.begin(), p->data.end());
+        std::size_t g = data.size();
+        if (const auto* p = detail::find_node(groups.raw(), it->first, compare_key)) {
+            g = p->data;
+        } else {
+            data.emplace_back();
         }
-        acc = add(acc, it->first, v, compare_key);
+        data[g].push_back(it->second);
+        groups = add(groups, it->first, g, compare_key);
     }
-    return acc;
+    for (auto& d : data) {
+        std::reverse(d.begin(), d.end());
+    }
+    return map(groups, [&data](std::size_t g) { return std::move(data[g]); });
 }
 
 // ---- S-expression form: ((k1 d1) ... (kn dn)) in increasing key order ----
@@ -730,7 +740,14 @@ parenlib::Sexp::t sexp_of_t(FK sexp_of_key, FV sexp_of_data, const t<K, V>& tree
 
 // Reads every pair first, then builds the tree with `of_alist_exn`, so a malformed element is
 // reported before a repeated key.
-template <typename K, typename V, typename W, typename RK, typename RV>
+namespace detail {
+// The type an S-expression reader returns.
+template <typename R>
+using read_t = std::decay_t<std::invoke_result_t<R&, const parenlib::Sexp::t&>>;
+}  // namespace detail
+
+// The key type is the comparator's, the data type what `data_of_sexp` returns.
+template <typename K, typename W, typename RK, typename RV, typename V = detail::read_t<RV>>
 t<K, V> t_of_sexp(RK key_of_sexp, RV data_of_sexp, const parenlib::Sexp::t& s,
                   const Comparator::t<K, W>& comparator) {
     auto pairs = parenlib::Conv::list_of_sexp(

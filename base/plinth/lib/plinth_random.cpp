@@ -1,5 +1,12 @@
 #include "base/plinth/lib/plinth_random.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "base/plinth/lib/md5.hpp"
 #include "base/plinth/lib/pid.hpp"
 #include "base/sexp/exception.hpp"
 
@@ -7,16 +14,10 @@ namespace plinth::Plinth_random {
 
 namespace {
 
-uint64_t rotl(uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-}
+constexpr uint32_t low30 = (uint32_t{1} << 30) - 1;
 
-uint64_t splitmix(uint64_t& x) {
-    uint64_t z = (x += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
+// The default state's start-up seed array: fixed, so that unseeded runs repeat.
+constexpr int64_t initial_seed = 314159265;
 
 // Time of day in seconds xor microseconds, xor the process id combined with the parent's
 // shifted by 16 (as a 32-bit signed value).
@@ -26,32 +27,38 @@ int64_t self_init_seed() {
 
 }  // namespace
 
-uint64_t State::t::next() noexcept {
-    const uint64_t result = rotl(s_[1] * 5, 7) * 9;
-    const uint64_t u = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= u;
-    s_[3] = rotl(s_[3], 45);
-    return result;
-}
-
 State::t& State::default_() {
-    static t state = make({0x2545F491});
+    static t state = make({initial_seed});
     return state;
 }
 
+// Each word is XORed with the first four bytes of a chain of digests, each digest taken over
+// the previous one (at first "x") followed by the decimal text of the next seed element.
 State::t State::make(const std::vector<int64_t>& seeds) {
-    uint64_t h = 0x6A09E667F3BCC909u ^ seeds.size();
-    for (int64_t seed : seeds) {
-        h = splitmix(h) ^ static_cast<uint64_t>(seed);
-    }
+    static constexpr int64_t zero_seed[] = {0};
+    const std::span<const int64_t> seed =
+        seeds.empty() ? std::span<const int64_t>(zero_seed) : std::span<const int64_t>(seeds);
+    const size_t rounds = 55 + std::max<size_t>(55, seed.size());
     t s;
-    for (uint64_t& word : s.s_) {
-        word = splitmix(h);
+    for (size_t i = 0; i < s.st_.size(); ++i) {
+        s.st_[i] = static_cast<uint32_t>(i);
     }
+    // The running digest, then room for the longest decimal text of a seed element.
+    std::array<char, 16 + 20> text{'x'};
+    size_t chained = 1;
+    for (size_t i = 0; i < rounds; ++i) {
+        const auto written =
+            std::to_chars(text.data() + chained, text.data() + text.size(), seed[i % seed.size()]);
+        const auto d = Md5::digest(
+            std::string_view(text.data(), static_cast<size_t>(written.ptr - text.data())));
+        std::memcpy(text.data(), d.data(), d.size());
+        chained = d.size();
+        const uint32_t e =
+            d[0] | (uint32_t{d[1]} << 8) | (uint32_t{d[2]} << 16) | (uint32_t{d[3]} << 24);
+        uint32_t& word = s.st_[i % s.st_.size()];
+        word = (word ^ e) & low30;
+    }
+    s.idx_ = 0;
     return s;
 }
 
@@ -64,7 +71,13 @@ State::t State::copy(const t& s) {
 }
 
 int64_t State::bits(t& s) {
-    return static_cast<int64_t>(s.next() >> 34);
+    const int32_t i = s.idx_ == 54 ? 0 : s.idx_ + 1;
+    const uint32_t c = s.st_[static_cast<size_t>(i)];
+    const uint32_t lag = s.st_[static_cast<size_t>(i < 31 ? i + 24 : i - 31)];
+    const uint32_t v = (lag + (c ^ ((c >> 25) & 31))) & low30;
+    s.st_[static_cast<size_t>(i)] = v;
+    s.idx_ = i;
+    return v;
 }
 
 int64_t State::int_(t& s, int64_t bound) {
@@ -85,11 +98,13 @@ int32_t State::int32(t& s, int32_t bound) {
     if (bound <= 0) {
         throw parenlib::Invalid_argument("Random.int32");
     }
-    constexpr uint64_t limit = uint64_t{1} << 31;
+    constexpr uint32_t limit = uint32_t{1} << 31;
+    const auto n = static_cast<uint32_t>(bound);
     for (;;) {
-        const uint64_t r = s.next() >> 33;
-        const uint64_t v = r % static_cast<uint64_t>(bound);
-        if (r - v <= limit - static_cast<uint64_t>(bound)) {
+        const auto low = static_cast<uint32_t>(bits(s));
+        const uint32_t r = low | ((static_cast<uint32_t>(bits(s)) & 1) << 30);
+        const uint32_t v = r % n;
+        if (r - v <= limit - n) {
             return static_cast<int32_t>(v);
         }
     }
@@ -100,10 +115,13 @@ int64_t State::int64(t& s, int64_t bound) {
         throw parenlib::Invalid_argument("Random.int64");
     }
     constexpr uint64_t limit = uint64_t{1} << 63;
+    const auto n = static_cast<uint64_t>(bound);
     for (;;) {
-        const uint64_t r = s.next() >> 1;
-        const uint64_t v = r % static_cast<uint64_t>(bound);
-        if (r - v <= limit - static_cast<uint64_t>(bound)) {
+        const auto low = static_cast<uint64_t>(bits(s));
+        const auto middle = static_cast<uint64_t>(bits(s));
+        const uint64_t r = low | (middle << 30) | ((static_cast<uint64_t>(bits(s)) & 7) << 60);
+        const uint64_t v = r % n;
+        if (r - v <= limit - n) {
             return static_cast<int64_t>(v);
         }
     }
@@ -114,7 +132,11 @@ int64_t State::nativeint(t& s, int64_t bound) {
 }
 
 double State::float_(t& s, double scale) {
-    return static_cast<double>(s.next() >> 11) * 0x1p-53 * scale;
+    constexpr double scale30 = 1073741824.0;
+    const auto b1 = static_cast<double>(bits(s));
+    const auto b2 = static_cast<double>(bits(s));
+    const auto b3 = static_cast<double>(bits(s));
+    return ((b1 / scale30 + b2) / scale30 + b3) / scale30 * scale;
 }
 
 bool State::bool_(t& s) {

@@ -2,10 +2,12 @@
 
 // Pseudo-random draws from explicit states or from the one process-wide default state.
 //
-// Every draw advances the state it draws from. The default state starts from a fixed seed,
-// so a process that never reseeds draws the same sequence in every run; `init`, `full_init`,
-// `self_init` and `set_state` overwrite its contents in place (it is never replaced). States
-// are not locked: a thread that draws concurrently uses a state of its own.
+// The generator is a lagged additive one over 55 words of 30 bits, seeded from an array of
+// integers through a chain of MD5 digests; equal seed arrays give equal draws for ever, in
+// every process. Every draw advances the state it draws from. The default state starts from a
+// fixed seed array, so a process that never reseeds draws the same sequence in every run;
+// `init`, `full_init`, `self_init` and `set_state` overwrite its contents in place (it is never
+// replaced). States are not locked: a thread that draws concurrently uses a state of its own.
 //
 // Names that are C++ keywords carry a trailing underscore (`int_`, `float_`, `bool_`,
 // `default_`).
@@ -17,20 +19,20 @@
 namespace plinth::Plinth_random {
 
 namespace State {
-// A generator state: 256 bits, copied wholesale by assignment.
+// A generator state: 55 words and the position of the latest step, copied wholesale by
+// assignment. Steps allocate nothing.
 class t {
-public:
-    // The next 64 raw bits.
-    uint64_t next() noexcept;
-
 private:
     friend t make(const std::vector<int64_t>& seeds);
-    std::array<uint64_t, 4> s_{};
+    friend int64_t bits(t& s);
+    // Only the low 30 bits of a word ever reach a draw, so words are kept reduced to them.
+    std::array<uint32_t, 55> st_{};
+    int32_t idx_ = 0;
 };
 
 // The process-wide default state.
 t& default_();
-// A fresh state seeded from `seeds`.
+// A fresh state seeded from `seeds` (an empty array counts as {0}).
 t make(const std::vector<int64_t>& seeds);
 // A fresh state seeded like `self_init`.
 t make_self_init();
@@ -42,12 +44,15 @@ int64_t bits(t& s);
 // Uniform in [0, bound), without modulo bias; a bound outside [1, 2^30 - 1] raises
 // Invalid_argument "Random.int".
 int64_t int_(t& s, int64_t bound);
-// Uniform in [0, bound); bound <= 0 raises Invalid_argument "Random.int32".
+// Uniform in [0, bound) from 31 bits of two steps, without modulo bias; bound <= 0 raises
+// Invalid_argument "Random.int32".
 int32_t int32(t& s, int32_t bound);
-// Uniform in [0, bound); bound <= 0 raises Invalid_argument "Random.int64".
+// Uniform in [0, bound) from 63 bits of three steps, without modulo bias; bound <= 0 raises
+// Invalid_argument "Random.int64".
 int64_t nativeint(t& s, int64_t bound);
 int64_t int64(t& s, int64_t bound);
-// Uniform in [0, 1), times `scale` (any scale).
+// Uniform in [0, 1) from three steps (the first one the least significant), times `scale`
+// (any scale).
 double float_(t& s, double scale);
 // True when the lowest bit of the next 30-bit draw is 0.
 bool bool_(t& s);

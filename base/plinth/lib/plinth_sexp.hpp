@@ -1,10 +1,11 @@
 #pragma once
 
 // The base library's S-expression module: the S-expression library's `Sexp` handed on whole
-// (printers, parsers, loaders), its conversion error, and on top of it the comparisons of the
-// record-field types, lenient values that keep what failed to read, and `no_raise`, whose
-// conversion never raises. Pure functions throughout.
+// (printers, parsers, loaders), its conversion error, the integer style switch, and on top of
+// it the comparisons of the record-field types, lenient values that keep what failed to read,
+// and `no_raise`, whose conversion never raises. Pure functions throughout.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/int_conversions.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
@@ -23,6 +25,9 @@ namespace plinth::Plinth_sexp {
 using namespace parenlib::Sexp;
 using t = parenlib::Sexp::t;
 using Of_sexp_error = parenlib::Conv::Of_sexp_error;
+// The switch every integer `sexp_of_t` reads: the very cell of `Int_conversions`.
+inline constexpr std::atomic<Int_conversions::sexp_style>& int_style =
+    Int_conversions::int_sexp_style;
 
 // The structural order: the same node is 0 at once; atoms by unsigned bytes, a prefix first;
 // atoms before lists; lists element by element, a prefix first. Returns -1, 0 or 1.

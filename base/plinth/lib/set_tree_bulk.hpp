@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/detail/sorting.hpp"
 #include "base/plinth/lib/or_error.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/sexp/conv.hpp"
@@ -435,7 +436,7 @@ t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s, const C& compare_elt) 
     }
     std::vector<size_t> order(elts.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    plinth::detail::Sorting::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return compare_elt(elts[a], elts[b]) < 0;
     });
     for (size_t i = 0; i + 1 < order.size(); ++i) {

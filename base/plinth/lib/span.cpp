@@ -5,6 +5,7 @@
 
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/plinth_random.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/format.hpp"
@@ -131,6 +132,12 @@ std::string to_short_string(t x) {
         body = std::to_string(p.ms) + "ms";
     }
     return p.sign == Float::Sign::t::Neg ? "-" + body : body;
+}
+
+t randomize(t x, double percent) {
+    return randomize(
+        x, percent, [] { return Plinth_random::float_(1.0); },
+        [] { return Plinth_random::bits() & 1; });
 }
 
 void detail::randomize_bad_percent(double percent) {

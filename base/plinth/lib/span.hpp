@@ -167,6 +167,9 @@ std::string to_short_string(t x);
 // "percent must be between 0 and 1, %f given" for a percent outside [0, 1].
 template <typename Random01, typename RandomBit>
 t randomize(t x, double percent, Random01&& random01, RandomBit&& random_bit);
+// As above, drawing the float and then the bit (the low bit of 30 random bits) from the
+// default random state.
+t randomize(t x, double percent);
 
 // The atom of `to_string`.
 parenlib::Sexp::t sexp_of_t(t x);

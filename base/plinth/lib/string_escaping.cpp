@@ -283,12 +283,9 @@ int64_t rindex_from_exn(std::string_view s, Char::t escape_char, int64_t pos, Ch
     not_found("rindex_from_exn: not found", s, escape_char, pos, c);
 }
 
-// The whole-string searches hold no match in the empty string rather than reporting a
-// position the caller never gave as out of bounds.
+// The whole-string searches start at a bound of the string, so the empty string fails their
+// bounds check.
 std::optional<int64_t> index(std::string_view s, Char::t escape_char, Char::t c) {
-    if (s.empty()) {
-        return std::nullopt;
-    }
     return index_from(s, escape_char, 0, c);
 }
 
@@ -300,9 +297,6 @@ int64_t index_exn(std::string_view s, Char::t escape_char, Char::t c) {
 }
 
 std::optional<int64_t> rindex(std::string_view s, Char::t escape_char, Char::t c) {
-    if (s.empty()) {
-        return std::nullopt;
-    }
     return rindex_from(s, escape_char, static_cast<int64_t>(s.size()) - 1, c);
 }
 

@@ -59,7 +59,8 @@ int64_t index_from_exn(std::string_view s, Char::t escape_char, int64_t pos, Cha
 // and "rindex_from_exn: not found" as above.
 std::optional<int64_t> rindex_from(std::string_view s, Char::t escape_char, int64_t pos, Char::t c);
 int64_t rindex_from_exn(std::string_view s, Char::t escape_char, int64_t pos, Char::t c);
-// From the first (last) position; the empty string holds no match.
+// From the first (last) position; on the empty string the bounds check of `index_from`
+// (`rindex_from`) raises.
 std::optional<int64_t> index(std::string_view s, Char::t escape_char, Char::t c);
 int64_t index_exn(std::string_view s, Char::t escape_char, Char::t c);
 std::optional<int64_t> rindex(std::string_view s, Char::t escape_char, Char::t c);
@@ -69,8 +70,8 @@ int64_t rindex_exn(std::string_view s, Char::t escape_char, Char::t c);
 std::vector<std::string> split(std::string_view s, Char::t on, Char::t escape_char);
 std::vector<std::string> split_on_chars(std::string_view s, const std::vector<Char::t>& on,
                                         Char::t escape_char);
-// Around the first (last) `Literal` `on`; the `_exn` forms raise as `index_exn` and
-// `rindex_exn` do.
+// Around the first (last) `Literal` `on`; on the empty string and, for the `_exn` forms, when
+// nothing matches, they raise as `index_exn` and `rindex_exn` do.
 std::optional<std::pair<std::string, std::string>> lsplit2(std::string_view s, Char::t on,
                                                            Char::t escape_char);
 std::optional<std::pair<std::string, std::string>> rsplit2(std::string_view s, Char::t on,

@@ -22,7 +22,7 @@ void check_index(t w) {
 
 void invariant(t w) {
     if (w < 0 || w >= num_days) {
-        throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+        throw parenlib::Assert_failure("weekday", __LINE__, 0);
     }
 }
 

@@ -161,8 +161,10 @@ struct machine_zone_args {
     bool refresh = false;
 };
 t machine_zone(const machine_zone_args& a = {});
-// Names tried first when identifying /etc/localtime; assign to change the order.
-std::vector<std::string>& machine_zone_candidates();
+// Names tried first when identifying /etc/localtime, in order (a copy); setting them changes
+// the order of later identifications.
+std::vector<std::string> machine_zone_candidates();
+void set_machine_zone_candidates(std::vector<std::string> names);
 
 // The atom of the name; Failure "the Zone.t returned from Zone.machine_zone cannot be
 // serialized" for the zone named "/etc/localtime".

@@ -55,13 +55,15 @@ std::string_view alias(std::string_view name) {
     return name;
 }
 
-// Whether the name stays inside the zone directory when used as a relative path.
+// Whether the name stays inside the zone directory when used as a relative path, spelt the
+// one way the directory walk spells it: empty and "." components would let one zone enter the
+// cache under any number of names.
 bool is_safe_name(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
         return false;
     }
     for (const std::string& part : String::split(name, '/')) {
-        if (part == "..") {
+        if (part.empty() || part == "." || part == "..") {
             return false;
         }
     }
@@ -161,7 +163,7 @@ std::optional<t> find_or_load_matching(state& s, const t& z) {
 
 t make_offset_zone(int64_t hours) {
     if (hours < -24 || hours > 24) {
-        throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+        throw parenlib::Assert_failure("zone", __LINE__, 0);
     }
     std::string name = hours == 0  ? "UTC"
                        : hours > 0 ? "UTC+" + std::to_string(hours)
@@ -243,8 +245,16 @@ const t& utc() {
     return zone;
 }
 
-std::vector<std::string>& machine_zone_candidates() {
-    return the_state().candidates;
+std::vector<std::string> machine_zone_candidates() {
+    state& s = the_state();
+    std::lock_guard guard(s.lock);
+    return s.candidates;
+}
+
+void set_machine_zone_candidates(std::vector<std::string> names) {
+    state& s = the_state();
+    std::lock_guard guard(s.lock);
+    s.candidates = std::move(names);
 }
 
 t machine_zone(const machine_zone_args& a) {

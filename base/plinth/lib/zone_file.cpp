@@ -8,8 +8,7 @@
 #include <limits>
 #include <map>
 
-#include <openssl/evp.h>
-
+#include "base/plinth/lib/md5.hpp"
 #include "base/plinth/lib/time_internal.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/zone.hpp"
@@ -199,15 +198,6 @@ std::string read_whole_file(const std::string& file_name) {
     }
 }
 
-std::string md5(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_md5(), nullptr) != 1) {
-        throw parenlib::Failure("MD5 digest failed");
-    }
-    return std::string(reinterpret_cast<const char*>(out), len);
-}
-
 }  // namespace
 
 t input_tz_file(std::string zone_name, const std::string& file_name) {
@@ -220,12 +210,14 @@ t input_tz_file(std::string zone_name, const std::string& file_name) {
         } else {
             input_tz_file_gen(c, &cursor::long32);
             if (read_header(c) == 1) {
-                throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+                throw parenlib::Assert_failure("zone", __LINE__, 0);
             }
             d = input_tz_file_gen(c, &cursor::long64);
         }
         d.name = std::move(zone_name);
-        d.file_info = file_information{md5(bytes), static_cast<int64_t>(bytes.size())};
+        const auto digest = Md5::digest(bytes);
+        d.file_info = file_information{std::string(digest.begin(), digest.end()),
+                                       static_cast<int64_t>(bytes.size())};
         return t(std::make_shared<const data>(std::move(d)));
     } catch (const Invalid_file_format& e) {
         throw Invalid_file_format(file_name + " - " + e.message());

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers of the converter tests: building S-expressions tersely and catching a conversion
-// failure's message and carried node.
+// Helpers of the converter tests: building S-expressions tersely, catching a conversion
+// failure's message and carried node, and counting copies.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -47,5 +48,25 @@ conv_failure catch_conv(F&& f) {
     }
     return out;
 }
+
+// A value that counts how often values of its type are copied or moved, for tests showing
+// that an operation's work grows linearly with its input.
+struct counted {
+    static inline int64_t transfers = 0;
+    int64_t v = 0;
+    explicit counted(int64_t x) : v(x) {}
+    counted(const counted& o) : v(o.v) { ++transfers; }
+    counted(counted&& o) noexcept : v(o.v) { ++transfers; }
+    counted& operator=(const counted& o) {
+        v = o.v;
+        ++transfers;
+        return *this;
+    }
+    counted& operator=(counted&& o) noexcept {
+        v = o.v;
+        ++transfers;
+        return *this;
+    }
+};
 
 }  // namespace parenlib::test

@@ -1,12 +1,14 @@
 #include "base/sexp/conv_vec.hpp"
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/reader.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 
 namespace parenlib::Conv {
@@ -64,6 +66,36 @@ TEST(ConvVec, ReadersReportExactFailures) {
     EXPECT_EQ(f.message, "int_of_sexp: (Failure int_of_string)");
     EXPECT_TRUE(f.sexp.same_node(bad.items()[0]));
     EXPECT_THROW((void)mat_of_sexp(L({A("-1"), A("1")})), Invalid_argument);
+}
+
+TEST(ConvVec, MatrixCountsBeyondTheDataAllocateNothing) {
+    struct row {
+        const char* text;
+        std::string message;
+        int bad_element;  // the index of the element the failure carries, or -1 for the list
+    };
+    const row rows[] = {
+        // rows x cols wraps to 4 in 64 bits
+        {"(20 922337203685477581 1 2 3 4)", "float_mat_of_sexp: not enough data", -1},
+        {"(11586 11586)", "float_mat_of_sexp: not enough data", -1},
+        {"(100000 100000)", "float_mat_of_sexp: not enough data", -1},
+        {"(4611686018427387903 4611686018427387903 1)", "float_mat_of_sexp: not enough data", -1},
+        // every element present is read before the shortage is reported
+        {"(100000 100000 1 x)", "float_of_sexp: (Failure float_of_string)", 3},
+        {"(3 3 x)", "float_of_sexp: (Failure float_of_string)", 2},
+        // the element after the last cell is read before the surplus is reported
+        {"(1 1 1 x)", "float_of_sexp: (Failure float_of_string)", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const Sexp::t input = Sexp::of_string(r.text);
+        auto f = catch_conv([&] { (void)float32_mat_of_sexp(input); });
+        ASSERT_TRUE(f.raised);
+        EXPECT_EQ(f.message, r.message);
+        EXPECT_TRUE(f.sexp.same_node(r.bad_element < 0 ? input : input.items()[r.bad_element]));
+    }
+    EXPECT_THROW((void)create_float_mat<double>(20, 922337203685477581), std::bad_alloc);
+    EXPECT_THROW((void)mat_of_sexp(L({A("-1"), A("100000")})), Invalid_argument);
 }
 
 TEST(ConvVec, EmptyVectorsAreSharedAndPrinterSwitchApplies) {

@@ -1,9 +1,11 @@
 #include "base/sexp/exn_converter.hpp"
 
 #include <functional>
+#include <latch>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -16,8 +18,19 @@
 
 namespace exn_demo {
 class Unregistered : public parenlib::Exception {};
+// Registrations last for the process: each test that registers has a type of its own, so the
+// tests pass in any order within one run.
+class Registered_twice : public parenlib::Exception {};
+class Failing_to_render : public parenlib::Exception {};
 class Unregistered_text : public parenlib::Text_exception {
     using Text_exception::Text_exception;
+};
+// Its converter embeds its own what().
+class Self_quoting : public parenlib::Exception {};
+// Its converter and its generic text embed its own what().
+class Doubly_self_quoting : public parenlib::Exception {
+public:
+    std::string generic_text() const override { return std::string("inner ") + what(); }
 };
 }  // namespace exn_demo
 
@@ -66,6 +79,8 @@ TEST(ExnConverter, StandardExceptionsRenderInTheirFixedForms) {
     }
 }
 
+using exn_demo::Failing_to_render;
+using exn_demo::Registered_twice;
 using exn_demo::Unregistered;
 using exn_demo::Unregistered_text;
 
@@ -80,9 +95,9 @@ TEST(ExnConverter, FallbackIsTheGenericText) {
 }
 
 TEST(ExnConverter, NewestRegistrationForATypeWins) {
-    Exn_converter::add_auto<Unregistered>([](const Unregistered&) { return A("first"); });
-    Exn_converter::add_auto(Unregistered(), [](const std::exception&) { return A("second"); });
-    EXPECT_EQ(render(Unregistered()), "second");
+    Exn_converter::add_auto<Registered_twice>([](const Registered_twice&) { return A("first"); });
+    Exn_converter::add_auto(Registered_twice(), [](const std::exception&) { return A("second"); });
+    EXPECT_EQ(render(Registered_twice()), "second");
 }
 
 template <int N>
@@ -147,15 +162,49 @@ TEST(ExnConverter, SlowConvertersAnswerNewestFirstAfterTheFastTable) {
 }
 
 TEST(ExnConverter, FailingConverterPropagates) {
-    Exn_converter::add_auto<Unregistered>(
-        [](const Unregistered&) -> Sexp::t { throw Invalid_argument("converter"); });
-    EXPECT_THROW((void)sexp_of_exn(Unregistered()), Invalid_argument);
+    Exn_converter::add_auto<Failing_to_render>(
+        [](const Failing_to_render&) -> Sexp::t { throw Invalid_argument("converter"); });
+    EXPECT_THROW((void)sexp_of_exn(Failing_to_render()), Invalid_argument);
 }
 
 TEST(ExnConverter, ExnToStringRendersTheNestedForm) {
     auto inner = std::make_exception_ptr(Failure("invalid digit"));
     EXPECT_EQ(exn_to_string(inner), "(Failure \"invalid digit\")");
     EXPECT_EQ(std::string(Failure("a").what()), "(Failure a)");
+}
+
+TEST(ExnConverter, WhatAskedWhileRenderingFallsBack) {
+    using exn_demo::Doubly_self_quoting;
+    using exn_demo::Self_quoting;
+    Exn_converter::add_auto<Self_quoting>([](const Self_quoting& e) {
+        return L({A("quoting"), Sexp::atom(e.what())});
+    });
+    Exn_converter::add_auto<Doubly_self_quoting>([](const Doubly_self_quoting& e) {
+        return L({A("quoting"), Sexp::atom(e.what())});
+    });
+    const Self_quoting once;
+    EXPECT_STREQ(once.what(), "(quoting\"(exn_demo::Self_quoting)\")");
+    EXPECT_STREQ(once.what(), "(quoting\"(exn_demo::Self_quoting)\")");
+    const Doubly_self_quoting twice;
+    const std::string name = typeid(twice).name();
+    EXPECT_EQ(twice.what(), "(quoting\"(\\\"inner " + name + "\\\")\")");
+}
+
+TEST(ExnConverter, WhatFromTwoThreadsAtOnceAgrees) {
+    for (int round = 0; round < 20; ++round) {
+        const Failure e("shared");
+        std::latch start(2);
+        const char* seen[2] = {};
+        auto ask = [&](int i) {
+            start.arrive_and_wait();
+            seen[i] = e.what();
+        };
+        std::thread other(ask, 1);
+        ask(0);
+        other.join();
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_STREQ(seen[0], "(Failure shared)");
+    }
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ TEST(Record, WritesFieldsInDeclarationOrder) {
     EXPECT_EQ(Sexp::to_string(sexp_of(Point{3, 4})), "((x 3)(y 4))");
 }
 
+TEST(Record, EachDeclarationWritesItsOwnNames) {
+    constexpr auto renamed =
+        record<Point>("grid.Cell.t", field("col", &Point::x), field("row", &Point::y));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Sexp::to_string(sexp_of(Point{1, 2})), "((x 1)(y 2))");
+        EXPECT_EQ(Sexp::to_string(renamed.sexp_of(Point{1, 2})), "((col 1)(row 2))");
+    }
+}
+
 TEST(Record, ReadsFieldsInAnyOrder) {
     EXPECT_EQ(common::Point::t_of_sexp(xy("1", "2")), (Point{1, 2}));
     EXPECT_EQ(of_sexp<Point>(L({L({A("y"), A("2")}), L({A("x"), A("1")})})), (Point{1, 2}));

@@ -1,5 +1,6 @@
 #include "base/sexp/variant.hpp"
 
+#include <clocale>
 #include <string>
 #include <variant>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 
 namespace game {
@@ -59,6 +61,11 @@ struct Painted {
     color c;
 };
 struct Blank {};
+// Its first name starts with a byte that Latin-1 locales take for a capital letter.
+enum class Mood { Aerger, Calm };
+constexpr auto describe(parenlib::tag<Mood>) {
+    return parenlib::enumeration<Mood>("game.Mood.t", "\xC4rger", "Calm");
+}
 using cell = std::variant<Painted, Blank>;
 constexpr auto describe(parenlib::tag<cell>) {
     return parenlib::poly_variant<cell>("game.cell", parenlib::inherit(&Painted::c),
@@ -232,6 +239,53 @@ TEST(Cases, ArgumentsReachTheConstructorsFunction) {
         },
         [&](const auto& d) { order += d.name; });
     EXPECT_EQ(order, "Team1_wins Tie Moved");
+}
+
+TEST(Variant, EachDeclarationWritesItsOwnNames) {
+    constexpr auto french =
+        enumeration<game::Month>("fr.Month.t", "Janv", "Fevr", "Mars", "Avr", "Mai", "Juin", "Juil",
+                                 "Aout", "Sept", "Oct", "Nov", "Dec");
+    constexpr auto renamed = variant<game::outcome>(
+        "other.Result.t", case_<game::Team1_wins>("Won", &game::Team1_wins::reason),
+        case_<game::Tie>("Draw"),
+        case_<game::Moved>("Step", &game::Moved::from, arg<Conv::int64>(&game::Moved::to)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Sexp::to_string(sexp_of(game::Month::Feb)), "Feb");
+        EXPECT_EQ(Sexp::to_string(french.sexp_of(game::Month::Feb)), "Fevr");
+        EXPECT_EQ(Sexp::to_string(sexp_of(game::outcome(game::Moved{1, 2}))), "(Moved 1 2)");
+        EXPECT_EQ(Sexp::to_string(renamed.sexp_of(game::Moved{1, 2})), "(Step 1 2)");
+        EXPECT_EQ(Sexp::to_string(renamed.sexp_of(game::Tie{})), "Draw");
+    }
+}
+
+TEST(Variant, EnumValueWithoutConstructorIsRefused) {
+    for (int value : {12, -1}) {
+        try {
+            (void)sexp_of(static_cast<game::Month>(value));
+            ADD_FAILURE() << value << " written";
+        } catch (const Invalid_argument& e) {
+            EXPECT_EQ(e.message(),
+                      "game.Month.t: no constructor has the value " + std::to_string(value));
+        }
+    }
+}
+
+TEST(Variant, LowerCaseFirstLetterIsAsciiWhateverTheLocale) {
+    // Only a Latin-1 locale tells the byte 0xC4 (a capital letter there) from ASCII; without
+    // one the test still checks the ASCII rule.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous == nullptr ? "C" : previous;
+    for (const char* name : {"de_DE.ISO-8859-1", "de_DE", "en_US.ISO-8859-1", "fr_FR.ISO-8859-1"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            break;
+        }
+    }
+    const bool calm = of_sexp<game::Mood>(A("calm")) == game::Mood::Calm;
+    const auto accent = catch_conv([] { (void)of_sexp<game::Mood>(A("\xE4rger")); });
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_TRUE(calm);
+    EXPECT_EQ(accent.message, "game.Mood.t_of_sexp: unexpected sum tag");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/detail/sorting.hpp"
 #include "base/plinth/lib/error.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/conv_error.hpp"
@@ -58,6 +60,9 @@ std::size_t slot(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
 template <typename K, typename D>
 void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
     using tree = Avltree::t<K, D>;
+    if (tbl.buckets_.empty()) {
+        tbl.buckets_.assign(1, tree());
+    }
     const std::size_t i = slot(tbl, key);
     tree b = tbl.buckets_[i];
     if (b == nullptr) {
@@ -97,6 +102,7 @@ void add_worker(t<K, D>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
 template <typename K, typename D>
 void maybe_resize_table(t<K, D>& tbl) {
     using tree = Avltree::t<K, D>;
+    using node = Avltree::node<K, D>;
     const std::size_t n = tbl.buckets_.size();
     if (tbl.length_ <= static_cast<int64_t>(n) || !tbl.allow_growth_) {
         return;
@@ -106,37 +112,116 @@ void maybe_resize_table(t<K, D>& tbl) {
     if (bigger <= n) {
         return;
     }
-    std::vector<tree> old(bigger, tree());
-    old.swap(tbl.buckets_);
-    tbl.length_ = 0;
-    bool added = false;
-    // A running walk may stand on the old trees: copy out of them and park them; otherwise
-    // move the bindings and free the old trees at once.
-    const bool keep_old = tbl.walks_ > 0;
-    for (tree b : old) {
-        if (!keep_old && b != nullptr && b->kind_ == Avltree::kind::Leaf) {
-            // A lone binding whose new bucket is empty moves as it is: the same leaf that the
-            // insertion step would build, without a new allocation.
-            const std::size_t i = slot(tbl, b->key);
-            if (tbl.buckets_[i] == nullptr) {
-                tbl.buckets_[i] = b;
-                ++tbl.length_;
-                continue;
+    // The new buckets are filled while the old trees stay whole, and the switch to them cannot
+    // fail: a failure (hashing, comparing, allocating, copying) leaves every binding in place.
+    t<K, D> fresh(tbl.hashable_, false, static_cast<int64_t>(bigger));
+    if (tbl.walks_ > 0) {
+        // A running walk may stand on the old trees: copy out of them and park them whole.
+        tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
+        bool added = false;
+        for (tree b : tbl.buckets_) {
+            Avltree::iter(
+                b, [&](const K& k, const D& d) { add_worker(fresh, added, true, K(k), D(d)); });
+        }
+        fresh.buckets_.swap(tbl.buckets_);
+        for (tree& b : fresh.buckets_) {
+            if (b != nullptr) {
+                tbl.parked_trees_.push_back(b);
+                b = nullptr;
             }
         }
-        Avltree::iter(b, [&](const K& k, D& d) {
-            if (keep_old) {
-                add_worker(tbl, added, true, K(k), D(d));
+        return;
+    }
+    // Otherwise the blocks of the bindings themselves go to the new buckets. First, with
+    // nothing changed: each block's new bucket, and a node block's links, to put the old trees
+    // back if the move fails.
+    struct block {
+        tree x;
+        std::size_t slot;
+        tree left = nullptr;
+        tree right = nullptr;
+        int64_t height = 0;
+    };
+    std::vector<block> blocks;
+    blocks.reserve(static_cast<std::size_t>(tbl.length_));
+    std::size_t leaves = 0;
+    std::vector<tree> pending;
+    for (tree b : tbl.buckets_) {
+        if (b != nullptr) {
+            pending.push_back(b);
+        }
+        while (!pending.empty()) {
+            tree x = pending.back();
+            pending.pop_back();
+            block blk{x, slot(fresh, x->key)};
+            if (x->kind_ == Avltree::kind::Node) {
+                const node* nd = static_cast<const node*>(x);
+                blk.left = nd->left;
+                blk.right = nd->right;
+                blk.height = nd->height;
+                for (tree c : {nd->left, nd->right}) {
+                    if (c != nullptr) {
+                        pending.push_back(c);
+                    }
+                }
             } else {
-                add_worker(tbl, added, true, std::move(const_cast<K&>(k)), std::move(d));
+                ++leaves;
             }
-        });
-        if (keep_old) {
-            tbl.parked_trees_.push_back(b);
-        } else {
-            Avltree::destroy(b);
+            blocks.push_back(blk);
         }
     }
+    // A leaf block that must take children gives its binding to a new node block: moved when
+    // that cannot fail (and is moved back on failure), copied otherwise.
+    constexpr bool move = std::conjunction_v<
+        std::is_nothrow_move_constructible<K>, std::is_nothrow_move_assignable<K>,
+        std::is_nothrow_move_constructible<D>, std::is_nothrow_move_assignable<D>>;
+    std::vector<std::pair<tree, tree>> converted;  // (leaf block, node block)
+    converted.reserve(leaves);
+    auto make = [&converted](tree x, tree l, tree r) {
+        tree y = nullptr;
+        if constexpr (move) {
+            y = Avltree::detail::make_node(l, std::move(x->key), std::move(x->value), 2, r);
+        } else {
+            y = Avltree::detail::make_node(l, K(x->key), D(x->value), 2, r);
+        }
+        converted.emplace_back(x, y);
+        return y;
+    };
+    try {
+        for (const block& blk : blocks) {
+            if (blk.x->kind_ == Avltree::kind::Node) {
+                node* nd = static_cast<node*>(blk.x);
+                nd->left = nullptr;
+                nd->right = nullptr;
+                nd->height = 1;
+            }
+            tree& b = fresh.buckets_[blk.slot];
+            b = Avltree::insert_block(b, fresh.hashable_->compare, blk.x, make);
+        }
+    } catch (...) {
+        for (const auto& [x, y] : converted) {
+            if constexpr (move) {
+                x->key = std::move(y->key);
+                x->value = std::move(y->value);
+            }
+            Avltree::destroy_one(y);
+        }
+        for (const block& blk : blocks) {
+            if (blk.x->kind_ == Avltree::kind::Node) {
+                node* nd = static_cast<node*>(blk.x);
+                nd->left = blk.left;
+                nd->right = blk.right;
+                nd->height = blk.height;
+            }
+        }
+        std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // old blocks only
+        throw;
+    }
+    for (const auto& [x, y] : converted) {
+        Avltree::destroy_one(x);
+    }
+    fresh.buckets_.swap(tbl.buckets_);
+    std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // now in the new trees
 }
 
 // Walks every binding in iteration order until f(key, data) returns false.
@@ -176,10 +261,12 @@ t<K, D>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
     : buckets_(detail::clamp_size(size), tree()), allow_growth_(allow_growth),
       hashable_(std::move(hashable)) {}
 
+// The moved-from table keeps its record and no bucket: it reads as empty and takes new
+// bindings (the first one allocates a bucket).
 template <typename K, typename D>
 t<K, D>::t(t&& other) noexcept
     : buckets_(std::move(other.buckets_)), length_(other.length_),
-      allow_growth_(other.allow_growth_), hashable_(std::move(other.hashable_)),
+      allow_growth_(other.allow_growth_), hashable_(other.hashable_),
       parked_nodes_(std::move(other.parked_nodes_)), parked_trees_(std::move(other.parked_trees_)) {
     other.buckets_.clear();
     other.length_ = 0;
@@ -271,6 +358,9 @@ void clear(t<K, D>& tbl) {
 
 template <typename K, typename D>
 const D* find_ptr(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    if (tbl.buckets_.empty()) {
+        return nullptr;
+    }
     Avltree::t<K, D> b = tbl.buckets_[detail::slot(tbl, key)];
     if (b == nullptr) {
         return nullptr;
@@ -292,6 +382,9 @@ const D& find_exn(const t<K, D>& tbl, const std::type_identity_t<K>& key) {
 
 template <typename K, typename D>
 void remove(t<K, D>& tbl, const std::type_identity_t<K>& key) {
+    if (tbl.buckets_.empty()) {
+        return;
+    }
     const std::size_t i = detail::slot(tbl, key);
     Avltree::t<K, D> b = tbl.buckets_[i];
     if (b == nullptr) {
@@ -556,8 +649,8 @@ create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, Ke
     // Repeats were met newest first; sort stably, then keep one of each run.
     std::reverse(dups.begin(), dups.end());
     auto* compare = hashable->compare;
-    std::stable_sort(dups.begin(), dups.end(),
-                     [compare](const K& a, const K& b) { return compare(a, b) < 0; });
+    plinth::detail::Sorting::stable_sort(
+        dups.begin(), dups.end(), [compare](const K& a, const K& b) { return compare(a, b) < 0; });
     dups.erase(std::unique(dups.begin(), dups.end(),
                            [compare](const K& a, const K& b) { return compare(a, b) == 0; }),
                dups.end());
@@ -625,8 +718,18 @@ t<K, std::vector<D>> of_alist_multi(const Hashable::ptr<K>& hashable,
                                     const std::vector<std::pair<K, D>>& rows, create_options o) {
     t<K, std::vector<D>> tbl(hashable, o.allow_growth,
                              o.size.value_or(static_cast<int64_t>(rows.size())));
+    // Each key's data are gathered oldest first and reversed once at the end, so no list is
+    // copied per binding; every pair still `set`s its key, as prepending would.
     for (const auto& [k, d] : rows) {
-        add_multi(tbl, k, d);
+        std::vector<D> l;
+        if (const std::vector<D>* old = find_ptr(tbl, k)) {
+            l = std::move(*const_cast<std::vector<D>*>(old));
+        }
+        l.push_back(d);
+        set(tbl, K(k), std::move(l));
+    }
+    for (auto b : tbl.buckets_) {
+        Avltree::iter(b, [](const K&, std::vector<D>& l) { std::reverse(l.begin(), l.end()); });
     }
     return tbl;
 }

@@ -7,6 +7,7 @@
 
 #include "base/plinth/lib/array_permute.hpp"
 #include "base/plinth/lib/container.hpp"
+#include "base/plinth/lib/detail/sorting.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 
 namespace plinth::Plinth_array {
@@ -257,12 +258,14 @@ Acc fold_right(const t<T>& a, F&& f, Acc init) {
 
 template <typename T, typename Cmp>
 void sort(t<T>& a, Cmp&& cmp) {
-    std::sort(a.begin(), a.end(), [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
+    plinth::detail::Sorting::unstable_sort(
+        a.begin(), a.end(), [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
 }
 
 template <typename T, typename Cmp>
 void stable_sort(t<T>& a, Cmp&& cmp) {
-    std::stable_sort(a.begin(), a.end(), [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
+    plinth::detail::Sorting::stable_sort(a.begin(), a.end(),
+                                         [&cmp](const T& x, const T& y) { return cmp(x, y) < 0; });
 }
 
 template <typename T, typename Cmp>

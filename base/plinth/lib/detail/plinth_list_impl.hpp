@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/plinth/lib/array_permute.hpp"
+#include "base/plinth/lib/detail/sorting.hpp"
 #include "base/plinth/lib/monad.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 #include "base/sexp/conv_error.hpp"
@@ -546,8 +547,8 @@ t<T> filter_opt(const t<std::optional<T>>& l) {
 template <typename T, typename Cmp>
 t<T> sort(const t<T>& l, Cmp&& cmp) {
     t<T> out = l;
-    std::stable_sort(out.begin(), out.end(),
-                     [&cmp](const T& a, const T& b) { return cmp(a, b) < 0; });
+    plinth::detail::Sorting::stable_sort(out.begin(), out.end(),
+                                         [&cmp](const T& a, const T& b) { return cmp(a, b) < 0; });
     return out;
 }
 

@@ -15,7 +15,7 @@ Date::t date(int64_t y, int64_t m, int64_t d) {
 
 const char* year_error(const char* y_m_d) {
     static std::string s;
-    s = std::string("Date.create_exn ") + y_m_d + " error: year outside of [0..9999]";
+    s.assign("Date.create_exn ").append(y_m_d).append(" error: year outside of [0..9999]");
     return s.c_str();
 }
 
@@ -73,7 +73,8 @@ TEST(DateArith, AddMonths) {
         SCOPED_TRACE(Date::to_string(r.from) + " by " + std::to_string(r.n));
         EXPECT_EQ(Date::add_months(r.from, r.n), r.to);
     }
-    EXPECT_THROW(Date::add_months(date(9999, 12, 1), 1), parenlib::Assert_failure);
+    EXPECT_EQ(raised<parenlib::Assert_failure>([] { Date::add_months(date(9999, 12, 1), 1); }),
+              "date");
     EXPECT_THROW(Date::add_months(date(0, 1, 31), -1), parenlib::Assert_failure);
 }
 

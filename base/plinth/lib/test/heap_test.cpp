@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -117,7 +118,7 @@ TEST(Heap, RemovedHandlesAreInvalidAndRefused) {
     Heap::remove(a);  // the top: as a pop
     EXPECT_EQ(Heap::top_exn(h), 2);
     EXPECT_FALSE(Heap::heap_el_mem(h, a));
-    EXPECT_THROW(Heap::remove(a), parenlib::Assert_failure);
+    EXPECT_EQ(test::raised<parenlib::Assert_failure>([&] { Heap::remove(a); }), "heap");
     EXPECT_THROW(Heap::update(a, 0), parenlib::Assert_failure);
     EXPECT_EQ(Heap::heap_el_get_el(a), 1);
     try {

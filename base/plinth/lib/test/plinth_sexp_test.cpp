@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/int.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 
@@ -92,6 +93,15 @@ TEST(PlinthSexp, NoRaiseNeverRaises) {
     EXPECT_EQ(sexp_of_no_raise(worse, int64_t{1}),
               atom("could not build sexp for exn raised when building sexp for value"));
     EXPECT_EQ(no_raise_of_sexp(parenlib::Conv::int_of_sexp, atom("5")), 5);
+}
+
+TEST(PlinthSexp, IntStyleIsTheIntegerConvertersSwitch) {
+    EXPECT_EQ(&int_style, &Int_conversions::int_sexp_style);
+    int_style = Int_conversions::sexp_style::Underscores;
+    const t grouped = Int::sexp_of_t(1234567);
+    int_style = Int_conversions::sexp_style::No_underscores;
+    EXPECT_EQ(grouped, atom("1_234_567"));
+    EXPECT_EQ(Int::sexp_of_t(1234567), atom("1234567"));
 }
 
 }  // namespace

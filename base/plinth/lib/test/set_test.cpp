@@ -86,8 +86,7 @@ struct Loud_cd {
     static constexpr auto t_of_sexp = &Loud_desc::t_of_sexp;
     static constexpr auto sexp_of_t = &Loud_desc::sexp_of_t;
     static const Comparator::t<int64_t, Loud_cd>& comparator() {
-        static const Comparator::t<int64_t, Loud_cd> c{&Int_desc::compare, &Int_desc::sexp_of_t};
-        return c;
+        return Comparator::t<int64_t, Loud_cd>::shared<&Int_desc::compare, &Int_desc::sexp_of_t>();
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/plinth_random.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -157,6 +158,22 @@ TEST(Span, Randomize) {
     EXPECT_EQ(raised<parenlib::Invalid_argument>(
                   [&] { Span::randomize(1.0, 1.5, draw, [] { return 0; }); }),
               "percent must be between 0 and 1, 1.500000 given");
+}
+
+TEST(Span, RandomizeDrawsAFloatThenABitFromTheDefaultState) {
+    namespace Random = Plinth_random;
+    Random::init(17);
+    Random::State::t expected = Random::State::copy(Random::State::default_());
+    bool both_signs[2] = {};
+    for (int i = 0; i < 16; ++i) {
+        const double d = Random::State::float_(expected, 1.0) * (10.0 * 0.25);
+        const bool add = (Random::State::bits(expected) & 1) == 0;
+        both_signs[add] = true;
+        EXPECT_EQ(Span::randomize(10.0, 0.25), add ? 10.0 + d : 10.0 - d);
+    }
+    EXPECT_TRUE(both_signs[0] && both_signs[1]);
+    EXPECT_EQ(raised<parenlib::Invalid_argument>([] { Span::randomize(1.0, -0.5); }),
+              "percent must be between 0 and 1, -0.500000 given");
 }
 
 }  // namespace

@@ -184,14 +184,26 @@ TEST(StringEscaping, Searches) {
               "rindex_from_exn: not found: (a_b(escape_char _)(pos 2)b)");
 }
 
-TEST(StringEscaping, EmptyStringHoldsNoMatch) {
+TEST(StringEscaping, EmptyStringFailsTheWholeStringSearchesBoundsCheck) {
     EXPECT_EQ(E::split("", ',', '_'), strings{""});
-    EXPECT_EQ(E::index("", '_', ','), std::nullopt);
-    EXPECT_EQ(E::rindex("", '_', ','), std::nullopt);
-    EXPECT_EQ(E::lsplit2("", ',', '_'), std::nullopt);
-    EXPECT_EQ(E::rsplit2("", ',', '_'), std::nullopt);
-    EXPECT_THROW(E::index_exn("", '_', ','), Info::Exn);
-    EXPECT_THROW(E::rsplit2_exn("", ',', '_'), Info::Exn);
+    struct row {
+        const char* name;
+        std::function<void()> f;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"index", [] { E::index("", '_', ','); }, "index_from: out of bounds"},
+        {"index_exn", [] { E::index_exn("", '_', ','); }, "index_from: out of bounds"},
+        {"lsplit2", [] { E::lsplit2("", ',', '_'); }, "index_from: out of bounds"},
+        {"lsplit2_exn", [] { E::lsplit2_exn("", ',', '_'); }, "index_from: out of bounds"},
+        {"rindex", [] { E::rindex("", '_', ','); }, "rindex_from: out of bounds"},
+        {"rindex_exn", [] { E::rindex_exn("", '_', ','); }, "rindex_from: out of bounds"},
+        {"rsplit2", [] { E::rsplit2("", ',', '_'); }, "rindex_from: out of bounds"},
+        {"rsplit2_exn", [] { E::rsplit2_exn("", ',', '_'); }, "rindex_from: out of bounds"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.expected) << r.name;
+    }
 }
 
 TEST(StringEscaping, Split) {

@@ -1,13 +1,12 @@
 #pragma once
 
-// Key descriptions and helpers shared by the container tests.
+// Key descriptions shared by the container tests, and the shared helpers.
 
 #include <cstdint>
 #include <string>
 
 #include "base/plinth/lib/hash.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::test {
@@ -38,17 +37,6 @@ inline parenlib::Sexp::t sexp_of_int(int64_t k) {
 }
 inline parenlib::Sexp::t sexp_of_string(const std::string& s) {
     return parenlib::Sexp::atom(s);
-}
-
-// The machine form of the exception `f` raises, or "no exception".
-template <typename F>
-std::string raised(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        return parenlib::Sexp::to_string(parenlib::Conv::sexp_of_exn(std::current_exception()));
-    }
-    return "no exception";
 }
 
 }  // namespace plinth::test

@@ -5,9 +5,11 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/exn.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -45,6 +47,46 @@ std::string of_sexp_message(F f) {
     } catch (const std::exception& e) {
         return std::string("other exception: ") +
                parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
+    }
+    return "no exception";
+}
+
+// The machine form of the exception `f` raises, or "no exception".
+template <typename F>
+std::string raised(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        return parenlib::Sexp::to_string(parenlib::Conv::sexp_of_exn(std::current_exception()));
+    }
+    return "no exception";
+}
+
+// The message of the `E` that `f` raises (the file of a position exception), or a description
+// of what happened instead.
+template <typename E, typename F>
+std::string raised(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        if constexpr (std::is_base_of_v<parenlib::Text_exception, E>) {
+            return e.message();
+        } else if constexpr (std::is_base_of_v<parenlib::Position_exception, E>) {
+            return e.file();
+        } else if constexpr (std::is_same_v<E, parenlib::Conv::Of_sexp_error>) {
+            // The message of the inner failure, else the inner exception's rendering.
+            try {
+                std::rethrow_exception(e.inner());
+            } catch (const parenlib::Failure& inner) {
+                return inner.message();
+            } catch (const std::exception&) {
+                return Exn::to_string(std::current_exception());
+            }
+        } else {
+            return Exn::to_string(std::current_exception());
+        }
+    } catch (const std::exception&) {
+        return "other exception: " + Exn::to_string(std::current_exception());
     }
     return "no exception";
 }

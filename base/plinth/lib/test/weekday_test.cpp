@@ -43,7 +43,7 @@ TEST(Weekday, ShiftAndPredicates) {
     EXPECT_EQ(raised<parenlib::Failure>([] { Weekday::of_int_exn(7); }), "Weekday.of_int_exn 7");
     EXPECT_EQ(Weekday::create(Weekday::day::Wed), 3);
     EXPECT_EQ(Weekday::get(3), Weekday::day::Wed);
-    EXPECT_THROW(Weekday::invariant(7), parenlib::Assert_failure);
+    EXPECT_EQ(raised<parenlib::Assert_failure>([] { Weekday::invariant(7); }), "weekday");
     EXPECT_EQ(raised<parenlib::Invalid_argument>([] { Weekday::to_string(9); }),
               "index out of bounds");
 }

@@ -56,6 +56,32 @@ TEST(Zone, NamesThatWouldLeaveTheDatabaseAreUnknown) {
               "Time.Zone.t_of_sexp: (zone.Unknown_zone ../../../etc/localtime)");
 }
 
+TEST(Zone, OneZoneHasOneName) {
+    ASSERT_TRUE(Zone::find("America/New_York").has_value());
+    for (const char* name : {"America//New_York", "America/./New_York", "./America/New_York",
+                             "America/New_York/", "America/.//New_York"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Zone::find(name), std::nullopt);
+        EXPECT_EQ(raised<Zone::Unknown_zone>([&] { Zone::find_exn(name); }), name);
+    }
+    for (const auto& [name, zone] : Zone::initialized_zones()) {
+        EXPECT_EQ(name.find("//"), std::string::npos) << name;
+        EXPECT_EQ(name.find("./"), std::string::npos) << name;
+    }
+}
+
+TEST(Zone, MachineZoneCandidatesAreCopiedInAndOut) {
+    const std::vector<std::string> initial = {"America/New_York", "Europe/London", "Asia/Hong_Kong",
+                                              "America/Chicago"};
+    std::vector<std::string> seen = Zone::machine_zone_candidates();
+    EXPECT_EQ(seen, initial);
+    seen.clear();
+    EXPECT_EQ(Zone::machine_zone_candidates(), initial);
+    Zone::set_machine_zone_candidates({"Asia/Tokyo"});
+    EXPECT_EQ(Zone::machine_zone_candidates(), std::vector<std::string>{"Asia/Tokyo"});
+    Zone::set_machine_zone_candidates(initial);
+}
+
 TEST(Zone, OffsetZones) {
     struct row {
         int64_t hours;
@@ -71,7 +97,7 @@ TEST(Zone, OffsetZones) {
         EXPECT_EQ(Zone::shift_epoch_time(z, Zone::view::Local, 1000.0), 1000.0 - r.hours * 3600);
         EXPECT_EQ(Zone::abbreviation(z, 1e9), r.name);
     }
-    EXPECT_THROW(Zone::of_utc_offset(25), parenlib::Assert_failure);
+    EXPECT_EQ(raised<parenlib::Assert_failure>([] { Zone::of_utc_offset(25); }), "zone");
 }
 
 TEST(Zone, SexpForms) {

@@ -1,0 +1,137 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/sexp_form.hpp"
+#include "base/wirepack/lib/utils.hpp"
+
+namespace {
+
+using namespace wirepack;
+
+// Runs `body` in a child process limited to 256 MiB of address space; its exit status.
+int in_small_child(const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+            ok = false;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+constexpr std::string_view sexp_name = "robust.Sexp.t";
+using Sexp_bin = Binable::S<parenlib::Sexp::t, Sexp_form::named<sexp_name>>;
+
+TEST(Robustness, counts_from_the_data_never_size_an_allocation) {
+    if (address_sanitizer()) {
+        GTEST_SKIP() << "the address-space limit does not fit the sanitiser's shadow memory";
+    }
+    // 24 bytes announcing 2^54 - 1 elements (after the list tag of an S-expression).
+    auto announcing = [](bool list_tag) {
+        Common::buf b(24);
+        unsigned char* s = b.data();
+        if (list_tag) {
+            s = Encoding::write_byte(s, s + 24, 1);
+        }
+        Encoding::write_nat0(s, b.data() + 24, (int64_t{1} << 54) - 1);
+        return b;
+    };
+    auto short_read = [&](auto read, bool list_tag = false) {
+        Common::buf b = announcing(list_tag);
+        Common::pos p = 0;
+        try {
+            read(b, p);
+        } catch (const Common::Buffer_short&) {
+            return true;
+        } catch (const Common::Read_exc& e) {
+            try {
+                std::rethrow_exception(e.inner());
+            } catch (const Common::Buffer_short&) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_EQ(
+        in_small_child([&] {
+            return short_read(Type_class::bin_reader_list<Type_class::bin_reader_int>().read) &&
+                   short_read(Binable::S<std::vector<std::string>>::bin_read_t) &&
+                   short_read(Type_class::bin_reader_array<Type_class::bin_reader_unit>().read) &&
+                   short_read(Type_class::bin_reader_float_array.read) &&
+                   short_read(Type_class::bin_reader_float64_vec.read) &&
+                   short_read(Type_class::bin_reader_bigstring.read) &&
+                   short_read(Type_class::bin_reader_string.read) &&
+                   short_read(Sexp_bin::bin_read_t, true);
+        }),
+        0);
+    // A matrix whose rows times columns overflows.
+    EXPECT_EQ(in_small_child([] {
+                  Common::buf b(24);
+                  unsigned char* s = b.data();
+                  s = Encoding::write_nat0(s, b.data() + 24, int64_t{1} << 40);
+                  Encoding::write_nat0(s, b.data() + 24, int64_t{1} << 40);
+                  Common::pos p = 0;
+                  try {
+                      Read_ml::bin_read_mat(b, p);
+                  } catch (const Common::Buffer_short&) {
+                      return true;
+                  }
+                  return false;
+              }),
+              0);
+}
+
+TEST(Robustness, deep_sexps_do_not_recurse) {
+    if (address_sanitizer()) {
+        GTEST_SKIP() << "the address-space limit does not fit the sanitiser's shadow memory";
+    }
+    EXPECT_EQ(in_small_child([] {
+                  constexpr int depth = 1'000'000;
+                  // 01 01 repeated, then the empty list 01 00.
+                  Common::buf b(2 * depth + 2);
+                  for (int i = 0; i < depth; ++i) {
+                      b.set(2 * i, 1);
+                      b.set(2 * i + 1, 1);
+                  }
+                  b.set(2 * depth, 1);
+                  b.set(2 * depth + 1, 0);
+                  Common::pos p = 0;
+                  const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
+                  if (p != b.length() || Sexp_bin::bin_size_t(s) != b.length()) {
+                      return false;
+                  }
+                  Common::buf again(b.length());
+                  return Sexp_bin::bin_write_t(again, 0, s) == b.length() &&
+                         std::equal(b.data(), b.data() + b.length(), again.data());
+              }),
+              0);
+}
+
+}  // namespace

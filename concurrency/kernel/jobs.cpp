@@ -1,0 +1,51 @@
+#include "concurrency/kernel/jobs.hpp"
+
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace nimbic::Jobs {
+
+namespace {
+parenlib::Sexp::t pair(const char* name, parenlib::Sexp::t v) {
+    return parenlib::Sexp::list({parenlib::Sexp::atom(name), std::move(v)});
+}
+}  // namespace
+
+namespace Job_queue {
+t create(const Job::t& dummy) {
+    return t{plinth::Dequeue::create<Job::t>(dummy, {.never_shrink = true}), 0};
+}
+void invariant(const t& q) {
+    if (q.jobs_left_this_cycle < 0) {
+        throw parenlib::Assert_failure("jobs", __LINE__, 0);
+    }
+}
+parenlib::Sexp::t sexp_of_t(const t& q) {
+    auto job = [](const Job::t&) { return parenlib::Sexp::atom("<job>"); };
+    return parenlib::Sexp::list(
+        {pair("jobs", plinth::Dequeue::sexp_of_t(job, q.jobs)),
+         pair("jobs_left_this_cycle", parenlib::Conv::sexp_of_int(q.jobs_left_this_cycle))});
+}
+}  // namespace Job_queue
+
+t create(const Job::t& dummy) {
+    return t{Job_queue::create(dummy), Job_queue::create(dummy)};
+}
+void clear(t& js) {
+    Job_queue::clear(js.normal);
+    Job_queue::clear(js.low);
+}
+void start_cycle(t& js, int64_t max) {
+    Job_queue::start_cycle(js.normal, max);
+    Job_queue::start_cycle(js.low, max);
+}
+void invariant(const t& js) {
+    Job_queue::invariant(js.normal);
+    Job_queue::invariant(js.low);
+}
+parenlib::Sexp::t sexp_of_t(const t& js) {
+    return parenlib::Sexp::list({pair("normal", Job_queue::sexp_of_t(js.normal)),
+                                 pair("low", Job_queue::sexp_of_t(js.low))});
+}
+
+}  // namespace nimbic::Jobs

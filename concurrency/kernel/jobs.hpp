@@ -1,0 +1,93 @@
+#pragma once
+
+// The waiting jobs of each priority, in ring buffers that never shrink, with the number of
+// jobs each priority may still start in the current cycle.
+
+#include <cstdint>
+#include <exception>
+
+#include "base/plinth/lib/dequeue.hpp"
+#include "base/plinth/lib/result.hpp"
+#include "base/sexp/sexp.hpp"
+#include "concurrency/kernel/job.hpp"
+#include "concurrency/kernel/priority.hpp"
+
+namespace nimbic::Jobs {
+
+namespace Job_queue {
+struct t {
+    plinth::Dequeue::t<Job::t> jobs;
+    int64_t jobs_left_this_cycle = 0;
+};
+t create(const Job::t& dummy);
+inline void add(t& q, Job::t&& j) {
+    plinth::Dequeue::push_back(q.jobs, std::move(j));
+}
+inline int64_t length(const t& q) noexcept {
+    return plinth::Dequeue::length(q.jobs);
+}
+inline bool is_empty(const t& q) noexcept {
+    return plinth::Dequeue::is_empty(q.jobs);
+}
+inline void clear(t& q) {
+    plinth::Dequeue::clear(q.jobs);
+}
+inline void start_cycle(t& q, int64_t max) noexcept {
+    q.jobs_left_this_cycle = max;
+}
+inline bool can_run_a_job(const t& q) noexcept {
+    return !is_empty(q) && q.jobs_left_this_cycle > 0;
+}
+using run_result = plinth::Result::t<plinth::unit, std::exception_ptr>;
+// Runs jobs from the front while the budget lasts; the first exception stops it, the job that
+// raised having left the queue and used its unit of budget.
+template <typename F>
+run_result run_all(t& q, F&& f) {
+    try {
+        while (can_run_a_job(q)) {
+            Job::t j = plinth::Dequeue::take_front_exn(q.jobs);
+            --q.jobs_left_this_cycle;
+            f(j);
+        }
+    } catch (...) {
+        return plinth::Result::Error(std::current_exception());
+    }
+    return plinth::Result::ok_unit;
+}
+void invariant(const t& q);
+parenlib::Sexp::t sexp_of_t(const t& q);
+}  // namespace Job_queue
+
+struct t {
+    Job_queue::t normal;
+    Job_queue::t low;
+};
+
+t create(const Job::t& dummy);
+inline void add(t& js, Priority::t p, Job::t&& j) {
+    Job_queue::add(p == Priority::t::Normal ? js.normal : js.low, std::move(j));
+}
+inline int64_t length(const t& js) noexcept {
+    return Job_queue::length(js.normal) + Job_queue::length(js.low);
+}
+inline bool is_empty(const t& js) noexcept {
+    return Job_queue::is_empty(js.normal) && Job_queue::is_empty(js.low);
+}
+void clear(t& js);
+void start_cycle(t& js, int64_t max_num_jobs_per_priority);
+// Passes of normal jobs then low jobs, until neither may run.
+template <typename F>
+Job_queue::run_result run_all(t& js, F&& f) {
+    do {
+        for (Job_queue::t* q : {&js.normal, &js.low}) {
+            if (Job_queue::run_result r = Job_queue::run_all(*q, f); r.is_error()) {
+                return r;
+            }
+        }
+    } while (Job_queue::can_run_a_job(js.normal) || Job_queue::can_run_a_job(js.low));
+    return plinth::Result::ok_unit;
+}
+void invariant(const t& js);
+parenlib::Sexp::t sexp_of_t(const t& js);
+
+}  // namespace nimbic::Jobs
