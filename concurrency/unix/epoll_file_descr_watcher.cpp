@@ -26,7 +26,9 @@ Intf::Check_result::t judge(const t& w, const Wait_result::t& r) {
     }
     Read_write::t<Intf::Readiness::t> found;
     Epoll::iter_ready(w.epoll, [&](File_descr fd, Flags::t flags) {
-        bool hup = !Flags::are_disjoint(flags, Flags::hup);
+        // An error condition comes alone when, say, a full pipe loses its reader: like a
+        // hang-up it wakes every registered direction, or the waiter would never meet it.
+        bool hup = !Flags::are_disjoint(flags, Flags::hup + Flags::err);
         Read_write::iteri(found, [&](Read_write::Key::t k, const Intf::Readiness::t&) {
             Flags::t mine = of_rw(k);
             if (!Flags::are_disjoint(flags, mine) ||

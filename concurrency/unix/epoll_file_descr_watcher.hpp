@@ -1,7 +1,8 @@
 #pragma once
 
 // The descriptor watcher on Linux epoll: level-triggered, persistent registrations for input
-// and output readiness, kept in the kernel between waits; waits are not capped.
+// and output readiness, kept in the kernel between waits; waits are not capped. A hang-up or
+// an error condition counts as readiness in every registered direction.
 
 #include <cstdint>
 #include <exception>

@@ -78,6 +78,7 @@ struct Readiness_case {
     Endpoints endpoints;
     Key direction;
     bool write_to_watched = false;  // a byte waits to be read on the watched end
+    bool fill_watched = false;      // no room left for writing on the watched end
     bool close_peer = false;        // the other end hangs up
     bool close_watched = false;     // closed behind the watcher's back
     Seen select;
@@ -112,6 +113,12 @@ const Readiness_case readiness_cases[] = {
      .direction = Key::Write,
      .close_peer = true,
      .select = Seen::Ready,
+     .epoll = Seen::Ready},
+    {.name = "full pipe", .endpoints = Endpoints::Pipe, .direction = Key::Write,
+     .fill_watched = true, .select = Seen::Timeout, .epoll = Seen::Timeout},
+    // The writer must wake to meet EPIPE, though epoll reports only an error condition.
+    {.name = "full pipe whose reader closed", .endpoints = Endpoints::Pipe,
+     .direction = Key::Write, .fill_watched = true, .close_peer = true, .select = Seen::Ready,
      .epoll = Seen::Ready},
     {.name = "socket with data",
      .endpoints = Endpoints::Socketpair,
@@ -168,6 +175,15 @@ struct Fixture_fds {
         }
         if (c.write_to_watched) {
             Unix::write(peer, "x");
+        }
+        if (c.fill_watched) {
+            Unix::set_nonblock(watched);
+            try {
+                for (;;) {
+                    Unix::write_assume_fd_is_nonblocking(watched, std::string(4096, 'x'));
+                }
+            } catch (const Unix::Unix_error&) {  // full
+            }
         }
         if (c.close_peer) {
             close_peer();
