@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/sexp/conv.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace nimbic::Read_write {
@@ -25,6 +27,12 @@ struct t {
     A write;
     bool operator==(const t&) const = default;
 };
+
+template <typename A>
+constexpr auto describe(parenlib::tag<t<A>>) {
+    return parenlib::record<t<A>>("read_write.t", parenlib::field("read", &t<A>::read),
+                                  parenlib::field("write", &t<A>::write));
+}
 
 template <typename A>
 t<A> create(A read, A write) {
@@ -126,6 +134,12 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<A>& p) {
     using parenlib::Sexp::list;
     return list({list({atom("read"), sexp_of_value(p.read)}),
                  list({atom("write"), sexp_of_value(p.write)})});
+}
+
+// The record reader: fields in any order, each exactly once.
+template <typename A>
+t<A> t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t<A>> = {}) {
+    return parenlib::derived_of_sexp<t<A>>(s);
 }
 
 }  // namespace nimbic::Read_write

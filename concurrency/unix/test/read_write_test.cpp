@@ -81,6 +81,13 @@ TEST(ReadWrite, SexpForms) {
     EXPECT_EQ(
         parenlib::Sexp::to_string(Read_write::sexp_of_t(parenlib::Conv::sexp_of_int, Pair{1, 2})),
         "((read 1)(write 2))");
+    EXPECT_EQ(Read_write::t_of_sexp<int64_t>(of_string("((write 1) (read 2))")), (Pair{2, 1}));
+    try {
+        Read_write::t_of_sexp<int64_t>(of_string("((read 1))"));
+        ADD_FAILURE() << "read a pair without its write field";
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        EXPECT_NE(std::string(e.what()).find("write"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(Read_write::Key::t_of_sexp(of_string("Write")), Key::Write);
     EXPECT_EQ(parenlib::Sexp::to_string(Read_write::Key::sexp_of_t(Key::Read)), "Read");
     for (const char* bad : {"read", "(Read)", "Both"}) {
