@@ -3,12 +3,16 @@
 #include <mutex>
 
 #include "concurrency/kernel/init.hpp"
+#include "concurrency/unix/unix_scheduler.hpp"
 
 namespace nimbic {
 
 void init_unix() {
     static std::once_flag once;
-    std::call_once(once, [] { init(); });
+    std::call_once(once, [] {
+        init();
+        Unix_scheduler::init();
+    });
 }
 
 }  // namespace nimbic
