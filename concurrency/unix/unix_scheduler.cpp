@@ -370,11 +370,12 @@ void sync_changed_fds_to_file_descr_watcher(t& s) {
         const Raw_fd::t& fd = *it;
         fd->watching_has_changed = false;
         Read_write::t<bool> wanted{false, false};
+        std::vector<Key> stopped;
         for (Key k : {Key::Write, Key::Read}) {
             Raw_fd::Watching::t& w = Read_write::get(fd->watching, k);
             if (std::holds_alternative<Raw_fd::Watching::Stop_requested>(w)) {
                 w = Raw_fd::Watching::Not_watching{};
-                dec_num_active_syscalls_fd(s, fd);
+                stopped.push_back(k);
             }
             Read_write::set(wanted, k, std::holds_alternative<Raw_fd::Watching::Watching>(w));
         }
@@ -384,7 +385,12 @@ void sync_changed_fds_to_file_descr_watcher(t& s) {
                                   Read_write::sexp_of_t(parenlib::Conv::sexp_of_bool, wanted),
                                   File_descr_watcher::sexp_of_t(s.file_descr_watcher)}));
         }
+        // The watcher lets go of the descriptor before its close can start: the close runs on
+        // another thread, and a closed (or reused) number cannot be taken out of epoll.
         File_descr_watcher::set(s.file_descr_watcher, fd->file_descr, wanted);
+        for (size_t i = 0; i < stopped.size(); ++i) {
+            dec_num_active_syscalls_fd(s, fd);
+        }
     }
 }
 

@@ -104,8 +104,10 @@ TEST_F(Scheduler_fixture, AClosedOrUnwatchableDescriptorIsNotWatched) {
         Unix_scheduler::request_start_watching(*s, file, Key::Write)));
 }
 
-// A close waits for the last watch to be handed back, in the Read step of the sync.
+// A close waits for the last watch to be handed back, in the Read step of the sync. Epoll
+// must be told before the descriptor goes, or it refuses to let go of it.
 TEST_F(Scheduler_fixture, CloseWaitsForTheWatchesToEnd) {
+    s->file_descr_watcher = Epoll_file_descr_watcher::create(Config::max_num_open_file_descrs());
     watch(reader, Key::Read);
     watch(reader, Key::Write);
     Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
