@@ -38,10 +38,13 @@ struct Scheduler_fixture : testing::Test {
         Unix::close(ends.second);
         Unix::close(s->interruptor->pipe.read->file_descr);
         Unix::close(s->interruptor->pipe.write->file_descr);
+        close_epoll();
+        Unix_scheduler::unlock(*s);
+    }
+    void close_epoll() {
         if (auto* e = std::get_if<Epoll_file_descr_watcher::t>(&s->file_descr_watcher)) {
             plinth::Linux_ext::Epoll::close(e->epoll);
         }
-        Unix_scheduler::unlock(*s);
     }
 
     Ivar::t<ready_to_result> watch(const Raw_fd::t& fd, Key k) {
@@ -107,6 +110,7 @@ TEST_F(Scheduler_fixture, AClosedOrUnwatchableDescriptorIsNotWatched) {
 // A close waits for the last watch to be handed back, in the Read step of the sync. Epoll
 // must be told before the descriptor goes, or it refuses to let go of it.
 TEST_F(Scheduler_fixture, CloseWaitsForTheWatchesToEnd) {
+    close_epoll();
     s->file_descr_watcher = Epoll_file_descr_watcher::create(Config::max_num_open_file_descrs());
     watch(reader, Key::Read);
     watch(reader, Key::Write);
