@@ -185,6 +185,12 @@ std::unique_ptr<t> create() {
             return create_fd(*scheduler, kind, fd, std::move(info));
         });
     s->kernel_scheduler = &Raw_scheduler::t_();
+    s->signal_manager =
+        Raw_signal_manager::create([interruptor = std::weak_ptr<Interruptor::t>(s->interruptor)] {
+            if (auto i = interruptor.lock()) {
+                Interruptor::thread_safe_interrupt(*i);
+            }
+        });
     s->file_descr_watcher = File_descr_watcher::create(Config::file_descr_watcher(),
                                                        Config::max_num_open_file_descrs());
     if (Config::detect_invalid_access_from_thread()) {
@@ -284,6 +290,7 @@ void invariant(t& s) {
         check_watched_fds(s);
         check_fd_table(s);
         Interruptor::invariant(*s.interruptor);
+        Raw_signal_manager::invariant(s.signal_manager);
         Raw_scheduler::invariant(*s.kernel_scheduler);
     } catch (...) {
         Sexp_failure::raise_current("Scheduler.invariant failed", sexp_of_t(s));
@@ -305,6 +312,7 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
                  field("fd_by_descr", Fd_by_descr::sexp_of_t(s.fd_by_descr)),
                  field("scheduler_thread_id", parenlib::Conv::sexp_of_int(s.scheduler_thread_id)),
                  field("interruptor", Interruptor::sexp_of_t(*s.interruptor)),
+         field("signal_manager", Raw_signal_manager::sexp_of_t(s.signal_manager)),
                  field("finalizer_jobs", atom("<opaque>")),
                  field("kernel_scheduler", Raw_scheduler::sexp_of_t(*s.kernel_scheduler))});
 }
@@ -470,6 +478,8 @@ std::optional<plinth::Error::t> one_iteration(t& s) {
         handle_readiness(s, ok->readiness);
     }
     run_finalizers(s);
+    log_scheduler("handling delivered signals");
+    Raw_signal_manager::handle_delivered(s.signal_manager);
     have_lock_do_cycle(s);
     if (const auto& error = Scheduler::uncaught_exn(*s.kernel_scheduler)) {
         plinth::Error::t e = *error;
@@ -481,6 +491,7 @@ std::optional<plinth::Error::t> one_iteration(t& s) {
 
 void be_the_scheduler(t& s, go_options o) {
     s.scheduler_thread_id = current_thread_id();
+    Raw_signal_manager::manage(s.signal_manager, plinth::Signal::sigpipe);
     std::optional<plinth::Error::t> error;
     try {
         while (!error) {

@@ -21,6 +21,7 @@
 #include "concurrency/unix/fd_by_descr.hpp"
 #include "concurrency/unix/file_descr_watcher.hpp"
 #include "concurrency/unix/interruptor.hpp"
+#include "concurrency/unix/raw_signal_manager.hpp"
 
 namespace nimbic::Unix_scheduler {
 
@@ -34,7 +35,8 @@ struct t {
     File_descr_watcher::t file_descr_watcher;
     Fd_by_descr::t fd_by_descr;
     int64_t scheduler_thread_id = -1;
-    std::unique_ptr<Interruptor::t> interruptor;
+    std::shared_ptr<Interruptor::t> interruptor;
+    Raw_signal_manager::t signal_manager;
     plinth::Thread_safe_queue::t<Finalizer_job> finalizer_jobs;
     Raw_scheduler::t* kernel_scheduler = nullptr;
 };
