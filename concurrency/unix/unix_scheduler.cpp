@@ -57,6 +57,13 @@ global_state& global() {
     return g;
 }
 
+// The thread that initialised the library, from `main`. The layer numbers threads in the
+// order they first ask for their id, so the main thread is not always 0.
+int64_t main_thread_id() {
+    static const int64_t id = current_thread_id();
+    return id;
+}
+
 void mark_changed(t& s, const Raw_fd::t& fd) {
     if (!fd->watching_has_changed) {
         fd->watching_has_changed = true;
@@ -229,6 +236,7 @@ t& the_one_and_only(bool take_lock) {
 }
 
 void init() {
+    main_thread_id();
     global_state& g = global();
     plinth::Nano_mutex::critical_section(g.init_lock, [&] {
         g.state = Ready_to_initialize{create};
@@ -265,7 +273,7 @@ int64_t current_thread_id() {
 }
 
 bool is_main_thread() {
-    return current_thread_id() == 0;
+    return current_thread_id() == main_thread_id();
 }
 
 bool i_am_the_scheduler(const t& s) {
@@ -312,7 +320,7 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
                  field("fd_by_descr", Fd_by_descr::sexp_of_t(s.fd_by_descr)),
                  field("scheduler_thread_id", parenlib::Conv::sexp_of_int(s.scheduler_thread_id)),
                  field("interruptor", Interruptor::sexp_of_t(*s.interruptor)),
-         field("signal_manager", Raw_signal_manager::sexp_of_t(s.signal_manager)),
+                 field("signal_manager", Raw_signal_manager::sexp_of_t(s.signal_manager)),
                  field("finalizer_jobs", atom("<opaque>")),
                  field("kernel_scheduler", Raw_scheduler::sexp_of_t(*s.kernel_scheduler))});
 }

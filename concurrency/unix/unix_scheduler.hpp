@@ -48,6 +48,8 @@ bool is_ready_to_initialize();
 // The global scheduler, created on first use; the creating thread takes its lock when
 // `take_lock`. Fails with "Nimbic the_one_and_only not ready to initialize" during start-up.
 t& the_one_and_only(bool take_lock);
+// Makes the global scheduler ready to be created; the first call also marks the calling thread
+// as the main thread.
 void init();
 void reset_in_forked_process();
 
@@ -61,6 +63,7 @@ decltype(auto) with_lock(t& s, F&& f) {
 }
 bool am_holding_lock(const t& s);
 int64_t current_thread_id();
+// The thread that first initialised the library.
 bool is_main_thread();
 bool i_am_the_scheduler(const t& s);
 void thread_safe_wakeup_scheduler(t& s);
