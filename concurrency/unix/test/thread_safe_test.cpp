@@ -130,20 +130,27 @@ int pipe_from_a_thread() {
     return c.failures;
 }
 
+// Ends the child at once: the scheduler thread may still be running, and must not meet the
+// process's static data being destroyed.
+[[noreturn]] void end_child(int failures) {
+    std::fflush(stderr);
+    std::_Exit(failures);
+}
+
 struct Thread_safe_entry : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_F(Thread_safe_entry, FromOtherThreads) {
-    EXPECT_EXIT(std::exit(from_other_threads()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(end_child(from_other_threads()), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(Thread_safe_entry, CallerChecks) {
-    EXPECT_EXIT(std::exit(caller_checks()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(end_child(caller_checks()), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(Thread_safe_entry, PipeFromAThread) {
-    EXPECT_EXIT(std::exit(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(end_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
