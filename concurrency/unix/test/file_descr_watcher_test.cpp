@@ -1,3 +1,5 @@
+#include "concurrency/unix/file_descr_watcher.hpp"
+
 #include <atomic>
 #include <thread>
 
@@ -7,8 +9,6 @@
 
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
-#include "concurrency/unix/epoll_file_descr_watcher.hpp"
-#include "concurrency/unix/select_file_descr_watcher.hpp"
 
 namespace nimbic {
 namespace {
@@ -18,37 +18,29 @@ namespace Intf = File_descr_watcher_intf;
 using Intf::File_descr;
 using Key = Read_write::Key::t;
 
-// One interface over both watchers, so that every case runs against each.
-struct Select_watcher {
-    Select_file_descr_watcher::t w = Select_file_descr_watcher::create(1024);
-    void set(File_descr fd, Read_write::t<bool> d) { Select_file_descr_watcher::set(w, fd, d); }
+// One watcher of the chosen kind, closed at the end.
+template <Config::File_descr_watcher::t kind>
+struct Watcher {
+    File_descr_watcher::t w = File_descr_watcher::create(kind, 1024);
+    ~Watcher() {
+        if (auto* e = std::get_if<Epoll_file_descr_watcher::t>(&w)) {
+            plinth::Linux_ext::Epoll::close(e->epoll);
+        }
+    }
+    void set(File_descr fd, Read_write::t<bool> d) { File_descr_watcher::set(w, fd, d); }
     Intf::Check_result::t check(const Intf::Watch_timeout::t& to) {
-        namespace S = Select_file_descr_watcher;
-        return S::post_check(w, S::thread_safe_check(w, S::pre_check(w), to));
+        return File_descr_watcher::post_check(
+            w, File_descr_watcher::thread_safe_check(w, File_descr_watcher::pre_check(w), to));
     }
     std::vector<std::pair<File_descr, Key>> watched() const {
         std::vector<std::pair<File_descr, Key>> out;
-        Select_file_descr_watcher::iter(w, [&](File_descr fd, Key k) { out.emplace_back(fd, k); });
+        File_descr_watcher::iter(w, [&](File_descr fd, Key k) { out.emplace_back(fd, k); });
         return out;
     }
-    void invariant() const { Select_file_descr_watcher::invariant(w); }
+    void invariant() const { File_descr_watcher::invariant(w); }
 };
-
-struct Epoll_watcher {
-    Epoll_file_descr_watcher::t w = Epoll_file_descr_watcher::create(1024);
-    ~Epoll_watcher() { plinth::Linux_ext::Epoll::close(w.epoll); }
-    void set(File_descr fd, Read_write::t<bool> d) { Epoll_file_descr_watcher::set(w, fd, d); }
-    Intf::Check_result::t check(const Intf::Watch_timeout::t& to) {
-        namespace E = Epoll_file_descr_watcher;
-        return E::post_check(w, E::thread_safe_check(w, E::pre_check(w), to));
-    }
-    std::vector<std::pair<File_descr, Key>> watched() const {
-        std::vector<std::pair<File_descr, Key>> out;
-        Epoll_file_descr_watcher::iter(w, [&](File_descr fd, Key k) { out.emplace_back(fd, k); });
-        return out;
-    }
-    void invariant() const { Epoll_file_descr_watcher::invariant(w); }
-};
+using Select_watcher = Watcher<Config::File_descr_watcher::t::Select>;
+using Epoll_watcher = Watcher<Config::File_descr_watcher::t::Epoll>;
 
 // The outcome of one wait for the watched descriptor, reduced to what the scheduler acts on.
 enum class Seen { Ready, Bad, Timeout, Interrupted };
