@@ -12,6 +12,7 @@
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/work_group.hpp"
 
 namespace nimbic::Unix_scheduler {
 
@@ -185,6 +186,11 @@ void install_access_check(t& s) {
 std::unique_ptr<t> create() {
     log_scheduler("creating scheduler");
     auto s = std::make_unique<t>();
+    s->thread_pool = plinth::Or_error::ok_exn(Thread_pool::create(Config::max_num_threads()));
+    Thread_pool::Work_group::t group =
+        plinth::Or_error::ok_exn(Thread_pool::create_work_group(s->thread_pool));
+    plinth::Or_error::ok_exn(Backpatched::Hole::fill(Execution_context::main_work_group_hole(),
+                                                     Unix_work_group::of_pool_group(group)));
     s->fd_by_descr = Fd_by_descr::create(Config::max_num_open_file_descrs());
     t* scheduler = s.get();
     s->interruptor = Interruptor::create(
@@ -299,6 +305,7 @@ void invariant(t& s) {
         check_fd_table(s);
         Interruptor::invariant(*s.interruptor);
         Raw_signal_manager::invariant(s.signal_manager);
+        Thread_pool::invariant(s.thread_pool);
         Raw_scheduler::invariant(*s.kernel_scheduler);
     } catch (...) {
         Sexp_failure::raise_current("Scheduler.invariant failed", sexp_of_t(s));
@@ -322,6 +329,7 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
                  field("interruptor", Interruptor::sexp_of_t(*s.interruptor)),
                  field("signal_manager", Raw_signal_manager::sexp_of_t(s.signal_manager)),
                  field("finalizer_jobs", atom("<opaque>")),
+                 field("thread_pool", Thread_pool::sexp_of_t(s.thread_pool)),
                  field("kernel_scheduler", Raw_scheduler::sexp_of_t(*s.kernel_scheduler))});
 }
 

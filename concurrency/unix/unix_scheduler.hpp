@@ -18,6 +18,7 @@
 #include "base/plinth/lib/thread_safe_queue.hpp"
 #include "concurrency/kernel/execution_context.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
+#include "concurrency/kernel/thread_pool.hpp"
 #include "concurrency/unix/fd_by_descr.hpp"
 #include "concurrency/unix/file_descr_watcher.hpp"
 #include "concurrency/unix/interruptor.hpp"
@@ -38,6 +39,7 @@ struct t {
     std::shared_ptr<Interruptor::t> interruptor;
     Raw_signal_manager::t signal_manager;
     plinth::Thread_safe_queue::t<Finalizer_job> finalizer_jobs;
+    Thread_pool::t thread_pool;
     Raw_scheduler::t* kernel_scheduler = nullptr;
 };
 

@@ -40,6 +40,8 @@ struct Scheduler_fixture : testing::Test {
         Unix::close(s->interruptor->pipe.write->file_descr);
         close_epoll();
         Unix_scheduler::unlock(*s);
+        // The next scheduler of the process installs its own main work group.
+        Backpatched::Hole::empty(Execution_context::main_work_group_hole());
     }
     void close_epoll() {
         if (auto* e = std::get_if<Epoll_file_descr_watcher::t>(&s->file_descr_watcher)) {
