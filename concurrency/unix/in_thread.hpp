@@ -24,8 +24,31 @@ using plinth::unit;
 template <typename A>
 using result = plinth::Result::t<A, std::exception_ptr>;
 
+// A pool thread held for one client: its work runs there, in order. It goes back to the pool
+// in a scheduler job once nothing holds it any more.
+namespace Helper_thread {
+struct owner {
+    owner(Thread_pool::Helper_thread::t held, Execution_context::t created_in);
+    ~owner();
+    owner(const owner&) = delete;
+    owner& operator=(const owner&) = delete;
+    const Thread_pool::Helper_thread::t held;
+    // Taken out, under the lock, by the job that gives the thread back.
+    std::optional<Execution_context::t> created_in;
+};
+using t = std::shared_ptr<owner>;
+struct create_options {
+    std::optional<Priority::t> priority = std::nullopt;
+    std::optional<std::string> name = std::nullopt;
+};
+// A thread of the current execution context's work group.
+plinth::Or_error::t<t> create(create_options o = {});
+}  // namespace Helper_thread
+
 struct run_options {
     std::optional<Priority::t> priority = std::nullopt;
+    // Run on this helper thread rather than on any thread of the work group.
+    std::optional<Helper_thread::t> thread = std::nullopt;
     std::optional<std::string> name = std::nullopt;
 };
 
@@ -44,10 +67,14 @@ auto run_no_exn(F f, run_options o = {}) -> Deferred::t<result<std::invoke_resul
     Ivar::t<result<A>> done = Ivar::create<result<A>>();
     detail::submit(
         s,
-        [&s, done, f = std::move(f)]() mutable {
+        // The ivar is a kernel object: it is filled and let go under the lock. The helper
+        // thread is held until its work has run, so dropping it never cuts work short.
+        [&s, done = std::optional(done), f = std::move(f), held = o.thread]() mutable {
             result<A> r = plinth::Result::try_with(f);
             Unix_scheduler::with_lock(s, [&] {
-                Ivar::fill(done, std::move(r));
+                Ivar::fill(*done, std::move(r));
+                done.reset();
+                held.reset();
                 Unix_scheduler::have_lock_do_cycle(s);
                 return unit{};
             });

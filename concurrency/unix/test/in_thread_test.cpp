@@ -78,6 +78,31 @@ const In_thread_case in_thread_cases[] = {
          });
      },
      17, ""},
+    {"a helper thread runs its work in order, on itself, until dropped",
+     [] {
+         Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+         auto order = std::make_shared<std::vector<std::pair<int, int64_t>>>();
+         Deferred::t<unit> last = Deferred::unit_();
+         {
+             auto h = plinth::Or_error::ok_exn(In_thread::Helper_thread::create());
+             for (int i = 0; i < 3; ++i) {
+                 last = In_thread::run(
+                     [order, i] {
+                         order->emplace_back(i, this_thread());
+                         return unit{};
+                     },
+                     {.thread = h});
+             }
+         }
+         Deferred::upon(last, [&s, order](unit) {
+             bool in_order = order->size() == 3 && (*order)[0].first == 0 &&
+                             (*order)[2].first == 2 && (*order)[0].second == (*order)[2].second;
+             Deferred::upon(Clock::after(0.01), [&s, in_order](unit) {
+                 end_child(in_order && s.thread_pool->num_assigned_threads == 0 ? 21 : 22);
+             });
+         });
+     },
+     21, ""},
 };
 
 struct In_thread_work : testing::Test {
