@@ -325,6 +325,13 @@ bool same_pool(const t& pool, int64_t in_pool) {
 record::record(int64_t max_num_threads, Priority::t default_priority)
     : id(Pool_id::create()), default_priority(default_priority), max_num_threads(max_num_threads) {}
 
+record::~record() {
+    plinth::Bag::iter(work_groups, [](const Group& g) {
+        g->work_groups_elt.reset();
+        g->want_a_thread_elt.reset();
+    });
+}
+
 parenlib::Sexp::t Work_group::sexp_of_t(const t& g) {
     return list({field("work_group", sexp_of_group(*g.work_group))});
 }

@@ -97,6 +97,10 @@ parenlib::Sexp::t sexp_of_t(const t& h);
 
 struct record {
     record(int64_t max_num_threads, Priority::t default_priority);
+    // Lets go of the groups still in use: each holds its place in the pool's lists.
+    ~record();
+    record(const record&) = delete;
+    record& operator=(const record&) = delete;
     const int64_t id;
     std::atomic<bool> is_in_use = true;
     plinth::Nano_mutex::t mutex = plinth::Nano_mutex::create();
