@@ -169,6 +169,7 @@ TEST_F(Thread_pool_fixture, AReservedThreadServesItsGroupWhileOthersBlock) {
     Gate gate;
     add(p, a, gate.item());
     add(p, a, gate.item());
+    ASSERT_TRUE(eventually([&] { return gate.running == 1; }));
     std::atomic<int> b_done = 0;
     add(p, b, [&] { ++b_done; });
     add(p, b, [&] { ++b_done; });
