@@ -1,0 +1,156 @@
+#pragma once
+
+// A bounded pool of operating-system threads that runs blocking work for the scheduler. Work
+// goes to a work group, which caps the threads it may occupy and may have threads reserved for
+// it, or to a helper thread, one pool thread a client holds for itself. Threads are created
+// only when work needs one and none is idle, never more than `max_num_threads`, and reused
+// until the pool is finished. Every operation that changes the bookkeeping runs under the
+// pool's one lock and reports misuse as an error result; work runs without the lock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/lib/bag.hpp"
+#include "base/plinth/lib/doubly_linked.hpp"
+#include "base/plinth/lib/linux_ext.hpp"
+#include "base/plinth/lib/nano_mutex.hpp"
+#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/squeue.hpp"
+
+namespace nimbic::Thread_pool {
+
+namespace Priority = plinth::Linux_ext::Priority;
+using plinth::unit;
+
+// When true, every public operation checks the invariant as it ends.
+inline bool check_invariant = false;
+
+namespace Work_group {
+struct record;
+}  // namespace Work_group
+
+// One item of work: run under `name` and `priority`, charged to `work_group`.
+struct Work {
+    std::string name;
+    std::shared_ptr<Work_group::record> work_group;
+    std::function<void()> doit;
+    Priority::t priority;
+};
+
+namespace Thread {
+enum class kind_t { General, Helper };
+struct Stop {};
+using elt = std::variant<Stop, Work>;
+struct record {
+    // Written only by the thread itself.
+    std::string name;
+    std::optional<int64_t> thread_id;
+    bool is_assigned = false;
+    Priority::t priority;
+    kind_t kind = kind_t::General;
+    int64_t unfinished_work = 0;
+    plinth::Squeue::t<elt> work_queue = plinth::Squeue::create<elt>(1);
+};
+using t = std::shared_ptr<record>;
+}  // namespace Thread
+
+namespace Work_group {
+struct record {
+    int64_t in_pool;
+    bool is_in_use = true;
+    int64_t min_assignable_threads;
+    int64_t max_assigned_threads;
+    int64_t num_assigned_threads = 0;
+    int64_t unfinished_work = 0;
+    std::deque<Work> work_queue;
+    std::optional<plinth::Bag::Elt::t<std::shared_ptr<record>>> work_groups_elt;
+    std::optional<plinth::Doubly_linked::Elt::t<std::shared_ptr<record>>> want_a_thread_elt;
+};
+// The public handle.
+struct t {
+    std::shared_ptr<record> work_group;
+};
+parenlib::Sexp::t sexp_of_t(const t& g);
+}  // namespace Work_group
+
+namespace Helper_thread {
+struct record {
+    int64_t in_pool;
+    bool is_in_use = true;
+    Thread::t thread;
+    std::shared_ptr<Work_group::record> work_group;
+    std::string default_name;
+    Priority::t default_priority;
+};
+using t = std::shared_ptr<record>;
+const std::string& default_name(const t& h);
+Priority::t default_priority(const t& h);
+parenlib::Sexp::t sexp_of_t(const t& h);
+}  // namespace Helper_thread
+
+struct record {
+    record(int64_t max_num_threads, Priority::t default_priority);
+    // Lets go of the groups still in use: each holds its place in the pool's lists.
+    ~record();
+    record(const record&) = delete;
+    record& operator=(const record&) = delete;
+    const int64_t id;
+    std::atomic<bool> is_in_use = true;
+    plinth::Nano_mutex::t mutex = plinth::Nano_mutex::create();
+    const Priority::t default_priority;
+    const int64_t max_num_threads;
+    int64_t num_assigned_threads = 0;
+    int64_t num_reserved_threads = 0;
+    std::atomic<int64_t> num_threads = 0;
+    // Newest first.
+    std::deque<Thread::t> threads;
+    // The most recently idled at the back.
+    std::vector<Thread::t> available_threads;
+    int64_t unfinished_work = 0;
+    plinth::Bag::t<std::shared_ptr<Work_group::record>> work_groups;
+    plinth::Doubly_linked::t<std::shared_ptr<Work_group::record>> work_groups_that_want_a_thread;
+};
+using t = std::shared_ptr<record>;
+
+// Fails with "Thread_pool.create max_num_threads was < 1".
+plinth::Or_error::t<t> create(int64_t max_num_threads);
+// Stops every thread once no work and no helper thread is left; finishing twice is harmless.
+plinth::Or_error::t<unit> finished_with(const t& pool);
+int64_t max_num_threads(const t& pool);
+int64_t num_threads(const t& pool);
+Priority::t default_priority(const t& pool);
+void invariant(const t& pool);
+// A diagnostic read without the lock.
+parenlib::Sexp::t sexp_of_t(const t& pool);
+
+struct work_group_options {
+    std::optional<int64_t> min_assignable_threads = std::nullopt;
+    std::optional<int64_t> max_assigned_threads = std::nullopt;
+};
+plinth::Or_error::t<Work_group::t> create_work_group(const t& pool, work_group_options o = {});
+struct work_options {
+    std::optional<Priority::t> priority = std::nullopt;
+    std::optional<std::string> name = std::nullopt;
+};
+// Unnamed work runs on a thread named "thread-pool thread".
+plinth::Or_error::t<unit> add_work_for_group(const t& pool, const Work_group::t& group,
+                                             std::function<void()> doit, work_options o = {});
+plinth::Or_error::t<unit> finished_with_work_group(const t& pool, const Work_group::t& group);
+
+// Takes one thread out of the group's share; its work runs on it in order, under the name
+// "helper_thread" unless told otherwise.
+plinth::Or_error::t<Helper_thread::t>
+create_helper_thread(const t& pool, const Work_group::t& group, work_options o = {});
+plinth::Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread::t& h,
+                                                     std::function<void()> doit,
+                                                     work_options o = {});
+plinth::Or_error::t<unit> finished_with_helper_thread(const t& pool, const Helper_thread::t& h);
+
+}  // namespace nimbic::Thread_pool
