@@ -186,19 +186,7 @@ public:
         if (next->state_ != state::Indir) {
             return next;
         }
-        cell* end = next;
-        while (end->state_ == state::Indir) {
-            end = end->indir_.get();
-        }
-        Kernel_object::ref<cell> e(end);
-        Kernel_object::ref<cell> hold;  // `c` may have held the last reference to the next
-        for (cell* c = this; c->state_ == state::Indir && c->indir_.get() != end;) {
-            cell* n = c->indir_.get();
-            hold = Kernel_object::ref<cell>(n);
-            c->indir_ = e;
-            c = n;
-        }
-        return end;
+        return squash_chain(next);
     }
 
     void fill(T v) {
@@ -325,6 +313,23 @@ public:
     bool is_full() noexcept { return squash()->state_ == state::Full; }
 
 private:
+    // The walk of `squash` past two indirections, `next` being the first cell passed; out of
+    // line, so that the common cases of `squash` inline.
+    [[gnu::noinline]] cell* squash_chain(cell* next) noexcept {
+        cell* end = next;
+        while (end->state_ == state::Indir) {
+            end = end->indir_.get();
+        }
+        Kernel_object::ref<cell> e(end);
+        Kernel_object::ref<cell> hold;  // `c` may have held the last reference to the next
+        for (cell* c = this; c->state_ == state::Indir && c->indir_.get() != end;) {
+            cell* n = c->indir_.get();
+            hold = Kernel_object::ref<cell>(n);
+            c->indir_ = e;
+            c = n;
+        }
+        return end;
+    }
     // The reference a list or the inline slot owned, as a `ref`.
     static Kernel_object::ref<node> adopt(node* n) noexcept {
         return Kernel_object::ref<node>::adopt(n);
