@@ -1,11 +1,10 @@
 #include "concurrency/kernel/ivar_bin.hpp"
 
 #include <cstdint>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/wirepack/lib/utils.hpp"
+#include "base/plinth/lib/test/bin_test_util.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {
@@ -13,21 +12,15 @@ namespace {
 using namespace nimbic;
 using I = Ivar::t<int64_t>;
 using I_bin = wirepack::Binable::S<I>;
-using Bytes = std::vector<uint8_t>;
+using bin_test::Bytes;
 
 class Ivar_bin_test : public nimbic::test::kernel {};
 
 Bytes dump(const I& i) {
-    wirepack::Common::buf b = wirepack::Utils::bin_dump(I_bin::bin_writer_t, i);
-    return Bytes(b.data(), b.data() + b.length());
+    return bin_test::dump<I_bin>(i);
 }
 I load(const Bytes& bytes) {
-    wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), b.data());
-    wirepack::Common::pos p = 0;
-    I i = I_bin::bin_read_t(b, p);
-    EXPECT_EQ(p, b.length());
-    return i;
+    return bin_test::load<I_bin>(bytes);
 }
 
 // An option of the value; waiting callbacks are not part of the form.
