@@ -4,6 +4,7 @@
 // which the clock has been advanced (`now`, which only moves forward). Each event keeps its
 // slot in the heap, so removal goes straight to it.
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -193,7 +194,8 @@ advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
         Event::t<V> e = ts.take(0);
         due.push_back(*e->value);
     }
-    return std::vector<V>(due.rbegin(), due.rend());
+    std::reverse(due.begin(), due.end());
+    return due;
 }
 template <typename V>
 std::optional<Event::t<V>> next_upcoming(const t<V>& ts) {

@@ -1,21 +1,12 @@
 #include "concurrency/kernel/kernel_object.hpp"
 
-#include "base/sexp/small_pool.hpp"
-
 namespace nimbic::Kernel_object {
-
-void* t::operator new(std::size_t size) {
-    return parenlib::Small_pool::allocate(size);
-}
-void t::operator delete(void* p, std::size_t size) noexcept {
-    parenlib::Small_pool::deallocate(p, size);
-}
 
 void t::destroy(t* o) noexcept {
     thread_local bool draining = false;
     thread_local t* pending = nullptr;
     if (draining) {
-        o->next_pending_ = pending;
+        o->refs_ = reinterpret_cast<uintptr_t>(pending);
         pending = o;
         return;
     }
@@ -23,7 +14,7 @@ void t::destroy(t* o) noexcept {
     delete o;
     while (pending) {
         t* next = pending;
-        pending = next->next_pending_;
+        pending = reinterpret_cast<t*>(next->refs_);
         delete next;
     }
     draining = false;

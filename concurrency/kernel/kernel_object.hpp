@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/sexp/small_pool.hpp"
+
 namespace nimbic::Kernel_object {
 
 class t {
@@ -26,15 +28,18 @@ public:
             destroy(const_cast<t*>(this));
         }
     }
-    uint32_t refs() const noexcept { return refs_; }
+    uint32_t refs() const noexcept { return static_cast<uint32_t>(refs_); }
 
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size) { return parenlib::Small_pool::allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+        parenlib::Small_pool::deallocate(p, size);
+    }
 
 private:
     static void destroy(t* o) noexcept;
-    mutable uint32_t refs_ = 0;
-    t* next_pending_ = nullptr;  // while queued for destruction
+    // While the object waits for destruction its count, then zero, holds the link to the
+    // next waiting object, which spares every object a field.
+    mutable uintptr_t refs_ = 0;
 };
 
 // An owning pointer to a kernel object. It holds the object as a `Kernel_object::t`, so a
@@ -59,7 +64,9 @@ public:
     }
     ref(ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ref& operator=(const ref& o) noexcept {
-        ref(o).swap(*this);
+        if (p_ != o.p_) {  // also spares the queues' empty fillers any count traffic
+            ref(o).swap(*this);
+        }
         return *this;
     }
     ref& operator=(ref&& o) noexcept {

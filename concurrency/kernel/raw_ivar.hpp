@@ -186,19 +186,7 @@ public:
         if (next->state_ != state::Indir) {
             return next;
         }
-        cell* end = next;
-        while (end->state_ == state::Indir) {
-            end = end->indir_.get();
-        }
-        Kernel_object::ref<cell> e(end);
-        Kernel_object::ref<cell> hold;  // `c` may have held the last reference to the next
-        for (cell* c = this; c->state_ == state::Indir && c->indir_.get() != end;) {
-            cell* n = c->indir_.get();
-            hold = Kernel_object::ref<cell>(n);
-            c->indir_ = e;
-            c = n;
-        }
-        return end;
+        return squash_chain(next);
     }
 
     void fill(T v) {
@@ -215,7 +203,7 @@ public:
         end->run_handlers_on_full();
     }
 
-    void upon(Execution_context::t c, node* n) {
+    void upon(node* n) {
         Kernel_object::ref<node> owned(n);
         cell* end = squash();
         if (end->never_) {
@@ -236,10 +224,12 @@ public:
         case state::Empty_many_handlers:
             end->push_front(take(owned));
             return;
-        case state::Full:
+        case state::Full: {
+            Execution_context::t c = n->execution_context;
             Raw_scheduler::detail::add_job(
                 Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
             return;
+        }
         case state::Indir:
             throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
@@ -278,30 +268,29 @@ public:
                              std::move(owned));
     }
 
-    // Makes `source` stand for this cell (the target), moving its handlers here.
+    // Makes `source` stand for this cell (the target), moving its handlers here. The caller
+    // holds both cells; the target's end stays reachable from them throughout, as every
+    // repointed link takes its reference before dropping the old one.
     void connect(cell* source) {
         if (source == this) {
             return;
         }
-        Kernel_object::ref<cell> target_end(squash());
-        Kernel_object::ref<cell> src(source);
+        cell* t = squash();
         // Repoint the source's chain at the target end.
         cell* c = source;
-        Kernel_object::ref<cell> hold;
+        Kernel_object::ref<cell> hold;  // a passed cell may lose its last reference
         while (c->state_ == state::Indir) {
             cell* n = c->indir_.get();
             hold = Kernel_object::ref<cell>(n);
-            c->indir_ = target_end;
+            c->indir_ = Kernel_object::ref<cell>(t);
             c = n;
         }
-        if (c == target_end.get()) {
+        if (c == t) {
             return;
         }
-        cell* t = target_end.get();
         if (t->state_ == state::Full) {
             throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
-        Kernel_object::ref<cell> source_end(c);
         if (c->state_ != state::Full) {
             // The source end's waiting handlers come here; the end itself becomes an
             // indirection.
@@ -310,7 +299,7 @@ public:
             node* first = std::exchange(c->first_, nullptr);
             int64_t count = std::exchange(c->count_, 0);
             c->state_ = state::Indir;
-            c->indir_ = target_end;
+            c->indir_ = Kernel_object::ref<cell>(t);
             t->merge_waiting(s, one, first, count);
         } else {
             t->merge_full(*c);
@@ -324,6 +313,23 @@ public:
     bool is_full() noexcept { return squash()->state_ == state::Full; }
 
 private:
+    // The walk of `squash` past two indirections, `next` being the first cell passed; out of
+    // line, so that the common cases of `squash` inline.
+    [[gnu::noinline]] cell* squash_chain(cell* next) noexcept {
+        cell* end = next;
+        while (end->state_ == state::Indir) {
+            end = end->indir_.get();
+        }
+        Kernel_object::ref<cell> e(end);
+        Kernel_object::ref<cell> hold;  // `c` may have held the last reference to the next
+        for (cell* c = this; c->state_ == state::Indir && c->indir_.get() != end;) {
+            cell* n = c->indir_.get();
+            hold = Kernel_object::ref<cell>(n);
+            c->indir_ = e;
+            c = n;
+        }
+        return end;
+    }
     // The reference a list or the inline slot owned, as a `ref`.
     static Kernel_object::ref<node> adopt(node* n) noexcept {
         return Kernel_object::ref<node>::adopt(n);
@@ -507,8 +513,8 @@ t<T> create_full(T v) {
 }
 template <typename T, typename F>
 void upon(const t<T>& i, F f) {
-    Execution_context::t c = Raw_scheduler::detail::current_execution_context();
-    i->upon(c, new Raw_handler::detail::node_of<T, F>(c, std::move(f)));
+    i->upon(new Raw_handler::detail::node_of<T, F>(
+        Raw_scheduler::detail::current_execution_context(), std::move(f)));
 }
 template <typename T>
 Unregister::t install_removable_handler(const t<T>& i, const Raw_handler::t<T>& h) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "base/plinth/lib/plinth_printf.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace plinth::Dequeue {
@@ -221,6 +223,41 @@ void drop_indices_greater_than_exn(t<T>& q, int64_t i) {
     drop_back_exn(q, back_index(q) - i);
 }
 
+namespace detail {
+// What makes a record from outside unusable, or null: with a power-of-two capacity and the
+// window within it, every slot the operations reach lies in the array.
+template <typename T>
+const char* broken_invariant(const t<T>& q) noexcept {
+    if (!is_power_2(q.data.size())) {
+        return "capacity is not a power of two";
+    }
+    if (q.length < 0 || static_cast<size_t>(q.length) > q.data.size()) {
+        return "length is not within the capacity";
+    }
+    return nullptr;
+}
+// A record field read as it stands, converted later with the caller's element reader.
+struct sexp_itself {
+    static parenlib::Sexp::t sexp_of(const parenlib::Sexp::t& s) { return s; }
+    static parenlib::Sexp::t of_sexp(const parenlib::Sexp::t& s) { return s; }
+};
+struct sexp_form {
+    parenlib::Sexp::t data;
+    int64_t min_index = 0;
+    int64_t length = 0;
+    bool never_shrink = false;
+    parenlib::Sexp::t dummy;
+};
+constexpr auto describe(parenlib::tag<sexp_form>) {
+    using parenlib::field;
+    return parenlib::record<sexp_form>(
+        "dequeue.ml.t", field("data", &sexp_form::data).conv<sexp_itself>(),
+        field("min_index", &sexp_form::min_index), field("length", &sexp_form::length),
+        field("never_shrink", &sexp_form::never_shrink),
+        field("dummy", &sexp_form::dummy).conv<sexp_itself>());
+}
+}  // namespace detail
+
 template <typename T>
 void invariant(const t<T>& q) {
     if (q.length < 0 || static_cast<size_t>(q.length) > q.data.size()) {
@@ -243,6 +280,20 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& q) {
                        field("length", parenlib::Conv::sexp_of_int(q.length)),
                        field("never_shrink", parenlib::Conv::sexp_of_bool(q.never_shrink)),
                        field("dummy", sexp_of_elt(q.dummy))});
+}
+
+// The record form above. A record that breaks the invariants is rejected with a conversion
+// error on `s`, so that no operation on the result reaches outside its array.
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s) {
+    using T = std::decay_t<decltype(elt_of_sexp(s))>;
+    detail::sexp_form form = parenlib::derived_of_sexp<detail::sexp_form>(s);
+    t<T> q{parenlib::Conv::array_of_sexp(elt_of_sexp, form.data), form.min_index, form.length,
+           form.never_shrink, elt_of_sexp(form.dummy)};
+    if (const char* broken = detail::broken_invariant(q)) {
+        parenlib::Conv::of_sexp_error(std::string("dequeue.ml.t_of_sexp: ") + broken, s);
+    }
+    return q;
 }
 
 }  // namespace plinth::Dequeue

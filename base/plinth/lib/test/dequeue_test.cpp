@@ -9,6 +9,7 @@
 
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace {
 
@@ -199,3 +200,54 @@ TEST(Dequeue, ModelCheck) {
 }
 
 }  // namespace
+
+namespace {
+Q read(const std::string& text) {
+    return Dequeue::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Sexp::of_string(text));
+}
+}  // namespace
+
+TEST(Dequeue, ReaderRestoresTheRecord) {
+    const std::string text =
+        "((data(1 2 0 0 0 0 0 5))(min_index -1)(length 3)(never_shrink false)(dummy 0))";
+    Q q = read(text);
+    EXPECT_EQ(sexp(q), text);
+    EXPECT_EQ(Dequeue::get_front_exn(q), 5);
+    EXPECT_EQ(Dequeue::get_back_exn(q), 2);
+    Dequeue::push_back(q, 3);  // the array keeps working as the record says
+    EXPECT_EQ(Dequeue::get_exn(q, 2), 3);
+    EXPECT_EQ(Dequeue::take_front_exn(q), 5);
+}
+
+// Records whose window would reach outside their array are refused, on the node read.
+TEST(Dequeue, ReaderRefusesBrokenRecords) {
+    struct row {
+        const char* text;
+        const char* message;
+    };
+    const row rows[] = {
+        {"((data(1 2 3))(min_index 0)(length 1)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: capacity is not a power of two"},
+        {"((data())(min_index 0)(length 0)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: capacity is not a power of two"},
+        {"((data(1 2))(min_index 0)(length 3)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: length is not within the capacity"},
+        {"((data(1 2))(min_index 0)(length -1)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: length is not within the capacity"},
+        {"((data(1 2))(min_index 4611686018427387903)(length 2)(never_shrink false)(dummy 0))",
+         "no exception"},
+        {"((data(1 2))(min_index 0)(length 1)(never_shrink false))",
+         "dequeue.ml.t_of_sexp: the following record elements were undefined: dummy"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(plinth::test::of_sexp_message([&] { read(r.text); }), r.message) << r.text;
+    }
+    parenlib::Sexp::t s = parenlib::Sexp::of_string(
+        "((data(1 2 3 4))(min_index 0)(length 5)(never_shrink false)(dummy 0))");
+    try {
+        Dequeue::t_of_sexp(parenlib::Conv::int_of_sexp, s);
+        ADD_FAILURE() << "no exception";
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        EXPECT_TRUE(e.sexp().same_node(s));
+    }
+}
