@@ -10,6 +10,7 @@
 #include "base/plinth/lib/unix_directories.hpp"
 #include "base/plinth/lib/unix_environment.hpp"
 #include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/unix_exit_status.hpp"
 #include "base/plinth/lib/unix_file_locks.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
 #include "base/plinth/lib/unix_identity.hpp"
