@@ -41,9 +41,8 @@ void register_exceptions();
 }  // namespace plinth::Pid
 
 namespace plinth::Plinth_unix {
-// The ids of this process and of its parent.
+// The id of this process.
 Pid::t getpid();
-Pid::t getppid();
 
 namespace detail {
 // A seed from the time of day (whole seconds xor microseconds) xor the process id combined with

@@ -13,6 +13,7 @@ void register_exceptions() {
     detail::register_inet_exceptions();
     detail::register_socket_exceptions();
     detail::register_exit_status_exceptions();
+    detail::register_process_exceptions();
 }
 
 }  // namespace plinth::Plinth_unix

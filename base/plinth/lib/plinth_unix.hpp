@@ -16,11 +16,13 @@
 #include "base/plinth/lib/unix_identity.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_names.hpp"
+#include "base/plinth/lib/unix_process.hpp"
 #include "base/plinth/lib/unix_resources.hpp"
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_socket_options.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
 #include "base/plinth/lib/unix_time.hpp"
+#include "base/plinth/lib/unix_wait.hpp"
 
 namespace plinth::Plinth_unix {
 
