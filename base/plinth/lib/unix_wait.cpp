@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/prepared_exec.hpp"
 #include "base/plinth/lib/unix_error.hpp"
 #include "base/plinth/lib/unix_process.hpp"
 #include "base/sexp/conv.hpp"
@@ -205,19 +206,15 @@ void waitpid_exn(Pid::t pid) {
 }
 
 Exit_or_signal::t system(const std::string& command) {
-    const std::vector<std::string> argv{"/bin/sh", "-c", command};
     return improve(
         [&] {
-            // Pointers into `argv`, made before the fork: the child only execs.
-            char* const c_argv[] = {const_cast<char*>(argv[0].c_str()),
-                                    const_cast<char*>(argv[1].c_str()),
-                                    const_cast<char*>(argv[2].c_str()), nullptr};
+            const Prepared_exec::t shell("/bin/sh", {"/bin/sh", "-c", command}, nullptr, false);
             const pid_t child = ::fork();
             if (child == -1) {
                 raise_errno("fork");
             }
             if (child == 0) {
-                ::execv(c_argv[0], c_argv);
+                shell.run();
                 ::_exit(127);
             }
             int status = 0;

@@ -1,0 +1,32 @@
+#pragma once
+
+// An exec made ready before a fork: the program's candidate paths (searched along PATH as the
+// C library does), the argument vector and the environment as C arrays. Running it only calls
+// execve, so a child forked from a threaded process may run it.
+
+#include <string>
+#include <vector>
+
+namespace plinth::Plinth_unix::Prepared_exec {
+
+class t {
+public:
+    // `env` null: the process environment at the time of the exec, and its PATH for the search.
+    t(const std::string& prog, const std::vector<std::string>& argv,
+      const std::vector<std::string>* env, bool use_path);
+    // The arrays point into the object itself.
+    t(const t&) = delete;
+    t& operator=(const t&) = delete;
+    // Returns only when no candidate could be run, with errno set as the C library's search
+    // leaves it: EACCES when some candidate was refused so, else the last failure.
+    void run() const noexcept;
+
+private:
+    std::vector<std::string> argv_;
+    std::vector<char*> argv_ptrs_;
+    std::vector<std::string> env_;
+    std::vector<char*> env_ptrs_;
+    std::vector<std::string> candidates_;
+};
+
+}  // namespace plinth::Plinth_unix::Prepared_exec
