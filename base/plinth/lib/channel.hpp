@@ -34,6 +34,8 @@ public:
         return op(f);
     }
     bool is_open() const;
+    // The same for every copy of the channel, different for every other channel.
+    const void* identity() const noexcept { return state_.get(); }
     // The descriptor under the channel; Sys_error when it is closed.
     Plinth_unix::File_descr::t descr() const;
 

@@ -18,6 +18,7 @@
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_process.hpp"
+#include "base/plinth/lib/unix_process_channels.hpp"
 #include "base/plinth/lib/unix_resources.hpp"
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_socket_options.hpp"

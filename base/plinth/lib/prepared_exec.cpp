@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -81,6 +82,21 @@ void t::run() const noexcept {
         }
     }
     errno = refused ? EACCES : err;
+}
+
+redirect_failure redirect_standard(const int (&from)[3]) noexcept {
+    int copies[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        if (from[i] != -1 && (copies[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 3)) == -1) {
+            return redirect_failure::Dup;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (copies[i] != -1 && ::dup2(copies[i], i) == -1) {
+            return redirect_failure::Dup2;
+        }
+    }
+    return redirect_failure::None;
 }
 
 }  // namespace plinth::Plinth_unix::Prepared_exec

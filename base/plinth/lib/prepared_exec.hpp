@@ -29,4 +29,9 @@ private:
     std::vector<std::string> candidates_;
 };
 
+enum class redirect_failure { None, Dup, Dup2 };
+// In a forked child: puts `from[i]` onto descriptor i, for each `from[i]` other than -1. Copies
+// above 2 are made first, so no move clobbers another end. Only async-signal-safe calls.
+redirect_failure redirect_standard(const int (&from)[3]) noexcept;
+
 }  // namespace plinth::Plinth_unix::Prepared_exec

@@ -84,15 +84,13 @@ void report(int fd, const char* message) noexcept {
 // Every other descriptor is close-on-exec, so the exec closes them.
 [[noreturn]] void run_child(const int (&in)[2], const int (&out)[2], const int (&err)[2],
                             const char* working_dir, const Prepared_exec::t& exec) noexcept {
-    // Copies above 2 first, so that moving one onto 0, 1 or 2 cannot clobber another.
-    const int d0 = ::fcntl(in[0], F_DUPFD_CLOEXEC, 3);
-    const int d1 = ::fcntl(out[1], F_DUPFD_CLOEXEC, 3);
-    const int d2 = ::fcntl(err[1], F_DUPFD_CLOEXEC, 3);
-    if (d0 == -1 || d1 == -1 || d2 == -1) {
-        fail_in_child(err[1], "could not dup fds in child process");
-    }
-    if (::dup2(d0, 0) == -1 || ::dup2(d1, 1) == -1 || ::dup2(d2, 2) == -1) {
-        fail_in_child(d2, "could not dup2 fds in child process");
+    switch (Prepared_exec::redirect_standard({in[0], out[1], err[1]})) {
+        case Prepared_exec::redirect_failure::Dup:
+            fail_in_child(err[1], "could not dup fds in child process");
+        case Prepared_exec::redirect_failure::Dup2:
+            fail_in_child(err[1], "could not dup2 fds in child process");
+        case Prepared_exec::redirect_failure::None:
+            break;
     }
     if (working_dir != nullptr && ::chdir(working_dir) == -1) {
         fail_in_child(2, "chdir failed in child process");
