@@ -20,6 +20,7 @@
 #include "base/plinth/lib/unix_process.hpp"
 #include "base/plinth/lib/unix_process_channels.hpp"
 #include "base/plinth/lib/unix_resources.hpp"
+#include "base/plinth/lib/unix_rlimit.hpp"
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_socket_options.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
