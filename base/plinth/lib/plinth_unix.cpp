@@ -14,6 +14,7 @@ void register_exceptions() {
     detail::register_socket_exceptions();
     detail::register_exit_status_exceptions();
     detail::register_process_exceptions();
+    detail::register_user_exceptions();
 }
 
 }  // namespace plinth::Plinth_unix
