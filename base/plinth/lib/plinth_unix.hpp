@@ -6,6 +6,7 @@
 
 #include "base/plinth/lib/file_descr.hpp"
 #include "base/plinth/lib/unix_channels.hpp"
+#include "base/plinth/lib/unix_connections.hpp"
 #include "base/plinth/lib/unix_create_process.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/unix_directories.hpp"
