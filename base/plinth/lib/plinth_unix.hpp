@@ -17,6 +17,7 @@
 #include "base/plinth/lib/unix_file_status.hpp"
 #include "base/plinth/lib/unix_identity.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
+#include "base/plinth/lib/unix_iovec.hpp"
 #include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_process.hpp"
 #include "base/plinth/lib/unix_process_channels.hpp"
