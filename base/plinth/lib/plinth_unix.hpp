@@ -26,6 +26,7 @@
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_socket_options.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
+#include "base/plinth/lib/unix_system_info.hpp"
 #include "base/plinth/lib/unix_terminal_io.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 #include "base/plinth/lib/unix_users.hpp"
