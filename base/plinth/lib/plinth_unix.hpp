@@ -5,6 +5,7 @@
 // modules; include a single module's header where that is enough.
 
 #include "base/plinth/lib/file_descr.hpp"
+#include "base/plinth/lib/unix_bin.hpp"
 #include "base/plinth/lib/unix_channels.hpp"
 #include "base/plinth/lib/unix_connections.hpp"
 #include "base/plinth/lib/unix_create_process.hpp"
