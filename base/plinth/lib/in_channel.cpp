@@ -141,16 +141,6 @@ std::vector<std::string> input_lines(const t& c, line_options o) {
     return lines;
 }
 
-void seek(const t& c, int64_t pos) {
-    Channel::seek(c, pos);
-}
-int64_t pos(const t& c) {
-    return Channel::pos(c);
-}
-int64_t length(const t& c) {
-    return Channel::length(c);
-}
-
 std::vector<std::string> read_lines(const std::string& path) {
     return with_file(path, [](const t& c) { return input_lines(c); });
 }

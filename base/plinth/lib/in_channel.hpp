@@ -81,9 +81,9 @@ void iter_lines(const t& c, F&& f, line_options o = {}) {
     }
 }
 
-void seek(const t& c, int64_t pos);
-int64_t pos(const t& c);
-int64_t length(const t& c);
+using Channel::length;
+using Channel::pos;
+using Channel::seek;
 // Binary and text mode are the same on this platform.
 inline void set_binary_mode(const t&, bool) {}
 

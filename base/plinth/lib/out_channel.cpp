@@ -73,16 +73,6 @@ void output_lines(const t& c, const std::vector<std::string>& lines) {
     }
 }
 
-void seek(const t& c, int64_t pos) {
-    Channel::seek(c, pos);
-}
-int64_t pos(const t& c) {
-    return Channel::pos(c);
-}
-int64_t length(const t& c) {
-    return Channel::length(c);
-}
-
 void write_lines(const std::string& path, const std::vector<std::string>& lines) {
     with_file(path, [&lines](const t& c) { output_lines(c, lines); });
 }

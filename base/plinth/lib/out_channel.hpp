@@ -53,9 +53,9 @@ void newline(const t& c);
 // Each line followed by a newline.
 void output_lines(const t& c, const std::vector<std::string>& lines);
 
-void seek(const t& c, int64_t pos);
-int64_t pos(const t& c);
-int64_t length(const t& c);
+using Channel::length;
+using Channel::pos;
+using Channel::seek;
 
 void write_lines(const std::string& path, const std::vector<std::string>& lines);
 void write_all(const std::string& path, std::string_view data);

@@ -18,21 +18,6 @@ struct text_form {
     static t of_string(const std::string& s) { return File_descr::of_string(s); }
     static std::string to_string(t fd) { return File_descr::to_string(fd); }
 };
-using Bin_form = Binable::Of_stringable<text_form>;
-inline int64_t bin_size_t(const t& fd) {
-    return Bin_form::size(fd);
-}
-inline wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& fd) {
-    return Bin_form::write(p, e, fd);
-}
-inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {}) {
-    return Bin_form::read(c, e);
-}
-[[noreturn]] inline t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t n,
-                                   parenlib::tag<t> = {}) {
-    Bin_form::read_after_tag(c, e, n);
-}
-using Bin_io = wirepack::Binable::S<t>;
 }  // namespace plinth::Plinth_unix::File_descr
 
 namespace plinth::Plinth_unix::Inet_addr {
@@ -41,22 +26,14 @@ struct text_form {
     static t of_string(const std::string& s) { return Inet_addr::of_string(s); }
     static std::string to_string(const t& a) { return Inet_addr::to_string(a); }
 };
-using Bin_form = Binable::Of_stringable<text_form>;
-inline int64_t bin_size_t(const t& a) {
-    return Bin_form::size(a);
-}
-inline wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& a) {
-    return Bin_form::write(p, e, a);
-}
-inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {}) {
-    return Bin_form::read(c, e);
-}
-[[noreturn]] inline t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t n,
-                                   parenlib::tag<t> = {}) {
-    Bin_form::read_after_tag(c, e, n);
-}
-using Bin_io = wirepack::Binable::S<t>;
 }  // namespace plinth::Plinth_unix::Inet_addr
+
+template <>
+struct wirepack::Bin<plinth::Plinth_unix::File_descr::t>
+    : plinth::Binable::Of_stringable<plinth::Plinth_unix::File_descr::text_form> {};
+template <>
+struct wirepack::Bin<plinth::Plinth_unix::Inet_addr::t>
+    : plinth::Binable::Of_stringable<plinth::Plinth_unix::Inet_addr::text_form> {};
 
 namespace plinth::Plinth_unix {
 // Tag 0: ADDR_UNIX and the path; tag 1: ADDR_INET, the address and the port.
@@ -65,7 +42,7 @@ inline int64_t bin_size_t(const sockaddr& a) {
         return 1 + wirepack::Size::bin_size_string(u->path);
     }
     const auto& i = std::get<ADDR_INET>(a);
-    return 1 + Inet_addr::bin_size_t(i.addr) + wirepack::Size::bin_size_int(i.port);
+    return 1 + wirepack::Bin<Inet_addr::t>::size(i.addr) + wirepack::Size::bin_size_int(i.port);
 }
 inline wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const sockaddr& a) {
     p = wirepack::Encoding::write_byte(p, e, static_cast<int>(a.index()));
@@ -73,7 +50,7 @@ inline wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const soc
         return wirepack::Unsafe_write_c::bin_write_string(p, e, u->path);
     }
     const auto& i = std::get<ADDR_INET>(a);
-    p = Inet_addr::bin_write_t_(p, e, i.addr);
+    p = wirepack::Bin<Inet_addr::t>::write(p, e, i.addr);
     return wirepack::Unsafe_write_c::bin_write_int(p, e, i.port);
 }
 inline sockaddr bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<sockaddr> = {}) {
@@ -81,7 +58,7 @@ inline sockaddr bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::ta
     case 0:
         return ADDR_UNIX{wirepack::Unsafe_read_c::bin_read_string(c, e)};
     case 1: {
-        Inet_addr::t addr = Inet_addr::bin_read_t_(c, e);
+        Inet_addr::t addr = wirepack::Bin<Inet_addr::t>::read(c, e);
         return ADDR_INET{addr, wirepack::Unsafe_read_c::bin_read_int(c, e)};
     }
     default:
