@@ -100,6 +100,8 @@ class Invalid_argument : public Text_exception {
 class Sys_error : public Text_exception {
     using Text_exception::Text_exception;
 };
+// A non-blocking channel transfer would have blocked.
+class Sys_blocked_io : public Exception {};
 // A lookup found nothing.
 class Not_found : public Exception {};
 // End of input.

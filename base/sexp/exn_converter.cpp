@@ -206,6 +206,7 @@ void register_standard_exceptions() {
     Exn_converter::add_auto<Invalid_argument>(text("Invalid_argument"));
     Exn_converter::add_auto<Match_failure>(position("Match_failure"));
     Exn_converter::add_auto<Sys_error>(text("Sys_error"));
+    Exn_converter::add_auto<Sys_blocked_io>(constant("Sys_blocked_io"));
     Exn_converter::add_auto<Arg::Help>(text("Arg.Help"));
     Exn_converter::add_auto<Arg::Bad>(text("Arg.Bad"));
     Exn_converter::add_auto<Lazy::Undefined>(constant("Lazy.Undefined"));

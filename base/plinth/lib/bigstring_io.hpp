@@ -19,7 +19,7 @@
 namespace plinth::Bigstring {
 
 using File_descr = Plinth_unix::File_descr::t;
-using iovec = Plinth_unix::IOVec::t<t>;
+using iovec = Plinth_unix::IOVec::bigstring_t;
 
 struct read_options {
     std::optional<int64_t> min_len = std::nullopt;

@@ -5,7 +5,7 @@
 
 #include "base/plinth/lib/command_completion.hpp"
 #include "base/plinth/lib/detail/command_internal.hpp"
-#include "base/plinth/lib/plinth_sys_process.hpp"
+#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/version_util.hpp"
 
 namespace plinth::Command {

@@ -7,9 +7,9 @@
 #include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
-#include "base/plinth/lib/plinth_sys_process.hpp"
+#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/string.hpp"
-#include "base/plinth/lib/unix_exec.hpp"
+#include "base/plinth/lib/unix_process.hpp"
 
 namespace plinth::Command {
 
@@ -42,7 +42,7 @@ Arg_type::t<std::string> file() {
         {.complete = [](const Env::t&, const std::string& part) -> std::vector<std::string> {
             // The shell lists the matching file names in place of this process.
             std::fflush(stdout);
-            Plinth_unix::exec("bash", {"bash", "-c", "compgen -f $0", part}, {.search_path = true});
+            Plinth_unix::exec("bash", {"bash", "-c", "compgen -f $0", part});
         }});
 }
 

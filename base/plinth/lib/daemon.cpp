@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/plinth/lib/pid.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
 #include "base/plinth/lib/plinth_thread.hpp"
 #include "base/plinth/lib/signal.hpp"
 #include "base/plinth/lib/unix_directories.hpp"
@@ -14,6 +13,7 @@
 #include "base/plinth/lib/unix_names.hpp"
 #include "base/plinth/lib/unix_process.hpp"
 #include "base/plinth/lib/unix_select.hpp"
+#include "base/plinth/lib/unix_wait.hpp"
 
 namespace plinth::Daemon {
 
@@ -82,18 +82,16 @@ void fork_no_parent(F&& in_parent) {
     }
 }
 
-// Exits as the child ended; a stopped child is a bug.
-[[noreturn]] void exit_as(Pid::t child, const U::process_status& s) {
-    if (const auto* e = std::get_if<U::WEXITED_>(&s)) {
+// Exits as the child ended. The waits never ask for stopped children, so none is reported.
+[[noreturn]] void exit_as(const U::Exit_or_signal::t& s) {
+    if (s.is_ok()) {
+        std::exit(0);
+    }
+    if (const auto* e = std::get_if<U::Exit_non_zero>(&s.error_value())) {
         std::exit(static_cast<int>(e->code));
     }
-    if (const auto* k = std::get_if<U::WSIGNALED_>(&s)) {
-        std::exit(static_cast<int>(Signal::to_runtime_int(k->signal)));
-    }
-    Plinth_printf::failwithf(
-        "Bug: waitpid on process %i returned WSTOPPED %i, but waitpid not called with "
-        "WUNTRACED.  This should not happen",
-        Pid::to_int(child), Signal::to_runtime_int(std::get<U::WSTOPPED_>(s).signal));
+    std::exit(
+        static_cast<int>(Signal::to_runtime_int(std::get<U::Signal_>(s.error_value()).signal)));
 }
 
 void settle(const options& o) {
@@ -114,14 +112,14 @@ void daemonize(options o) {
 
 std::function<void()> daemonize_wait(options o) {
     check_threads();
-    fork_no_parent([](Pid::t child) { exit_as(child, *U::waitpid(child)); });
+    fork_no_parent([](Pid::t child) { exit_as(U::waitpid(child)); });
     U::setsid();
     auto [read_end, write_end] = U::pipe();
     fork_no_parent([read_end = read_end, write_end = write_end](Pid::t daemon) {
         U::close(write_end);
         for (;;) {
-            if (std::optional<U::process_status> s = U::waitpid(daemon, {.nohang = true})) {
-                exit_as(daemon, *s);
+            if (auto ended = U::wait_nohang(U::Wait_on::Pid{daemon})) {
+                exit_as(ended->second);
             }
             U::Select_result::t ready = U::select({read_end}, {}, {}, U::After{0.1});
             if (ready.read == std::vector<U::File_descr::t>{read_end} && ready.write.empty() &&

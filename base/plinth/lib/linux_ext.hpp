@@ -140,7 +140,7 @@ Or_error::t<std::optional<int64_t> (*)(Plinth_unix::File_descr::t, std::string_v
 send_nonblocking_no_sigpipe();
 Or_error::t<int64_t (*)(Plinth_unix::File_descr::t, std::string_view, send_range)>
 send_no_sigpipe();
-using string_iovec = Plinth_unix::IOVec::t<std::string_view>;
+using string_iovec = Plinth_unix::IOVec::string_t;
 Or_error::t<std::optional<int64_t> (*)(Plinth_unix::File_descr::t, const std::vector<string_iovec>&,
                                        std::optional<int64_t>)>
 sendmsg_nonblocking_no_sigpipe();

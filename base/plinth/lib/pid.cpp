@@ -43,14 +43,11 @@ void detail::register_exceptions() {
 Pid::t Plinth_unix::getpid() {
     return ::getpid();
 }
-Pid::t Plinth_unix::getppid() {
-    return ::getppid();
-}
 
 int64_t Plinth_unix::detail::time_and_pids_seed() {
     auto [seconds, micros] = Stubs::gettimeofday_parts();
     const auto pids = static_cast<int32_t>(static_cast<uint32_t>(getpid()) ^
-                                           (static_cast<uint32_t>(getppid()) << 16));
+                                           (static_cast<uint32_t>(::getppid()) << 16));
     return seconds ^ micros ^ pids;
 }
 

@@ -31,6 +31,11 @@ std::string to_string(t p);
 parenlib::Sexp::t sexp_of_t(t p);
 // A non-positive value raises Of_sexp_error around Pid_must_be_positive.
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The converter of a pid field of a declared record.
+struct conv {
+    static parenlib::Sexp::t sexp_of(t p) { return sexp_of_t(p); }
+    static t of_sexp(const parenlib::Sexp::t& s) { return t_of_sexp(s); }
+};
 // The first process of the system.
 inline constexpr t init = 1;
 
@@ -41,9 +46,8 @@ void register_exceptions();
 }  // namespace plinth::Pid
 
 namespace plinth::Plinth_unix {
-// The ids of this process and of its parent.
+// The id of this process.
 Pid::t getpid();
-Pid::t getppid();
 
 namespace detail {
 // A seed from the time of day (whole seconds xor microseconds) xor the process id combined with

@@ -11,6 +11,7 @@
 
 #include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/sys_open_patch.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth::Plinth_filename {
@@ -236,14 +237,21 @@ std::string temp_dir(std::string_view prefix, std::string_view suffix, temp_opti
     });
 }
 
-std::string temp_file(std::string_view prefix, std::string_view suffix, temp_options o) {
-    return with_temp_name(prefix, suffix, o, [&](const std::string& name) {
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        static_cast<mode_t>(o.perm.value_or(0600)));
-        if (fd == -1 || ::close(fd) == -1) {
-            throw parenlib::Sys_error(name + ": " + std::strerror(errno));
-        }
+std::pair<std::string, Out_channel::t> open_temp_file(std::string_view prefix,
+                                                      std::string_view suffix, temp_options o) {
+    using enum Sys_open::open_mode;
+    std::optional<Out_channel::t> channel;
+    std::string name = with_temp_name(prefix, suffix, o, [&](const std::string& n) {
+        channel = Sys_open_patch::open_out_gen({Open_wronly, Open_creat, Open_excl},
+                                               o.perm.value_or(0600), n);
     });
+    return {std::move(name), *std::move(channel)};
+}
+
+std::string temp_file(std::string_view prefix, std::string_view suffix, temp_options o) {
+    auto [name, channel] = open_temp_file(prefix, suffix, o);
+    Out_channel::close(channel);
+    return name;
 }
 
 void detail::init() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/plinth/lib/out_channel.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 
 namespace plinth::Plinth_filename {
@@ -51,7 +52,11 @@ struct temp_options {
 // Creates a new directory (default permission 0o700) named prefix, six hexadecimal digits,
 // suffix, and returns its name.
 std::string temp_dir(std::string_view prefix, std::string_view suffix, temp_options o = {});
-// Creates a new empty file (default permission 0o600) the same way and returns its name.
+// Creates and opens a new file (default permission 0o600) the same way: its name and an output
+// channel on it.
+std::pair<std::string, Out_channel::t> open_temp_file(std::string_view prefix,
+                                                      std::string_view suffix, temp_options o = {});
+// `open_temp_file`, the channel closed; the name.
 std::string temp_file(std::string_view prefix, std::string_view suffix, temp_options o = {});
 
 namespace detail {

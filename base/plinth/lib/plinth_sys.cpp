@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/in_channel.hpp"
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
 #include "base/plinth/lib/unix_directories.hpp"
@@ -108,6 +109,38 @@ void chdir(const std::string& path) {
         sys_error(path);
     }
 }
+const std::vector<std::string>& argv() {
+    static const std::vector<std::string> words = [] {
+        // Each word ends with a zero byte.
+        const std::string all = In_channel::read_all("/proc/self/cmdline");
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
+            out.push_back(all.substr(start, end - start));
+        }
+        return out;
+    }();
+    return words;
+}
+
+const std::string& executable_name() {
+    static const std::string name = [] {
+        std::string buf(256, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+            if (n == -1) {
+                return argv().empty() ? std::string() : argv().front();
+            }
+            if (static_cast<size_t>(n) < buf.size()) {
+                buf.resize(static_cast<size_t>(n));
+                return buf;
+            }
+            buf.resize(buf.size() * 2);
+        }
+    }();
+    return name;
+}
+
 std::string getcwd() {
     char buf[4096];
     if (::getcwd(buf, sizeof buf) == nullptr) {
@@ -160,6 +193,12 @@ void detail::register_exceptions() {
     parenlib::Exn_magic::register2<Command_failed_with_status>(
         "plinth_sys.Command_failed_with_status", Int::sexp_of_t,
         [](const std::string& s) { return parenlib::Sexp::atom(s); });
+}
+
+void exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
 }
 
 }  // namespace plinth::Plinth_sys

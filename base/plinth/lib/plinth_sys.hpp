@@ -62,6 +62,15 @@ class Command_failed_with_status
 // Command_failed_with_status for a status other than 0.
 void command_exn(const std::string& text);
 
+// The command-line words of the process, the program path first, as the system holds them.
+const std::vector<std::string>& argv();
+// The path of the running program, as the system resolves it.
+const std::string& executable_name();
+// Flushes standard output and standard error, then ends the process with `status`.
+[[noreturn]] void exit(int status);
+// The user interrupted the program.
+using Break = parenlib::Sys::Break;
+
 enum class execution_mode_t { Native, Bytecode };
 inline execution_mode_t execution_mode() {
     return execution_mode_t::Native;

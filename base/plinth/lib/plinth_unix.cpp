@@ -12,6 +12,9 @@ void register_exceptions() {
     Plinth_sys::detail::register_exceptions();
     detail::register_inet_exceptions();
     detail::register_socket_exceptions();
+    detail::register_exit_status_exceptions();
+    detail::register_process_exceptions();
+    detail::register_user_exceptions();
 }
 
 }  // namespace plinth::Plinth_unix

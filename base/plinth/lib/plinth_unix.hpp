@@ -5,20 +5,33 @@
 // modules; include a single module's header where that is enough.
 
 #include "base/plinth/lib/file_descr.hpp"
+#include "base/plinth/lib/unix_bin.hpp"
+#include "base/plinth/lib/unix_channels.hpp"
+#include "base/plinth/lib/unix_connections.hpp"
+#include "base/plinth/lib/unix_create_process.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/unix_directories.hpp"
 #include "base/plinth/lib/unix_environment.hpp"
 #include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/unix_exit_status.hpp"
 #include "base/plinth/lib/unix_file_locks.hpp"
 #include "base/plinth/lib/unix_file_status.hpp"
 #include "base/plinth/lib/unix_identity.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
+#include "base/plinth/lib/unix_iovec.hpp"
 #include "base/plinth/lib/unix_names.hpp"
+#include "base/plinth/lib/unix_process.hpp"
+#include "base/plinth/lib/unix_process_channels.hpp"
 #include "base/plinth/lib/unix_resources.hpp"
+#include "base/plinth/lib/unix_rlimit.hpp"
 #include "base/plinth/lib/unix_select.hpp"
 #include "base/plinth/lib/unix_socket_options.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
+#include "base/plinth/lib/unix_system_info.hpp"
+#include "base/plinth/lib/unix_terminal_io.hpp"
 #include "base/plinth/lib/unix_time.hpp"
+#include "base/plinth/lib/unix_users.hpp"
+#include "base/plinth/lib/unix_wait.hpp"
 
 namespace plinth::Plinth_unix {
 

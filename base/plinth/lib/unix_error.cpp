@@ -236,6 +236,15 @@ arg atom_r(std::string name, std::string value) {
     return {std::move(name), parenlib::Sexp::atom(std::move(value))};
 }
 
+arg strings_r(std::string name, const std::vector<std::string>& values) {
+    std::vector<parenlib::Sexp::t> items;
+    items.reserve(values.size());
+    for (const std::string& v : values) {
+        items.push_back(parenlib::Sexp::atom(v));
+    }
+    return {std::move(name), parenlib::Sexp::list(std::move(items))};
+}
+
 void detail::report_unix_error_and_exit(const Unix_error& e) {
     std::string line = std::string(program_invocation_name) + ": \"" + e.function() + "\" failed";
     if (!e.argument().empty()) {

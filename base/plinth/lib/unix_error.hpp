@@ -132,6 +132,8 @@ arg gid_r(int64_t gid);
 arg int_r(std::string name, int64_t value);
 // A named atom argument.
 arg atom_r(std::string name, std::string value);
+// A named list of atoms.
+arg strings_r(std::string name, const std::vector<std::string>& values);
 
 namespace detail {
 [[noreturn]] void report_unix_error_and_exit(const Unix_error& e);

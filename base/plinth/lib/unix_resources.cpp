@@ -31,6 +31,13 @@ t add(const t& a, const t& b) {
 
 }  // namespace Resource_usage
 
+parenlib::Sexp::t sexp_of_sysconf(sysconf_name name) {
+    return parenlib::sexp_of(name);
+}
+sysconf_name sysconf_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::of_sexp<sysconf_name>(s);
+}
+
 int64_t sysconf(sysconf_name name) {
     return Stubs::sysconf(name);
 }

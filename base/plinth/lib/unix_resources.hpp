@@ -77,6 +77,9 @@ constexpr auto describe(parenlib::tag<sysconf_name>) {
         "OPEN_MAX", "PAGESIZE", "RE_DUP_MAX", "STREAM_MAX", "SYMLOOP_MAX", "TTY_NAME_MAX",
         "TZNAME_MAX", "POSIX_VERSION", "PHYS_PAGES", "AVPHYS_PAGES", "IOV_MAX");
 }
+parenlib::Sexp::t sexp_of_sysconf(sysconf_name name);
+// Also reads the names with a lower-case first letter.
+sysconf_name sysconf_of_sexp(const parenlib::Sexp::t& s);
 // The system's value. A variable without a limit raises `Unix_error` (EUNKNOWNERR 0)
 // "sysconf": the error code is cleared before the call, so it is never a stale one.
 int64_t sysconf(sysconf_name name);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/plinth/lib/plinth_sys_process.hpp"
+#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/string.hpp"
 
 namespace plinth::Version_util {

@@ -1,7 +1,9 @@
 #include "base/plinth/lib/plinth_filename.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "base/plinth/lib/in_channel.hpp"
 #include "base/plinth/lib/test/calendar_test_support.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/plinth/lib/test/unix_test_support.hpp"
@@ -109,7 +111,14 @@ TEST(FilenameTest, ExtensionsAndComponents) {
     EXPECT_TRUE(F::is_relative(""));
 }
 
-class FilenameTempTest : public test::Scratch_dir {};
+class FilenameTempTest : public test::Scratch_dir {
+protected:
+    static int64_t test_umask() {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }
+};
 
 TEST_F(FilenameTempTest, TemporaryNames) {
     std::string file = F::temp_file("my-prefix", ".txt", {.in_dir = dir()});
@@ -136,6 +145,19 @@ TEST_F(FilenameTempTest, TemporaryNames) {
               "Filename.concat");
     EXPECT_EQ(test::unix_error_of([&] { F::realpath(path("no")); }),
               "(Unix.Unix_error\"No such file or directory\"realpath " + path("no") + ")");
+}
+
+TEST_F(FilenameTempTest, OpenTemporaryFilesAreNewAndWritable) {
+    auto [name, out] = F::open_temp_file("t", ".log", {.perm = 0640, .in_dir = dir()});
+    Out_channel::output_string(out, "kept");
+    Out_channel::close(out);
+    EXPECT_EQ(In_channel::read_all(name), "kept");
+    EXPECT_EQ(Plinth_unix::stat(name).st_perm & 0777, 0640 & ~test_umask());
+    EXPECT_NE(F::open_temp_file("t", ".log", {.in_dir = dir()}).first, name);
+    EXPECT_EQ(test::message_of<parenlib::Sys_error>([&] {
+                  F::open_temp_file("t", "", {.in_dir = path("no")});
+              }).substr(0, path("no/t").size()),
+              path("no/t"));
 }
 
 }  // namespace

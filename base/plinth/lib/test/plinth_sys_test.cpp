@@ -92,3 +92,18 @@ TEST_F(PlinthSysTest, Commands) {
 
 }  // namespace
 }  // namespace plinth
+
+namespace plinth {
+namespace {
+
+TEST(PlinthSysFactsTest, CommandLineAndProgram) {
+    const std::vector<std::string>& words = Plinth_sys::argv();
+    ASSERT_FALSE(words.empty());
+    EXPECT_TRUE(words.front().ends_with("plinth_test")) << words.front();
+    EXPECT_TRUE(Plinth_sys::executable_name().starts_with("/"));
+    EXPECT_TRUE(Plinth_sys::executable_name().ends_with("/plinth_test"));
+    EXPECT_EQ(test::raised([] { throw Plinth_sys::Break(); }), "Sys.Break");
+}
+
+}  // namespace
+}  // namespace plinth

@@ -47,10 +47,9 @@ TEST(SysconfTest, Values) {
     EXPECT_EQ(sysconf(sysconf_name::PAGESIZE_), ::getpagesize());
     EXPECT_GT(sysconf(sysconf_name::IOV_MAX_), 0);
     for (const char* name : {"pAGESIZE", "PAGESIZE"}) {
-        EXPECT_EQ(parenlib::of_sexp<sysconf_name>(parenlib::Sexp::atom(name)),
-                  sysconf_name::PAGESIZE_);
+        EXPECT_EQ(sysconf_of_sexp(parenlib::Sexp::atom(name)), sysconf_name::PAGESIZE_);
     }
-    EXPECT_EQ(parenlib::Sexp::to_string(parenlib::sexp_of(sysconf_name::POSIX_VERSION_)),
+    EXPECT_EQ(parenlib::Sexp::to_string(sexp_of_sysconf(sysconf_name::POSIX_VERSION_)),
               "POSIX_VERSION");
     // Linux reports no limit for the streams of a process: an error, never a stale code.
     try {
