@@ -8,7 +8,6 @@
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
 #include "base/plinth/lib/plinth_sys.hpp"
-#include "base/plinth/lib/plinth_sys.hpp"
 #include "base/plinth/lib/string.hpp"
 #include "base/sexp/format.hpp"
 

@@ -85,12 +85,12 @@ void report(int fd, const char* message) noexcept {
 [[noreturn]] void run_child(const int (&in)[2], const int (&out)[2], const int (&err)[2],
                             const char* working_dir, const Prepared_exec::t& exec) noexcept {
     switch (Prepared_exec::redirect_standard({in[0], out[1], err[1]})) {
-        case Prepared_exec::redirect_failure::Dup:
-            fail_in_child(err[1], "could not dup fds in child process");
-        case Prepared_exec::redirect_failure::Dup2:
-            fail_in_child(err[1], "could not dup2 fds in child process");
-        case Prepared_exec::redirect_failure::None:
-            break;
+    case Prepared_exec::redirect_failure::Dup:
+        fail_in_child(err[1], "could not dup fds in child process");
+    case Prepared_exec::redirect_failure::Dup2:
+        fail_in_child(err[1], "could not dup2 fds in child process");
+    case Prepared_exec::redirect_failure::None:
+        break;
     }
     if (working_dir != nullptr && ::chdir(working_dir) == -1) {
         fail_in_child(2, "chdir failed in child process");

@@ -1,9 +1,8 @@
 #include "base/plinth/lib/unix_rlimit.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/plinth/lib/test/unix_test_support.hpp"
