@@ -1,6 +1,6 @@
 #pragma once
 
-// Command specifications: which flags a basic command accepts, which anonymous arguments it
+// Command specs: which flags a basic command accepts, which anonymous arguments it
 // takes in which order, and how the parsed values reach its main function. A `Spec::t<Ts...>`
 // hands the main function one value of each of Ts..., in the order the parameters were
 // chained; its parser yields a reader that produces those values, and flags are read only
@@ -33,7 +33,7 @@ struct t {
     std::vector<Flag::t> flags;
 };
 
-// A specification that contributes exactly one value.
+// A command spec that contributes exactly one value.
 template <typename T>
 struct param {
     t<T> spec;
@@ -84,7 +84,7 @@ param<std::vector<std::string>> path();
 // The words that followed this command's name.
 param<std::vector<std::string>> args();
 
-// The whole vocabulary of a specification under one namespace.
+// The whole vocabulary of a command spec under one namespace.
 using Anons::maybe;
 using Anons::maybe_with_default;
 using Anons::named;

@@ -65,7 +65,7 @@ struct Rest {
 };
 using t = std::variant<Unit, Bool, Set, Clear, String, Set_string, Int, Set_int, Float, Set_float,
                        std::vector<Tuple>, Symbol, Rest>;
-// The specifications applied in turn, each to its own words.
+// The argument specs applied in turn, each to its own words.
 struct Tuple {
     t spec;
 };

@@ -1,5 +1,5 @@
 // The framework's pieces on their own: argument types, lookup, anonymous-argument grammars
-// and parsers, specifications, help layout, the completion function and the build's texts.
+// and parsers, command specs, help layout, the completion function and the build's texts.
 
 #include <gtest/gtest.h>
 
