@@ -1,0 +1,167 @@
+#include "concurrency/unix/unix_paths.hpp"
+
+#include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/unix_time.hpp"
+#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/unix/in_thread.hpp"
+
+namespace nimbic::Unix_syscalls {
+
+namespace Unix = plinth::Plinth_unix;
+
+namespace {
+// The call on the arguments, on a helper thread under the job `name`.
+template <typename F, typename... A>
+auto in_thread(std::string name, F f, A... args) {
+    return In_thread::syscall_exn(std::move(name), [f, args...] { return f(args...); });
+}
+template <typename F, typename... A>
+Deferred::t<unit> in_thread_unit(std::string name, F f, A... args) {
+    return In_thread::syscall_exn(std::move(name), [f, args...] {
+        f(args...);
+        return unit{};
+    });
+}
+
+Deferred::t<unit> mkdir_one(const std::string& path, int64_t perm) {
+    return in_thread_unit(
+        "mkdir", [](const std::string& p, int64_t m) { Unix::mkdir(p, {.perm = m}); }, path, perm);
+}
+
+// The directories from the top of `path` down to it: a/b gives ./a and ./a/b.
+std::vector<std::string> prefixes(const std::string& path) {
+    std::vector<std::string> components;
+    std::string base = path;
+    for (;;) {
+        auto [dir, last] = plinth::Plinth_filename::split(base);
+        if ((dir == "." && last == ".") || (dir == "/" && last == "/")) {
+            base = dir;
+            break;
+        }
+        components.push_back(last);
+        base = dir;
+    }
+    std::vector<std::string> out;
+    for (auto c = components.rbegin(); c != components.rend(); ++c) {
+        base += "/" + *c;
+        out.push_back(base);
+    }
+    return out;
+}
+
+bool is_eexist(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(Monitor::extract_exn(e));
+    } catch (const Unix::Unix_error& u) {
+        return u.error() == EEXIST;
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+Deferred::t<unit> unlink(const std::string& path) {
+    return in_thread_unit("unlink", Unix::unlink, path);
+}
+
+Deferred::t<unit> rename(const std::string& src, const std::string& dst) {
+    return in_thread_unit("rename", Unix::rename, src, dst);
+}
+
+Deferred::t<unit> link(const std::string& target, const std::string& link_name,
+                       Unix::link_options o) {
+    return in_thread_unit("link", Unix::link, target, link_name, o);
+}
+
+Deferred::t<unit> chmod(const std::string& path, int64_t perm) {
+    return in_thread_unit("chmod", Unix::chmod, path, perm);
+}
+
+Deferred::t<unit> chown(const std::string& path, int64_t uid, int64_t gid) {
+    return in_thread_unit("chown", Unix::chown, path, uid, gid);
+}
+
+Deferred::t<plinth::Result::t<unit, std::exception_ptr>>
+access(const std::string& path, const std::vector<access_permission>& perms) {
+    using answer = plinth::Result::t<unit, std::exception_ptr>;
+    return Deferred::map(
+        Monitor::try_with([path, perms] { return in_thread("access", Unix::access, path, perms); }),
+        [](const auto& r) -> answer {
+            if (r.is_error()) {
+                return plinth::Result::Error(Monitor::extract_exn(r.error_value()));
+            }
+            return r.ok_value();
+        });
+}
+
+Deferred::t<unit> access_exn(const std::string& path, const std::vector<access_permission>& perms) {
+    return in_thread_unit("access", Unix::access_exn, path, perms);
+}
+
+Deferred::t<unit> mkdir(const std::string& path, mkdir_options o) {
+    if (!o.p) {
+        return mkdir_one(path, o.perm);
+    }
+    // One directory at a time; one that exists already is fine.
+    return Deferred::List::fold(
+        prefixes(path), unit{}, [perm = o.perm](unit, const std::string& dir) {
+            return Deferred::map(Monitor::try_with([dir, perm] { return mkdir_one(dir, perm); }),
+                                 [](const auto& r) {
+                                     if (r.is_error() && !is_eexist(r.error_value())) {
+                                         std::rethrow_exception(r.error_value());
+                                     }
+                                     return unit{};
+                                 });
+        });
+}
+
+Deferred::t<unit> rmdir(const std::string& path) {
+    return in_thread_unit("rmdir", Unix::rmdir, path);
+}
+
+Deferred::t<unit> chdir(const std::string& path) {
+    return in_thread_unit("chdir", Unix::chdir, path);
+}
+
+Deferred::t<unit> chroot(const std::string& path) {
+    return in_thread_unit("chroot", Unix::chroot, path);
+}
+
+Deferred::t<std::string> getcwd() {
+    return in_thread("getcwd", Unix::getcwd);
+}
+
+Deferred::t<dir_handle> opendir(const std::string& path) {
+    return in_thread(
+        "opendir", [](const std::string& p) { return Unix::opendir(p); }, path);
+}
+
+Deferred::t<std::string> readdir(const dir_handle& h) {
+    return in_thread("readdir", Unix::readdir, h);
+}
+
+Deferred::t<unit> rewinddir(const dir_handle& h) {
+    return in_thread_unit("rewinddir", Unix::rewinddir, h);
+}
+
+Deferred::t<unit> closedir(const dir_handle& h) {
+    return in_thread_unit("closedir", Unix::closedir, h);
+}
+
+Deferred::t<unit> symlink(const std::string& src, const std::string& dst) {
+    return in_thread_unit("symlink", Unix::symlink, src, dst);
+}
+
+Deferred::t<std::string> readlink(const std::string& path) {
+    return in_thread("readlink", Unix::readlink, path);
+}
+
+Deferred::t<std::string> mkdtemp(const std::string& prefix) {
+    return in_thread("mkdtemp", Unix::mkdtemp, prefix);
+}
+
+Deferred::t<unit> utimes(const std::string& path, double access, double modification) {
+    return in_thread_unit("utimes", Unix::utimes, path, access, modification);
+}
+
+}  // namespace nimbic::Unix_syscalls
