@@ -3,28 +3,19 @@
 #include "base/plinth/lib/plinth_filename.hpp"
 #include "base/plinth/lib/unix_time.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/unix_files.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {
 
 namespace Unix = plinth::Plinth_unix;
 
 namespace {
-// The call on the arguments, on a helper thread under the job `name`.
-template <typename F, typename... A>
-auto in_thread(std::string name, F f, A... args) {
-    return In_thread::syscall_exn(std::move(name), [f, args...] { return f(args...); });
-}
-template <typename F, typename... A>
-Deferred::t<unit> in_thread_unit(std::string name, F f, A... args) {
-    return In_thread::syscall_exn(std::move(name), [f, args...] {
-        f(args...);
-        return unit{};
-    });
-}
+using Jobs::named;
+using Jobs::named_unit;
 
 Deferred::t<unit> mkdir_one(const std::string& path, int64_t perm) {
-    return in_thread_unit(
+    return named_unit(
         "mkdir", [](const std::string& p, int64_t m) { Unix::mkdir(p, {.perm = m}); }, path, perm);
 }
 
@@ -61,31 +52,39 @@ bool is_eexist(const std::exception_ptr& e) {
 }  // namespace
 
 Deferred::t<unit> unlink(const std::string& path) {
-    return in_thread_unit("unlink", Unix::unlink, path);
+    return named_unit("unlink", Unix::unlink, path);
 }
 
 Deferred::t<unit> rename(const std::string& src, const std::string& dst) {
-    return in_thread_unit("rename", Unix::rename, src, dst);
+    return named_unit("rename", Unix::rename, src, dst);
 }
 
 Deferred::t<unit> link(const std::string& target, const std::string& link_name,
                        Unix::link_options o) {
-    return in_thread_unit("link", Unix::link, target, link_name, o);
+    return named_unit("link", Unix::link, target, link_name, o);
 }
 
 Deferred::t<unit> chmod(const std::string& path, int64_t perm) {
-    return in_thread_unit("chmod", Unix::chmod, path, perm);
+    return named_unit("chmod", Unix::chmod, path, perm);
+}
+
+Deferred::t<unit> fchmod(const Fd::t& fd, int64_t perm) {
+    return Jobs::on_fd_unit(fd, "fchmod", Unix::fchmod, perm);
 }
 
 Deferred::t<unit> chown(const std::string& path, int64_t uid, int64_t gid) {
-    return in_thread_unit("chown", Unix::chown, path, uid, gid);
+    return named_unit("chown", Unix::chown, path, uid, gid);
+}
+
+Deferred::t<unit> fchown(const Fd::t& fd, int64_t uid, int64_t gid) {
+    return Jobs::on_fd_unit(fd, "fchown", Unix::fchown, uid, gid);
 }
 
 Deferred::t<plinth::Result::t<unit, std::exception_ptr>>
 access(const std::string& path, const std::vector<access_permission>& perms) {
     using answer = plinth::Result::t<unit, std::exception_ptr>;
     return Deferred::map(
-        Monitor::try_with([path, perms] { return in_thread("access", Unix::access, path, perms); }),
+        Monitor::try_with([path, perms] { return named("access", Unix::access, path, perms); }),
         [](const auto& r) -> answer {
             if (r.is_error()) {
                 return plinth::Result::Error(Monitor::extract_exn(r.error_value()));
@@ -95,7 +94,21 @@ access(const std::string& path, const std::vector<access_permission>& perms) {
 }
 
 Deferred::t<unit> access_exn(const std::string& path, const std::vector<access_permission>& perms) {
-    return in_thread_unit("access", Unix::access_exn, path, perms);
+    return named_unit("access", Unix::access_exn, path, perms);
+}
+
+void set_close_on_exec(const Fd::t& fd) {
+    Fd::with_file_descr_exn(fd, [](Fd::File_descr d) {
+        Unix::set_close_on_exec(d);
+        return unit{};
+    });
+}
+
+void clear_close_on_exec(const Fd::t& fd) {
+    Fd::with_file_descr_exn(fd, [](Fd::File_descr d) {
+        Unix::clear_close_on_exec(d);
+        return unit{};
+    });
 }
 
 Deferred::t<unit> mkdir(const std::string& path, mkdir_options o) {
@@ -116,52 +129,59 @@ Deferred::t<unit> mkdir(const std::string& path, mkdir_options o) {
 }
 
 Deferred::t<unit> rmdir(const std::string& path) {
-    return in_thread_unit("rmdir", Unix::rmdir, path);
+    return named_unit("rmdir", Unix::rmdir, path);
 }
 
 Deferred::t<unit> chdir(const std::string& path) {
-    return in_thread_unit("chdir", Unix::chdir, path);
+    return named_unit("chdir", Unix::chdir, path);
 }
 
 Deferred::t<unit> chroot(const std::string& path) {
-    return in_thread_unit("chroot", Unix::chroot, path);
+    return named_unit("chroot", Unix::chroot, path);
 }
 
 Deferred::t<std::string> getcwd() {
-    return in_thread("getcwd", Unix::getcwd);
+    return named("getcwd", Unix::getcwd);
 }
 
 Deferred::t<dir_handle> opendir(const std::string& path) {
-    return in_thread(
+    return named(
         "opendir", [](const std::string& p) { return Unix::opendir(p); }, path);
 }
 
 Deferred::t<std::string> readdir(const dir_handle& h) {
-    return in_thread("readdir", Unix::readdir, h);
+    return named("readdir", Unix::readdir, h);
 }
 
 Deferred::t<unit> rewinddir(const dir_handle& h) {
-    return in_thread_unit("rewinddir", Unix::rewinddir, h);
+    return named_unit("rewinddir", Unix::rewinddir, h);
 }
 
 Deferred::t<unit> closedir(const dir_handle& h) {
-    return in_thread_unit("closedir", Unix::closedir, h);
+    return named_unit("closedir", Unix::closedir, h);
 }
 
 Deferred::t<unit> symlink(const std::string& src, const std::string& dst) {
-    return in_thread_unit("symlink", Unix::symlink, src, dst);
+    return named_unit("symlink", Unix::symlink, src, dst);
 }
 
 Deferred::t<std::string> readlink(const std::string& path) {
-    return in_thread("readlink", Unix::readlink, path);
+    return named("readlink", Unix::readlink, path);
 }
 
 Deferred::t<std::string> mkdtemp(const std::string& prefix) {
-    return in_thread("mkdtemp", Unix::mkdtemp, prefix);
+    return named("mkdtemp", Unix::mkdtemp, prefix);
+}
+
+Deferred::t<std::pair<std::string, Fd::t>> mkstemp(const std::string& prefix) {
+    return Deferred::map(named("mkstemp", Unix::mkstemp, prefix),
+                         [](const std::pair<std::string, Fd::File_descr>& made) {
+                             return std::pair(made.first, detail::file_fd(made.second, made.first));
+                         });
 }
 
 Deferred::t<unit> utimes(const std::string& path, double access, double modification) {
-    return in_thread_unit("utimes", Unix::utimes, path, access, modification);
+    return named_unit("utimes", Unix::utimes, path, access, modification);
 }
 
 }  // namespace nimbic::Unix_syscalls

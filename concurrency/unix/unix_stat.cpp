@@ -1,7 +1,7 @@
 #include "concurrency/unix/unix_stat.hpp"
 
 #include "base/sexp/conv.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {
 
@@ -61,22 +61,22 @@ t of_unix(const plinth::Plinth_unix::stats& s) {
 }  // namespace Stats
 
 namespace {
-// The status call on a helper thread; the record is converted back on the scheduler thread.
-Deferred::t<Stats::t> stat_in_thread(std::string name,
-                                     plinth::Plinth_unix::stats (*call)(const std::string&),
-                                     const std::string& path) {
-    return Deferred::map(
-        In_thread::syscall_exn(std::move(name), [call, path] { return call(path); }),
-        [](const plinth::Plinth_unix::stats& s) { return Stats::of_unix(s); });
+// The record is converted back on the scheduler thread.
+Deferred::t<Stats::t> converted(const Deferred::t<plinth::Plinth_unix::stats>& d) {
+    return Deferred::map(d, [](const plinth::Plinth_unix::stats& s) { return Stats::of_unix(s); });
 }
 }  // namespace
 
+Deferred::t<Stats::t> fstat(const Fd::t& fd) {
+    return converted(Jobs::on_fd(fd, "fstat", plinth::Plinth_unix::fstat));
+}
+
 Deferred::t<Stats::t> stat(const std::string& path) {
-    return stat_in_thread("stat", plinth::Plinth_unix::stat, path);
+    return converted(Jobs::named("stat", plinth::Plinth_unix::stat, path));
 }
 
 Deferred::t<Stats::t> lstat(const std::string& path) {
-    return stat_in_thread("lstat", plinth::Plinth_unix::lstat, path);
+    return converted(Jobs::named("lstat", plinth::Plinth_unix::lstat, path));
 }
 
 }  // namespace nimbic::Unix_syscalls

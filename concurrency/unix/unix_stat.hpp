@@ -12,6 +12,7 @@
 #include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
 #include "concurrency/kernel/deferred.hpp"
+#include "concurrency/unix/fd.hpp"
 
 namespace nimbic::Unix_syscalls {
 
@@ -68,6 +69,7 @@ std::string to_string(const t& s);
 t of_unix(const plinth::Plinth_unix::stats& s);
 }  // namespace Stats
 
+Deferred::t<Stats::t> fstat(const Fd::t& fd);
 // Following a final symbolic link, and of the link itself.
 Deferred::t<Stats::t> stat(const std::string& path);
 Deferred::t<Stats::t> lstat(const std::string& path);

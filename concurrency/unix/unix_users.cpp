@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/sexp/conv.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {
 
@@ -28,17 +28,16 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return declaration.of_sexp(s);
 }
 Deferred::t<std::optional<t>> getbyname(const std::string& name) {
-    return In_thread::syscall_exn("getbyname", [name] { return Unix::Passwd::getbyname(name); });
+    return Jobs::named("getbyname", Unix::Passwd::getbyname, name);
 }
 Deferred::t<t> getbyname_exn(const std::string& name) {
-    return In_thread::syscall_exn("getbyname",
-                                  [name] { return Unix::Passwd::getbyname_exn(name); });
+    return Jobs::named("getbyname", Unix::Passwd::getbyname_exn, name);
 }
 Deferred::t<std::optional<t>> getbyuid(int64_t uid) {
-    return In_thread::syscall_exn("getbyuid", [uid] { return Unix::Passwd::getbyuid(uid); });
+    return Jobs::named("getbyuid", Unix::Passwd::getbyuid, uid);
 }
 Deferred::t<t> getbyuid_exn(int64_t uid) {
-    return In_thread::syscall_exn("getbyuid", [uid] { return Unix::Passwd::getbyuid_exn(uid); });
+    return Jobs::named("getbyuid", Unix::Passwd::getbyuid_exn, uid);
 }
 }  // namespace Passwd
 
@@ -51,27 +50,25 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return declaration.of_sexp(s);
 }
 Deferred::t<std::optional<t>> getbyname(const std::string& name) {
-    return In_thread::syscall_exn("getbyname", [name] { return Unix::Group::getbyname(name); });
+    return Jobs::named("getbyname", Unix::Group::getbyname, name);
 }
 Deferred::t<t> getbyname_exn(const std::string& name) {
-    return In_thread::syscall_exn("getbyname_exn",
-                                  [name] { return Unix::Group::getbyname_exn(name); });
+    return Jobs::named("getbyname_exn", Unix::Group::getbyname_exn, name);
 }
 Deferred::t<std::optional<t>> getbygid(int64_t gid) {
-    return In_thread::syscall_exn("getbygid", [gid] { return Unix::Group::getbygid(gid); });
+    return Jobs::named("getbygid", Unix::Group::getbygid, gid);
 }
 Deferred::t<t> getbygid_exn(int64_t gid) {
-    return In_thread::syscall_exn("getbygid_exn", [gid] { return Unix::Group::getbygid_exn(gid); });
+    return Jobs::named("getbygid_exn", Unix::Group::getbygid_exn, gid);
 }
 }  // namespace Group
 
 Deferred::t<std::string> getlogin() {
-    return In_thread::syscall_exn("getlogin", [] { return Unix::getlogin(); });
+    return Jobs::named("getlogin", Unix::getlogin);
 }
 
 Deferred::t<std::vector<std::string>> wordexp(const std::string& text, wordexp_options o) {
-    return In_thread::syscall_exn("wordexp",
-                                  [text, flags = o.flags] { return Unix::wordexp(text, flags); });
+    return Jobs::named("wordexp", Unix::wordexp, text, o.flags);
 }
 
 }  // namespace nimbic::Unix_syscalls
