@@ -1,4 +1,4 @@
-#include "concurrency/unix/unix_processes.hpp"
+#include "concurrency/unix/unix_syscalls.hpp"
 
 #include <gtest/gtest.h>
 
