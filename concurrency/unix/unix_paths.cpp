@@ -21,21 +21,12 @@ Deferred::t<unit> mkdir_one(const std::string& path, int64_t perm) {
 
 // The directories from the top of `path` down to it: a/b gives ./a and ./a/b.
 std::vector<std::string> prefixes(const std::string& path) {
-    std::vector<std::string> components;
-    std::string base = path;
-    for (;;) {
-        auto [dir, last] = plinth::Plinth_filename::split(base);
-        if ((dir == "." && last == ".") || (dir == "/" && last == "/")) {
-            base = dir;
-            break;
-        }
-        components.push_back(last);
-        base = dir;
-    }
+    std::vector<std::string> parts = plinth::Plinth_filename::parts(path);
     std::vector<std::string> out;
-    for (auto c = components.rbegin(); c != components.rend(); ++c) {
-        base += "/" + *c;
-        out.push_back(base);
+    std::string prefix = parts.front();
+    for (size_t i = 1; i < parts.size(); ++i) {
+        prefix += "/" + parts[i];
+        out.push_back(prefix);
     }
     return out;
 }
