@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/sexp/test/conv_test_util.hpp"
 #include "concurrency/unix/test/scheduler_steps.hpp"
 #include "concurrency/unix/unix_paths.hpp"
 #include "concurrency/unix/unix_stat.hpp"
@@ -272,6 +273,13 @@ TEST_F(Unix_files, OpensLocksSeeksAndCloses) {
          },
          "true File true"},
     });
+}
+
+// Unlike the layer's octal form, permissions here are decimal atoms.
+TEST(UnixFilePerm, IsADecimalAtom) {
+    EXPECT_EQ(Sexp::to_string_mach(U::sexp_of_file_perm(0644)), "420");
+    EXPECT_EQ(U::file_perm_of_sexp(Sexp::atom("420")), 0644);
+    EXPECT_TRUE(parenlib::test::catch_conv([] { U::file_perm_of_sexp(Sexp::atom("rw")); }).raised);
 }
 
 }  // namespace
