@@ -1,9 +1,8 @@
-#include "concurrency/unix/unix_syscalls.hpp"
-
 #include <gtest/gtest.h>
 
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/unix_syscalls.hpp"
 
 namespace nimbic {
 namespace {
