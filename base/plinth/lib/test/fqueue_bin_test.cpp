@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -46,17 +45,11 @@ TEST(Fqueue_bin, RecordBytesAndBack) {
     }
 }
 
-// Nothing checks the invariants: the queue's own operations find the fault.
+// Nothing checks the invariants: the fields come back as they were written.
 TEST(Fqueue_bin, ReadsBrokenRecordsAsTheyAre) {
     Q q = bin_test::load<Q_bin>({1, 1, 0, 1});
-    EXPECT_THROW(Fqueue::top_exn(q), Fqueue::Empty);
-    EXPECT_EQ(Fqueue::bot_exn(q), 1);
-    try {
-        Fqueue::dequeue_exn(q);
-        ADD_FAILURE() << "no exception";
-    } catch (const Common::Bug& e) {
-        EXPECT_EQ(e.message(), "Fqueue.dequeue_exn: outlist empty, inlist not");
-    }
+    EXPECT_EQ(q.inlist.to_vector(), v{1});
+    EXPECT_TRUE(q.outlist.is_empty());
     EXPECT_THROW(Fqueue::test_invariants(q), parenlib::Assert_failure);
     EXPECT_EQ(Fqueue::length(bin_test::load<Q_bin>({0, 0, 5})), 5);
 }
