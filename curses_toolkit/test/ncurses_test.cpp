@@ -167,7 +167,7 @@ TEST_F(Driver_test, DeferredDrawingWaitsForTheKeyPollAndKeepsOnlyTheLast) {
     D::stop_curses(h);
 }
 
-TEST_F(Driver_test, ClicksGoToTheNewestAreaHoldingThem) {
+TEST_F(Driver_test, ClickReportingAndClickAreas) {
     struct Tag {};
     using S = Scripted_screen<Tag>;
     using D = Ncurses::Make<S>;
@@ -186,6 +186,11 @@ TEST_F(Driver_test, ClicksGoToTheNewestAreaHoldingThem) {
         S::state().input.clear();
     };
     Ncurses_intf::t h = D::start_curses();
+    EXPECT_FALSE(D::mouse_clicks_enabled());
+    D::toggle_mouse_clicks();
+    EXPECT_TRUE(D::mouse_clicks_enabled());
+    D::toggle_mouse_clicks();
+    EXPECT_FALSE(D::mouse_clicks_enabled());
     // Clicks before any drawing are ignored.
     click(Button::t::Button1, 0, 0);
     // Both areas of the first row cover it whole; the second row has two areas side by side
@@ -205,6 +210,7 @@ TEST_F(Driver_test, ClicksGoToTheNewestAreaHoldingThem) {
     EXPECT_EQ(calls, (std::vector<std::string>{"new Button1 6,0"}));
     EXPECT_EQ(D::current_screen(), "bbaa        \nccdd        \n");
     D::stop_curses(h);
+    EXPECT_EQ(failures_when_stopped<S>(), all_stopped);
 }
 
 TEST_F(Driver_test, KeysReachEveryStreamMadeBeforeThem) {
@@ -228,20 +234,6 @@ TEST_F(Driver_test, KeysReachEveryStreamMadeBeforeThem) {
     EXPECT_EQ(S::state().input.size(), 1u);
     EXPECT_TRUE(nimbic::Deferred::is_determined(available_now(early).second));
     S::state().input.clear();
-}
-
-TEST_F(Driver_test, MouseClicksToggle) {
-    struct Tag {};
-    using S = Scripted_screen<Tag>;
-    using D = Ncurses::Make<S>;
-    Ncurses_intf::t h = D::start_curses();
-    EXPECT_FALSE(D::mouse_clicks_enabled());
-    D::toggle_mouse_clicks();
-    EXPECT_TRUE(D::mouse_clicks_enabled());
-    D::toggle_mouse_clicks();
-    EXPECT_FALSE(D::mouse_clicks_enabled());
-    D::stop_curses(h);
-    EXPECT_EQ(failures_when_stopped<S>(), all_stopped);
 }
 
 using Key_stream_test = nimbic::test::kernel;
