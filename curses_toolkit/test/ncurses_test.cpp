@@ -71,8 +71,13 @@ struct Scripted_screen {
     static std::string get_current_buffer() { return Text::dump(); }
 };
 
-// The driver needs the scheduler's clock for its key poll; every test stops what it starts.
+// The driver needs the scheduler's clock for its key poll; every test stops what it starts,
+// and the poll after the stop lets the ended key poll go.
 struct Driver_test : nimbic::test::kernel {
+    void TearDown() override {
+        poll();
+        nimbic::test::kernel::TearDown();
+    }
     static std::vector<std::string> names(const std::vector<K::t>& keys) {
         std::vector<std::string> out;
         for (const K::t& k : keys) {
