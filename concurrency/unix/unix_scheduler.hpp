@@ -155,7 +155,7 @@ struct go_options {
 [[noreturn]] void go_main(std::function<void()> first_job, go_options o = {});
 bool is_running();
 
-// The process's kernel scheduler, whatever the state of the global one.
+// Forwarders to the process's kernel scheduler; they need no Unix scheduler.
 int64_t cycle_count();
 plinth::Time::t cycle_start();
 Nimbic_stream::t<plinth::Span::t> cycle_times();

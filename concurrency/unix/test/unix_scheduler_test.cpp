@@ -170,9 +170,11 @@ TEST_F(Scheduler_fixture, FinalizersRunAsJobs) {
     EXPECT_EQ(runs, 1);
 }
 
+using FinalizerThreads = Scheduler_fixture;
+
 // The last handle goes on another thread; the function runs later, on the loop's thread, as a
 // job of the context that registered it, and holds the block until it lets go.
-TEST_F(Scheduler_fixture, AFinalizerRunsAsAJobOfItsContextOnceTheLastHandleGoes) {
+TEST_F(FinalizerThreads, RunAsJobsOfTheirContextOnceTheLastHandleGoes) {
     std::vector<std::string> seen;
     std::vector<std::string> caught;
     std::weak_ptr<std::string> left;
