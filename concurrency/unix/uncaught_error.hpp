@@ -11,7 +11,9 @@
 namespace nimbic::Uncaught_error {
 
 // Runs `action` before the error is printed, after the actions registered earlier. An action
-// that raises does not keep the others from running.
+// that raises does not keep the others from running. Actions run on the thread that ran the
+// main loop, which has stopped and may still hold the scheduler lock: they must not wait on
+// the scheduler.
 void at_report(std::function<void()> action);
 // Runs the registered actions, writes the error's human-readable form and a newline on standard
 // error, and exits with status 1.
