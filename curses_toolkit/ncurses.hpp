@@ -17,6 +17,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/ivar.hpp"
+#include "concurrency/unix/uncaught_error.hpp"
 #include "curses_toolkit/ncurses_intf.hpp"
 #include "curses_toolkit/screen_intf.hpp"
 
@@ -32,12 +33,22 @@ struct Make {
     using t = Ncurses_intf::t;
     using Update_options = Ncurses_intf::Update_options;
 
-    // Starts the screen (whose failure leaves the driver stopped) and the key poll.
+    // Starts the screen (whose failure leaves the driver stopped) and the key poll. An error
+    // that ends the program stops the screen before it is printed.
     static t start_curses() {
         t h{nimbic::Tail::create<Key::t>(), nimbic::Tail::create<plinth::unit>()};
         Screen::start(h.resizes);
         State& s = state();
         s.running = true;
+        s.session = h;
+        if (!s.stop_at_report) {
+            nimbic::Uncaught_error::at_report([] {
+                if (std::optional<t> h = state().session) {
+                    stop_curses(*h);
+                }
+            });
+            s.stop_at_report = true;
+        }
         s.poll_stop = nimbic::Ivar::create<plinth::unit>();
         nimbic::Clock::every(0.01, [keys = h.keys] { gather_keys(keys); },
                              {.start = nimbic::Clock::after(0.01),
@@ -53,8 +64,10 @@ struct Make {
     static void stop_curses(const t& h) {
         State& s = state();
         s.running = false;
+        s.session.reset();
         if (s.poll_stop) {
             nimbic::Ivar::fill_if_empty(*s.poll_stop, plinth::unit{});
+            s.poll_stop.reset();
         }
         nimbic::Tail::close_if_open(h.keys);
         nimbic::Tail::close_if_open(h.resizes);
@@ -92,6 +105,9 @@ private:
         std::function<void()> pending_update;
         Click_handler on_click = [](Button::t, int64_t, int64_t) {};
         std::optional<nimbic::Ivar::t<plinth::unit>> poll_stop;
+        // The handle of the last start, until a stop.
+        std::optional<t> session;
+        bool stop_at_report = false;
     };
     static State& state() {
         static State s;

@@ -15,6 +15,9 @@ using tolvar_curses::test::run_on_pty;
 namespace S = tolvar_curses::Std;
 namespace K = tolvar_curses::Key;
 
+// What xterm's terminal description sends when curses mode is left.
+constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
+
 void say(int fd, const std::string& text) {
     (void)!write(fd, text.data(), text.size());
 }
@@ -68,10 +71,32 @@ TEST(StdTest, DriverOnTheTerminalEndsOnCtrlC) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
     // Curses mode was left: the terminal's alternate screen was switched off after the drawing.
     std::size_t drawn = run.terminal.find("board");
-    std::size_t left = run.terminal.rfind("\x1b[?1049l");
+    std::size_t left = run.terminal.rfind(leave_alternate_screen);
     ASSERT_NE(drawn, std::string::npos);
     ASSERT_NE(left, std::string::npos);
     EXPECT_GT(left, drawn);
+}
+
+// An error that ends the program is printed on the terminal after curses mode was left.
+TEST(StdTest, TheTerminalIsRestoredBeforeAnUncaughtErrorIsPrinted) {
+    auto child = [](int) {
+        nimbic::Unix_scheduler::go_main([] {
+            S::t h = S::start_curses();
+            S::update_screen(h, S::Widget::text("board"), {.immediately = true});
+            nimbic::Deferred::upon(nimbic::Clock::after(0.05), [](const plinth::unit&) {
+                throw parenlib::Failure("lost the board");
+            });
+        });
+    };
+    Pty_run run = run_on_pty(4, 12, child, [](const std::string&, int) {});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+    std::size_t drawn = run.terminal.find("board");
+    std::size_t left = run.terminal.find(leave_alternate_screen);
+    std::size_t printed = run.terminal.find("lost the board");
+    ASSERT_NE(drawn, std::string::npos);
+    ASSERT_NE(printed, std::string::npos);
+    EXPECT_LT(drawn, left);
+    EXPECT_LT(left, printed);
 }
 
 }  // namespace
