@@ -3,34 +3,22 @@
 #include <variant>
 
 #include "concurrency/kernel/clock.hpp"
-#include "concurrency/unix/in_thread.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Nimbic_sys {
 
 namespace Sys = plinth::Plinth_sys;
 
-namespace {
-// f on the arguments, on a helper thread; what f raises goes to the caller's monitor.
-template <typename F, typename... A>
-auto in_thread(F f, A... args) {
-    return In_thread::run([f, args...] { return f(args...); });
-}
-template <typename F, typename... A>
-Deferred::t<unit> in_thread_unit(F f, A... args) {
-    return In_thread::run([f, args...] {
-        f(args...);
-        return unit{};
-    });
-}
-}  // namespace
+using Unix_syscalls::Jobs::unnamed;
+using Unix_syscalls::Jobs::unnamed_unit;
 
 Deferred::t<answer> file_exists(const std::string& path) {
-    return in_thread([](const std::string& p) { return Sys::file_exists(p); }, path);
+    return unnamed([](const std::string& p) { return Sys::file_exists(p); }, path);
 }
 
 Deferred::t<bool> file_exists_exn(const std::string& path) {
-    return in_thread([](const std::string& p) { return Sys::file_exists_exn(p); }, path);
+    return unnamed([](const std::string& p) { return Sys::file_exists_exn(p); }, path);
 }
 
 Deferred::t<unit> when_file_exists(const std::string& path, when_file_exists_options o) {
@@ -52,35 +40,35 @@ Deferred::t<unit> when_file_exists(const std::string& path, when_file_exists_opt
 }
 
 Deferred::t<answer> is_directory(const std::string& path) {
-    return in_thread([](const std::string& p) { return Sys::is_directory(p); }, path);
+    return unnamed([](const std::string& p) { return Sys::is_directory(p); }, path);
 }
 
 Deferred::t<answer> is_file(const std::string& path) {
-    return in_thread([](const std::string& p) { return Sys::is_file(p); }, path);
+    return unnamed([](const std::string& p) { return Sys::is_file(p); }, path);
 }
 
 Deferred::t<unit> remove(const std::string& path) {
-    return in_thread_unit(Sys::remove, path);
+    return unnamed_unit(Sys::remove, path);
 }
 
 Deferred::t<unit> rename(const std::string& old_path, const std::string& new_path) {
-    return in_thread_unit(Sys::rename, old_path, new_path);
+    return unnamed_unit(Sys::rename, old_path, new_path);
 }
 
 Deferred::t<int64_t> command(const std::string& text) {
-    return in_thread(Sys::command, text);
+    return unnamed(Sys::command, text);
 }
 
 Deferred::t<unit> chdir(const std::string& path) {
-    return in_thread_unit(Sys::chdir, path);
+    return unnamed_unit(Sys::chdir, path);
 }
 
 Deferred::t<std::string> getcwd() {
-    return in_thread(Sys::getcwd);
+    return unnamed(Sys::getcwd);
 }
 
 Deferred::t<std::vector<std::string>> readdir(const std::string& path) {
-    return in_thread(Sys::readdir, path);
+    return unnamed(Sys::readdir, path);
 }
 
 }  // namespace nimbic::Nimbic_sys

@@ -8,9 +8,9 @@
 #include "base/plinth/lib/unix_exit_status.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/ivar.hpp"
-#include "concurrency/unix/in_thread.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/signal.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {
 
@@ -86,8 +86,7 @@ waiter<Exit_or_signal_or_stop::t>& untraced_waiter() {
 }  // namespace
 
 Deferred::t<Exit_or_signal::t> system(const std::string& command) {
-    return In_thread::syscall_exn("system",
-                                  [command] { return plinth::Plinth_unix::system(command); });
+    return Jobs::named("system", plinth::Plinth_unix::system, command);
 }
 
 Deferred::t<unit> system_exn(const std::string& command) {
@@ -114,8 +113,7 @@ Deferred::t<unit> this_process_became_child_of_init(became_child_of_init_options
 
 Deferred::t<Pid::t> fork_exec(const std::string& prog, const std::vector<std::string>& args,
                               plinth::Plinth_unix::exec_options o) {
-    return In_thread::run(
-        [prog, args, o] { return plinth::Plinth_unix::fork_exec(prog, args, o); });
+    return Jobs::unnamed(plinth::Plinth_unix::fork_exec, prog, args, o);
 }
 
 Deferred::t<std::pair<Pid::t, Exit_or_signal::t>> wait(const wait_on& on) {

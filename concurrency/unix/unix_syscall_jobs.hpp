@@ -1,8 +1,8 @@
 #pragma once
 
 // The ways a system call of the scheduler's wrappers runs: on a helper thread under the call's
-// name (retried while a signal interrupts it), or there on an open descriptor, which stays
-// open until the call returns. Arguments are copied into the job; the result comes back to
+// name (retried while a signal interrupts it) or without one, or there on an open descriptor, which
+// stays open until the call returns. Arguments are copied into the job; the result comes back to
 // the scheduler thread, and what the call raised goes to the caller's monitor.
 
 #include <string>
@@ -22,6 +22,19 @@ auto named(std::string name, F f, A... args) {
 template <typename F, typename... A>
 Deferred::t<unit> named_unit(std::string name, F f, A... args) {
     return In_thread::syscall_exn(std::move(name), [f, args...] {
+        f(args...);
+        return unit{};
+    });
+}
+
+// As `named`, run once, without a name.
+template <typename F, typename... A>
+auto unnamed(F f, A... args) {
+    return In_thread::run([f, args...] { return f(args...); });
+}
+template <typename F, typename... A>
+Deferred::t<unit> unnamed_unit(F f, A... args) {
+    return In_thread::run([f, args...] {
         f(args...);
         return unit{};
     });
