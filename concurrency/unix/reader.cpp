@@ -141,8 +141,7 @@ parenlib::Sexp::t sexp_of_t(const t& r) {
         field("wirepack_len_buf", opaque),
         field("wirepack_buf", opaque),
         field("state", State::sexp_of_t(r->state)),
-        field("close_finished",
-              Ivar::sexp_of_t([](unit) { return list({}); }, r->close_finished)),
+        field("close_finished", Ivar::sexp_of_t([](unit) { return list({}); }, r->close_finished)),
         field("last_read_time", plinth::Time::sexp_of_t(r->last_read_time)),
     });
 }
@@ -247,35 +246,34 @@ fill finish(const t& r, const Raw_fd::with_result<bytes_read>& result) {
 }
 
 void refill_when_ready(const t& r, const Ivar::t<fill>& done) {
-    Deferred::upon(Fd::ready_to(r->fd, Read_write::Key::t::Read),
-                   [r, done](Raw_fd::ready_to_result ready) {
-                       switch (ready) {
-                       case Raw_fd::ready_to_result::Ready:
-                           break;
-                       case Raw_fd::ready_to_result::Bad_fd:
-                           unexpectedly_closed(r);
-                       case Raw_fd::ready_to_result::Closed:
-                       case Raw_fd::ready_to_result::Interrupted:
-                           Ivar::fill(done, fill::Eof);
-                           return;
-                       }
-                       Bigstring::t buf = r->buf;
-                       Raw_fd::with_result<bytes_read> result = Raw_fd::syscall(
-                           r->fd,
-                           [&buf](Unix::File_descr::t d) {
-                               return bytes_read{
-                                   Bigstring::read_assume_fd_is_nonblocking(d, buf,
-                                                                            {0, buf.length()}),
-                                   Scheduler::cycle_start(Scheduler::t_())};
-                           },
-                           {.nonblocking = true});
-                       if (const auto* e = std::get_if<Raw_fd::Error>(&result);
-                           e != nullptr && is_unix_error(e->exn, EAGAIN)) {
-                           refill_when_ready(r, done);
-                           return;
-                       }
-                       Ivar::fill(done, finish(r, result));
-                   });
+    Deferred::upon(
+        Fd::ready_to(r->fd, Read_write::Key::t::Read), [r, done](Raw_fd::ready_to_result ready) {
+            switch (ready) {
+            case Raw_fd::ready_to_result::Ready:
+                break;
+            case Raw_fd::ready_to_result::Bad_fd:
+                unexpectedly_closed(r);
+            case Raw_fd::ready_to_result::Closed:
+            case Raw_fd::ready_to_result::Interrupted:
+                Ivar::fill(done, fill::Eof);
+                return;
+            }
+            Bigstring::t buf = r->buf;
+            Raw_fd::with_result<bytes_read> result =
+                Raw_fd::syscall(r->fd,
+                                [&buf](Unix::File_descr::t d) {
+                                    return bytes_read{Bigstring::read_assume_fd_is_nonblocking(
+                                                          d, buf, {0, buf.length()}),
+                                                      Scheduler::cycle_start(Scheduler::t_())};
+                                },
+                                {.nonblocking = true});
+            if (const auto* e = std::get_if<Raw_fd::Error>(&result);
+                e != nullptr && is_unix_error(e->exn, EAGAIN)) {
+                refill_when_ready(r, done);
+                return;
+            }
+            Ivar::fill(done, finish(r, result));
+        });
 }
 
 Deferred::t<fill> refill(const t& r) {
@@ -285,16 +283,14 @@ Deferred::t<fill> refill(const t& r) {
         return Ivar::read(done);
     }
     Bigstring::t buf = r->buf;
-    return Deferred::map(Fd::syscall_in_thread(r->fd, "read",
-                                               [buf](Unix::File_descr::t d) {
-                                                   Bigstring::t b = buf;
-                                                   int64_t n = Bigstring::read(
-                                                       d, b, {.pos = 0, .len = b.length()});
-                                                   return bytes_read{n, plinth::Time::now()};
-                                               }),
-                         [r](const Raw_fd::with_result<bytes_read>& result) {
-                             return finish(r, result);
-                         });
+    return Deferred::map(
+        Fd::syscall_in_thread(r->fd, "read",
+                              [buf](Unix::File_descr::t d) {
+                                  Bigstring::t b = buf;
+                                  int64_t n = Bigstring::read(d, b, {.pos = 0, .len = b.length()});
+                                  return bytes_read{n, plinth::Time::now()};
+                              }),
+        [r](const Raw_fd::with_result<bytes_read>& result) { return finish(r, result); });
 }
 
 [[noreturn]] void fail_use(const t& r, const char* why) {

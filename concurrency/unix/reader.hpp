@@ -160,16 +160,15 @@ template <typename F>
 auto with_file(const std::string& file, F f, with_file_options o = {})
     -> std::invoke_result_t<F&, const t&> {
     bool exclusive = o.exclusive;
-    return Deferred::bind(open_file(file, {.buf_len = o.buf_len}),
-                          [f = std::move(f), exclusive](const t& r) mutable {
-                              return with_close(r, [r, f = std::move(f), exclusive]() mutable {
-                                  if (exclusive) {
-                                      return with_reader_exclusive(
-                                          r, [r, f = std::move(f)]() mutable { return f(r); });
-                                  }
-                                  return f(r);
-                              });
-                          });
+    return Deferred::bind(open_file(file, {.buf_len = o.buf_len}), [f = std::move(f),
+                                                                    exclusive](const t& r) mutable {
+        return with_close(r, [r, f = std::move(f), exclusive]() mutable {
+            if (exclusive) {
+                return with_reader_exclusive(r, [r, f = std::move(f)]() mutable { return f(r); });
+            }
+            return f(r);
+        });
+    });
 }
 
 }  // namespace nimbic::Reader

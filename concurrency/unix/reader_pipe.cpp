@@ -12,19 +12,18 @@ Deferred::t<std::string> contents_inner(const t& r) {
     auto out = std::make_shared<std::string>();
     out->reserve(contents_chunk);
     auto scratch = std::make_shared<std::string>(contents_chunk, '\0');
-    Deferred::t<unit> done = Deferred::repeat_until_finished<unit, unit>(
-        unit{}, [r, out, scratch](unit) {
-            using Step = Deferred::repeat_or_finished<unit, unit>;
-            return Deferred::map(
-                Internal::read_substring(r, plinth::Substring::create(scratch)),
-                [out, scratch](const Read_result::t<int64_t>& x) -> Step {
-                    if (const auto* ok = std::get_if<Read_result::Ok<int64_t>>(&x)) {
-                        out->append(*scratch, 0, static_cast<size_t>(ok->value));
-                        return Deferred::Repeat<unit>{};
-                    }
-                    return Deferred::Finished<unit>{};
-                });
-        });
+    Deferred::t<unit> done = Deferred::repeat_until_finished<unit, unit>(unit{}, [r, out,
+                                                                                  scratch](unit) {
+        using Step = Deferred::repeat_or_finished<unit, unit>;
+        return Deferred::map(Internal::read_substring(r, plinth::Substring::create(scratch)),
+                             [out, scratch](const Read_result::t<int64_t>& x) -> Step {
+                                 if (const auto* ok = std::get_if<Read_result::Ok<int64_t>>(&x)) {
+                                     out->append(*scratch, 0, static_cast<size_t>(ok->value));
+                                     return Deferred::Repeat<unit>{};
+                                 }
+                                 return Deferred::Finished<unit>{};
+                             });
+    });
     return Deferred::bind(done, [r, out](unit) {
         return Deferred::map(close(r), [out](unit) { return std::move(*out); });
     });
@@ -78,9 +77,8 @@ Deferred::t<unit> transfer(const t& r, const Pipe::Writer::t<std::string>& w) {
 Pipe::Reader::t<std::string> pipe(const t& r) {
     auto [pr, pw] = Pipe::create<std::string>();
     Internal::use(r);
-    Deferred::upon(transfer_inner(r, pw), [r, pw](unit) {
-        Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); });
-    });
+    Deferred::upon(transfer_inner(r, pw),
+                   [r, pw](unit) { Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); }); });
     return pr;
 }
 

@@ -50,16 +50,15 @@ Deferred::t<Chunk_result::t<A>> read_one_chunk_at_a_time_until_eof(const t& r, H
         unit{}, [r, handle_chunk = std::move(handle_chunk)](unit) mutable {
             using Step = Deferred::repeat_or_finished<S, R>;
             auto on_data = [r, &handle_chunk]() {
-                return Deferred::map(handle_chunk(r->buf, r->pos, r->available),
-                                     [r](const Handle_chunk::t<A>& h) -> Step {
-                                         Internal::consume(r, r->available);
-                                         if (const auto* stop =
-                                                 std::get_if<Handle_chunk::Stop<A>>(&h)) {
-                                             return Deferred::Finished<R>{
-                                                 Chunk_result::Stopped<A>{stop->value}};
-                                         }
-                                         return Deferred::Repeat<S>{unit{}};
-                                     });
+                return Deferred::map(
+                    handle_chunk(r->buf, r->pos, r->available),
+                    [r](const Handle_chunk::t<A>& h) -> Step {
+                        Internal::consume(r, r->available);
+                        if (const auto* stop = std::get_if<Handle_chunk::Stop<A>>(&h)) {
+                            return Deferred::Finished<R>{Chunk_result::Stopped<A>{stop->value}};
+                        }
+                        return Deferred::Repeat<S>{unit{}};
+                    });
             };
             std::optional<Deferred::t<Internal::fill>> wait = Internal::get_data(r);
             if (!wait) {
@@ -91,9 +90,8 @@ Pipe::Reader::t<A> read_all(const t& r, F read) {
                                      [](unit) { return Step{Deferred::Repeat<unit>{}}; });
             });
         });
-    Deferred::upon(done, [r, pw](unit) {
-        Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); });
-    });
+    Deferred::upon(done,
+                   [r, pw](unit) { Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); }); });
     return pr;
 }
 

@@ -66,19 +66,18 @@ Deferred::t<Really_read::t> really_read_slice(const t& r, typename Slice::t s) {
         return Deferred::return_(Really_read::t{Really_read::Ok{}});
     }
     int64_t stored = 0;
-    return loop<Really_read::t>(
-        r, [r, s, stored](fill f) mutable -> std::optional<Really_read::t> {
-            if (f == fill::Eof) {
-                return Really_read::Eof{stored};
-            }
-            int64_t n = take_into<Slice>(r, s);
-            stored += n;
-            s = Slice::drop_prefix(s, n);
-            if (s.length == 0) {
-                return Really_read::Ok{};
-            }
-            return std::nullopt;
-        });
+    return loop<Really_read::t>(r, [r, s, stored](fill f) mutable -> std::optional<Really_read::t> {
+        if (f == fill::Eof) {
+            return Really_read::Eof{stored};
+        }
+        int64_t n = take_into<Slice>(r, s);
+        stored += n;
+        s = Slice::drop_prefix(s, n);
+        if (s.length == 0) {
+            return Really_read::Ok{};
+        }
+        return std::nullopt;
+    });
 }
 
 plinth::Substring::t string_slice(const string_ptr& s, slice_options o) {
@@ -119,8 +118,7 @@ Deferred::t<Read_result::t<int64_t>> read_bigsubstring(const t& r,
 Deferred::t<Really_read::t> really_read_substring(const t& r, const plinth::Substring::t& s) {
     return really_read_slice<plinth::Substring>(r, s);
 }
-Deferred::t<Really_read::t> really_read_bigsubstring(const t& r,
-                                                     const plinth::Bigsubstring::t& s) {
+Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::Bigsubstring::t& s) {
     return really_read_slice<plinth::Bigsubstring>(r, s);
 }
 
@@ -140,7 +138,8 @@ std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
     const char* end = start + r->available;
     const char* found = nullptr;
     if (const auto* c = std::get_if<Delimiter::Char>(&d)) {
-        found = static_cast<const char*>(std::memchr(start, c->c, static_cast<size_t>(r->available)));
+        found =
+            static_cast<const char*>(std::memchr(start, c->c, static_cast<size_t>(r->available)));
     } else {
         const auto& pred = std::get<Delimiter::Pred>(d).f;
         found = std::find_if(start, end, [&pred](char c) { return pred(c); });
@@ -154,13 +153,14 @@ std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
     return r->pos + (found - start);
 }
 
-Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d,
-                                                 bool keep_delim, std::optional<int64_t> max) {
+Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 std::optional<int64_t> max) {
     std::vector<plinth::Bigsubstring::t> pieces;
     int64_t total = 0;
     return loop<Read_until::with_max>(
-        r, [r, d, keep_delim, max, pieces = std::move(pieces),
-            total](fill f) mutable -> std::optional<Read_until::with_max> {
+        r,
+        [r, d, keep_delim, max, pieces = std::move(pieces),
+         total](fill f) mutable -> std::optional<Read_until::with_max> {
             if (f == fill::Eof) {
                 if (pieces.empty()) {
                     return Read_until::Eof{};
@@ -244,8 +244,7 @@ Deferred::t<Really_read::t> really_read(const t& r, const string_ptr& s, slice_o
 Deferred::t<Really_read::t> really_read_substring(const t& r, const plinth::Substring::t& s) {
     return do_read(r, [&] { return Internal::really_read_substring(r, s); });
 }
-Deferred::t<Really_read::t> really_read_bigsubstring(const t& r,
-                                                     const plinth::Bigsubstring::t& s) {
+Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::Bigsubstring::t& s) {
     return do_read(r, [&] { return Internal::really_read_bigsubstring(r, s); });
 }
 Deferred::t<Read_result::t<char>> read_char(const t& r) {
@@ -254,8 +253,8 @@ Deferred::t<Read_result::t<char>> read_char(const t& r) {
 Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim) {
     return do_read(r, [&] { return Internal::read_until(r, d, keep_delim); });
 }
-Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t& d,
-                                                 bool keep_delim, int64_t max) {
+Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 int64_t max) {
     return do_read(r, [&] { return Internal::read_until_gen(r, d, keep_delim, max); });
 }
 Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
@@ -324,32 +323,31 @@ Deferred::t<std::optional<std::string>> really_read_line(plinth::Span::t wait_ti
 
 Deferred::t<Read_result::t<std::string>> recv(const t& r) {
     return do_read(r, [&] {
-        return Deferred::bind(
-            Internal::read_line(r), [r](const Read_result::t<std::string>& line) {
-                if (std::holds_alternative<Read_result::Eof>(line)) {
-                    return Deferred::return_(Read_result::t<std::string>{Read_result::Eof{}});
-                }
-                const std::string& text = std::get<Read_result::Ok<std::string>>(line).value;
-                int64_t len = 0;
-                try {
-                    len = plinth::Int::of_string(text);
-                } catch (const parenlib::Failure&) {
-                    Sexp_failure::raise("Reader.recv got strange length",
-                                        parenlib::Sexp::list({parenlib::Sexp::atom(text),
-                                                              sexp_of_t(r)}));
-                }
-                if (len < 0) {
-                    throw parenlib::Invalid_argument("String.create");
-                }
-                auto body = std::make_shared<std::string>();
-                return Deferred::map(really_read_growing(r, body, len),
-                                     [body](const Really_read::t& x) -> Read_result::t<std::string> {
-                                         if (std::holds_alternative<Really_read::Eof>(x)) {
-                                             throw parenlib::Failure("Reader.recv got unexpected EOF");
-                                         }
-                                         return Read_result::Ok<std::string>{std::move(*body)};
-                                     });
-            });
+        return Deferred::bind(Internal::read_line(r), [r](const Read_result::t<std::string>& line) {
+            if (std::holds_alternative<Read_result::Eof>(line)) {
+                return Deferred::return_(Read_result::t<std::string>{Read_result::Eof{}});
+            }
+            const std::string& text = std::get<Read_result::Ok<std::string>>(line).value;
+            int64_t len = 0;
+            try {
+                len = plinth::Int::of_string(text);
+            } catch (const parenlib::Failure&) {
+                Sexp_failure::raise(
+                    "Reader.recv got strange length",
+                    parenlib::Sexp::list({parenlib::Sexp::atom(text), sexp_of_t(r)}));
+            }
+            if (len < 0) {
+                throw parenlib::Invalid_argument("String.create");
+            }
+            auto body = std::make_shared<std::string>();
+            return Deferred::map(really_read_growing(r, body, len),
+                                 [body](const Really_read::t& x) -> Read_result::t<std::string> {
+                                     if (std::holds_alternative<Really_read::Eof>(x)) {
+                                         throw parenlib::Failure("Reader.recv got unexpected EOF");
+                                     }
+                                     return Read_result::Ok<std::string>{std::move(*body)};
+                                 });
+        });
     });
 }
 
@@ -361,7 +359,8 @@ Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
     return do_read(r, [&] {
         std::string line;
         return loop<Bounded_line::t>(
-            r, [r, max_len, line = std::move(line)](fill f) mutable -> std::optional<Bounded_line::t> {
+            r,
+            [r, max_len, line = std::move(line)](fill f) mutable -> std::optional<Bounded_line::t> {
                 if (f == fill::Eof) {
                     if (line.empty()) {
                         return Bounded_line::Eof{};

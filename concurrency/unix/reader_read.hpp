@@ -103,8 +103,8 @@ Deferred::t<Really_read::t> really_read_substring(const t& r, const plinth::Subs
 Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::Bigsubstring::t& s);
 Deferred::t<Read_result::t<char>> read_char(const t& r);
 Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim);
-Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t& d,
-                                                 bool keep_delim, int64_t max);
+Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 int64_t max);
 // A line without its newline and one carriage return before it; a last line without a newline
 // counts, keeping its carriage return.
 Deferred::t<Read_result::t<std::string>> read_line(const t& r);
@@ -124,8 +124,8 @@ Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::B
 Deferred::t<Read_result::t<char>> read_char(const t& r);
 // The offset in the buffer of the first buffered byte matching `d`.
 std::optional<int64_t> first_char(const t& r, const Delimiter::t& d);
-Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d,
-                                                 bool keep_delim, std::optional<int64_t> max);
+Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 std::optional<int64_t> max);
 Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim);
 // `read_until` of a newline, one carriage return removed from a line that ended with one.
 Deferred::t<Read_until::t> read_line_gen(const t& r);

@@ -36,14 +36,14 @@ struct sexp_parse {
 };
 
 const parenlib::Bigstring::t& one_space() {
-    static const parenlib::Bigstring::t* space = new parenlib::Bigstring::t(
-        parenlib::Bigstring::of_string(" "));
+    static const parenlib::Bigstring::t* space =
+        new parenlib::Bigstring::t(parenlib::Bigstring::of_string(" "));
     return *space;
 }
 
 template <typename V>
-Deferred::t<Read_result::t<Internal::parsed<V>>> gen_read(
-    const t& r, typename sexp_parse<V>::parser parse, std::optional<Parse_pos::t> start) {
+Deferred::t<Read_result::t<Internal::parsed<V>>>
+gen_read(const t& r, typename sexp_parse<V>::parser parse, std::optional<Parse_pos::t> start) {
     using R = Read_result::t<Internal::parsed<V>>;
     sexp_parse<V> p{parse, start};
     // Kept alive with the steps, as the parser keeps pointing at the position.
@@ -80,8 +80,8 @@ Pipe::Reader::t<pipe_item<V>> gen_read_all(const t& r, typename sexp_parse<V>::p
                                            std::optional<Parse_pos::t> start) {
     auto [pr, pw] = Pipe::create<pipe_item<V>>();
     using S = std::optional<Parse_pos::t>;
-    Deferred::t<unit> done = Deferred::repeat_until_finished<S, unit>(
-        start, [r, parse, pw](const S& pos) {
+    Deferred::t<unit> done =
+        Deferred::repeat_until_finished<S, unit>(start, [r, parse, pw](const S& pos) {
             return Deferred::bind(
                 gen_read<V>(r, parse, pos),
                 [pw](const Read_result::t<Internal::parsed<V>>& x)
@@ -92,30 +92,26 @@ Pipe::Reader::t<pipe_item<V>> gen_read_all(const t& r, typename sexp_parse<V>::p
                         return Deferred::return_(Step{Deferred::Finished<unit>{}});
                     }
                     S next = ok->value.pos;
-                    return Deferred::map(Pipe::write(pw, ok->value.value), [next](unit) {
-                        return Step{Deferred::Repeat<S>{next}};
-                    });
+                    return Deferred::map(Pipe::write(pw, ok->value.value),
+                                         [next](unit) { return Step{Deferred::Repeat<S>{next}}; });
                 });
         });
-    Deferred::upon(done, [r, pw](unit) {
-        Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); });
-    });
+    Deferred::upon(done,
+                   [r, pw](unit) { Deferred::upon(close(r), [pw](unit) { Pipe::close(pw); }); });
     return pr;
 }
 
 template <typename V>
-Deferred::t<plinth::Or_error::t<std::vector<V>>> load_all(const std::string& file,
-                                                          load_options o,
+Deferred::t<plinth::Or_error::t<std::vector<V>>> load_all(const std::string& file, load_options o,
                                                           typename sexp_parse<V>::parser parse) {
     using R = plinth::Or_error::t<std::vector<V>>;
     auto all = Monitor::try_with([file, o, parse] {
-        return with_file(
-            file,
-            [parse](const t& r) {
-                Internal::use(r);
-                return Pipe::to_list(gen_read_all<V>(r, parse, std::nullopt));
-            },
-            {.exclusive = o.exclusive});
+        return with_file(file,
+                         [parse](const t& r) {
+                             Internal::use(r);
+                             return Pipe::to_list(gen_read_all<V>(r, parse, std::nullopt));
+                         },
+                         {.exclusive = o.exclusive});
     });
     return Deferred::map(
         all, [file](const Monitor::detail::outcome<std::vector<pipe_item<V>>>& x) -> R {
@@ -152,26 +148,24 @@ Deferred::t<Read_result::t<parsed<Sexp::t>>> gen_read_sexp(const t& r, plain_par
                                                            std::optional<Parse_pos::t> pos) {
     return gen_read<Sexp::t>(r, parse, pos);
 }
-Deferred::t<Read_result::t<parsed<Sexp::Annotated::t>>> gen_read_sexp(
-    const t& r, annotated_parser parse, std::optional<Parse_pos::t> pos) {
+Deferred::t<Read_result::t<parsed<Sexp::Annotated::t>>>
+gen_read_sexp(const t& r, annotated_parser parse, std::optional<Parse_pos::t> pos) {
     return gen_read<Sexp::Annotated::t>(r, parse, pos);
 }
 
 Deferred::t<Read_result::t<Sexp::t>> read_sexp(const t& r) {
-    return Deferred::map(gen_read_sexp(r, plain, std::nullopt),
-                         [](const Read_result::t<parsed<Sexp::t>>& x) {
-                             return Read_result::map(x, [](const parsed<Sexp::t>& p) {
-                                 return p.value;
-                             });
-                         });
+    return Deferred::map(
+        gen_read_sexp(r, plain, std::nullopt), [](const Read_result::t<parsed<Sexp::t>>& x) {
+            return Read_result::map(x, [](const parsed<Sexp::t>& p) { return p.value; });
+        });
 }
 
 Deferred::t<plinth::Or_error::t<std::vector<Sexp::t>>> load_plain(const std::string& file,
                                                                   load_options o) {
     return load_all<Sexp::t>(file, o, plain);
 }
-Deferred::t<plinth::Or_error::t<std::vector<Sexp::Annotated::t>>> load_annotated(
-    const std::string& file, load_options o) {
+Deferred::t<plinth::Or_error::t<std::vector<Sexp::Annotated::t>>>
+load_annotated(const std::string& file, load_options o) {
     return load_all<Sexp::Annotated::t>(file, o, annotated);
 }
 
@@ -192,16 +186,15 @@ plinth::Error::t located_error(const std::string& file, const std::exception_ptr
 }
 
 plinth::Error::t load_error(const std::string& file, const std::exception_ptr& e) {
-    return plinth::Error::create(
-        "Reader.load_sexp(s) error", Sexp::list({Sexp::atom(file), Sexp_failure::sexp_of_exn(e)}),
-        [](const Sexp::t& s) { return s; });
+    return plinth::Error::create("Reader.load_sexp(s) error",
+                                 Sexp::list({Sexp::atom(file), Sexp_failure::sexp_of_exn(e)}),
+                                 [](const Sexp::t& s) { return s; });
 }
 
 plinth::Error::t wrong_count(const std::string& file, int64_t count) {
-    return plinth::Error::create(
-        "Reader.load_sexp requires one sexp but got",
-        Sexp::list({parenlib::Conv::sexp_of_int(count), Sexp::atom(file)}),
-        [](const Sexp::t& s) { return s; });
+    return plinth::Error::create("Reader.load_sexp requires one sexp but got",
+                                 Sexp::list({parenlib::Conv::sexp_of_int(count), Sexp::atom(file)}),
+                                 [](const Sexp::t& s) { return s; });
 }
 
 plinth::Error::t load_sexps_error(const std::string& file, std::vector<plinth::Error::t> errors) {

@@ -40,15 +40,14 @@ using conv = std::function<A(const parenlib::Sexp::t&)>;
 // Exactly one S-expression of the file, converted.
 template <typename A>
 Deferred::t<plinth::Or_error::t<A>> load_sexp(const std::string& file, conv<A> f,
-                                               load_options o = {});
+                                              load_options o = {});
 template <typename A>
 Deferred::t<plinth::Or_error::t<std::vector<A>>> load_sexps(const std::string& file, conv<A> f,
                                                             load_options o = {});
 template <typename A>
 Deferred::t<A> load_sexp_exn(const std::string& file, conv<A> f, load_options o = {});
 template <typename A>
-Deferred::t<std::vector<A>> load_sexps_exn(const std::string& file, conv<A> f,
-                                           load_options o = {});
+Deferred::t<std::vector<A>> load_sexps_exn(const std::string& file, conv<A> f, load_options o = {});
 
 namespace Internal {
 
@@ -62,18 +61,18 @@ using plain_parser = parenlib::Sexp::Parse_outcome::t<parenlib::Sexp::t> (*)(
 using annotated_parser = parenlib::Sexp::Parse_outcome::t<parenlib::Sexp::Annotated::t> (*)(
     const parenlib::Bigstring::t&, const parenlib::Sexp::parse_options&);
 
-Deferred::t<Read_result::t<parsed<parenlib::Sexp::t>>> gen_read_sexp(
-    const t& r, plain_parser parse, std::optional<parenlib::Sexp::Parse_pos::t> pos);
-Deferred::t<Read_result::t<parsed<parenlib::Sexp::Annotated::t>>> gen_read_sexp(
-    const t& r, annotated_parser parse, std::optional<parenlib::Sexp::Parse_pos::t> pos);
+Deferred::t<Read_result::t<parsed<parenlib::Sexp::t>>>
+gen_read_sexp(const t& r, plain_parser parse, std::optional<parenlib::Sexp::Parse_pos::t> pos);
+Deferred::t<Read_result::t<parsed<parenlib::Sexp::Annotated::t>>>
+gen_read_sexp(const t& r, annotated_parser parse, std::optional<parenlib::Sexp::Parse_pos::t> pos);
 Deferred::t<Read_result::t<parenlib::Sexp::t>> read_sexp(const t& r);
 
 // Every S-expression of the file, plain or annotated; a failure to open, read or parse is
 // the error "Reader.load_sexp(s) error".
-Deferred::t<plinth::Or_error::t<std::vector<parenlib::Sexp::t>>> load_plain(
-    const std::string& file, load_options o);
-Deferred::t<plinth::Or_error::t<std::vector<parenlib::Sexp::Annotated::t>>> load_annotated(
-    const std::string& file, load_options o);
+Deferred::t<plinth::Or_error::t<std::vector<parenlib::Sexp::t>>> load_plain(const std::string& file,
+                                                                            load_options o);
+Deferred::t<plinth::Or_error::t<std::vector<parenlib::Sexp::Annotated::t>>>
+load_annotated(const std::string& file, load_options o);
 // Whether the exception is a failed conversion of an S-expression.
 bool is_conversion_failure(const std::exception_ptr& e);
 // f of the annotated value; a failed conversion locates the sub-expression in the file.
@@ -91,8 +90,8 @@ plinth::Error::t load_sexps_error(const std::string& file, std::vector<plinth::E
 // Loads plainly and applies `on_plain`; when it fails on a conversion, loads again annotated
 // and applies `on_annotated`.
 template <typename B, typename P, typename Q>
-Deferred::t<plinth::Or_error::t<B>> gen_load(const std::string& file, load_options o,
-                                             P on_plain, Q on_annotated) {
+Deferred::t<plinth::Or_error::t<B>> gen_load(const std::string& file, load_options o, P on_plain,
+                                             Q on_annotated) {
     using R = plinth::Or_error::t<B>;
     return Deferred::bind(
         load_plain(file, o),
@@ -138,8 +137,7 @@ plinth::Or_error::t<A> convert(const std::string& file, const conv<A>& f,
 }  // namespace Internal
 
 template <typename A>
-Deferred::t<plinth::Or_error::t<A>> load_sexp(const std::string& file, conv<A> f,
-                                               load_options o) {
+Deferred::t<plinth::Or_error::t<A>> load_sexp(const std::string& file, conv<A> f, load_options o) {
     using R = plinth::Or_error::t<A>;
     return Internal::gen_load<A>(
         file, o,
@@ -187,15 +185,15 @@ Deferred::t<plinth::Or_error::t<std::vector<A>>> load_sexps(const std::string& f
 
 template <typename A>
 Deferred::t<A> load_sexp_exn(const std::string& file, conv<A> f, load_options o) {
-    return Deferred::map(load_sexp<A>(file, std::move(f), o),
-                         [](const plinth::Or_error::t<A>& x) { return plinth::Or_error::ok_exn(x); });
+    return Deferred::map(load_sexp<A>(file, std::move(f), o), [](const plinth::Or_error::t<A>& x) {
+        return plinth::Or_error::ok_exn(x);
+    });
 }
 template <typename A>
 Deferred::t<std::vector<A>> load_sexps_exn(const std::string& file, conv<A> f, load_options o) {
-    return Deferred::map(load_sexps<A>(file, std::move(f), o),
-                         [](const plinth::Or_error::t<std::vector<A>>& x) {
-                             return plinth::Or_error::ok_exn(x);
-                         });
+    return Deferred::map(
+        load_sexps<A>(file, std::move(f), o),
+        [](const plinth::Or_error::t<std::vector<A>>& x) { return plinth::Or_error::ok_exn(x); });
 }
 
 }  // namespace nimbic::Reader

@@ -13,9 +13,9 @@ namespace {
 
 template <typename... Args>
 [[noreturn]] void fail(const t& r, const char* fmt, Args... args) {
-    Sexp_failure::raise("Reader.read_wirepack",
-                        parenlib::Sexp::list({parenlib::Sexp::atom(parenlib::format(fmt, args...)),
-                                              sexp_of_t(r)}));
+    Sexp_failure::raise(
+        "Reader.read_wirepack",
+        parenlib::Sexp::list({parenlib::Sexp::atom(parenlib::format(fmt, args...)), sexp_of_t(r)}));
 }
 
 // Copies the frame's body into `wirepack_buf` as it arrives.
@@ -24,27 +24,27 @@ Deferred::t<Really_read::t> read_body(const t& r, int64_t len, int64_t max_len) 
         return Deferred::return_(Really_read::t{Really_read::Ok{}});
     }
     int64_t stored = 0;
-    return loop<Really_read::t>(r, [r, len, max_len, stored](fill f) mutable
-                                -> std::optional<Really_read::t> {
-        if (f == fill::Eof) {
-            return Really_read::Eof{stored};
-        }
-        int64_t n = std::min(r->available, len - stored);
-        int64_t have = r->wirepack_buf.length();
-        if (stored + n > have) {
-            plinth::Bigstring::t grown = plinth::Bigstring::t::allocate(
-                std::min(max_len, std::max(stored + n, 2 * have)));
-            std::copy_n(r->wirepack_buf.data(), stored, grown.data());
-            r->wirepack_buf = grown;
-        }
-        std::copy_n(r->buf.data() + r->pos, n, r->wirepack_buf.data() + stored);
-        consume(r, n);
-        stored += n;
-        if (stored == len) {
-            return Really_read::Ok{};
-        }
-        return std::nullopt;
-    });
+    return loop<Really_read::t>(
+        r, [r, len, max_len, stored](fill f) mutable -> std::optional<Really_read::t> {
+            if (f == fill::Eof) {
+                return Really_read::Eof{stored};
+            }
+            int64_t n = std::min(r->available, len - stored);
+            int64_t have = r->wirepack_buf.length();
+            if (stored + n > have) {
+                plinth::Bigstring::t grown = plinth::Bigstring::t::allocate(
+                    std::min(max_len, std::max(stored + n, 2 * have)));
+                std::copy_n(r->wirepack_buf.data(), stored, grown.data());
+                r->wirepack_buf = grown;
+            }
+            std::copy_n(r->buf.data() + r->pos, n, r->wirepack_buf.data() + stored);
+            consume(r, n);
+            stored += n;
+            if (stored == len) {
+                return Really_read::Ok{};
+            }
+            return std::nullopt;
+        });
 }
 
 }  // namespace
