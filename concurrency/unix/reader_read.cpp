@@ -153,77 +153,95 @@ std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
     return r->pos + (found - start);
 }
 
-Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
-                                                 std::optional<int64_t> max) {
+namespace {
+
+// The engine of the delimited reads; `k` turns its result into the caller's, in the same step,
+// so that a result found in buffered bytes costs no further job.
+template <typename R, typename K>
+Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim,
+                     std::optional<int64_t> max, K k) {
     std::vector<plinth::Bigsubstring::t> pieces;
     int64_t total = 0;
-    return loop<Read_until::with_max>(
-        r,
-        [r, d, keep_delim, max, pieces = std::move(pieces),
-         total](fill f) mutable -> std::optional<Read_until::with_max> {
-            if (f == fill::Eof) {
-                if (pieces.empty()) {
-                    return Read_until::Eof{};
-                }
-                return Read_until::Eof_without_delim{join(pieces, nullptr, 0)};
+    return loop<R>(r, [r, d, keep_delim, max, k, pieces = std::move(pieces),
+                       total](fill f) mutable -> std::optional<R> {
+        if (f == fill::Eof) {
+            if (pieces.empty()) {
+                return k(Read_until::Eof{});
             }
-            if (std::optional<int64_t> i = first_char(r, d)) {
-                int64_t n = *i - r->pos + 1;
-                std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
-                consume(r, n);
-                return Read_until::Ok{std::move(s)};
+            return k(Read_until::Eof_without_delim{join(pieces, nullptr, 0)});
+        }
+        if (std::optional<int64_t> i = first_char(r, d)) {
+            int64_t n = *i - r->pos + 1;
+            std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
+            consume(r, n);
+            return k(Read_until::Ok{std::move(s)});
+        }
+        // The fill becomes a piece as it stands; the reader goes on in a new buffer.
+        pieces.push_back({r->buf, r->pos, r->available});
+        total += r->available;
+        r->buf = Bigstring::t::allocate(r->buf.length());
+        r->pos = 0;
+        r->available = 0;
+        if (max && total > *max) {
+            return k(Read_until::Max_exceeded{join(pieces, nullptr, 0)});
+        }
+        return std::nullopt;
+    });
+}
+
+// Without a maximum there is no Max_exceeded.
+Read_until::t without_max(Read_until::with_max x) {
+    return std::visit(
+        [](auto&& v) -> Read_until::t {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Read_until::Max_exceeded>) {
+                throw parenlib::Assert_failure("reader", __LINE__, 0);
+            } else {
+                return std::move(v);
             }
-            // The fill becomes a piece as it stands; the reader goes on in a new buffer.
-            pieces.push_back({r->buf, r->pos, r->available});
-            total += r->available;
-            r->buf = Bigstring::t::allocate(r->buf.length());
-            r->pos = 0;
-            r->available = 0;
-            if (max && total > *max) {
-                return Read_until::Max_exceeded{join(pieces, nullptr, 0)};
-            }
-            return std::nullopt;
-        });
+        },
+        std::move(x));
+}
+
+Read_until::t line_of(Read_until::with_max x) {
+    Read_until::t line = without_max(std::move(x));
+    if (auto* ok = std::get_if<Read_until::Ok>(&line); ok != nullptr && ends_with_cr(ok->value)) {
+        ok->value.pop_back();
+    }
+    return line;
+}
+
+Read_result::t<std::string> whole_line(Read_until::with_max x) {
+    Read_until::t line = line_of(std::move(x));
+    if (auto* ok = std::get_if<Read_until::Ok>(&line)) {
+        return Read_result::Ok<std::string>{std::move(ok->value)};
+    }
+    if (auto* e = std::get_if<Read_until::Eof_without_delim>(&line)) {
+        return Read_result::Ok<std::string>{std::move(e->value)};
+    }
+    return Read_result::Eof{};
+}
+
+constexpr Delimiter::Char newline{'\n'};
+
+}  // namespace
+
+Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 std::optional<int64_t> max) {
+    return until<Read_until::with_max>(r, d, keep_delim, max,
+                                       [](Read_until::with_max x) { return x; });
 }
 
 Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim) {
-    return Deferred::map(Internal::read_until_gen(r, d, keep_delim, std::nullopt),
-                         [](const Read_until::with_max& x) -> Read_until::t {
-                             return std::visit(
-                                 [](const auto& v) -> Read_until::t {
-                                     using V = std::decay_t<decltype(v)>;
-                                     if constexpr (std::is_same_v<V, Read_until::Max_exceeded>) {
-                                         throw parenlib::Assert_failure("reader", __LINE__, 0);
-                                     } else {
-                                         return v;
-                                     }
-                                 },
-                                 x);
-                         });
+    return until<Read_until::t>(r, d, keep_delim, std::nullopt, without_max);
 }
 
 Deferred::t<Read_until::t> read_line_gen(const t& r) {
-    return Deferred::map(Internal::read_until(r, Delimiter::Char{'\n'}, false),
-                         [](const Read_until::t& x) -> Read_until::t {
-                             if (const auto* ok = std::get_if<Read_until::Ok>(&x);
-                                 ok != nullptr && ends_with_cr(ok->value)) {
-                                 return Read_until::Ok{ok->value.substr(0, ok->value.size() - 1)};
-                             }
-                             return x;
-                         });
+    return until<Read_until::t>(r, newline, false, std::nullopt, line_of);
 }
 
 Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
-    return Deferred::map(Internal::read_line_gen(r),
-                         [](const Read_until::t& x) -> Read_result::t<std::string> {
-                             if (const auto* ok = std::get_if<Read_until::Ok>(&x)) {
-                                 return Read_result::Ok<std::string>{ok->value};
-                             }
-                             if (const auto* e = std::get_if<Read_until::Eof_without_delim>(&x)) {
-                                 return Read_result::Ok<std::string>{e->value};
-                             }
-                             return Read_result::Eof{};
-                         });
+    return until<Read_result::t<std::string>>(r, newline, false, std::nullopt, whole_line);
 }
 
 }  // namespace Internal
