@@ -158,35 +158,36 @@ namespace {
 // The engine of the delimited reads; `k` turns its result into the caller's, in the same step,
 // so that a result found in buffered bytes costs no further job.
 template <typename R, typename K>
-Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim,
-                     std::optional<int64_t> max, K k) {
+Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::optional<int64_t> max,
+                     K k) {
     std::vector<plinth::Bigsubstring::t> pieces;
     int64_t total = 0;
-    return loop<R>(r, [r, d, keep_delim, max, k, pieces = std::move(pieces),
-                       total](fill f) mutable -> std::optional<R> {
-        if (f == fill::Eof) {
-            if (pieces.empty()) {
-                return k(Read_until::Eof{});
-            }
-            return k(Read_until::Eof_without_delim{join(pieces, nullptr, 0)});
-        }
-        if (std::optional<int64_t> i = first_char(r, d)) {
-            int64_t n = *i - r->pos + 1;
-            std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
-            consume(r, n);
-            return k(Read_until::Ok{std::move(s)});
-        }
-        // The fill becomes a piece as it stands; the reader goes on in a new buffer.
-        pieces.push_back({r->buf, r->pos, r->available});
-        total += r->available;
-        r->buf = Bigstring::t::allocate(r->buf.length());
-        r->pos = 0;
-        r->available = 0;
-        if (max && total > *max) {
-            return k(Read_until::Max_exceeded{join(pieces, nullptr, 0)});
-        }
-        return std::nullopt;
-    });
+    return loop<R>(r,
+                   [r, d, keep_delim, max, k, pieces = std::move(pieces),
+                    total](fill f) mutable -> std::optional<R> {
+                       if (f == fill::Eof) {
+                           if (pieces.empty()) {
+                               return k(Read_until::Eof{});
+                           }
+                           return k(Read_until::Eof_without_delim{join(pieces, nullptr, 0)});
+                       }
+                       if (std::optional<int64_t> i = first_char(r, d)) {
+                           int64_t n = *i - r->pos + 1;
+                           std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
+                           consume(r, n);
+                           return k(Read_until::Ok{std::move(s)});
+                       }
+                       // The fill becomes a piece as it stands; the reader goes on in a new buffer.
+                       pieces.push_back({r->buf, r->pos, r->available});
+                       total += r->available;
+                       r->buf = Bigstring::t::allocate(r->buf.length());
+                       r->pos = 0;
+                       r->available = 0;
+                       if (max && total > *max) {
+                           return k(Read_until::Max_exceeded{join(pieces, nullptr, 0)});
+                       }
+                       return std::nullopt;
+                   });
 }
 
 // Without a maximum there is no Max_exceeded.

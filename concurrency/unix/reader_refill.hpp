@@ -32,7 +32,7 @@ auto do_read(const t& r, F f) -> std::invoke_result_t<F&> {
     use(r);
     auto d = f();
     using T = typename Deferred::is_deferred<decltype(d)>::value_type;
-    if (std::optional<T> v = Deferred::peek(d)) {
+    if (Deferred::is_determined(d)) {
         end_use(r);
         return d;
     }
