@@ -13,9 +13,11 @@
 #include "base/plinth/lib/unix_sockets.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
+#include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/write_ml.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/unix/reader_bin.hpp"
 #include "concurrency/unix/reader_pipe.hpp"
 #include "concurrency/unix/reader_read.hpp"
 #include "concurrency/unix/reader_sexp.hpp"
@@ -871,6 +873,28 @@ TEST(Reader_values, ResultsAndStatesConvert) {
         EXPECT_EQ(Reader::State::t_of_sexp(Reader::State::sexp_of_t(st)), st);
     }
     EXPECT_EQ(show_sexp(Reader::State::sexp_of_t(Reader::State::t::In_use)), "In_use");
+}
+
+TEST(Reader_values, ResultsInTheBinaryForm) {
+    using R = Reader::Read_result::t<int64_t>;
+    using Io = wirepack::Binable::S<R, Reader::Read_result::bin_form<wirepack::Bin<int64_t>>>;
+    for (const R& r : {R{Reader::Read_result::Ok<int64_t>{300}}, R{Reader::Read_result::Eof{}}}) {
+        parenlib::Bigstring::t b(Io::bin_size_t(r));
+        EXPECT_EQ(Io::bin_write_t(b, 0, r), b.length());
+        int64_t pos = 0;
+        EXPECT_EQ(Io::bin_read_t(b, pos), r);
+        EXPECT_EQ(pos, b.length());
+    }
+    EXPECT_EQ(Io::bin_size_t(R{Reader::Read_result::Eof{}}), 4);
+    parenlib::Bigstring::t other = parenlib::Bigstring::of_string("\x01\x02\x03\x04");
+    int64_t pos = 0;
+    try {
+        Io::bin_read_t(other, pos);
+        ADD_FAILURE() << "an unknown tag was read";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("reader.Read_result.Z.t"), std::string::npos)
+            << e.what();
+    }
 }
 
 }  // namespace
