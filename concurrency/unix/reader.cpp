@@ -186,10 +186,8 @@ namespace {
     Sexp_failure::raise("reader file descriptor was unexpectedly closed", sexp_of_t(r));
 }
 
-struct bytes_read {
-    int64_t count;
-    plinth::Time::t time;
-};
+// The byte count and the time of the read.
+using bytes_read = std::pair<int64_t, plinth::Time::t>;
 
 bool is_unix_error(const std::exception_ptr& e, int code) {
     try {
@@ -235,13 +233,13 @@ fill finish(const t& r, const Raw_fd::with_result<bytes_read>& result) {
         std::rethrow_exception(e->exn);
     }
     const bytes_read& got = std::get<Raw_fd::Ok<bytes_read>>(result).value;
-    Io_stats::update(io_stats(), r->fd->kind, got.count);
-    if (got.count == 0) {
+    Io_stats::update(io_stats(), r->fd->kind, got.first);
+    if (got.first == 0) {
         return fill::Eof;
     }
     r->pos = 0;
-    r->available = got.count;
-    r->last_read_time = got.time;
+    r->available = got.first;
+    r->last_read_time = got.second;
     return fill::Ok;
 }
 
