@@ -249,6 +249,12 @@ std::vector<Op_case> op_cases() {
         return results_until_eof<char>([r] { return Reader::read_char(r); },
                                        [](char c) { return std::string(1, c); });
     };
+    auto sexps = [](const Reader::t& r) {
+        return results_until_eof<Sexp::t>([r] { return Reader::read_sexp(r); }, show_sexp);
+    };
+    auto lines = [](const Reader::t& r) {
+        return pipe_contents<std::string>(r, Reader::lines(r), show_string);
+    };
     return {
         {"read", "hello, world",
          [](const Reader::t& r) {
@@ -298,16 +304,9 @@ std::vector<Op_case> op_cases() {
              return results_until_eof<std::string>([r] { return Reader::recv(r); }, show_string);
          },
          "abc||hello|Eof"},
-        {"read_sexp", "(a b) c ; comment\n\"q r\" (nested (x))#|x|#",
-         [](const Reader::t& r) {
-             return results_until_eof<Sexp::t>([r] { return Reader::read_sexp(r); }, show_sexp);
-         },
+        {"read_sexp", "(a b) c ; comment\n\"q r\" (nested (x))#|x|#", sexps,
          "(a b)|c|\"q r\"|(nested(x))|Eof"},
-        {"read_sexp", "  \n ",
-         [](const Reader::t& r) {
-             return results_until_eof<Sexp::t>([r] { return Reader::read_sexp(r); }, show_sexp);
-         },
-         "Eof"},
+        {"read_sexp", "  \n ", sexps, "Eof"},
         {"read_sexps", "(a) b (c d)",
          [](const Reader::t& r) {
              return pipe_contents<Sexp::t>(r, Reader::read_sexps(r), show_sexp);
@@ -320,16 +319,8 @@ std::vector<Op_case> op_cases() {
                  show_string);
          },
          "hello||wire|Eof"},
-        {"lines", "a\nb\r\n\nc",
-         [](const Reader::t& r) {
-             return pipe_contents<std::string>(r, Reader::lines(r), show_string);
-         },
-         "a|b||c|closed"},
-        {"lines", "",
-         [](const Reader::t& r) {
-             return pipe_contents<std::string>(r, Reader::lines(r), show_string);
-         },
-         "closed"},
+        {"lines", "a\nb\r\n\nc", lines, "a|b||c|closed"},
+        {"lines", "", lines, "closed"},
         {"contents", "some bytes\nand more", [](const Reader::t& r) { return Reader::contents(r); },
          "some bytes\nand more"},
         {"pipe", "chunked input",
@@ -537,6 +528,13 @@ text load_outcome(const std::string& contents) {
         });
 }
 
+// read_until_max of a comma, maximum 5, in fills of 4 bytes.
+text until_max_of_5(const std::string& input, bool keep_delim) {
+    Reader::t r = reader_with(source::Pipe, input, 4);
+    return Deferred::map(Reader::read_until_max(r, Reader::Delimiter::Char{','}, keep_delim, 5),
+                         [r](const Reader::Read_until::with_max& x) { return show_until(x); });
+}
+
 std::vector<Scenario> edge_scenarios() {
     using P = source;
     return {
@@ -635,21 +633,9 @@ std::vector<Scenario> edge_scenarios() {
          "Invalid_argument: Reader.read_substring with empty string|Invalid_argument: "
          "Reader.read_bigsubstring with empty string"},
         {"read_until_max checks after each fill without a delimiter",
-         [] {
-             Reader::t r = reader_with(P::Pipe, "abcdefgh,ij", 4);
-             return Deferred::map(
-                 Reader::read_until_max(r, Reader::Delimiter::Char{','}, false, 5),
-                 [r](const Reader::Read_until::with_max& x) { return show_until(x); });
-         },
-         "Max_exceeded abcdefgh"},
+         [] { return until_max_of_5("abcdefgh,ij", false); }, "Max_exceeded abcdefgh"},
         {"read_until_max gives a line that crosses the maximum in its last fill",
-         [] {
-             Reader::t r = reader_with(P::Pipe, "abcdef,", 4);
-             return Deferred::map(
-                 Reader::read_until_max(r, Reader::Delimiter::Char{','}, true, 5),
-                 [r](const Reader::Read_until::with_max& x) { return show_until(x); });
-         },
-         "Ok abcdef,"},
+         [] { return until_max_of_5("abcdef,", true); }, "Ok abcdef,"},
         {"recv of a short body",
          [] {
              Reader::t r = reader_with(P::Pipe, "3\nab", 4);
