@@ -5,6 +5,6 @@
 #include "concurrency/unix/writer_background.hpp"
 #include "concurrency/unix/writer_create.hpp"
 #include "concurrency/unix/writer_flush.hpp"
+#include "concurrency/unix/writer_pipe.hpp"
 #include "concurrency/unix/writer_record.hpp"
 #include "concurrency/unix/writer_write.hpp"
-#include "concurrency/unix/writer_pipe.hpp"

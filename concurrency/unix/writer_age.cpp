@@ -43,10 +43,10 @@ void examine_all() {
         }
     }
     for (const check& c : too_old) {
-        plinth::Error::t e = plinth::Error::create(
-            "writer buffer has data older than", c,
-            [](const check& c) {
-                return list({plinth::Span::sexp_of_t(c->maximum_age), Writer::sexp_of_t(c->writer)});
+        plinth::Error::t e =
+            plinth::Error::create("writer buffer has data older than", c, [](const check& c) {
+                return list(
+                    {plinth::Span::sexp_of_t(c->maximum_age), Writer::sexp_of_t(c->writer)});
             });
         Monitor::send_exn(c->writer->monitor, plinth::Error::to_exn(e));
         Ivar::fill_if_empty(c->too_old, unit{});
@@ -97,10 +97,11 @@ parenlib::Sexp::t sexp_of_t(const check& c) {
     for (const auto& [bytes, time] : c->queue) {
         queue.push_back(list({parenlib::Conv::sexp_of_int(bytes), plinth::Time::sexp_of_t(time)}));
     }
-    return list({list({atom("writer"), Writer::sexp_of_t(c->writer)}),
-                 list({atom("queue"), list(std::move(queue))}),
-                 list({atom("maximum_age"), plinth::Span::sexp_of_t(c->maximum_age)}),
-                 list({atom("too_old"), Ivar::sexp_of_t([](unit) { return list({}); }, c->too_old)})});
+    return list(
+        {list({atom("writer"), Writer::sexp_of_t(c->writer)}),
+         list({atom("queue"), list(std::move(queue))}),
+         list({atom("maximum_age"), plinth::Span::sexp_of_t(c->maximum_age)}),
+         list({atom("too_old"), Ivar::sexp_of_t([](unit) { return list({}); }, c->too_old)})});
 }
 
 }  // namespace nimbic::Writer::Check_buffer_age

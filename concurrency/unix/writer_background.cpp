@@ -41,21 +41,20 @@ void fd_closed(const t& w) {
 
 void write_when_ready(const t& w) {
     debug("Writer.write_when_ready", sexp_of_t(w));
-    Deferred::upon(Fd::ready_to(w->fd, Read_write::Key::t::Write),
-                   [w](Raw_fd::ready_to_result r) {
-                       switch (r) {
-                           case Raw_fd::ready_to_result::Ready:
-                               start_write(w);
-                               return;
-                           case Raw_fd::ready_to_result::Closed:
-                               fd_closed(w);
-                               return;
-                           case Raw_fd::ready_to_result::Bad_fd:
-                           case Raw_fd::ready_to_result::Interrupted:
-                               break;
-                       }
-                       die_with(w, "writer ready_to got Bad_fd", sexp_of_t(w));
-                   });
+    Deferred::upon(Fd::ready_to(w->fd, Read_write::Key::t::Write), [w](Raw_fd::ready_to_result r) {
+        switch (r) {
+        case Raw_fd::ready_to_result::Ready:
+            start_write(w);
+            return;
+        case Raw_fd::ready_to_result::Closed:
+            fd_closed(w);
+            return;
+        case Raw_fd::ready_to_result::Bad_fd:
+        case Raw_fd::ready_to_result::Interrupted:
+            break;
+        }
+        die_with(w, "writer ready_to got Bad_fd", sexp_of_t(w));
+    });
 }
 
 // Takes the written bytes off the head of the queue, releasing `Destroy` buffers.
@@ -81,8 +80,7 @@ void remove_done(const t& w, int64_t n) {
 }
 
 void write_finished(const t& w, int64_t n) {
-    debug("Writer.write_finished",
-          list({parenlib::Conv::sexp_of_int(n), sexp_of_t(w)}));
+    debug("Writer.write_finished", list({parenlib::Conv::sexp_of_int(n), sexp_of_t(w)}));
     Io_stats::update(io_stats(), w->fd->kind, n);
     w->bytes_written += n;
     if (w->bytes_written > w->bytes_received) {
@@ -121,24 +119,24 @@ void handle_write_result(const t& w, const write_result& r) {
         std::rethrow_exception(exn);
     } catch (const plinth::Plinth_unix::Unix_error& e) {
         switch (e.error()) {
-            case EAGAIN:
+        case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
-            case EWOULDBLOCK:
+        case EWOULDBLOCK:
 #endif
-                write_when_ready(w);
-                return;
-            case EBADF:
-                die_with(w, "write got EBADF", sexp_of_t(w));
-            case EPIPE:
-            case ECONNRESET:
-                Ivar::fill(w->consumer_left, unit{});
-                stop_permanently(w);
-                if (w->raise_when_consumer_leaves) {
-                    throw;
-                }
-                return;
-            default:
-                break;
+            write_when_ready(w);
+            return;
+        case EBADF:
+            die_with(w, "write got EBADF", sexp_of_t(w));
+        case EPIPE:
+        case ECONNRESET:
+            Ivar::fill(w->consumer_left, unit{});
+            stop_permanently(w);
+            if (w->raise_when_consumer_leaves) {
+                throw;
+            }
+            return;
+        default:
+            break;
         }
     } catch (...) {  // any other failure kills the writer below
     }
@@ -158,8 +156,8 @@ void start_write(const t& w) {
     }
     debug("Writer.start_write", sexp_of_t(w));
     schedule_unscheduled(w, Destroy_or_keep::t::Keep);
-    const size_t n = std::min(w->scheduled.size(),
-                              static_cast<size_t>(plinth::Plinth_unix::IOVec::iov_max()));
+    const size_t n =
+        std::min(w->scheduled.size(), static_cast<size_t>(plinth::Plinth_unix::IOVec::iov_max()));
     std::vector<iovec> iovecs;
     iovecs.reserve(n);
     int64_t total = 0;
@@ -171,6 +169,11 @@ void start_write(const t& w) {
         mapped = mapped || plinth::Bigstring::is_mmapped(v.buf);
     }
     if (!w->fd->supports_nonblock || total > thread_write_threshold || mapped) {
+        // A blocking write to a peer that stops reading would hold the helper thread, and the
+        // descriptor's close, for ever: it answers EAGAIN instead, and the writer waits.
+        if (w->fd->supports_nonblock && Raw_fd::is_open(w->fd)) {
+            Raw_fd::set_nonblock_if_necessary(w->fd);
+        }
         Deferred::upon(Fd::syscall_in_thread(w->fd, "writev",
                                              [iovecs = std::move(iovecs)](Raw_fd::File_descr fd) {
                                                  return plinth::Bigstring::writev(fd, iovecs);
@@ -178,13 +181,13 @@ void start_write(const t& w) {
                        [w](const write_result& r) { handle_write_result(w, r); });
         return;
     }
-    handle_write_result(w, Raw_fd::syscall(
-                               w->fd,
-                               [&](Raw_fd::File_descr fd) {
-                                   return plinth::Bigstring::writev_assume_fd_is_nonblocking(
-                                       fd, iovecs);
-                               },
-                               {.nonblocking = true}));
+    handle_write_result(
+        w, Raw_fd::syscall(w->fd,
+                           [&](Raw_fd::File_descr fd) {
+                               return plinth::Bigstring::writev_assume_fd_is_nonblocking(fd,
+                                                                                         iovecs);
+                           },
+                           {.nonblocking = true}));
 }
 
 void stop_permanently(const t& w) {

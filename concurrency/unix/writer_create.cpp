@@ -47,9 +47,9 @@ t create(Raw_fd::t fd, const create_options& o) {
         {.info = plinth::Info::create("writer", std::pair(id, fd), [](const auto& p) {
              return parenlib::Sexp::list({Id::sexp_of_t(p.first), Raw_fd::sexp_of_t(p.second)});
          })});
-    t w = std::make_shared<record>(id, std::move(fd), std::move(monitor), o.syscall,
-                                   plinth::Bigstring::create(buf_len),
-                                   o.raise_when_consumer_leaves);
+    t w =
+        std::make_shared<record>(id, std::move(fd), std::move(monitor), o.syscall,
+                                 plinth::Bigstring::create(buf_len), o.raise_when_consumer_leaves);
     if (const auto* a = std::get_if<At_most>(&o.buffer_age_limit)) {
         w->check_buffer_age = Check_buffer_age::create(w, a->span);
     }

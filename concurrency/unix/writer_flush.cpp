@@ -34,9 +34,9 @@ Deferred::t<unit> final_flush(const t& w, const std::optional<Deferred::t<unit>>
                                : std::holds_alternative<Raw_fd::Kind::File>(w->fd->kind)
                                    ? Deferred::never<unit>()
                                    : Clock::after(close_flush_limit);
-    return Deferred::any_unit(std::vector<Deferred::t<unit>>{
-        consumer_left(w), everything_flushed, forced,
-        Check_buffer_age::too_old(w->check_buffer_age)});
+    return Deferred::any_unit(
+        std::vector<Deferred::t<unit>>{consumer_left(w), everything_flushed, forced,
+                                       Check_buffer_age::too_old(w->check_buffer_age)});
 }
 
 }  // namespace

@@ -15,20 +15,19 @@ namespace nimbic::Writer {
 // f(value) writes each value to the writer; determined once the pipe is closed and emptied.
 template <typename T, typename F>
 Deferred::t<unit> transfer(const t& w, const Pipe::Reader::t<T>& r, F f) {
-    plinth::Bag::Elt::t<producer> upstream = plinth::Bag::add(
-        w->producers_to_flush_at_close,
-        producer([r] { return Deferred::ignore(Pipe::upstream_flushed(r)); }));
+    plinth::Bag::Elt::t<producer> upstream =
+        plinth::Bag::add(w->producers_to_flush_at_close,
+                         producer([r] { return Deferred::ignore(Pipe::upstream_flushed(r)); }));
     Pipe::Consumer::t c = Pipe::add_consumer(r, [w] {
         return Deferred::map(flushed(w), [](unit) { return Pipe::Flushed_result::Ok; });
     });
-    Deferred::t<unit> done = Pipe::iter_(
-        r,
-        [w, c, f = std::move(f)](const Batch::t<T>& b) mutable {
-            Batch::iter(b, [&](const T& v) { f(v); });
-            Pipe::Consumer::values_sent_downstream(c);
-            return flushed(w);
-        },
-        {.consumer = c});
+    Deferred::t<unit> done = Pipe::iter_(r,
+                                         [w, c, f = std::move(f)](const Batch::t<T>& b) mutable {
+                                             Batch::iter(b, [&](const T& v) { f(v); });
+                                             Pipe::Consumer::values_sent_downstream(c);
+                                             return flushed(w);
+                                         },
+                                         {.consumer = c});
     return Deferred::map(done, [w, upstream](unit) {
         plinth::Bag::remove(w->producers_to_flush_at_close, upstream);
         return unit{};

@@ -32,12 +32,12 @@ parenlib::Sexp::t sexp_of_syscall(const syscall_t& s) {
 
 parenlib::Sexp::t sexp_of_close_state(Close_state::t s) {
     switch (s) {
-        case Close_state::t::Open:
-            return atom("Open");
-        case Close_state::t::Closed_and_flushing:
-            return atom("Closed_and_flushing");
-        case Close_state::t::Closed:
-            break;
+    case Close_state::t::Open:
+        return atom("Open");
+    case Close_state::t::Closed_and_flushing:
+        return atom("Closed_and_flushing");
+    case Close_state::t::Closed:
+        break;
     }
     return atom("Closed");
 }
@@ -50,8 +50,8 @@ parenlib::Sexp::t sexp_of_iovec(const iovec& v) {
 parenlib::Sexp::t sexp_of_scheduled(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q) {
     std::vector<parenlib::Sexp::t> xs;
     for (const auto& [v, kind] : q) {
-        xs.push_back(
-            list({sexp_of_iovec(v), atom(kind == Destroy_or_keep::t::Destroy ? "Destroy" : "Keep")}));
+        xs.push_back(list(
+            {sexp_of_iovec(v), atom(kind == Destroy_or_keep::t::Destroy ? "Destroy" : "Keep")}));
     }
     return list(std::move(xs));
 }
@@ -59,10 +59,10 @@ parenlib::Sexp::t sexp_of_scheduled(const std::deque<std::pair<iovec, Destroy_or
 parenlib::Sexp::t sexp_of_flushes(const std::deque<flush_request>& q) {
     std::vector<parenlib::Sexp::t> xs;
     for (const flush_request& f : q) {
-        xs.push_back(list(
-            {Ivar::sexp_of_t([](plinth::Time::t x) { return plinth::Time::sexp_of_t(x); },
-                             f.written),
-             Conv::sexp_of_int(f.target)}));
+        xs.push_back(
+            list({Ivar::sexp_of_t([](plinth::Time::t x) { return plinth::Time::sexp_of_t(x); },
+                                  f.written),
+                  Conv::sexp_of_int(f.target)}));
     }
     return list(std::move(xs));
 }
@@ -87,12 +87,12 @@ constexpr int64_t unlimited_tag = wirepack::Encoding::hash_variant("Unlimited");
 
 parenlib::Sexp::t sexp_of_background_writer_state(Background_writer_state::t s) {
     switch (s) {
-        case Background_writer_state::t::Not_running:
-            return atom("Not_running");
-        case Background_writer_state::t::Running:
-            return atom("Running");
-        case Background_writer_state::t::Stopped_permanently:
-            break;
+    case Background_writer_state::t::Not_running:
+        return atom("Not_running");
+    case Background_writer_state::t::Running:
+        return atom("Running");
+    case Background_writer_state::t::Stopped_permanently:
+        break;
     }
     return atom("Stopped_permanently");
 }
@@ -112,16 +112,14 @@ buffer_age_limit buffer_age_limit_of_sexp(const parenlib::Sexp::t& s) {
         s.items()[0].text() == "At_most") {
         return At_most{plinth::Span::t_of_sexp(s.items()[1])};
     }
-    Conv::of_sexp_error("writer.buffer_age_limit_of_sexp: expected Unlimited or (At_most span)",
-                        s);
+    Conv::of_sexp_error("writer.buffer_age_limit_of_sexp: expected Unlimited or (At_most span)", s);
 }
 
 int64_t bin_size_buffer_age_limit(const buffer_age_limit& l) {
     return std::holds_alternative<At_most>(l) ? 12 : 4;
 }
 
-wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b,
-                                                 wirepack::Common::pos p,
+wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b, wirepack::Common::pos p,
                                                  const buffer_age_limit& l) {
     if (const auto* a = std::get_if<At_most>(&l)) {
         p = wirepack::Write_ml::bin_write_variant_tag(b, p, at_most_tag);

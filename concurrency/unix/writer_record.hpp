@@ -54,8 +54,7 @@ parenlib::Sexp::t sexp_of_buffer_age_limit(const buffer_age_limit& l);
 buffer_age_limit buffer_age_limit_of_sexp(const parenlib::Sexp::t& s);
 // The 4-byte tag of the constructor's name, then for At_most the span as a float.
 int64_t bin_size_buffer_age_limit(const buffer_age_limit& l);
-wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b,
-                                                 wirepack::Common::pos p,
+wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b, wirepack::Common::pos p,
                                                  const buffer_age_limit& l);
 buffer_age_limit bin_read_buffer_age_limit(const wirepack::Common::buf& b,
                                            wirepack::Common::pos_ref p);
@@ -82,12 +81,8 @@ using producer = std::function<Deferred::t<unit>()>;
 struct record {
     record(Id::t id, Raw_fd::t fd, Monitor::t monitor, syscall_t syscall, plinth::Bigstring::t buf,
            bool raise_when_consumer_leaves)
-        : id(id),
-          fd(std::move(fd)),
-          monitor(std::move(monitor)),
-          syscall(std::move(syscall)),
-          buf(std::move(buf)),
-          raise_when_consumer_leaves(raise_when_consumer_leaves) {}
+        : id(id), fd(std::move(fd)), monitor(std::move(monitor)), syscall(std::move(syscall)),
+          buf(std::move(buf)), raise_when_consumer_leaves(raise_when_consumer_leaves) {}
     const Id::t id;
     Raw_fd::t fd;
     const Monitor::t monitor;

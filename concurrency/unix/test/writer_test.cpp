@@ -1,9 +1,8 @@
 #include "concurrency/unix/writer.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/sexp/exception.hpp"
@@ -156,8 +155,8 @@ TEST_F(Writer_on_pipe, GiveBufCountsTheBytesAndKeepsQueueOrder) {
     auto [own, own_pos] = Writer::give_buf(w, 140'000);
     EXPECT_EQ(own.length(), 140'000);
     EXPECT_EQ(own_pos, 0);
-    EXPECT_EQ(queue(),
-              (std::vector<std::pair<int64_t, Writer::Destroy_or_keep::t>>{{8, Keep}, {140'000, Destroy}}));
+    EXPECT_EQ(queue(), (std::vector<std::pair<int64_t, Writer::Destroy_or_keep::t>>{
+                           {8, Keep}, {140'000, Destroy}}));
     EXPECT_EQ(w->bytes_received, 140'008);
 }
 
@@ -180,8 +179,8 @@ const Format_case format_cases[] = {
      [](const Writer::t& w) { Writer::write_sexp(w, parenlib::Sexp::atom("foo")); }, "foo "},
     {"a list stands alone",
      [](const Writer::t& w) {
-         Writer::write_sexp(w, parenlib::Sexp::list({parenlib::Sexp::atom("a"),
-                                                     parenlib::Sexp::atom("b")}));
+         Writer::write_sexp(
+             w, parenlib::Sexp::list({parenlib::Sexp::atom("a"), parenlib::Sexp::atom("b")}));
      },
      "(a b)"},
     {"the empty atom is quoted and stands alone",
@@ -218,8 +217,8 @@ const Format_case format_cases[] = {
      [](const Writer::t& w) {
          Writer::write_substring(
              w, plinth::Substring::create(std::make_shared<std::string>("hello"), {.pos = 1}));
-         Writer::write_bigsubstring(w, plinth::Bigsubstring::create(
-                                           plinth::Bigstring::of_string("world"), {.len = 2}));
+         Writer::write_bigsubstring(
+             w, plinth::Bigsubstring::create(plinth::Bigstring::of_string("world"), {.len = 2}));
          Writer::write_bigstring(w, plinth::Bigstring::of_string("!?"), {.pos = 1});
      },
      "ellowo?"},
@@ -299,10 +298,10 @@ TEST_F(Writer_on_pipe, OnlyGuardedWritesRefuseAClosedWriter) {
     w->close_state = Writer::Close_state::t::Closed_and_flushing;
     Writer::write(w, "a");
     w->close_state = Writer::Close_state::t::Closed;
-    EXPECT_TRUE(
-        starts_with(failure_of([&] { Writer::write(w, "b"); }), "(\"attempt to use closed writer\""));
-    EXPECT_TRUE(starts_with(failure_of([&] { Writer::newline(w); }),
+    EXPECT_TRUE(starts_with(failure_of([&] { Writer::write(w, "b"); }),
                             "(\"attempt to use closed writer\""));
+    EXPECT_TRUE(
+        starts_with(failure_of([&] { Writer::newline(w); }), "(\"attempt to use closed writer\""));
     Writer::write_bigstring(w, plinth::Bigstring::of_string("c"));
     EXPECT_EQ(w->bytes_received, 2);
 }
