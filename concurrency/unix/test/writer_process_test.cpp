@@ -175,6 +175,20 @@ const Scenario scenarios[] = {
          });
      },
      38},
+    {"a close waits for the pipes feeding the writer",
+     [] {
+         auto [r, wfd] = make_pipe();
+         Writer::t w = Writer::create(fd_of(Raw_fd::Kind::Fifo{}, wfd));
+         Pipe::Writer::t<std::string> p = Writer::pipe(w);
+         Pipe::write_without_pushback(p, std::string("ab"));
+         Pipe::write_without_pushback(p, std::string("c"));
+         Deferred::upon(Writer::close(w), [r](unit) {
+             char got[8] = {};
+             ssize_t n = ::read(r, got, sizeof got);
+             end_child(n == 3 && std::string(got) == "abc" ? 47 : 48);
+         });
+     },
+     47},
     {"a socket whose peer does not read is closed after 5 seconds with data unwritten",
      [] {
          int ends[2];

@@ -251,6 +251,18 @@ TEST_F(Writer_on_pipe, FormatsAreWrittenByteForByte) {
     }
 }
 
+TEST_F(Writer_on_pipe, StringsOfAPipeReachTheDescriptorInOrder) {
+    Pipe::Writer::t<std::string> p = Writer::pipe(w);
+    for (const char* s : {"one ", "two ", "three"}) {
+        Pipe::write_without_pushback(p, s);
+    }
+    drain();
+    EXPECT_EQ(pipe_contents(), "one two three");
+    Pipe::close(p);
+    drain();
+    EXPECT_TRUE(plinth::Bag::is_empty(w->producers_to_flush_at_close));
+}
+
 TEST_F(Writer_on_pipe, FlushRequestsSatisfiedByOneWriteShareTheirTime) {
     EXPECT_TRUE(Deferred::is_determined(Writer::flushed(w)));
     std::vector<Deferred::t<plinth::Time::t>> times;
