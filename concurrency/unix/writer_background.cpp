@@ -73,7 +73,7 @@ void remove_done(const t& w, int64_t n) {
         }
         n -= v.len;
         if (kind == Destroy_or_keep::t::Destroy) {
-            plinth::Bigstring::destroy(v.buf);
+            release_buffer(v.buf);
         }
         w->scheduled.pop_front();
     }

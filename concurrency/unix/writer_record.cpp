@@ -79,6 +79,15 @@ parenlib::Sexp::t sexp_of_elt(const std::optional<E>& e) {
 constexpr int64_t at_most_tag = wirepack::Encoding::hash_variant("At_most");
 constexpr int64_t unlimited_tag = wirepack::Encoding::hash_variant("Unlimited");
 
+// Buffers of the default length are mappings of their own, whose faults and unmapping would
+// cost more than the writing itself; these wait for the next `new_buffer`. Scheduler thread
+// only.
+constexpr size_t max_spare_buffers = 32;
+std::vector<plinth::Bigstring::t>& spare_buffers() {
+    static auto* spares = new std::vector<plinth::Bigstring::t>();
+    return *spares;
+}
+
 [[noreturn]] void invariant_failed(const t& w, const char* violation) {
     Sexp_failure::raise("writer invariant failed", list({atom(violation), sexp_of_t(w)}));
 }
@@ -248,10 +257,30 @@ std::pair<plinth::Bigstring::t, int64_t> give_buf(const t& w, int64_t n) {
         return {own, 0};
     }
     schedule_unscheduled(w, Destroy_or_keep::t::Destroy);
-    w->buf = plinth::Bigstring::create(len);
+    w->buf = new_buffer(len);
     w->scheduled_back = 0;
     w->back = n;
     return {w->buf, 0};
+}
+
+plinth::Bigstring::t new_buffer(int64_t len) {
+    std::vector<plinth::Bigstring::t>& spares = spare_buffers();
+    if (len == default_buf_len && !spares.empty()) {
+        plinth::Bigstring::t b = std::move(spares.back());
+        spares.pop_back();
+        return b;
+    }
+    return plinth::Bigstring::create(len);
+}
+
+void release_buffer(plinth::Bigstring::t& b) {
+    std::vector<plinth::Bigstring::t>& spares = spare_buffers();
+    if (b.length() == default_buf_len && spares.size() < max_spare_buffers && !b.has_proxy()) {
+        spares.push_back(b);
+        b = plinth::Bigstring::create(0);
+        return;
+    }
+    plinth::Bigstring::destroy(b);
 }
 
 void maybe_start_writer(const t& w) {

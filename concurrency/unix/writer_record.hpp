@@ -155,6 +155,11 @@ void schedule_unscheduled(const t& w, Destroy_or_keep::t kind);
 void add_iovec(const t& w, Destroy_or_keep::t kind, iovec v, bool count_bytes_as_received);
 // A place for exactly `n` > 0 more bytes, counted as received: the buffer and a position.
 std::pair<plinth::Bigstring::t, int64_t> give_buf(const t& w, int64_t n);
+// A buffer of `len` bytes: a released one of the default length when there is one.
+plinth::Bigstring::t new_buffer(int64_t len);
+// Gives back a buffer that is completely written: default-length ones are kept for reuse, up
+// to a few megabytes for the whole process, the others are released at once.
+void release_buffer(plinth::Bigstring::t& b);
 // Starts the background writer unless it runs or has stopped for good.
 void maybe_start_writer(const t& w);
 

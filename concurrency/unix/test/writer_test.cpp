@@ -146,6 +146,21 @@ TEST_F(Writer_on_pipe, WritesThatDoNotFitArePlacedByTheirSize) {
     }
 }
 
+TEST_F(Writer_on_pipe, AWrittenBufferOfTheDefaultLengthIsReused) {
+    // Room for everything, so that each write completes at once.
+    ASSERT_GE(::fcntl(Unix::File_descr::to_int(ends.second), F_SETPIPE_SZ, 1 << 20), 1 << 19);
+    const std::string full(static_cast<size_t>(Writer::default_buf_len), 'a');
+    plinth::Bigstring::t first = w->buf;
+    Writer::write(w, full);
+    Writer::write(w, "b");
+    ASSERT_FALSE(w->buf.same_buffer(first));
+    drain();
+    EXPECT_EQ(pipe_contents(), full + "b");
+    Writer::write(w, full);
+    Writer::write(w, "c");
+    EXPECT_TRUE(w->buf.same_buffer(first));
+}
+
 TEST_F(Writer_on_pipe, GiveBufCountsTheBytesAndKeepsQueueOrder) {
     Writer::write(w, "abc");
     auto [buf, pos] = Writer::give_buf(w, 5);
