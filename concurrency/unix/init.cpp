@@ -13,7 +13,7 @@ void init_unix() {
     std::call_once(once, [] {
         init();
         Unix_scheduler::init();
-        Writer::detail::init_flush_at_shutdown();
+        Writer::detail::init();
     });
 }
 

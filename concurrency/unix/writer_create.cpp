@@ -7,6 +7,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/unix/fd.hpp"
 #include "concurrency/unix/writer_age.hpp"
+#include "concurrency/unix/writer_exit_flush.hpp"
 #include "concurrency/unix/writer_flush.hpp"
 
 namespace nimbic::Writer {
@@ -18,8 +19,10 @@ struct standard_writers {
     t err;
 };
 
+// Set once both exist; never destroyed (see the writers flushed at shutdown).
+const standard_writers* made = nullptr;
+
 const standard_writers& standard() {
-    // Never destroyed: see the writers flushed at shutdown.
     static const standard_writers* writers = [] {
         t out = create(Fd::stdout_());
         const auto dev_and_ino = [](const Raw_fd::t& fd) {
@@ -32,6 +35,7 @@ const standard_writers& standard() {
         }
         return new standard_writers{out, create(Fd::stderr_())};
     }();
+    made = writers;
     return *writers;
 }
 
@@ -55,6 +59,13 @@ t create(Raw_fd::t fd, const create_options& o) {
     }
     detail::flush_at_shutdown(w);
     return w;
+}
+
+void detail::write_standard_writers_now() {
+    if (made) {
+        write_pending_now(made->out);
+        write_pending_now(made->err);
+    }
 }
 
 const t& stdout_() {

@@ -24,4 +24,9 @@ t create(Raw_fd::t fd, const create_options& o = {});
 const t& stdout_();
 const t& stderr_();
 
+namespace detail {
+// What the standard writers hold, written at once, for a process ending on an uncaught error.
+void write_standard_writers_now();
+}  // namespace detail
+
 }  // namespace nimbic::Writer

@@ -8,7 +8,9 @@
 #include "concurrency/unix/fd.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/shutdown.hpp"
+#include "concurrency/unix/uncaught_error.hpp"
 #include "concurrency/unix/writer_age.hpp"
+#include "concurrency/unix/writer_create.hpp"
 
 namespace nimbic::Writer {
 
@@ -111,7 +113,8 @@ void flush_at_shutdown(const t& w) {
     w->flush_at_shutdown_elt = plinth::Bag::add(writers_to_flush_at_shutdown(), w);
 }
 
-void init_flush_at_shutdown() {
+void init() {
+    Uncaught_error::at_report(write_standard_writers_now);
     Shutdown::at_shutdown([] {
         if (Debug::writer()) {
             Debug::log_string("Writer.at_shutdown");

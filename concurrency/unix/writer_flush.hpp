@@ -46,8 +46,9 @@ auto with_close(const t& w, F f) -> std::invoke_result_t<F&> {
 }
 
 namespace detail {
-// Registers the shutdown flush of every open writer.
-void init_flush_at_shutdown();
+// Registers the flush of every open writer at shutdown, and of the standard writers before an
+// uncaught error ends the process.
+void init();
 // Adds a new writer to the writers flushed at shutdown.
 void flush_at_shutdown(const t& w);
 }  // namespace detail

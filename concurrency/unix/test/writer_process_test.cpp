@@ -338,6 +338,22 @@ TEST_F(Writer_in_process, PrintingToOneFileKeepsOneOrder) {
     std::remove(path.c_str());
 }
 
+TEST_F(Writer_in_process, AnUncaughtErrorFirstWritesWhatTheStandardWritersHold) {
+    EXPECT_EXIT(
+        {
+            redirect(shared_file("uncaught", true), {1});
+            Unix_scheduler::go_main([] {
+                Nimbic_print::print_string("kept");
+                Nimbic_print::eprintf("%s", "marker ");
+                throw parenlib::Failure("stop here");
+            });
+        },
+        testing::ExitedWithCode(1), "^marker (.|\n)*stop here");
+    std::string path = shared_file("uncaught", false);
+    EXPECT_EQ(contents(path), "kept");
+    std::remove(path.c_str());
+}
+
 TEST_F(Writer_in_process, StandardOutputAndErrorOnDifferentFilesHaveTwoWriters) {
     EXPECT_EXIT(
         {
