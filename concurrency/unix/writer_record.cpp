@@ -4,6 +4,7 @@
 
 #include "base/plinth/lib/error.hpp"
 #include "base/sexp/conv.hpp"
+#include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 #include "base/wirepack/lib/read_ml.hpp"
 #include "base/wirepack/lib/write_ml.hpp"
@@ -28,18 +29,6 @@ parenlib::Sexp::t sexp_of_syscall(const syscall_t& s) {
         return list({atom("Periodic"), plinth::Span::sexp_of_t(p->span)});
     }
     return atom("Per_cycle");
-}
-
-parenlib::Sexp::t sexp_of_close_state(Close_state::t s) {
-    switch (s) {
-    case Close_state::t::Open:
-        return atom("Open");
-    case Close_state::t::Closed_and_flushing:
-        return atom("Closed_and_flushing");
-    case Close_state::t::Closed:
-        break;
-    }
-    return atom("Closed");
 }
 
 parenlib::Sexp::t sexp_of_iovec(const iovec& v) {
@@ -95,15 +84,7 @@ std::vector<plinth::Bigstring::t>& spare_buffers() {
 }  // namespace
 
 parenlib::Sexp::t sexp_of_background_writer_state(Background_writer_state::t s) {
-    switch (s) {
-    case Background_writer_state::t::Not_running:
-        return atom("Not_running");
-    case Background_writer_state::t::Running:
-        return atom("Running");
-    case Background_writer_state::t::Stopped_permanently:
-        break;
-    }
-    return atom("Stopped_permanently");
+    return parenlib::derived_sexp_of(s);
 }
 
 parenlib::Sexp::t sexp_of_buffer_age_limit(const buffer_age_limit& l) {
@@ -175,7 +156,7 @@ parenlib::Sexp::t sexp_of_t(const t& w) {
         field("scheduled_back", Conv::sexp_of_int(w->scheduled_back)),
         field("back", Conv::sexp_of_int(w->back)),
         field("flushes", sexp_of_flushes(w->flushes)),
-        field("close_state", sexp_of_close_state(w->close_state)),
+        field("close_state", parenlib::derived_sexp_of(w->close_state)),
         field("close_finished", sexp_of_unit_ivar(w->close_finished)),
         field("producers_to_flush_at_close", atom("<bag>")),
         field("flush_at_shutdown_elt", sexp_of_elt(w->flush_at_shutdown_elt)),

@@ -20,6 +20,7 @@
 #include "base/plinth/lib/time.hpp"
 #include "base/plinth/lib/unique_id.hpp"
 #include "base/sexp/sexp.hpp"
+#include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/ivar.hpp"
@@ -34,7 +35,11 @@ using iovec = plinth::Bigstring::iovec;
 
 namespace Background_writer_state {
 enum class t { Not_running, Running, Stopped_permanently };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("writer.background_writer_state", "Not_running", "Running",
+                                    "Stopped_permanently");
 }
+}  // namespace Background_writer_state
 parenlib::Sexp::t sexp_of_background_writer_state(Background_writer_state::t s);
 
 // When the next write may start after a partial drain.
@@ -61,11 +66,17 @@ buffer_age_limit bin_read_buffer_age_limit(const wirepack::Common::buf& b,
 
 namespace Close_state {
 enum class t { Open, Closed_and_flushing, Closed };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("writer.close_state", "Open", "Closed_and_flushing", "Closed");
 }
+}  // namespace Close_state
 // What happens to a queued vector's buffer once the vector is completely written.
 namespace Destroy_or_keep {
 enum class t { Destroy, Keep };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("writer.destroy_or_keep", "Destroy", "Keep");
 }
+}  // namespace Destroy_or_keep
 
 struct flush_request {
     Ivar::t<plinth::Time::t> written;
