@@ -128,14 +128,18 @@ void write_sexp(const t& w, const parenlib::Sexp::t& s, bool hum) {
     ensure_can_write(w);
     std::string& text = sexp_scratch();
     text.clear();
-    if (hum) {
-        parenlib::Sexp::to_buffer_hum(text, s);
-    } else {
-        parenlib::Sexp::to_buffer_mach(text, s);
-    }
+    sexp_to_buffer(text, s, hum);
     write_inner(w, text);
     if (!text.empty() && text.front() != '(' && text.front() != '"') {
         write_char_inner(w, ' ');
+    }
+}
+
+void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum) {
+    if (hum) {
+        parenlib::Sexp::to_buffer_hum(buf, s);
+    } else {
+        parenlib::Sexp::to_buffer_mach(buf, s);
     }
 }
 
