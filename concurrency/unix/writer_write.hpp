@@ -43,7 +43,7 @@ void newline(const t& w);
 // The integer's non-negative remainder modulo 256.
 void write_byte(const t& w, int64_t i);
 // The S-expression appended to `buf`, in human form (default indentation) or machine form.
-void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum);
+void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum = true);
 // An unquoted atom is followed by one blank, so that consecutive S-expressions stay apart.
 void write_sexp(const t& w, const parenlib::Sexp::t& s, bool hum = false);
 // The length in decimal, a newline, then the string.
