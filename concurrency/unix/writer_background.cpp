@@ -19,9 +19,11 @@ namespace {
 using parenlib::Sexp::list;
 using write_result = Raw_fd::with_result<int64_t>;
 
-void debug(const char* message, const parenlib::Sexp::t& value) {
+// The value is built only when the switch is on.
+template <typename F>
+void debug(const char* message, F&& value) {
     if (Debug::writer()) {
-        Debug::log_sexp(message, value);
+        Debug::log_sexp(message, value());
     }
 }
 
@@ -29,8 +31,6 @@ void debug(const char* message, const parenlib::Sexp::t& value) {
     die(w, plinth::Error::create(std::move(message), std::move(value),
                                  [](const parenlib::Sexp::t& s) { return s; }));
 }
-
-void handle_write_result(const t& w, const write_result& r);
 
 void fd_closed(const t& w) {
     if (w->close_state != Close_state::t::Open) {
@@ -40,7 +40,7 @@ void fd_closed(const t& w) {
 }
 
 void write_when_ready(const t& w) {
-    debug("Writer.write_when_ready", sexp_of_t(w));
+    debug("Writer.write_when_ready", [&] { return sexp_of_t(w); });
     Deferred::upon(Fd::ready_to(w->fd, Read_write::Key::t::Write), [w](Raw_fd::ready_to_result r) {
         switch (r) {
         case Raw_fd::ready_to_result::Ready:
@@ -80,7 +80,9 @@ void remove_done(const t& w, int64_t n) {
 }
 
 void write_finished(const t& w, int64_t n) {
-    debug("Writer.write_finished", list({parenlib::Conv::sexp_of_int(n), sexp_of_t(w)}));
+    debug("Writer.write_finished", [&] {
+        return list({parenlib::Conv::sexp_of_int(n), sexp_of_t(w)});
+    });
     Io_stats::update(io_stats(), w->fd->kind, n);
     w->bytes_written += n;
     if (w->bytes_written > w->bytes_received) {
@@ -154,7 +156,7 @@ void start_write(const t& w) {
     if (w->background_writer_state != Background_writer_state::t::Running) {
         return;
     }
-    debug("Writer.start_write", sexp_of_t(w));
+    debug("Writer.start_write", [&] { return sexp_of_t(w); });
     schedule_unscheduled(w, Destroy_or_keep::t::Keep);
     const size_t n =
         std::min(w->scheduled.size(), static_cast<size_t>(plinth::Plinth_unix::IOVec::iov_max()));
