@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "concurrency/unix/test/writer_test_util.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
 #include "concurrency/unix/writer_write.hpp"
 
@@ -17,18 +18,9 @@ namespace nimbic {
 namespace {
 
 using plinth::unit;
+using test::contents;
+using test::end_child;
 
-[[noreturn]] void end_child(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 void put(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), mode);
@@ -51,10 +43,6 @@ int64_t entries(const std::string& dir) {
 std::string make_dir() {
     char templ[] = "/tmp/writer_files_XXXXXX";
     return ::mkdtemp(templ);
-}
-// The first failure's text, or "none".
-std::string failure_text(const std::exception_ptr& e) {
-    return parenlib::Sexp::to_string(Sexp_failure::sexp_of_exn(Monitor::extract_exn(e)));
 }
 
 // Each scenario checks itself in a child running the scheduler; a status of its own tells what
@@ -138,7 +126,7 @@ const File_case file_cases[] = {
              Monitor::try_with([path] { return Writer::save(path, "x"); }),
              [dir, path](const Monitor::detail::outcome<unit>& r) {
                  return r.is_error() &&
-                        failure_text(r.error_value())
+                        test::describe_exn(r.error_value())
                             .starts_with("(\"Writer.with_file_atomic could not create file\"(" +
                                          path + "(") &&
                         entries(dir) == 1;
@@ -156,7 +144,8 @@ const File_case file_cases[] = {
                  });
              }),
              [dir, path](const Monitor::detail::outcome<unit>& r) {
-                 return r.is_error() && failure_text(r.error_value()) == "(Failure\"f failed\")" &&
+                 return r.is_error() &&
+                        test::describe_exn(r.error_value()) == "(Failure\"f failed\")" &&
                         contents(path) == "old" && entries(dir) == 1;
              });
      }},

@@ -17,17 +17,15 @@
 #include "concurrency/unix/nimbic_print.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/shutdown.hpp"
+#include "concurrency/unix/test/writer_test_util.hpp"
 #include "concurrency/unix/writer.hpp"
 
 namespace nimbic {
 namespace {
 
 using plinth::unit;
-
-[[noreturn]] void end_child(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
+using test::contents;
+using test::end_child;
 
 // The scheduler's clock runs ahead of the real one by `clock_offset`, which the scenarios
 // move forward to reach timers without waiting for them.
@@ -49,9 +47,6 @@ std::pair<int, int> make_pipe() {
 Raw_fd::t fd_of(Raw_fd::Kind::t kind, int fd) {
     return Fd::create(kind, plinth::Plinth_unix::File_descr::of_int(fd),
                       plinth::Info::of_string("test"));
-}
-std::string message_of(const std::exception_ptr& e) {
-    return parenlib::Sexp::to_string(Sexp_failure::sexp_of_exn(Monitor::extract_exn(e)));
 }
 bool is_unix_error(const std::exception_ptr& e, int code) {
     try {
@@ -215,16 +210,16 @@ const Scenario scenarios[] = {
          Writer::t w = Writer::create(fd_of(Raw_fd::Kind::Fifo{}, wfd));
          Writer::write(w, pattern(200'000));
          auto reports = std::make_shared<int>(0);
-         Nimbic_stream::iter(
-             Monitor::errors(Writer::monitor(w)), [w, reports](const std::exception_ptr& e) {
-                 if (!message_of(e).starts_with("(\"writer buffer has data older than\"(2m(")) {
-                     end_child(43);
-                 }
-                 if (++*reports == 2) {
-                     end_child(44);
-                 }
-                 clock_offset += 1;
-             });
+         Nimbic_stream::iter(Monitor::errors(Writer::monitor(w)), [w, reports](
+                                                                      const std::exception_ptr& e) {
+             if (!test::describe_exn(e).starts_with("(\"writer buffer has data older than\"(2m(")) {
+                 end_child(43);
+             }
+             if (++*reports == 2) {
+                 end_child(44);
+             }
+             clock_offset += 1;
+         });
          after_a_moment([] {
              clock_offset += 1.5;
              after_a_moment([] { clock_offset += 120; });
@@ -270,12 +265,6 @@ TEST_F(Writer_in_process, WritesFlushesClosesAndReportsFailures) {
 std::string shared_file(const char* name, bool in_child) {
     return testing::TempDir() + "writer_" + name + "_" +
            std::to_string(in_child ? ::getppid() : ::getpid());
-}
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 void redirect(const std::string& path, std::initializer_list<int> targets) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
