@@ -110,22 +110,26 @@ Deferred::t<unit> set_fd(const t& w, Raw_fd::t fd) {
 namespace detail {
 
 void flush_at_shutdown(const t& w) {
+    // Registered with the first writer: a process without writers has nothing to wait for.
+    [[maybe_unused]] static const bool registered = [] {
+        Shutdown::at_shutdown([] {
+            if (Debug::writer()) {
+                Debug::log_string("Writer.at_shutdown");
+            }
+            std::vector<Deferred::t<unit>> waits;
+            plinth::Bag::iter(writers_to_flush_at_shutdown(), [&](const t& w) {
+                waits.push_back(Deferred::any_unit(std::vector<Deferred::t<unit>>{
+                    final_flush(w, std::nullopt), close_finished(w)}));
+            });
+            return Deferred::List::all_unit(std::move(waits));
+        });
+        return true;
+    }();
     w->flush_at_shutdown_elt = plinth::Bag::add(writers_to_flush_at_shutdown(), w);
 }
 
 void init() {
     Uncaught_error::at_report(write_standard_writers_now);
-    Shutdown::at_shutdown([] {
-        if (Debug::writer()) {
-            Debug::log_string("Writer.at_shutdown");
-        }
-        std::vector<Deferred::t<unit>> waits;
-        plinth::Bag::iter(writers_to_flush_at_shutdown(), [&](const t& w) {
-            waits.push_back(Deferred::any_unit(
-                std::vector<Deferred::t<unit>>{final_flush(w, std::nullopt), close_finished(w)}));
-        });
-        return Deferred::List::all_unit(std::move(waits));
-    });
 }
 
 }  // namespace detail

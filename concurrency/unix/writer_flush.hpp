@@ -46,10 +46,9 @@ auto with_close(const t& w, F f) -> std::invoke_result_t<F&> {
 }
 
 namespace detail {
-// Registers the flush of every open writer at shutdown, and of the standard writers before an
-// uncaught error ends the process.
+// Registers the flush of the standard writers before an uncaught error ends the process.
 void init();
-// Adds a new writer to the writers flushed at shutdown.
+// Adds a new writer to the writers flushed at shutdown; the first one registers that flush.
 void flush_at_shutdown(const t& w);
 }  // namespace detail
 
