@@ -10,6 +10,7 @@
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/unix/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {
@@ -18,15 +19,13 @@ namespace Unix = plinth::Plinth_unix;
 using Writer::Destroy_or_keep::t::Destroy;
 using Writer::Destroy_or_keep::t::Keep;
 
-// The text of the error an operation raised.
+// What an operation raised, as the scheduler tests show it.
 template <typename F>
 std::string failure_of(F&& f) {
     try {
         f();
-    } catch (const plinth::Info::Exn& e) {
-        return parenlib::Sexp::to_string(plinth::Info::sexp_of_t(e.info()));
-    } catch (const parenlib::Text_exception& e) {
-        return e.message();
+    } catch (...) {
+        return test::describe_exn(std::current_exception());
     }
     return "no failure";
 }
@@ -297,11 +296,11 @@ TEST_F(Writer_on_pipe, FlushRequestsSatisfiedByOneWriteShareTheirTime) {
 TEST_F(Writer_on_pipe, ABadSliceChangesNothing) {
     Writer::write(w, "ab");
     EXPECT_TRUE(starts_with(failure_of([&] { Writer::write(w, "abc", {.pos = 4}); }),
-                            "Start position after the end"));
+                            "(Invalid_argument\"Start position after the end"));
     EXPECT_EQ(failure_of([&] {
                   Writer::schedule_bigstring(w, plinth::Bigstring::of_string("abc"), {.len = 5});
               }),
-              "IOVec.of_bigstring: pos + len > length buf");
+              "(Invalid_argument\"IOVec.of_bigstring: pos + len > length buf\")");
     EXPECT_EQ(w->bytes_received, 2);
     EXPECT_EQ(Writer::bytes_to_write(w), 2);
 }
@@ -335,7 +334,7 @@ TEST_F(Writer_on_pipe, OnlyGuardedWritesRefuseAClosedWriter) {
 
 TEST_F(Writer_on_pipe, ANonPositiveBufferLengthIsRefused) {
     EXPECT_EQ(failure_of([&] { Writer::create(fd, {.buf_len = 0}); }),
-              "Writer.create: buf_len <= 0");
+              "(Invalid_argument\"Writer.create: buf_len <= 0\")");
 }
 
 TEST(Writer_buffer_age_limit, ConvertsToSexpAndBinary) {
