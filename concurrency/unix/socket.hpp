@@ -40,49 +40,29 @@ const std::string& to_string(const t<V>& o) {
 }
 namespace detail {
 namespace U = plinth::Plinth_unix;
-template <U::socket_bool_option O>
-bool get_bool(File_descr fd) {
-    return U::getsockopt(fd, O);
+template <typename V, auto Get, auto O>
+V get(File_descr fd) {
+    return Get(fd, O);
 }
-template <U::socket_bool_option O>
-void set_bool(File_descr fd, bool v) {
-    U::setsockopt(fd, O, v);
+template <typename V, auto Set, auto O>
+void set(File_descr fd, V v) {
+    Set(fd, O, v);
 }
-template <U::socket_int_option O>
-int64_t get_int(File_descr fd) {
-    return U::getsockopt_int(fd, O);
-}
-template <U::socket_int_option O>
-void set_int(File_descr fd, int64_t v) {
-    U::setsockopt_int(fd, O, v);
-}
-template <U::socket_optint_option O>
-std::optional<int64_t> get_optint(File_descr fd) {
-    return U::getsockopt_optint(fd, O);
-}
-template <U::socket_optint_option O>
-void set_optint(File_descr fd, std::optional<int64_t> v) {
-    U::setsockopt_optint(fd, O, v);
-}
-template <U::socket_float_option O>
-double get_float(File_descr fd) {
-    return U::getsockopt_float(fd, O);
-}
-template <U::socket_float_option O>
-void set_float(File_descr fd, double v) {
-    U::setsockopt_float(fd, O, v);
+template <typename V, auto Get, auto Set, auto O>
+t<V> make(const char* name) {
+    return {name, get<V, Get, O>, set<V, Set, O>};
 }
 template <U::socket_bool_option O>
 t<bool> bool_(const char* name) {
-    return {name, get_bool<O>, set_bool<O>};
+    return make<bool, U::getsockopt, U::setsockopt, O>(name);
 }
 template <U::socket_int_option O>
 t<int64_t> int_(const char* name) {
-    return {name, get_int<O>, set_int<O>};
+    return make<int64_t, U::getsockopt_int, U::setsockopt_int, O>(name);
 }
 template <U::socket_float_option O>
 t<double> float_(const char* name) {
-    return {name, get_float<O>, set_float<O>};
+    return make<double, U::getsockopt_float, U::setsockopt_float, O>(name);
 }
 using B = U::socket_bool_option;
 using I = U::socket_int_option;
@@ -104,9 +84,9 @@ inline const t<int64_t> typ = detail::int_<detail::I::SO_TYPE_>("typ");
 inline const t<int64_t> rcvlowat = detail::int_<detail::I::SO_RCVLOWAT_>("rcvlowat");
 inline const t<int64_t> sndlowat = detail::int_<detail::I::SO_SNDLOWAT_>("sndlowat");
 // Seconds; none when lingering is off.
-inline const t<std::optional<int64_t>> linger = {
-    "linger", detail::get_optint<detail::U::socket_optint_option::SO_LINGER_>,
-    detail::set_optint<detail::U::socket_optint_option::SO_LINGER_>};
+inline const t<std::optional<int64_t>> linger =
+    detail::make<std::optional<int64_t>, detail::U::getsockopt_optint, detail::U::setsockopt_optint,
+                 detail::U::socket_optint_option::SO_LINGER_>("linger");
 inline const t<double> rcvtimeo = detail::float_<detail::F::SO_RCVTIMEO_>("rcvtimeo");
 inline const t<double> sndtimeo = detail::float_<detail::F::SO_SNDTIMEO_>("sndtimeo");
 }  // namespace Opt
