@@ -37,7 +37,11 @@ namespace detail {
 std::pair<Reader::t, Writer::t> reader_writer_of_sock(
     const Fd::t& fd, const std::optional<Writer::buffer_age_limit>& buffer_age_limit,
     std::optional<int64_t> reader_buf_len) {
-    Writer::t w = Writer::create(fd, {.buffer_age_limit = buffer_age_limit});
+    Writer::create_options o;
+    if (buffer_age_limit) {
+        o.buffer_age_limit = *buffer_age_limit;
+    }
+    Writer::t w = Writer::create(fd, o);
     Reader::t r = Reader::create(fd, {.buf_len = reader_buf_len});
     return {r, w};
 }

@@ -131,20 +131,20 @@ Deferred::t<t<A>> bind(const t<A>& s, const A& address) {
     setopt(s, Opt::reuseaddr, true);
     set_close_on_exec(s.fd);
     sockaddr addr = Address::to_sockaddr(address);
-    return Deferred::map(Fd::syscall_in_thread_exn(s.fd, "bind",
-                                                   [addr](File_descr d) {
-                                                       U::bind(d, addr);
-                                                       return unit{};
-                                                   }),
-                         [s, address](unit) {
-                             auto bound_on = [&s](const A& a) {
-                                 return parenlib::Sexp::list({parenlib::Sexp::atom("bound_on"),
-                                                              s.type_.family.sexp_of_address(a)});
-                             };
-                             Fd::replace(s.fd, socket_kind(socket_state::Bound),
-                                         plinth::Info::create("socket", address, bound_on));
-                             return s;
-                         });
+    return Deferred::map(
+        Fd::syscall_in_thread_exn(s.fd, "bind",
+                                  [addr](File_descr d) {
+                                      U::bind(d, addr);
+                                      return unit{};
+                                  }),
+        [s, address](unit) {
+            auto bound_on = [sexp_of = s.type_.family.sexp_of_address](const A& a) {
+                return parenlib::Sexp::list({parenlib::Sexp::atom("bound_on"), sexp_of(a)});
+            };
+            Fd::replace(s.fd, socket_kind(socket_state::Bound),
+                        plinth::Info::create("socket", address, bound_on));
+            return s;
+        });
 }
 
 template <typename A>
