@@ -11,6 +11,7 @@
 
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"
 
@@ -114,10 +115,20 @@ namespace Family {
 // A socket domain with the address form of its sockets.
 template <typename A>
 struct t {
-    plinth::Plinth_unix::socket_domain family;
-    A (*address_of_sockaddr_exn)(const sockaddr&);
-    parenlib::Sexp::t (*sexp_of_address)(const A&);
+    plinth::Plinth_unix::socket_domain family = plinth::Plinth_unix::socket_domain::PF_INET_;
+    A (*address_of_sockaddr_exn)(const sockaddr&) = nullptr;
+    parenlib::Sexp::t (*sexp_of_address)(const A&) = nullptr;
 };
+// Field reflection only: a family has no S-expression reader.
+template <typename A>
+constexpr auto describe(parenlib::tag<t<A>>) {
+    using parenlib::field;
+    return parenlib::record<t<A>>("unix_syscalls.Socket.Family.t", field("family", &t<A>::family),
+                                  field("address_of_sockaddr_exn", &t<A>::address_of_sockaddr_exn),
+                                  field("sexp_of_address", &t<A>::sexp_of_address));
+}
+template <typename A>
+using Fields = parenlib::Fields<t<A>>;
 const t<Address::Inet::t>& inet();
 const t<Address::Unix::t>& unix();
 // "unix", "inet" or "inet6".

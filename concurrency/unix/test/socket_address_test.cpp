@@ -138,6 +138,8 @@ TEST(Socket_address, FamiliesAndTypes) {
     EXPECT_EQ(Family::domain_to_string(plinth::Plinth_unix::socket_domain::PF_INET6_), "inet6");
     EXPECT_EQ(Type::udp().socket_type, plinth::Plinth_unix::socket_type::SOCK_DGRAM_);
     EXPECT_EQ(Type::udp().family.family, plinth::Plinth_unix::socket_domain::PF_INET_);
+    EXPECT_EQ(Family::Fields<Address::Unix::t>::field_names(),
+              (std::vector<std::string>{"family", "address_of_sockaddr_exn", "sexp_of_address"}));
     EXPECT_EQ(parenlib::Sexp::to_string(Type::sexp_of_t(Type::tcp())),
               "((family((family PF_INET)(address_of_sockaddr_exn <fun>)(sexp_of_address "
               "<fun>)))(socket_type SOCK_STREAM))");
