@@ -1,7 +1,10 @@
 # The two set-up commands: `make test` builds and runs every test; `make demo` plays a game.
+# `make test` builds once, under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# benchmarks too, so they keep compiling), runs every test there, then the suites that share
+# values between threads under ThreadSanitizer. `make build` is the optimised build.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test asan-test tsan-test clean
+.PHONY: deps build test dev-test asan-test tsan-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -10,7 +13,10 @@ build: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
-test: build
+test: asan-test tsan-test
+
+# The optimised build's tests, for a quicker run while developing.
+dev-test: build
 	ctest --preset dev -j $(JOBS)
 
 asan-test: deps
@@ -20,7 +26,7 @@ asan-test: deps
 
 # ThreadSanitizer runs only the suites named *Threads (values shared between threads), so it
 # builds only the test binaries that hold such suites.
-TSAN_TESTS := base/sexp/sexp_test base/plinth/lib/plinth_test
+TSAN_TESTS := base/sexp/sexp_test base/plinth/lib/plinth_test concurrency/unix/nimbic_unix_test
 
 tsan-test: deps
 	cmake --preset tsan >/dev/null
