@@ -5,10 +5,12 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Socket {
 
 namespace U = plinth::Plinth_unix;
+namespace Jobs = Unix_syscalls::Jobs;
 using Kind = Raw_fd::Kind::t;
 using Raw_fd::Kind::socket_state;
 
@@ -131,20 +133,14 @@ Deferred::t<t<A>> bind(const t<A>& s, const A& address) {
     setopt(s, Opt::reuseaddr, true);
     set_close_on_exec(s.fd);
     sockaddr addr = Address::to_sockaddr(address);
-    return Deferred::map(
-        Fd::syscall_in_thread_exn(s.fd, "bind",
-                                  [addr](File_descr d) {
-                                      U::bind(d, addr);
-                                      return unit{};
-                                  }),
-        [s, address](unit) {
-            auto bound_on = [sexp_of = s.type_.family.sexp_of_address](const A& a) {
-                return parenlib::Sexp::list({parenlib::Sexp::atom("bound_on"), sexp_of(a)});
-            };
-            Fd::replace(s.fd, socket_kind(socket_state::Bound),
-                        plinth::Info::create("socket", address, bound_on));
-            return s;
-        });
+    return Deferred::map(Jobs::on_fd_unit(s.fd, "bind", U::bind, addr), [s, address](unit) {
+        auto bound_on = [sexp_of = s.type_.family.sexp_of_address](const A& a) {
+            return parenlib::Sexp::list({parenlib::Sexp::atom("bound_on"), sexp_of(a)});
+        };
+        Fd::replace(s.fd, socket_kind(socket_state::Bound),
+                    plinth::Info::create("socket", address, bound_on));
+        return s;
+    });
 }
 
 template <typename A>

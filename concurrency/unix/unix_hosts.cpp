@@ -1,23 +1,23 @@
 #include "concurrency/unix/unix_hosts.hpp"
 
 #include "concurrency/kernel/throttle.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {
 
 namespace Host {
 namespace Os = plinth::Plinth_unix::Host;
 Deferred::t<std::optional<t>> getbyname(std::string name) {
-    return In_thread::syscall_exn("gethostbyname", [name] { return Os::getbyname(name); });
+    return Jobs::named("gethostbyname", Os::getbyname, std::move(name));
 }
 Deferred::t<t> getbyname_exn(std::string name) {
-    return In_thread::syscall_exn("gethostbyname", [name] { return Os::getbyname_exn(name); });
+    return Jobs::named("gethostbyname", Os::getbyname_exn, std::move(name));
 }
 Deferred::t<std::optional<t>> getbyaddr(plinth::Plinth_unix::Inet_addr::t addr) {
-    return In_thread::syscall_exn("gethostbyaddr", [addr] { return Os::getbyaddr(addr); });
+    return Jobs::named("gethostbyaddr", Os::getbyaddr, std::move(addr));
 }
 Deferred::t<t> getbyaddr_exn(plinth::Plinth_unix::Inet_addr::t addr) {
-    return In_thread::syscall_exn("gethostbyaddr", [addr] { return Os::getbyaddr_exn(addr); });
+    return Jobs::named("gethostbyaddr", Os::getbyaddr_exn, std::move(addr));
 }
 }  // namespace Host
 
@@ -34,8 +34,7 @@ const Throttle::t& sequencer() {
 
 Deferred::t<t> of_string_or_getbyname(std::string s) {
     return Throttle::enqueue(sequencer(), [s = std::move(s)] {
-        return In_thread::run(
-            [s] { return plinth::Plinth_unix::Inet_addr::of_string_or_getbyname(s); });
+        return Jobs::unnamed(plinth::Plinth_unix::Inet_addr::of_string_or_getbyname, s);
     });
 }
 }  // namespace Inet_addr
