@@ -6,10 +6,9 @@ namespace nimbic::Tcp {
 
 Where_to_connect::t<Inet::t> to_host_and_port(std::string host, int64_t port) {
     return {Socket::Type::tcp(), [host = std::move(host), port] {
-                return Deferred::map(Unix_syscalls::Inet_addr::of_string_or_getbyname(host),
-                                     [port](const Unix_syscalls::Inet_addr::t& a) {
-                                         return Inet::create(a, port);
-                                     });
+                return Deferred::map(
+                    Unix_syscalls::Inet_addr::of_string_or_getbyname(host),
+                    [port](const Unix_syscalls::Inet_addr::t& a) { return Inet::create(a, port); });
             }};
 }
 
@@ -19,12 +18,14 @@ Where_to_connect::t<Unix::t> to_file(std::string path) {
 }
 
 Where_to_listen::t<Inet::t, int64_t> on_port(int64_t port) {
-    return {Socket::Type::tcp(), Inet::create_bind_any(port), [port](const Inet::t&) { return port; }};
+    return {Socket::Type::tcp(), Inet::create_bind_any(port),
+            [port](const Inet::t&) { return port; }};
 }
 
 const Where_to_listen::t<Inet::t, int64_t>& on_any_port() {
-    static const Where_to_listen::t<Inet::t, int64_t> w{Socket::Type::tcp(), Inet::create_bind_any(0),
-                                                        [](const Inet::t& a) { return Inet::port(a); }};
+    static const Where_to_listen::t<Inet::t, int64_t> w{
+        Socket::Type::tcp(), Inet::create_bind_any(0),
+        [](const Inet::t& a) { return Inet::port(a); }};
     return w;
 }
 
@@ -34,9 +35,10 @@ Where_to_listen::t<Unix::t, std::string> on_file(std::string path) {
 
 namespace detail {
 
-std::pair<Reader::t, Writer::t> reader_writer_of_sock(
-    const Fd::t& fd, const std::optional<Writer::buffer_age_limit>& buffer_age_limit,
-    std::optional<int64_t> reader_buf_len) {
+std::pair<Reader::t, Writer::t>
+reader_writer_of_sock(const Fd::t& fd,
+                      const std::optional<Writer::buffer_age_limit>& buffer_age_limit,
+                      std::optional<int64_t> reader_buf_len) {
     Writer::create_options o;
     if (buffer_age_limit) {
         o.buffer_age_limit = *buffer_age_limit;
@@ -47,8 +49,8 @@ std::pair<Reader::t, Writer::t> reader_writer_of_sock(
 }
 
 void fail_interrupted(const std::string& address, const Deferred::t<unit>& timeout) {
-    const char* message = Deferred::peek(timeout) ? "connection attempt timeout"
-                                                  : "connection attempt aborted";
+    const char* message =
+        Deferred::peek(timeout) ? "connection attempt timeout" : "connection attempt aborted";
     Sexp_failure::raise(message, parenlib::Conv::sexp_of_string(address));
 }
 

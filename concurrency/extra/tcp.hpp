@@ -24,8 +24,8 @@
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/reader.hpp"
+#include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/socket.hpp"
 #include "concurrency/unix/unix_hosts.hpp"
 #include "concurrency/unix/writer.hpp"
@@ -106,9 +106,10 @@ auto close_sock_on_error(const Socket::t<A>& s, F f) -> std::invoke_result_t<F&>
                          });
 }
 
-std::pair<Reader::t, Writer::t> reader_writer_of_sock(
-    const Fd::t& fd, const std::optional<Writer::buffer_age_limit>& buffer_age_limit,
-    std::optional<int64_t> reader_buf_len);
+std::pair<Reader::t, Writer::t>
+reader_writer_of_sock(const Fd::t& fd,
+                      const std::optional<Writer::buffer_age_limit>& buffer_age_limit,
+                      std::optional<int64_t> reader_buf_len);
 
 // Fails with "connection attempt timeout" when the time-out ran out, else with "connection
 // attempt aborted", each with the address text.
@@ -125,17 +126,19 @@ Deferred::t<Socket::t<A>> connect_sock(const Where_to_connect::t<A>& where,
             interrupt ? Deferred::any(std::vector<Deferred::t<unit>>{*interrupt, clock}) : clock;
         return Deferred::create<Socket::t<A>>([&](const Ivar::t<Socket::t<A>>& result) {
             Socket::t<A> s = create_socket(type);
-            Deferred::upon(
-                close_sock_on_error(
-                    s, [s, address, stop] { return Socket::connect_interruptible(s, address, stop); }),
-                [result, s, address, clock](const Socket::connect_result<A>& r) {
-                    if (std::holds_alternative<Socket::Ok<Socket::t<A>>>(r)) {
-                        Ivar::fill(result, s);
-                        return;
-                    }
-                    Deferred::dont_wait_for(Fd::close(s.fd));
-                    fail_interrupted(Socket::Address::to_string(address), clock);
-                });
+            Deferred::upon(close_sock_on_error(s,
+                                               [s, address, stop] {
+                                                   return Socket::connect_interruptible(s, address,
+                                                                                        stop);
+                                               }),
+                           [result, s, address, clock](const Socket::connect_result<A>& r) {
+                               if (std::holds_alternative<Socket::Ok<Socket::t<A>>>(r)) {
+                                   Ivar::fill(result, s);
+                                   return;
+                               }
+                               Deferred::dont_wait_for(Fd::close(s.fd));
+                               fail_interrupted(Socket::Address::to_string(address), clock);
+                           });
         });
     });
 }
@@ -149,9 +152,9 @@ auto collect_errors(const Writer::t& w, F f) {
     // Listening keeps the writer's background errors in its own monitor.
     (void)Monitor::errors(m);
     std::vector<Deferred::choice<outcome<T>>> cs;
-    cs.push_back(Deferred::make_choice(
-        Monitor::try_with(std::move(f), {.name = "Tcp.collect_errors"}),
-        [](const outcome<T>& r) { return r; }));
+    cs.push_back(
+        Deferred::make_choice(Monitor::try_with(std::move(f), {.name = "Tcp.collect_errors"}),
+                              [](const outcome<T>& r) { return r; }));
     // The kernel's choice takes the last of the choices determined together.
     cs.push_back(Deferred::make_choice(Monitor::error(m), [](const std::exception_ptr& e) {
         return outcome<T>(plinth::Result::Error(e));
@@ -174,11 +177,10 @@ Deferred::t<Socket::t<A>> connect_sock(const Where_to_connect::t<A>& where) {
 template <typename A>
 Deferred::t<std::pair<Reader::t, Writer::t>> connect(const Where_to_connect::t<A>& where,
                                                      connect_options o = {}) {
-    return Deferred::map(detail::connect_sock(where, o.interrupt, o.timeout),
-                         [o](const Socket::t<A>& s) {
-                             return detail::reader_writer_of_sock(s.fd, o.buffer_age_limit,
-                                                                  o.reader_buf_len);
-                         });
+    return Deferred::map(
+        detail::connect_sock(where, o.interrupt, o.timeout), [o](const Socket::t<A>& s) {
+            return detail::reader_writer_of_sock(s.fd, o.buffer_age_limit, o.reader_buf_len);
+        });
 }
 
 // f's value, once the connection has been closed; what f raised, likewise.
@@ -298,8 +300,8 @@ void connection_ended(const t<A, L>& s) {
 template <typename A, typename L>
 void handle_client(const t<A, L>& s, const Socket::t<A>& client, const A& address) {
     auto [r, w] = Tcp::detail::reader_writer_of_sock(client.fd, s->buffer_age_limit, std::nullopt);
-    Deferred::t<outcome<unit>> result =
-        Tcp::detail::collect_errors(w, [s, address, r, w] { return s->handle_client(address, r, w); });
+    Deferred::t<outcome<unit>> result = Tcp::detail::collect_errors(
+        w, [s, address, r, w] { return s->handle_client(address, r, w); });
     Deferred::upon(result, [s, address, r, w](const outcome<unit>& o) {
         Deferred::upon(Tcp::detail::close_connection(r, w), [s, address, o](unit) {
             if (o.is_ok()) {
@@ -368,14 +370,14 @@ Deferred::t<t<A, L>> create(const Where_to_listen::t<A, L>& where, handler<A> ha
                 return Socket::listen(b, {.backlog = backlog});
             });
         });
-    return Deferred::map(listening, [where, handle_client = std::move(handle_client),
-                                     o](const Socket::t<A>& s) {
-        t<A, L> server = std::make_shared<record<A, L>>(record<A, L>{
-            s, where.listening_on(Socket::getsockname(s)), o.buffer_age_limit,
-            o.on_handler_error_, handle_client, o.max_connections, Open{Ivar::create<unit>()}});
-        detail::maybe_accept(server);
-        return server;
-    });
+    return Deferred::map(
+        listening, [where, handle_client = std::move(handle_client), o](const Socket::t<A>& s) {
+            t<A, L> server = std::make_shared<record<A, L>>(record<A, L>{
+                s, where.listening_on(Socket::getsockname(s)), o.buffer_age_limit,
+                o.on_handler_error_, handle_client, o.max_connections, Open{Ivar::create<unit>()}});
+            detail::maybe_accept(server);
+            return server;
+        });
 }
 
 parenlib::Sexp::t sexp_of_status(const status& s);
@@ -388,14 +390,15 @@ parenlib::Sexp::t sexp_of_t(SA&&, SL&& sexp_of_listening_on, const t<A, L>& s) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     auto field = [](const char* name, parenlib::Sexp::t v) { return list({atom(name), v}); };
-    return list({field("socket", Socket::sexp_of_t(s->socket)),
-                 field("listening_on", sexp_of_listening_on(s->listening_on)),
-                 field("buffer_age_limit", sexp_of_buffer_age_limit(s->buffer_age_limit)),
-                 field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error_.index())),
-                 field("handle_client", atom("<fun>")), field("status", sexp_of_status(s->status_)),
-                 field("max_connections", parenlib::Conv::sexp_of_int(s->max_connections)),
-                 field("num_connections", parenlib::Conv::sexp_of_int(s->num_connections)),
-                 field("accept_is_pending", parenlib::Conv::sexp_of_bool(s->accept_is_pending))});
+    return list(
+        {field("socket", Socket::sexp_of_t(s->socket)),
+         field("listening_on", sexp_of_listening_on(s->listening_on)),
+         field("buffer_age_limit", sexp_of_buffer_age_limit(s->buffer_age_limit)),
+         field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error_.index())),
+         field("handle_client", atom("<fun>")), field("status", sexp_of_status(s->status_)),
+         field("max_connections", parenlib::Conv::sexp_of_int(s->max_connections)),
+         field("num_connections", parenlib::Conv::sexp_of_int(s->num_connections)),
+         field("accept_is_pending", parenlib::Conv::sexp_of_bool(s->accept_is_pending))});
 }
 
 // Fails with "invariant failed", the broken condition and the server.

@@ -81,20 +81,19 @@ struct Tcp_case {
 const Tcp_case tcp_cases[] = {
     {"a server on any port reports the port the system chose",
      [] {
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), Handler(done)),
-                        [](const Port_server& s) {
-                            int64_t port = Tcp::Server::listening_on(s);
-                            check(port != 0, "a chosen port");
-                            check(Inet::port(Socket::getsockname(s->socket)) == port, "that port");
-                            Tcp::Server::invariant(s);
-                            Deferred::upon(Tcp::Server::close(s), [port](unit) {
-                                Deferred::upon(
-                                    Tcp::Server::create(Tcp::on_port(port), Handler(done)),
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), Handler(done)), [](const Port_server& s) {
+                 int64_t port = Tcp::Server::listening_on(s);
+                 check(port != 0, "a chosen port");
+                 check(Inet::port(Socket::getsockname(s->socket)) == port, "that port");
+                 Tcp::Server::invariant(s);
+                 Deferred::upon(Tcp::Server::close(s), [port](unit) {
+                     Deferred::upon(Tcp::Server::create(Tcp::on_port(port), Handler(done)),
                                     [port](const Port_server& again) {
                                         end_child(Tcp::Server::listening_on(again) == port);
                                     });
-                            });
-                        });
+                 });
+             });
      }},
     {"a client connects and the handler gets its address",
      [] {
@@ -118,25 +117,26 @@ const Tcp_case tcp_cases[] = {
     {"a line goes to the handler and back, and the value comes after the close",
      [] {
          Handler echo = [](const Inet::t&, const Reader::t& r, const Writer::t& w) {
-             return Deferred::map(Reader::read_line(r), [w](const Reader::Read_result::t<std::string>& l) {
-                 Writer::write(w, std::get<Reader::Read_result::Ok<std::string>>(l).value + "!\n");
-                 return unit{};
-             });
+             return Deferred::map(
+                 Reader::read_line(r), [w](const Reader::Read_result::t<std::string>& l) {
+                     Writer::write(w,
+                                   std::get<Reader::Read_result::Ok<std::string>>(l).value + "!\n");
+                     return unit{};
+                 });
          };
          Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), echo), [](const Port_server& s) {
              auto writer = std::make_shared<std::optional<Writer::t>>();
-             Deferred::upon(
-                 Tcp::with_connection(to_port(Tcp::Server::listening_on(s)),
-                                      [writer](const Reader::t& r, const Writer::t& w) {
-                                          *writer = w;
-                                          Writer::write(w, "hello\n");
-                                          return Reader::read_line(r);
-                                      }),
-                 [writer](const Reader::Read_result::t<std::string>& l) {
-                     check(Writer::is_closed(**writer), "closed first");
-                     end_child(l == Reader::Read_result::t<std::string>(
-                                        Reader::Read_result::Ok<std::string>{"hello!"}));
-                 });
+             Deferred::upon(Tcp::with_connection(to_port(Tcp::Server::listening_on(s)),
+                                                 [writer](const Reader::t& r, const Writer::t& w) {
+                                                     *writer = w;
+                                                     Writer::write(w, "hello\n");
+                                                     return Reader::read_line(r);
+                                                 }),
+                            [writer](const Reader::Read_result::t<std::string>& l) {
+                                check(Writer::is_closed(**writer), "closed first");
+                                end_child(l == Reader::Read_result::t<std::string>(
+                                                   Reader::Read_result::Ok<std::string>{"hello!"}));
+                            });
          });
      }},
     {"a limit of one connection makes the next client wait",
@@ -148,19 +148,19 @@ const Tcp_case tcp_cases[] = {
              release->push_back(Ivar::create<unit>());
              return Ivar::read(release->back());
          };
-         Deferred::upon(
-             Tcp::Server::create(Tcp::on_any_port(), h, {.max_connections = 1}),
-             [started, release](const Port_server& s) {
-                 int64_t port = Tcp::Server::listening_on(s);
-                 Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
-                 Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
-                 Deferred::upon(Clock::after(0.05), [started, release, s](unit) {
-                     check(*started == 1 && s->num_connections == 1, "one at a time");
-                     check(!s->accept_is_pending, "no accept at the limit");
-                     Ivar::fill(release->front(), unit{});
-                     Deferred::upon(Clock::after(0.05), [started](unit) { end_child(*started == 2); });
-                 });
-             });
+         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h, {.max_connections = 1}),
+                        [started, release](const Port_server& s) {
+                            int64_t port = Tcp::Server::listening_on(s);
+                            Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
+                            Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
+                            Deferred::upon(Clock::after(0.05), [started, release, s](unit) {
+                                check(*started == 1 && s->num_connections == 1, "one at a time");
+                                check(!s->accept_is_pending, "no accept at the limit");
+                                Ivar::fill(release->front(), unit{});
+                                Deferred::upon(Clock::after(0.05),
+                                               [started](unit) { end_child(*started == 2); });
+                            });
+                        });
      }},
     {"a limit of zero is refused before anything is made",
      [] {
@@ -173,39 +173,42 @@ const Tcp_case tcp_cases[] = {
      }},
     {"a refused connection is the system's error",
      [] {
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), Handler(done)), [](const Port_server& s) {
-             int64_t port = Tcp::Server::listening_on(s);
-             Deferred::upon(Tcp::Server::close(s), [port](unit) {
-                 Deferred::upon(Monitor::try_with([port] { return Tcp::connect_sock(to_port(port)); }),
-                                [](const Monitor::detail::outcome<Socket::t<Inet::t>>& r) {
-                                    check(r.is_error(), "refused");
-                                    end_child(contains(text_of(r.error_value()), "ECONNREFUSED") ||
-                                              contains(text_of(r.error_value()), "refused"));
-                                });
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), Handler(done)), [](const Port_server& s) {
+                 int64_t port = Tcp::Server::listening_on(s);
+                 Deferred::upon(Tcp::Server::close(s), [port](unit) {
+                     Deferred::upon(
+                         Monitor::try_with([port] { return Tcp::connect_sock(to_port(port)); }),
+                         [](const Monitor::detail::outcome<Socket::t<Inet::t>>& r) {
+                             check(r.is_error(), "refused");
+                             end_child(contains(text_of(r.error_value()), "ECONNREFUSED") ||
+                                       contains(text_of(r.error_value()), "refused"));
+                         });
+                 });
              });
-         });
      }},
     {"a pending connection times out",
      [] {
          int64_t port = stuck_port();
-         Deferred::upon(Monitor::try_with([port] { return Tcp::connect(to_port(port), {.timeout = 0.05}); }),
-                        [port](const auto& r) {
-                            check(r.is_error(), "timed out");
-                            std::string text = text_of(r.error_value());
-                            end_child(contains(text, "connection attempt timeout") &&
-                                      contains(text, "127.0.0.1:" + std::to_string(port)));
-                        });
+         Deferred::upon(
+             Monitor::try_with([port] { return Tcp::connect(to_port(port), {.timeout = 0.05}); }),
+             [port](const auto& r) {
+                 check(r.is_error(), "timed out");
+                 std::string text = text_of(r.error_value());
+                 end_child(contains(text, "connection attempt timeout") &&
+                           contains(text, "127.0.0.1:" + std::to_string(port)));
+             });
      }},
     {"an interrupted connection is aborted",
      [] {
          int64_t port = stuck_port();
-         Deferred::upon(Monitor::try_with([port] {
-                            return Tcp::connect(to_port(port), {.interrupt = Clock::after(0.05)});
-                        }),
-                        [](const auto& r) {
-                            check(r.is_error(), "aborted");
-                            end_child(contains(text_of(r.error_value()), "connection attempt aborted"));
-                        });
+         Deferred::upon(
+             Monitor::try_with(
+                 [port] { return Tcp::connect(to_port(port), {.interrupt = Clock::after(0.05)}); }),
+             [](const auto& r) {
+                 check(r.is_error(), "aborted");
+                 end_child(contains(text_of(r.error_value()), "connection attempt aborted"));
+             });
      }},
     {"a failing handler closes the server and reaches its creator",
      [] {
@@ -215,10 +218,12 @@ const Tcp_case tcp_cases[] = {
          auto server = std::make_shared<std::optional<Port_server>>();
          Monitor::handle_errors(
              [h, server] {
-                 Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h), [server](const Port_server& s) {
-                     *server = s;
-                     Tcp::connect(to_port(Tcp::Server::listening_on(s)));
-                 });
+                 Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h),
+                                [server](const Port_server& s) {
+                                    *server = s;
+                                    Tcp::connect(to_port(Tcp::Server::listening_on(s)));
+                                });
+                 return Deferred::unit_();
              },
              [server](const std::exception_ptr& e) {
                  check(contains(text_of(e), "handler failed"), "the handler's failure");
@@ -229,23 +234,24 @@ const Tcp_case tcp_cases[] = {
     {"with Ignore a failing handler leaves the server accepting",
      [] {
          auto calls = std::make_shared<int>(0);
-         Handler h = [calls](const Inet::t&, const Reader::t&, const Writer::t&) -> Deferred::t<unit> {
+         Handler h = [calls](const Inet::t&, const Reader::t&,
+                             const Writer::t&) -> Deferred::t<unit> {
              ++*calls;
              throw parenlib::Failure("handler failed");
          };
-         Deferred::upon(
-             Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = Tcp::Server::Ignore{}}),
-             [calls](const Port_server& s) {
-                 int64_t port = Tcp::Server::listening_on(s);
-                 Tcp::connect(to_port(port));
-                 Deferred::upon(Clock::after(0.05), [calls, s, port](unit) {
-                     Tcp::connect(to_port(port));
-                     Deferred::upon(Clock::after(0.05), [calls, s](unit) {
-                         end_child(*calls == 2 && !Tcp::Server::is_closed(s) &&
-                                   s->num_connections == 0);
-                     });
-                 });
-             });
+         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h,
+                                            {.on_handler_error_ = Tcp::Server::Ignore{}}),
+                        [calls](const Port_server& s) {
+                            int64_t port = Tcp::Server::listening_on(s);
+                            Tcp::connect(to_port(port));
+                            Deferred::upon(Clock::after(0.05), [calls, s, port](unit) {
+                                Tcp::connect(to_port(port));
+                                Deferred::upon(Clock::after(0.05), [calls, s](unit) {
+                                    end_child(*calls == 2 && !Tcp::Server::is_closed(s) &&
+                                              s->num_connections == 0);
+                                });
+                            });
+                        });
      }},
     {"Call gets the client's address and the failure after the close",
      [] {
@@ -253,30 +259,31 @@ const Tcp_case tcp_cases[] = {
              throw parenlib::Failure("handler failed");
          };
          auto local = std::make_shared<int64_t>(-1);
-         Tcp::Server::Call<Inet::t> call{[local](const Inet::t& client, const std::exception_ptr& e) {
-             check(contains(text_of(e), "handler failed"), "the failure");
-             end_child(Inet::port(client) == *local);
-         }};
-         Deferred::upon(
-             Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
-             [local](const Port_server& s) {
-                 Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
-                                [local](const Socket::t<Inet::t>& c) {
-                                    *local = Inet::port(Socket::getsockname(c));
-                                });
-             });
+         Tcp::Server::Call<Inet::t> call{
+             [local](const Inet::t& client, const std::exception_ptr& e) {
+                 check(contains(text_of(e), "handler failed"), "the failure");
+                 end_child(Inet::port(client) == *local);
+             }};
+         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
+                        [local](const Port_server& s) {
+                            Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
+                                           [local](const Socket::t<Inet::t>& c) {
+                                               *local = Inet::port(Socket::getsockname(c));
+                                           });
+                        });
      }},
     {"closing a server twice waits for one close",
      [] {
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), Handler(done)), [](const Port_server& s) {
-             Deferred::t<unit> first = Tcp::Server::close(s);
-             check(Tcp::Server::is_closed(s) && Fd::is_closed(s->socket.fd), "closed at once");
-             Deferred::t<unit> second = Tcp::Server::close(s);
-             check(first.raw.get() == second.raw.get(), "the same close");
-             Deferred::upon(first, [s](unit) {
-                 end_child(Deferred::is_determined(Tcp::Server::close_finished(s)));
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), Handler(done)), [](const Port_server& s) {
+                 Deferred::t<unit> first = Tcp::Server::close(s);
+                 check(Tcp::Server::is_closed(s) && Fd::is_closed(s->socket.fd), "closed at once");
+                 Deferred::t<unit> second = Tcp::Server::close(s);
+                 check(first.raw.get() == second.raw.get(), "the same close");
+                 Deferred::upon(first, [s](unit) {
+                     end_child(Deferred::is_determined(Tcp::Server::close_finished(s)));
+                 });
              });
-         });
      }},
 };
 
@@ -286,8 +293,7 @@ struct Tcp_work : testing::Test {
 
 TEST_F(Tcp_work, ConnectsAcceptsLimitsAndHandlesFailures) {
     for (const Tcp_case& c : tcp_cases) {
-        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(0), "")
-            << c.name;
+        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(0), "") << c.name;
     }
 }
 
