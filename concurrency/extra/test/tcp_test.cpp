@@ -272,6 +272,29 @@ const Tcp_case tcp_cases[] = {
                                            });
                         });
      }},
+    {"a writer that fails because the client left counts as a handler failure",
+     [] {
+         Handler writes_forever = [](const Inet::t&, const Reader::t&, const Writer::t& w) {
+             using Step = Deferred::repeat_or_finished<unit, unit>;
+             return Deferred::repeat_until_finished<unit, unit>(unit{}, [w](unit) {
+                 Writer::write(w, std::string(1 << 16, 'x'));
+                 return Deferred::map(Writer::flushed(w),
+                                      [](unit) { return Step(Deferred::Repeat<unit>{unit{}}); });
+             });
+         };
+         auto failed = std::make_shared<bool>(false);
+         Tcp::Server::Call<Inet::t> call{
+             [failed](const Inet::t&, const std::exception_ptr&) { *failed = true; }};
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), writes_forever, {.on_handler_error_ = call}),
+             [failed](const Port_server& s) {
+                 Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
+                                [](const Socket::t<Inet::t>& c) { Fd::close(c.fd); });
+                 Deferred::upon(Clock::after(0.3), [failed, s](unit) {
+                     end_child(*failed && !Tcp::Server::is_closed(s) && s->num_connections == 0);
+                 });
+             });
+     }},
     {"closing a server twice waits for one close",
      [] {
          Deferred::upon(
