@@ -9,29 +9,19 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/reader_read.hpp"
+#include "concurrency/unix/test/child_cases.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
 
 namespace nimbic {
 namespace {
 
 using plinth::unit;
+using test::check;
+using test::end_child;
 namespace Inet = Socket::Address::Inet;
 namespace U = plinth::Plinth_unix;
 using Port_server = Tcp::Server::t<Inet::t, int64_t>;
 using Handler = Tcp::Server::handler<Inet::t>;
-
-[[noreturn]] void end_child(bool ok) {
-    std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
-}
-
-// Ends the child with status 1, saying what did not hold.
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "does not hold: %s\n", what);
-        end_child(false);
-    }
-}
 
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
@@ -73,12 +63,7 @@ int64_t stuck_port() {
     return port;
 }
 
-struct Tcp_case {
-    const char* name;
-    std::function<void()> first_job;
-};
-
-const Tcp_case tcp_cases[] = {
+const std::vector<test::Child_case> tcp_cases = {
     {"a server on any port reports the port the system chose",
      [] {
          Deferred::upon(
@@ -310,14 +295,8 @@ const Tcp_case tcp_cases[] = {
      }},
 };
 
-struct Tcp_work : testing::Test {
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(Tcp_work, ConnectsAcceptsLimitsAndHandlesFailures) {
-    for (const Tcp_case& c : tcp_cases) {
-        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(0), "") << c.name;
-    }
+TEST(Tcp_work, ConnectsAcceptsLimitsAndHandlesFailures) {
+    test::expect_child_cases(tcp_cases);
 }
 
 }  // namespace

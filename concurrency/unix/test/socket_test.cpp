@@ -11,29 +11,19 @@
 #include "base/plinth/lib/info.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/unix/test/child_cases.hpp"
 
 namespace nimbic {
 namespace {
 
 using plinth::unit;
 using Socket::Address::Inet::t;
+using test::check;
+using test::end_child;
 namespace Inet = Socket::Address::Inet;
 namespace U = plinth::Plinth_unix;
 using Inet_socket = Socket::t<Inet::t>;
 using accepted = Socket::Ok<std::pair<Inet_socket, Inet::t>>;
-
-[[noreturn]] void end_child(bool ok) {
-    std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
-}
-
-// Ends the child with status 1, saying what did not hold.
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "does not hold: %s\n", what);
-        end_child(false);
-    }
-}
 
 bool is_socket(const Fd::t& fd, Fd::Kind::socket_state state) {
     const auto* s = std::get_if<Fd::Kind::Socket>(&Fd::kind(fd));
@@ -74,12 +64,7 @@ int plain_client(int64_t port) {
     return U::File_descr::to_int(d);
 }
 
-struct Socket_case {
-    const char* name;
-    std::function<void()> first_job;
-};
-
-const Socket_case socket_cases[] = {
+const std::vector<test::Child_case> socket_cases = {
     {"bind and listen record the socket's progress",
      [] {
          Inet_socket s = Socket::create(Socket::Type::tcp());
@@ -231,14 +216,8 @@ const Socket_case socket_cases[] = {
      }},
 };
 
-struct Socket_work : testing::Test {
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(Socket_work, BindsListensAcceptsAndConnects) {
-    for (const Socket_case& c : socket_cases) {
-        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(0), "") << c.name;
-    }
+TEST(Socket_work, BindsListensAcceptsAndConnects) {
+    test::expect_child_cases(socket_cases);
 }
 
 }  // namespace

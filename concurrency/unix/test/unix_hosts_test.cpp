@@ -5,28 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/unix/test/child_cases.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
 
 namespace nimbic {
 namespace {
 
 using plinth::unit;
+using test::end_child;
 namespace Inet_addr = Unix_syscalls::Inet_addr;
-
-[[noreturn]] void end_child(bool ok) {
-    std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
-}
 
 // A name no resolver knows, answered without the network.
 const char* const unknown_name = "";
 
-struct Hosts_case {
-    const char* name;
-    std::function<void()> first_job;
-};
-
-const Hosts_case hosts_cases[] = {
+const std::vector<test::Child_case> hosts_cases = {
     {"a numeric address is parsed",
      [] {
          Deferred::upon(Inet_addr::of_string_or_getbyname("127.0.0.1"), [](const Inet_addr::t& a) {
@@ -72,14 +64,8 @@ const Hosts_case hosts_cases[] = {
      }},
 };
 
-struct Hosts_work : testing::Test {
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(Hosts_work, LooksNamesUpOnHelperThreads) {
-    for (const Hosts_case& c : hosts_cases) {
-        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(0), "") << c.name;
-    }
+TEST(Hosts_work, LooksNamesUpOnHelperThreads) {
+    test::expect_child_cases(hosts_cases);
 }
 
 // The local calls answer at once.
