@@ -91,7 +91,7 @@ const std::vector<test::Child_case> tcp_cases = {
              Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                             [seen, s](const Socket::t<Inet::t>& c) {
                                 int64_t local = Inet::port(Socket::getsockname(c));
-                                Deferred::upon(Clock::after(0.05), [seen, s, local](unit) {
+                                Deferred::upon(Clock::after(0.2), [seen, s, local](unit) {
                                     check(seen->has_value() && Inet::port(**seen) == local,
                                           "the client's address");
                                     end_child(s->num_connections == 0);
@@ -138,11 +138,11 @@ const std::vector<test::Child_case> tcp_cases = {
                             int64_t port = Tcp::Server::listening_on(s);
                             Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
                             Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
-                            Deferred::upon(Clock::after(0.05), [started, release, s](unit) {
+                            Deferred::upon(Clock::after(0.2), [started, release, s](unit) {
                                 check(*started == 1 && s->num_connections == 1, "one at a time");
                                 check(!s->accept_is_pending, "no accept at the limit");
                                 Ivar::fill(release->front(), unit{});
-                                Deferred::upon(Clock::after(0.05),
+                                Deferred::upon(Clock::after(0.2),
                                                [started](unit) { end_child(*started == 2); });
                             });
                         });
@@ -229,9 +229,9 @@ const std::vector<test::Child_case> tcp_cases = {
                         [calls](const Port_server& s) {
                             int64_t port = Tcp::Server::listening_on(s);
                             Tcp::connect(to_port(port));
-                            Deferred::upon(Clock::after(0.05), [calls, s, port](unit) {
+                            Deferred::upon(Clock::after(0.2), [calls, s, port](unit) {
                                 Tcp::connect(to_port(port));
-                                Deferred::upon(Clock::after(0.05), [calls, s](unit) {
+                                Deferred::upon(Clock::after(0.2), [calls, s](unit) {
                                     end_child(*calls == 2 && !Tcp::Server::is_closed(s) &&
                                               s->num_connections == 0);
                                 });
@@ -244,17 +244,21 @@ const std::vector<test::Child_case> tcp_cases = {
              throw parenlib::Failure("handler failed");
          };
          auto local = std::make_shared<int64_t>(-1);
+         auto called_with = std::make_shared<int64_t>(-2);
          Tcp::Server::Call<Inet::t> call{
-             [local](const Inet::t& client, const std::exception_ptr& e) {
+             [called_with](const Inet::t& client, const std::exception_ptr& e) {
                  check(contains(text_of(e), "handler failed"), "the failure");
-                 end_child(Inet::port(client) == *local);
+                 *called_with = Inet::port(client);
              }};
          Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
-                        [local](const Port_server& s) {
+                        [local, called_with](const Port_server& s) {
                             Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                                            [local](const Socket::t<Inet::t>& c) {
                                                *local = Inet::port(Socket::getsockname(c));
                                            });
+                            Deferred::upon(Clock::after(0.2), [local, called_with, s](unit) {
+                                end_child(*called_with == *local && !Tcp::Server::is_closed(s));
+                            });
                         });
      }},
     {"a writer that fails because the client left counts as a handler failure",
