@@ -16,6 +16,7 @@
 #include "concurrency/unix/reader.hpp"
 #include "concurrency/unix/shutdown.hpp"
 #include "concurrency/unix/signal.hpp"
+#include "concurrency/unix/socket.hpp"
 #include "concurrency/unix/thread_safe.hpp"
 #include "concurrency/unix/unix_syscalls.hpp"
 #include "concurrency/unix/work_group.hpp"
@@ -31,6 +32,7 @@ namespace Nimbic_print = nimbic::Nimbic_print;
 namespace Reader = nimbic::Reader;
 namespace Scheduler = nimbic::Nimbic_scheduler;
 namespace Shutdown = nimbic::Shutdown;
+namespace Socket = nimbic::Socket;
 namespace Signal = nimbic::Signal;
 namespace Nimbic_sys = nimbic::Nimbic_sys;
 namespace Thread_safe = nimbic::Thread_safe;
@@ -65,8 +67,8 @@ using Nimbic_print::print_string;
 using Nimbic_print::printf;
 
 // The blocking channel operations: any call fails to compile.
-#define NIMBIC_THINK_ABOUT_BLOCKING(name) \
-    template <typename... A>              \
+#define NIMBIC_THINK_ABOUT_BLOCKING(name)                                                          \
+    template <typename... A>                                                                       \
     void name(A&&...) = delete;
 NIMBIC_THINK_ABOUT_BLOCKING(open_in)
 NIMBIC_THINK_ABOUT_BLOCKING(open_in_bin)

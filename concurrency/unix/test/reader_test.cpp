@@ -54,8 +54,10 @@ void write_all(Unix::File_descr::t d, const std::string& bytes) {
 }
 
 std::string temp_file(const std::string& bytes) {
+    // Named after the process too: test processes run side by side.
     static int n = 0;
-    std::string name = testing::TempDir() + "reader_test_" + std::to_string(++n);
+    std::string name = testing::TempDir() + "reader_test_" + std::to_string(::getpid()) + "_" +
+                       std::to_string(++n);
     std::ofstream(name, std::ios::binary) << bytes;
     return name;
 }

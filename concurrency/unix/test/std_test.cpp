@@ -11,15 +11,25 @@ namespace {
 namespace Std = nimbic::Nimbic_unix::Std;
 
 template <typename... A>
-concept can_open_in = requires(A... a) { Std::open_in(a...); };
+concept can_open_in = requires(A... a) {
+    Std::open_in(a...);
+};
 template <typename... A>
-concept can_output_string = requires(A... a) { Std::output_string(a...); };
+concept can_output_string = requires(A... a) {
+    Std::output_string(a...);
+};
 template <typename... A>
-concept can_seek_large = requires(A... a) { Std::LargeFile::seek_in(a...); };
+concept can_seek_large = requires(A... a) {
+    Std::LargeFile::seek_in(a...);
+};
 template <typename... A>
-concept can_exit = requires(A... a) { Std::exit(a...); };
+concept can_exit = requires(A... a) {
+    Std::exit(a...);
+};
 template <typename... A>
-concept can_print_string = requires(A... a) { Std::print_string(a...); };
+concept can_print_string = requires(A... a) {
+    Std::print_string(a...);
+};
 
 TEST(UnixStd, BlockingChannelOperationsDoNotCompileAndPrintingReachesTheWriters) {
     static_assert(!can_open_in<std::string>);
@@ -31,6 +41,7 @@ TEST(UnixStd, BlockingChannelOperationsDoNotCompileAndPrintingReachesTheWriters)
     EXPECT_EQ(&Std::print_string, &nimbic::Nimbic_print::print_string);
     EXPECT_EQ(&Std::Unix::close, &nimbic::Fd::close);
     EXPECT_EQ(&Std::shutdown, &nimbic::Shutdown::shutdown);
+    EXPECT_EQ(&Std::Unix::socketpair, &nimbic::Unix_syscalls::socketpair);
 }
 
 TEST(KernelStd, ShortcutsAreTheKernelsOwn) {
