@@ -165,5 +165,19 @@ std::vector<Node::t> connected_nodes(const t& g, const Node::t& n) {
     return result;
 }
 
+std::optional<std::pair<Edge::t, Node::Id::t>> dangling_edge(const t& g) {
+    auto known = [&](Node::Id::t id) {
+        return plinth::List::exists(g.nodes, [id](const Node::t& n) { return n.id == id; });
+    };
+    for (const Edge::t& e : g.edges) {
+        for (Node::Id::t id : {e.node_id1, e.node_id2}) {
+            if (!known(id)) {
+                return std::pair{e, id};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace Graph
 }  // namespace varadezoz_aro

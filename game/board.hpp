@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sexp/conv.hpp"
@@ -129,6 +130,9 @@ std::optional<Node::t> node_at_loc(const t& g, int64_t x, int64_t y);
 // The nodes joined to `n` by an edge, in edge order (a self-loop gives `n` once, a repeated
 // edge its neighbour once per occurrence). Not_found when an edge names an id no node has.
 std::vector<Node::t> connected_nodes(const t& g, const Node::t& n);
+// The first edge, in edge order, naming an id that no node has, with that id: such a board
+// cannot be drawn or played.
+std::optional<std::pair<Edge::t, Node::Id::t>> dangling_edge(const t& g);
 
 }  // namespace Graph
 }  // namespace varadezoz_aro
