@@ -1,7 +1,7 @@
 # The two set-up commands: `make test` builds and runs every test; `make demo` plays a game.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test asan-test tsan-test clean
+.PHONY: deps build test asan-test tsan-test demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,12 @@ tsan-test: deps
 	for t in $(TSAN_TESTS); do \
 	    TSAN_OPTIONS=halt_on_error=1 build/tsan/$$t --gtest_filter='*Threads.*' || exit 1; \
 	done
+
+# One game on the bundled 20 x 10 board, shown in this terminal, with two random clients.
+demo: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target chomplet
+	scripts/demo.sh build/dev/chomplet data/boards/grid-20x10.csv
 
 clean:
 	rm -rf build
