@@ -1,7 +1,10 @@
 # The two set-up commands: `make test` builds and runs every test; `make demo` plays a game.
+# `make test` builds once, under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# benchmarks too, so they keep compiling), runs every test there, then the suites that share
+# values between threads under ThreadSanitizer. `make build` is the optimised build.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test asan-test tsan-test demo clean
+.PHONY: deps build test dev-test asan-test tsan-test demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -10,7 +13,10 @@ build: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
-test: build
+test: asan-test tsan-test
+
+# The optimised build's tests, for a quicker run while developing.
+dev-test: build
 	ctest --preset dev -j $(JOBS)
 
 asan-test: deps
