@@ -114,8 +114,18 @@ Result::t Result::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Result::t>
 
 namespace Move_clock {
 
+namespace {
+plinth::Span::t& current_budget() {
+    static plinth::Span::t b = plinth::Span::of_sec(120.0);
+    return b;
+}
+}  // namespace
+
 plinth::Span::t budget() {
-    return plinth::Span::of_sec(120.0);
+    return current_budget();
+}
+void set_budget(plinth::Span::t b) {
+    current_budget() = b;
 }
 t create() {
     return t{};

@@ -84,8 +84,9 @@ struct t {
     plinth::Time::t started = plinth::Time::epoch;
     bool operator==(const t&) const = default;
 };
-// A team's budget for the whole game: 120 seconds.
+// A team's budget for the whole game: 120 seconds, unless a test has set another.
 plinth::Span::t budget();
+void set_budget(plinth::Span::t b);
 t create();
 t start(const t& c);
 t stop(const t& c);

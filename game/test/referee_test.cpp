@@ -55,6 +55,15 @@ protected:
         });
     }
     std::string initial_line() const { return mach(Solution::sexp_of_t(initial)); }
+    // Ends a game whose teams are both waiting to move, so that nothing is left pending.
+    void finish(Fake_channel& a, Fake_channel& b, double delay = 0) {
+        a.feed(Line_channel::Eof{});
+        b.feed(Line_channel::Eof{});
+        drain();
+        advance(delay);
+        drain();
+        EXPECT_EQ(g->result, Server::Result::t(Server::Result::Tie{}));
+    }
 };
 
 TEST_F(Referee, DecisionTableInOrder) {
@@ -131,6 +140,7 @@ TEST_F(Referee, FirstAcceptedConnectionIsTeam1) {
     EXPECT_EQ(g->names.team2, "beta");
     EXPECT_EQ(first.sent, std::vector<std::string>{initial_line()});
     EXPECT_EQ(second.sent, std::vector<std::string>{initial_line()});
+    finish(first, second);
 }
 
 TEST_F(Referee, GameToItsNormalEnd) {
@@ -185,6 +195,7 @@ TEST_F(Referee, DelayIsNotChargedToTheTeams) {
     drain();
     EXPECT_EQ(one.sent.size(), 2u);
     EXPECT_EQ(plinth::Span::to_sec(*g->time_remaining.team1), 118.0);
+    finish(one, two, 5.0);
 }
 
 // Each case: what each team does in its first turn, and the lines each team ends up with
@@ -279,6 +290,7 @@ TEST_F(Referee, BadLoginsFreeThePlaceAndLateConnectionsGetNone) {
         g = Server::create(initial);
         opened.clear();
         Fake_channel bad, one, two, late;
+        Server::compute_next_solution(g, 0);
         auto gone = connect(bad);
         bad.feed(r.line);
         drain();
@@ -295,6 +307,7 @@ TEST_F(Referee, BadLoginsFreeThePlaceAndLateConnectionsGetNone) {
         EXPECT_EQ(g->names.team1, "a");
         EXPECT_EQ(late.reads, 0);
         EXPECT_TRUE(late.sent.empty());
+        finish(one, two);
     }
 }
 
