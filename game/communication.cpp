@@ -144,33 +144,30 @@ Deferred::t<unit> clocked(const t& c) {
 
 namespace Server_to_client {
 
-Deferred::t<std::optional<Client_to_server::Team_name::t>>
-listen_for_login(const Line_channel::t& ch) {
-    return Deferred::map(
-        ch.receive(),
-        [](const Line_channel::received& r) -> std::optional<Client_to_server::Team_name::t> {
-            const auto* line = std::get_if<Line_channel::Line>(&r);
-            if (line == nullptr) {
-                return std::nullopt;
-            }
-            try {
-                return of_line<Client_to_server::Team_name::t>(line->text);
-            } catch (const parenlib::Exception&) {
-                return std::nullopt;  // the player's fault: its connection goes
-            }
-        });
-}
-
-Move_outcome move_of_line(const Line_channel::received& r) {
+namespace {
+// What a player's line holds, or none when there is no line or it does not read as a T: the
+// player's fault, which never ends the server.
+template <typename T>
+std::optional<T> player_value(const Line_channel::received& r) {
     const auto* line = std::get_if<Line_channel::Line>(&r);
     if (line == nullptr) {
         return std::nullopt;
     }
     try {
-        return of_line<Client_to_server::Move::t>(line->text);
+        return of_line<T>(line->text);
     } catch (const parenlib::Exception&) {
-        return std::nullopt;  // a move that cannot be read counts as no move
+        return std::nullopt;
     }
+}
+}  // namespace
+
+Deferred::t<std::optional<Client_to_server::Team_name::t>>
+listen_for_login(const Line_channel::t& ch) {
+    return Deferred::map(ch.receive(), player_value<Client_to_server::Team_name::t>);
+}
+
+Move_outcome move_of_line(const Line_channel::received& r) {
+    return player_value<Client_to_server::Move::t>(r);
 }
 
 Deferred::t<std::pair<Move_clock::t, Move_outcome>>

@@ -11,9 +11,6 @@ namespace plinth {
 namespace {
 
 using command_test::check_rows;
-using command_test::outcome;
-using command_test::run_tree;
-using namespace Command::Spec;
 
 // The program's command tree, with bodies that record what they were given.
 struct game {
