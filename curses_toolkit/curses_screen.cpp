@@ -13,6 +13,9 @@
 #include "base/plinth/lib/unix_environment.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/unix/shutdown.hpp"
+#include "concurrency/unix/signal.hpp"
 #include "curses_toolkit/ncurses_glue.hpp"
 
 namespace tolvar_curses {
@@ -27,12 +30,11 @@ struct State {
     bool stopped = false;
     bool mouse = false;
     bool exit_registered = false;
+    bool sigint_handled = false;
     std::map<Rgb, int> color_table;
     std::map<std::pair<Rgb, Rgb>, int> pair_table;
     std::optional<int> num_colors;
     std::optional<int> max_pairs;
-    Screen_intf::Resize_sink on_resize;
-    std::pair<int64_t, int64_t> last_size;
 };
 
 State& state() {
@@ -257,6 +259,25 @@ void stop_at_exit() {
     Curses_screen::stop();
 }
 
+void tell_curses_size(std::pair<int64_t, int64_t> size) {
+    Glue::resizeterm(static_cast<int>(size.first), static_cast<int>(size.second));
+}
+
+// One pass every 0.1 s until the tail is closed; a change undone within a period is no change.
+void gather_resizings(const Screen_intf::Resize_tail& resizes, std::pair<int64_t, int64_t> last) {
+    nimbic::Deferred::upon(nimbic::Clock::after(0.1), [resizes, last](const plinth::unit&) {
+        if (nimbic::Tail::is_closed(resizes)) {
+            return;
+        }
+        std::pair<int64_t, int64_t> now = Curses_screen::size();
+        if (now != last) {
+            tell_curses_size(now);
+            nimbic::Tail::extend(resizes, plinth::unit{});
+        }
+        gather_resizings(resizes, now);
+    });
+}
+
 }  // namespace
 
 std::optional<Key::t> Curses_screen::read_key(const Key_source& source,
@@ -287,10 +308,16 @@ std::optional<Key::t> Curses_screen::read_key(const Key_source& source,
     return Key::alt(*k2);
 }
 
-void Curses_screen::start(const Screen_intf::Resize_sink& on_resize) {
+void Curses_screen::start(const Screen_intf::Resize_tail& resizes) {
     plinth::Plinth_unix::putenv("ESCDELAY", "25");
     State& s = state();
     s.stopped = false;
+    if (!s.sigint_handled) {
+        // The process then ends through exit, whose handlers include leaving curses mode.
+        nimbic::Signal::handle({nimbic::Signal::sigint},
+                               [](nimbic::Signal::t) { nimbic::Shutdown::shutdown(1); });
+        s.sigint_handled = true;
+    }
     Glue::initscr();
     try {
         if (!s.exit_registered) {
@@ -305,9 +332,9 @@ void Curses_screen::start(const Screen_intf::Resize_sink& on_resize) {
         check(Glue::keypad(), "Curses.start keypad");
         init_colors();
         s.started = true;
-        s.last_size = size();
-        Glue::resizeterm(static_cast<int>(s.last_size.first), static_cast<int>(s.last_size.second));
-        s.on_resize = on_resize;
+        std::pair<int64_t, int64_t> now = size();
+        tell_curses_size(now);
+        gather_resizings(resizes, now);
     } catch (...) {
         stop();
         throw;
@@ -402,22 +429,6 @@ std::string Curses_screen::get_current_buffer() {
         }
     }
     return out;
-}
-
-bool Curses_screen::gather_resizings() {
-    State& s = state();
-    if (s.stopped) {
-        return false;
-    }
-    auto now = size();
-    if (now != s.last_size) {
-        Glue::resizeterm(static_cast<int>(now.first), static_cast<int>(now.second));
-        if (s.on_resize) {
-            s.on_resize();
-        }
-    }
-    s.last_size = now;
-    return true;
 }
 
 }  // namespace tolvar_curses

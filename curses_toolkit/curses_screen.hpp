@@ -35,8 +35,10 @@ struct Curses_screen {
                                           const std::function<void()>& on_mouse);
 
     // Sets ESCDELAY to 25, enters curses mode and sets up the colours; on failure the terminal
-    // is released again. `on_resize` gets the notices of `gather_resizings`.
-    static void start(const Screen_intf::Resize_sink& on_resize);
+    // is released again. From then on the terminal's size is checked every 0.1 s and each
+    // change is told to curses, then noticed in `resizes`, until that tail is closed. SIGINT
+    // leaves curses mode and shuts the scheduler down with status 1.
+    static void start(const Screen_intf::Resize_tail& resizes);
     // Leaves curses mode; a second stop does nothing.
     static void stop();
     static void adds(const Adds_style& style, int64_t row, int64_t col, std::string_view text);
@@ -54,9 +56,6 @@ struct Curses_screen {
     static constexpr bool deferred_drawing = true;
     // The rows on the screen, joined with "\n".
     static std::string get_current_buffer();
-    // One pass of the resize poll, meant to run every 0.1 s: tells curses and `on_resize` of a
-    // new size. False once the screen is stopped: no further pass is needed.
-    static bool gather_resizings();
 };
 
 static_assert(Screen_intf::S<Curses_screen>);

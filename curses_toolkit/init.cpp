@@ -4,6 +4,7 @@
 
 #include "base/plinth/extended/lib/init.hpp"
 #include "base/wirepack/lib/init.hpp"
+#include "concurrency/unix/init.hpp"
 
 namespace tolvar_curses {
 
@@ -12,6 +13,7 @@ void init() {
     std::call_once(once, [] {
         plinth_extended::init();
         wirepack::init();
+        nimbic::init_unix();
     });
 }
 

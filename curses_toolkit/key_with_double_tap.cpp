@@ -1,6 +1,10 @@
 #include "curses_toolkit/key_with_double_tap.hpp"
 
+#include <memory>
+
 #include "base/sexp/format.hpp"
+#include "concurrency/kernel/nimbic_stream.hpp"
+#include "concurrency/kernel/scheduler.hpp"
 
 namespace tolvar_curses::Key_with_double_tap {
 
@@ -42,6 +46,15 @@ std::pair<t, Pending> update_and_detect(const Pending& pending, const K::t& k,
         return {Double_tap{ch->c}, std::nullopt};
     }
     return {of_key(k), std::pair{ch->c, at}};
+}
+
+nimbic::Nimbic_stream::t<t> of_curses_key_stream(const nimbic::Nimbic_stream::t<K::t>& keys) {
+    auto pending = std::make_shared<Pending>();
+    return nimbic::Nimbic_stream::map(keys, [pending](const K::t& k) {
+        auto [value, next] = update_and_detect(*pending, k, nimbic::Wall_clock::now);
+        *pending = next;
+        return value;
+    });
 }
 
 K::t to_curses_key(const t& k) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/plinth/lib/time.hpp"
+#include "concurrency/kernel/tail.hpp"
 #include "curses_toolkit/key.hpp"
 
 namespace tolvar_curses::Key_with_double_tap {
@@ -45,6 +46,11 @@ using Pending = std::optional<std::pair<char, plinth::Time::t>>;
 std::pair<t, Pending>
 update_and_detect(const Pending& pending, const tolvar_curses::Key::t& k,
                   const std::function<plinth::Time::t()>& now = plinth::Time::now);
+
+// One value per key, in order, ending when `keys` ends. Each stream has a pending tap of its
+// own; the time of a key is the scheduler's clock when the key is handled.
+nimbic::Nimbic_stream::t<t>
+of_curses_key_stream(const nimbic::Nimbic_stream::t<tolvar_curses::Key::t>& keys);
 
 tolvar_curses::Key::t to_curses_key(const t& k);
 // "[%c %c]" for a double tap, the key's long name otherwise.

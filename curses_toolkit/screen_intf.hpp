@@ -11,19 +11,20 @@
 #include <string_view>
 #include <utility>
 
+#include "concurrency/kernel/tail.hpp"
 #include "curses_toolkit/drawing_context.hpp"
 #include "curses_toolkit/key.hpp"
 
 namespace tolvar_curses::Screen_intf {
 
 // Receives one notice per terminal resize.
-using Resize_sink = std::function<void()>;
+using Resize_tail = nimbic::Tail::t<plinth::unit>;
 
 template <typename B>
-concept S = requires(const Resize_sink& on_resize, const Adds_style& style, std::string_view text,
+concept S = requires(const Resize_tail& resizes, const Adds_style& style, std::string_view text,
                      std::optional<std::pair<int64_t, int64_t>> cursor,
                      const Click_handler& on_click) {
-    { B::start(on_resize) } -> std::same_as<void>;
+    { B::start(resizes) } -> std::same_as<void>;
     { B::stop() } -> std::same_as<void>;
     { B::adds(style, int64_t{}, int64_t{}, text) } -> std::same_as<void>;
     { B::refresh(bool{}, cursor) } -> std::same_as<void>;

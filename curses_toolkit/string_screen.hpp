@@ -18,7 +18,7 @@ namespace tolvar_curses::String_screen {
 // Each instantiation is a screen of its own. `Tag` tells apart screens of one width.
 template <int64_t width, typename Tag = void>
 struct Make {
-    static void start(const Screen_intf::Resize_sink&) { clear(); }
+    static void start(const Screen_intf::Resize_tail&) { clear(); }
     static void stop() {}
     static void adds(const Adds_style&, int64_t row, int64_t col, std::string_view text) {
         if (row < 0 || col >= width) {

@@ -27,8 +27,9 @@ Helper_thread::owner::owner(Thread_pool::Helper_thread::t held, Execution_contex
 Helper_thread::owner::~owner() {
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
     auto post = [&] {
-        s.finalizer_jobs.enqueue({std::move(*created_in),
-                                  [pool = s.thread_pool, held = held] { give_back(pool, held); }});
+        Unix_scheduler::post_finalizer(
+            s, std::move(*created_in),
+            [pool = s.thread_pool, held = held] { give_back(pool, held); });
         created_in.reset();
         return unit{};
     };
@@ -37,12 +38,11 @@ Helper_thread::owner::~owner() {
     } else {
         Unix_scheduler::with_lock(s, post);
     }
-    Unix_scheduler::thread_safe_wakeup_scheduler(s);
 }
 
 plinth::Or_error::t<Helper_thread::t> Helper_thread::create(create_options o) {
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
-    Execution_context::t context = Raw_scheduler::current_execution_context(*s.kernel_scheduler);
+    Execution_context::t context = Unix_scheduler::current_execution_context(s);
     auto held =
         Thread_pool::create_helper_thread(s.thread_pool, Unix_work_group::of_context(context),
                                           {.priority = o.priority, .name = o.name});
@@ -55,7 +55,7 @@ plinth::Or_error::t<Helper_thread::t> Helper_thread::create(create_options o) {
 namespace detail {
 
 void submit(Unix_scheduler::t& s, std::function<void()> work, const run_options& o) {
-    Execution_context::t context = Raw_scheduler::current_execution_context(*s.kernel_scheduler);
+    Execution_context::t context = Unix_scheduler::current_execution_context(s);
     auto give = [&s, context, work = std::move(work), o]() mutable {
         Thread_pool::work_options wo{.priority = o.priority, .name = o.name};
         plinth::Or_error::ok_exn(

@@ -10,7 +10,10 @@
 #include <type_traits>
 
 #include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/squeue.hpp"
+#include "concurrency/kernel/batch.hpp"
 #include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/pipe.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/kernel/thread_pool.hpp"
 #include "concurrency/unix/syscall.hpp"
@@ -104,6 +107,42 @@ auto syscall_exn(std::string name, F f) {
     using A = std::invoke_result_t<F&>;
     return Deferred::map(syscall(std::move(name), std::move(f)),
                          [](const result<A>& r) { return plinth::Result::ok_exn(r); });
+}
+
+namespace detail {
+// One batch: a pool thread waits for the queue's values, the scheduler writes them; the next
+// batch is taken once the pipe's pushback allows. Writing to a closed pipe raises, in the
+// context that asked for the pipe, and ends the transfer.
+template <typename A>
+void transfer_batches(plinth::Squeue::t<A> q, Pipe::Writer::t<A> w) {
+    Deferred::upon(run([q] {
+                       plinth::Plinth_queue::t<A> taken;
+                       plinth::Squeue::transfer_queue(q, taken);
+                       std::vector<A> values;
+                       values.reserve(static_cast<size_t>(plinth::Plinth_queue::length(taken)));
+                       while (std::optional<A> v = plinth::Plinth_queue::dequeue(taken)) {
+                           values.push_back(std::move(*v));
+                       }
+                       return values;
+                   }),
+                   [q, w](const std::vector<A>& values) {
+                       Batch::t<A> batch = Batch::create<A>(static_cast<int64_t>(values.size()));
+                       for (const A& v : values) {
+                           Batch::enqueue(batch, v);
+                       }
+                       Deferred::upon(Pipe::write_(w, batch),
+                                      [q, w](unit) { transfer_batches(q, w); });
+                   });
+}
+}  // namespace detail
+
+// The reader end of a pipe that receives every value pushed on `q`, in order, in batches of
+// whatever had accumulated. One pool thread waits on `q` for the life of the program.
+template <typename A>
+Pipe::Reader::t<A> pipe_of_squeue(plinth::Squeue::t<A> q) {
+    auto [r, w] = Pipe::create<A>();
+    detail::transfer_batches(std::move(q), std::move(w));
+    return r;
 }
 
 }  // namespace nimbic::In_thread

@@ -1,17 +1,16 @@
 #include "concurrency/unix/unix_scheduler.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "base/plinth/lib/plinth_thread.hpp"
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/uncaught_error.hpp"
 #include "concurrency/unix/work_group.hpp"
 
 namespace nimbic::Unix_scheduler {
@@ -174,13 +173,6 @@ void install_access_check(t& s) {
     });
 }
 
-[[noreturn]] void exit_on_uncaught(const plinth::Error::t& error) {
-    std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(error));
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    std::exit(1);
-}
-
 }  // namespace
 
 std::unique_ptr<t> create() {
@@ -288,6 +280,15 @@ bool i_am_the_scheduler(const t& s) {
 
 void thread_safe_wakeup_scheduler(t& s) {
     Interruptor::thread_safe_interrupt(*s.interruptor);
+}
+
+Execution_context::t current_execution_context(t& s) {
+    return Raw_scheduler::current_execution_context(*s.kernel_scheduler);
+}
+
+void post_finalizer(t& s, Execution_context::t c, std::function<void()> f) {
+    s.finalizer_jobs.enqueue({std::move(c), std::move(f)});
+    thread_safe_wakeup_scheduler(s);
 }
 
 void have_lock_do_cycle(t& s) {
@@ -522,7 +523,7 @@ void be_the_scheduler(t& s, go_options o) {
     if (o.raise_uncaught) {
         plinth::Error::raise(*error);
     }
-    exit_on_uncaught(*error);
+    Uncaught_error::report_and_exit(*error);
 }
 
 void go(go_options o) {
@@ -550,6 +551,22 @@ void go_main(std::function<void()> first_job, go_options o) {
 
 bool is_running() {
     return the_one_and_only(false).is_running;
+}
+
+int64_t cycle_count() {
+    return Scheduler::cycle_count(Scheduler::t_());
+}
+
+plinth::Time::t cycle_start() {
+    return Scheduler::cycle_start(Scheduler::t_());
+}
+
+Nimbic_stream::t<plinth::Span::t> cycle_times() {
+    return Scheduler::cycle_times(Scheduler::t_());
+}
+
+void set_max_num_jobs_per_priority_per_cycle(int64_t n) {
+    Scheduler::set_max_num_jobs_per_priority_per_cycle(Scheduler::t_(), n);
 }
 
 }  // namespace nimbic::Unix_scheduler

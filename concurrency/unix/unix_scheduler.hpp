@@ -17,6 +17,7 @@
 #include "base/plinth/lib/nano_mutex.hpp"
 #include "base/plinth/lib/thread_safe_queue.hpp"
 #include "concurrency/kernel/execution_context.hpp"
+#include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
 #include "concurrency/kernel/thread_pool.hpp"
 #include "concurrency/unix/fd_by_descr.hpp"
@@ -69,6 +70,48 @@ int64_t current_thread_id();
 bool is_main_thread();
 bool i_am_the_scheduler(const t& s);
 void thread_safe_wakeup_scheduler(t& s);
+Execution_context::t current_execution_context(t& s);
+template <typename F>
+decltype(auto) with_execution_context(t& s, const Execution_context::t& c, F&& f) {
+    return Raw_scheduler::with_execution_context(*s.kernel_scheduler, c, std::forward<F>(f));
+}
+// Queues `f` to run later as a job in context `c` and wakes the main loop. Callable from any
+// thread, without the lock: the queue is the only state it touches.
+void post_finalizer(t& s, Execution_context::t c, std::function<void()> f);
+
+namespace detail {
+template <typename T, typename F>
+struct finalizing_deleter {
+    t* s;
+    Execution_context::t context;
+    F f;
+    // Runs where the last handle goes, perhaps off the scheduler thread: it only moves its
+    // parts into the finaliser queue.
+    void operator()(T* p) {
+        post_finalizer(*s, std::move(context),
+                       [block = std::shared_ptr<T>(p), f = std::move(f)] { f(block); });
+    }
+};
+}  // namespace detail
+
+// Takes `block` (which must not be null) into a shared handle. Once the last copy of the handle
+// goes, on whichever thread, a job in the current execution context calls `f` with the block;
+// the block is freed when `f` lets go of it, and what `f` raises goes to that context's
+// monitor.
+template <typename T, typename F>
+std::shared_ptr<T> add_finalizer(t& s, std::unique_ptr<T> block, F f) {
+    return std::shared_ptr<T>(block.release(), detail::finalizing_deleter<T, F>{
+                                                   &s, current_execution_context(s), std::move(f)});
+}
+// As `add_finalizer`; a null `value` owns no block and raises at once, registering nothing.
+template <typename T, typename F>
+std::shared_ptr<T> add_finalizer_exn(t& s, std::unique_ptr<T> value, F f) {
+    if (!value) {
+        throw parenlib::Invalid_argument("add_finalizer_exn: value is not allocated in the heap");
+    }
+    return add_finalizer(s, std::move(value), std::move(f));
+}
+
 // One kernel cycle; wakes the main loop when the caller is not the scheduler thread.
 void have_lock_do_cycle(t& s);
 void invariant(t& s);
@@ -111,5 +154,11 @@ struct go_options {
 // [Scheduler.go_main]" when the scheduler already exists.
 [[noreturn]] void go_main(std::function<void()> first_job, go_options o = {});
 bool is_running();
+
+// Forwarders to the process's kernel scheduler; they need no Unix scheduler.
+int64_t cycle_count();
+plinth::Time::t cycle_start();
+Nimbic_stream::t<plinth::Span::t> cycle_times();
+void set_max_num_jobs_per_priority_per_cycle(int64_t n);
 
 }  // namespace nimbic::Unix_scheduler

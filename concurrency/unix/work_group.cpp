@@ -15,11 +15,9 @@ record::~record() {
         return;
     }
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
-    s.finalizer_jobs.enqueue({created_in_, [pool = s.thread_pool, group = group] {
-                                  plinth::Or_error::ok_exn(
-                                      Thread_pool::finished_with_work_group(pool, group));
-                              }});
-    Unix_scheduler::thread_safe_wakeup_scheduler(s);
+    Unix_scheduler::post_finalizer(s, created_in_, [pool = s.thread_pool, group = group] {
+        plinth::Or_error::ok_exn(Thread_pool::finished_with_work_group(pool, group));
+    });
 }
 
 parenlib::Sexp::t record::sexp() const {

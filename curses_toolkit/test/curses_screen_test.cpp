@@ -5,16 +5,14 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "curses_toolkit/test/test_util.hpp"
 
 namespace {
 
 using namespace tolvar_curses;
+using tolvar_curses::test::Pty_run;
+using tolvar_curses::test::run_on_pty;
 namespace K = tolvar_curses::Key;
 
 std::string decoded_name(int64_t code) {
@@ -154,23 +152,13 @@ TEST(CursesScreenTest, MouseClicksNeedAKnownTerminal) {
     }
 }
 
-// Runs the curses screen in a child on a 4 x 12 pseudo-terminal: the child draws, then reads
-// keys that the parent types, and reports the screen's text and the keys through a pipe.
+// Runs the curses screen on a 4 x 12 pseudo-terminal: the child draws, then reads keys that
+// the parent types, and reports the screen's text and the keys.
 TEST(CursesScreenTest, UnderAPseudoTerminal) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    winsize ws{};
-    ws.ws_row = 4;
-    ws.ws_col = 12;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(report[0]);
-        setenv("TERM", "xterm", 1);
+    auto child = [](int report) {
         std::string out;
         try {
-            Curses_screen::start({});
+            Curses_screen::start(nimbic::Tail::create<plinth::unit>());
             Curses_screen::adds({.fg = Color::red, .bg = Color::blue}, 0, 0, "abc");
             Curses_screen::adds({.bold = true}, 2, 9, "xyz!");
             Curses_screen::refresh(false, std::pair<int64_t, int64_t>{1, 1});
@@ -179,7 +167,7 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
             out += std::to_string(sz.first) + "x" + std::to_string(sz.second) + "|";
             Curses_screen::set_mouse_clicks(true);
             out += Curses_screen::mouse_clicks_enabled() ? "mouse|" : "no mouse|";
-            (void)!write(report[1], "R", 1);
+            (void)!write(report, "R", 1);
             int keys = 0;
             for (int i = 0; i < 300 && keys < 3; ++i) {
                 if (auto k = Curses_screen::poll_key({})) {
@@ -198,48 +186,20 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
         } catch (const std::exception& e) {
             out += std::string("exception ") + e.what();
         }
-        (void)!write(report[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(report[1]);
-    // Typed once the child is ready; the terminal's output is drained all along.
-    std::string from_child;
-    std::string terminal;
-    bool typed = false;
-    for (int i = 0; i < 1000; ++i) {
-        pollfd fds[2] = {{report[0], POLLIN, 0}, {master, POLLIN, 0}};
-        if (poll(fds, 2, 10) < 0) {
-            break;
+        (void)!write(report, out.data(), out.size());
+    };
+    // Typed once the child is ready.
+    Pty_run run = run_on_pty(4, 12, child, [](const std::string& reported, int master) {
+        if (reported == "R") {
+            (void)!write(master, "\x1bxq\x1bOA", 6);
         }
-        char buf[4096];
-        if (fds[1].revents & POLLIN) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                terminal.append(buf, static_cast<std::size_t>(n));
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            ssize_t n = read(report[0], buf, sizeof buf);
-            if (n <= 0) {
-                break;
-            }
-            from_child.append(buf, static_cast<std::size_t>(n));
-            if (!typed && from_child == "R") {
-                (void)!write(master, "\x1bxq\x1bOA", 6);
-                typed = true;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(report[0]);
-    close(master);
-    EXPECT_EQ(from_child, "Rabc         \n"
-                          "            \n"
-                          "         xyz\n"
-                          "            |4x12|mouse|<Alt>-x q <Up> ");
-    // The text reached the terminal.
-    EXPECT_NE(terminal.find("abc"), std::string::npos);
+    });
+    EXPECT_EQ(run.reported, "Rabc         \n"
+                            "            \n"
+                            "         xyz\n"
+                            "            |4x12|mouse|<Alt>-x q <Up> ");
+    EXPECT_NE(run.terminal.find("abc"), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #pragma once
 
 // Helpers shared by the toolkit's tests: drawing on an in-memory screen, a screen that records
-// every write with its attributes, and binary forms as byte lists.
+// every write with its attributes, binary forms as byte lists, and programs run on a
+// pseudo-terminal.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
@@ -78,6 +85,74 @@ T bin_load(std::initializer_list<uint8_t> bytes) {
     wirepack::Common::buf b = wirepack_test::buffer_of(bytes);
     wirepack::Common::pos p = 0;
     return wirepack::Binable::S<T>::bin_read_t(b, p);
+}
+
+// What a program run on a pseudo-terminal reported, what it wrote to the terminal, and its
+// wait status.
+struct Pty_run {
+    std::string reported;
+    std::string terminal;
+    int status = 0;
+};
+
+// Runs `child` in a process of its own on a `rows` x `cols` pseudo-terminal under TERM xterm;
+// the child reports by writing to the descriptor it is given, and ends with status 0 when
+// `child` returns. The parent drains the terminal all along and calls `on_report` with all
+// that was reported so far and the terminal's master side whenever a report arrives. Gives up
+// after 10 s.
+inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
+                          const std::function<void(int report)>& child,
+                          const std::function<void(const std::string&, int master)>& on_report) {
+    Pty_run run;
+    int report[2];
+    if (pipe(report) != 0) {
+        return run;
+    }
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = cols;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        close(report[0]);
+        setenv("TERM", "xterm", 1);
+        child(report[1]);
+        _exit(0);
+    }
+    close(report[1]);
+    bool child_done = false;
+    for (int i = 0; i < 1000 && pid > 0; ++i) {
+        pollfd fds[2] = {{report[0], POLLIN, 0}, {master, POLLIN, 0}};
+        if (poll(fds, 2, 10) < 0) {
+            break;
+        }
+        char buf[4096];
+        if (fds[1].revents & POLLIN) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                run.terminal.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        if (child_done) {
+            if (!(fds[1].revents & POLLIN)) {
+                break;
+            }
+        } else if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(report[0], buf, sizeof buf);
+            if (n <= 0) {
+                child_done = true;
+                continue;
+            }
+            run.reported.append(buf, static_cast<std::size_t>(n));
+            on_report(run.reported, master);
+        }
+    }
+    if (pid > 0) {
+        waitpid(pid, &run.status, 0);
+    }
+    close(report[0]);
+    close(master);
+    return run;
 }
 
 }  // namespace tolvar_curses::test

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,12 @@ using plinth::Plinth_unix::Unix_error;
 
 int64_t this_thread() {
     return Unix_scheduler::current_thread_id();
+}
+
+// The values of a read of exactly `n`, or nothing when fewer came.
+std::vector<int> exactly(const Pipe::read_exactly_result<int>& r) {
+    const auto* got = std::get_if<Pipe::Exactly<int>>(&r);
+    return got ? Batch::to_list(got->values) : std::vector<int>{};
 }
 
 // Each scenario owns the process's scheduler, so it runs in a child whose exit status says
@@ -103,6 +110,29 @@ const In_thread_case in_thread_cases[] = {
          });
      },
      21, ""},
+    {"a shared queue's values come through a pipe in order",
+     [] {
+         auto q = plinth::Squeue::create<int>(100);
+         for (int i = 1; i <= 3; ++i) {
+             plinth::Squeue::push(q, i);
+         }
+         Pipe::Reader::t<int> r = In_thread::pipe_of_squeue(q);
+         Deferred::upon(Pipe::read_exactly(r, 3), [q, r](const Pipe::read_exactly_result<int>& a) {
+             std::vector<int> first = exactly(a);
+             std::thread([q] {
+                 for (int i = 4; i <= 6; ++i) {
+                     plinth::Squeue::push(q, i);
+                 }
+             }).detach();
+             Deferred::upon(Pipe::read_exactly(r, 3),
+                            [first](const Pipe::read_exactly_result<int>& b) {
+                                bool in_order = first == std::vector<int>{1, 2, 3} &&
+                                                exactly(b) == std::vector<int>{4, 5, 6};
+                                end_child(in_order ? 23 : 24);
+                            });
+         });
+     },
+     23, ""},
 };
 
 struct In_thread_work : testing::Test {

@@ -1,11 +1,13 @@
 #include "concurrency/unix/unix_scheduler.hpp"
 
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 
 namespace nimbic {
@@ -166,6 +168,51 @@ TEST_F(Scheduler_fixture, FinalizersRunAsJobs) {
     Unix_scheduler::thread_safe_wakeup_scheduler(*s);
     EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
     EXPECT_EQ(runs, 1);
+}
+
+using FinalizerThreads = Scheduler_fixture;
+
+// The last handle goes on another thread; the function runs later, on the loop's thread, as a
+// job of the context that registered it, and holds the block until it lets go.
+TEST_F(FinalizerThreads, RunAsJobsOfTheirContextOnceTheLastHandleGoes) {
+    std::vector<std::string> seen;
+    std::vector<std::string> caught;
+    std::weak_ptr<std::string> left;
+    std::shared_ptr<std::string> handle;
+    Monitor::handle_errors(
+        [&] {
+            handle =
+                Unix_scheduler::add_finalizer(*s, std::make_unique<std::string>("block"),
+                                              [&](const std::shared_ptr<std::string>& block) {
+                                                  seen.push_back(*block);
+                                                  left = block;
+                                                  throw parenlib::Failure("from the finalizer");
+                                              });
+            return Deferred::unit_();
+        },
+        [&](const std::exception_ptr& e) {
+            try {
+                std::rethrow_exception(Monitor::extract_exn(e));
+            } catch (const parenlib::Failure& f) {
+                caught.push_back(f.message());
+            }
+        });
+    std::thread([h = std::move(handle)]() mutable { h.reset(); }).join();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+    Scheduler::run_cycles_until_no_jobs_remain();
+    EXPECT_EQ(seen, std::vector<std::string>{"block"});
+    EXPECT_EQ(caught, std::vector<std::string>{"from the finalizer"});
+    EXPECT_TRUE(left.expired());
+}
+
+TEST_F(Scheduler_fixture, AFinalizerNeedsAHeapBlock) {
+    bool ran = false;
+    EXPECT_THROW(Unix_scheduler::add_finalizer_exn(
+                     *s, std::unique_ptr<int>(), [&](const std::shared_ptr<int>&) { ran = true; }),
+                 parenlib::Invalid_argument);
+    EXPECT_EQ(s->finalizer_jobs.length(), 0);
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(Scheduler_fixture, TimeoutFollowsJobsAndClockEvents) {
