@@ -15,6 +15,7 @@
 #include "base/plinth/lib/dequeue.hpp"
 #include "base/plinth/lib/hash.hpp"
 #include "base/sexp/conv.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/batch.hpp"
 #include "concurrency/kernel/deferred.hpp"
@@ -57,6 +58,12 @@ struct record final : Kernel_object::t {
     std::variant<Have_been_sent_downstream, Have_not_been_sent_downstream> values_read;
     flushed_source downstream_flushed;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    return parenlib::record<record>(
+        "Pipe.Consumer.t", parenlib::field("values_read", &record::values_read).mutable_(),
+        parenlib::field("downstream_flushed", &record::downstream_flushed));
+}
+using Fields = parenlib::Fields<record>;
 // One reader that passes what it reads on; a null reference stands for "no consumer".
 using t = Kernel_object::ref<record>;
 
@@ -77,6 +84,13 @@ struct t {
     int64_t fill_when_num_values_read = 0;
     Ivar::t<Flushed_result> ready;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "Pipe.Blocked_flush.t",
+        parenlib::field("fill_when_num_values_read", &t::fill_when_num_values_read),
+        parenlib::field("ready", &t::ready));
+}
+using Fields = parenlib::Fields<t>;
 void fill(const t& f, Flushed_result r);
 parenlib::Sexp::t sexp_of_t(const t& f);
 // Completes `f`, whose values have all been read; through `c` when they were read on its
@@ -134,6 +148,13 @@ struct t {
     std::variant<Zero<T>, One<T>, All<T>, At_most<T>> wants;
     Consumer::t consumer;
 };
+template <typename T>
+constexpr auto describe(parenlib::tag<t<T>>) {
+    return parenlib::record<t<T>>("Pipe.Blocked_read.t", parenlib::field("wants", &t<T>::wants),
+                                  parenlib::field("consumer", &t<T>::consumer));
+}
+template <typename T>
+using Fields = parenlib::Fields<t<T>>;
 
 template <typename T>
 bool is_empty(const t<T>& r) {
@@ -204,6 +225,21 @@ struct record final : detail::record_base {
     std::vector<Consumer::t> consumers;             // newest first
     std::vector<flushed_source> upstream_flusheds;  // newest first
 };
+template <typename T>
+constexpr auto describe(parenlib::tag<record<T>>) {
+    using R = record<T>;
+    return parenlib::record<R>(
+        "Pipe.t", parenlib::field("id", &R::id), parenlib::field("buffer", &R::buffer),
+        parenlib::field("size_budget", &R::size_budget).mutable_(),
+        parenlib::field("pushback", &R::pushback).mutable_(),
+        parenlib::field("num_values_read", &R::num_values_read).mutable_(),
+        parenlib::field("blocked_flushes", &R::blocked_flushes),
+        parenlib::field("blocked_reads", &R::blocked_reads), parenlib::field("closed", &R::closed),
+        parenlib::field("consumers", &R::consumers).mutable_(),
+        parenlib::field("upstream_flusheds", &R::upstream_flusheds).mutable_());
+}
+template <typename T>
+using Fields = parenlib::Fields<record<T>>;
 
 // What both ends share; the queries take either end.
 template <typename T>

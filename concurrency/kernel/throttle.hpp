@@ -59,6 +59,14 @@ struct record final : Kernel_object::t {
     Pipe::Reader::t<Internal_job::t> job_reader;
     Pipe::Writer::t<Internal_job::t> job_writer;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    return parenlib::record<record>(
+        "Throttle.t", parenlib::field("max_concurrent_jobs", &record::max_concurrent_jobs),
+        parenlib::field("continue_on_error", &record::continue_on_error),
+        parenlib::field("job_reader", &record::job_reader),
+        parenlib::field("job_writer", &record::job_writer));
+}
+using Fields = parenlib::Fields<record>;
 using t = Kernel_object::ref<record>;
 
 struct create_options {

@@ -106,10 +106,11 @@ template <typename... Ts, typename Main>
 t basic(const std::string& summary, const Spec::t<Ts...>& spec, Main main, const basic_options& o) {
     auto f = spec.f;
     auto anons = [f, main](const Env::t& env) {
-        return Anons::Parser::bind(f(env), [main](Spec::reader<Ts...> r) {
-            staged s = [r, main]() -> std::function<void()> {
-                std::tuple<Ts...> values = r();
-                return [values, main] { std::apply(main, values); };
+        return Anons::Parser::bind(f(env), [main](Spec::transformer<Ts...> tr) {
+            staged s = [tr, main]() -> std::function<void()> {
+                return tr([main](Ts... values) -> Spec::run_main {
+                    return [main, ... v = std::move(values)] { main(v...); };
+                });
             };
             return Anons::Parser::return_(std::move(s));
         });

@@ -3,11 +3,15 @@
 // Command specs: which flags a basic command accepts, which anonymous arguments it
 // takes in which order, and how the parsed values reach its main function. A `Spec::t<Ts...>`
 // hands the main function one value of each of Ts..., in the order the parameters were
-// chained; its parser yields a reader that produces those values, and flags are read only
-// when that reader runs, after the whole command line has been consumed.
+// chained; its parser yields a transformer, which is applied to the main function only after
+// the whole command line has been consumed: that is when flags are read, in chain order.
 //
-// The chaining operators: `s + p` adds parameter p's value after those of s, `s + s2` adds
-// those of s2, and `prepend(s, p)` puts p's value (and its anonymous words) first.
+// A main function here takes the values and gives what runs it (`main_fn`); a transformer
+// (`transformer`) hands a main function its values. The chaining operators: `s + p` adds
+// parameter p's value after those of s, `s + s2` adds those of s2, and `prepend(s, p)` puts
+// p's value (and its anonymous words) first. `step(g) + s` hands s's values to `g(main)`, so
+// g may change which values the declared main function takes; `wrap(w, s)` lets w decide how
+// s's transformer is applied to the main function.
 
 #include <functional>
 #include <optional>
@@ -22,13 +26,17 @@
 
 namespace plinth::Command::Spec {
 
+// Runs the main function once its values are known.
+using run_main = std::function<void()>;
 template <typename... Ts>
-using reader = std::function<std::tuple<Ts...>()>;
+using main_fn = std::function<run_main(Ts...)>;
+template <typename... Ts>
+using transformer = std::function<run_main(const main_fn<Ts...>&)>;
 
 template <typename... Ts>
 struct t {
     // Given the environment before the first word, the parser of the anonymous arguments.
-    std::function<Anons::Parser::t<reader<Ts...>>(const Env::t&)> f;
+    std::function<Anons::Parser::t<transformer<Ts...>>(const Env::t&)> f;
     Anons::Grammar::t usage;
     std::vector<Flag::t> flags;
 };
@@ -41,11 +49,35 @@ struct param {
 
 inline t<> empty() {
     return {[](const Env::t&) {
-                return Anons::Parser::return_<reader<>>([] { return std::tuple<>(); });
+                return Anons::Parser::return_<transformer<>>(
+                    [](const main_fn<>& k) { return k(); });
             },
             std::nullopt,
             {}};
 }
+
+// A change of the main function: `g` turns a main function taking Cs... into one taking
+// Bs..., the values of the spec that follows it.
+template <typename In, typename Out>
+struct step_t;
+template <typename... Cs, typename... Bs>
+struct step_t<main_fn<Cs...>, main_fn<Bs...>> {
+    std::function<main_fn<Bs...>(const main_fn<Cs...>&)> g;
+};
+template <typename G>
+auto step(G g);
+template <typename... Cs, typename... Bs, typename... Ds>
+step_t<main_fn<Cs...>, main_fn<Ds...>> operator+(const step_t<main_fn<Cs...>, main_fn<Bs...>>& a,
+                                                 const step_t<main_fn<Bs...>, main_fn<Ds...>>& b);
+template <typename... Cs, typename... Bs>
+t<Cs...> operator+(const step_t<main_fn<Cs...>, main_fn<Bs...>>& a, const t<Bs...>& s);
+template <typename... Cs, typename B>
+t<Cs...> operator+(const step_t<main_fn<Cs...>, main_fn<B>>& a, const param<B>& p) {
+    return a + p.spec;
+}
+// The spec whose transformer applied to a main function m is `w(s's transformer, m)`.
+template <typename W, typename... Ts>
+t<Ts...> wrap(W w, const t<Ts...>& s);
 
 template <typename... As, typename... Bs>
 t<As..., Bs...> operator+(const t<As...>& a, const t<Bs...>& b);
@@ -112,14 +144,25 @@ using Flag::required;
 
 namespace detail {
 template <typename T>
+transformer<T> passing(T v) {
+    return [v = std::move(v)](const main_fn<T>& k) { return k(v); };
+}
+template <typename T>
 param<T> of_value(std::function<T(const Env::t&)> at_start) {
     return {{[at_start](const Env::t& env) {
-                 T v = at_start(env);
-                 return Anons::Parser::return_<reader<T>>([v] { return std::tuple<T>(v); });
+                 return Anons::Parser::return_(passing<T>(at_start(env)));
              },
              std::nullopt,
              {}}};
 }
+template <typename In, typename Out>
+struct step_of;
+template <typename... Cs, typename... Bs>
+struct step_of<main_fn<Cs...>, main_fn<Bs...>> {
+    using type = step_t<main_fn<Cs...>, main_fn<Bs...>>;
+};
+template <typename R, typename A>
+auto step_type(const std::function<R(A)>&) -> typename step_of<std::decay_t<A>, R>::type;
 }  // namespace detail
 
 template <typename... As, typename... Bs>
@@ -129,17 +172,57 @@ t<As..., Bs...> operator+(const t<As...>& a, const t<Bs...>& b) {
     auto fa = a.f;
     auto fb = b.f;
     return {[fa, fb](const Env::t& env) {
-                return Anons::Parser::bind(fa(env), [fb, env](reader<As...> ra) {
-                    return Anons::Parser::bind(fb(env), [ra](reader<Bs...> rb) {
-                        return Anons::Parser::return_<reader<As..., Bs...>>([ra, rb] {
-                            std::tuple<As...> x = ra();
-                            std::tuple<Bs...> y = rb();
-                            return std::tuple_cat(std::move(x), std::move(y));
-                        });
+                return Anons::Parser::bind(fa(env), [fb, env](transformer<As...> ta) {
+                    return Anons::Parser::bind(fb(env), [ta](transformer<Bs...> tb) {
+                        // Copies all the way: a wrapped main function may be run later.
+                        return Anons::Parser::return_<transformer<As..., Bs...>>(
+                            [ta, tb](const main_fn<As..., Bs...>& k) {
+                                return ta([tb, k](As... x) {
+                                    return tb([k, ... x = std::move(x)](Bs... y) {
+                                        return k(x..., std::move(y)...);
+                                    });
+                                });
+                            });
                     });
                 });
             },
             Anons::Grammar::concat({a.usage, b.usage}), std::move(flags)};
+}
+
+template <typename G>
+auto step(G g) {
+    using S = decltype(detail::step_type(std::function{g}));
+    return S{std::move(g)};
+}
+
+template <typename... Cs, typename... Bs, typename... Ds>
+step_t<main_fn<Cs...>, main_fn<Ds...>> operator+(const step_t<main_fn<Cs...>, main_fn<Bs...>>& a,
+                                                 const step_t<main_fn<Bs...>, main_fn<Ds...>>& b) {
+    return {[ga = a.g, gb = b.g](const main_fn<Cs...>& m) { return gb(ga(m)); }};
+}
+
+template <typename... Cs, typename... Bs>
+t<Cs...> operator+(const step_t<main_fn<Cs...>, main_fn<Bs...>>& a, const t<Bs...>& s) {
+    auto f = s.f;
+    return {[g = a.g, f](const Env::t& env) {
+                return Anons::Parser::bind(f(env), [g](transformer<Bs...> ts) {
+                    return Anons::Parser::return_<transformer<Cs...>>(
+                        [g, ts](const main_fn<Cs...>& m) { return ts(g(m)); });
+                });
+            },
+            s.usage, s.flags};
+}
+
+template <typename W, typename... Ts>
+t<Ts...> wrap(W w, const t<Ts...>& s) {
+    auto f = s.f;
+    return {[w, f](const Env::t& env) {
+                return Anons::Parser::bind(f(env), [w](transformer<Ts...> run) {
+                    return Anons::Parser::return_<transformer<Ts...>>(
+                        [w, run](const main_fn<Ts...>& m) -> run_main { return w(run, m); });
+                });
+            },
+            s.usage, s.flags};
 }
 
 template <typename T>
@@ -152,9 +235,10 @@ auto map(const param<T>& p, F g) -> param<std::invoke_result_t<F, T>> {
     using U = std::invoke_result_t<F, T>;
     auto f = p.spec.f;
     return {{[f, g](const Env::t& env) {
-                 return Anons::Parser::bind(f(env), [g](reader<T> r) {
-                     return Anons::Parser::return_<reader<U>>(
-                         [r, g] { return std::tuple<U>(g(std::get<0>(r()))); });
+                 return Anons::Parser::bind(f(env), [g](transformer<T> tp) {
+                     return Anons::Parser::return_<transformer<U>>([tp, g](const main_fn<U>& k) {
+                         return tp([k, g](T v) { return k(g(v)); });
+                     });
                  });
              },
              p.spec.usage, p.spec.flags}};
@@ -174,7 +258,8 @@ param<T> flag(const std::string& name, const Flag::kind<T>& k, const std::string
         check = Flag::Required{[read = r.read] { (void)read(); }};
     }
     return {{[read = r.read](const Env::t&) {
-                 return Anons::Parser::return_<reader<T>>([read] { return std::tuple<T>(read()); });
+                 return Anons::Parser::return_<transformer<T>>(
+                     [read](const main_fn<T>& k) { return k(read()); });
              },
              std::nullopt,
              {Flag::t{n, aliases, r.action, doc, check}}}};
@@ -185,7 +270,7 @@ param<T> anon(const Anons::t<T>& a) {
     auto p = a.parser;
     return {{[p](const Env::t&) {
                  return Anons::Parser::bind(p, [](T v) {
-                     return Anons::Parser::return_<reader<T>>([v] { return std::tuple<T>(v); });
+                     return Anons::Parser::return_(detail::passing<T>(std::move(v)));
                  });
              },
              a.usage,

@@ -20,7 +20,7 @@ struct items {
 
 constexpr auto describe(parenlib::tag<record_form>) {
     return parenlib::record<record_form>(
-        "fqueue.ml.t", parenlib::field("inlist", &record_form::inlist).conv<items>(),
+        location, parenlib::field("inlist", &record_form::inlist).conv<items>(),
         parenlib::field("outlist", &record_form::outlist).conv<items>(),
         parenlib::field("length", &record_form::length));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -132,6 +133,7 @@ void register_exceptions();
 // ---- implementation ----
 
 namespace detail {
+inline constexpr std::string_view location = "fqueue.ml.t";
 [[noreturn]] void bug(const char* text);
 [[noreturn]] void invariant_failed(int line);
 struct record_form {

@@ -204,4 +204,7 @@ void raise_variant(std::string_view type_name) {
 void raise_variant_wrong_type(std::string_view type_name) {
     throw Error(Common::Read_error_code::Variant_wrong_type{std::string(type_name)});
 }
+void raise_silly_type(std::string_view type_name) {
+    throw Error(Common::Read_error_code::Silly_type{std::string(type_name)});
+}
 }  // namespace wirepack::Unsafe_read_c

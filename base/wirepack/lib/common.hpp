@@ -151,6 +151,8 @@ public:
 [[noreturn]] void raise_variant(std::string_view type_name);
 // `Error` with `Variant_wrong_type` and the name.
 [[noreturn]] void raise_variant_wrong_type(std::string_view type_name);
+// `Error` with `Silly_type` and the name.
+[[noreturn]] void raise_silly_type(std::string_view type_name);
 }  // namespace wirepack::Unsafe_read_c
 
 namespace wirepack::Common::detail {

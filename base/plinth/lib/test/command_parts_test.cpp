@@ -161,6 +161,73 @@ TEST(CommandSpec, ValuesReachMainInChainOrder) {
     EXPECT_EQ(Grammar::usage(spec.usage), "FIRST REST");
 }
 
+// A step turns the declared main function into one taking the values of the spec after it.
+TEST(CommandSpec, StepsReshapeTheMainFunction) {
+    using Pair = std::pair<int64_t, std::string>;
+    auto pack = step([](const main_fn<Pair>& m) -> main_fn<int64_t, std::string> {
+        return [m](int64_t n, std::string s) { return m(Pair(n, std::move(s))); };
+    });
+    auto twice = step([](const main_fn<int64_t, std::string>& m) -> main_fn<int64_t, std::string> {
+        return [m](int64_t n, const std::string& s) { return m(2 * n, s + s); };
+    });
+    auto spec = pack + twice +
+                (empty() + flag("-n", required(int_()), " n") + anon(named("WORD", string())));
+    Pair got;
+    Command::run(Command::basic("x", spec, [&](const Pair& p) { got = p; }),
+                 {.version = "v",
+                  .build_info = "b",
+                  .argv = std::vector<std::string>{"p", "ab", "-n", "3"}});
+    EXPECT_EQ(got, Pair(6, "abab"));
+    EXPECT_EQ(Grammar::usage(spec.usage), "WORD");
+    ASSERT_EQ(spec.flags.size(), 1u);
+    EXPECT_EQ(spec.flags[0].name, "-n");
+}
+
+// The wrapper decides when the spec's transformer meets the main function, and what runs it.
+TEST(CommandSpec, WrapsSurroundTheirSpec) {
+    std::vector<std::string> events;
+    // A flag keeps the value it was given, so each command gets its own.
+    auto n = [&] {
+        return map(flag("-n", optional_with_default(int64_t{1}, int_()), " n"), [&](int64_t v) {
+            events.push_back("read " + std::to_string(v));
+            return v;
+        });
+    };
+    auto surround = [&](const transformer<int64_t>& run, const main_fn<int64_t>& m) -> run_main {
+        events.push_back("wrap");
+        run_main r = run(m);
+        return [&events, r] {
+            events.push_back("before");
+            r();
+            events.push_back("after");
+        };
+    };
+    auto skip = [&](const transformer<int64_t>&, const main_fn<int64_t>&) -> run_main {
+        return [&events] { events.push_back("skipped"); };
+    };
+    struct row {
+        Command::Spec::t<int64_t, std::string> spec;
+        std::vector<std::string> events;
+    };
+    const row rows[] = {
+        {wrap(surround, empty() + n()) + anon(named("W", string())),
+         {"wrap", "read 4", "before", "main 4 w", "after"}},
+        {wrap(skip, empty() + n()) + anon(named("W", string())), {"skipped"}},
+    };
+    for (const row& r : rows) {
+        events.clear();
+        Command::run(Command::basic("x", r.spec,
+                                    [&](int64_t v, const std::string& w) {
+                                        events.push_back("main " + std::to_string(v) + " " + w);
+                                    }),
+                     {.version = "v",
+                      .build_info = "b",
+                      .argv = std::vector<std::string>{"p", "-n", "4", "w"}});
+        EXPECT_EQ(events, r.events);
+        EXPECT_EQ(Grammar::usage(r.spec.usage), "W");
+    }
+}
+
 TEST(CommandSpec, FrameworkParametersSeeThePathAndWords) {
     std::vector<std::string> path, args;
     std::string help;
