@@ -93,7 +93,6 @@ constexpr named_code codes[] = {
 };
 static_assert(std::size(codes) == error::unknown_tag);
 
-constexpr std::string_view loc = "plinth_unix.error";
 constexpr std::string_view unknown_name = "EUNKNOWNERR";
 
 // The position of the named code `written` names, or -1.
@@ -140,7 +139,7 @@ parenlib::Sexp::t sexp_of_error(error e) {
     return atom(e.name());
 }
 
-error error_of_sexp(const parenlib::Sexp::t& s) {
+error error_of_sexp(const parenlib::Sexp::t& s, std::string_view loc) {
     namespace CE = parenlib::Conv_error;
     if (s.is_atom()) {
         if (detail::names_constructor(s.text(), unknown_name)) {

@@ -58,8 +58,9 @@ inline error error_of(const Unix_error& e) {
 std::string error_message(error e);
 // The atom of the code's name, or (EUNKNOWNERR n).
 parenlib::Sexp::t sexp_of_error(error e);
-// Reads the forms `sexp_of_error` writes; names may start with a lower-case letter.
-error error_of_sexp(const parenlib::Sexp::t& s);
+// Reads the forms `sexp_of_error` writes; names may start with a lower-case letter. Failures
+// are located at `loc`, the reading type's location string.
+error error_of_sexp(const parenlib::Sexp::t& s, std::string_view loc = "plinth_unix.error");
 
 // Raises `Unix_error` with the raw errno value, the call name and the text unchanged.
 [[noreturn]] void unix_error(int errno_value, std::string call, std::string arg);

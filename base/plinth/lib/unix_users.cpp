@@ -168,12 +168,7 @@ std::vector<t> getpwents() {
 namespace Group {
 
 parenlib::Sexp::t sexp_of_t(const t& r) {
-    using parenlib::Sexp::atom;
-    using parenlib::Sexp::list;
-    return list(
-        {list({atom("name"), atom(r.name)}), list({atom("passwd"), atom(r.passwd)}),
-         list({atom("gid"), parenlib::Conv::sexp_of_int(r.gid)}),
-         list({atom("mem"), parenlib::Conv::sexp_of_list(parenlib::Conv::sexp_of_string, r.mem)})});
+    return parenlib::derived_sexp_of(r);
 }
 
 std::optional<t> getbyname(const std::string& name) {

@@ -69,6 +69,12 @@ struct t {
     std::vector<std::string> mem;
     bool operator==(const t&) const = default;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>("plinth_unix.Group.t", field("name", &t::name),
+                               field("passwd", &t::passwd), field("gid", &t::gid),
+                               field("mem", &t::mem));
+}
 parenlib::Sexp::t sexp_of_t(const t& r);
 
 class Getbyname : public parenlib::Exn_magic::exn<Getbyname, std::string> {

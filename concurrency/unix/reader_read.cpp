@@ -1,0 +1,409 @@
+#include "concurrency/unix/reader_read.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/sexp/exception.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/unix/reader_refill.hpp"
+#include "concurrency/unix/sexp_failure.hpp"
+
+namespace nimbic::Reader {
+
+namespace Bigstring = plinth::Bigstring;
+using Internal::consume;
+using Internal::do_read;
+using Internal::fill;
+using Internal::loop;
+
+namespace {
+
+const char* buffered(const t& r) {
+    return reinterpret_cast<const char*>(r->buf.data()) + r->pos;
+}
+
+// Substring or Bigsubstring, named for messages.
+template <typename Slice>
+struct slice_kind;
+template <>
+struct slice_kind<plinth::Substring> {
+    static constexpr const char* name = "substring";
+};
+template <>
+struct slice_kind<plinth::Bigsubstring> {
+    static constexpr const char* name = "bigsubstring";
+};
+
+template <typename Slice>
+int64_t take_into(const t& r, typename Slice::t& s) {
+    int64_t n = std::min(r->available, s.length);
+    Slice::blit_from_bigstring(s, r->buf, r->pos, n);
+    consume(r, n);
+    return n;
+}
+
+template <typename Slice>
+Deferred::t<Read_result::t<int64_t>> read_slice(const t& r, typename Slice::t s) {
+    if (s.length == 0) {
+        plinth::Plinth_printf::invalid_argf("Reader.read_%s with empty string",
+                                            slice_kind<Slice>::name);
+    }
+    return loop<Read_result::t<int64_t>>(
+        r, [r, s](fill f) mutable -> std::optional<Read_result::t<int64_t>> {
+            if (f == fill::Eof) {
+                return Read_result::Eof{};
+            }
+            return Read_result::Ok<int64_t>{take_into<Slice>(r, s)};
+        });
+}
+
+template <typename Slice>
+Deferred::t<Really_read::t> really_read_slice(const t& r, typename Slice::t s) {
+    if (s.length == 0) {
+        return Deferred::return_(Really_read::t{Really_read::Ok{}});
+    }
+    int64_t stored = 0;
+    return loop<Really_read::t>(r, [r, s, stored](fill f) mutable -> std::optional<Really_read::t> {
+        if (f == fill::Eof) {
+            return Really_read::Eof{stored};
+        }
+        int64_t n = take_into<Slice>(r, s);
+        stored += n;
+        s = Slice::drop_prefix(s, n);
+        if (s.length == 0) {
+            return Really_read::Ok{};
+        }
+        return std::nullopt;
+    });
+}
+
+plinth::Substring::t string_slice(const string_ptr& s, slice_options o) {
+    return plinth::Substring::create(s, o);
+}
+
+std::string join(const std::vector<plinth::Bigsubstring::t>& pieces, const char* last,
+                 int64_t last_len) {
+    int64_t total = last_len;
+    for (const auto& p : pieces) {
+        total += p.length;
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(total));
+    for (const auto& p : pieces) {
+        out.append(reinterpret_cast<const char*>(p.base.data()) + p.pos,
+                   static_cast<size_t>(p.length));
+    }
+    out.append(last, static_cast<size_t>(last_len));
+    return out;
+}
+
+bool ends_with_cr(const std::string& s) {
+    return !s.empty() && s.back() == '\r';
+}
+
+}  // namespace
+
+namespace Internal {
+
+Deferred::t<Read_result::t<int64_t>> read_substring(const t& r, const plinth::Substring::t& s) {
+    return read_slice<plinth::Substring>(r, s);
+}
+Deferred::t<Read_result::t<int64_t>> read_bigsubstring(const t& r,
+                                                       const plinth::Bigsubstring::t& s) {
+    return read_slice<plinth::Bigsubstring>(r, s);
+}
+Deferred::t<Really_read::t> really_read_substring(const t& r, const plinth::Substring::t& s) {
+    return really_read_slice<plinth::Substring>(r, s);
+}
+Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::Bigsubstring::t& s) {
+    return really_read_slice<plinth::Bigsubstring>(r, s);
+}
+
+Deferred::t<Read_result::t<char>> read_char(const t& r) {
+    return loop<Read_result::t<char>>(r, [r](fill f) -> std::optional<Read_result::t<char>> {
+        if (f == fill::Eof) {
+            return Read_result::Eof{};
+        }
+        char c = *buffered(r);
+        consume(r, 1);
+        return Read_result::Ok<char>{c};
+    });
+}
+
+std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
+    const char* start = buffered(r);
+    const char* end = start + r->available;
+    const char* found = nullptr;
+    if (const auto* c = std::get_if<Delimiter::Char>(&d)) {
+        found =
+            static_cast<const char*>(std::memchr(start, c->c, static_cast<size_t>(r->available)));
+    } else {
+        const auto& pred = std::get<Delimiter::Pred>(d).f;
+        found = std::find_if(start, end, [&pred](char c) { return pred(c); });
+        if (found == end) {
+            found = nullptr;
+        }
+    }
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return r->pos + (found - start);
+}
+
+namespace {
+
+// The engine of the delimited reads; `k` turns its result into the caller's, in the same step,
+// so that a result found in buffered bytes costs no further job.
+template <typename R, typename K>
+Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::optional<int64_t> max,
+                     K k) {
+    std::vector<plinth::Bigsubstring::t> pieces;
+    int64_t total = 0;
+    return loop<R>(r,
+                   [r, d, keep_delim, max, k, pieces = std::move(pieces),
+                    total](fill f) mutable -> std::optional<R> {
+                       if (f == fill::Eof) {
+                           if (pieces.empty()) {
+                               return k(Read_until::Eof{});
+                           }
+                           return k(Read_until::Eof_without_delim{join(pieces, nullptr, 0)});
+                       }
+                       if (std::optional<int64_t> i = first_char(r, d)) {
+                           int64_t n = *i - r->pos + 1;
+                           std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
+                           consume(r, n);
+                           return k(Read_until::Ok{std::move(s)});
+                       }
+                       // The fill becomes a piece as it stands; the reader goes on in a new buffer.
+                       pieces.push_back({r->buf, r->pos, r->available});
+                       total += r->available;
+                       r->buf = Bigstring::t::allocate(r->buf.length());
+                       r->pos = 0;
+                       r->available = 0;
+                       if (max && total > *max) {
+                           return k(Read_until::Max_exceeded{join(pieces, nullptr, 0)});
+                       }
+                       return std::nullopt;
+                   });
+}
+
+// Without a maximum there is no Max_exceeded.
+Read_until::t without_max(Read_until::with_max x) {
+    return std::visit(
+        [](auto&& v) -> Read_until::t {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Read_until::Max_exceeded>) {
+                throw parenlib::Assert_failure("reader", __LINE__, 0);
+            } else {
+                return std::move(v);
+            }
+        },
+        std::move(x));
+}
+
+Read_until::t line_of(Read_until::with_max x) {
+    Read_until::t line = without_max(std::move(x));
+    if (auto* ok = std::get_if<Read_until::Ok>(&line); ok != nullptr && ends_with_cr(ok->value)) {
+        ok->value.pop_back();
+    }
+    return line;
+}
+
+Read_result::t<std::string> whole_line(Read_until::with_max x) {
+    Read_until::t line = line_of(std::move(x));
+    if (auto* ok = std::get_if<Read_until::Ok>(&line)) {
+        return Read_result::Ok<std::string>{std::move(ok->value)};
+    }
+    if (auto* e = std::get_if<Read_until::Eof_without_delim>(&line)) {
+        return Read_result::Ok<std::string>{std::move(e->value)};
+    }
+    return Read_result::Eof{};
+}
+
+constexpr Delimiter::Char newline{'\n'};
+
+}  // namespace
+
+Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 std::optional<int64_t> max) {
+    return until<Read_until::with_max>(r, d, keep_delim, max,
+                                       [](Read_until::with_max x) { return x; });
+}
+
+Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim) {
+    return until<Read_until::t>(r, d, keep_delim, std::nullopt, without_max);
+}
+
+Deferred::t<Read_until::t> read_line_gen(const t& r) {
+    return until<Read_until::t>(r, newline, false, std::nullopt, line_of);
+}
+
+Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
+    return until<Read_result::t<std::string>>(r, newline, false, std::nullopt, whole_line);
+}
+
+}  // namespace Internal
+
+Deferred::t<Read_result::t<int64_t>> read(const t& r, const string_ptr& s, slice_options o) {
+    return read_substring(r, string_slice(s, o));
+}
+Deferred::t<Read_result::t<int64_t>> read_substring(const t& r, const plinth::Substring::t& s) {
+    return do_read(r, [&] { return Internal::read_substring(r, s); });
+}
+Deferred::t<Read_result::t<int64_t>> read_bigsubstring(const t& r,
+                                                       const plinth::Bigsubstring::t& s) {
+    return do_read(r, [&] { return Internal::read_bigsubstring(r, s); });
+}
+Deferred::t<Really_read::t> really_read(const t& r, const string_ptr& s, slice_options o) {
+    return really_read_substring(r, string_slice(s, o));
+}
+Deferred::t<Really_read::t> really_read_substring(const t& r, const plinth::Substring::t& s) {
+    return do_read(r, [&] { return Internal::really_read_substring(r, s); });
+}
+Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::Bigsubstring::t& s) {
+    return do_read(r, [&] { return Internal::really_read_bigsubstring(r, s); });
+}
+Deferred::t<Read_result::t<char>> read_char(const t& r) {
+    return do_read(r, [&] { return Internal::read_char(r); });
+}
+Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim) {
+    return do_read(r, [&] { return Internal::read_until(r, d, keep_delim); });
+}
+Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t& d, bool keep_delim,
+                                                 int64_t max) {
+    return do_read(r, [&] { return Internal::read_until_gen(r, d, keep_delim, max); });
+}
+Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
+    return do_read(r, [&] { return Internal::read_line(r); });
+}
+
+namespace {
+
+struct line_wait {
+    plinth::Span::t wait_time;
+    t r;
+    std::string pieces;
+    bool have_piece = false;
+    Ivar::t<std::optional<std::string>> result = Ivar::create<std::optional<std::string>>();
+
+    static void step(const std::shared_ptr<line_wait>& w) {
+        Deferred::upon(Internal::read_line_gen(w->r), [w](const Read_until::t& x) {
+            if (const auto* ok = std::get_if<Read_until::Ok>(&x)) {
+                Ivar::fill(w->result, w->pieces + ok->value);
+                return;
+            }
+            if (const auto* e = std::get_if<Read_until::Eof_without_delim>(&x)) {
+                w->pieces += e->value;
+                w->have_piece = true;
+            }
+            if (is_closed(w->r)) {
+                Ivar::fill(w->result, w->have_piece ? std::optional(w->pieces) : std::nullopt);
+                return;
+            }
+            Deferred::upon(Clock::after(w->wait_time), [w](unit) { step(w); });
+        });
+    }
+};
+
+// Grows `b` towards `len` bytes only as they arrive, at least doubling it each time, so that a
+// length announced by the input never sizes memory on its own.
+Deferred::t<Really_read::t> really_read_growing(const t& r, const string_ptr& b, int64_t len) {
+    if (len == 0) {
+        return Deferred::return_(Really_read::t{Really_read::Ok{}});
+    }
+    return loop<Really_read::t>(r, [r, b, len](fill f) -> std::optional<Really_read::t> {
+        int64_t stored = static_cast<int64_t>(b->size());
+        if (f == fill::Eof) {
+            return Really_read::Eof{stored};
+        }
+        int64_t n = std::min(r->available, len - stored);
+        if (stored + n > static_cast<int64_t>(b->capacity())) {
+            b->reserve(static_cast<size_t>(std::min(len, std::max(2 * stored, stored + n))));
+        }
+        b->append(buffered(r), static_cast<size_t>(n));
+        consume(r, n);
+        if (stored + n == len) {
+            return Really_read::Ok{};
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace
+
+Deferred::t<std::optional<std::string>> really_read_line(plinth::Span::t wait_time, const t& r) {
+    auto w = std::make_shared<line_wait>(line_wait{wait_time, r, {}});
+    line_wait::step(w);
+    return Ivar::read(w->result);
+}
+
+Deferred::t<Read_result::t<std::string>> recv(const t& r) {
+    return do_read(r, [&] {
+        return Deferred::bind(Internal::read_line(r), [r](const Read_result::t<std::string>& line) {
+            if (std::holds_alternative<Read_result::Eof>(line)) {
+                return Deferred::return_(Read_result::t<std::string>{Read_result::Eof{}});
+            }
+            const std::string& text = std::get<Read_result::Ok<std::string>>(line).value;
+            int64_t len = 0;
+            try {
+                len = plinth::Int::of_string(text);
+            } catch (const parenlib::Failure&) {
+                Sexp_failure::raise(
+                    "Reader.recv got strange length",
+                    parenlib::Sexp::list({parenlib::Sexp::atom(text), sexp_of_t(r)}));
+            }
+            if (len < 0) {
+                throw parenlib::Invalid_argument("String.create");
+            }
+            auto body = std::make_shared<std::string>();
+            return Deferred::map(really_read_growing(r, body, len),
+                                 [body](const Really_read::t& x) -> Read_result::t<std::string> {
+                                     if (std::holds_alternative<Really_read::Eof>(x)) {
+                                         throw parenlib::Failure("Reader.recv got unexpected EOF");
+                                     }
+                                     return Read_result::Ok<std::string>{std::move(*body)};
+                                 });
+        });
+    });
+}
+
+Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
+    if (max_len < 0) {
+        plinth::Plinth_printf::invalid_argf("Reader.read_bounded_line with negative max_len %d",
+                                            max_len);
+    }
+    return do_read(r, [&] {
+        std::string line;
+        return loop<Bounded_line::t>(
+            r,
+            [r, max_len, line = std::move(line)](fill f) mutable -> std::optional<Bounded_line::t> {
+                if (f == fill::Eof) {
+                    if (line.empty()) {
+                        return Bounded_line::Eof{};
+                    }
+                    return Bounded_line::Eof_without_newline{std::move(line)};
+                }
+                int64_t room = max_len - static_cast<int64_t>(line.size());
+                int64_t window = std::min(r->available, room + 1);
+                const char* start = buffered(r);
+                const void* nl = std::memchr(start, '\n', static_cast<size_t>(window));
+                if (nl != nullptr) {
+                    int64_t n = static_cast<const char*>(nl) - start;
+                    line.append(start, static_cast<size_t>(n));
+                    consume(r, n + 1);
+                    return Bounded_line::Ok{std::move(line)};
+                }
+                consume(r, window);
+                if (window > room) {
+                    return Bounded_line::Too_long{};
+                }
+                line.append(start, static_cast<size_t>(window));
+                return std::nullopt;
+            });
+    });
+}
+
+}  // namespace nimbic::Reader
