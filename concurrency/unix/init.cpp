@@ -4,6 +4,7 @@
 
 #include "concurrency/kernel/init.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/writer_flush.hpp"
 
 namespace nimbic {
 
@@ -12,6 +13,7 @@ void init_unix() {
     std::call_once(once, [] {
         init();
         Unix_scheduler::init();
+        Writer::detail::init();
     });
 }
 

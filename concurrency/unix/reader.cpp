@@ -5,13 +5,12 @@
 #include "base/plinth/lib/bigstring_io.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/unix_error.hpp"
-#include "base/plinth/lib/unix_file_locks.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/in_thread.hpp"
 #include "concurrency/unix/reader_refill.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/unix_files.hpp"
 
 namespace nimbic::Reader {
 
@@ -98,14 +97,9 @@ t of_in_channel(const plinth::In_channel::t& ic, const Fd::Kind::t& kind) {
 }
 
 Deferred::t<t> open_file(const std::string& file, create_options o) {
-    Deferred::t<Unix::File_descr::t> opened = In_thread::syscall_exn("openfile", [file] {
-        return Unix::openfile(file, {Unix::open_flag::O_RDONLY_}, {.perm = 0});
-    });
-    return Deferred::bind(opened, [file, o](Unix::File_descr::t d) {
-        return Deferred::map(Fd::Kind::infer_using_stat(d), [file, o, d](const Fd::Kind::t& kind) {
-            return create(Fd::create(kind, d, plinth::Info::of_string(file)), o);
-        });
-    });
+    return Deferred::map(
+        Unix_syscalls::openfile(file, {Unix_syscalls::open_flag::Rdonly}, {.perm = 0}),
+        [o](const Fd::t& fd) { return create(fd, o); });
 }
 
 const Fd::t& fd(const t& r) {
@@ -162,18 +156,11 @@ bool is_closed(const t& r) {
 
 namespace detail {
 Deferred::t<unit> lock_shared(const t& r) {
-    return Fd::syscall_in_thread_exn(r->fd, "lockf", [](Unix::File_descr::t d) {
-        Unix::lockf(d, Unix::lock_command::F_RLOCK, 0);
-        return unit{};
-    });
+    return Unix_syscalls::lockf(r->fd, Unix_syscalls::lock_mode::Read);
 }
 void unlock(const t& r) {
     if (Raw_fd::is_open(r->fd)) {
-        Deferred::dont_wait_for(
-            Fd::syscall_in_thread_exn(r->fd, "unlockf", [](Unix::File_descr::t d) {
-                Unix::lockf(d, Unix::lock_command::F_ULOCK_, 0);
-                return unit{};
-            }));
+        Unix_syscalls::unlockf(r->fd);
     }
 }
 }  // namespace detail
