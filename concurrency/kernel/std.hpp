@@ -1,0 +1,71 @@
+#pragma once
+
+// The kernel as programs see it: its modules under their short names and the deferred
+// shortcuts at top level (`using namespace nimbic::Nimbic_kernel::Std;`). The schedulers are
+// not in it; the Unix side reaches them directly.
+
+#include "concurrency/kernel/backpatched.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/execution_context.hpp"
+#include "concurrency/kernel/handler.hpp"
+#include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/lazy_deferred.hpp"
+#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/nimbic_condition.hpp"
+#include "concurrency/kernel/nimbic_or_error.hpp"
+#include "concurrency/kernel/nimbic_stream.hpp"
+#include "concurrency/kernel/pipe.hpp"
+#include "concurrency/kernel/priority.hpp"
+#include "concurrency/kernel/tail.hpp"
+#include "concurrency/kernel/thread_pool.hpp"
+#include "concurrency/kernel/throttle.hpp"
+#include "concurrency/kernel/throttle_one_at_a_time.hpp"
+
+namespace nimbic::Deferred {
+namespace Or_error = Nimbic_or_error;
+}  // namespace nimbic::Deferred
+
+namespace nimbic::Nimbic_kernel::Std {
+
+namespace Backpatched = nimbic::Backpatched;
+namespace Clock = nimbic::Clock;
+namespace Nimbic_condition = nimbic::Nimbic_condition;
+namespace Deferred = nimbic::Deferred;
+namespace Execution_context = nimbic::Execution_context;
+namespace Handler = nimbic::Handler;
+namespace Ivar = nimbic::Ivar;
+namespace Lazy_deferred = nimbic::Lazy_deferred;
+namespace Monitor = nimbic::Monitor;
+namespace Pipe = nimbic::Pipe;
+namespace Priority = nimbic::Priority;
+namespace Nimbic_stream = nimbic::Nimbic_stream;
+namespace Tail = nimbic::Tail;
+namespace Thread_pool = nimbic::Thread_pool;
+namespace Throttle = nimbic::Throttle;
+namespace One_at_a_time = nimbic::Throttle::One_at_a_time;
+
+// `>>=` and `>>|` (spelt `|`).
+using namespace Deferred::Monad_infix;
+using Deferred::choose;
+using Deferred::dont_wait_for;
+using Deferred::never;
+using Deferred::return_;
+using Deferred::upon;
+// `choice`
+using Deferred::make_choice;
+
+using Clock::after;
+using Clock::at;
+using Clock::every;
+using Clock::with_timeout;
+
+using Monitor::catch_;
+using Monitor::try_with;
+
+using Monitor::schedule;
+using Monitor::schedule_;
+using Monitor::within;
+using Monitor::within_;
+
+}  // namespace nimbic::Nimbic_kernel::Std

@@ -1,0 +1,120 @@
+#pragma once
+
+// The Unix side as programs see it: its public modules under their short names, a `Unix`
+// namespace whose system calls answer with deferred values, and, under the names of the
+// blocking channel operations, either the writer-based printing or deleted functions, so that
+// code written under it cannot block the scheduler thread by accident.
+
+#include <cstdlib>
+
+#include "concurrency/unix/fd.hpp"
+#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/io_stats.hpp"
+#include "concurrency/unix/nimbic_gc.hpp"
+#include "concurrency/unix/nimbic_print.hpp"
+#include "concurrency/unix/nimbic_scheduler.hpp"
+#include "concurrency/unix/reader.hpp"
+#include "concurrency/unix/shutdown.hpp"
+#include "concurrency/unix/signal.hpp"
+#include "concurrency/unix/thread_safe.hpp"
+#include "concurrency/unix/unix_syscalls.hpp"
+#include "concurrency/unix/work_group.hpp"
+#include "concurrency/unix/writer.hpp"
+
+namespace nimbic::Nimbic_unix::Std {
+
+namespace Fd = nimbic::Fd;
+namespace Nimbic_gc = nimbic::Nimbic_gc;
+namespace In_thread = nimbic::In_thread;
+namespace Io_stats = nimbic::Io_stats;
+namespace Nimbic_print = nimbic::Nimbic_print;
+namespace Reader = nimbic::Reader;
+namespace Scheduler = nimbic::Nimbic_scheduler;
+namespace Shutdown = nimbic::Shutdown;
+namespace Signal = nimbic::Signal;
+namespace Nimbic_sys = nimbic::Nimbic_sys;
+namespace Thread_safe = nimbic::Thread_safe;
+namespace Work_group = nimbic::Unix_work_group;
+namespace Writer = nimbic::Writer;
+
+namespace Unix {
+using namespace nimbic::Fd;
+using namespace nimbic::Unix_syscalls;
+}  // namespace Unix
+
+using Nimbic_scheduler::schedule;
+using Nimbic_scheduler::schedule_;
+using Nimbic_scheduler::within;
+using Nimbic_scheduler::within_;
+using Shutdown::shutdown;
+
+using Nimbic_print::eprintf;
+using Nimbic_print::fprintf;
+using Nimbic_print::prerr_char;
+using Nimbic_print::prerr_endline;
+using Nimbic_print::prerr_float;
+using Nimbic_print::prerr_int;
+using Nimbic_print::prerr_newline;
+using Nimbic_print::prerr_string;
+using Nimbic_print::print_char;
+using Nimbic_print::print_endline;
+using Nimbic_print::print_float;
+using Nimbic_print::print_int;
+using Nimbic_print::print_newline;
+using Nimbic_print::print_string;
+using Nimbic_print::printf;
+
+// The blocking channel operations: any call fails to compile.
+#define NIMBIC_THINK_ABOUT_BLOCKING(name) \
+    template <typename... A>              \
+    void name(A&&...) = delete;
+NIMBIC_THINK_ABOUT_BLOCKING(open_in)
+NIMBIC_THINK_ABOUT_BLOCKING(open_in_bin)
+NIMBIC_THINK_ABOUT_BLOCKING(open_in_gen)
+NIMBIC_THINK_ABOUT_BLOCKING(open_out)
+NIMBIC_THINK_ABOUT_BLOCKING(open_out_bin)
+NIMBIC_THINK_ABOUT_BLOCKING(open_out_gen)
+NIMBIC_THINK_ABOUT_BLOCKING(close_in)
+NIMBIC_THINK_ABOUT_BLOCKING(close_in_noerr)
+NIMBIC_THINK_ABOUT_BLOCKING(close_out)
+NIMBIC_THINK_ABOUT_BLOCKING(close_out_noerr)
+NIMBIC_THINK_ABOUT_BLOCKING(input)
+NIMBIC_THINK_ABOUT_BLOCKING(input_byte)
+NIMBIC_THINK_ABOUT_BLOCKING(input_char)
+NIMBIC_THINK_ABOUT_BLOCKING(input_line)
+NIMBIC_THINK_ABOUT_BLOCKING(input_lines)
+NIMBIC_THINK_ABOUT_BLOCKING(input_binary_int)
+NIMBIC_THINK_ABOUT_BLOCKING(input_value)
+NIMBIC_THINK_ABOUT_BLOCKING(really_input)
+NIMBIC_THINK_ABOUT_BLOCKING(read_line)
+NIMBIC_THINK_ABOUT_BLOCKING(read_int)
+NIMBIC_THINK_ABOUT_BLOCKING(read_float)
+NIMBIC_THINK_ABOUT_BLOCKING(output)
+NIMBIC_THINK_ABOUT_BLOCKING(output_byte)
+NIMBIC_THINK_ABOUT_BLOCKING(output_char)
+NIMBIC_THINK_ABOUT_BLOCKING(output_string)
+NIMBIC_THINK_ABOUT_BLOCKING(output_binary_int)
+NIMBIC_THINK_ABOUT_BLOCKING(output_value)
+NIMBIC_THINK_ABOUT_BLOCKING(seek_in)
+NIMBIC_THINK_ABOUT_BLOCKING(seek_out)
+NIMBIC_THINK_ABOUT_BLOCKING(pos_in)
+NIMBIC_THINK_ABOUT_BLOCKING(pos_out)
+NIMBIC_THINK_ABOUT_BLOCKING(in_channel_length)
+NIMBIC_THINK_ABOUT_BLOCKING(out_channel_length)
+NIMBIC_THINK_ABOUT_BLOCKING(set_binary_mode_in)
+NIMBIC_THINK_ABOUT_BLOCKING(set_binary_mode_out)
+NIMBIC_THINK_ABOUT_BLOCKING(flush)
+NIMBIC_THINK_ABOUT_BLOCKING(flush_all)
+namespace LargeFile {
+NIMBIC_THINK_ABOUT_BLOCKING(seek_in)
+NIMBIC_THINK_ABOUT_BLOCKING(seek_out)
+NIMBIC_THINK_ABOUT_BLOCKING(pos_in)
+NIMBIC_THINK_ABOUT_BLOCKING(pos_out)
+NIMBIC_THINK_ABOUT_BLOCKING(in_channel_length)
+NIMBIC_THINK_ABOUT_BLOCKING(out_channel_length)
+}  // namespace LargeFile
+// Processes end through `shutdown`.
+NIMBIC_THINK_ABOUT_BLOCKING(exit)
+#undef NIMBIC_THINK_ABOUT_BLOCKING
+
+}  // namespace nimbic::Nimbic_unix::Std
