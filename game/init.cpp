@@ -6,6 +6,7 @@
 #include "base/plinth/lib/init.hpp"
 #include "base/sexp/init.hpp"
 #include "base/wirepack/lib/init.hpp"
+#include "concurrency/extra/init.hpp"
 #include "concurrency/kernel/init.hpp"
 #include "concurrency/unix/init.hpp"
 #include "curses_toolkit/init.hpp"
@@ -20,6 +21,7 @@ void init() {
         plinth::init();
         nimbic::init();
         nimbic::init_unix();
+        nimbic::init_extra();
         plinth_extended::init();
         tolvar_curses::init();
     });
