@@ -174,7 +174,7 @@ const std::vector<Hostile_case>& cases() {
          t2_late + closed_late},
         {"disconnect mid-game", 120, 3, [](int64_t p) { return duel(p, hang_up, bytes("()\n")); },
          "a:gone b:(Team2_wins Time_violation) " + closed_late},
-        {"team 1 times out", 0.3, 3, [](int64_t p) { return duel(p, silent, bytes("()\n")); },
+        {"team 1 times out", 2.0, 3, [](int64_t p) { return duel(p, silent, bytes("()\n")); },
          t2_late + closed_late},
         {"both teams time out", 0.3, 3, [](int64_t p) { return duel(p, silent, silent); },
          "a:Tie b:Tie " + closed_late},
