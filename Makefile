@@ -4,7 +4,7 @@
 # values between threads under ThreadSanitizer. `make build` is the optimised build.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test dev-test asan-test tsan-test clean
+.PHONY: deps build test dev-test asan-test tsan-test demo clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +34,12 @@ tsan-test: deps
 	for t in $(TSAN_TESTS); do \
 	    TSAN_OPTIONS=halt_on_error=1 build/tsan/$$t --gtest_filter='*Threads.*' || exit 1; \
 	done
+
+# One game on the bundled 20 x 10 board, shown in this terminal, with two random clients.
+demo: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS) --target chomplet
+	scripts/demo.sh build/dev/chomplet data/boards/grid-20x10.csv
 
 clean:
 	rm -rf build

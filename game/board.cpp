@@ -5,6 +5,9 @@
 #include "base/plinth/lib/string.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
+#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/unix/reader.hpp"
+#include "concurrency/unix/reader_pipe.hpp"
 
 namespace varadezoz_aro {
 
@@ -136,6 +139,15 @@ t of_lines(const std::vector<std::string>& lines) {
     return g;
 }
 
+nimbic::Deferred::t<t> load_from_file(const std::string& file) {
+    return nimbic::Deferred::map(nimbic::Reader::with_file(file,
+                                                           [](const nimbic::Reader::t& r) {
+                                                               return nimbic::Pipe::to_list(
+                                                                   nimbic::Reader::lines(r));
+                                                           }),
+                                 of_lines);
+}
+
 std::string to_protocol(const t& g, mode m) {
     parenlib::Sexp::t s = sexp_of_t(g);
     std::string text = m == mode::Machine ? parenlib::Sexp::to_string_mach(s)
@@ -163,6 +175,20 @@ std::vector<Node::t> connected_nodes(const t& g, const Node::t& n) {
         }
     }
     return result;
+}
+
+std::optional<std::pair<Edge::t, Node::Id::t>> dangling_edge(const t& g) {
+    auto known = [&](Node::Id::t id) {
+        return plinth::List::exists(g.nodes, [id](const Node::t& n) { return n.id == id; });
+    };
+    for (const Edge::t& e : g.edges) {
+        for (Node::Id::t id : {e.node_id1, e.node_id2}) {
+            if (!known(id)) {
+                return std::pair{e, id};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace Graph

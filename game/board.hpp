@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sexp/conv.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
+#include "concurrency/kernel/deferred.hpp"
 
 namespace varadezoz_aro {
 
@@ -119,6 +121,9 @@ inline constexpr const char* edge_header = "nodeid1,nodeid2";
 // "Unexpected node format" (wrong number of comma-separated pieces), "int_of_string" (a piece
 // that is not an integer) or "tl" (no line before the edge header).
 t of_lines(const std::vector<std::string>& lines);
+// The board of a data file, read through a reader (lines end at a newline, without it and one
+// carriage return before it); fails as `of_lines` does, or with the system's error.
+nimbic::Deferred::t<t> load_from_file(const std::string& file);
 
 enum class mode { Machine, Hum };
 // The graph's S-expression, machine form or human form at indentation 2, and a newline.
@@ -129,6 +134,9 @@ std::optional<Node::t> node_at_loc(const t& g, int64_t x, int64_t y);
 // The nodes joined to `n` by an edge, in edge order (a self-loop gives `n` once, a repeated
 // edge its neighbour once per occurrence). Not_found when an edge names an id no node has.
 std::vector<Node::t> connected_nodes(const t& g, const Node::t& n);
+// The first edge, in edge order, naming an id that no node has, with that id: such a board
+// cannot be drawn or played.
+std::optional<std::pair<Edge::t, Node::Id::t>> dangling_edge(const t& g);
 
 }  // namespace Graph
 }  // namespace varadezoz_aro

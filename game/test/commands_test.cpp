@@ -1,62 +1,39 @@
-// The framework over the game's own command tree, whose bodies only record their values.
+// The command line of the program: subcommands, flags, help and version texts.
+
+#include "game/commands.hpp"
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/test/command_test_support.hpp"
+#include "base/sexp/format.hpp"
 
 namespace plinth {
 namespace {
 
 using command_test::check_rows;
-using command_test::outcome;
-using command_test::run_tree;
-using namespace Command::Spec;
 
-// The game's command line, with bodies that record what they were given.
+// The program's command tree, with bodies that record what they were given.
 struct game {
     std::vector<std::string> calls;
     Command::t tree() {
-        auto client = empty() + flag("-team-name", required(string()), " team name") +
-                      flag("-port", required(int_()), " port") +
-                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
-                      flag("-move-time", optional_with_default(0.0, float_()),
-                           " optional number of seconds for client to take to complete a move");
-        auto server = empty() + flag("-data-file", required(string()), " data file") +
-                      flag("-port", required(int_()), " port") +
-                      flag("-num-chomplets", required(int_()), " number of chomplets to place") +
-                      flag("-protocol-log-file-team-1",
-                           optional_with_default(std::string("/dev/null"), string()),
-                           " optional file to log all writing to team1") +
-                      flag("-protocol-log-file-team-2",
-                           optional_with_default(std::string("/dev/null"), string()),
-                           " optional file to log all writing to team2") +
-                      flag("-time-delay", required(float_()),
-                           " time delay between moves (does not count towards timers)");
-        return Command::group(
-            "Chomplet server & client",
-            {{"client",
-              Command::basic("Play random game -> all communication to server also gets written "
-                             "to stdout",
-                             client,
-                             [this](const std::string& team, int64_t port, int64_t n, double t) {
-                                 calls.push_back(
-                                     parenlib::format("client %s %d %d %g", team, port, n, t));
-                             })},
-             {"server",
-              Command::basic("Chomplet Server", server,
-                             [this](const std::string& file, int64_t port, int64_t n,
-                                    const std::string& log1, const std::string& log2, double d) {
-                                 calls.push_back(parenlib::format("server %s %d %d %s %s %g", file,
-                                                                  port, n, log1, log2, d));
-                             })}});
+        return varadezoz_aro::Commands::group(
+            varadezoz_aro::Client::command_of(
+                [this](const std::string& team, int64_t port, int64_t n, double t) {
+                    calls.push_back(parenlib::format("client %s %d %d %g", team, port, n, t));
+                }),
+            varadezoz_aro::Server::command_of([this](const std::string& file, int64_t port,
+                                                     int64_t n, const std::string& log1,
+                                                     const std::string& log2, double d) {
+                calls.push_back(
+                    parenlib::format("server %s %d %d %s %s %g", file, port, n, log1, log2, d));
+            }));
     }
 };
 
 const char* const game_group_help =
     "Chomplet server & client\n"
     "\n"
-    "  plinth_test SUBCOMMAND\n"
+    "  game_test SUBCOMMAND\n"
     "\n"
     "=== subcommands ===\n"
     "\n"
@@ -70,7 +47,7 @@ const char* const game_group_help =
 const char* const server_help =
     "Chomplet Server\n"
     "\n"
-    "  plinth_test server \n"
+    "  game_test server \n"
     "\n"
     "=== flags ===\n"
     "\n"
@@ -88,7 +65,7 @@ const char* const server_help =
 const char* const client_help =
     "Play random game -> all communication to server also gets written to stdout\n"
     "\n"
-    "  plinth_test client \n"
+    "  game_test client \n"
     "\n"
     "=== flags ===\n"
     "\n"
@@ -101,7 +78,7 @@ const char* const client_help =
     "                  (alias: -?)\n"
     "\n";
 
-TEST(CommandGameTree, AnswersEachCommandLine) {
+TEST(Commands, AnswersEachCommandLine) {
     check_rows<game>({
         {"server runs with defaults",
          {"server", "-data-file", "b.txt", "-port", "9", "-num-chomplets", "3", "-time-delay",
@@ -185,7 +162,7 @@ TEST(CommandGameTree, AnswersEachCommandLine) {
          {},
          {},
          "",
-         std::string(game_group_help) + "missing subcommand for command plinth_test\n",
+         std::string(game_group_help) + "missing subcommand for command game_test\n",
          1,
          {}},
         {"-h is no subcommand",
@@ -220,7 +197,7 @@ TEST(CommandGameTree, AnswersEachCommandLine) {
         {"help subcommand",
          {"h"},
          {},
-         "Chomplet server & client\n\n  plinth_test SUBCOMMAND\n\n=== subcommands ===\n\n"
+         "Chomplet server & client\n\n  game_test SUBCOMMAND\n\n=== subcommands ===\n\n"
          "  client   Play random game -> all communication to server also gets written to\n"
          "           stdout\n"
          "  server   Chomplet Server\n"
@@ -234,7 +211,7 @@ TEST(CommandGameTree, AnswersEachCommandLine) {
          {"help", "serv"},
          {},
          "",
-         "unknown subcommand serv for command plinth_test\n",
+         "unknown subcommand serv for command game_test\n",
          1,
          {}},
         {"completion of a subcommand", {"s"}, {{"COMP_CWORD", "1"}}, "server\n", "", 0, {}},
@@ -272,7 +249,7 @@ TEST(CommandGameTree, AnswersEachCommandLine) {
          {"server"},
          {{"COMP_CWORD", "0"}},
          "",
-         std::string(game_group_help) + "missing subcommand for command plinth_test\n",
+         std::string(game_group_help) + "missing subcommand for command game_test\n",
          1,
          {}},
     });

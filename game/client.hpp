@@ -1,0 +1,26 @@
+#pragma once
+
+// A player that makes random moves: while it has pieces left, one new piece per turn on a
+// random uneaten node with a random direction precedence.
+
+#include <cstdint>
+#include <vector>
+
+#include "concurrency/kernel/deferred.hpp"
+#include "game/communication.hpp"
+#include "game/line_channel.hpp"
+#include "game/solution.hpp"
+
+namespace varadezoz_aro::Client {
+
+// At most `count` new pieces of `team` on distinct uneaten nodes, drawn from the default
+// random generator: the nodes first, then each piece's precedence.
+std::vector<Chomplet::t> chomplets_to_add(const Solution::t& s, int64_t count,
+                                          const Player::t& team);
+
+// Logs in on the channel, then plays turn after turn, waiting `move_time` seconds before each
+// move; determined with the result that ends the game.
+nimbic::Deferred::t<Communication::Result::t>
+play_on(const Line_channel::t& ch, const Player::t& team, int64_t num_chomplets, double move_time);
+
+}  // namespace varadezoz_aro::Client

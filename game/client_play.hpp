@@ -1,0 +1,18 @@
+#pragma once
+
+// The random player over TCP, with every line it sends copied to standard output.
+
+#include <cstdint>
+#include <string>
+
+#include "base/plinth/lib/result.hpp"
+#include "concurrency/kernel/deferred.hpp"
+
+namespace varadezoz_aro::Client {
+
+// Connects to the port on 127.0.0.1 and plays one game; determined once the server has sent
+// the result.
+nimbic::Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t num_chomplets,
+                                       double move_time);
+
+}  // namespace varadezoz_aro::Client

@@ -1,0 +1,200 @@
+#include "game/communication.hpp"
+
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
+#include "base/sexp/variant.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/scheduler.hpp"
+
+namespace varadezoz_aro::Communication {
+
+namespace Deferred = nimbic::Deferred;
+using Sexp = parenlib::Sexp::t;
+using plinth::unit;
+
+namespace {
+
+// The text of a received line; the end of the stream and an over-long line fail.
+std::string text_or_raise(const Line_channel::received& r) {
+    if (const auto* line = std::get_if<Line_channel::Line>(&r)) {
+        return line->text;
+    }
+    if (std::holds_alternative<Line_channel::Eof>(r)) {
+        throw parenlib::Failure("Server gave me an EOF!");
+    }
+    throw parenlib::Failure(parenlib::format("line longer than %d bytes", max_line_length));
+}
+
+template <typename T>
+T of_line(const std::string& text) {
+    return parenlib::of_sexp<T>(parenlib::Sexp::of_string(text));
+}
+
+// Sends the machine form of `s`, then reads the next line as a state.
+Deferred::t<Client_to_server::Server_line> send_then_read_solution(const Line_channel::t& ch,
+                                                                   const Sexp& s) {
+    return Deferred::bind(ch.send(parenlib::Sexp::to_string_mach(s)),
+                          [ch](bool) { return Client_to_server::read_solution(ch); });
+}
+
+}  // namespace
+
+namespace Client_to_server {
+
+Sexp Team_name::sexp_of_t(const Team_name::t& name) {
+    return parenlib::Conv::sexp_of_string(name);
+}
+Team_name::t Team_name::t_of_sexp(const Sexp& s, parenlib::tag<Team_name::t>) {
+    return parenlib::Conv::string_of_sexp(s);
+}
+Sexp Move::sexp_of_t(const Move::t& m) {
+    return parenlib::sexp_of(m);
+}
+Move::t Move::t_of_sexp(const Sexp& s, parenlib::tag<Move::t>) {
+    return parenlib::of_sexp<Move::t>(s);
+}
+
+Deferred::t<Server_line> read_solution(const Line_channel::t& ch) {
+    return Deferred::map(ch.receive(), [](const Line_channel::received& r) -> Server_line {
+        Sexp s = parenlib::Sexp::of_string(text_or_raise(r));
+        try {
+            return Result::t_of_sexp(s);
+        } catch (const parenlib::Exception&) {
+            return Solution::t_of_sexp(s);  // not a result: it must be a state
+        }
+    });
+}
+
+Deferred::t<Server_line> login(const Line_channel::t& ch, const Team_name::t& name) {
+    return send_then_read_solution(ch, Team_name::sexp_of_t(name));
+}
+
+Deferred::t<Server_line> move(const Line_channel::t& ch, const Move::t& m) {
+    return send_then_read_solution(ch, Move::sexp_of_t(m));
+}
+
+}  // namespace Client_to_server
+
+}  // namespace varadezoz_aro::Communication
+
+namespace varadezoz_aro::Communication::Result::Reason {
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("communication.Result.Reason.t",
+                                    "Incorrect_team_name_on_chomplets", "Time_violation",
+                                    "Too_many_chomplets", "Normal_victory");
+}
+}  // namespace varadezoz_aro::Communication::Result::Reason
+
+namespace varadezoz_aro::Communication::Result {
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::variant<t>("communication.Result.t",
+                                parenlib::case_<Team1_wins>("Team1_wins", &Team1_wins::reason),
+                                parenlib::case_<Team2_wins>("Team2_wins", &Team2_wins::reason),
+                                parenlib::case_<Tie>("Tie"));
+}
+}  // namespace varadezoz_aro::Communication::Result
+
+namespace varadezoz_aro::Communication {
+
+parenlib::Sexp::t Result::Reason::sexp_of_t(const Reason::t& r) {
+    return parenlib::derived_sexp_of(r);
+}
+Result::Reason::t Result::Reason::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Reason::t>) {
+    return parenlib::derived_of_sexp<Reason::t>(s);
+}
+parenlib::Sexp::t Result::sexp_of_t(const Result::t& r) {
+    return parenlib::derived_sexp_of(r);
+}
+Result::t Result::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Result::t>) {
+    return parenlib::derived_of_sexp<Result::t>(s);
+}
+
+namespace Move_clock {
+
+namespace {
+plinth::Span::t& current_budget() {
+    static plinth::Span::t b = plinth::Span::of_sec(120.0);
+    return b;
+}
+}  // namespace
+
+plinth::Span::t budget() {
+    return current_budget();
+}
+void set_budget(plinth::Span::t b) {
+    current_budget() = b;
+}
+t create() {
+    return t{};
+}
+t start(const t& c) {
+    return t{c.used, nimbic::Wall_clock::now()};
+}
+t stop(const t& c) {
+    return t{c.used + (nimbic::Wall_clock::now() - c.started), c.started};
+}
+Deferred::t<unit> clocked(const t& c) {
+    return nimbic::Clock::after(budget() - c.used);
+}
+
+}  // namespace Move_clock
+
+namespace Server_to_client {
+
+namespace {
+// What a player's line holds, or none when there is no line or it does not read as a T: the
+// player's fault, which never ends the server.
+template <typename T>
+std::optional<T> player_value(const Line_channel::received& r) {
+    const auto* line = std::get_if<Line_channel::Line>(&r);
+    if (line == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        return of_line<T>(line->text);
+    } catch (const parenlib::Exception&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
+
+Deferred::t<std::optional<Client_to_server::Team_name::t>>
+listen_for_login(const Line_channel::t& ch) {
+    return Deferred::map(ch.receive(), player_value<Client_to_server::Team_name::t>);
+}
+
+Move_outcome move_of_line(const Line_channel::received& r) {
+    return player_value<Client_to_server::Move::t>(r);
+}
+
+Deferred::t<std::pair<Move_clock::t, Move_outcome>>
+update_client(const Line_channel::t& ch, const Move_clock::t& clock, const Solution::t& state) {
+    using outcome = std::pair<Move_clock::t, Move_outcome>;
+    return Deferred::bind(
+        ch.send(parenlib::Sexp::to_string_mach(Solution::sexp_of_t(state))),
+        [ch, clock](bool sent) -> Deferred::t<outcome> {
+            Move_clock::t started = Move_clock::start(clock);
+            if (!sent) {
+                return Deferred::return_(outcome{Move_clock::stop(started), std::nullopt});
+            }
+            // `choose` takes the last determined alternative: the alarm goes last so that it
+            // wins over a line that is in at the same moment.
+            std::vector<Deferred::choice<Move_outcome>> race{
+                Deferred::make_choice(ch.receive(), move_of_line),
+                Deferred::make_choice(Move_clock::clocked(started),
+                                      [](const unit&) { return Move_outcome{}; })};
+            return Deferred::map(Deferred::choose(race), [started](const Move_outcome& o) {
+                return outcome{Move_clock::stop(started), o};
+            });
+        });
+}
+
+Deferred::t<unit> update_final_state(const Line_channel::t& ch, const Result::t& result) {
+    return Deferred::ignore(ch.send(parenlib::Sexp::to_string_mach(Result::sexp_of_t(result))));
+}
+
+}  // namespace Server_to_client
+}  // namespace varadezoz_aro::Communication

@@ -1,0 +1,38 @@
+#pragma once
+
+// The referee as a network server: a TCP server whose connections play the game, and the
+// whole "server" subcommand with the board file and the live display.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/plinth/lib/span.hpp"
+#include "concurrency/extra/tcp.hpp"
+#include "concurrency/kernel/deferred.hpp"
+#include "game/board.hpp"
+#include "game/referee.hpp"
+
+namespace varadezoz_aro::Server {
+
+struct Options {
+    int64_t allowance = 0;  // pieces per team for the whole game
+    std::string log_file_team1 = "/dev/null";
+    std::string log_file_team2 = "/dev/null";
+    plinth::Span::t delay = plinth::Span::zero;  // between turns, charged to no team
+};
+
+// The game on `board`: the turn loop, and a TCP server whose connections are the teams;
+// determined once the server listens, with the game and the port it listens on.
+nimbic::Deferred::t<std::pair<game, int64_t>>
+referee_on(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64_t>& where,
+           const Graph::t& board, const Options& o);
+
+// The "server" subcommand's work: reads the board, starts the display, referees on the port
+// and shows the game for good. A board whose edges name unknown nodes ends the process with
+// status 1 and a message on standard error.
+nimbic::Deferred::t<plinth::unit> serve(const std::string& data_file, int64_t port,
+                                        int64_t allowance, const std::string& log_file_team1,
+                                        const std::string& log_file_team2, double delay);
+
+}  // namespace varadezoz_aro::Server

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the referee shows: the board, a status table with one row per team (name, colour,
+// score, time remaining, pieces left), an empty line and the result once there is one. Every
+// refresh rebuilds it from the game state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/plinth/lib/span.hpp"
+#include "curses_toolkit/color.hpp"
+#include "curses_toolkit/widget.hpp"
+#include "game/referee.hpp"
+
+namespace varadezoz_aro::Server {
+
+// Red for team 1's name, else green for team 2's, else brown.
+tolvar_curses::Color::t player_to_color(const game& g, const Player::t& name);
+
+namespace Team_row {
+struct t {
+    std::string name;
+    tolvar_curses::Color::t color;
+    int64_t score = 0;
+    plinth::Span::t time_remaining = plinth::Span::zero;
+    int64_t chomplets_left = 0;
+};
+// None until the team has logged in.
+std::optional<t> of_state(const game& g, Team::t team);
+// The padded cells of a row; the placeholder row for none.
+std::vector<tolvar_curses::Widget::t> cells(const std::optional<t>& row);
+}  // namespace Team_row
+
+// Each widget followed by two blanks.
+std::vector<tolvar_curses::Widget::t> pad(const std::vector<tolvar_curses::Widget::t>& ws);
+
+namespace Table {
+tolvar_curses::Widget::t to_widget(const std::optional<Team_row::t>& team1,
+                                   const std::optional<Team_row::t>& team2);
+}  // namespace Table
+
+namespace Result {
+// The result's machine form, blank until there is one.
+tolvar_curses::Widget::t to_widget(const std::optional<t>& r);
+}  // namespace Result
+
+namespace Screen {
+tolvar_curses::Widget::t to_widget(const game& g);
+}  // namespace Screen
+
+}  // namespace varadezoz_aro::Server
