@@ -77,8 +77,9 @@ Deferred::t<std::optional<int64_t>> detail::existing_perm(const std::string& fil
     });
 }
 
-void detail::remove_temp(const std::string& temp) {
-    Deferred::dont_wait_for(Monitor::try_with([temp] { return Unix_syscalls::unlink(temp); }));
+Deferred::t<unit> detail::remove_temp(const std::string& temp) {
+    return Deferred::map(Monitor::try_with([temp] { return Unix_syscalls::unlink(temp); }),
+                         [](const Monitor::detail::outcome<unit>&) { return unit{}; });
 }
 
 void detail::could_not_create(const std::string& file, const std::exception_ptr& e) {

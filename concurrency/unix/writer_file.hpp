@@ -84,8 +84,8 @@ namespace detail {
 int64_t atomic_perm(const std::optional<int64_t>& old_perm, const std::optional<int64_t>& perm);
 // The old file's permission bits, when there is an old file.
 Deferred::t<std::optional<int64_t>> existing_perm(const std::string& file);
-// Removes the temporary file in the background.
-void remove_temp(const std::string& temp);
+// Removes the temporary file; a failure to remove it is ignored.
+Deferred::t<unit> remove_temp(const std::string& temp);
 [[noreturn]] void could_not_create(const std::string& file, const std::exception_ptr& e);
 }  // namespace detail
 
@@ -120,22 +120,25 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                             });
                         });
                     });
+                // The temporary file is gone before the failure is raised.
                 return Deferred::bind(written, [file, temp](const Monitor::detail::outcome<A>& r) {
                     if (r.is_error()) {
-                        detail::remove_temp(temp);
-                        std::rethrow_exception(Monitor::extract_exn(r.error_value()));
+                        std::exception_ptr e = Monitor::extract_exn(r.error_value());
+                        return Deferred::map(detail::remove_temp(temp),
+                                             [e](unit) -> A { std::rethrow_exception(e); });
                     }
-                    return Deferred::map(
+                    return Deferred::bind(
                         Monitor::try_with(
                             [file, temp] { return Unix_syscalls::rename(temp, file); }),
-                        [file, temp,
-                         result = r.ok_value()](const Monitor::detail::outcome<unit>& renamed) {
+                        [file, temp, result = r.ok_value()](
+                            const Monitor::detail::outcome<unit>& renamed) -> Deferred::t<A> {
                             if (renamed.is_error()) {
-                                detail::remove_temp(temp);
-                                detail::could_not_create(
-                                    file, Monitor::extract_exn(renamed.error_value()));
+                                std::exception_ptr e = Monitor::extract_exn(renamed.error_value());
+                                return Deferred::map(
+                                    detail::remove_temp(temp),
+                                    [file, e](unit) -> A { detail::could_not_create(file, e); });
                             }
-                            return result;
+                            return Deferred::return_(result);
                         });
                 });
             });
