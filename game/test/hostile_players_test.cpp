@@ -2,6 +2,7 @@
 // result line, keeps the game's logs and goes on running. Each case runs the server in a child
 // process with a scheduler of its own; the players are plain sockets on another thread.
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/plinth_random.hpp"
 #include "base/sexp/printer.hpp"
@@ -42,13 +44,24 @@ Chomplet::t piece(Graph::Node::t node, const Player::t& player,
 }
 
 std::string log_path(int team) {
-    return testing::TempDir() + "hostile-team-" + std::to_string(team) + ".log";
+    return testing::TempDir() + "hostile-team-" + std::to_string(team) + "." +
+           std::to_string(::getpid()) + ".log";
 }
 int64_t lines_in(const std::string& path) {
     std::ifstream in(path);
     int64_t n = 0;
     for (std::string line; std::getline(in, line);) {
         ++n;
+    }
+    return n;
+}
+// The server writes its logs in the background: the lines a player has read reach the log a
+// little later, so wait (up to 10 s) for the count to come.
+int64_t lines_in_once_written(const std::string& path, int64_t expected) {
+    int64_t n = lines_in(path);
+    for (int i = 0; i < 1000 && n < expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = lines_in(path);
     }
     return n;
 }
@@ -130,12 +143,14 @@ std::string duel(int64_t port, const Move& m1, const Move& m2) {
     }
     Raw_player late(port);
     std::string l = got(late);
-    bool logs_whole = lines_in(log_path(1)) == sides[0].lines + (m1.kind == Move::Hang_up) &&
-                      lines_in(log_path(2)) == sides[1].lines + (m2.kind == Move::Hang_up);
+    int64_t in_log[] = {
+        lines_in_once_written(log_path(1), sides[0].lines + (m1.kind == Move::Hang_up)),
+        lines_in_once_written(log_path(2), sides[1].lines + (m2.kind == Move::Hang_up))};
+    bool logs_whole = in_log[0] == sides[0].lines + (m1.kind == Move::Hang_up) &&
+                      in_log[1] == sides[1].lines + (m2.kind == Move::Hang_up);
     return "a:" + sides[0].last + " b:" + sides[1].last + " late:" + l +
            (logs_whole ? " logs:whole"
-                       : " logs:" + std::to_string(lines_in(log_path(1))) + "," +
-                             std::to_string(lines_in(log_path(2))));
+                       : " logs:" + std::to_string(in_log[0]) + "," + std::to_string(in_log[1]));
 }
 
 // A player that connects first, sends its bytes (or shuts its sending side) and reads what it

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "concurrency/unix/nimbic_scheduler.hpp"
 #include "game/board.hpp"
@@ -24,7 +25,7 @@ protected:
 }
 
 TEST_F(Load_from_file, ReadsLinesOfAnyEnding) {
-    const std::string path = testing::TempDir() + "board.csv";
+    const std::string path = testing::TempDir() + "board." + std::to_string(::getpid()) + ".csv";
     std::ofstream(path) << "nodeid,xloc,yloc\r\n0,0,0\n\n1,1,0\r\nnodeid1,nodeid2\n0,1";
     const Graph::t expected{{Graph::Node::create(0, 0, 0), Graph::Node::create(1, 1, 0)},
                             {Graph::Edge::create(0, 1)}};

@@ -66,7 +66,8 @@ void send_until_refused(const Line_channel::t& ch, int left) {
             plinth::Plinth_unix::File_descr::of_int(fds[0]), plinth::Info::of_string("pair"));
         nimbic::Reader::t r = nimbic::Reader::create(fd);
         nimbic::Writer::t w = nimbic::Writer::create(fd);
-        const std::string log_path = testing::TempDir() + "channel.log";
+        const std::string log_path =
+            testing::TempDir() + "channel." + std::to_string(::getpid()) + ".log";
         Deferred::upon(nimbic::Writer::open_file(log_path), [=](const nimbic::Writer::t& log) {
             Line_channel::t ch = Line_channel::of_connection(r, w, log, 8);
             ::write(peer, "hello\n123456789\n", 16);
