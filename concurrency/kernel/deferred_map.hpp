@@ -10,12 +10,30 @@
 #include <vector>
 
 #include "base/plinth/lib/map.hpp"
+#include "base/sexp/record.hpp"
 #include "concurrency/kernel/deferred.hpp"
 
 namespace nimbic::Deferred::Map {
 
 template <typename K, typename V, typename W>
 using map_t = plinth::Plinth_map::t<K, V, W>;
+
+// The work on one binding: its key and data, and `f`'s result once known.
+template <typename K, typename V, typename U>
+struct job {
+    K key;
+    V data;
+    std::optional<U> result;
+};
+template <typename K, typename V, typename U>
+constexpr auto describe(parenlib::tag<job<K, V, U>>) {
+    using J = job<K, V, U>;
+    return parenlib::record<J>("Deferred.Map.job", parenlib::field("key", &J::key),
+                               parenlib::field("data", &J::data),
+                               parenlib::field("result", &J::result).mutable_());
+}
+template <typename K, typename V, typename U>
+using Fields = parenlib::Fields<job<K, V, U>>;
 
 // `f` of the key's binding, inside the call; the map changed at the key once it is known.
 template <typename K, typename V, typename W, typename F>
@@ -60,15 +78,10 @@ auto filter_mapi(const map_t<K, V, W>& m, F f, how h = how::Sequential)
         std::invoke_result_t<F&, const K&, const V&>>::value_type::value_type;
     // One record per binding, in a map from each key to its record and in a list whose order
     // is decreasing by key.
-    struct job {
-        K key;
-        V data;
-        std::optional<U> result;
-    };
-    using job_ptr = std::shared_ptr<job>;
+    using job_ptr = std::shared_ptr<job<K, V, U>>;
     std::vector<job_ptr> jobs;
     auto records = plinth::Plinth_map::mapi(m, [&jobs](const K& k, const V& v) {
-        job_ptr j = std::make_shared<job>(job{k, v, std::nullopt});
+        job_ptr j = std::make_shared<job<K, V, U>>(job<K, V, U>{k, v, std::nullopt});
         jobs.insert(jobs.begin(), j);
         return j;
     });

@@ -14,6 +14,7 @@
 #include "base/plinth/lib/time.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/kernel_error.hpp"
@@ -30,6 +31,15 @@ struct record final : Kernel_object::t {
     // The slot of the event in its heap while it is stored there: its handle.
     std::optional<size_t> heap_element;
 };
+template <typename V>
+constexpr auto describe(parenlib::tag<record<V>>) {
+    using R = record<V>;
+    return parenlib::record<R>("Events.Event.t", parenlib::field("at", &R::at),
+                               parenlib::field("value", &R::value),
+                               parenlib::field("heap_element", &R::heap_element).mutable_());
+}
+template <typename V>
+using Fields = parenlib::Fields<record<V>>;
 template <typename V>
 using t = Kernel_object::ref<record<V>>;
 
@@ -134,6 +144,13 @@ struct t {
                events[*e->heap_element].event == e;
     }
 };
+template <typename V>
+constexpr auto describe(parenlib::tag<t<V>>) {
+    return parenlib::record<t<V>>("Events.t", parenlib::field("events", &t<V>::events),
+                                  parenlib::field("now", &t<V>::now).mutable_());
+}
+template <typename V>
+using Fields = parenlib::Fields<t<V>>;
 
 template <typename V, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& ts);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/backpatched.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
@@ -38,6 +39,14 @@ struct record : Kernel_object::t {
     const Priority::t priority;
     const std::vector<Backtrace::t> backtrace_history;  // most recent first
 };
+constexpr auto describe(parenlib::tag<record>) {
+    return parenlib::record<record>(
+        "Execution_context.t", parenlib::field("work_group", &record::work_group),
+        parenlib::field("monitor", &record::monitor),
+        parenlib::field("priority", &record::priority),
+        parenlib::field("backtrace_history", &record::backtrace_history));
+}
+using Fields = parenlib::Fields<record>;
 using t = Kernel_object::ref<const record>;
 
 t create(Backpatched::t<Work_group::t> work_group, Backpatched::t<Monitor::t> monitor,

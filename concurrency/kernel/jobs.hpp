@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/dequeue.hpp"
 #include "base/plinth/lib/result.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/job.hpp"
 #include "concurrency/kernel/priority.hpp"
@@ -62,6 +63,11 @@ struct t {
     Job_queue::t normal;
     Job_queue::t low;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("Jobs.t", parenlib::field("normal", &t::normal),
+                               parenlib::field("low", &t::low));
+}
+using Fields = parenlib::Fields<t>;
 
 t create(const Job::t& dummy);
 inline void add(t& js, Priority::t p, Job::t&& j) {

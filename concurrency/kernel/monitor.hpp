@@ -16,6 +16,7 @@
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/source_code_position.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/execution_context.hpp"
@@ -41,6 +42,16 @@ struct record final : Kernel_object::t {
     bool has_seen_error = false;
     bool someone_is_listening = false;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>(
+        "Monitor.t", field("name", &record::name), field("here", &record::here),
+        field("id", &record::id), field("parent", &record::parent),
+        field("errors", &record::errors),
+        field("has_seen_error", &record::has_seen_error).mutable_(),
+        field("someone_is_listening", &record::someone_is_listening).mutable_());
+}
+using Fields = parenlib::Fields<record>;
 
 // The wrapped form of every error delivered to a monitor.
 struct error_record {
@@ -49,6 +60,15 @@ struct error_record {
     std::vector<Backtrace::t> backtrace_history;
     Monitor::t monitor;
 };
+constexpr auto describe(parenlib::tag<error_record>) {
+    using parenlib::field;
+    return parenlib::record<error_record>(
+        "Monitor.Error_", field("exn", &error_record::exn),
+        field("backtrace", &error_record::backtrace),
+        field("backtrace_history", &error_record::backtrace_history),
+        field("monitor", &error_record::monitor));
+}
+using Error_fields = parenlib::Fields<error_record>;
 class Error_ : public parenlib::Exception {
 public:
     explicit Error_(error_record r) : r_(std::move(r)) {}

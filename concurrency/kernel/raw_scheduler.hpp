@@ -13,6 +13,7 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/time.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/config.hpp"
 #include "concurrency/kernel/events.hpp"
@@ -42,6 +43,25 @@ struct t {
     Tail::t<int64_t> cycle_num_jobs;
     Events::t<Clock_event::t> events;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>(
+        "Raw_scheduler.t", field("check_access", &t::check_access).mutable_(),
+        field("jobs", &t::jobs),
+        field("main_execution_context", &t::main_execution_context).mutable_(),
+        field("current_execution_context", &t::current_execution_context).mutable_(),
+        field("max_num_jobs_per_priority_per_cycle", &t::max_num_jobs_per_priority_per_cycle)
+            .mutable_(),
+        field("uncaught_exn", &t::uncaught_exn).mutable_(),
+        field("num_jobs_run", &t::num_jobs_run).mutable_(),
+        field("cycle_count", &t::cycle_count).mutable_(),
+        field("cycle_start", &t::cycle_start).mutable_(),
+        field("last_cycle_time", &t::last_cycle_time).mutable_(),
+        field("cycle_times", &t::cycle_times),
+        field("last_cycle_num_jobs", &t::last_cycle_num_jobs).mutable_(),
+        field("cycle_num_jobs", &t::cycle_num_jobs), field("events", &t::events));
+}
+using Fields = parenlib::Fields<t>;
 
 std::unique_ptr<t> create();
 
