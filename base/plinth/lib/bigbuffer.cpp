@@ -185,4 +185,9 @@ void output_buffer(const Out_channel::t& oc, const t& b) {
     Bigstring::really_output(oc, b.storage, {.pos = 0, .len = b.used});
 }
 
+Format::formatter Format::formatter_of_buffer(t& b) {
+    return {[&b](std::string_view s, int64_t pos, int64_t len) { add_substring(b, s, pos, len); },
+            [] {}};
+}
+
 }  // namespace plinth::Bigbuffer

@@ -70,6 +70,21 @@ void add_channel(t& b, const In_channel::t& ic, int64_t n);
 // Writes the held bytes to `oc`.
 void output_buffer(const Out_channel::t& oc, const t& b);
 
+namespace Format {
+// Chunks of text go to a buffer; flushing does nothing. The buffer must outlive it.
+struct formatter {
+    std::function<void(std::string_view, int64_t, int64_t)> output;
+    std::function<void()> flush;
+};
+formatter formatter_of_buffer(t& b);
+// Appends the formatted text through a formatter of `b` made for this call, never flushed.
+template <typename... Args>
+void bprintf(t& b, std::string_view fmt, const Args&... args) {
+    const std::string s = parenlib::format(fmt, args...);
+    formatter_of_buffer(b).output(s, 0, static_cast<int64_t>(s.size()));
+}
+}  // namespace Format
+
 namespace Printf {
 // Appends the formatted text.
 template <typename... Args>

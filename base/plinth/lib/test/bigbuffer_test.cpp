@@ -134,5 +134,18 @@ TEST(Bigbuffer, Channels) {
     U::close(r2);
 }
 
+TEST(Bigbuffer, FormattedOutput) {
+    Bigbuffer::t b = Bigbuffer::create(2);
+    Bigbuffer::Format::formatter f = Bigbuffer::Format::formatter_of_buffer(b);
+    f.output("<abc>", 1, 3);
+    f.flush();
+    Bigbuffer::Format::bprintf(b, "[%d|%s]", 42, "x");
+    Bigbuffer::Printf::bprintf(b, "%5.2f", 3.14159);
+    EXPECT_EQ(Bigbuffer::contents(b), "abc[42|x] 3.14");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { f.output("ab", 1, 2); }),
+              "Bigbuffer.add_substring");
+    EXPECT_EQ(Bigbuffer::length(b), 14);
+}
+
 }  // namespace
 }  // namespace plinth
