@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/plinth/lib/bigstring_io.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 
 namespace plinth::Bigbuffer {
@@ -169,6 +170,24 @@ void add_buffer(t& b, const t& other) {
     reserve(b, n);
     Bigstring::blit(other.storage, b.storage, {.src_pos = 0, .src_len = n, .dst_pos = b.used});
     b.used += n;
+}
+
+void add_channel(t& b, const In_channel::t& ic, int64_t n) {
+    if (n < 0) {
+        throw parenlib::Invalid_argument("Bigbuffer.add_channel");
+    }
+    reserve(b, n);
+    Bigstring::really_input(ic, b.storage, {.pos = b.used, .len = n});
+    b.used += n;
+}
+
+void output_buffer(const Out_channel::t& oc, const t& b) {
+    Bigstring::really_output(oc, b.storage, {.pos = 0, .len = b.used});
+}
+
+Format::formatter Format::formatter_of_buffer(t& b) {
+    return {[&b](std::string_view s, int64_t pos, int64_t len) { add_substring(b, s, pos, len); },
+            [] {}};
 }
 
 }  // namespace plinth::Bigbuffer

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/in_channel.hpp"
+#include "base/plinth/lib/out_channel.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth::Bigbuffer {
@@ -62,6 +64,26 @@ void add_substring(t& b, std::string_view s, int64_t offset, int64_t len);
 void add_substitute(t& b, const std::function<std::string(const std::string&)>& f,
                     std::string_view tmpl);
 void add_buffer(t& b, const t& other);
+// Appends exactly `n` bytes read from `ic`; raises Invalid_argument "Bigbuffer.add_channel" for
+// a negative `n`. When the channel ends or fails first the length is unchanged.
+void add_channel(t& b, const In_channel::t& ic, int64_t n);
+// Writes the held bytes to `oc`.
+void output_buffer(const Out_channel::t& oc, const t& b);
+
+namespace Format {
+// Chunks of text go to a buffer; flushing does nothing. The buffer must outlive it.
+struct formatter {
+    std::function<void(std::string_view, int64_t, int64_t)> output;
+    std::function<void()> flush;
+};
+formatter formatter_of_buffer(t& b);
+// Appends the formatted text through a formatter of `b` made for this call, never flushed.
+template <typename... Args>
+void bprintf(t& b, std::string_view fmt, const Args&... args) {
+    const std::string s = parenlib::format(fmt, args...);
+    formatter_of_buffer(b).output(s, 0, static_cast<int64_t>(s.size()));
+}
+}  // namespace Format
 
 namespace Printf {
 // Appends the formatted text.

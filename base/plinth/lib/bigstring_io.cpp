@@ -1,6 +1,8 @@
 #include "base/plinth/lib/bigstring_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -54,6 +56,79 @@ std::optional<int64_t> nonblocking(ssize_t r, const char* name) {
         return std::nullopt;
     }
     return single(r, name);
+}
+
+// `min_len` (default 0) checked against the resolved `len` of the operation `loc`.
+int64_t checked_min_len(const char* loc, std::optional<int64_t> min_len, int64_t len) {
+    const int64_t m = min_len.value_or(0);
+    if (m > len) {
+        Plinth_printf::invalid_argf("%s: min_len (%d) > len (%d)", loc, m, len);
+    }
+    if (m < 0) {
+        Plinth_printf::invalid_argf("%s: min_len (%d) < 0", loc, m);
+    }
+    return m;
+}
+
+// The error of the last call on `f`, cleared so the channel stays usable.
+int stream_error(std::FILE* f) {
+    const int err = errno != 0 ? errno : EIO;
+    std::clearerr(f);
+    return err;
+}
+
+int64_t input_stub(const In_channel::t& ic, int64_t min_len, int64_t pos, int64_t len, t& b) {
+    return ic.with_stream([&](std::FILE* f) -> int64_t {
+        unsigned char* out = b.data() + pos;
+        const auto take = [&](int64_t n) {
+            return static_cast<int64_t>(::fread_unlocked(out, 1, static_cast<size_t>(n), f));
+        };
+        const auto avail = static_cast<int64_t>(Channel::buffered_input(f));
+        if (len <= avail) {
+            return take(len);
+        }
+        int64_t got = take(avail);
+        // The stream refills its buffer with one read; what goes past the range stays unread.
+        for (;;) {
+            errno = 0;
+            const int ch = ::getc_unlocked(f);
+            if (ch == EOF) {
+                if (std::feof(f) != 0) {
+                    io_error_eof(got);
+                }
+                const int err = stream_error(f);
+                if (err == EINTR) {
+                    continue;
+                }
+                io_error(got, std::make_exception_ptr(Unix_error(err, "input", "")));
+            }
+            out[got++] = static_cast<unsigned char>(ch);
+            got += static_cast<int64_t>(::fread_unlocked(
+                out + got, 1, std::min(static_cast<size_t>(len - got), Channel::buffered_input(f)),
+                f));
+            if (got >= min_len) {
+                return got;
+            }
+        }
+    });
+}
+
+int64_t output_stub(const Out_channel::t& oc, int64_t pos, int64_t len, const t& b) {
+    return oc.with_stream([&](std::FILE* f) -> int64_t {
+        int64_t done = 0;
+        while (done < len) {
+            errno = 0;
+            done += static_cast<int64_t>(
+                ::fwrite_unlocked(b.data() + pos + done, 1, static_cast<size_t>(len - done), f));
+            if (done < len) {
+                const int err = stream_error(f);
+                if (err != EINTR) {
+                    io_error(done, std::make_exception_ptr(Unix_error(err, "output", "")));
+                }
+            }
+        }
+        return done;
+    });
 }
 
 // Reads at least once, then until `min_len` bytes are in.
@@ -120,14 +195,28 @@ int64_t writev_stub(File_descr fd, const std::vector<iovec>& iovecs, int64_t cou
 
 int64_t read(File_descr fd, t& b, read_options o) {
     auto [pos, len] = checked_range("read", b, {o.pos, o.len});
-    int64_t min_len = o.min_len.value_or(0);
-    if (min_len > len) {
-        Plinth_printf::invalid_argf("%s: min_len (%d) > len (%d)", "read", min_len, len);
-    }
-    if (min_len < 0) {
-        Plinth_printf::invalid_argf("%s: min_len (%d) < 0", "read", min_len);
-    }
-    return read_stub(min_len, fd, pos, len, b);
+    return read_stub(checked_min_len("read", o.min_len, len), fd, pos, len, b);
+}
+
+int64_t input(const In_channel::t& ic, t& b, channel_options o) {
+    auto [pos, len] = checked_range("input", b, {o.pos, o.len});
+    return input_stub(ic, checked_min_len("input", o.min_len, len), pos, len, b);
+}
+
+void really_input(const In_channel::t& ic, t& b, pos_len r) {
+    auto [pos, len] = checked_range("really_input", b, r);
+    input_stub(ic, len, pos, len, b);
+}
+
+int64_t output(const Out_channel::t& oc, const t& b, channel_options o) {
+    auto [pos, len] = checked_range("output", b, {o.pos, o.len});
+    checked_min_len("output", o.min_len, len);
+    return output_stub(oc, pos, len, b);
+}
+
+void really_output(const Out_channel::t& oc, const t& b, pos_len r) {
+    auto [pos, len] = checked_range("really_output", b, r);
+    output_stub(oc, pos, len, b);
 }
 
 void really_read(File_descr fd, t& b, pos_len r) {

@@ -12,7 +12,9 @@
 
 #include "base/plinth/lib/bigstring.hpp"
 #include "base/plinth/lib/file_descr.hpp"
+#include "base/plinth/lib/in_channel.hpp"
 #include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/out_channel.hpp"
 #include "base/plinth/lib/unix_iovec.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
 
@@ -47,6 +49,18 @@ int64_t writev(File_descr fd, const std::vector<iovec>& iovecs,
                std::optional<int64_t> count = std::nullopt);
 int64_t writev_assume_fd_is_nonblocking(File_descr fd, const std::vector<iovec>& iovecs,
                                         std::optional<int64_t> count = std::nullopt);
+
+// Channel transfers hold the channel's lock throughout and fail with IOError (count, cause),
+// the cause End_of_file or Unix_error (code, "input" or "output", "").
+using channel_options = read_options;
+// What the channel holds first, then reads until `min_len` bytes are in; a range no longer
+// than what is buffered makes no system call. End of file raises.
+int64_t input(const In_channel::t& ic, t& b, channel_options o = {});
+void really_input(const In_channel::t& ic, t& b, pos_len r = {});
+// Hands the whole range to the channel, which writes it or keeps it buffered; returns its
+// length.
+int64_t output(const Out_channel::t& oc, const t& b, channel_options o = {});
+void really_output(const Out_channel::t& oc, const t& b, pos_len r = {});
 
 // The sends that suppress the broken-pipe signal (a closed peer gives EPIPE), published as
 // availability values; none means the send would block.

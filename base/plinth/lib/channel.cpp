@@ -112,6 +112,11 @@ int64_t length(const handle& c) {
     });
 }
 
+size_t buffered_input(std::FILE* f) {
+    // The C library's own fields.
+    return static_cast<size_t>(f->_IO_read_end - f->_IO_read_ptr);
+}
+
 int next_byte(std::FILE* f) {
     for (;;) {
         errno = 0;

@@ -60,6 +60,8 @@ void seek(const handle& c, int64_t pos);
 int64_t pos(const handle& c);
 int64_t length(const handle& c);
 
+// The unread bytes in the input buffer of `f`.
+size_t buffered_input(std::FILE* f);
 // The next byte of `f` (EOF at the end), reading again after an interruption.
 int next_byte(std::FILE* f);
 // Writes all of `bytes` to `f`, again after an interruption.

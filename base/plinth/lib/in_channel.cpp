@@ -8,11 +8,6 @@ namespace plinth::In_channel {
 
 namespace {
 
-// The bytes already in the stream's buffer (the C library's own fields).
-size_t buffered(std::FILE* f) {
-    return static_cast<size_t>(f->_IO_read_end - f->_IO_read_ptr);
-}
-
 void check_slice(const std::string& buf, int64_t pos, int64_t len, const char* name) {
     if (pos < 0 || len < 0 || pos > static_cast<int64_t>(buf.size()) - len) {
         throw parenlib::Invalid_argument(name);
@@ -21,15 +16,15 @@ void check_slice(const std::string& buf, int64_t pos, int64_t len, const char* n
 
 // At most `len` bytes into `out`, `len` > 0: the buffered ones, else one refill.
 size_t read_some(std::FILE* f, char* out, size_t len) {
-    if (buffered(f) == 0) {
+    if (Channel::buffered_input(f) == 0) {
         const int ch = Channel::next_byte(f);
         if (ch == EOF) {
             return 0;
         }
         out[0] = static_cast<char>(ch);
-        return 1 + ::fread_unlocked(out + 1, 1, std::min(len - 1, buffered(f)), f);
+        return 1 + ::fread_unlocked(out + 1, 1, std::min(len - 1, Channel::buffered_input(f)), f);
     }
-    return ::fread_unlocked(out, 1, std::min(len, buffered(f)), f);
+    return ::fread_unlocked(out, 1, std::min(len, Channel::buffered_input(f)), f);
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ int raw(File_descr::t fd) {
     return File_descr::to_int(fd);
 }
 
+// The canonical path behind the descriptor's link in /proc.
+std::string descr_realpath(File_descr::t fd) {
+    return Plinth_filename::realpath("/proc/self/fd/" + std::to_string(raw(fd)));
+}
+
 void check(int r, const char* name) {
     if (r == -1) {
         raise_errno(name);
@@ -248,9 +253,15 @@ Or_error::t<Signal::t (*)()> pr_get_pdeathsig() {
 }
 
 Or_error::t<std::string (*)(File_descr::t)> file_descr_realpath() {
-    return available(+[](File_descr::t fd) {
-        return Plinth_filename::realpath("/proc/self/fd/" + std::to_string(raw(fd)));
-    });
+    return available(descr_realpath);
+}
+
+Or_error::t<std::string (*)(const Out_channel::t&)> out_channel_realpath() {
+    return available(+[](const Out_channel::t& c) { return descr_realpath(c.descr()); });
+}
+
+Or_error::t<std::string (*)(const In_channel::t&)> in_channel_realpath() {
+    return available(+[](const In_channel::t& c) { return descr_realpath(c.descr()); });
 }
 
 Or_error::t<void (*)(std::optional<Pid::t>, const std::vector<int64_t>&)> sched_setaffinity() {

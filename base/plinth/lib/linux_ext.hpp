@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/plinth/lib/file_descr.hpp"
+#include "base/plinth/lib/in_channel.hpp"
 #include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/out_channel.hpp"
 #include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/signal.hpp"
 #include "base/plinth/lib/span.hpp"
@@ -108,6 +110,9 @@ Or_error::t<void (*)(Signal::t)> pr_set_pdeathsig();
 Or_error::t<Signal::t (*)()> pr_get_pdeathsig();
 // The canonical path behind the descriptor.
 Or_error::t<std::string (*)(Plinth_unix::File_descr::t)> file_descr_realpath();
+// The same for the descriptor under a channel.
+Or_error::t<std::string (*)(const Out_channel::t&)> out_channel_realpath();
+Or_error::t<std::string (*)(const In_channel::t&)> in_channel_realpath();
 // Restricts a thread or process (the calling thread when absent) to the CPUs listed, numbers
 // 0 to 1023; a number outside raises Invalid_argument before the call.
 Or_error::t<void (*)(std::optional<Pid::t>, const std::vector<int64_t>&)> sched_setaffinity();

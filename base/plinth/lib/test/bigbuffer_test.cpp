@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/bigstring_io.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
+#include "base/plinth/lib/unix_channels.hpp"
+#include "base/plinth/lib/unix_descriptors.hpp"
 
 namespace plinth {
 namespace {
@@ -100,6 +103,48 @@ TEST(Bigbuffer, AddSubstitute) {
     Bigbuffer::clear(b);
     EXPECT_THROW(Bigbuffer::add_substitute(b, upper, "x$(ab"), parenlib::Not_found);
     EXPECT_EQ(Bigbuffer::contents(b), "x");
+}
+
+TEST(Bigbuffer, Channels) {
+    namespace U = Plinth_unix;
+    auto [r, w] = U::pipe();
+    Bigstring::really_write(w, Bigstring::of_string("hello world"));
+    U::close(w);
+    In_channel::t in = U::in_channel_of_fd(r);
+    Bigbuffer::t b = Bigbuffer::create(4);
+    Bigbuffer::add_string(b, ">");
+    Bigbuffer::add_channel(b, in, 0);
+    EXPECT_EQ(Bigbuffer::contents(b), ">");
+    Bigbuffer::add_channel(b, in, 5);
+    EXPECT_EQ(Bigbuffer::contents(b), ">hello");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Bigbuffer::add_channel(b, in, -1); }),
+              "Bigbuffer.add_channel");
+    // Only 6 bytes are left: the length stays as it was.
+    EXPECT_THROW(Bigbuffer::add_channel(b, in, 7), Bigstring::IOError);
+    EXPECT_EQ(Bigbuffer::contents(b), ">hello");
+    In_channel::close(in);
+
+    auto [r2, w2] = U::pipe();
+    Out_channel::t out = U::out_channel_of_fd(w2);
+    Bigbuffer::output_buffer(out, b);
+    Out_channel::close(out);
+    Bigstring::t got = Bigstring::create(6);
+    Bigstring::really_read(r2, got);
+    EXPECT_EQ(Bigstring::to_string(got), ">hello");
+    U::close(r2);
+}
+
+TEST(Bigbuffer, FormattedOutput) {
+    Bigbuffer::t b = Bigbuffer::create(2);
+    Bigbuffer::Format::formatter f = Bigbuffer::Format::formatter_of_buffer(b);
+    f.output("<abc>", 1, 3);
+    f.flush();
+    Bigbuffer::Format::bprintf(b, "[%d|%s]", 42, "x");
+    Bigbuffer::Printf::bprintf(b, "%5.2f", 3.14159);
+    EXPECT_EQ(Bigbuffer::contents(b), "abc[42|x] 3.14");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { f.output("ab", 1, 2); }),
+              "Bigbuffer.add_substring");
+    EXPECT_EQ(Bigbuffer::length(b), 14);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "base/plinth/lib/bigstring_io.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/test_util.hpp"
+#include "base/plinth/lib/unix_channels.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
 #include "base/sexp/printer.hpp"
@@ -80,6 +83,13 @@ TEST_F(Bigstring_io, ArgumentErrorsHaveExactTexts) {
          "sendmsg_nonblocking_no_sigpipe: count > n_iovecs"},
         {[&] { Or_error::ok_exn(B::send_nonblocking_no_sigpipe())(w, b, {.pos = 9}); },
          "send_nonblocking_no_sigpipe: len < 0"},
+        {[&] { B::input(In_channel::stdin_(), b, {.min_len = 9}); },
+         "input: min_len (9) > len (8)"},
+        {[&] { B::really_input(In_channel::stdin_(), b, {.pos = -1}); }, "really_input: pos < 0"},
+        {[&] { B::output(Out_channel::stdout_(), b, {.min_len = -1}); },
+         "output: min_len (-1) < 0"},
+        {[&] { B::really_output(Out_channel::stdout_(), b, {.len = 9}); },
+         "Bigstring.really_output: length(bstr) < pos + len"},
     };
     for (const row& x : rows) {
         EXPECT_EQ(message_of<parenlib::Invalid_argument>(x.f), x.message);
@@ -182,6 +192,87 @@ TEST_F(Bigstring_io, NonBlockingSendReportsFullAndClosedPeers) {
               "(Unix.Unix_error\"Broken pipe\"send_nonblocking_no_sigpipe\"\")");
     EXPECT_EQ(raised([&] { Or_error::ok_exn(B::really_send_no_sigpipe())(y, chunk, {.len = 1}); }),
               "(bigstring.IOError 0(Unix.Unix_error\"Broken pipe\"really_send_no_sigpipe\"\"))");
+}
+
+// The read end of a pipe as a channel, and the write end.
+struct channel_pipe {
+    In_channel::t in;
+    U::File_descr::t w;
+};
+channel_pipe channel_pipe_with(const std::string& data) {
+    auto [r, w] = U::pipe();
+    B::really_write(w, B::of_string(data));
+    return {U::in_channel_of_fd(r), w};
+}
+
+TEST(Bigstring_channels, InputTakesBufferedBytesFirst) {
+    auto [in, w] = channel_pipe_with("abcdefgh");
+    B::t b = B::of_string("........");
+    // One refill brings in the whole pipe; the rest stays buffered in the channel.
+    EXPECT_EQ(B::input(in, b, {.pos = 0, .len = 2}), 2);
+    U::close(w);
+    EXPECT_EQ(B::input(in, b, {.pos = 2, .len = 3}), 3);
+    EXPECT_EQ(B::input(in, b, {.pos = 5, .len = 0}), 0);
+    B::really_input(in, b, {.pos = 5, .len = 3});
+    EXPECT_EQ(B::to_string(b), "abcdefgh");
+    EXPECT_EQ(raised([&] { B::input(in, b, {.len = 4}); }), "(bigstring.IOError 0 End_of_file)");
+    In_channel::close(in);
+}
+
+TEST(Bigstring_channels, InputReadsUntilMinimum) {
+    auto [in, w] = channel_pipe_with("ab");
+    B::t b = B::create(6);
+    // The second half arrives after the first read has returned.
+    std::thread late([w = w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        B::really_write(w, B::of_string("cd"));
+        U::close(w);
+    });
+    EXPECT_EQ(B::input(in, b, {.min_len = 4, .len = 6}), 4);
+    late.join();
+    EXPECT_EQ(B::to_string(b, {.pos = 0, .len = 4}), "abcd");
+    In_channel::close(in);
+}
+
+TEST(Bigstring_channels, ReallyInputStopsShortAtEndOfFile) {
+    auto [in, w] = channel_pipe_with("abc");
+    U::close(w);
+    B::t b = B::create(8);
+    EXPECT_EQ(raised([&] { B::really_input(in, b); }), "(bigstring.IOError 3 End_of_file)");
+    EXPECT_EQ(B::to_string(b, {.pos = 0, .len = 3}), "abc");
+    In_channel::close(in);
+}
+
+TEST(Bigstring_channels, OutputReachesTheDescriptor) {
+    auto [r, w] = U::pipe();
+    Out_channel::t out = U::out_channel_of_fd(w);
+    Out_channel::output_string(out, "<");
+    B::t big = B::of_string(std::string(10000, 'x'));
+    EXPECT_EQ(B::output(out, B::of_string("abc"), {.pos = 1}), 2);
+    B::really_output(out, big);
+    Out_channel::close(out);
+    B::t got = B::create(10003);
+    B::really_read(r, got);
+    EXPECT_EQ(B::to_string(got), "<bc" + std::string(10000, 'x'));
+    U::close(r);
+}
+
+TEST(Bigstring_channels, FailedOutputNamesOutput) {
+    auto [r, w] = U::pipe();
+    // A full non-blocking pipe refuses the rest.
+    U::set_nonblock(w);
+    Out_channel::t out = U::out_channel_of_fd(w);
+    B::t big = B::create(1 << 20);
+    std::string m = raised([&] { B::really_output(out, big); });
+    EXPECT_TRUE(m.starts_with("(bigstring.IOError ")) << m;
+    EXPECT_TRUE(m.ends_with("(Unix.Unix_error\"Resource temporarily unavailable\"output\"\"))"))
+        << m;
+    // What stays buffered cannot be flushed; the close releases the descriptor all the same.
+    try {
+        Channel::fixed_close_channel(out);
+    } catch (const std::exception&) {
+    }
+    U::close(r);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include "base/plinth/lib/linux_ext_bin.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/plinth/lib/test/unix_test_support.hpp"
 #include "base/plinth/lib/unix_descriptors.hpp"
@@ -83,6 +85,19 @@ TEST(LinuxExt, SysinfoClocksAndInterfaces) {
     EXPECT_TRUE(tty == "no error" || tty == "get_terminal_size__open") << tty;
 }
 
+TEST(LinuxExt, SysinfoBinaryForm) {
+    L::Sysinfo::t info{2.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 65536};
+    bin_test::Bytes bytes = bin_test::dump<L::Sysinfo::Bin_io>(info);
+    // The span as a float, then each integer in its shortest encoding.
+    bin_test::Bytes expected = {0, 0, 0, 0, 0,  0,  0x04, 0x40, 1, 2, 3, 4, 5,
+                                6, 7, 8, 9, 10, 11, 12,   0xFD, 0, 0, 1, 0};
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(L::Sysinfo::Bin_io::bin_size_t(info), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(bin_test::load<L::Sysinfo::Bin_io>(bytes), info);
+    L::Sysinfo::t live = Or_error::ok_exn(L::Sysinfo::sysinfo())();
+    EXPECT_EQ(bin_test::load<L::Sysinfo::Bin_io>(bin_test::dump<L::Sysinfo::Bin_io>(live)), live);
+}
+
 class LinuxExtFiles : public test::Scratch_dir {};
 
 TEST_F(LinuxExtFiles, RealpathAndSendfile) {
@@ -90,6 +105,13 @@ TEST_F(LinuxExtFiles, RealpathAndSendfile) {
     auto fd = U::openfile(file, {U::open_flag::O_RDWR_, U::open_flag::O_CREAT_});
     U::write(fd, "0123456789");
     EXPECT_EQ(Or_error::ok_exn(L::file_descr_realpath())(fd), Plinth_filename::realpath(file));
+    Out_channel::with_file(path("out"), [&](const Out_channel::t& c) {
+        EXPECT_EQ(Or_error::ok_exn(L::out_channel_realpath())(c),
+                  Plinth_filename::realpath(path("out")));
+    });
+    In_channel::with_file(file, [&](const In_channel::t& c) {
+        EXPECT_EQ(Or_error::ok_exn(L::in_channel_realpath())(c), Plinth_filename::realpath(file));
+    });
     auto [a, b] = U::socketpair(U::socket_domain::PF_UNIX_, U::socket_type::SOCK_STREAM_, 0);
     EXPECT_EQ(Or_error::ok_exn(L::sendfile())(fd, a, {.pos = 4}), 6);
     std::string got(6, '\0');
