@@ -7,6 +7,7 @@
 #include "concurrency/kernel/backpatched.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/deferred_queue.hpp"
 #include "concurrency/kernel/execution_context.hpp"
 #include "concurrency/kernel/handler.hpp"
 #include "concurrency/kernel/ivar.hpp"
