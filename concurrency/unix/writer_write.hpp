@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/bigbuffer.hpp"
 #include "base/plinth/lib/ordered_collection_common.hpp"
 #include "base/plinth/lib/substring.hpp"
 #include "base/sexp/format.hpp"
@@ -49,11 +50,8 @@ void write_sexp(const t& w, const parenlib::Sexp::t& s, bool hum = false);
 // The length in decimal, a newline, then the string.
 void send(const t& w, std::string_view s);
 
+using formatter = plinth::Bigbuffer::Format::formatter;
 // Chunks of text go to the writer; flushing does nothing.
-struct formatter {
-    std::function<void(std::string_view, int64_t, int64_t)> output;
-    std::function<void()> flush;
-};
 formatter to_formatter(const t& w);
 
 // ---- framed binary values: an 8-byte little-endian length, then the value ----

@@ -71,11 +71,13 @@ void add_channel(t& b, const In_channel::t& ic, int64_t n);
 void output_buffer(const Out_channel::t& oc, const t& b);
 
 namespace Format {
-// Chunks of text go to a buffer; flushing does nothing. The buffer must outlive it.
+// Where formatted text goes in chunks (text, pos, len), and how it is flushed; the writers of
+// the scheduler hand out the same type.
 struct formatter {
     std::function<void(std::string_view, int64_t, int64_t)> output;
     std::function<void()> flush;
 };
+// Chunks go to the buffer; flushing does nothing. The buffer must outlive it.
 formatter formatter_of_buffer(t& b);
 // Appends the formatted text through a formatter of `b` made for this call, never flushed.
 template <typename... Args>
