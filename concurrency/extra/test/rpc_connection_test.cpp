@@ -30,30 +30,8 @@ std::string text_of(const string_result& r) {
     return r.is_ok() ? r.ok_value() : test::error_text(r.error_value());
 }
 
-// A monitor whose errors the test looks at.
-Monitor::t listened() {
-    Monitor::t m = Monitor::create({.name = "test"});
-    (void)Monitor::errors(m);
-    return m;
-}
-
 Deferred::t<std::string> dispatch_text(const Connection::t& c, const std::string& q) {
     return Deferred::map(Rpc::dispatch(test::echo(), c, q), text_of);
-}
-
-// One end is a connection (made in monitor `m`), the other raw: it has sent the header
-// [1] and read this side's.
-void with_raw_peer(const Monitor::t& m,
-                   std::function<void(const Connection::t&, const test::ends&)> f) {
-    auto [ea, eb] = test::socket_pair();
-    Writer::write_wirepack(eb.w, Header::bin_t.writer, Header::local());
-    Deferred::t<Connection::create_result> c =
-        Monitor::within_([ea] { return Connection::create(ea.r, ea.w, unit{}); }, {.monitor = m});
-    Deferred::upon(c, [eb, f](const Connection::create_result& r) {
-        Connection::t conn = test::ok_exn(r);
-        Deferred::upon(Reader::read_wirepack(eb.r, Header::bin_t.reader),
-                       [conn, eb, f](const Reader::Read_result::t<Header::t>&) { f(conn, eb); });
-    });
 }
 
 std::string first_error(const std::exception_ptr& e) {
@@ -232,7 +210,7 @@ TEST(RpcConnection, DispatchAndResponses) {
 void unknown_rpc_case(
     Implementations::on_unknown_rpc policy,
     std::function<void(const Monitor::t&, const Deferred::t<std::exception_ptr>&)> then) {
-    Monitor::t m = listened();
+    Monitor::t m = test::listened();
     Deferred::t<std::exception_ptr> first = Monitor::error(m);
     Deferred::upon(
         test::connected(test::echo_server(std::move(policy)), Implementations::null<unit>(), m),
@@ -298,8 +276,8 @@ P::Query::t raw_query(P::Query_id::t id) {
 const std::vector<Child_case> closing_cases = {
     {"a response for an unknown id fails every open query",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
              Deferred::t<string_result> open = Rpc::dispatch(test::echo(), c, std::string("x"));
              Writer::write_wirepack(peer.w, P::Message::Bin_io::bin_writer_t,
                                     P::Message::t(P::Message::Response{
@@ -316,8 +294,8 @@ const std::vector<Child_case> closing_cases = {
      }},
     {"Die closes the connection and every open query, this one included, gets the error",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
              auto dying = std::make_shared<int>(0);
              auto other = std::make_shared<int>(0);
              P::Rpc_error::t e = P::Rpc_error::Write_error{parenlib::Sexp::atom("x")};
@@ -338,8 +316,8 @@ const std::vector<Child_case> closing_cases = {
      }},
     {"a clean close answers each open query once with Connection_closed",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends&) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends&) {
              auto calls = std::make_shared<int>(0);
              check(Connection::dispatch(c, raw_query(7), counting(calls, {Connection::Keep{}}))
                        .is_ok(),
@@ -353,8 +331,8 @@ const std::vector<Child_case> closing_cases = {
      }},
     {"the peer's end of stream closes the connection",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
              Deferred::t<string_result> open = Rpc::dispatch(test::echo(), c, std::string("x"));
              Deferred::dont_wait_for(Writer::close(peer.w));
              Deferred::upon(Deferred::both(open, Connection::close_finished(c)),
@@ -407,8 +385,8 @@ void heartbeats(const test::ends& peer, std::shared_ptr<std::vector<double>> ste
 const std::vector<Child_case> heartbeat_cases = {
     {"one heartbeat at once, then every 10 s; 30 s of silence passes",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
              auto seen = std::make_shared<int>(0);
              auto steps = std::make_shared<std::vector<double>>(std::vector<double>{10, 20, 30});
              heartbeats(peer, steps, seen, [c, seen, m] {
@@ -418,8 +396,8 @@ const std::vector<Child_case> heartbeat_cases = {
      }},
     {"30.5 s of silence closes, and open queries get Connection_closed",
      [] {
-         Monitor::t m = listened();
-         with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
              auto seen = std::make_shared<int>(0);
              Deferred::t<string_result> open = Rpc::dispatch(test::echo(), c, std::string("x"));
              auto steps = std::make_shared<std::vector<double>>(std::vector<double>{10, 20, 30.5});

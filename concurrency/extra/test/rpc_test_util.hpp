@@ -14,7 +14,9 @@
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/unix/reader_wirepack.hpp"
 #include "concurrency/unix/socket.hpp"
+#include "concurrency/unix/writer_write.hpp"
 
 namespace nimbic::Rpc::test {
 
@@ -103,6 +105,29 @@ connected(Impls a, Impls b, std::optional<Monitor::t> ma = std::nullopt) {
         Connection::create(eb.r, eb.w, unit{}, {.implementations = b});
     return Deferred::map(Deferred::both(ca, cb), [](const auto& p) {
         return std::pair(ok_exn(p.first), ok_exn(p.second));
+    });
+}
+
+// A monitor whose errors the test looks at.
+inline Monitor::t listened() {
+    Monitor::t m = Monitor::create({.name = "test"});
+    (void)Monitor::errors(m);
+    return m;
+}
+
+// One end is a connection (made in monitor `m`), the other raw: it has sent the header
+// [1] and read this side's.
+inline void with_raw_peer(const Monitor::t& m,
+                          std::function<void(const Connection::t&, const ends&)> f) {
+
+    auto [ea, eb] = socket_pair();
+    Writer::write_wirepack(eb.w, Header::bin_t.writer, Header::local());
+    Deferred::t<Connection::create_result> c =
+        Monitor::within_([ea] { return Connection::create(ea.r, ea.w, unit{}); }, {.monitor = m});
+    Deferred::upon(c, [eb, f](const Connection::create_result& r) {
+        Connection::t conn = ok_exn(r);
+        Deferred::upon(Reader::read_wirepack(eb.r, Header::bin_t.reader),
+                       [conn, eb, f](const Reader::Read_result::t<Header::t>&) { f(conn, eb); });
     });
 }
 
