@@ -252,6 +252,155 @@ TEST(RpcStreaming, Aborts) {
     nimbic::test::expect_child_cases(abort_cases);
 }
 
+using Sums = State_rpc::t<int64_t, int64_t, int64_t, std::string>;
+using state_impl = std::function<
+    Deferred::t<plinth::Result::t<std::pair<int64_t, Pipe::Reader::t<int64_t>>, std::string>>(
+        const unit&, const int64_t&, const Aborted&)>;
+
+// "sums": the initial state 0 and the updates 1 .. n, or, for n = 0, updates until aborted.
+Sums sums() {
+    return State_rpc::create("sums", 1, T::bin_int, T::bin_int, T::bin_int, T::bin_string);
+}
+Impls serving_sums(std::shared_ptr<Ivar::t<unit>> aborted_seen) {
+    state_impl f = [aborted_seen](const unit& s, const int64_t& n, const Aborted& aborted) {
+        using R = plinth::Result::t<std::pair<int64_t, Pipe::Reader::t<int64_t>>, std::string>;
+        auto updates = n > 0 ? count_to(n) : endless(aborted_seen)(s, n, aborted);
+        return Deferred::map(updates,
+                             [](const plinth::Result::t<Pipe::Reader::t<int64_t>, std::string>& r) {
+                                 return R(plinth::Result::Ok(std::pair(int64_t{0}, r.ok_value())));
+                             });
+    };
+    return Implementations::create_exn<unit>({State_rpc::implement<unit>(sums(), f)},
+                                             Implementations::Raise{});
+}
+std::function<int64_t(const int64_t&, const int64_t&)> add() {
+    return [](const int64_t& a, const int64_t& b) { return a + b; };
+}
+
+const std::vector<Child_case> state_cases = {
+    {"a state RPC gives the initial state and (state, update) pairs",
+     [] {
+         auto seen = std::make_shared<Ivar::t<unit>>(Ivar::create<unit>());
+         with_caller(serving_sums(seen), [](const Connection::t& c) {
+             Deferred::upon(State_rpc::dispatch(sums(), c, int64_t{3}, add()), [](const auto& r) {
+                 const auto& [init, pairs, id] = r.ok_value().ok_value();
+                 check(init == 0, "initial state 0");
+                 Deferred::upon(Pipe::to_list(pairs),
+                                [](const std::vector<std::pair<int64_t, int64_t>>& ps) {
+                                    end_child(ps == std::vector<std::pair<int64_t, int64_t>>{
+                                                        {1, 1}, {3, 2}, {6, 3}});
+                                });
+             });
+         });
+     }},
+    {"closing the pipe of pairs aborts the stream",
+     [] {
+         auto seen = std::make_shared<Ivar::t<unit>>(Ivar::create<unit>());
+         with_caller(serving_sums(seen), [seen](const Connection::t& c) {
+             Deferred::upon(
+                 State_rpc::dispatch(sums(), c, int64_t{0}, add()), [seen, c](const auto& r) {
+                     auto pairs = std::get<1>(r.ok_value().ok_value());
+                     Deferred::upon(Pipe::read(pairs), [seen, c, pairs](const auto&) {
+                         Pipe::close_read(pairs);
+                         Deferred::upon(Ivar::read(*seen), [c](unit) {
+                             Deferred::upon(Clock::after(0.05), [c](unit) {
+                                 end_child(plinth::Plinth_hashtbl::length(c->open_queries) == 0 &&
+                                           !Connection::is_closed(c));
+                             });
+                         });
+                     });
+                 });
+         });
+     }},
+};
+
+TEST(RpcStreaming, StateRpcs) {
+    nimbic::test::expect_child_cases(state_cases);
+}
+
+// A raw server answers the first query with `first`; then `then` runs.
+void raw_answer(
+    const std::string& first_hex, bool as_error,
+    std::function<void(const Connection::t&, const test::ends&, P::Query_id::t,
+                       const Deferred::t<Pipe_rpc::dispatch_result<int64_t, std::string>>&,
+                       const Deferred::t<std::exception_ptr>&)>
+        then) {
+    Monitor::t m = test::listened();
+    Deferred::t<std::exception_ptr> first_error = Monitor::error(m);
+    test::with_raw_peer(m, [first_hex, as_error, then, first_error](const Connection::t& c,
+                                                                    const test::ends& peer) {
+        auto call = Pipe_rpc::dispatch(numbers(), c, int64_t{1});
+        Deferred::upon(read_query(peer), [c, peer, call, first_hex, as_error, then,
+                                          first_error](const P::Query::t& q) {
+            if (as_error) {
+                respond(peer, q.id,
+                        plinth::Result::Error(P::Rpc_error::t(
+                            P::Rpc_error::Uncaught_exn{parenlib::Sexp::atom("x")})));
+            } else {
+                respond_bytes(peer, q.id, first_hex);
+            }
+            then(c, peer, q.id, call, first_error);
+        });
+    });
+}
+
+const std::vector<Child_case> raw_cases = {
+    {"a first response that is an error answers the call once; the connection goes on",
+     [] {
+         raw_answer("", true,
+                    [](const Connection::t& c, const test::ends&, P::Query_id::t, const auto& call,
+                       const auto&) {
+                        Deferred::upon(call, [c](const auto& r) {
+                            check(text_of_error(r.error_value()) == "(rpc(Uncaught_exn x))",
+                                  "the error");
+                            Deferred::upon(Clock::after(0.05), [c](unit) {
+                                end_child(!Connection::is_closed(c) &&
+                                          plinth::Plinth_hashtbl::length(c->open_queries) == 0);
+                            });
+                        });
+                    });
+     }},
+    {"an initial message that cannot be read closes the connection",
+     [] {
+         raw_answer(
+             "05", false,
+             [](const Connection::t& c, const test::ends&, P::Query_id::t, const auto& call,
+                const auto& first_error) {
+                 Deferred::upon(Deferred::both(call, first_error), [c](const auto& x) {
+                     std::string e = text_of_error(x.first.error_value());
+                     check(e.starts_with("(rpc(Bin_io_exn((location\"client-side streaming_rpc "
+                                         "initial_response un-bin-io'ing\")"),
+                           e.c_str());
+                     end_child(Connection::is_closed(c));
+                 });
+             });
+     }},
+    {"an update that cannot be read ends the pipe and closes the connection",
+     [] {
+         raw_answer(
+             "00 00 00", false,
+             [](const Connection::t& c, const test::ends& peer, P::Query_id::t id, const auto& call,
+                const auto& first_error) {
+                 respond_bytes(peer, id, "79 8A 00 00 01 80");
+                 Deferred::upon(call, [c, first_error](const auto& r) {
+                     auto reader = r.ok_value().ok_value().first;
+                     Deferred::upon(
+                         Deferred::both(Pipe::to_list(reader), first_error), [c](const auto& x) {
+                             std::string e = test::exn_text(x.second);
+                             check(e.find("client-side streaming_rpc response un-bin-io'ing") !=
+                                       std::string::npos,
+                                   e.c_str());
+                             end_child(x.first.empty() && Connection::is_closed(c));
+                         });
+                 });
+             });
+     }},
+};
+
+TEST(RpcStreaming, FirstResponsesAndUnreadableUpdates) {
+    nimbic::test::expect_child_cases(raw_cases);
+}
+
 TEST(RpcStreaming, PipeRpcs) {
     nimbic::test::expect_child_cases(pipe_cases);
 }
