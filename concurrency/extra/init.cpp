@@ -6,6 +6,7 @@
 #include "concurrency/extra/rpc_handshake_error.hpp"
 #include "concurrency/extra/rpc_implementation.hpp"
 #include "concurrency/extra/rpc_protocol.hpp"
+#include "concurrency/extra/rpc_versioned.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/unix/init.hpp"
 
@@ -20,6 +21,7 @@ void init_extra() {
         Rpc::Rpc_error::register_exception();
         Rpc::Handshake_error::register_exception();
         Rpc::Implementations::register_exception();
+        Versioned_rpc::Menu::init();
     });
 }
 
