@@ -15,6 +15,7 @@
 
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/time.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/extra/file_tail_chunker.hpp"
 #include "concurrency/extra/file_tail_update.hpp"
@@ -23,14 +24,14 @@
 namespace nimbic::File_tail {
 
 struct record {
-    const std::string file;
-    const plinth::Span::t read_delay;
-    const bool retry_null_reads;
+    std::string file;
+    plinth::Span::t read_delay = 0;
+    bool retry_null_reads = false;
     Chunker::t chunker;
-    const Pipe::Writer::t<Update::t> pipe_w;
-    const bool ignore_inode_change;
-    const plinth::Span::t eof_latency_tolerance;
-    const plinth::Span::t null_read_tolerance;
+    Pipe::Writer::t<Update::t> pipe_w;
+    bool ignore_inode_change = false;
+    plinth::Span::t eof_latency_tolerance = 0;
+    plinth::Span::t null_read_tolerance = 0;
     // Filled by the reads, on a helper thread while one runs.
     std::string read_buf;
     int64_t file_pos = 0;
@@ -40,6 +41,23 @@ struct record {
     int64_t file_inode = 0;
     bool need_to_report_eof = true;
 };
+// Only the fields from `read_buf` on change after creation.
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    using R = record;
+    return parenlib::record<R>(
+        "file_tail.t", field("file", &R::file), field("read_delay", &R::read_delay),
+        field("retry_null_reads", &R::retry_null_reads), field("chunker", &R::chunker),
+        field("pipe_w", &R::pipe_w), field("ignore_inode_change", &R::ignore_inode_change),
+        field("eof_latency_tolerance", &R::eof_latency_tolerance),
+        field("null_read_tolerance", &R::null_read_tolerance),
+        field("read_buf", &R::read_buf).mutable_(), field("file_pos", &R::file_pos).mutable_(),
+        field("file_len", &R::file_len).mutable_(),
+        field("most_recent_file_len_increase", &R::most_recent_file_len_increase).mutable_(),
+        field("file_inode", &R::file_inode).mutable_(),
+        field("need_to_report_eof", &R::need_to_report_eof).mutable_());
+}
+using Fields = parenlib::Fields<record>;
 using t = std::shared_ptr<record>;
 
 struct Beginning {};
