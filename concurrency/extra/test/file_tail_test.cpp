@@ -102,6 +102,13 @@ Deferred::t<std::string> play(const std::string& path, File_tail::create_options
 }
 
 void nothing() {}
+// Moves the file away and makes a new one holding `text` under its name.
+std::function<void()> replace_with(const std::string& p, const std::string& text) {
+    return [p, text] {
+        std::filesystem::rename(p, p + ".old");
+        put(p, text);
+    };
+}
 const std::string eof = "warning: F reached EOF";
 const std::string delayed = "warning: F delayed due to null reads for S";
 
@@ -178,28 +185,14 @@ TEST(FileTail, FollowsRealFiles) {
         tail_case(
             "a replaced file", "a\n", quick(),
             [](const std::string& p) {
-                return std::vector<Act>{{nothing, eof},
-                                        {[p] {
-                                             std::filesystem::rename(p, p + ".old");
-                                             put(p, "a\nb\n");
-                                         },
-                                         "eof"}};
+                return std::vector<Act>{{nothing, eof}, {replace_with(p, "a\nb\n"), "eof"}};
             },
             "data:a | warning: F reached EOF / error: F file replaced | eof"),
         tail_case(
             "a replaced file read on", "a\n", quick({.ignore_inode_change = true}),
             [](const std::string& p) {
-                return std::vector<Act>{{nothing, eof},
-                                        {[p] {
-                                             std::filesystem::rename(p, p + ".old");
-                                             put(p, "a\nb\n");
-                                         },
-                                         eof},
-                                        {[p] {
-                                             std::filesystem::rename(p, p + ".old");
-                                             put(p, "");
-                                         },
-                                         "eof"}};
+                return std::vector<Act>{
+                    {nothing, eof}, {replace_with(p, "a\nb\n"), eof}, {replace_with(p, ""), "eof"}};
             },
             "data:a | warning: F reached EOF / data:b | warning: F reached EOF / error: F "
             "file shrank | eof"),

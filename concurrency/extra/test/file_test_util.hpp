@@ -1,14 +1,15 @@
 #pragma once
 
 // Helpers of the tests on real files: fresh names under the test directory, and the plain
-// blocking file operations with which a test plays the other process.
+// blocking file operations with which a test plays the other process (and `contents`).
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "concurrency/unix/test/writer_test_util.hpp"
 
 namespace nimbic::test {
 
@@ -22,13 +23,6 @@ inline void put(const std::string& path, const std::string& text) {
 }
 inline void append(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-// Everything the file holds now.
-inline std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace nimbic::test
