@@ -44,6 +44,24 @@ TEST(FileWriter, WritesTruncatesAndAppends) {
          },
          "new"},
         {"with append the file grows", [] { return write_and_close("+more", true); }, "new+more"},
+        {"every kind of write, in order",
+         [] {
+             return Deferred::bind(
+                 File_writer::create(path(), {.append = false}), [](const File_writer::t& w) {
+                     File_writer::write(w, "a");
+                     File_writer::write_substring(
+                         w,
+                         plinth::Substring::create(std::make_shared<std::string>("xbx"), {1, 1}));
+                     File_writer::write_bigsubstring(
+                         w, plinth::Bigsubstring::of_bigstring(plinth::Bigstring::of_string("c")));
+                     File_writer::schedule_bigstring(w, plinth::Bigstring::of_string("d"));
+                     File_writer::write_sexp(w, parenlib::Sexp::list({parenlib::Sexp::atom("x"),
+                                                                      parenlib::Sexp::atom("y")}));
+                     return Deferred::map(File_writer::close(w),
+                                          [](unit) { return contents(path()); });
+                 });
+         },
+         "abcd(x y)"},
         {"a new file gets 0644 less the umask",
          [] {
              std::remove(path().c_str());
