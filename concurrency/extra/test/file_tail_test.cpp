@@ -273,6 +273,39 @@ TEST(FileTail, AConsumerThatStopsReadingIsWarnedOfTheLag) {
           "data:0123 | warning: F did not reach EOF for S"}});
 }
 
+// The span of each of the first `n` updates, all of them held back by zero bytes.
+void spans_from(Updates r, int n, std::shared_ptr<std::vector<double>> spans,
+                Ivar::t<std::string> done) {
+    if (n == 0) {
+        Pipe::close_read(r);
+        bool growing = spans->front() < 0.1;
+        for (size_t i = 1; i < spans->size(); ++i) {
+            growing = growing && (*spans)[i] >= (*spans)[i - 1] + 0.15;
+        }
+        Ivar::fill(done, std::string(growing ? "growing by 0.2 s" : "not growing"));
+        return;
+    }
+    Deferred::upon(Pipe::read(r), [r, n, spans, done](const auto& x) {
+        const auto& u = std::get<Pipe::Ok<File_tail::Update::t>>(x).value;
+        const auto& w = std::get<File_tail::Update::Warning>(u).warning;
+        spans->push_back(std::get<File_tail::Warning::Delayed_due_to_null_reads_for>(w).span);
+        spans_from(r, n - 1, spans, done);
+    });
+}
+
+TEST(FileTail, NullReadWarningsCarryTheTimeSinceTheFirstAttempt) {
+    test::expect_steps({{"three warnings",
+                         [] {
+                             std::string path = test::temp_path("tail_zeros");
+                             put(path, std::string("\0\n", 2));
+                             Ivar::t<std::string> done = Ivar::create<std::string>();
+                             spans_from(File_tail::create(path, quick()), 3,
+                                        std::make_shared<std::vector<double>>(), done);
+                             return Ivar::read(done);
+                         },
+                         "growing by 0.2 s"}});
+}
+
 TEST(FileTail, StatFailedCarriesTheSystemError) {
     test::expect_steps({{"the error's form",
                          [] {
