@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,22 @@ File_tail::create_options quick(File_tail::create_options o = {}) {
     return o;
 }
 
-// The update's text with the file name as F, spans as S and zero bytes as \0.
-std::string shown(const File_tail::Update::t& u, const std::string& path) {
-    std::string text = File_tail::Update::to_string_hum(u);
-    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path)) {
-        text.replace(at, path.size(), "F");
+std::string replace_all(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
     }
-    text = std::regex_replace(text, std::regex("for [^ ]+$"), "for S");
-    return std::regex_replace(text, std::regex(std::string(1, '\0')), "\\0");
+    return text;
+}
+
+// The update's text with the file name as F, a final span as S and zero bytes as \0.
+std::string shown(const File_tail::Update::t& u, const std::string& path) {
+    std::string text = replace_all(File_tail::Update::to_string_hum(u), path, "F");
+    size_t span = text.rfind("for ");
+    if (span != std::string::npos && text.find(' ', span + 4) == std::string::npos) {
+        text.replace(span + 4, std::string::npos, "S");
+    }
+    return replace_all(text, std::string(1, '\0'), "\\0");
 }
 
 // Before `until` is read: what to do to the file.
@@ -315,7 +322,7 @@ TEST(FileTail, StatFailedCarriesTheSystemError) {
                                  const auto& u = std::get<Pipe::Ok<File_tail::Update::t>>(x).value;
                                  std::string s = parenlib::Sexp::to_string_mach(
                                      File_tail::Update::sexp_of_t(u));
-                                 return std::regex_replace(s, std::regex(path), "F");
+                                 return replace_all(s, path, "F");
                              });
                          },
                          "(Error F(Stat_failed(Unix.Unix_error\"No such file or directory\"open"
