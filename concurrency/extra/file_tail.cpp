@@ -251,8 +251,8 @@ Pipe::Reader::t<Update::t> create(const std::string& file, const create_options&
 }
 
 void invariant(const t& tail) {
-    Chunker::invariant(tail->chunker);
     try {
+        Chunker::invariant(tail->chunker);
         if (tail->file_len < 0 || tail->file_pos < 0) {
             throw parenlib::Assert_failure("file_tail", __LINE__, 0);
         }

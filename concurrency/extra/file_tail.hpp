@@ -89,7 +89,8 @@ struct create_options {
 // "File_tail.create: eof_latency_tolerance <= 0" before anything starts.
 Pipe::Reader::t<Update::t> create(const std::string& file, const create_options& o = {});
 
-// Fails with "invariant failed" when the chunker's or a position's invariant is broken.
+// Fails with "invariant failed", the broken check and the tail, when the chunker or a
+// position is wrong.
 void invariant(const t& tail);
 parenlib::Sexp::t sexp_of_t(const t& tail);
 

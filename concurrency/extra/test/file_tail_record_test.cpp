@@ -55,7 +55,9 @@ TEST_F(File_tail_record, InvariantChecksChunkerAndPositions) {
         try {
             File_tail::invariant(t);
         } catch (const std::exception& e) {
-            return std::string(e.what()).find("invariant failed") != std::string::npos;
+            // The tail's own form comes with the failure.
+            return std::string(e.what()).find("invariant failed") != std::string::npos &&
+                   std::string(e.what()).find("(file_pos ") != std::string::npos;
         }
         return false;
     };
