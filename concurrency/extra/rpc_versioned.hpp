@@ -73,6 +73,17 @@ std::set<int64_t> versions(const registry<V>& r) {
     return {keys.begin(), keys.end()};
 }
 
+// The registered version's dispatch, or "unknown rpc version" at once.
+template <typename R, typename Entry, typename MQ>
+Deferred::t<R> dispatch_version(const registry<Entry>& r, const std::string& name, int64_t version,
+                                const nimbic::Rpc::Connection::t& c, const MQ& q) {
+    const Entry* e = plinth::Plinth_hashtbl::find_ptr(r, version);
+    if (e == nullptr) {
+        return Deferred::return_(R(plinth::Result::Error(unknown_version(name, version))));
+    }
+    return (*e)(c, q);
+}
+
 }  // namespace detail
 
 namespace Caller_side::Rpc {
@@ -119,12 +130,7 @@ public:
 
     Deferred::t<plinth::Or_error::t<MR>>
     dispatch_multi(int64_t version, const nimbic::Rpc::Connection::t& c, const MQ& q) const {
-        const entry* e = plinth::Plinth_hashtbl::find_ptr(registry_, version);
-        if (e == nullptr) {
-            return Deferred::return_(
-                plinth::Or_error::t<MR>(plinth::Result::Error(unknown_version(name_, version))));
-        }
-        return (*e)(c, q);
+        return detail::dispatch_version<plinth::Or_error::t<MR>>(registry_, name_, version, c, q);
     }
 
     std::set<int64_t> versions() const { return detail::versions(registry_); }
@@ -212,12 +218,7 @@ public:
 
     Deferred::t<result> dispatch_multi(int64_t version, const nimbic::Rpc::Connection::t& c,
                                        const MQ& q) const {
-        const entry* e = plinth::Plinth_hashtbl::find_ptr(registry_, version);
-        if (e == nullptr) {
-            return Deferred::return_(
-                result(plinth::Result::Error(unknown_version(name_, version))));
-        }
-        return (*e)(c, q);
+        return detail::dispatch_version<result>(registry_, name_, version, c, q);
     }
 
     std::set<int64_t> versions() const { return detail::versions(registry_); }
