@@ -29,10 +29,10 @@ using t = std::variant<All, Newer_than, At_least>;
 }  // namespace Keep
 
 struct t {
-    std::optional<int64_t> messages;
-    std::optional<plinth::Byte_units::t> size;
-    std::optional<std::pair<plinth::Ofday::t, plinth::Zone::t>> time;
-    Keep::t keep;
+    std::optional<int64_t> messages = std::nullopt;
+    std::optional<plinth::Byte_units::t> size = std::nullopt;
+    std::optional<std::pair<plinth::Ofday::t, plinth::Zone::t>> time = std::nullopt;
+    Keep::t keep = Keep::All{};
 };
 
 parenlib::Sexp::t sexp_of_t(const t& r);

@@ -1,5 +1,7 @@
 #include "concurrency/extra/log.hpp"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,8 +54,13 @@ std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
+// Files of one child, removed by its last step.
+std::string temp_dir() {
+    return testing::TempDir() + "log_test_" + std::to_string(getpid());
+}
 std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "log_test_" + std::to_string(getpid()) + "_" + name;
+    std::filesystem::create_directories(temp_dir());
+    return temp_dir() + "/" + name;
 }
 
 std::string contents(const std::string& path) {
@@ -295,6 +302,11 @@ TEST_F(LogTest, UnderTheScheduler) {
              return Deferred::map(Log::Global::flushed(), [lines](unit) { return joined(*lines); });
          },
          "G| G:kept 1 G:now kept "},
+        {"clean up",
+         [] {
+             return Deferred::return_(std::to_string(std::filesystem::remove_all(temp_dir()) > 0));
+         },
+         "1"},
     };
     test::expect_steps(std::move(steps));
 }
@@ -313,6 +325,7 @@ TEST_F(LogTest, PendingMessagesAreWrittenAtShutdown) {
                 }),
                 testing::ExitedWithCode(0), "");
     EXPECT_EQ(contents(path), when + " Info 0\n" + when + " Info 1\n" + when + " Info 2\n");
+    unlink(path.c_str());
 }
 
 class LogBlocking : public LogTest {
