@@ -162,12 +162,12 @@ Deferred::t<Files> current_log_files(const std::string& dir, const std::string& 
         });
 }
 
-Deferred::t<bool> rotate(const std::string& dir, const std::string& basename,
-                         const Rotation::Keep::t& keep) {
+Deferred::t<Rotated> rotate(const std::string& dir, const std::string& basename,
+                            const Rotation::Keep::t& keep) {
     return Deferred::bind(listed(dir, basename), [dir, basename,
                                                   keep](const std::optional<Files>& files) {
         if (!files) {
-            return Deferred::return_(false);
+            return Deferred::return_(Rotated{.moved = false, .deleted = false});
         }
         Files highest_first = sorted(*files);
         std::reverse(highest_first.begin(), highest_first.end());
@@ -177,8 +177,13 @@ Deferred::t<bool> rotate(const std::string& dir, const std::string& basename,
             });
         });
         return Deferred::bind(moved, [dir, basename, keep](bool all_moved) {
-            return Deferred::map(maybe_delete_old_logs(dir, basename, keep),
-                                 [all_moved](bool deleted) { return all_moved && deleted; });
+            // Numbers are only trusted for deletion once every file has moved up.
+            if (!all_moved) {
+                return Deferred::return_(Rotated{.moved = false, .deleted = false});
+            }
+            return Deferred::map(maybe_delete_old_logs(dir, basename, keep), [](bool deleted) {
+                return Rotated{.moved = true, .deleted = deleted};
+            });
         });
     });
 }
@@ -188,14 +193,19 @@ Deferred::t<bool> maybe_delete_old_logs(const std::string& dir, const std::strin
     if (std::holds_alternative<Rotation::Keep::All>(keep)) {
         return Deferred::return_(true);
     }
-    return Deferred::bind(listed(dir, basename), [keep](const std::optional<Files>& files) {
-        if (!files) {
+    return Deferred::bind(listed(dir, basename), [keep](const std::optional<Files>& listing) {
+        if (!listing) {
             return Deferred::return_(false);
         }
+        // Only moved files are candidates: a deletion tried again before a batch must not
+        // take the current file.
+        Files files;
+        std::copy_if(listing->begin(), listing->end(), std::back_inserter(files),
+                     [](const auto& f) { return f.first > 0; });
         if (const auto* newer = std::get_if<Rotation::Keep::Newer_than>(&keep)) {
-            return delete_older(*files, Wall_clock::now() - newer->span);
+            return delete_older(files, Wall_clock::now() - newer->span);
         }
-        Files by_number = sorted(*files);
+        Files by_number = sorted(files);
         int64_t n = std::get<Rotation::Keep::At_least>(keep).n;
         std::vector<std::string> old;
         for (size_t i = static_cast<size_t>(std::clamp<int64_t>(n, 0, std::ssize(by_number)));
@@ -220,17 +230,40 @@ struct state {
     int64_t batches_written = 0;
     int64_t bytes_written = 0;
     plinth::Time::t last_write = 0;
-    // Set when a rotation did not go through, so that the next batch tries it again.
+    // Set when a step did not go through, so that it is tried again before the next batch.
     bool retry_rotation = false;
+    bool retry_deletion = false;
 };
 
 Deferred::t<unit> rotate_now(const std::shared_ptr<state>& s, const std::string& dir) {
-    return Deferred::map(Rotating_file::rotate(dir, s->basename, s->rotation.keep), [s](bool ok) {
-        s->retry_rotation = !ok;
-        s->batches_written = 0;
-        s->bytes_written = 0;
-        return unit{};
-    });
+    return Deferred::map(Rotating_file::rotate(dir, s->basename, s->rotation.keep),
+                         [s](const Rotating_file::Rotated& r) {
+                             s->retry_rotation = !r.moved;
+                             s->retry_deletion = r.moved && !r.deleted;
+                             s->batches_written = 0;
+                             s->bytes_written = 0;
+                             return unit{};
+                         });
+}
+
+Deferred::t<unit> delete_now(const std::shared_ptr<state>& s, const std::string& dir) {
+    return Deferred::map(Rotating_file::maybe_delete_old_logs(dir, s->basename, s->rotation.keep),
+                         [s](bool deleted) {
+                             s->retry_deletion = !deleted;
+                             return unit{};
+                         });
+}
+
+// Whatever must happen before the next batch is written.
+Deferred::t<unit> before_batch(const std::shared_ptr<state>& s, const std::string& dir) {
+    if (s->retry_rotation ||
+        Rotation::should_rotate(s->rotation, s->batches_written,
+                                plinth::Byte_units::create(plinth::Byte_units::Measure::t::Bytes,
+                                                           static_cast<double>(s->bytes_written)),
+                                s->last_write, Wall_clock::now())) {
+        return rotate_now(s, dir);
+    }
+    return s->retry_deletion ? delete_now(s, dir) : Deferred::unit_();
 }
 
 // The directory of the files, and the base name inside it.
@@ -256,14 +289,7 @@ t rotating_file(format f, const std::string& basename, Rotation::t rotation) {
     });
     return [s, setup](const Messages& messages) {
         return Deferred::bind(setup, [s, messages](const std::string& dir) {
-            bool due = s->retry_rotation ||
-                       Rotation::should_rotate(
-                           s->rotation, s->batches_written,
-                           plinth::Byte_units::create(plinth::Byte_units::Measure::t::Bytes,
-                                                      static_cast<double>(s->bytes_written)),
-                           s->last_write, Wall_clock::now());
-            Deferred::t<unit> ready = due ? rotate_now(s, dir) : Deferred::unit_();
-            return Deferred::bind(ready, [s, messages, dir](unit) {
+            return Deferred::bind(before_batch(s, dir), [s, messages, dir](unit) {
                 return Deferred::map(
                     detail::append_to_file(s->f, Rotating_file::filename(dir, s->basename, 0),
                                            messages),

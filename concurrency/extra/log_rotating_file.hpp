@@ -29,10 +29,17 @@ std::optional<int64_t> parse_filename_number(const std::string& basename, const 
 // The numbered files in the directory, in its order. Fails as the listing fails.
 Deferred::t<std::vector<std::pair<int64_t, std::string>>>
 current_log_files(const std::string& dir, const std::string& basename);
-// Each moves what it can and answers whether every step went through; the errors of the
-// others have gone to the current monitor.
-Deferred::t<bool> rotate(const std::string& dir, const std::string& basename,
-                         const Rotation::Keep::t& keep);
+// Which steps of a rotation went through; the errors of the others have gone to the current
+// monitor.
+struct Rotated {
+    bool moved = false;
+    bool deleted = false;
+};
+// Moves every numbered file one number up, highest first, then applies the keep policy (only
+// when every file moved).
+Deferred::t<Rotated> rotate(const std::string& dir, const std::string& basename,
+                            const Rotation::Keep::t& keep);
+// Deletes what the keep policy does not keep; answers whether every step went through.
 Deferred::t<bool> maybe_delete_old_logs(const std::string& dir, const std::string& basename,
                                         const Rotation::Keep::t& keep);
 }  // namespace Rotating_file

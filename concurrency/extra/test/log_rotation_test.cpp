@@ -198,8 +198,10 @@ std::string listing(const std::string& dir) {
     std::string s;
     for (const std::string& n : names) {
         std::string path = dir + "/" + n;
-        std::string text =
-            std::filesystem::is_symlink(path) ? "->" : plinth::In_channel::read_all(path);
+        std::string text = std::filesystem::is_symlink(path) ? "->"
+                           : std::filesystem::is_directory(path)
+                               ? "dir"
+                               : plinth::In_channel::read_all(path);
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
         s += n + "=" + text + " ";
     }
@@ -342,6 +344,34 @@ TEST_F(LogRotation, Files) {
              });
          },
          "app.2.log=edge app.4.log=-> app.log=new "},
+        {"a deletion that fails goes to the monitor; the batch is written and the deletion "
+         "tried again before each batch",
+         [] {
+             std::string dir = fresh_dir("failed_delete");
+             put(dir + "/app.log", "0");
+             std::filesystem::create_directories(dir + "/app.1.log");  // unlink refuses it
+             auto errors = std::make_shared<std::vector<std::string>>();
+             auto made = Monitor::handle_errors(
+                 [dir] {
+                     return Deferred::return_(
+                         rotating_log(dir + "/app", {.keep = Keep::At_least{0}}));
+                 },
+                 [errors](const std::exception_ptr& e) {
+                     errors->push_back(test::describe_exn(e));
+                 });
+             return Deferred::bind(made, [dir, errors](const Log::t& log) {
+                 return Deferred::map(after(log, {"a", "b"}, dir),
+                                      [errors](const std::string& files) {
+                                          std::string s = files;
+                                          for (const std::string& e : *errors) {
+                                              s += "|" + e;
+                                          }
+                                          return s;
+                                      });
+             });
+         },
+         "app.2.log=dir app.log=ab |Unix_error EISDIR unlink|Unix_error EISDIR unlink|Unix_error "
+         "EISDIR unlink"},
         {"clean up",
          [] {
              std::filesystem::current_path("/");
