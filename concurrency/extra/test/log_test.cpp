@@ -255,25 +255,53 @@ TEST_F(LogTest, UnderTheScheduler) {
              });
          },
          "out[" + when + " Info one\n" + when + " three\n] err[" + when + " Error two\n]"},
-        {"reading an empty file gives no message; a bad element closes the pipe",
+        {"reading an empty file gives no message",
          [] {
-             std::string empty = temp_path("empty"), bad = temp_path("bad");
+             std::string empty = temp_path("empty");
              plinth::Out_channel::write_all(empty, "");
+             return Deferred::bind(read_back(Log::Reader::format::Sexp, empty),
+                                   [empty](const std::string& from_sexp) {
+                                       return Deferred::map(
+                                           read_back(Log::Reader::format::Wirepack, empty),
+                                           [from_sexp](const std::string& from_bin) {
+                                               return "[" + from_sexp + "][" + from_bin + "]";
+                                           });
+                                   });
+         },
+         "[][]"},
+        {"a bad element or a cut frame goes to the caller's monitor and closes the pipe",
+         [] {
+             std::string sexp = temp_path("bad_sexp"), bin = temp_path("cut_bin");
              std::string good = parenlib::Sexp::to_string_mach(
                  Log::Message::sexp_of_t(message_at(test::log_time, Info, "ok")));
-             plinth::Out_channel::write_all(bad, good + "\n(not a message)\n");
-             return Deferred::bind(
-                 read_back(Log::Reader::format::Sexp, empty), [bad](const std::string& none) {
-                     return Deferred::map(Monitor::try_with([bad] {
-                                              return read_back(Log::Reader::format::Sexp, bad);
-                                          }),
-                                          [none](const auto& r) {
-                                              return "[" + none + "]" +
-                                                     (r.is_ok() ? "no error" : "error");
-                                          });
+             plinth::Out_channel::write_all(sexp, good + "\n(not a message)\n" + good + "\n");
+             Log::t log = Log::create(Info, {Output::file(Output::format::Wirepack, bin)});
+             auto errors = std::make_shared<std::vector<std::string>>();
+             auto read = [errors](Log::Reader::format f, std::string path) {
+                 return Deferred::bind(
+                     Monitor::handle_errors(
+                         [f, path] { return Deferred::return_(Log::Reader::pipe(f, path)); },
+                         [errors](const std::exception_ptr& e) {
+                             errors->push_back(test::describe_exn(e).substr(0, 20));
+                         }),
+                     [](const Pipe::Reader::t<Log::Message::t>& r) { return Pipe::to_list(r); });
+             };
+             return Deferred::bind(log_three(log), [=](unit) {
+                 std::string whole = contents(bin);
+                 plinth::Out_channel::write_all(bin, whole.substr(0, whole.size() - 1));
+                 auto from_sexp = read(Log::Reader::format::Sexp, sexp);
+                 auto from_bin = read(Log::Reader::format::Wirepack, bin);
+                 return Deferred::bind(from_sexp, [=](const std::vector<Log::Message::t>& a) {
+                     return Deferred::bind(from_bin, [=](const std::vector<Log::Message::t>& b) {
+                         return Deferred::map(Clock::after(0.01), [=](unit) {
+                             return std::to_string(a.size()) + " " + std::to_string(b.size()) +
+                                    " " + std::to_string(errors->size());
+                         });
+                     });
                  });
+             });
          },
-         "[]error"},
+         "1 2 2"},
         {"a dropped log is closed, and so flushed, by its finaliser",
          [] {
              std::string path = temp_path("dropped");
