@@ -5,6 +5,7 @@
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
+#include "concurrency/extra/log_level_bin.hpp"
 #include "concurrency/extra/test/log_test_util.hpp"
 
 namespace nimbic {
@@ -78,6 +79,11 @@ TEST_F(LogMessage, LevelTagsInTheBinaryForm) {
             got |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[9 + i])) << (8 * i);
         }
         EXPECT_EQ(got, tag);
+        EXPECT_EQ(Level::Bin_io::bin_size_t(l), 4);
+        parenlib::Bigstring::t b = parenlib::Bigstring::of_string(bytes.substr(9, 4));
+        int64_t pos = 0;
+        EXPECT_EQ(Level::Bin_io::bin_read_t(b, pos), l);
+        EXPECT_EQ(pos, 4);
     }
 }
 
