@@ -1,5 +1,13 @@
 #include "concurrency/extra/log.hpp"
 
+// How it works. Producers only append updates to the log's pipe. The processor takes every
+// update available as one batch and walks it in order: a message that passes the current level
+// joins the pending messages; a level change applies at once; an output change or a flush first
+// hands the pending messages to the current output and waits for it, then switches output or
+// fills the flush's ivar, and the walk goes on. At the end of the batch the pending messages go
+// out, and the next batch is taken only when that output call is done. Closing pushes a flush
+// and closes the pipe; the processor drains what was pushed before and then stops.
+
 #include "base/plinth/lib/bag.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"

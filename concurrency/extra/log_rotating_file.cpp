@@ -1,5 +1,12 @@
 #include "concurrency/extra/log_rotating_file.hpp"
 
+// How it works. Creating the output finds the directory and rotates once (the setup); every
+// batch waits for the setup. Before a batch, the output rotates when the rule says so or the
+// last rotation did not move every file, else deletes again when the last deletion failed;
+// then it appends the batch to B.log and counts the batch, its bytes and the time. A rotation
+// moves the numbered files up, highest first, one at a time, then applies the keep policy to
+// the moved files, and restarts the counters.
+
 #include <cerrno>
 
 #include "base/plinth/lib/byte_units.hpp"
