@@ -6,8 +6,11 @@
 
 #include "concurrency/extra/log.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -33,15 +36,26 @@ std::string target_path(const char* who) {
     return std::string(dir ? dir : "/tmp") + "/log_bench_" + who + "_" + std::to_string(::getpid());
 }
 
-// Logs messages [from, total) a chunk per job.
-void produce(const Log::t& log, int64_t from) {
+// Stops the run unless the last iteration wrote every message, one line each.
+void check_lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const auto lines = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    if (lines != total) {
+        std::abort();
+    }
+}
+
+// Logs messages [from, total) a chunk per job, then waits for the log to write them all.
+Deferred::t<plinth::unit> produce(const Log::t& log, int64_t from) {
     int64_t end = std::min(from + chunk, total);
     for (int64_t i = from; i < end; ++i) {
         Log::info(log, "message %d", i);
     }
-    if (end < total) {
-        Deferred::upon(Deferred::unit_(), [log, end](plinth::unit) { produce(log, end); });
+    if (end == total) {
+        return Log::flushed(log);
     }
+    return Deferred::bind(Deferred::unit_(),
+                          [log, end](plinth::unit) { return produce(log, end); });
 }
 
 void ours_log(benchmark::State& state) {
@@ -52,13 +66,13 @@ void ours_log(benchmark::State& state) {
         ::unlink(path.c_str());
         Log::t log =
             Log::create(Log::Level::t::Info, {Log::Output::file(Log::Output::format::Text, path)});
-        produce(log, 0);
-        Deferred::t<plinth::unit> done = Log::flushed(log);
+        Deferred::t<plinth::unit> done = produce(log, 0);
         while (!Deferred::is_determined(done)) {
             Unix_scheduler::one_iteration(s);
         }
         Log::close(log);
     }
+    check_lines(path);
     ::unlink(path.c_str());
     state.SetItemsProcessed(state.iterations() * total);
 }
@@ -78,6 +92,7 @@ void peer_log(benchmark::State& state) {
         logger.reset();
         pool.reset();  // joins the worker once the queue is drained
     }
+    check_lines(path);
     ::unlink(path.c_str());
     state.SetItemsProcessed(state.iterations() * total);
 }

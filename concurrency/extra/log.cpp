@@ -138,6 +138,10 @@ std::optional<Deferred::t<unit>> after_output(const Processor& p, const Updates&
 
 Deferred::t<unit> process(const Processor& p, const Updates& updates) {
     plinth::Dequeue::t<Update::t>& q = updates->values;
+    if (Batch::is_empty(p->pending)) {
+        // Room for every message of the batch, so the queue never grows on the way.
+        p->pending = Batch::create<Message::t>(plinth::Dequeue::length(q));
+    }
     while (!plinth::Dequeue::is_empty(q)) {
         Update::t u = plinth::Dequeue::take_front_exn(q);
         std::optional<Deferred::t<unit>> wait;

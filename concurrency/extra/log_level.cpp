@@ -15,7 +15,15 @@ t of_string(const std::string& s) {
 }
 
 std::string to_string(t l) {
-    return sexp_of_t(l).text();
+    switch (l) {
+    case t::Debug:
+        return "Debug";
+    case t::Info:
+        return "Info";
+    case t::Error:
+        return "Error";
+    }
+    return "Error";
 }
 
 parenlib::Sexp::t sexp_of_t(t l) {

@@ -103,8 +103,17 @@ std::string to_write_only_text(const t& m) {
     return line;
 }
 
+// The line goes to the writer in pieces, the text forced first so that a failing text writes
+// nothing.
 void write_write_only_text(const t& m, const Writer::t& w) {
-    Writer::write(w, to_write_only_text(m));
+    const std::string& text = message(m);
+    Writer::write(w, plinth::Time::to_string_abs(m.time));
+    Writer::write_char(w, ' ');
+    if (m.level) {
+        Writer::write(w, Level::to_string(*m.level));
+        Writer::write_char(w, ' ');
+    }
+    Writer::write(w, text);
     Writer::newline(w);
 }
 void write_sexp(const t& m, const Writer::t& w) {
