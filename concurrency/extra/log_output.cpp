@@ -17,10 +17,15 @@ const t& screen() {
             (error ? to_stderr : to_stdout) = true;
             basic_write(format::Text, error ? Writer::stderr_() : Writer::stdout_(), m);
         });
+        // Every stream the batch used, so that a flush of the log covers its errors too.
+        std::vector<Deferred::t<unit>> flushes;
         if (to_stdout) {
-            return Writer::flushed(Writer::stdout_());
+            flushes.push_back(Writer::flushed(Writer::stdout_()));
         }
-        return to_stderr ? Writer::flushed(Writer::stderr_()) : Deferred::unit_();
+        if (to_stderr) {
+            flushes.push_back(Writer::flushed(Writer::stderr_()));
+        }
+        return Deferred::List::all_unit(std::move(flushes));
     };
     return out;
 }

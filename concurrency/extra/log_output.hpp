@@ -23,7 +23,8 @@ using t = std::function<Deferred::t<unit>(const Messages&)>;
 enum class format { Text, Sexp, Wirepack };
 
 t create(t f);
-// `Error` messages to standard error, the others to standard output, as text lines.
+// `Error` messages to standard error, the others to standard output, as text lines; a batch
+// is done when every stream it used is flushed.
 const t& screen();
 // Every batch to the caller's writer, which stays open.
 t writer(format f, const Writer::t& w);

@@ -90,7 +90,7 @@ Deferred::t<std::string> read_back(Log::Reader::format f, const std::string& pat
 }
 
 // Standard output and standard error go to files while `f`'s deferred runs; answers what
-// reached each.
+// had reached each when it was determined.
 Deferred::t<std::string> captured(std::function<Deferred::t<unit>()> f) {
     std::string out = temp_path("stdout"), err = temp_path("stderr");
     int saved_out = dup(1), saved_err = dup(2);
@@ -100,14 +100,12 @@ Deferred::t<std::string> captured(std::function<Deferred::t<unit>()> f) {
     dup2(fe, 2);
     close(fo);
     close(fe);
-    return Deferred::bind(f(), [=](unit) {
-        return Deferred::map(Writer::flushed(Writer::stderr_()), [=](unit) {
-            dup2(saved_out, 1);
-            dup2(saved_err, 2);
-            close(saved_out);
-            close(saved_err);
-            return "out[" + contents(out) + "] err[" + contents(err) + "]";
-        });
+    return Deferred::map(f(), [=](unit) {
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+        return "out[" + contents(out) + "] err[" + contents(err) + "]";
     });
 }
 
@@ -242,12 +240,12 @@ TEST_F(LogTest, UnderTheScheduler) {
              });
          },
          when + " Info one\n" + when + " Error two\n" + when + " three\nend\n"},
-        {"the screen sends errors to standard error and waits for standard output",
+        {"an empty batch to the screen writes nothing",
          [] {
              return captured([] { return Log::flushed(Log::create(Info, {Output::screen()})); });
          },
          "out[] err[]"},
-        {"the screen output",
+        {"the screen sends errors to standard error, and a flush waits for both streams",
          [] {
              return captured([] {
                  Log::t log = Log::create(Info, {Output::screen()});
