@@ -1,5 +1,7 @@
 #include "concurrency/extra/log_level.hpp"
 
+#include <array>
+
 #include "base/plinth/lib/plinth_printf.hpp"
 #include "base/sexp/conv.hpp"
 
@@ -15,15 +17,10 @@ t of_string(const std::string& s) {
 }
 
 std::string to_string(t l) {
-    switch (l) {
-    case t::Debug:
-        return "Debug";
-    case t::Info:
-        return "Info";
-    case t::Error:
-        return "Error";
-    }
-    return "Error";
+    // The declared names, looked up once.
+    static const std::array<std::string, 3> names = {
+        sexp_of_t(t::Debug).text(), sexp_of_t(t::Info).text(), sexp_of_t(t::Error).text()};
+    return names[static_cast<size_t>(l)];
 }
 
 parenlib::Sexp::t sexp_of_t(t l) {
