@@ -35,6 +35,7 @@ using lookup_result = plinth::Result::t<F, std::exception_ptr>;
 
 template <typename Datum>
 struct t {
+    using datum_type = Datum;
     Version::t oldest_version = 0;
     Version::t production_version = 0;
     Version::t newest_version = 0;
