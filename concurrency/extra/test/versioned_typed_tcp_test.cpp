@@ -1,5 +1,7 @@
 #include "concurrency/extra/versioned_typed_tcp.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wirepack/lib/utils.hpp"
+#include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/test/child_cases.hpp"
@@ -38,6 +42,8 @@ template <int K>
 constexpr auto describe(parenlib::tag<V<K>>) {
     return parenlib::record<V<K>>("test.V.t", parenlib::field("text", &V<K>::text));
 }
+// Marshals per version, to count them.
+int64_t marshals[6] = {};
 template <int K>
 struct C {
     static std::optional<std::string> datum_of_version(const V<K>& v) {
@@ -47,7 +53,8 @@ struct C {
         return "v" + std::to_string(K) + ":" + v.text;
     }
     static std::optional<V<K>> version_of_datum(const std::string& d) {
-        if (d == "inexpressible") {
+        ++marshals[K];
+        if (d == "inexpressible" || (d == "old only" && K > 3)) {
             return std::nullopt;
         }
         return V<K>{d};
@@ -70,12 +77,22 @@ Datumable::t<std::string> up_to(int newest) {
     }
 }
 
+// A mode of two values; this process runs in `A`.
+struct Two_modes {
+    enum class t { A, B };
+    friend constexpr auto describe(parenlib::tag<t>) {
+        return parenlib::enumeration<t>("test.Two_modes.t", "A", "B");
+    }
+    static t current() { return t::A; }
+    static bool equal(t a, t b) { return a == b; }
+};
+
 struct Protocol {
     Datumable::t<std::string> Send;
     Datumable::t<std::string> Recv;
     using Remote_name = Text_name;
     using Local_name = Text_name;
-    using Mode = Dont_care_about_mode;
+    using Mode = Two_modes;
 };
 using M = Make<Protocol>;
 using Server = M::Server;
@@ -128,6 +145,92 @@ take(const Nimbic_stream::t<Server_msg::t<std::string, std::string>>& s, size_t 
     return Ivar::read(done);
 }
 
+// A third end whose receiving versions start at 6: it shares no version with the server.
+M& late_side() {
+    static M m(Protocol{up_to(5), Version_list::One_version<std::string, V<5>, C<5>>({6, 6})});
+    return m;
+}
+// A client end that receives up to version 5, so the server sends it version 4.
+M& newer_side() {
+    static M m(Protocol{up_to(5), up_to(5)});
+    return m;
+}
+
+// The scheduler's clock runs ahead of the real one by `skipped` seconds.
+double& skipped() {
+    static double s = 0;
+    return s;
+}
+void fake_clock() {
+    Wall_clock::set([] { return plinth::Time::now() + skipped(); });
+}
+// Moves the clock ahead, then runs `f` once the scheduler has seen the new time.
+void skip(double seconds, std::function<void()> f) {
+    skipped() += seconds;
+    Deferred::upon(Clock::after(0.01), [f](unit) { f(); });
+}
+
+Tcp::Where_to_connect::t<Socket::Address::Inet::t> to_port(int64_t port) {
+    return Tcp::to_host_and_port("127.0.0.1", port);
+}
+
+// A peer that writes bytes of its own making.
+void raw_hello(const Writer::t& w, const std::string& name, Two_modes::t mode = Two_modes::t::A) {
+    Writer::write_wirepack(w, Hello::Bin_io<Two_modes>::bin_writer_t,
+                           Hello::t<Two_modes>{name, mode, 5, 5, ""});
+}
+void raw_header(const Writer::t& w, int64_t body_length) {
+    Writer::write_wirepack(w, Message_header::Bin_io::bin_writer_t,
+                           Message_header::t{1.0, body_length});
+}
+// A valid body of version 5, which the server reads from a peer offering 5.
+void raw_body(const Writer::t& w, const std::string& t) {
+    const wirepack::Common::buf b =
+        wirepack::Utils::bin_dump(wirepack::Binable::S<V<5>>::bin_writer_t, V<5>{t});
+    Writer::write(w, parenlib::Bigstring::sub_string(b, 0, b.length()));
+}
+
+// The next `n` messages of a client, as text.
+Deferred::t<std::vector<std::string>>
+take_client(const Nimbic_stream::t<Client_msg::t<std::string, std::string>>& s, size_t n) {
+    auto out = std::make_shared<std::vector<std::string>>();
+    auto done = Ivar::create<std::vector<std::string>>();
+    Nimbic_stream::iter(s, [out, done, n](const Client_msg::t<std::string, std::string>& m) {
+        out->push_back(text(parenlib::sexp_of(m)));
+        if (out->size() == n) {
+            Ivar::fill_if_empty(done, *out);
+        }
+    });
+    return Ivar::read(done);
+}
+
+// Ends the child with whether `got` is `want`, saying what came when it is not.
+void expect(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got != want) {
+        for (const std::string& g : got) {
+            std::fprintf(stderr, "got: %s\n", g.c_str());
+        }
+        end_child(false);
+    }
+}
+
+Deferred::t<Client::t> client_of(M& side, const Server::t& s, const std::string& my_name,
+                                 const std::string& expected = "server",
+                                 Client::create_options o = {}) {
+    return Client::create(side, "127.0.0.1", Server::port(s), expected, my_name, std::move(o));
+}
+
+// Whether `f` refused the client limit.
+template <typename F>
+bool raised_invalid(F f) {
+    try {
+        f();
+    } catch (const parenlib::Invalid_argument& e) {
+        return e.message() == "max_clients must be between 1 and 10,000";
+    }
+    return false;
+}
+
 const std::vector<test::Child_case> cases = {
     {"versions are agreed crosswise and messages go both ways",
      [] {
@@ -162,6 +265,247 @@ const std::vector<test::Child_case> cases = {
                          });
                      });
                  });
+         });
+     }},
+    {"a missing version function: the client cannot agree, the server says nothing",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 1);
+             Deferred::upon(client_of(late_side(), s, "late"), [s, seen](const Client::t& c) {
+                 auto client_seen = take_client(Client::listen(c), 2);
+                 Deferred::upon(Client::send(c, "x"), [c, client_seen](const Send_result::t& r) {
+                     check(r == Send_result::t(Send_result::Dropped{}), "dropped");
+                     Deferred::upon(client_seen, [c](const std::vector<std::string>& got) {
+                         expect(got, {"(Control Connecting)",
+                                      "(Control(Disconnect server(Failure\"cannot negotiate a "
+                                      "common version\")))"});
+                         check(Client::state(c) == M::State::Disconnected, "disconnected");
+                         end_child(Client::last_connect_error(c).has_value());
+                     });
+                 });
+                 // Nothing from the server about it: the next message is another client's.
+                 Deferred::upon(Clock::after(0.3), [s, seen](unit) {
+                     Deferred::upon(client_of(client_side(), s, "bob"),
+                                    [](const Client::t& b) { Client::connect(b); });
+                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
+                         expect(got, {"(Connect bob)"});
+                     });
+                 });
+             });
+         });
+     }},
+    {"a peer that ends during the hello, or never sends one in 10 s, is closed unreported",
+     [] {
+         fake_clock();
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 1);
+             Deferred::upon(Tcp::connect(to_port(Server::port(s))), [s, seen](const auto& rw) {
+                 Writer::close(rw.second);
+                 Deferred::upon(Tcp::connect(to_port(Server::port(s))), [s, seen](const auto& rw2) {
+                     const Reader::t r = rw2.first;
+                     // The server's hello, then nothing until its 10 s are up.
+                     Deferred::upon(
+                         Reader::read_wirepack(r, Hello::Bin_io<Two_modes>::bin_reader_t),
+                         [s, r, seen](const auto&) {
+                             skip(10.5, [s, r, seen] {
+                                 Deferred::upon(Reader::read_char(r), [s, seen](const auto& c) {
+                                     check(std::holds_alternative<Reader::Read_result::Eof>(c),
+                                           "closed after 10 s");
+                                     Deferred::upon(client_of(client_side(), s, "bob"),
+                                                    [](const Client::t& b) { Client::connect(b); });
+                                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
+                                         expect(got, {"(Connect bob)"});
+                                         end_child(true);
+                                     });
+                                 });
+                             });
+                         });
+                 });
+             });
+         });
+     }},
+    {"refusals: another mode, a taken name, a name that cannot be made, an address",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 4);
+             const int64_t port = Server::port(s);
+             Deferred::upon(client_of(client_side(), s, "alice"), [s, port,
+                                                                   seen](const Client::t& a) {
+                 Deferred::upon(Client::connect(a), [a, port, seen](unit) {
+                     for (auto [name, mode] :
+                          {std::pair{"carol", Two_modes::t::B}, std::pair{"alice", Two_modes::t::A},
+                           std::pair{"bad", Two_modes::t::A}}) {
+                         std::string n = name;
+                         Two_modes::t m = mode;
+                         Deferred::upon(Tcp::connect(to_port(port)),
+                                        [n, m](const auto& rw) { raw_hello(rw.second, n, m); });
+                     }
+                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
+                         std::vector<std::string> sorted(got.begin() + 1, got.end());
+                         std::sort(sorted.begin(), sorted.end());
+                         expect(sorted, {"(Duplicate alice)",
+                                         "(Protocol_error\"error constructing name: bad, error: "
+                                         "(Failure \\\"no such name\\\")\")",
+                                         "(Wrong_mode carol)"});
+                         end_child(got[0] == "(Connect alice)");
+                     });
+                 });
+             });
+         });
+     }},
+    {"an unauthorized address is refused before any hello",
+     [] {
+         with_server(
+             [](const Server::t& s) {
+                 auto seen = take(Server::listen(s), 1);
+                 Deferred::upon(Tcp::connect(to_port(Server::port(s))), [seen](const auto& rw) {
+                     const Reader::t r = rw.first;
+                     Deferred::upon(seen, [r](const std::vector<std::string>& got) {
+                         expect(got, {"(Unauthorized 127.0.0.1)"});
+                         Deferred::upon(Reader::read_char(r), [](const auto& c) {
+                             end_child(std::holds_alternative<Reader::Read_result::Eof>(c));
+                         });
+                     });
+                 });
+             },
+             {.authorize_client = [](const std::string& ip) { return ip != "127.0.0.1"; }});
+     }},
+    {"a small limit: almost full, then full, and a slot comes back when a connection closes",
+     [] {
+         check(raised_invalid(
+                   [] { (void)Server::create(server_side(), 0, "s", {.max_clients = 0}); }),
+               "0 refused");
+         check(raised_invalid(
+                   [] { (void)Server::create(server_side(), 0, "s", {.max_clients = 10001}); }),
+               "10001 refused");
+         with_server(
+             [](const Server::t& s) {
+                 auto seen = take(Server::listen(s), 6);
+                 const int64_t port = Server::port(s);
+                 auto held = std::make_shared<std::vector<Writer::t>>();
+                 for (int i = 0; i < 4; ++i) {
+                     Deferred::upon(Tcp::connect(to_port(port)),
+                                    [held](const auto& rw) { held->push_back(rw.second); });
+                 }
+                 Deferred::upon(Clock::after(0.3), [s, held, seen](unit) {
+                     Server::invariant(s);
+                     check(held->size() == 4, "four connected");
+                     // The fourth waits in the listen queue until one of the others goes.
+                     Writer::close(held->front());
+                     Deferred::upon(seen, [s](const std::vector<std::string>& got) {
+                         Server::invariant(s);
+                         expect(got,
+                                {"(Almost_full 1)", "(Too_many_clients\"zero free connections\")",
+                                 "(Too_many_clients\"zero free connections\")"});
+                     });
+                     Deferred::upon(Clock::after(0.3), [s](unit) {
+                         Server::invariant(s);
+                         end_child(s->num_accepts == 4 && s->free_connections == 0);
+                     });
+                 });
+             },
+             {.almost_full_fraction = 0.5, .max_clients = 3});
+     }},
+    {"send results and one marshal per version group",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 3);
+             auto clients = std::make_shared<std::vector<Client::t>>();
+             for (auto [side, name] :
+                  {std::pair{&client_side(), "a1"}, std::pair{&client_side(), "a2"},
+                   std::pair{&newer_side(), "b1"}}) {
+                 Deferred::upon(client_of(*side, s, name), [clients](const Client::t& c) {
+                     clients->push_back(c);
+                     Client::connect(c);
+                 });
+             }
+             Deferred::upon(seen, [s, clients](const std::vector<std::string>&) {
+                 Deferred::upon(Server::send(s, "nobody", "x"), [s,
+                                                                 clients](const Send_result::t& r) {
+                     check(r == Send_result::t(Send_result::Dropped{}), "no such client");
+                     Deferred::upon(
+                         Server::send(s, "a1", "inexpressible"),
+                         [s, clients](const Send_result::t& r2) {
+                             check(r2 == Send_result::t(Send_result::Dropped{}), "inexpressible");
+                             const int64_t v3 = marshals[3], v4 = marshals[4];
+                             Deferred::upon(
+                                 Server::send_to_all(s, "all"),
+                                 [s, v3, v4, clients](Send_to_all_result::t r3) {
+                                     check(r3 == Send_to_all_result::t::Sent, "sent to all");
+                                     check(marshals[3] == v3 + 1 && marshals[4] == v4 + 1,
+                                           "one marshal per group");
+                                     Deferred::upon(
+                                         Server::send_to_all(s, "old only"),
+                                         [s](Send_to_all_result::t r4) {
+                                             check(r4 == Send_to_all_result::t::Partial_success,
+                                                   "partial");
+                                             Deferred::upon(Server::send_to_all(s, "inexpressible"),
+                                                            [](Send_to_all_result::t r5) {
+                                                                end_child(
+                                                                    r5 ==
+                                                                    Send_to_all_result::t::Dropped);
+                                                            });
+                                         });
+                                 });
+                         });
+                 });
+             });
+         });
+     }},
+    {"hostile peers end only their own connection, once",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 12);
+             const int64_t port = Server::port(s);
+             struct peer {
+                 const char* name;
+                 std::function<void(const Writer::t&)> act;
+             };
+             const std::vector<peer> peers = {
+                 {"zero", [](const Writer::t& w) { raw_header(w, 0); }},
+                 {"negative", [](const Writer::t& w) { raw_header(w, -1); }},
+                 {"huge", [](const Writer::t& w) { raw_header(w, int64_t{1} << 40); }},
+                 {"cut",
+                  [](const Writer::t& w) {
+                      raw_header(w, 5);
+                      Writer::write(w, "ab");
+                      Writer::close(w);
+                  }},
+                 {"junk",
+                  [](const Writer::t& w) {
+                      raw_header(w, 5);
+                      raw_body(w, "junk");
+                      raw_header(w, 3);
+                      raw_body(w, "ok");
+                      Writer::close(w);
+                  }},
+             };
+             for (const peer& p : peers) {
+                 Deferred::upon(Tcp::connect(to_port(port)), [p](const auto& rw) {
+                     raw_hello(rw.second, p.name);
+                     p.act(rw.second);
+                 });
+             }
+             // A garbage hello, alone: closed without a word.
+             Deferred::upon(Tcp::connect(to_port(port)), [](const auto& rw) {
+                 Writer::write(rw.second, std::string(8, '\x02') + "xx");
+             });
+             Deferred::upon(seen, [s](const std::vector<std::string>& got) {
+                 std::vector<std::string> sorted = got;
+                 std::sort(sorted.begin(), sorted.end());
+                 const std::string invalid =
+                     "(versioned_typed_tcp.Bigsubstring_allocator_got_invalid_requested_size ";
+                 expect(sorted,
+                        {"(Connect cut)", "(Connect huge)", "(Connect junk)", "(Connect negative)",
+                         "(Connect zero)", "(Disconnect cut versioned_typed_tcp.Make.Eof)",
+                         "(Disconnect huge" + invalid + "1099511627776))",
+                         "(Disconnect junk versioned_typed_tcp.Make.Eof)",
+                         "(Disconnect negative" + invalid + "-1))",
+                         "(Disconnect zero" + invalid + "0))",
+                         "(Parse_error junk\"(Failure undecodable)\")", "data v5:ok"});
+             });
+             Deferred::upon(Clock::after(0.5),
+                            [s](unit) { end_child(s->connections.by_name.empty()); });
          });
      }},
 };
