@@ -508,6 +508,149 @@ const std::vector<test::Child_case> cases = {
                             [s](unit) { end_child(s->connections.by_name.empty()); });
          });
      }},
+    {"sends made while connecting leave in order, before a later one",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 5);
+             Deferred::upon(client_of(client_side(), s, "alice"), [seen](const Client::t& c) {
+                 for (const char* m : {"1", "2", "3"}) {
+                     Client::send_ignore_errors(c, m);
+                 }
+                 check(Client::state(c) == M::State::Disconnected, "until the gate opens");
+                 Deferred::upon(Client::connect(c), [c, seen](unit) {
+                     Client::send_ignore_errors(c, "4");
+                     Deferred::upon(seen, [c](const std::vector<std::string>& got) {
+                         expect(got, {"(Connect alice)", "data v5:1", "data v5:2", "data v5:3",
+                                      "data v5:4"});
+                         end_child(!Client::last_connect_error(c).has_value());
+                     });
+                 });
+             });
+         });
+     }},
+    {"a server of another name: queued sends are dropped and the next attempt waits 4 s",
+     [] {
+         fake_clock();
+         with_server([](const Server::t& s) {
+             Server::listen(s);
+             Deferred::upon(client_of(client_side(), s, "alice", "Server"), [](const Client::t& c) {
+                 auto seen = take_client(Client::listen(c), 3);
+                 Deferred::upon(Client::send(c, "x"), [c, seen](const Send_result::t& r) {
+                     check(r == Send_result::t(Send_result::Dropped{}), "dropped");
+                     check(Client::last_connect_error(c).has_value(), "an error");
+                     // Nothing before the 4 s are up, then the next attempt.
+                     Deferred::upon(Clock::after(0.5), [seen](unit) {
+                         check(!Deferred::is_determined(seen), "waiting");
+                         skip(4, [seen] {
+                             Deferred::upon(seen, [](const std::vector<std::string>& got) {
+                                 expect(got,
+                                        {"(Control Connecting)",
+                                         "(Control(Disconnect Server(versioned_typed_tcp.Make."
+                                         "Client.Hello_name_is_not_expected_remote_name server "
+                                         "Server)))",
+                                         "(Control Connecting)"});
+                                 end_child(true);
+                             });
+                         });
+                     });
+                 });
+             });
+         });
+     }},
+    {"without the name check any server name is accepted",
+     [] {
+         with_server([](const Server::t& s) {
+             Server::listen(s);
+             Deferred::upon(
+                 client_of(client_side(), s, "alice", "Server", {.check_remote_name = false}),
+                 [](const Client::t& c) {
+                     auto seen = take_client(Client::listen(c), 2);
+                     Client::connect(c);
+                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
+                         expect(got, {"(Control Connecting)", "(Control(Connect server))"});
+                         end_child(true);
+                     });
+                 });
+         });
+     }},
+    {"close_connection while disconnected, connecting and connected",
+     [] {
+         fake_clock();
+         with_server([](const Server::t& s) {
+             Server::listen(s);
+             Deferred::upon(client_of(client_side(), s, "alice"), [](const Client::t& c) {
+                 Client::close_connection(c);
+                 check(Client::state(c) == M::State::Disconnected, "nothing to close");
+                 auto connecting = take_client(Client::listen(c), 1);
+                 auto seen = take_client(Client::listen(c), 2);
+                 Client::send_ignore_errors(c, "x");
+                 Deferred::upon(connecting, [c, seen](const std::vector<std::string>&) {
+                     check(Client::state(c) == M::State::Connecting, "connecting");
+                     Client::close_connection(c);
+                     Deferred::upon(seen, [c](const std::vector<std::string>& got) {
+                         expect(got, {"(Control Connecting)",
+                                      "(Control(Disconnect server "
+                                      "versioned_typed_tcp.Make.Client.Disconnected))"});
+                         // The series goes on once the gate opens again.
+                         skip(4.5, [c] {
+                             Deferred::upon(Client::connect(c), [c](unit) {
+                                 auto closed = take_client(Client::listen(c), 1);
+                                 Client::close_connection(c);
+                                 Deferred::upon(closed, [c](const std::vector<std::string>& got) {
+                                     expect(got, {"(Control(Disconnect server(Failure\"connection "
+                                                  "was killed\")))"});
+                                     Deferred::upon(Clock::after(0.3), [c](unit) {
+                                         end_child(Client::state(c) == M::State::Disconnected);
+                                     });
+                                 });
+                             });
+                         });
+                     });
+                 });
+             });
+         });
+     }},
+    {"a server that ends the stream: two disconnects, and a broadcast skips the broken member",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 2);
+             auto clients = std::make_shared<std::vector<Client::t>>();
+             for (const char* name : {"a1", "a2"}) {
+                 Deferred::upon(client_of(client_side(), s, name), [clients](const Client::t& c) {
+                     clients->push_back(c);
+                     Client::connect(c);
+                 });
+             }
+             Deferred::upon(seen, [s, clients](const std::vector<std::string>&) {
+                 const Client::t& a1 = (*clients)[0];
+                 const Client::t& a2 = (*clients)[1];
+                 const std::string broken = a1 == (*clients)[0] ? "a1" : "a2";
+                 auto a1_seen = take_client(Client::listen(a1), 2);
+                 auto a2_seen = take_client(Client::listen(a2), 1);
+                 // The first member's writer is closed under the server: its write raises.
+                 Deferred::upon(Writer::close(s->connections.find(broken)->writer), [s, a1_seen,
+                                                                                     a2_seen](
+                                                                                        unit) {
+                     Deferred::upon(Server::send_to_all(s, "all"), [s, a1_seen, a2_seen](
+                                                                       Send_to_all_result::t r) {
+                         check(r == Send_to_all_result::t::Sent, "sent");
+                         check(s->connections.by_name.size() == 1, "the broken member killed");
+                         Deferred::upon(a2_seen, [](const auto& got) {
+                             check(got[0].find("v3:all") != std::string::npos,
+                                   "the other member got it");
+                         });
+                         Deferred::upon(a1_seen, [](const auto& got) {
+                             expect(got, {"(Control(Disconnect server(Failure\"connection "
+                                          "was killed\")))",
+                                          "(Control(Disconnect server "
+                                          "versioned_typed_tcp.Make.Eof))"});
+                             end_child(true);
+                         });
+                     });
+                 });
+             });
+         });
+     }},
 };
 
 TEST(VersionedTypedTcp, OverLoopback) {
