@@ -320,29 +320,10 @@ private:
     static void start(const t& s) {
         if (!s->listener_started) {
             s->listener_started = true;
-            accept_loop(s);
+            Versioned_typed_tcp::accept_loop(
+                s->socket, plinth::Span::of_sec(0.5), [] { return Deferred::unit_(); },
+                [s](const auto& sock, const auto& address) { handle(s, sock, address); });
         }
-    }
-
-    static void accept_loop(const t& s) {
-        using accepted = Socket::accept_result<Socket::Address::Inet::t>;
-        Deferred::upon(
-            Monitor::try_with([sock = s->socket] { return Socket::accept(sock); }),
-            [s](const Monitor::detail::outcome<accepted>& o) {
-                if (o.is_error()) {
-                    Monitor::send_exn(Monitor::current(), o.error_value());
-                    Deferred::upon(Clock::after(0.5), [s](unit) { accept_loop(s); });
-                    return;
-                }
-                const auto* ok = std::get_if<Socket::Ok<
-                    std::pair<Socket::t<Socket::Address::Inet::t>, Socket::Address::Inet::t>>>(
-                    &o.ok_value());
-                if (ok == nullptr) {
-                    return;
-                }
-                accept_loop(s);
-                handle(s, ok->value.first, ok->value.second);
-            });
     }
 
     static void handle(const t& s, const Socket::t<Socket::Address::Inet::t>& sock,

@@ -219,21 +219,20 @@ public:
                 const int64_t threshold =
                     std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(s->max_clients) *
                                                               s->almost_full_fraction));
-                accept_loop(s, threshold);
+                accept_loop(
+                    s->socket, s->timing.accept_retry_delay,
+                    [s] { return s->when_free ? Ivar::read(*s->when_free) : Deferred::unit_(); },
+                    [s, threshold](const Inet_socket& client,
+                                   const Socket::Address::Inet::t& address) {
+                        on_accepted(s, threshold, client, address);
+                    });
             }
             return Tail::collect(s->messages);
         }
 
         static Nimbic_stream::t<recv_datum>
         listen_ignore_errors(const t& s, Deferred::t<unit> stop = Deferred::never<unit>()) {
-            return Nimbic_stream::filter_map_deprecated(
-                Nimbic_stream::take_until(listen(s), stop),
-                [](const Server_msg::t<name, recv_datum>& m) -> std::optional<recv_datum> {
-                    if (const auto* d = std::get_if<Server_msg::Data<name, recv_datum>>(&m)) {
-                        return d->data.data;
-                    }
-                    return std::nullopt;
-                });
+            return data_until<Server_msg::Data<name, recv_datum>>(listen(s), stop);
         }
 
         static Deferred::t<Send_result::t> send(const t& s, const name& n, const send_datum& m) {
@@ -358,53 +357,29 @@ public:
             Tail::extend(s->messages, Server_msg::Control_<name>{std::move(c)});
         }
 
-        static void accept_loop(const t& s, int64_t threshold) {
-            if (s->when_free) {
-                Deferred::upon(Ivar::read(*s->when_free),
-                               [s, threshold](unit) { accept_loop(s, threshold); });
-                return;
+        // Takes a slot per accepted socket; it comes back once the socket's close finished.
+        static void on_accepted(const t& s, int64_t threshold, const Inet_socket& client,
+                                const Socket::Address::Inet::t& address) {
+            ++s->num_accepts;
+            --s->free_connections;
+            if (s->free_connections == 0) {
+                s->when_free = Ivar::create<unit>();
+                control(s, Server_msg::Control::Too_many_clients{"zero free connections"});
+            } else if (s->free_connections <= threshold) {
+                control(s, Server_msg::Control::Almost_full{s->free_connections});
             }
-            using accepted = Socket::accept_result<Socket::Address::Inet::t>;
-            Deferred::upon(
-                Monitor::try_with([sock = s->socket] { return Socket::accept(sock); }),
-                [s, threshold](const Monitor::detail::outcome<accepted>& o) {
-                    if (o.is_error()) {
-                        Monitor::send_exn(Monitor::current(), o.error_value());
-                        Deferred::upon(Clock::after(s->timing.accept_retry_delay),
-                                       [s, threshold](unit) { accept_loop(s, threshold); });
-                        return;
-                    }
-                    const auto* ok = std::get_if<Socket::Ok<
-                        std::pair<Socket::t<Socket::Address::Inet::t>, Socket::Address::Inet::t>>>(
-                        &o.ok_value());
-                    if (ok == nullptr) {
-                        return;
-                    }
-                    const auto& [client, address] = ok->value;
-                    ++s->num_accepts;
-                    --s->free_connections;
-                    if (s->free_connections == 0) {
-                        s->when_free = Ivar::create<unit>();
-                        control(s, Server_msg::Control::Too_many_clients{"zero free connections"});
-                    } else if (s->free_connections <= threshold) {
-                        control(s, Server_msg::Control::Almost_full{s->free_connections});
-                    }
-                    Deferred::upon(Fd::close_finished(Socket::fd(client)), [s](unit) {
-                        ++s->free_connections;
-                        if (s->when_free) {
-                            Ivar::t<unit> i = *s->when_free;
-                            s->when_free.reset();
-                            Ivar::fill(i, unit{});
-                        }
-                    });
-                    const Socket::Address::Inet::t a = address;
-                    const auto c = client;
-                    ignore_errors([s, a, c] {
-                        handle_client(s, a, c);
-                        return Deferred::unit_();
-                    });
-                    accept_loop(s, threshold);
-                });
+            Deferred::upon(Fd::close_finished(Socket::fd(client)), [s](unit) {
+                ++s->free_connections;
+                if (s->when_free) {
+                    Ivar::t<unit> i = *s->when_free;
+                    s->when_free.reset();
+                    Ivar::fill(i, unit{});
+                }
+            });
+            ignore_errors([s, address, client] {
+                handle_client(s, address, client);
+                return Deferred::unit_();
+            });
         }
 
         using hello = typename Layer::hello;
@@ -624,14 +599,7 @@ public:
 
         static Nimbic_stream::t<recv_datum>
         listen_ignore_errors(const t& c, Deferred::t<unit> stop = Deferred::never<unit>()) {
-            return Nimbic_stream::filter_map_deprecated(
-                Nimbic_stream::take_until(listen(c), stop),
-                [](const Client_msg::t<name, recv_datum>& m) -> std::optional<recv_datum> {
-                    if (const auto* d = std::get_if<Client_msg::Data<name, recv_datum>>(&m)) {
-                        return d->data.data;
-                    }
-                    return std::nullopt;
-                });
+            return data_until<Client_msg::Data<name, recv_datum>>(listen(c), stop);
         }
 
         static Deferred::t<Send_result::t> send(const t& c, const send_datum& m) {

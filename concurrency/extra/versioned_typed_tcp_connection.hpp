@@ -23,10 +23,12 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
 #include "concurrency/unix/reader.hpp"
 #include "concurrency/unix/reader_read.hpp"
 #include "concurrency/unix/reader_wirepack.hpp"
+#include "concurrency/unix/socket.hpp"
 #include "concurrency/unix/writer.hpp"
 
 namespace nimbic::Versioned_typed_tcp {
@@ -37,11 +39,8 @@ namespace Send_result {
 // `time`: when the writer had flushed the message.
 struct Sent {
     plinth::Time::t time = 0;
-    bool operator==(const Sent&) const = default;
 };
-struct Dropped {
-    bool operator==(const Dropped&) const = default;
-};
+struct Dropped {};
 using t = std::variant<Sent, Dropped>;
 }  // namespace Send_result
 
@@ -83,6 +82,49 @@ auto try_with_timeout(plinth::Span::t span, F f) {
 template <typename F>
 void ignore_errors(F f) {
     Deferred::upon(Monitor::try_with(std::move(f)), [](const auto&) {});
+}
+
+using Inet_socket = Socket::t<Socket::Address::Inet::t>;
+
+// Accepts on `socket` until it reports being closed, each time once `ready()` is determined,
+// handing each connection to `on_accepted`; a failed accept goes to the current monitor and is
+// tried again after `retry`.
+template <typename Ready, typename On_accepted>
+void accept_loop(const Inet_socket& socket, plinth::Span::t retry, Ready ready,
+                 On_accepted on_accepted) {
+    using accepted = Socket::accept_result<Socket::Address::Inet::t>;
+    auto again = [=] { accept_loop(socket, retry, ready, on_accepted); };
+    Deferred::upon(ready(), [=](unit) {
+        Deferred::upon(
+            Monitor::try_with([socket] { return Socket::accept(socket); }),
+            [=](const Monitor::detail::outcome<accepted>& o) {
+                if (o.is_error()) {
+                    Monitor::send_exn(Monitor::current(), o.error_value());
+                    Deferred::upon(Clock::after(retry), [again](unit) { again(); });
+                    return;
+                }
+                const auto* ok =
+                    std::get_if<Socket::Ok<std::pair<Inet_socket, Socket::Address::Inet::t>>>(
+                        &o.ok_value());
+                if (ok != nullptr) {
+                    on_accepted(ok->value.first, ok->value.second);
+                    again();
+                }
+            });
+    });
+}
+
+// The messages of a stream of envelopes whose data case is `Data`, until `stop`.
+template <typename Data, typename E>
+auto data_until(const Nimbic_stream::t<E>& s, const Deferred::t<unit>& stop) {
+    using D = decltype(std::declval<Data>().data.data);
+    return Nimbic_stream::filter_map_deprecated(Nimbic_stream::take_until(s, stop),
+                                                [](const E& m) -> std::optional<D> {
+                                                    if (const auto* d = std::get_if<Data>(&m)) {
+                                                        return d->data.data;
+                                                    }
+                                                    return std::nullopt;
+                                                });
 }
 
 // The parts of one protocol description that the connection layer uses: the datum types and

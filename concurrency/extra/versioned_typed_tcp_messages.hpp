@@ -75,6 +75,32 @@ template <typename Name, typename Data>
 using Bin_io = wirepack::Binable::S<t<Name, Data>>;
 }  // namespace Read_result
 
+// The control messages that servers and clients share: the same arguments, the same forms.
+namespace Peer_control {
+template <typename Name>
+struct Connect {
+    Name name{};
+    bool operator==(const Connect&) const = default;
+};
+template <typename Name>
+struct Disconnect {
+    Name name{};
+    // The S-expression of the exception that ended the connection.
+    parenlib::Sexp::t why;
+    bool operator==(const Disconnect&) const = default;
+};
+template <typename Name>
+struct Parse_error {
+    Name name{};
+    std::string text;
+    bool operator==(const Parse_error&) const = default;
+};
+struct Protocol_error {
+    std::string text;
+    bool operator==(const Protocol_error&) const = default;
+};
+}  // namespace Peer_control
+
 namespace Server_msg {
 namespace Control {
 // What a server tells its owner about its clients; `Name` names the clients.
@@ -100,28 +126,10 @@ struct Almost_full {
     int64_t free_slots = 0;
     bool operator==(const Almost_full&) const = default;
 };
-template <typename Name>
-struct Connect {
-    Name name{};
-    bool operator==(const Connect&) const = default;
-};
-template <typename Name>
-struct Disconnect {
-    Name name{};
-    // The S-expression of the exception that ended the connection.
-    parenlib::Sexp::t why;
-    bool operator==(const Disconnect&) const = default;
-};
-template <typename Name>
-struct Parse_error {
-    Name name{};
-    std::string text;
-    bool operator==(const Parse_error&) const = default;
-};
-struct Protocol_error {
-    std::string text;
-    bool operator==(const Protocol_error&) const = default;
-};
+using Peer_control::Connect;
+using Peer_control::Disconnect;
+using Peer_control::Parse_error;
+using Peer_control::Protocol_error;
 template <typename Name>
 using t =
     std::variant<Unauthorized, Duplicate<Name>, Wrong_mode<Name>, Too_many_clients, Almost_full,
@@ -165,27 +173,10 @@ namespace Control {
 struct Connecting {
     bool operator==(const Connecting&) const = default;
 };
-template <typename Name>
-struct Connect {
-    Name name{};
-    bool operator==(const Connect&) const = default;
-};
-template <typename Name>
-struct Disconnect {
-    Name name{};
-    parenlib::Sexp::t why;
-    bool operator==(const Disconnect&) const = default;
-};
-template <typename Name>
-struct Parse_error {
-    Name name{};
-    std::string text;
-    bool operator==(const Parse_error&) const = default;
-};
-struct Protocol_error {
-    std::string text;
-    bool operator==(const Protocol_error&) const = default;
-};
+using Peer_control::Connect;
+using Peer_control::Disconnect;
+using Peer_control::Parse_error;
+using Peer_control::Protocol_error;
 template <typename Name>
 using t =
     std::variant<Connecting, Connect<Name>, Disconnect<Name>, Parse_error<Name>, Protocol_error>;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/test/child_cases.hpp"
 
@@ -21,6 +22,7 @@ namespace {
 
 using test::check;
 using test::end_child;
+using Versioned_typed_tcp::test::expect;
 using Server = Simple<std::string, std::string>;
 using Result = Server::Server_read_result;
 
@@ -105,15 +107,6 @@ Deferred::t<std::vector<std::string>> take(const Pipe::Reader::t<Result>& r, int
     };
     (*step)();
     return Ivar::read(done);
-}
-
-void expect(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    if (got != want) {
-        for (const std::string& g : got) {
-            std::fprintf(stderr, "got: %s\n", g.c_str());
-        }
-        end_child(false);
-    }
 }
 
 // Standard error goes to a file, read back by `stderr_text` once the writer has flushed.

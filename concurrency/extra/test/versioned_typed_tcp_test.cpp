@@ -11,6 +11,7 @@
 
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/test/child_cases.hpp"
@@ -18,8 +19,9 @@
 namespace nimbic::Versioned_typed_tcp {
 namespace {
 
-using test::check;
-using test::end_child;
+using nimbic::test::check;
+using nimbic::test::end_child;
+using test::expect;
 
 // Names are their text; "bad" cannot be a name.
 struct Text_name {
@@ -204,16 +206,6 @@ take_client(const Nimbic_stream::t<Client_msg::t<std::string, std::string>>& s, 
     return Ivar::read(done);
 }
 
-// Ends the child with whether `got` is `want`, saying what came when it is not.
-void expect(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    if (got != want) {
-        for (const std::string& g : got) {
-            std::fprintf(stderr, "got: %s\n", g.c_str());
-        }
-        end_child(false);
-    }
-}
-
 Deferred::t<Client::t> client_of(M& side, const Server::t& s, const std::string& my_name,
                                  const std::string& expected = "server",
                                  Client::create_options o = {}) {
@@ -231,7 +223,7 @@ bool raised_invalid(F f) {
     return false;
 }
 
-const std::vector<test::Child_case> cases = {
+const std::vector<nimbic::test::Child_case> cases = {
     {"versions are agreed crosswise and messages go both ways",
      [] {
          with_server([](const Server::t& s) {
@@ -274,7 +266,7 @@ const std::vector<test::Child_case> cases = {
              Deferred::upon(client_of(late_side(), s, "late"), [s, seen](const Client::t& c) {
                  auto client_seen = take_client(Client::listen(c), 2);
                  Deferred::upon(Client::send(c, "x"), [c, client_seen](const Send_result::t& r) {
-                     check(r == Send_result::t(Send_result::Dropped{}), "dropped");
+                     check(std::holds_alternative<Send_result::Dropped>(r), "dropped");
                      Deferred::upon(client_seen, [c](const std::vector<std::string>& got) {
                          expect(got, {"(Control Connecting)",
                                       "(Control(Disconnect server(Failure\"cannot negotiate a "
@@ -420,35 +412,36 @@ const std::vector<test::Child_case> cases = {
                  });
              }
              Deferred::upon(seen, [s, clients](const std::vector<std::string>&) {
-                 Deferred::upon(Server::send(s, "nobody", "x"), [s,
-                                                                 clients](const Send_result::t& r) {
-                     check(r == Send_result::t(Send_result::Dropped{}), "no such client");
-                     Deferred::upon(
-                         Server::send(s, "a1", "inexpressible"),
-                         [s, clients](const Send_result::t& r2) {
-                             check(r2 == Send_result::t(Send_result::Dropped{}), "inexpressible");
-                             const int64_t v3 = marshals[3], v4 = marshals[4];
-                             Deferred::upon(
-                                 Server::send_to_all(s, "all"),
-                                 [s, v3, v4, clients](Send_to_all_result::t r3) {
-                                     check(r3 == Send_to_all_result::t::Sent, "sent to all");
-                                     check(marshals[3] == v3 + 1 && marshals[4] == v4 + 1,
-                                           "one marshal per group");
-                                     Deferred::upon(
-                                         Server::send_to_all(s, "old only"),
-                                         [s](Send_to_all_result::t r4) {
-                                             check(r4 == Send_to_all_result::t::Partial_success,
-                                                   "partial");
-                                             Deferred::upon(Server::send_to_all(s, "inexpressible"),
-                                                            [](Send_to_all_result::t r5) {
-                                                                end_child(
-                                                                    r5 ==
-                                                                    Send_to_all_result::t::Dropped);
-                                                            });
-                                         });
-                                 });
-                         });
-                 });
+                 Deferred::upon(
+                     Server::send(s, "nobody", "x"), [s, clients](const Send_result::t& r) {
+                         check(std::holds_alternative<Send_result::Dropped>(r), "no such client");
+                         Deferred::upon(
+                             Server::send(s, "a1", "inexpressible"),
+                             [s, clients](const Send_result::t& r2) {
+                                 check(std::holds_alternative<Send_result::Dropped>(r2),
+                                       "inexpressible");
+                                 const int64_t v3 = marshals[3], v4 = marshals[4];
+                                 Deferred::upon(
+                                     Server::send_to_all(s, "all"),
+                                     [s, v3, v4, clients](Send_to_all_result::t r3) {
+                                         check(r3 == Send_to_all_result::t::Sent, "sent to all");
+                                         check(marshals[3] == v3 + 1 && marshals[4] == v4 + 1,
+                                               "one marshal per group");
+                                         Deferred::upon(
+                                             Server::send_to_all(s, "old only"),
+                                             [s](Send_to_all_result::t r4) {
+                                                 check(r4 == Send_to_all_result::t::Partial_success,
+                                                       "partial");
+                                                 Deferred::upon(
+                                                     Server::send_to_all(s, "inexpressible"),
+                                                     [](Send_to_all_result::t r5) {
+                                                         end_child(r5 ==
+                                                                   Send_to_all_result::t::Dropped);
+                                                     });
+                                             });
+                                     });
+                             });
+                     });
              });
          });
      }},
@@ -536,7 +529,7 @@ const std::vector<test::Child_case> cases = {
              Deferred::upon(client_of(client_side(), s, "alice", "Server"), [](const Client::t& c) {
                  auto seen = take_client(Client::listen(c), 3);
                  Deferred::upon(Client::send(c, "x"), [c, seen](const Send_result::t& r) {
-                     check(r == Send_result::t(Send_result::Dropped{}), "dropped");
+                     check(std::holds_alternative<Send_result::Dropped>(r), "dropped");
                      check(Client::last_connect_error(c).has_value(), "an error");
                      // Nothing before the 4 s are up, then the next attempt.
                      Deferred::upon(Clock::after(0.5), [seen](unit) {
@@ -654,7 +647,7 @@ const std::vector<test::Child_case> cases = {
 };
 
 TEST(VersionedTypedTcp, OverLoopback) {
-    test::expect_child_cases(cases);
+    nimbic::test::expect_child_cases(cases);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers of the typed versioned connection tests: binary forms as hex text, read failures
-// with their codes and positions.
+// Helpers of the typed connection tests: binary forms as hex text, the S-expression of what a
+// function raised, and the check of a scenario's messages.
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/sexp/printer.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/common.hpp"
+#include "concurrency/unix/test/child_cases.hpp"
 
 namespace nimbic::Versioned_typed_tcp::test {
 
@@ -57,6 +59,16 @@ std::string raised(F&& f) {
             parenlib::Conv::sexp_of_exn(std::current_exception()));
     }
     return "<nothing raised>";
+}
+
+// Ends a scenario's child with whether `got` is `want`, saying what came when it is not.
+inline void expect(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got != want) {
+        for (const std::string& g : got) {
+            std::fprintf(stderr, "got: %s\n", g.c_str());
+        }
+        nimbic::test::end_child(false);
+    }
 }
 
 }  // namespace nimbic::Versioned_typed_tcp::test
