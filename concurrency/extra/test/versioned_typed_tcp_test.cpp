@@ -228,35 +228,23 @@ const std::vector<nimbic::test::Child_case> cases = {
      [] {
          with_server([](const Server::t& s) {
              auto seen = take(Server::listen(s), 2);
-             Deferred::upon(
-                 Client::create(client_side(), "127.0.0.1", Server::port(s), "server", "alice"),
-                 [s, seen](const Client::t& c) {
-                     auto client_seen = std::make_shared<std::vector<std::string>>();
-                     Nimbic_stream::iter(Client::listen(c), [client_seen](const auto& m) {
-                         client_seen->push_back(text(parenlib::sexp_of(m)));
-                     });
-                     Deferred::upon(Client::send(c, "hi"), [s, c, seen,
-                                                            client_seen](const Send_result::t& r) {
-                         check(std::holds_alternative<Send_result::Sent>(r), "sent");
-                         Deferred::upon(seen, [s, c,
-                                               client_seen](const std::vector<std::string>& got) {
-                             check(got == std::vector<std::string>{"(Connect alice)", "data v5:hi"},
-                                   "the server saw the client and its message in version 5");
-                             Deferred::upon(
-                                 Server::send(s, "alice", "yo"), [c, client_seen](const auto&) {
-                                     Deferred::upon(Clock::after(0.2), [client_seen](unit) {
-                                         check(client_seen->size() == 3, "three client messages");
-                                         check((*client_seen)[0] == "(Control Connecting)",
-                                               "connecting");
-                                         check((*client_seen)[1] == "(Control(Connect server))",
-                                               "connect");
-                                         end_child((*client_seen)[2].find("(data v3:yo)") !=
-                                                   std::string::npos);
-                                     });
-                                 });
+             Deferred::upon(client_of(client_side(), s, "alice"), [s, seen](const Client::t& c) {
+                 auto client_seen = take_client(Client::listen(c), 3);
+                 Deferred::upon(Client::send(c, "hi"), [s, seen,
+                                                        client_seen](const Send_result::t& r) {
+                     check(std::holds_alternative<Send_result::Sent>(r), "sent");
+                     Deferred::upon(seen, [s, client_seen](const std::vector<std::string>& got) {
+                         // The client sends in 5, the server in 3.
+                         expect(got, {"(Connect alice)", "data v5:hi"});
+                         Server::send_ignore_errors(s, "alice", "yo");
+                         Deferred::upon(client_seen, [](const std::vector<std::string>& got2) {
+                             check(got2[0] == "(Control Connecting)", "connecting");
+                             check(got2[1] == "(Control(Connect server))", "connect");
+                             end_child(got2[2].find("(data v3:yo)") != std::string::npos);
                          });
                      });
                  });
+             });
          });
      }},
     {"a missing version function: the client cannot agree, the server says nothing",
