@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include "base/plinth/lib/containers_bin.hpp"
@@ -99,6 +100,17 @@ struct Protocol_error {
     std::string text;
     bool operator==(const Protocol_error&) const = default;
 };
+// Their declarations, last in both variants.
+template <typename Name>
+constexpr auto cases() {
+    using parenlib::case_;
+    return std::tuple(
+        case_<Connect<Name>>("Connect", &Connect<Name>::name),
+        case_<Disconnect<Name>>("Disconnect", &Disconnect<Name>::name,
+                                parenlib::arg<Conv::sexp>(&Disconnect<Name>::why)),
+        case_<Parse_error<Name>>("Parse_error", &Parse_error<Name>::name, &Parse_error<Name>::text),
+        case_<Protocol_error>("Protocol_error", &Protocol_error::text));
+}
 }  // namespace Peer_control
 
 namespace Server_msg {
@@ -136,19 +148,18 @@ using t =
                  Connect<Name>, Disconnect<Name>, Parse_error<Name>, Protocol_error>;
 template <typename Name>
 constexpr auto describe(parenlib::tag<t<Name>>) {
-    using parenlib::case_;
-    return parenlib::variant<t<Name>>(
-        "versioned_typed_tcp.Server_msg.Control.t",
-        case_<Unauthorized>("Unauthorized", &Unauthorized::ip),
-        case_<Duplicate<Name>>("Duplicate", &Duplicate<Name>::name),
-        case_<Wrong_mode<Name>>("Wrong_mode", &Wrong_mode<Name>::name),
-        case_<Too_many_clients>("Too_many_clients", &Too_many_clients::text),
-        case_<Almost_full>("Almost_full", &Almost_full::free_slots),
-        case_<Connect<Name>>("Connect", &Connect<Name>::name),
-        case_<Disconnect<Name>>("Disconnect", &Disconnect<Name>::name,
-                                parenlib::arg<Conv::sexp>(&Disconnect<Name>::why)),
-        case_<Parse_error<Name>>("Parse_error", &Parse_error<Name>::name, &Parse_error<Name>::text),
-        case_<Protocol_error>("Protocol_error", &Protocol_error::text));
+    return std::apply(
+        [](auto... shared) {
+            using parenlib::case_;
+            return parenlib::variant<t<Name>>(
+                "versioned_typed_tcp.Server_msg.Control.t",
+                case_<Unauthorized>("Unauthorized", &Unauthorized::ip),
+                case_<Duplicate<Name>>("Duplicate", &Duplicate<Name>::name),
+                case_<Wrong_mode<Name>>("Wrong_mode", &Wrong_mode<Name>::name),
+                case_<Too_many_clients>("Too_many_clients", &Too_many_clients::text),
+                case_<Almost_full>("Almost_full", &Almost_full::free_slots), shared...);
+        },
+        Peer_control::cases<Name>());
 }
 template <typename Name>
 using Bin_io = wirepack::Binable::S<t<Name>>;
@@ -182,14 +193,13 @@ using t =
     std::variant<Connecting, Connect<Name>, Disconnect<Name>, Parse_error<Name>, Protocol_error>;
 template <typename Name>
 constexpr auto describe(parenlib::tag<t<Name>>) {
-    using parenlib::case_;
-    return parenlib::variant<t<Name>>(
-        "versioned_typed_tcp.Client_msg.Control.t", case_<Connecting>("Connecting"),
-        case_<Connect<Name>>("Connect", &Connect<Name>::name),
-        case_<Disconnect<Name>>("Disconnect", &Disconnect<Name>::name,
-                                parenlib::arg<Conv::sexp>(&Disconnect<Name>::why)),
-        case_<Parse_error<Name>>("Parse_error", &Parse_error<Name>::name, &Parse_error<Name>::text),
-        case_<Protocol_error>("Protocol_error", &Protocol_error::text));
+    return std::apply(
+        [](auto... shared) {
+            using parenlib::case_;
+            return parenlib::variant<t<Name>>("versioned_typed_tcp.Client_msg.Control.t",
+                                              case_<Connecting>("Connecting"), shared...);
+        },
+        Peer_control::cases<Name>());
 }
 template <typename Name>
 using Bin_io = wirepack::Binable::S<t<Name>>;
