@@ -8,6 +8,7 @@
 #include "concurrency/extra/rpc_protocol.hpp"
 #include "concurrency/extra/rpc_versioned.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/versioned_typed_tcp_version.hpp"
 #include "concurrency/unix/init.hpp"
 
 namespace nimbic {
@@ -22,6 +23,7 @@ void init_extra() {
         Rpc::Handshake_error::register_exception();
         Rpc::Implementations::register_exception();
         Versioned_rpc::Menu::init();
+        Versioned_typed_tcp::detail::register_version_exceptions();
     });
 }
 
