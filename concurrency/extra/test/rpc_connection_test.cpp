@@ -344,6 +344,30 @@ const std::vector<Child_case> closing_cases = {
      }},
 };
 
+TEST(RpcConnection, PrintedForm) {
+    nimbic::test::expect_child_cases(
+        {{"the seven fields, handlers opaque", [] {
+              test::with_raw_peer(test::listened(), [](const Connection::t& c, const test::ends&) {
+                  auto calls = std::make_shared<int>(0);
+                  (void)Connection::dispatch(c, raw_query(31),
+                                             counting(calls, {Connection::Keep{}}));
+                  parenlib::Sexp::t s = Connection::sexp_of_t(c);
+                  std::vector<std::string> names;
+                  for (const auto& f : s.items()) {
+                      names.push_back(parenlib::Sexp::to_string_mach(f.items()[0]));
+                  }
+                  check(names == std::vector<std::string>{"reader", "writer", "open_queries",
+                                                          "open_streaming_responses",
+                                                          "handle_query", "close_started",
+                                                          "close_finished"},
+                        "the fields");
+                  std::string text = parenlib::Sexp::to_string_mach(s);
+                  end_child(text.find("(open_queries((31 <opaque>)))") != std::string::npos &&
+                            text.find("(handle_query <fun>)") != std::string::npos);
+              });
+          }}});
+}
+
 TEST(RpcConnection, Closing) {
     nimbic::test::expect_child_cases(closing_cases);
 }
