@@ -63,7 +63,7 @@ void walk_mach(const t& s, OnChar on_char, OnAtom on_atom, OnEmpty on_empty) {
         return;
     }
     struct frame {
-        const items_t* items;
+        const elements* items;
         std::size_t next;
     };
     std::vector<frame> stack;
@@ -223,7 +223,7 @@ void pp_hum_indent(int64_t indent, Pretty::t& engine, const t& s) {
         return;
     }
     struct frame {
-        const items_t* items;
+        const elements* items;
         std::size_t next;
     };
     std::vector<frame> stack;
