@@ -64,6 +64,9 @@ struct access {
             while (k > 0) {
                 --k;
                 node* c = std::exchange(slots[k].node_, nullptr);
+                if (k > 0) {
+                    __builtin_prefetch(slots[k - 1].node_);
+                }
                 if (c == nullptr || !drop(c)) {
                     continue;
                 }
