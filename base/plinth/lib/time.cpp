@@ -2,8 +2,9 @@
 // occurrences and pauses.
 //
 // The epoch cache remembers one local day: its zone, the zone-shifted reading of its start
-// and end, and its date. It is a sequence lock: a writer (one at a time, under a mutex) makes
-// the sequence odd, writes the fields and makes it even again; a reader reads the sequence,
+// and end, and its date. It is a sequence lock: a writer makes the sequence odd (one at a
+// time: a writer that finds it odd gives up, the cell being only a cache), writes the fields
+// and makes it even again; a reader reads the sequence,
 // the fields and the sequence again, and uses the fields only when both reads are the same
 // even number, so it sees one whole record, never a mixture. A reader that loses the race
 // breaks the reading down itself, as on a miss. The zone is compared by address; the cell
@@ -56,7 +57,7 @@ breakdown break_down(double shifted) {
         throw parenlib::Failure("gmtime");
     }
     auto whole = static_cast<int64_t>(i);
-    int64_t days = Int::floor_div(whole, 86400);
+    int64_t days = whole >= 0 ? whole / 86400 : Int::floor_div(whole, 86400);
     Date::t date = Date::add_days(epoch_date, days);
     double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
     Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
@@ -90,12 +91,18 @@ public:
     }
 
     void store(const Zone::t& zone, const day& d) {
-        std::lock_guard guard(writer_);
+        // Making the sequence odd is the writer's claim; a writer that finds another at work
+        // leaves the cell to it.
         uint64_t s = seq_.load(std::memory_order_relaxed);
-        seq_.store(s + 1, std::memory_order_relaxed);
+        if (s % 2 != 0 || !seq_.compare_exchange_strong(s, s + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed)) {
+            return;
+        }
         std::atomic_thread_fence(std::memory_order_release);
-        keep_.emplace(zone);
-        zone_.store(&*zone, std::memory_order_relaxed);
+        if (zone_.load(std::memory_order_relaxed) != &*zone) {
+            keep_.emplace(zone);
+            zone_.store(&*zone, std::memory_order_relaxed);
+        }
         day_start_.store(d.day_start, std::memory_order_relaxed);
         day_end_.store(d.day_end, std::memory_order_relaxed);
         y_.store(d.date.y, std::memory_order_relaxed);
@@ -112,8 +119,7 @@ private:
     std::atomic<int64_t> y_{0};
     std::atomic<int64_t> m_{0};
     std::atomic<int64_t> d_{0};
-    std::mutex writer_;
-    std::optional<Zone::t> keep_;  // written and read only under `writer_`
+    std::optional<Zone::t> keep_;  // written and read only by the writer
 };
 
 epoch_cache_cell& epoch_cache() {
