@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/sexp/channel.hpp"
+#include "base/sexp/walk_stack.hpp"
 
 namespace parenlib::Sexp {
 
@@ -155,25 +156,24 @@ void write_mach(mach_output& o, const t& s) {
         const t* next;
         const t* end;
     };
-    std::vector<frame> stack;
+    detail::walk_stack<frame> stack;
     auto open = [&](const t& x) {
         const elements& xs = x.items();
         if (xs.empty()) {
             o.put("()");
         } else {
             o.put('(');
-            stack.push_back({xs.begin(), xs.end()});
+            stack.push({xs.begin(), xs.end()});
         }
         bare = false;
     };
-    stack.reserve(16);
     open(s);
     while (!stack.empty()) {
         frame& f = stack.back();
         if (f.next == f.end) {
             o.put(')');
             bare = false;
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         const t& x = *f.next++;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/sexp/walk_stack.hpp"
+
 namespace parenlib::Sexp {
 
 namespace detail {
@@ -50,7 +52,7 @@ struct access {
 
     // Freeing a deep tree by plain recursion would overflow the stack, and a work list would
     // cost an allocation per call. A dying list is emptied from its last element down; its
-    // count field (free once the count reached zero) keeps how many remain, and when it has
+    // reference count (unused once it reached zero) keeps how many remain, and when it has
     // to descend into a dying child, the slot that child leaves holds the way back up.
     static void destroy(node* n) noexcept {
         if (n->is_atom()) {
@@ -63,7 +65,8 @@ struct access {
             t* slots = n->items.data();
             while (k > 0) {
                 --k;
-                node* c = std::exchange(slots[k].node_, nullptr);
+                // The slots are freed with their list, unread: nothing empties them.
+                node* c = slots[k].node_;
                 if (k > 0) {
                     __builtin_prefetch(slots[k - 1].node_);
                 }
@@ -89,7 +92,7 @@ struct access {
             }
             n = parent;
             k = n->refs.load(std::memory_order_relaxed);
-            parent = std::exchange(n->items.data()[k].node_, nullptr);
+            parent = n->items.data()[k].node_;
         }
     }
 };
@@ -150,14 +153,15 @@ int compare_iterative(const t& a, const t& b) noexcept {
     if (int c = shallow(a, b); c != 0 || a.is_atom()) {
         return c;
     }
-    std::vector<frame> stack{{&a.items(), &b.items(), 0}};
+    detail::walk_stack<frame> stack;
+    stack.push({&a.items(), &b.items(), 0});
     while (!stack.empty()) {
         frame& f = stack.back();
         if (f.i == f.xs->size() || f.i == f.ys->size()) {
             if (f.xs->size() != f.ys->size()) {
                 return f.i == f.xs->size() ? -1 : 1;
             }
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         const t& x = (*f.xs)[f.i];
@@ -170,7 +174,7 @@ int compare_iterative(const t& a, const t& b) noexcept {
             return c;
         }
         if (x.is_list()) {
-            stack.push_back({&x.items(), &y.items(), 0});
+            stack.push({&x.items(), &y.items(), 0});
         }
     }
     return 0;
@@ -201,7 +205,8 @@ std::size_t hash(const t& s) noexcept {
         const elements* xs;
         std::size_t i;
     };
-    auto visit = [&](const t& x, std::vector<frame>& stack) {
+    detail::walk_stack<frame> stack;
+    auto visit = [&](const t& x) {
         if (x.is_atom()) {
             mix('a');
             for (unsigned char c : x.text()) {
@@ -210,20 +215,18 @@ std::size_t hash(const t& s) noexcept {
             mix(0);
         } else {
             mix('(');
-            stack.push_back({&x.items(), 0});
+            stack.push({&x.items(), 0});
         }
     };
-    std::vector<frame> stack;
-    visit(s, stack);
+    visit(s);
     while (!stack.empty()) {
         frame& f = stack.back();
         if (f.i == f.xs->size()) {
             mix(')');
-            stack.pop_back();
+            stack.pop();
             continue;
         }
-        const t& x = (*f.xs)[f.i++];
-        visit(x, stack);
+        visit((*f.xs)[f.i++]);
     }
     return static_cast<std::size_t>(h);
 }

@@ -27,7 +27,6 @@ namespace plinth::Time {
 
 namespace {
 
-const Date::t epoch_date = {1970, Month::t::Jan, 1};
 // The platform's breakdown reaches the year 2^31 - 1 + 1900.
 constexpr double max_breakdown_seconds = 6.7e16;
 
@@ -42,6 +41,27 @@ struct breakdown {
     day d;
     Ofday::t ofday;
 };
+
+// The date `days` days after 1970-01-01, as Date.add_days gives it, counted in 400-year eras
+// of 146097 days from 1 March of year 0; a year outside Date's range fails as Date.create_exn
+// does.
+Date::t date_of_epoch_days(int64_t days) {
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t day_of_era = z - era * 146097;
+    const int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    const int64_t d = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    const int64_t m = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+    const int64_t y = year_of_era + era * 400 + (m <= 2 ? 1 : 0);
+    if (y < 0 || y > 9999) {
+        return Date::create_exn(y, Month::of_int_exn(m), d);
+    }
+    return {y, static_cast<Month::t>(m - 1), d};
+}
 
 // The local day and time of day of a zone-shifted reading.
 breakdown break_down(double shifted) {
@@ -58,7 +78,7 @@ breakdown break_down(double shifted) {
     }
     auto whole = static_cast<int64_t>(i);
     int64_t days = whole >= 0 ? whole / 86400 : Int::floor_div(whole, 86400);
-    Date::t date = Date::add_days(epoch_date, days);
+    Date::t date = date_of_epoch_days(days);
     double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
     Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
     double day_start = shifted - secs;
