@@ -48,12 +48,13 @@ struct breakdown {
 Date::t date_of_epoch_days(int64_t days) {
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t day_of_era = z - era * 146097;
-    const int64_t year_of_era =
+    // Within an era every count is small and non-negative.
+    const auto day_of_era = static_cast<uint32_t>(z - era * 146097);
+    const uint32_t year_of_era =
         (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const int64_t day_of_year =
+    const uint32_t day_of_year =
         day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    const uint32_t month_from_march = (5 * day_of_year + 2) / 153;
     const int64_t d = day_of_year - (153 * month_from_march + 2) / 5 + 1;
     const int64_t m = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
     const int64_t y = year_of_era + era * 400 + (m <= 2 ? 1 : 0);
@@ -65,18 +66,19 @@ Date::t date_of_epoch_days(int64_t days) {
 
 // The local day and time of day of a zone-shifted reading.
 breakdown break_down(double shifted) {
-    double i = 0.0;
-    double f = std::modf(shifted, &i);
-    if (f < 0) {
-        i -= 1;
-        f += 1;
-    }
     // The calendar's own day count rather than the platform's gmtime (which takes a lock):
-    // the same dates, and the same failure beyond what the platform can represent.
-    if (!(std::fabs(i) < max_breakdown_seconds)) {
+    // the same dates, and the same failure beyond what the platform can represent (at that
+    // size a reading is a whole number).
+    if (!(std::fabs(shifted) < max_breakdown_seconds)) {
         throw parenlib::Failure("gmtime");
     }
-    auto whole = static_cast<int64_t>(i);
+    // Whole seconds toward zero and the exact fraction, then the fraction made non-negative.
+    auto whole = static_cast<int64_t>(shifted);
+    double f = shifted - static_cast<double>(whole);
+    if (f < 0) {
+        whole -= 1;
+        f += 1;
+    }
     int64_t days = whole >= 0 ? whole / 86400 : Int::floor_div(whole, 86400);
     Date::t date = date_of_epoch_days(days);
     double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
