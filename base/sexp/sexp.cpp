@@ -67,8 +67,9 @@ struct access {
                 --k;
                 // The slots are freed with their list, unread: nothing empties them.
                 node* c = slots[k].node_;
-                if (k > 0) {
-                    __builtin_prefetch(slots[k - 1].node_);
+                // Siblings a few places on are fetched while this one is freed.
+                if (k >= 3) {
+                    __builtin_prefetch(slots[k - 3].node_);
                 }
                 if (c == nullptr || !drop(c)) {
                     continue;
@@ -84,6 +85,9 @@ struct access {
                     n = c;
                     k = c->items.size_;
                     slots = n->items.data();
+                    for (std::size_t j = 1; j < 3 && j <= k; ++j) {
+                        __builtin_prefetch(slots[k - j].node_);
+                    }
                 }
             }
             free_list(n, n->items.size_);
