@@ -13,6 +13,7 @@
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/plinth_gc.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
@@ -55,6 +56,7 @@ void init() {
         Time::register_exceptions();
         Fqueue::register_exceptions();
         Command::register_exceptions();
+        Plinth_gc::init();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
                                  "Plinth.Zone.pp", "Plinth.Time.pp"}) {
             Pretty_printer::register_(name);
