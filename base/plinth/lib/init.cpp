@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/binary_packing.hpp"
 #include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/doubly_linked.hpp"
@@ -56,6 +57,7 @@ void init() {
         Time::register_exceptions();
         Fqueue::register_exceptions();
         Command::register_exceptions();
+        Binary_packing::register_exceptions();
         Plinth_gc::init();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
                                  "Plinth.Zone.pp", "Plinth.Time.pp"}) {
