@@ -127,71 +127,97 @@ int64_t sign_extend(int w, uint64_t v) {
     int shift = 64 - 8 * w;
     return static_cast<int64_t>(v << shift) >> shift;
 }
+int64_t unsigned_value(int, uint64_t v) {
+    return static_cast<int64_t>(v);
+}
+// The native integer of an 8-byte pattern: the top bit is dropped.
+int64_t native_value(int, uint64_t v) {
+    return sign_extend(8, v << 1) >> 1;
+}
+
+void range_unsigned_8(int64_t n) {
+    check_range<Pack_unsigned_8_argument_out_of_range>(n, 0, 255);
+}
+void range_signed_8(int64_t n) {
+    check_range<Pack_signed_8_argument_out_of_range>(n, -128, 127);
+}
+void range_unsigned_16(int64_t n) {
+    check_range<Pack_unsigned_16_argument_out_of_range>(n, 0, 65535);
+}
+void range_signed_16(int64_t n) {
+    check_range<Pack_signed_16_argument_out_of_range>(n, -32768, 32767);
+}
+void range_unsigned_32(int64_t n) {
+    check_range<Pack_unsigned_32_argument_out_of_range>(n, 0, max_unsigned_32);
+}
+void range_signed_32(int64_t n) {
+    check_range<Pack_signed_32_argument_out_of_range>(n, min_int_32, max_int_32);
+}
+void any_value(int64_t) {}
 
 }  // namespace
 
 void pack_unsigned_8(std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_unsigned_8_argument_out_of_range>(n, 0, 255);
+    range_unsigned_8(n);
     put(buf, pos, static_cast<uint64_t>(n));
 }
 int64_t unpack_unsigned_8(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(get(buf, pos));
+    return unsigned_value(1, get(buf, pos));
 }
 void pack_signed_8(std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_signed_8_argument_out_of_range>(n, -128, 127);
+    range_signed_8(n);
     put(buf, pos, static_cast<uint64_t>(n));
 }
 int64_t unpack_signed_8(const std::string& buf, int64_t pos) {
     return sign_extend(1, get(buf, pos));
 }
 
-void pack_unsigned_16(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_unsigned_16_argument_out_of_range>(n, 0, 65535);
-    pack_bytes(2, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_unsigned_16(byte_order order, const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_bytes(2, order, buf, pos));
-}
-void pack_signed_16(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_signed_16_argument_out_of_range>(n, -32768, 32767);
-    pack_bytes(2, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_signed_16(byte_order order, const std::string& buf, int64_t pos) {
-    return sign_extend(2, unpack_bytes(2, order, buf, pos));
-}
+// The pair `name` with the byte order as an argument.
+#define PLINTH_PACKING_GENERIC(name, w, range, value_of)                                           \
+    void pack_##name(byte_order order, std::string& buf, int64_t pos, int64_t n) {                 \
+        range(n);                                                                                  \
+        pack_bytes(w, order, buf, pos, static_cast<uint64_t>(n));                                  \
+    }                                                                                              \
+    int64_t unpack_##name(byte_order order, const std::string& buf, int64_t pos) {                 \
+        return value_of(w, unpack_bytes(w, order, buf, pos));                                      \
+    }
+PLINTH_PACKING_GENERIC(unsigned_16, 2, range_unsigned_16, unsigned_value)
+PLINTH_PACKING_GENERIC(signed_16, 2, range_signed_16, sign_extend)
+PLINTH_PACKING_GENERIC(unsigned_32_int, 4, range_unsigned_32, unsigned_value)
+PLINTH_PACKING_GENERIC(signed_32_int, 4, range_signed_32, sign_extend)
+PLINTH_PACKING_GENERIC(signed_64, 8, any_value, unsigned_value)
+PLINTH_PACKING_GENERIC(signed_64_int, 8, any_value, native_value)
+#undef PLINTH_PACKING_GENERIC
 
-void pack_unsigned_32_int(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_unsigned_32_argument_out_of_range>(n, 0, max_unsigned_32);
-    pack_bytes(4, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_unsigned_32_int(byte_order order, const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_bytes(4, order, buf, pos));
-}
-void pack_signed_32_int(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    check_range<Pack_signed_32_argument_out_of_range>(n, min_int_32, max_int_32);
-    pack_bytes(4, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_signed_32_int(byte_order order, const std::string& buf, int64_t pos) {
-    return sign_extend(4, unpack_bytes(4, order, buf, pos));
-}
+// The pair `name` fixed to one byte order, through `pack` and `unpack`.
+#define PLINTH_PACKING_ORDERED(name, w, range, value_of, pack, unpack, order, suffix)              \
+    void pack_##name##_##suffix(std::string& buf, int64_t pos, int64_t n) {                        \
+        range(n);                                                                                  \
+        pack(w, byte_order::order, buf, pos, static_cast<uint64_t>(n));                            \
+    }                                                                                              \
+    int64_t unpack_##name##_##suffix(const std::string& buf, int64_t pos) {                        \
+        return value_of(w, unpack(w, byte_order::order, buf, pos));                                \
+    }
+#define PLINTH_PACKING_BOTH_ORDERS(name, w, range, value_of, pack, unpack)                         \
+    PLINTH_PACKING_ORDERED(name, w, range, value_of, pack, unpack, Big_endian, big_endian)         \
+    PLINTH_PACKING_ORDERED(name, w, range, value_of, pack, unpack, Little_endian, little_endian)
+PLINTH_PACKING_BOTH_ORDERS(unsigned_16, 2, range_unsigned_16, unsigned_value, pack_bytes,
+                           unpack_bytes)
+PLINTH_PACKING_BOTH_ORDERS(signed_16, 2, range_signed_16, sign_extend, pack_bytes, unpack_bytes)
+PLINTH_PACKING_BOTH_ORDERS(unsigned_32_int, 4, range_unsigned_32, unsigned_value, pack_ends_checked,
+                           unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(signed_32_int, 4, range_signed_32, sign_extend, pack_ends_checked,
+                           unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(signed_64, 8, any_value, unsigned_value, pack_ends_checked,
+                           unpack_ends_checked)
+#undef PLINTH_PACKING_BOTH_ORDERS
+#undef PLINTH_PACKING_ORDERED
+
 void pack_signed_32(byte_order order, std::string& buf, int64_t pos, int32_t n) {
-    pack_bytes(4, order, buf, pos, static_cast<uint64_t>(static_cast<int64_t>(n)));
+    pack_signed_32_int(order, buf, pos, n);
 }
 int32_t unpack_signed_32(byte_order order, const std::string& buf, int64_t pos) {
-    return static_cast<int32_t>(sign_extend(4, unpack_bytes(4, order, buf, pos)));
-}
-
-void pack_signed_64(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    pack_bytes(8, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_signed_64(byte_order order, const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_bytes(8, order, buf, pos));
-}
-void pack_signed_64_int(byte_order order, std::string& buf, int64_t pos, int64_t n) {
-    pack_bytes(8, order, buf, pos, static_cast<uint64_t>(n));
-}
-int64_t unpack_signed_64_int(byte_order order, const std::string& buf, int64_t pos) {
-    return sign_extend(8, unpack_bytes(8, order, buf, pos) << 1) >> 1;
+    return static_cast<int32_t>(unpack_signed_32_int(order, buf, pos));
 }
 
 void pack_float(byte_order order, std::string& buf, int64_t pos, double f) {
@@ -199,72 +225,6 @@ void pack_float(byte_order order, std::string& buf, int64_t pos, double f) {
 }
 double unpack_float(byte_order order, const std::string& buf, int64_t pos) {
     return std::bit_cast<double>(unpack_signed_64(order, buf, pos));
-}
-
-#define PLINTH_PACKING_ORDERED(name, checker, range, w, order, suffix)                             \
-    void pack_##name##_##suffix(std::string& buf, int64_t pos, int64_t n) {                        \
-        range;                                                                                     \
-        checker(w, byte_order::order, buf, pos, static_cast<uint64_t>(n));                         \
-    }
-PLINTH_PACKING_ORDERED(unsigned_16, pack_bytes,
-                       (check_range<Pack_unsigned_16_argument_out_of_range>(n, 0, 65535)), 2,
-                       Big_endian, big_endian)
-PLINTH_PACKING_ORDERED(unsigned_16, pack_bytes,
-                       (check_range<Pack_unsigned_16_argument_out_of_range>(n, 0, 65535)), 2,
-                       Little_endian, little_endian)
-PLINTH_PACKING_ORDERED(signed_16, pack_bytes,
-                       (check_range<Pack_signed_16_argument_out_of_range>(n, -32768, 32767)), 2,
-                       Big_endian, big_endian)
-PLINTH_PACKING_ORDERED(signed_16, pack_bytes,
-                       (check_range<Pack_signed_16_argument_out_of_range>(n, -32768, 32767)), 2,
-                       Little_endian, little_endian)
-PLINTH_PACKING_ORDERED(unsigned_32_int, pack_ends_checked,
-                       (check_range<Pack_unsigned_32_argument_out_of_range>(n, 0, max_unsigned_32)),
-                       4, Big_endian, big_endian)
-PLINTH_PACKING_ORDERED(unsigned_32_int, pack_ends_checked,
-                       (check_range<Pack_unsigned_32_argument_out_of_range>(n, 0, max_unsigned_32)),
-                       4, Little_endian, little_endian)
-PLINTH_PACKING_ORDERED(signed_32_int, pack_ends_checked,
-                       (check_range<Pack_signed_32_argument_out_of_range>(n, min_int_32,
-                                                                          max_int_32)),
-                       4, Big_endian, big_endian)
-PLINTH_PACKING_ORDERED(signed_32_int, pack_ends_checked,
-                       (check_range<Pack_signed_32_argument_out_of_range>(n, min_int_32,
-                                                                          max_int_32)),
-                       4, Little_endian, little_endian)
-PLINTH_PACKING_ORDERED(signed_64, pack_ends_checked, (void)0, 8, Big_endian, big_endian)
-PLINTH_PACKING_ORDERED(signed_64, pack_ends_checked, (void)0, 8, Little_endian, little_endian)
-#undef PLINTH_PACKING_ORDERED
-
-int64_t unpack_unsigned_16_big_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_bytes(2, byte_order::Big_endian, buf, pos));
-}
-int64_t unpack_unsigned_16_little_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_bytes(2, byte_order::Little_endian, buf, pos));
-}
-int64_t unpack_signed_16_big_endian(const std::string& buf, int64_t pos) {
-    return sign_extend(2, unpack_bytes(2, byte_order::Big_endian, buf, pos));
-}
-int64_t unpack_signed_16_little_endian(const std::string& buf, int64_t pos) {
-    return sign_extend(2, unpack_bytes(2, byte_order::Little_endian, buf, pos));
-}
-int64_t unpack_unsigned_32_int_big_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_ends_checked(4, byte_order::Big_endian, buf, pos));
-}
-int64_t unpack_unsigned_32_int_little_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_ends_checked(4, byte_order::Little_endian, buf, pos));
-}
-int64_t unpack_signed_32_int_big_endian(const std::string& buf, int64_t pos) {
-    return sign_extend(4, unpack_ends_checked(4, byte_order::Big_endian, buf, pos));
-}
-int64_t unpack_signed_32_int_little_endian(const std::string& buf, int64_t pos) {
-    return sign_extend(4, unpack_ends_checked(4, byte_order::Little_endian, buf, pos));
-}
-int64_t unpack_signed_64_big_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_ends_checked(8, byte_order::Big_endian, buf, pos));
-}
-int64_t unpack_signed_64_little_endian(const std::string& buf, int64_t pos) {
-    return static_cast<int64_t>(unpack_ends_checked(8, byte_order::Little_endian, buf, pos));
 }
 
 void pack_padded_fixed_string(std::string& buf, int64_t pos, int64_t len, const std::string& s,

@@ -22,6 +22,11 @@ constexpr byte_order LE = byte_order::Little_endian;
 using Pack = std::function<void(std::string&, int64_t, int64_t)>;
 using Unpack = std::function<int64_t(const std::string&, int64_t)>;
 
+using Generic_pack = void (*)(byte_order, std::string&, int64_t, int64_t);
+using Generic_unpack = int64_t (*)(byte_order, const std::string&, int64_t);
+using Fixed_pack = void (*)(std::string&, int64_t, int64_t);
+using Fixed_unpack = int64_t (*)(const std::string&, int64_t);
+
 // One pair of operations over native integers, in one byte order.
 struct Pair {
     std::string name;
@@ -30,15 +35,14 @@ struct Pair {
     Unpack unpack;
 };
 
-Pair ordered(std::string name, int w, void (*pack)(byte_order, std::string&, int64_t, int64_t),
-             int64_t (*unpack)(byte_order, const std::string&, int64_t), byte_order o) {
+Pair ordered(const std::string& name, int w, Generic_pack pack, Generic_unpack unpack,
+             byte_order o) {
     return {name + (o == BE ? " BE" : " LE"), w,
             [=](std::string& b, int64_t p, int64_t n) { pack(o, b, p, n); },
             [=](const std::string& b, int64_t p) { return unpack(o, b, p); }};
 }
 
-Pair fixed(std::string name, int w, void (*pack)(std::string&, int64_t, int64_t),
-           int64_t (*unpack)(const std::string&, int64_t)) {
+Pair fixed(std::string name, int w, Fixed_pack pack, Fixed_unpack unpack) {
     return {std::move(name), w, pack, unpack};
 }
 
@@ -55,63 +59,53 @@ struct Family {
     std::vector<int64_t> values;
 };
 
+// The pair with the order as an argument, in both orders, and the fixed-order pairs.
+std::vector<Pair> orders(const std::string& name, int w, Generic_pack pack, Generic_unpack unpack,
+                         std::vector<std::pair<Fixed_pack, Fixed_unpack>> fixed_pairs) {
+    std::vector<Pair> pairs = {ordered(name, w, pack, unpack, BE),
+                               ordered(name, w, pack, unpack, LE)};
+    for (size_t i = 0; i < fixed_pairs.size(); ++i) {
+        pairs.push_back(fixed(name + (i == 0 ? "_big_endian" : "_little_endian"), w,
+                              fixed_pairs[i].first, fixed_pairs[i].second));
+    }
+    return pairs;
+}
+
 std::vector<Family> families() {
-    auto both = [](auto make) { return std::vector<Pair>{make(BE), make(LE)}; };
     std::vector<Family> f;
     f.push_back({{fixed("unsigned_8", 1, P::pack_unsigned_8, P::unpack_unsigned_8)},
                  {0, 1, 127, 128, 255}});
     f.push_back({{fixed("signed_8", 1, P::pack_signed_8, P::unpack_signed_8)},
                  {-128, -127, -15, -1, 0, 1, 15, 127}});
-    auto u16 = both([](byte_order o) {
-        return ordered("unsigned_16", 2, P::pack_unsigned_16, P::unpack_unsigned_16, o);
-    });
-    u16.push_back(fixed("unsigned_16_big_endian", 2, P::pack_unsigned_16_big_endian,
-                        P::unpack_unsigned_16_big_endian));
-    u16.push_back(fixed("unsigned_16_little_endian", 2, P::pack_unsigned_16_little_endian,
-                        P::unpack_unsigned_16_little_endian));
-    f.push_back({u16, {0, 32767, 32768, 65535, 0x3F20, 0x7F20, 0xEF20}});
-    auto s16 = both([](byte_order o) {
-        return ordered("signed_16", 2, P::pack_signed_16, P::unpack_signed_16, o);
-    });
-    s16.push_back(fixed("signed_16_big_endian", 2, P::pack_signed_16_big_endian,
-                        P::unpack_signed_16_big_endian));
-    s16.push_back(fixed("signed_16_little_endian", 2, P::pack_signed_16_little_endian,
-                        P::unpack_signed_16_little_endian));
-    f.push_back({s16, {-32768, -32544, -31420, -255, -1, 0, 1, 255, 31420, 32767}});
-    auto u32 = both([](byte_order o) {
-        return ordered("unsigned_32_int", 4, P::pack_unsigned_32_int, P::unpack_unsigned_32_int, o);
-    });
-    u32.push_back(fixed("unsigned_32_int_big_endian", 4, P::pack_unsigned_32_int_big_endian,
-                        P::unpack_unsigned_32_int_big_endian));
-    u32.push_back(fixed("unsigned_32_int_little_endian", 4, P::pack_unsigned_32_int_little_endian,
-                        P::unpack_unsigned_32_int_little_endian));
-    f.push_back({u32, {0, 0x3F203040, 0x7F203040, 2147483647, 2147483648, 4294967295}});
-    auto s32 = both([](byte_order o) {
-        return ordered("signed_32_int", 4, P::pack_signed_32_int, P::unpack_signed_32_int, o);
-    });
-    s32.push_back(fixed("signed_32_int_big_endian", 4, P::pack_signed_32_int_big_endian,
-                        P::unpack_signed_32_int_big_endian));
-    s32.push_back(fixed("signed_32_int_little_endian", 4, P::pack_signed_32_int_little_endian,
-                        P::unpack_signed_32_int_little_endian));
-    f.push_back({s32, {-2147483648, -0x7F203040, 0, 0x3F203040, 0x7F203040, 2147483647}});
+    f.push_back({orders("unsigned_16", 2, P::pack_unsigned_16, P::unpack_unsigned_16,
+                        {{P::pack_unsigned_16_big_endian, P::unpack_unsigned_16_big_endian},
+                         {P::pack_unsigned_16_little_endian, P::unpack_unsigned_16_little_endian}}),
+                 {0, 32767, 32768, 65535, 0x3F20, 0x7F20, 0xEF20}});
+    f.push_back({orders("signed_16", 2, P::pack_signed_16, P::unpack_signed_16,
+                        {{P::pack_signed_16_big_endian, P::unpack_signed_16_big_endian},
+                         {P::pack_signed_16_little_endian, P::unpack_signed_16_little_endian}}),
+                 {-32768, -32544, -31420, -255, -1, 0, 1, 255, 31420, 32767}});
+    f.push_back(
+        {orders("unsigned_32_int", 4, P::pack_unsigned_32_int, P::unpack_unsigned_32_int,
+                {{P::pack_unsigned_32_int_big_endian, P::unpack_unsigned_32_int_big_endian},
+                 {P::pack_unsigned_32_int_little_endian, P::unpack_unsigned_32_int_little_endian}}),
+         {0, 0x3F203040, 0x7F203040, 2147483647, 2147483648, 4294967295}});
+    f.push_back(
+        {orders("signed_32_int", 4, P::pack_signed_32_int, P::unpack_signed_32_int,
+                {{P::pack_signed_32_int_big_endian, P::unpack_signed_32_int_big_endian},
+                 {P::pack_signed_32_int_little_endian, P::unpack_signed_32_int_little_endian}}),
+         {-2147483648, -0x7F203040, 0, 0x3F203040, 0x7F203040, 2147483647}});
     f.push_back({{int32_pair(BE), int32_pair(LE)},
                  {std::numeric_limits<int32_t>::min(), static_cast<int32_t>(0x89ABCDF0u), -255, -1,
                   0, 1, 0x76543210, std::numeric_limits<int32_t>::max()}});
-    auto s64 = both([](byte_order o) {
-        return ordered("signed_64", 8, P::pack_signed_64, P::unpack_signed_64, o);
-    });
-    s64.push_back(fixed("signed_64_big_endian", 8, P::pack_signed_64_big_endian,
-                        P::unpack_signed_64_big_endian));
-    s64.push_back(fixed("signed_64_little_endian", 8, P::pack_signed_64_little_endian,
-                        P::unpack_signed_64_little_endian));
-    f.push_back({s64,
+    f.push_back({orders("signed_64", 8, P::pack_signed_64, P::unpack_signed_64,
+                        {{P::pack_signed_64_big_endian, P::unpack_signed_64_big_endian},
+                         {P::pack_signed_64_little_endian, P::unpack_signed_64_little_endian}}),
                  {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0, -255,
                   -1, 1, 0x3F20304050607080, 0x7F20304050607080, -0x7F20304050607080,
                   static_cast<int64_t>(0x876543210FEDCBAAull), 0x789ABCDEF0123456}});
-    auto s64i = both([](byte_order o) {
-        return ordered("signed_64_int", 8, P::pack_signed_64_int, P::unpack_signed_64_int, o);
-    });
-    f.push_back({s64i, {-(int64_t{1} << 62), -1, 0, 1, (int64_t{1} << 62) - 1}});
+    f.push_back({orders("signed_64_int", 8, P::pack_signed_64_int, P::unpack_signed_64_int, {}),
+                 {-(int64_t{1} << 62), -1, 0, 1, (int64_t{1} << 62) - 1}});
     return f;
 }
 
