@@ -5,6 +5,7 @@
 // decides what a value looks like in bytes. `create_wirepack` reads values framed by an
 // 8-byte little-endian length and encoded in the binary format.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
