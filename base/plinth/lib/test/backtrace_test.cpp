@@ -1,7 +1,8 @@
 #include "base/plinth/lib/backtrace.hpp"
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,26 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// Whether `l` is "sp 0x<hex> ip 0x<hex>: <no debug info>".
+bool frame_line(const std::string& l) {
+    size_t at = 0;
+    auto expect = [&](std::string_view s) {
+        bool ok = l.compare(at, s.size(), s) == 0;
+        at += s.size();
+        return ok;
+    };
+    auto hex = [&] {
+        size_t start = at;
+        while (at < l.size() && std::isxdigit(static_cast<unsigned char>(l[at])) &&
+               !std::isupper(static_cast<unsigned char>(l[at]))) {
+            ++at;
+        }
+        return at > start;
+    };
+    return expect("sp 0x") && hex() && expect(" ip 0x") && hex() && expect(": <no debug info>") &&
+           at == l.size();
+}
+
 [[gnu::noinline]] std::string capture(int depth) {
     if (depth == 0) {
         return Or_error::ok_exn(Backtrace::get())();
@@ -54,9 +75,8 @@ TEST(Backtrace, OneLinePerFrameInnermostFirst) {
     std::vector<std::string> deeper = lines_of(capture(3));
     ASSERT_FALSE(here.empty());
     EXPECT_EQ(deeper.size(), here.size() + 3);
-    std::regex shape("sp 0x[0-9a-f]+ ip 0x[0-9a-f]+: <no debug info>");
     for (const std::string& l : deeper) {
-        EXPECT_TRUE(std::regex_match(l, shape)) << l;
+        EXPECT_TRUE(frame_line(l)) << l;
     }
     // Stack addresses grow outwards.
     auto sp = [](const std::string& l) { return std::stoull(l.substr(5), nullptr, 16); };
