@@ -122,10 +122,12 @@ void enqueue_finalizer(std::function<void()> thunk);
 // thread; what it raises is reported on standard error and the thread goes on.
 template <typename T, typename F>
 void add_finalizer(const Heap_block::t<T>& b, F f) {
-    detail::ensure_finalizer_thread();
+    // Registered first, so a handle that is no block starts no thread; a thunk queued before
+    // the thread starts waits for it.
     Heap_block::on_release<T>(b, [f = std::move(f)](std::shared_ptr<T> fresh) {
         detail::enqueue_finalizer([f, fresh = std::move(fresh)] { f(fresh); });
     });
+    detail::ensure_finalizer_thread();
 }
 
 // The settings every program starts with.

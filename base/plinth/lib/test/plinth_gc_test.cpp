@@ -129,36 +129,38 @@ TEST(Plinth_gc, StatisticsComeFromTheAllocator) {
 }
 
 // Finalisers run on the finaliser thread once the last owner goes; one that raises is reported
-// and the next still runs.
+// and the next still runs. In a child process: the finaliser thread lives until exit.
 TEST(Plinth_gcThreads, FinalizersRunAfterTheLastOwner) {
-    std::promise<std::string> first_seen;
-    std::promise<std::thread::id> second_ran;
-    std::weak_ptr<std::string> left;
-    {
-        Heap_block::t<std::string> a =
-            Heap_block::create_exn(std::make_unique<std::string>("first"));
-        Heap_block::t<std::string> b =
-            Heap_block::create_exn(std::make_unique<std::string>("second"));
-        left = a;
-        Plinth_gc::add_finalizer(a, [&](const Heap_block::t<std::string>& x) {
-            first_seen.set_value(*x);
-            throw parenlib::Failure("from a finaliser");
-        });
-        Plinth_gc::add_finalizer(b, [&](const Heap_block::t<std::string>&) {
-            second_ran.set_value(std::this_thread::get_id());
-        });
-        Heap_block::t<std::string> another_owner = a;
-        a.reset();
-        EXPECT_FALSE(left.expired());
-        testing::internal::CaptureStderr();
-        another_owner.reset();
-        b.reset();
-    }
-    EXPECT_EQ(first_seen.get_future().get(), "first");
-    EXPECT_NE(second_ran.get_future().get(), std::this_thread::get_id());
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("from a finaliser"), std::string::npos) << err;
-    EXPECT_TRUE(left.expired());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<std::string> first_seen;
+            std::promise<std::thread::id> second_ran;
+            std::weak_ptr<std::string> left;
+            {
+                Heap_block::t<std::string> a =
+                    Heap_block::create_exn(std::make_unique<std::string>("first"));
+                Heap_block::t<std::string> b =
+                    Heap_block::create_exn(std::make_unique<std::string>("second"));
+                left = a;
+                Plinth_gc::add_finalizer(a, [&](const Heap_block::t<std::string>& x) {
+                    first_seen.set_value(*x);
+                    throw parenlib::Failure("from a finaliser");
+                });
+                Plinth_gc::add_finalizer(b, [&](const Heap_block::t<std::string>&) {
+                    second_ran.set_value(std::this_thread::get_id());
+                });
+                Heap_block::t<std::string> another_owner = a;
+                a.reset();
+                if (left.expired()) {
+                    std::_Exit(2);
+                }
+            }
+            bool ok = first_seen.get_future().get() == "first" &&
+                      second_ran.get_future().get() != std::this_thread::get_id() && left.expired();
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "from a finaliser");
 }
 
 TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
