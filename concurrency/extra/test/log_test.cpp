@@ -347,9 +347,6 @@ TEST_F(LogTest, PendingMessagesAreWrittenAtShutdown) {
                     for (int i = 0; i < 3; ++i) {
                         Log::message(log, message_at(test::log_time, Info, std::to_string(i)));
                     }
-                    // The exit then comes from a timer on the scheduler's own thread: an exit
-                    // from a helper thread's cycle races with the main loop.
-                    Shutdown::at_shutdown([] { return Clock::after(0.2); });
                     Shutdown::shutdown(0);
                 }),
                 testing::ExitedWithCode(0), "");
