@@ -17,6 +17,7 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
+#include "base/plinth/lib/set_once.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stack.hpp"
@@ -55,8 +56,9 @@ void init() {
         Time::register_exceptions();
         Fqueue::register_exceptions();
         Command::register_exceptions();
+        Set_once::detail::register_exceptions();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
-                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+                                 "Plinth.Zone.pp", "Plinth.Time.pp", "Plinth.Host_and_port.pp"}) {
             Pretty_printer::register_(name);
         }
     });
