@@ -69,10 +69,12 @@ struct Make {
         return D::sub(old_level, b.level);
     }
 
+    // A sum that wraps past the integers' range counts as above the size.
     static void fill(t& b, contents amount) {
         check_amount("fill", amount);
         contents n = D::add(b.level, amount);
-        b.level = D::compare(n, b.size) < 0 ? n : b.size;
+        bool wrapped = D::compare(n, b.level) < 0;
+        b.level = !wrapped && D::compare(n, b.size) < 0 ? n : b.size;
     }
 
     static parenlib::Sexp::t sexp_of_t(const t& b) { return parenlib::derived_sexp_of(b); }

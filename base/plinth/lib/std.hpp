@@ -29,6 +29,7 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/float_robust_compare.hpp"
 #include "base/plinth/lib/fn.hpp"
 #include "base/plinth/lib/force_once.hpp"
 #include "base/plinth/lib/fqueue.hpp"
@@ -141,6 +142,7 @@ namespace Linux_ext = ::plinth::Linux_ext;
 namespace Bounded_int_table = ::plinth::Bounded_int_table;
 namespace Bucket = ::plinth::Bucket;
 namespace Byte_units = ::plinth::Byte_units;
+namespace Condition = ::plinth::Plinth_condition;
 namespace Comparable = ::plinth::Comparable;
 namespace Comparator = ::plinth::Comparator;
 namespace Container = ::plinth::Container;
@@ -186,6 +188,7 @@ namespace Printexc = ::plinth::Plinth_printexc;
 namespace Printf = ::plinth::Plinth_printf;
 namespace Quickcheck = ::plinth::Quickcheck;
 namespace Result = ::plinth::Result;
+namespace Robustly_comparable = ::plinth::Robustly_comparable;
 namespace Set_once = ::plinth::Set_once;
 namespace Sexpable = ::plinth::Sexpable;
 namespace Sexp_option = ::plinth::Plinth_sexp::Sexp_option;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/bucket_bin.hpp"
+#include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
@@ -72,6 +73,8 @@ TEST(Bucket, take_take_at_most_and_fill) {
         {"fill past the size", 10, 8, fill(5), "()", 10},
         {"fill within the size", 10, 3, fill(5), "()", 8},
         {"fill a bucket of size 0", 0, 0, fill(4), "()", 0},
+        {"fill past the integers' range", Int::max_value, 5, fill(Int::max_value), "()",
+         Int::max_value},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/host_and_port_bin.hpp"
+#include "base/plinth/lib/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
@@ -113,11 +114,7 @@ TEST(Host_and_port, binary_form) {
     const bin_test::Bytes bytes{0x01, 'h', 0x50};
     EXPECT_EQ(bin_test::dump<Bin>(Host_and_port::create("h", 80)), bytes);
     EXPECT_EQ(bin_test::load<Bin>(bytes), Host_and_port::create("h", 80));
-    EXPECT_EQ(test::raised([] {
-                  const unsigned char byte = 0;
-                  const unsigned char* cursor = &byte;
-                  Bin::bin_read_t__(&cursor, &byte + 1, 0);
-              }),
+    EXPECT_EQ(bin_test::after_tag_failure<Bin>(),
               "(Unsafe_read_c.Error(Variant_wrong_type host_and_port.ml.T.t))");
 }
 

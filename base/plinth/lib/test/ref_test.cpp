@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/ref_bin.hpp"
+#include "base/plinth/lib/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
@@ -62,11 +63,7 @@ TEST(Ref, forms_are_the_contents) {
     using Bin = wirepack::Binable::S<Ref::t<int64_t>>;
     EXPECT_EQ(bin_test::dump<Bin>(r), (bin_test::Bytes{0x05}));
     EXPECT_EQ(Ref::get(bin_test::load<Bin>({0x05})), 5);
-    EXPECT_EQ(test::raised([] {
-                  const unsigned char byte = 0;
-                  const unsigned char* cursor = &byte;
-                  Bin::bin_read_t__(&cursor, &byte + 1, 0);
-              }),
+    EXPECT_EQ(bin_test::after_tag_failure<Bin>(),
               "(Unsafe_read_c.Error(Variant_wrong_type ref.ml.t))");
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/stable_unit_test.hpp"
+#include "base/plinth/lib/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
 #include "base/plinth/lib/test/test_util.hpp"
 
@@ -35,11 +36,7 @@ TEST(Stable_internal, sexp_binary_form) {
                   "Sum_tag / stable_internal.ml.Sexp.t");
         EXPECT_EQ(e.position(), 1);
     }
-    EXPECT_EQ(test::raised([] {
-                  const unsigned char byte = 0;
-                  const unsigned char* cursor = &byte;
-                  Sexp::Bin_io::bin_read_t__(&cursor, &byte + 1, 0);
-              }),
+    EXPECT_EQ(bin_test::after_tag_failure<Sexp::Bin_io>(),
               "(Unsafe_read_c.Error(Variant_wrong_type stable_internal.ml.Sexp.t))");
 }
 
