@@ -11,11 +11,17 @@ namespace guarded {
 using namespace plinth::No_polymorphic_compare;
 // Whether an unqualified comparison of two T builds with the guard in scope.
 template <typename T>
-constexpr bool can_compare = requires(const T& a) { compare(a, a); };
+constexpr bool can_compare = requires(const T& a) {
+    compare(a, a);
+};
 template <typename T>
-constexpr bool can_lt = requires(const T& a) { lt(a, a); };
+constexpr bool can_lt = requires(const T& a) {
+    lt(a, a);
+};
 template <typename T>
-constexpr bool can_max = requires(const T& a) { max(a, a); };
+constexpr bool can_max = requires(const T& a) {
+    max(a, a);
+};
 }  // namespace guarded
 
 namespace {
