@@ -2,8 +2,8 @@
 
 namespace plinth::Tuple::detail {
 
-const parenlib::Sexp::items_t& items_of_size(std::string_view loc, size_t n,
-                                             const parenlib::Sexp::t& s) {
+const parenlib::Sexp::elements& items_of_size(std::string_view loc, size_t n,
+                                              const parenlib::Sexp::t& s) {
     if (s.is_atom() || s.items().size() != n) {
         parenlib::Conv_error::tuple_of_size_n_expected(loc, static_cast<int64_t>(n), s);
     }

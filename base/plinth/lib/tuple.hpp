@@ -19,8 +19,8 @@ namespace plinth::Tuple {
 
 namespace detail {
 // The elements of a list of exactly `n`; else the tuple-size failure located at `loc`.
-const parenlib::Sexp::items_t& items_of_size(std::string_view loc, size_t n,
-                                             const parenlib::Sexp::t& s);
+const parenlib::Sexp::elements& items_of_size(std::string_view loc, size_t n,
+                                              const parenlib::Sexp::t& s);
 }  // namespace detail
 
 namespace T2 {
