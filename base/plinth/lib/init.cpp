@@ -19,6 +19,7 @@
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
+#include "base/plinth/lib/set_once.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stack.hpp"
@@ -59,8 +60,9 @@ void init() {
         Command::register_exceptions();
         Binary_packing::register_exceptions();
         Plinth_gc::init();
+        Set_once::detail::register_exceptions();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
-                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+                                 "Plinth.Zone.pp", "Plinth.Time.pp", "Plinth.Host_and_port.pp"}) {
             Pretty_printer::register_(name);
         }
     });
