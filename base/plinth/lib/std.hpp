@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/backtrace.hpp"
 #include "base/plinth/lib/bag.hpp"
 #include "base/plinth/lib/bigbuffer.hpp"
 #include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/bigstring_marshal.hpp"
 #include "base/plinth/lib/binable.hpp"
+#include "base/plinth/lib/binary_packing.hpp"
 #include "base/plinth/lib/bounded_int_table.hpp"
 #include "base/plinth/lib/bucket.hpp"
 #include "base/plinth/lib/byte_units.hpp"
@@ -38,6 +41,7 @@
 #include "base/plinth/lib/hash_set.hpp"
 #include "base/plinth/lib/hashable.hpp"
 #include "base/plinth/lib/heap.hpp"
+#include "base/plinth/lib/heap_block.hpp"
 #include "base/plinth/lib/host_and_port.hpp"
 #include "base/plinth/lib/identifiable.hpp"
 #include "base/plinth/lib/in_channel.hpp"
@@ -60,12 +64,14 @@
 #include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/plinth_arg.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/plinth_gc.hpp"
 #include "base/plinth/lib/plinth_mutex.hpp"
 #include "base/plinth/lib/plinth_printexc.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
 #include "base/plinth/lib/plinth_sexp.hpp"
 #include "base/plinth/lib/plinth_thread.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/plinth_weak.hpp"
 #include "base/plinth/lib/poly.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/quickcheck.hpp"
@@ -91,6 +97,7 @@
 #include "base/plinth/lib/unit.hpp"
 #include "base/plinth/lib/univ.hpp"
 #include "base/plinth/lib/univ_map.hpp"
+#include "base/plinth/lib/unpack_buffer.hpp"
 #include "base/plinth/lib/version_util.hpp"
 #include "base/plinth/lib/weekday.hpp"
 #include "base/plinth/lib/word_size.hpp"
@@ -132,6 +139,7 @@ inline constexpr ::plinth::Span::t sec(double x) {
 namespace Command = ::plinth::Command;
 namespace Commutative_group = ::plinth::Commutative_group;
 namespace Arg = ::plinth::Plinth_arg;
+namespace Backtrace = ::plinth::Backtrace;
 namespace Bag = ::plinth::Bag;
 namespace Bigbuffer = ::plinth::Bigbuffer;
 namespace Bigstring = ::plinth::Bigstring;
@@ -139,6 +147,8 @@ using ::plinth::Bigsubstring;
 namespace Wirepack = ::wirepack;
 namespace Binable = ::plinth::Binable;
 namespace Linux_ext = ::plinth::Linux_ext;
+namespace Bigstring_marshal = ::plinth::Bigstring_marshal;
+namespace Binary_packing = ::plinth::Binary_packing;
 namespace Bounded_int_table = ::plinth::Bounded_int_table;
 namespace Bucket = ::plinth::Bucket;
 namespace Byte_units = ::plinth::Byte_units;
@@ -158,11 +168,13 @@ namespace Force_once = ::plinth::Force_once;
 namespace Fqueue = ::plinth::Fqueue;
 namespace Filename = ::plinth::Plinth_filename;
 namespace Fn = ::plinth::Fn;
+namespace Gc = ::plinth::Plinth_gc;
 namespace Hash_queue = ::plinth::Hash_queue;
 namespace Hash_heap = ::plinth::Hash_heap;
 namespace Hash_set = ::plinth::Hash_set;
 namespace Hashable = ::plinth::Hashable;
 namespace Heap = ::plinth::Heap;
+namespace Heap_block = ::plinth::Heap_block;
 namespace Host_and_port = ::plinth::Host_and_port;
 namespace Identifiable = ::plinth::Identifiable;
 namespace In_channel = ::plinth::In_channel;
@@ -213,7 +225,9 @@ namespace Unit = ::plinth::Unit;
 namespace Univ = ::plinth::Univ;
 namespace Univ_map = ::plinth::Univ_map;
 namespace Unix = ::plinth::Plinth_unix;
+namespace Unpack_buffer = ::plinth::Unpack_buffer;
 namespace Version_util = ::plinth::Version_util;
+namespace Weak = ::plinth::Plinth_weak;
 namespace Weekday = ::plinth::Weekday;
 namespace Word_size = ::plinth::Word_size;
 namespace Zone = ::plinth::Zone;
