@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/versioned_typed_tcp_version.hpp"
 #include "concurrency/unix/init.hpp"
 
 namespace nimbic {
@@ -12,6 +13,7 @@ void init_extra() {
     std::call_once(once, [] {
         init_unix();
         (void)Tcp::on_any_port();
+        Versioned_typed_tcp::detail::register_version_exceptions();
     });
 }
 

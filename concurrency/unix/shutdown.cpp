@@ -8,6 +8,7 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/unix_scheduler.hpp"
 
 namespace nimbic::Shutdown {
 
@@ -35,6 +36,20 @@ Deferred::t<unit> run_handler(const std::function<Deferred::t<unit>()>& h) {
         Monitor::send_exn(Monitor::current(), std::current_exception());
         return Deferred::unit_();
     }
+}
+
+// A helper thread handing back a result runs a cycle itself; exiting there would destroy the
+// process's globals under the running main loop, so the exit moves to the scheduler's thread.
+void exit_from_the_scheduler_thread(int status) {
+    if (Unix_scheduler::is_running()) {
+        Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+        if (!Unix_scheduler::i_am_the_scheduler(s)) {
+            Unix_scheduler::post_finalizer(s, Unix_scheduler::current_execution_context(s),
+                                           [status] { std::exit(status); });
+            return;
+        }
+    }
+    std::exit(status);
 }
 
 }  // namespace
@@ -67,11 +82,12 @@ void shutdown(int64_t status, options o) {
     for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
         running.push_back(run_handler(*it));
     }
-    Deferred::upon(Deferred::List::all_unit(std::move(running)),
-                   [](unit) { std::exit(static_cast<int>(std::get<Yes>(state()).status)); });
+    Deferred::upon(Deferred::List::all_unit(std::move(running)), [](unit) {
+        exit_from_the_scheduler_thread(static_cast<int>(std::get<Yes>(state()).status));
+    });
     Deferred::upon(force, [](unit) {
         std::fputs("Shutdown forced.\n", stderr);
-        std::exit(1);
+        exit_from_the_scheduler_thread(1);
     });
 }
 

@@ -52,9 +52,10 @@ struct global_state {
     std::vector<std::unique_ptr<t>> owned;
 };
 
+// Never destroyed: at exit, helper threads can still be taking or leaving the scheduler's lock.
 global_state& global() {
-    static global_state g;
-    return g;
+    static auto* g = new global_state;
+    return *g;
 }
 
 // The thread that initialised the library, from `main`. The layer numbers threads in the

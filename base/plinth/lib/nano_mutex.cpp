@@ -12,10 +12,11 @@ namespace {
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 
-// Idle blockers, shared by every mutex of the process.
+// Idle blockers, shared by every mutex of the process. Never destroyed: at exit, other threads
+// can still be leaving a mutex.
 Thread_safe_queue::t<std::shared_ptr<Blocker::t>>& pool() {
-    static Thread_safe_queue::t<std::shared_ptr<Blocker::t>> idle;
-    return idle;
+    static auto* idle = new Thread_safe_queue::t<std::shared_ptr<Blocker::t>>;
+    return *idle;
 }
 
 int64_t current_thread_id() {

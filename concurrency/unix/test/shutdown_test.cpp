@@ -6,6 +6,7 @@
 
 #include "base/plinth/lib/info.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/unix/in_thread.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
 
 namespace nimbic {
@@ -83,6 +84,16 @@ const Shutdown_case shutdown_cases[] = {
          Shutdown::shutdown(0, {.force = forced_soon()});
      },
      1, "still run\n.*broken"},
+    {"a shutdown in a cycle run by a helper thread exits from the scheduler's thread",
+     [] {
+         std::atexit([] {
+             if (!Unix_scheduler::is_main_thread()) {
+                 std::_Exit(7);
+             }
+         });
+         Deferred::upon(In_thread::run([] { return 0; }), [](int) { Shutdown::shutdown(5); });
+     },
+     5, ""},
 };
 
 TEST(Shutdown, StatusesAndHandlers) {
