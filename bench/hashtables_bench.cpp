@@ -1,5 +1,6 @@
 // Hash table insert, find (hit and miss) and remove over 10^6 integer and string keys,
-// against std::unordered_map in the same run.
+// against std::unordered_map in the same run: tables over a hashable record (`ours`), and the
+// typed instance of the same key description (`typed`).
 
 #include <algorithm>
 #include <cstdint>
@@ -106,6 +107,19 @@ struct ours {
 };
 
 template <typename Keys>
+struct typed {
+    using key = typename Keys::key;
+    using instance = plinth::Plinth_hashtbl::Make<Keys>;
+    using table = typename instance::template t<int64_t>;
+    static table make() { return instance::template create<int64_t>(); }
+    static void insert(table& t, const key& k, int64_t v) { plinth::Plinth_hashtbl::set(t, k, v); }
+    static bool find(const table& t, const key& k) {
+        return plinth::Plinth_hashtbl::find_ptr(t, k) != nullptr;
+    }
+    static void remove(table& t, const key& k) { plinth::Plinth_hashtbl::remove(t, k); }
+};
+
+template <typename Keys>
 struct peer {
     using key = typename Keys::key;
     using table = std::unordered_map<key, int64_t>;
@@ -168,12 +182,16 @@ void BM_remove(benchmark::State& state) {
 
 #define HASHTABLE_BENCHMARKS(keys)                                                                 \
     BENCHMARK_TEMPLATE(BM_insert, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_insert, typed<keys>, keys)->Unit(benchmark::kMillisecond);               \
     BENCHMARK_TEMPLATE(BM_insert, peer<keys>, keys)->Unit(benchmark::kMillisecond);                \
     BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
+    BENCHMARK_TEMPLATE(BM_find, typed<keys>, keys, true)->Unit(benchmark::kMillisecond);           \
     BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
     BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
+    BENCHMARK_TEMPLATE(BM_find, typed<keys>, keys, false)->Unit(benchmark::kMillisecond);          \
     BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
     BENCHMARK_TEMPLATE(BM_remove, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_remove, typed<keys>, keys)->Unit(benchmark::kMillisecond);               \
     BENCHMARK_TEMPLATE(BM_remove, peer<keys>, keys)->Unit(benchmark::kMillisecond);
 
 HASHTABLE_BENCHMARKS(int_keys)
@@ -199,6 +217,8 @@ int main(int argc, char** argv) {
                 return s;
             };
             comparisons.push_back({"hashtbl_" + op + "_" + keys, name("ours"), name("peer")});
+            comparisons.push_back(
+                {"hashtbl_typed_" + op + "_" + keys, name("typed"), name("peer")});
         }
     }
     return bench::run_with_ratios(argc, argv, comparisons);

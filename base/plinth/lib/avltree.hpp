@@ -11,6 +11,9 @@
 // instead of being freed, so a caller that walks a tree while changing it can keep them alive
 // until its walk ends (`destroy_one` frees one). Lookups allocate nothing but their result; an
 // insertion allocates at most one block.
+//
+// Each block also keeps 32 bits of its key's hash for the hash table: given when the binding
+// is added, carried along when the binding moves to another block, never read here.
 
 #include <algorithm>
 #include <cstdint>
@@ -26,16 +29,18 @@ enum class kind : uint8_t { Leaf, Node };
 // A leaf (kind Leaf) or the common part of a node.
 template <typename K, typename V>
 struct tree {
-    tree(kind k, K key_, V value_) : kind_(k), key(std::move(key_)), value(std::move(value_)) {}
+    tree(kind k, K key_, V value_, uint32_t hash_)
+        : kind_(k), hash(hash_), key(std::move(key_)), value(std::move(value_)) {}
     const kind kind_;
-    K key;  // never changed once in a tree
+    uint32_t hash;  // fills the space between the tag and the key
+    K key;          // never changed once in a tree
     V value;
 };
 template <typename K, typename V>
 struct node : tree<K, V> {
-    node(tree<K, V>* l, K key_, V value_, int64_t h, tree<K, V>* r)
-        : tree<K, V>(kind::Node, std::move(key_), std::move(value_)), left(l), right(r), height(h) {
-    }
+    node(tree<K, V>* l, K key_, V value_, int64_t h, tree<K, V>* r, uint32_t hash_)
+        : tree<K, V>(kind::Node, std::move(key_), std::move(value_), hash_), left(l), right(r),
+          height(h) {}
     tree<K, V>* left;
     tree<K, V>* right;
     int64_t height;
@@ -54,10 +59,11 @@ constexpr t<K, V> empty() noexcept {
 template <typename K, typename V, typename Cmp>
 void invariant(t<K, V> tr, Cmp&& compare);
 
-// Binds `key` to `data`; `added` tells whether the key was new. An existing key keeps its key
-// object and gets the new data when `overwrite` is true.
+// Binds `key` to `data`; `added` tells whether the key was new (its block keeps `hash`). An
+// existing key keeps its key object and gets the new data when `overwrite` is true.
 template <typename K, typename V, typename Cmp>
-t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data);
+t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data,
+            uint32_t hash = 0);
 // Puts the block `x` of a binding whose key the tree does not hold into the tree as it is (a
 // node block with no children and height 1). A leaf block that would need children is
 // replaced by `make(x, left, right)`, a new node block of its binding with those children.
@@ -138,12 +144,12 @@ int64_t height(t<K, V> tr) noexcept {
 // The block is allocated before `key` and `value` are moved from: a failed allocation leaves
 // them untouched.
 template <typename K, typename V>
-t<K, V> make_leaf(K&& key, V&& value) {
-    return new tree<K, V>(kind::Leaf, std::move(key), std::move(value));
+t<K, V> make_leaf(K&& key, V&& value, uint32_t hash) {
+    return new tree<K, V>(kind::Leaf, std::move(key), std::move(value), hash);
 }
 template <typename K, typename V>
-t<K, V> make_node(t<K, V> l, K&& key, V&& value, int64_t h, t<K, V> r) {
-    return new node<K, V>(l, std::move(key), std::move(value), h, r);
+t<K, V> make_node(t<K, V> l, K&& key, V&& value, int64_t h, t<K, V> r, uint32_t hash) {
+    return new node<K, V>(l, std::move(key), std::move(value), h, r, hash);
 }
 
 template <typename K, typename V>
@@ -222,10 +228,11 @@ void set_right(node<K, V>* n, t<K, V> sub) {
 }
 
 template <typename K, typename V, typename Cmp>
-t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data) {
+t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V& data,
+                uint32_t hash) {
     if (tr == nullptr) {
         added = true;
-        return make_leaf(std::move(key), std::move(data));
+        return make_leaf(std::move(key), std::move(data), hash);
     }
     if (tr->kind_ == kind::Leaf) {
         const int c = compare(tr->key, key);
@@ -237,8 +244,8 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             return tr;
         }
         added = true;
-        return c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>())
-                     : make_node(empty<K, V>(), std::move(key), std::move(data), 2, tr);
+        return c < 0 ? make_node(tr, std::move(key), std::move(data), 2, empty<K, V>(), hash)
+                     : make_node(empty<K, V>(), std::move(key), std::move(data), 2, tr, hash);
     }
     node<K, V>* n = static_cast<node<K, V>*>(tr);
     const int c = compare(key, n->key);
@@ -248,9 +255,9 @@ t<K, V> add_rec(t<K, V> tr, bool overwrite, Cmp& compare, bool& added, K& key, V
             n->value = std::move(data);
         }
     } else if (c < 0) {
-        set_left(n, add_rec(n->left, overwrite, compare, added, key, data));
+        set_left(n, add_rec(n->left, overwrite, compare, added, key, data, hash));
     } else {
-        set_right(n, add_rec(n->right, overwrite, compare, added, key, data));
+        set_right(n, add_rec(n->right, overwrite, compare, added, key, data, hash));
     }
     return n;
 }
@@ -309,7 +316,7 @@ t<K, V> remove_min_elt(t<K, V> tr, Drop& drop) {
     }
     if (n->left->kind_ == kind::Leaf) {
         if (n->right == nullptr) {
-            t<K, V> leaf = make_leaf(std::move(n->key), std::move(n->value));
+            t<K, V> leaf = make_leaf(std::move(n->key), std::move(n->value), n->hash);
             drop(tr);
             return leaf;
         }
@@ -334,7 +341,7 @@ t<K, V> merge(t<K, V> t1, t<K, V> t2, Drop& drop) {
     if (m->kind_ == kind::Leaf) {
         t<K, V> r = balance(remove_min_elt(t2, drop));
         const int64_t h = std::max(height(t1), height(r)) + 1;
-        t<K, V> joined = make_node(t1, std::move(m->key), std::move(m->value), h, r);
+        t<K, V> joined = make_node(t1, std::move(m->key), std::move(m->value), h, r, m->hash);
         drop(m);
         return joined;
     }
@@ -395,8 +402,8 @@ void invariant(t<K, V> tr, Cmp&& compare) {
 }
 
 template <typename K, typename V, typename Cmp>
-t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data) {
-    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data);
+t<K, V> add(t<K, V> tr, bool overwrite, Cmp&& compare, bool& added, K key, V data, uint32_t hash) {
+    t<K, V> r = detail::add_rec(tr, overwrite, compare, added, key, data, hash);
     return added ? detail::balance(r) : r;
 }
 

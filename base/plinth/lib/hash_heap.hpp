@@ -32,6 +32,7 @@ struct create_options {
 template <Plinth_hashtbl::Hashable::key_description Key>
 struct Make {
     using key = typename Key::t;
+    using ops = Plinth_hashtbl::Hashable::by_key<Key>;
 
     using keyed_exception = Plinth_hashtbl_intf::keyed_exception<key>;
     // `push_exn` of a present key.
@@ -50,10 +51,10 @@ struct Make {
     class t {
     public:
         // Internal representation: use the instance's operations.
-        t(Heap::t<entry<V>> heap, Plinth_hashtbl::t<key, Heap::heap_el<entry<V>>> table)
+        t(Heap::t<entry<V>> heap, Plinth_hashtbl::t<key, Heap::heap_el<entry<V>>, ops> table)
             : heap_(std::move(heap)), table_(std::move(table)) {}
         Heap::t<entry<V>> heap_;
-        Plinth_hashtbl::t<key, Heap::heap_el<entry<V>>> table_;
+        Plinth_hashtbl::t<key, Heap::heap_el<entry<V>>, ops> table_;
     };
 
     // The instance's table record, made on first use.
@@ -69,14 +70,14 @@ struct Make {
             return compare(a.second, b.second);
         };
         return t<V>(Heap::create<entry<V>>(by_value, {.min_size = o.min_size}),
-                    Plinth_hashtbl::create<key, Heap::heap_el<entry<V>>>(
+                    Plinth_hashtbl::create<key, Heap::heap_el<entry<V>>, ops>(
                         hashable(), {.size = o.min_size.value_or(50)}));
     }
     // The same comparison and pairs, new handles; the two share no handle.
     template <typename V>
     static t<V> copy(const t<V>& h) {
         t<V> out(Heap::create<entry<V>>(Heap::get_cmp(h.heap_)),
-                 Plinth_hashtbl::create<key, Heap::heap_el<entry<V>>>(hashable()));
+                 Plinth_hashtbl::create<key, Heap::heap_el<entry<V>>, ops>(hashable()));
         Heap::iter(h.heap_, [&out](const entry<V>& e) { push_exn(out, e.first, e.second); });
         return out;
     }

@@ -29,6 +29,7 @@ enum class change_result { Ok, No_such_key };
 template <Plinth_hashtbl::Hashable::key_description Key>
 struct Make {
     using key = typename Key::t;
+    using ops = Plinth_hashtbl::Hashable::by_key<Key>;
 
     using keyed_exception = Plinth_hashtbl_intf::keyed_exception<key>;
     // `enqueue_exn` of a queued key.
@@ -60,8 +61,9 @@ struct Make {
         // Internal representation: use the instance's operations.
         mutable int64_t reader_count_ = 0;
         Doubly_linked::t<entry<V>> queue_;
-        Plinth_hashtbl::t<key, Doubly_linked::Elt::t<entry<V>>> table_ =
-            Plinth_hashtbl::create<key, Doubly_linked::Elt::t<entry<V>>>(hashable(), {.size = 16});
+        Plinth_hashtbl::t<key, Doubly_linked::Elt::t<entry<V>>, ops> table_ =
+            Plinth_hashtbl::create<key, Doubly_linked::Elt::t<entry<V>>, ops>(hashable(),
+                                                                              {.size = 16});
     };
 
     // The instance's table record, made on first use.

@@ -24,10 +24,11 @@ inline int64_t initial_size(int64_t n) {
     return std::clamp<int64_t>(n, 1, int64_t{1} << 16);
 }
 
-// A table whose record is `Hashable()` and whose repeated keys fail with `Duplicate()`.
+// A table whose record is `Hashable()`, reached through `ops`, and whose repeated keys fail
+// with `Duplicate()`.
 template <typename K, typename D, typename Records>
 struct table_description {
-    using t = Plinth_hashtbl::t<K, D>;
+    using t = Plinth_hashtbl::t<K, D, typename Records::ops>;
     using El = wirepack::Form::pair<wirepack::Bin<K>, wirepack::Bin<D>>;
     static constexpr std::string_view module_name = "Plinth_hashtbl";
     static int64_t length(const t& tbl) { return Plinth_hashtbl::length(tbl); }
@@ -36,8 +37,8 @@ struct table_description {
         Plinth_hashtbl::iter(tbl, [&](const K& k, const D& d) { f(std::pair<K, D>(k, d)); });
     }
     static t init(int64_t n) {
-        return Plinth_hashtbl::create<K, D>(Records::hashable(),
-                                            {.allow_growth = true, .size = initial_size(n)});
+        return Plinth_hashtbl::create<K, D, typename Records::ops>(
+            Records::hashable(), {.allow_growth = true, .size = initial_size(n)});
     }
     static t insert(t tbl, std::pair<K, D> kv, int64_t) {
         if (Plinth_hashtbl::add(tbl, kv.first, std::move(kv.second)) ==
@@ -51,6 +52,7 @@ struct table_description {
 
 template <typename K>
 struct poly_records {
+    using ops = Plinth_hashtbl::Hashable::by_record<K>;
     static const Plinth_hashtbl::Hashable::ptr<K>& hashable() {
         return Plinth_hashtbl::Poly::hashable<K>();
     }
@@ -60,6 +62,7 @@ struct poly_records {
 };
 template <typename Key>
 struct make_records {
+    using ops = typename Plinth_hashtbl::Make<Key>::ops;
     static const Plinth_hashtbl::Hashable::ptr<typename Key::t>& hashable() {
         return Plinth_hashtbl::Make<Key>::hashable();
     }
@@ -71,7 +74,7 @@ struct make_records {
 template <typename Key>
 struct set_description {
     using K = typename Key::t;
-    using t = Hash_set::t<K>;
+    using t = typename Hash_set::Make<Key>::t;
     using El = wirepack::Bin<K>;
     static constexpr std::string_view module_name = "Plinth.Hash_set";
     static int64_t length(const t& s) { return Plinth_hashtbl::length(s); }
@@ -80,8 +83,7 @@ struct set_description {
         Hash_set::iter(s, f);
     }
     static t init(int64_t n) {
-        return Hash_set::create(Hash_set::Make<Key>::hashable(),
-                                {.allow_growth = true, .size = initial_size(n)});
+        return Hash_set::Make<Key>::create({.allow_growth = true, .size = initial_size(n)});
     }
     static t insert(t s, K x, int64_t) {
         Hash_set::add(s, std::move(x));
@@ -96,12 +98,12 @@ using Poly = wirepack::Binable::S<Plinth_hashtbl::t<K, D>,
                                   wirepack::Utils::Make_iterable_binable<
                                       detail::table_description<K, D, detail::poly_records<K>>>>;
 template <typename Key, typename D>
-using Make = wirepack::Binable::S<Plinth_hashtbl::t<typename Key::t, D>,
+using Make = wirepack::Binable::S<typename Plinth_hashtbl::Make<Key>::template t<D>,
                                   wirepack::Utils::Make_iterable_binable<detail::table_description<
                                       typename Key::t, D, detail::make_records<Key>>>>;
 template <typename Key>
 using Set =
-    wirepack::Binable::S<Hash_set::t<typename Key::t>,
+    wirepack::Binable::S<typename Hash_set::Make<Key>::t,
                          wirepack::Utils::Make_iterable_binable<detail::set_description<Key>>>;
 
 }  // namespace plinth::Hashtbl_bin

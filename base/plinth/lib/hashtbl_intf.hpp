@@ -24,11 +24,6 @@
 
 namespace plinth {
 
-namespace Plinth_hashtbl {
-// A key's hash was negative; raised before the container changes.
-class Hash_value_must_be_non_negative : public parenlib::Exception {};
-}  // namespace Plinth_hashtbl
-
 namespace Plinth_hashtbl_intf::Hashable {
 
 template <typename Key>
@@ -72,6 +67,24 @@ const ptr<K>& structural() {
     return record;
 }
 
+// How a container reaches its keys' hash and order. `by_record` goes through the record's
+// function pointers and serves any record; `by_key` calls the key description's own functions,
+// which the compiler inlines. Containers hold the record either way: it prints keys and tells
+// instances apart.
+template <typename K>
+struct by_record {
+    static int64_t hash(const t<K>& r, const K& k) { return r.hash(k); }
+    static int compare(const t<K>& r, const K& a, const K& b) { return r.compare(a, b); }
+};
+template <key_description Key>
+struct by_key {
+    using K = typename Key::t;
+    static int64_t hash(const t<K>&, const K& k) { return static_cast<int64_t>(Key::hash(k)); }
+    static int compare(const t<K>&, const K& a, const K& b) {
+        return static_cast<int>(Key::compare(a, b));
+    }
+};
+
 // A new record from a key description; each call makes a distinct object.
 template <key_description Key>
 ptr<typename Key::t> of_key() {
@@ -84,6 +97,16 @@ ptr<typename Key::t> of_key() {
 }
 
 }  // namespace Plinth_hashtbl_intf::Hashable
+
+namespace Plinth_hashtbl {
+// A key's hash was negative; raised before the container changes.
+class Hash_value_must_be_non_negative : public parenlib::Exception {};
+
+// The mutable hash table (hashtbl.hpp) of keys `K` and data `D`, reaching the keys' hash and
+// order through `Ops` (a `Hashable::by_record` or `Hashable::by_key`).
+template <typename K, typename D, typename Ops = Plinth_hashtbl_intf::Hashable::by_record<K>>
+class t;
+}  // namespace Plinth_hashtbl
 
 namespace Plinth_hashtbl_intf {
 // The base of a generic instance's exceptions that carry a key.

@@ -9,6 +9,7 @@
 // handle never reaches a heap that is gone: it may still be compared and read, never used to
 // reach its old heap. A heap is used from one thread at a time.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,12 @@ class Empty : public parenlib::Exception {};
 
 template <typename T>
 using compare_fn = std::function<int(const T&, const T&)>;
+// A comparison of two `T`s: negative, zero or positive. A heap keeps the caller's own type of
+// it (a lambda, a function, a `compare_fn`), so that its comparisons can be inlined.
+template <typename Cmp, typename T>
+concept comparison = std::copy_constructible<Cmp> && requires(const Cmp& c, const T& a) {
+    { c(a, a) } -> std::convertible_to<int>;
+};
 
 namespace detail {
 template <typename T>
@@ -86,11 +93,11 @@ bool is_empty(const t<T>& h);
 template <typename T>
 const compare_fn<T>& get_cmp(const t<T>& h);
 // An empty heap ordered by `cmp` (smallest on top); min_size defaults to 16.
-template <typename T>
-t<T> create(compare_fn<T> cmp, size_options o = {});
+template <typename T, typename Cmp>
+requires comparison<Cmp, T> t<T> create(Cmp cmp, size_options o = {});
 // A heap of the array's values, built bottom-up; min_size defaults to max(n / 2, 16).
-template <typename T>
-t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o = {});
+template <typename T, typename Cmp>
+requires comparison<Cmp, T> t<T> of_array(const std::vector<T>& a, Cmp cmp, size_options o = {});
 // An independent heap with the same values in the same slots, new handles, same comparison.
 template <typename T>
 t<T> copy(const t<T>& h);

@@ -60,10 +60,13 @@ struct slot {
     node<T>* n;
 };
 
+// The heap's array and handles. The steps that compare are in `ordered_by`, compiled with the
+// caller's own comparison; reaching them costs one virtual call per operation instead of an
+// indirect call per comparison.
 template <typename T>
 struct impl : std::enable_shared_from_this<impl<T>> {
     std::vector<slot<T>> ar;
-    compare_fn<T> cmp;
+    compare_fn<T> cmp;  // what `get_cmp` hands out
     int64_t min_size;
 
     impl(compare_fn<T> c, int64_t m) : cmp(std::move(c)), min_size(std::max<int64_t>(m, 0)) {
@@ -71,7 +74,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
-    ~impl() {
+    virtual ~impl() {
         for (slot<T>& s : ar) {
             s.n->pos = -1;
             release(s.n);
@@ -111,6 +114,20 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         return last;
     }
 
+    // Moves the slot at i down below every strictly smaller child (the left one first), over
+    // the first n slots.
+    virtual void sift_down(size_t i, size_t n) = 0;
+    // Moves the slot at p up past every strictly greater ancestor.
+    virtual void sift_up(size_t p) = 0;
+    // Restores the order around slot p after its value changed or another took its place.
+    virtual void settle(size_t p) = 0;
+    // The slot of an element comparing equal to `v`, searched depth-first from the root.
+    virtual std::optional<size_t> find(const T& v) const = 0;
+    // Whether no child compares smaller than its parent.
+    virtual bool ordered() const = 0;
+    // A new empty heap with the same comparison and least capacity.
+    virtual std::shared_ptr<impl> empty_copy() const = 0;
+
     // Moves the slot at i along the path that `next(i, key)` gives (the slot to pull into
     // the hole at i, or i itself to stop), then drops it into the last hole.
     template <typename Next>
@@ -128,36 +145,6 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         place(i, std::move(moving));
     }
 
-    // Moves the slot at i down below every strictly smaller child (the left one first), over
-    // the first n slots.
-    void sift_down(size_t i, size_t n) {
-        move_hole(i, [this, n](size_t at, const T& key) {
-            const size_t l = 2 * at + 1;
-            const size_t r = l + 1;
-            size_t s = at;
-            const T* smallest = &key;
-            if (l < n && cmp(ar[l].key, *smallest) < 0) {
-                s = l;
-                smallest = &ar[l].key;
-            }
-            if (r < n && cmp(ar[r].key, *smallest) < 0) {
-                s = r;
-            }
-            return s;
-        });
-    }
-
-    // Moves the slot at p up past every strictly greater ancestor.
-    void sift_up(size_t p) {
-        move_hole(p, [this](size_t at, const T& key) {
-            if (at == 0) {
-                return at;
-            }
-            const size_t q = (at - 1) / 2;
-            return cmp(key, ar[q].key) < 0 ? q : at;
-        });
-    }
-
     // Takes the top out; the caller receives the array's reference to it.
     node<T>* take_top() {
         node<T>* top = ar[0].n;
@@ -169,9 +156,58 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         }
         return top;
     }
+};
 
-    // The slot of an element comparing equal to `v`, searched depth-first from the root.
-    std::optional<size_t> find(const T& v) const {
+// A heap ordered by `Cmp`, a comparison the compiler sees through.
+template <typename T, typename Cmp>
+struct ordered_by final : impl<T> {
+    Cmp compare;
+
+    ordered_by(Cmp c, int64_t m) : impl<T>(compare_fn<T>(c), m), compare(std::move(c)) {}
+
+    int order(const T& a, const T& b) const { return static_cast<int>(compare(a, b)); }
+
+    void sift_down(size_t i, size_t n) override {
+        auto& ar = this->ar;
+        this->move_hole(i, [this, &ar, n](size_t at, const T& key) {
+            const size_t l = 2 * at + 1;
+            const size_t r = l + 1;
+            size_t s = at;
+            const T* smallest = &key;
+            if (l < n && order(ar[l].key, *smallest) < 0) {
+                s = l;
+                smallest = &ar[l].key;
+            }
+            if (r < n && order(ar[r].key, *smallest) < 0) {
+                s = r;
+            }
+            return s;
+        });
+    }
+
+    void sift_up(size_t p) override {
+        auto& ar = this->ar;
+        this->move_hole(p, [this, &ar](size_t at, const T& key) {
+            if (at == 0) {
+                return at;
+            }
+            const size_t q = (at - 1) / 2;
+            return order(key, ar[q].key) < 0 ? q : at;
+        });
+    }
+
+    void settle(size_t p) override {
+        if (p == 0) {
+            sift_down(0, this->len());
+        } else if (order(this->ar[p].key, this->ar[(p - 1) / 2].key) < 0) {
+            sift_up(p);
+        } else {
+            sift_down(p, this->len());
+        }
+    }
+
+    std::optional<size_t> find(const T& v) const override {
+        const auto& ar = this->ar;
         std::vector<size_t> todo;
         if (!ar.empty()) {
             todo.push_back(0);
@@ -179,7 +215,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         while (!todo.empty()) {
             const size_t i = todo.back();
             todo.pop_back();
-            const int c = cmp(ar[i].key, v);
+            const int c = order(ar[i].key, v);
             if (c == 0) {
                 return i;
             }
@@ -193,6 +229,22 @@ struct impl : std::enable_shared_from_this<impl<T>> {
             }
         }
         return std::nullopt;
+    }
+
+    bool ordered() const override {
+        const auto& ar = this->ar;
+        for (size_t i = 0; i < ar.size(); ++i) {
+            for (size_t c : {2 * i + 1, 2 * i + 2}) {
+                if (c < ar.size() && order(ar[c].key, ar[i].key) < 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::shared_ptr<impl<T>> empty_copy() const override {
+        return std::make_shared<ordered_by>(compare, this->min_size);
     }
 };
 
@@ -257,18 +309,19 @@ const compare_fn<T>& get_cmp(const t<T>& h) {
     return h.impl().cmp;
 }
 
-template <typename T>
-t<T> create(compare_fn<T> cmp, size_options o) {
-    return t<T>(std::make_shared<detail::impl<T>>(std::move(cmp), o.min_size.value_or(16)));
+template <typename T, typename Cmp>
+requires comparison<Cmp, T> t<T> create(Cmp cmp, size_options o) {
+    return t<T>(
+        std::make_shared<detail::ordered_by<T, Cmp>>(std::move(cmp), o.min_size.value_or(16)));
 }
 
-template <typename T>
-t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o) {
+template <typename T, typename Cmp>
+requires comparison<Cmp, T> t<T> of_array(const std::vector<T>& a, Cmp cmp, size_options o) {
     const auto n = static_cast<int64_t>(a.size());
     if (n == 0) {
-        return Heap::create(std::move(cmp), o);
+        return Heap::create<T>(std::move(cmp), o);
     }
-    auto impl = std::make_shared<detail::impl<T>>(
+    auto impl = std::make_shared<detail::ordered_by<T, Cmp>>(
         std::move(cmp), o.min_size.value_or(std::max<int64_t>(n / 2, 16)));
     impl->ar.reserve(a.size());
     for (int64_t i = 0; i < n; ++i) {
@@ -286,7 +339,7 @@ t<T> of_array(const std::vector<T>& a, compare_fn<T> cmp, size_options o) {
 template <typename T>
 t<T> copy(const t<T>& h) {
     const detail::impl<T>& from = h.impl();
-    auto impl = std::make_shared<detail::impl<T>>(from.cmp, from.min_size);
+    std::shared_ptr<detail::impl<T>> impl = from.empty_copy();
     impl->ar.reserve(from.ar.size());
     for (const detail::slot<T>& s : from.ar) {
         impl->ar.push_back({s.key, detail::new_node(impl.get(), s.n->pos, s.n->el)});
@@ -440,13 +493,7 @@ void remove(const heap_el<T>& el) {
         return;
     }
     impl.place(p, std::move(last));
-    if (p == 0) {
-        impl.sift_down(0, impl.len());
-    } else if (impl.cmp(impl.ar[p].key, impl.ar[(p - 1) / 2].key) < 0) {
-        impl.sift_up(p);
-    } else {
-        impl.sift_down(p, impl.len());
-    }
+    impl.settle(p);
 }
 
 template <typename T>
@@ -459,26 +506,12 @@ void update(const heap_el<T>& el, std::type_identity_t<T> v) {
     const auto p = static_cast<size_t>(n.pos);
     impl.ar[p].key = v;
     n.el = std::move(v);
-    if (p == 0) {
-        impl.sift_down(0, impl.len());
-    } else if (impl.cmp(impl.ar[p].key, impl.ar[(p - 1) / 2].key) < 0) {
-        impl.sift_up(p);
-    } else {
-        impl.sift_down(p, impl.len());
-    }
+    impl.settle(p);
 }
 
 template <typename T>
 bool check_heap_property(const t<T>& h) {
-    const detail::impl<T>& impl = h.impl();
-    for (size_t i = 0; i < impl.len(); ++i) {
-        for (size_t c : {2 * i + 1, 2 * i + 2}) {
-            if (c < impl.len() && impl.cmp(impl.ar[c].key, impl.ar[i].key) < 0) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return h.impl().ordered();
 }
 
 template <typename T, typename F>

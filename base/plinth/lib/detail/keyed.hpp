@@ -18,11 +18,6 @@ template <typename E, typename W>
 struct t;
 }  // namespace plinth::Plinth_set
 
-namespace plinth::Plinth_hashtbl {
-template <typename K, typename D>
-class t;
-}  // namespace plinth::Plinth_hashtbl
-
 namespace plinth::detail {
 
 template <typename D>
