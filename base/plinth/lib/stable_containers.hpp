@@ -60,7 +60,7 @@ template <typename D>
 struct V1 {
     using Table = Plinth_hashtbl::Make<D>;
     template <typename V>
-    using t = Plinth_hashtbl::t<typename D::t, V>;
+    using t = typename Table::template t<V>;
     template <typename RV>
     static auto t_of_sexp(RV&& data_of_sexp, const parenlib::Sexp::t& s) {
         return Table::t_of_sexp(std::forward<RV>(data_of_sexp), s);
