@@ -1,7 +1,9 @@
 #include "base/sexp/conv.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include <locale.h>
 
@@ -44,14 +46,16 @@ int digit_value(char c) {
     throw Failure("int_of_string");
 }
 
-int64_t parse_int(std::string_view text, int_width width) {
+// The full grammar: optional "-", optional base prefix, digits with "_". Sets the sign and
+// the base; returns the magnitude.
+uint64_t read_int_digits(std::string_view text, bool& negative, int& base) {
     std::size_t i = 0;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && text[i] == '-') {
         negative = true;
         ++i;
     }
-    int base = 10;
+    base = 10;
     if (i + 1 < text.size() && text[i] == '0') {
         switch (text[i + 1]) {
         case 'x':
@@ -89,6 +93,60 @@ int64_t parse_int(std::string_view text, int_width width) {
             __builtin_add_overflow(value, static_cast<uint64_t>(d), &value)) {
             int_failure();
         }
+    }
+    return value;
+}
+
+// Eight decimal digits, the first in the lowest byte: whether they are all digits, and
+// their value.
+bool eight_digits(uint64_t chunk) noexcept {
+    return (chunk & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030 &&
+           ((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) == 0x3030303030303030;
+}
+uint64_t eight_digits_value(uint64_t chunk) noexcept {
+    chunk -= 0x3030303030303030;
+    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FF;
+    chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFF;
+    return (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFF;
+}
+
+// Reads plain decimal text, an optional "-" and 1 to 19 digits, which cannot overflow 64 bits;
+// false for anything else, which the full grammar reads.
+bool read_plain_decimal(std::string_view text, bool& negative, uint64_t& value) {
+    negative = !text.empty() && text[0] == '-';
+    const char* p = text.data() + (negative ? 1 : 0);
+    const char* const end = text.data() + text.size();
+    if (p == end || end - p > 19) {
+        return false;
+    }
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            if (!eight_digits(chunk)) {
+                return false;
+            }
+            v = v * 100000000 + eight_digits_value(chunk);
+        }
+    }
+    for (; p != end; ++p) {
+        const auto d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (d > 9) {
+            return false;
+        }
+        v = v * 10 + d;
+    }
+    value = v;
+    return true;
+}
+
+int64_t parse_int(std::string_view text, int_width width) {
+    bool negative = false;
+    uint64_t value = 0;
+    int base = 10;
+    if (!read_plain_decimal(text, negative, value)) {
+        value = read_int_digits(text, negative, base);
     }
     const unsigned bits = static_cast<unsigned>(width);
     const uint64_t half = uint64_t{1} << (bits - 1);  // 2^(bits-1)

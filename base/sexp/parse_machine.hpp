@@ -90,13 +90,50 @@ public:
     static constexpr bool annot = std::is_same_v<V, Annotated::t>;
     using outcome = Parse_outcome::t<V>;
 
-    explicit parse_machine(Parse_pos::t* caller) : pos_(caller != nullptr ? caller : &own_) {
+    parse_machine() {
         buf_.reserve(128);
         values_.reserve(64);
         list_starts_.reserve(16);
     }
+    // The state of a stopped parse of the thread's machine, taken over by a shared one.
+    parse_machine(parse_machine&& o)
+        : own_(o.own_), pos_(o.pos_ == &o.own_ ? &own_ : o.pos_), state_(o.state_),
+          generation_(o.generation_), line_start_(o.line_start_), atom_start_(o.atom_start_),
+          esc_value_(o.esc_value_), esc_left_(o.esc_left_), floor_(o.floor_),
+          buf_(std::move(o.buf_)), values_(std::move(o.values_)),
+          list_starts_(std::move(o.list_starts_)), contexts_(std::move(o.contexts_)),
+          positions_(std::move(o.positions_)) {}
     parse_machine(const parse_machine&) = delete;
     parse_machine& operator=(const parse_machine&) = delete;
+
+    // Each thread parses with one machine of its own, so a parse that completes in one chunk
+    // allocates nothing beyond its values; a parse that stops moves to a shared machine,
+    // which its continuation keeps. The parser never runs inside itself.
+    static parse_machine& of_thread(Parse_pos::t* caller) {
+        thread_local parse_machine m;
+        m.thread_owned_ = true;
+        m.own_ = Parse_pos::t{};
+        m.pos_ = caller != nullptr ? caller : &m.own_;
+        m.state_ = pstate::parse;
+        m.generation_ = 0;
+        m.floor_ = 0;
+        return m;
+    }
+    // Empties the thread's machine after a parse, whatever its end; a large value stack is
+    // given back.
+    void clear() noexcept {
+        constexpr size_t kept = 4096;
+        buf_.clear();
+        list_starts_.clear();
+        contexts_.clear();
+        positions_.clear();
+        result_.reset();
+        if (values_.capacity() > kept) {
+            std::vector<V>().swap(values_);
+        } else {
+            values_.clear();
+        }
+    }
 
     outcome start(const unsigned char* s, int64_t size, std::optional<int64_t> len) {
         const int64_t first = pos_->buf_pos;
@@ -297,14 +334,18 @@ private:
         } else {
             phase = Parse_phase::t::Parsing_list;
         }
+        std::shared_ptr<parse_machine> owner =
+            thread_owned_ ? std::make_shared<parse_machine>(std::move(*this))
+                          : this->shared_from_this();
         return Parse_outcome::Needs_more<V>{
-            phase, Parse_outcome::continuation<V>(this->shared_from_this(), generation_)};
+            phase, Parse_outcome::continuation<V>(std::move(owner), generation_)};
     }
 
     outcome run(const unsigned char* s, int64_t i, const int64_t end);
 
     Parse_pos::t own_;
-    Parse_pos::t* pos_;
+    Parse_pos::t* pos_ = &own_;
+    bool thread_owned_ = false;
     pstate state_ = pstate::parse;
     uint64_t generation_ = 0;
     int64_t line_start_ = 0;
@@ -390,6 +431,19 @@ typename parse_machine<V>::outcome parse_machine<V>::run(const unsigned char* s,
                     }
                     atom_start_ = i;
                     ++i;
+                    if constexpr (!annot) {
+                        // An atom ended by a delimiter within this chunk is read here, and
+                        // this loop reads the delimiter, as the atom's state would.
+                        while (i < end && classes.atom[s[i]] == 0) {
+                            ++i;
+                        }
+                        if (i < end && classes.atom[s[i]] == 1) {
+                            if (complete(make_atom(s, i), i)) {
+                                return parsed();
+                            }
+                            continue;
+                        }
+                    }
                     state_ = pstate::parse_atom;
                     goto next_state;
                 }
@@ -769,8 +823,12 @@ typename parse_machine<V>::outcome parse_machine<V>::run(const unsigned char* s,
 // Entry points shared by the parsers over strings and byte buffers.
 template <typename V>
 Parse_outcome::t<V> start_parse(const unsigned char* s, int64_t size, const parse_options& o) {
-    auto m = std::make_shared<parse_machine<V>>(o.parse_pos);
-    return m->start(s, size, o.len);
+    parse_machine<V>& m = parse_machine<V>::of_thread(o.parse_pos);
+    struct cleared {
+        parse_machine<V>& m;
+        ~cleared() { m.clear(); }
+    } guard{m};
+    return m.start(s, size, o.len);
 }
 
 }  // namespace parenlib::Sexp::detail

@@ -24,7 +24,7 @@ constexpr int64_t max_int = (int64_t{1} << 62) - 1;
 }
 
 // `items` without element i (absent) or with it replaced.
-Sexp::t rebuild(const Sexp::items_t& items, std::size_t i, std::optional<Sexp::t> x) {
+Sexp::t rebuild(const Sexp::elements& items, std::size_t i, std::optional<Sexp::t> x) {
     Sexp::items_t out;
     out.reserve(items.size());
     for (std::size_t j = 0; j < items.size(); ++j) {

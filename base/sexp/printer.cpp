@@ -1,11 +1,14 @@
 #include "base/sexp/printer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <clocale>
+#include <cstring>
 #include <vector>
 
 #include "base/sexp/channel.hpp"
+#include "base/sexp/walk_stack.hpp"
 
 namespace parenlib::Sexp {
 
@@ -13,17 +16,21 @@ int64_t hum_indent_default = 1;
 
 namespace {
 
-constexpr std::array<bool, 256> make_special() {
-    std::array<bool, 256> table{};
+// What a byte means for the quoting decision: 0 nothing, 1 the atom must be quoted, 2 "#" and
+// 3 "|", which must be quoted next to each other.
+constexpr std::array<unsigned char, 256> make_quoting() {
+    std::array<unsigned char, 256> table{};
     for (int c = 0; c <= 0x20; ++c) {
-        table[c] = true;
+        table[c] = 1;
     }
     for (unsigned char c : std::string_view("\"();\\")) {
-        table[c] = true;
+        table[c] = 1;
     }
+    table['#'] = 2;
+    table['|'] = 3;
     return table;
 }
-constexpr std::array<bool, 256> special = make_special();
+constexpr std::array<unsigned char, 256> quoting = make_quoting();
 
 // Printable bytes follow the character-type locale of the environment, set once, at the
 // first classification.
@@ -37,6 +44,145 @@ const std::array<bool, 256>& printable() {
         return p;
     }();
     return table;
+}
+
+// The most bytes the quoted form of `n` bytes takes.
+constexpr std::size_t escaped_room(std::size_t n) noexcept {
+    return 4 * n + 2;
+}
+
+// Writes the quoted form of `text` at `p`, which has escaped_room(text.size()) bytes; returns
+// the end of what it wrote.
+char* write_escaped(char* p, std::string_view text) {
+    const auto& is_printable = printable();
+    *p++ = '"';
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        char escape = 0;
+        switch (ch) {
+        case '"':
+        case '\\':
+            escape = ch;
+            break;
+        case '\n':
+            escape = 'n';
+            break;
+        case '\t':
+            escape = 't';
+            break;
+        case '\r':
+            escape = 'r';
+            break;
+        case '\b':
+            escape = 'b';
+            break;
+        default:
+            if (is_printable[byte]) {
+                *p++ = ch;
+            } else {
+                p[0] = '\\';
+                p[1] = static_cast<char>('0' + byte / 100);
+                p[2] = static_cast<char>('0' + byte / 10 % 10);
+                p[3] = static_cast<char>('0' + byte % 10);
+                p += 4;
+            }
+            continue;
+        }
+        p[0] = '\\';
+        p[1] = escape;
+        p += 2;
+    }
+    *p++ = '"';
+    return p;
+}
+
+// The machine form written straight into a string's storage, which grows by doubling;
+// `finish` cuts it to what was written.
+class mach_output {
+public:
+    explicit mach_output(std::string& out) : out_(out), used_(out.size()) {
+        out_.resize(used_ + 256);
+    }
+    void finish() { out_.resize(used_); }
+
+    // Room for `n` more bytes; the caller then calls `wrote`.
+    char* room(std::size_t n) {
+        if (out_.size() - used_ < n) [[unlikely]] {
+            out_.resize(std::max(2 * out_.size(), used_ + n));
+        }
+        return out_.data() + used_;
+    }
+    void wrote(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+    void put(char c) {
+        char* p = room(1);
+        *p = c;
+        wrote(p + 1);
+    }
+    void put(std::string_view s) {
+        char* p = room(s.size());
+        std::memcpy(p, s.data(), s.size());
+        wrote(p + s.size());
+    }
+
+private:
+    std::string& out_;
+    std::size_t used_;
+};
+
+// Writes the machine form of the atom; `bare` tells, and then tells again, whether the
+// last thing written is a bare atom.
+void write_atom(mach_output& o, const std::string& text, bool& bare) {
+    if (must_escape(text)) {
+        o.wrote(write_escaped(o.room(escaped_room(text.size())), text));
+        bare = false;
+        return;
+    }
+    char* p = o.room(text.size() + 1);
+    *p = ' ';
+    p += bare ? 1 : 0;
+    std::memcpy(p, text.data(), text.size());
+    o.wrote(p + text.size());
+    bare = true;
+}
+
+void write_mach(mach_output& o, const t& s) {
+    bool bare = false;
+    if (s.is_atom()) {
+        write_atom(o, s.text(), bare);
+        return;
+    }
+    // The rest of each open list.
+    struct frame {
+        const t* next;
+        const t* end;
+    };
+    detail::walk_stack<frame> stack;
+    auto open = [&](const t& x) {
+        const elements& xs = x.items();
+        if (xs.empty()) {
+            o.put("()");
+        } else {
+            o.put('(');
+            stack.push({xs.begin(), xs.end()});
+        }
+        bare = false;
+    };
+    open(s);
+    while (!stack.empty()) {
+        frame& f = stack.back();
+        if (f.next == f.end) {
+            o.put(')');
+            bare = false;
+            stack.pop();
+            continue;
+        }
+        const t& x = *f.next++;
+        if (x.is_atom()) {
+            write_atom(o, x.text(), bare);
+        } else {
+            open(x);
+        }
+    }
 }
 
 // Walks `s` in machine-form order without recursion: `on_char` gets "(", ")" and the blanks
@@ -63,7 +209,7 @@ void walk_mach(const t& s, OnChar on_char, OnAtom on_atom, OnEmpty on_empty) {
         return;
     }
     struct frame {
-        const items_t* items;
+        const elements* items;
         std::size_t next;
     };
     std::vector<frame> stack;
@@ -100,53 +246,23 @@ bool must_escape(std::string_view text) noexcept {
     if (text.empty()) {
         return true;
     }
-    char previous = 0;
-    for (char ch : text) {
-        if (special[static_cast<unsigned char>(ch)] || (previous == '#' && ch == '|') ||
-            (previous == '|' && ch == '#')) {
-            return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    for (; p != end; ++p) {
+        if (const unsigned char q = quoting[*p]; q != 0) [[unlikely]] {
+            // "#|" and "|#": a "#" or "|" followed by the other one.
+            if (q == 1 || (p + 1 != end && quoting[p[1]] == 5 - q)) {
+                return true;
+            }
         }
-        previous = ch;
     }
     return false;
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-    const auto& is_printable = printable();
-    out.push_back('"');
-    for (char ch : text) {
-        auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        default:
-            if (is_printable[byte]) {
-                out.push_back(ch);
-            } else {
-                const char digits[4] = {'\\', static_cast<char>('0' + byte / 100),
-                                        static_cast<char>('0' + byte / 10 % 10),
-                                        static_cast<char>('0' + byte % 10)};
-                out.append(digits, 4);
-            }
-        }
-    }
-    out.push_back('"');
+    const std::size_t at = out.size();
+    out.resize(at + escaped_room(text.size()));
+    out.resize(static_cast<std::size_t>(write_escaped(out.data() + at, text) - out.data()));
 }
 
 std::string maybe_esc_str(std::string_view text) {
@@ -163,16 +279,9 @@ void pp_maybe_esc_str(Pretty::t& engine, std::string_view text) {
 }
 
 void to_buffer_mach(std::string& out, const t& s) {
-    walk_mach(
-        s, [&](char c) { out.push_back(c); },
-        [&](const std::string& text, bool quoted) {
-            if (quoted) {
-                append_escaped(out, text);
-            } else {
-                out.append(text);
-            }
-        },
-        [&] { out.append("()"); });
+    mach_output o(out);
+    write_mach(o, s);
+    o.finish();
 }
 
 void to_buffer_gen(std::string& out, const std::function<void(std::string&, char)>& add_char,
@@ -197,7 +306,6 @@ std::string to_string_mach(const t& s) {
         return maybe_esc_str(s.text());
     }
     std::string out;
-    out.reserve(1024);
     to_buffer_mach(out, s);
     return out;
 }
@@ -223,7 +331,7 @@ void pp_hum_indent(int64_t indent, Pretty::t& engine, const t& s) {
         return;
     }
     struct frame {
-        const items_t* items;
+        const elements* items;
         std::size_t next;
     };
     std::vector<frame> stack;

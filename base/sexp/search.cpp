@@ -10,7 +10,7 @@ std::optional<path> search_physical(const t& s, const t& contained) {
     }
     // The explicit stack holds, per open list, the index of the element being searched.
     struct frame {
-        const items_t* items;
+        const elements* items;
         int64_t index;
     };
     std::vector<frame> stack;

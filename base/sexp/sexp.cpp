@@ -1,78 +1,135 @@
 #include "base/sexp/sexp.hpp"
 
-#include <iterator>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "base/sexp/walk_stack.hpp"
 
 namespace parenlib::Sexp {
 
 namespace detail {
 
-const items_t& empty_items() noexcept {
-    static const items_t empty;
-    return empty;
-}
+// Builds and frees nodes. A list of n elements is one block of sizeof(node) + n handles.
+struct access {
+    static std::size_t list_bytes(std::size_t n) noexcept { return sizeof(node) + n * sizeof(t); }
 
-// Freeing a deep tree by plain recursion would overflow the stack: a node whose count drops
-// to zero hands its children to an explicit work list before it is deleted.
-void release(node* n) noexcept {
-    std::vector<node*> pending;
-    for (;;) {
-        // A count of one means this handle is the only one: nobody can copy it meanwhile,
-        // so the atomic decrement is skipped.
-        if (n->refs.load(std::memory_order_acquire) == 1 ||
-            n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            if (!n->is_atom) {
-                for (t& child : n->items) {
-                    if (child.node_ != nullptr) {
-                        __builtin_prefetch(child.node_);
-                        pending.push_back(std::exchange(child.node_, nullptr));
+    // A list node of `n` elements, each taken from `take(i)` (a handle, in order).
+    template <typename Take>
+    static t make_list(std::size_t n, Take take) {
+        if (n >= elements::atom_mark) {
+            throw std::length_error("Parenlib.Sexp.list: too many elements");
+        }
+        auto* n_node = new (Small_pool::allocate(list_bytes(n))) node(static_cast<uint32_t>(n));
+        t* slots = n_node->items.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            new (slots + i) t(take(i));
+        }
+        return t(n_node);
+    }
+
+    template <typename Text>
+    static t make_atom(Text&& text) {
+        void* p = Small_pool::allocate(sizeof(atom_node));
+        try {
+            return t(new (p) atom_node(std::forward<Text>(text)));
+        } catch (...) {
+            Small_pool::deallocate(p, sizeof(atom_node));
+            throw;
+        }
+    }
+
+    static void free_atom(node* n) noexcept {
+        auto* a = static_cast<atom_node*>(n);
+        a->~atom_node();
+        Small_pool::deallocate(a, sizeof(atom_node));
+    }
+    // The handles are already emptied or moved out.
+    static void free_list(node* n, std::size_t size) noexcept {
+        Small_pool::deallocate(n, list_bytes(size));
+    }
+
+    // Freeing a deep tree by plain recursion would overflow the stack, and a work list would
+    // cost an allocation per call. A dying list is emptied from its last element down; its
+    // reference count (unused once it reached zero) keeps how many remain, and when it has
+    // to descend into a dying child, the slot that child leaves holds the way back up.
+    static void destroy(node* n) noexcept {
+        if (n->is_atom()) {
+            free_atom(n);
+            return;
+        }
+        node* parent = nullptr;
+        std::size_t k = n->items.size_;
+        for (;;) {
+            t* slots = n->items.data();
+            while (k > 0) {
+                --k;
+                // The slots are freed with their list, unread: nothing empties them.
+                node* c = slots[k].node_;
+                // Siblings a few places on are fetched while this one is freed.
+                if (k >= 3) {
+                    __builtin_prefetch(slots[k - 3].node_);
+                }
+                if (c == nullptr || !drop(c)) {
+                    continue;
+                }
+                if (c->is_atom()) {
+                    free_atom(c);
+                } else if (c->items.size_ == 0) {
+                    free_list(c, 0);
+                } else {
+                    n->refs.store(static_cast<uint32_t>(k), std::memory_order_relaxed);
+                    slots[k].node_ = parent;
+                    parent = n;
+                    n = c;
+                    k = c->items.size_;
+                    slots = n->items.data();
+                    for (std::size_t j = 1; j < 3 && j <= k; ++j) {
+                        __builtin_prefetch(slots[k - j].node_);
                     }
                 }
             }
-            delete n;
+            free_list(n, n->items.size_);
+            if (parent == nullptr) {
+                return;
+            }
+            n = parent;
+            k = n->refs.load(std::memory_order_relaxed);
+            parent = n->items.data()[k].node_;
         }
-        if (pending.empty()) {
-            return;
-        }
-        n = pending.back();
-        pending.pop_back();
     }
+};
+
+void destroy(node* n) noexcept {
+    access::destroy(n);
 }
 
 t list_of_moved(t* first, t* last) {
-    t list(new node(items_t()));
-    items_t& items = list.node_->items;
-    items.reserve(static_cast<std::size_t>(last - first));
-    // Element by element on purpose: a bulk move is compiled into a block copy and a block
-    // clear, and the caller's destructors then read the cleared handles back before that
-    // clear can be forwarded to them.
-    for (; first != last; ++first) {
-        items.push_back(std::move(*first));
-    }
-    return list;
+    return access::make_list(static_cast<std::size_t>(last - first),
+                             [first](std::size_t i) { return std::move(first[i]); });
 }
 
 }  // namespace detail
 
 t atom(std::string text) {
-    return t(new detail::node(std::move(text)));
+    return detail::access::make_atom(std::move(text));
 }
 t atom(std::string_view text) {
-    return t(new detail::node(text));
+    return detail::access::make_atom(text);
 }
 t atom(const char* text) {
-    return atom(std::string(text));
+    return atom(std::string_view(text));
 }
 t list(items_t items) {
-    return t(new detail::node(std::move(items)));
+    return detail::list_of_moved(items.data(), items.data() + items.size());
 }
 t list(std::vector<t> items) {
-    return list(
-        items_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+    return detail::list_of_moved(items.data(), items.data() + items.size());
 }
 t list(std::initializer_list<t> items) {
-    return list(items_t(items));
+    return detail::access::make_list(items.size(),
+                                     [&items](std::size_t i) { return items.begin()[i]; });
 }
 
 namespace {
@@ -80,8 +137,8 @@ namespace {
 // Walks two trees side by side without recursion; stops at the first difference.
 int compare_iterative(const t& a, const t& b) noexcept {
     struct frame {
-        const items_t* xs;
-        const items_t* ys;
+        const elements* xs;
+        const elements* ys;
         std::size_t i;
     };
     auto shallow = [](const t& x, const t& y) -> int {
@@ -100,14 +157,15 @@ int compare_iterative(const t& a, const t& b) noexcept {
     if (int c = shallow(a, b); c != 0 || a.is_atom()) {
         return c;
     }
-    std::vector<frame> stack{{&a.items(), &b.items(), 0}};
+    detail::walk_stack<frame> stack;
+    stack.push({&a.items(), &b.items(), 0});
     while (!stack.empty()) {
         frame& f = stack.back();
         if (f.i == f.xs->size() || f.i == f.ys->size()) {
             if (f.xs->size() != f.ys->size()) {
                 return f.i == f.xs->size() ? -1 : 1;
             }
-            stack.pop_back();
+            stack.pop();
             continue;
         }
         const t& x = (*f.xs)[f.i];
@@ -120,7 +178,7 @@ int compare_iterative(const t& a, const t& b) noexcept {
             return c;
         }
         if (x.is_list()) {
-            stack.push_back({&x.items(), &y.items(), 0});
+            stack.push({&x.items(), &y.items(), 0});
         }
     }
     return 0;
@@ -148,10 +206,11 @@ std::size_t hash(const t& s) noexcept {
         h *= 1099511628211ULL;
     };
     struct frame {
-        const items_t* xs;
+        const elements* xs;
         std::size_t i;
     };
-    auto visit = [&](const t& x, std::vector<frame>& stack) {
+    detail::walk_stack<frame> stack;
+    auto visit = [&](const t& x) {
         if (x.is_atom()) {
             mix('a');
             for (unsigned char c : x.text()) {
@@ -160,20 +219,18 @@ std::size_t hash(const t& s) noexcept {
             mix(0);
         } else {
             mix('(');
-            stack.push_back({&x.items(), 0});
+            stack.push({&x.items(), 0});
         }
     };
-    std::vector<frame> stack;
-    visit(s, stack);
+    visit(s);
     while (!stack.empty()) {
         frame& f = stack.back();
         if (f.i == f.xs->size()) {
             mix(')');
-            stack.pop_back();
+            stack.pop();
             continue;
         }
-        const t& x = (*f.xs)[f.i++];
-        visit(x, stack);
+        visit((*f.xs)[f.i++]);
     }
     return static_cast<std::size_t>(h);
 }

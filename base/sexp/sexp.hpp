@@ -22,15 +22,18 @@
 namespace parenlib::Sexp {
 
 class t;
-// The elements of a list. Their arrays come from the small-object pool: short lists are the
-// bulk of parsed data, and the general allocator dominated parsing.
+class elements;
+// A vector of values, for building a list. Its arrays come from the small-object pool.
 using items_t = std::vector<t, Small_pool::allocator<t>>;
 
 namespace detail {
 struct node;
-void release(node* n) noexcept;
+struct access;
+bool drop(node* n) noexcept;
+// Frees a node whose count reached zero, with every node only it held.
+void destroy(node* n) noexcept;
 // A list of the handles in [first, last), moved out (they are left empty); the parser builds
-// its lists this way, with the element array allocated once and no vector passed by value.
+// its lists this way, straight from its value stack.
 t list_of_moved(t* first, t* last);
 }  // namespace detail
 
@@ -50,23 +53,60 @@ public:
     // Requires: is_atom(). The atom's bytes.
     const std::string& text() const noexcept;
     // Requires: is_list(). The list's elements, in order.
-    const items_t& items() const noexcept;
+    const elements& items() const noexcept;
 
     // Whether both handles denote one node (identity, not structure).
     bool same_node(const t& other) const noexcept { return node_ == other.node_; }
     // A stable address naming the node, for tables keyed by identity.
     const void* node_id() const noexcept { return node_; }
 
-    friend t atom(std::string text);
-    friend t atom(std::string_view text);
-    friend t list(items_t items);
-    friend void detail::release(detail::node* n) noexcept;
-    friend t detail::list_of_moved(t* first, t* last);
+    friend struct detail::access;
 
 private:
     explicit t(detail::node* n) noexcept : node_(n) {}
     detail::node* node_;  // null is the shared empty list
 };
+
+// The elements of a list: a count, with the handles stored right after it in the list's
+// node, so a list is one allocation. Not copyable; converts to `items_t` to build a changed
+// list.
+class elements {
+public:
+    using value_type = t;
+    using size_type = std::size_t;
+    using const_iterator = const t*;
+    using iterator = const t*;
+
+    elements(const elements&) = delete;
+    elements& operator=(const elements&) = delete;
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const t* data() const noexcept { return reinterpret_cast<const t*>(this + 1); }
+    const t* begin() const noexcept { return data(); }
+    const t* end() const noexcept { return data() + size_; }
+    const t& operator[](std::size_t i) const noexcept { return data()[i]; }
+    const t& front() const noexcept { return data()[0]; }
+    const t& back() const noexcept { return data()[size_ - 1]; }
+
+    operator items_t() const { return items_t(begin(), end()); }
+
+    // The elements of the empty list.
+    static const elements none;
+
+private:
+    friend struct detail::node;
+    friend struct detail::access;
+
+    // The count that marks an atom's node.
+    static constexpr uint32_t atom_mark = UINT32_MAX;
+
+    constexpr explicit elements(uint32_t n) noexcept : size_(n) {}
+    t* data() noexcept { return reinterpret_cast<t*>(this + 1); }
+
+    uint32_t size_;
+};
+inline const elements elements::none{0};
 
 // An atom holding `text`.
 t atom(std::string text);
@@ -89,30 +129,35 @@ std::size_t hash(const t& s) noexcept;
 // ---- implementation ----
 
 namespace detail {
-struct node {
-    static void* operator new(std::size_t bytes) { return Small_pool::allocate(bytes); }
-    static void operator delete(void* p, std::size_t bytes) noexcept {
-        Small_pool::deallocate(p, bytes);
-    }
+// A node is a reference count and an element count; an atom's text, or a list's handles,
+// follow it.
+struct alignas(t) node {
+    static constexpr uint32_t atom_mark = elements::atom_mark;
 
-    std::atomic<uint32_t> refs{1};
-    bool is_atom;
-    union {
-        std::string text;
-        items_t items;
-    };
-    explicit node(std::string s) : is_atom(true), text(std::move(s)) {}
-    explicit node(std::string_view s) : is_atom(true), text(s) {}
-    explicit node(items_t v) : is_atom(false), items(std::move(v)) {}
-    ~node() {
-        if (is_atom) {
-            text.~basic_string();
-        } else {
-            items.~vector();
-        }
-    }
+    explicit node(uint32_t count) noexcept : refs(1), items(count) {}
+
+    std::atomic<uint32_t> refs;
+    elements items;
+
+    bool is_atom() const noexcept { return items.size_ == atom_mark; }
 };
-const items_t& empty_items() noexcept;
+// The handles of a list start right after its `items`.
+static_assert(offsetof(node, items) + sizeof(elements) == sizeof(node));
+
+struct atom_node : node {
+    explicit atom_node(std::string s) noexcept : node(atom_mark), text(std::move(s)) {}
+    explicit atom_node(std::string_view s) : node(atom_mark), text(s) {}
+
+    std::string text;
+};
+
+// Takes one reference away; true when it was the last.
+inline bool drop(node* n) noexcept {
+    // A count of one means this handle is the only one: nobody can copy it meanwhile, so
+    // the atomic decrement is skipped.
+    return n->refs.load(std::memory_order_acquire) == 1 ||
+           n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
 }  // namespace detail
 
 inline t::t() noexcept : node_(nullptr) {}
@@ -135,19 +180,19 @@ inline t& t::operator=(t&& other) noexcept {
 }
 
 inline t::~t() {
-    if (node_ != nullptr) {
-        detail::release(node_);
+    if (node_ != nullptr && detail::drop(node_)) {
+        detail::destroy(node_);
     }
 }
 
 inline bool t::is_atom() const noexcept {
-    return node_ != nullptr && node_->is_atom;
+    return node_ != nullptr && node_->is_atom();
 }
 inline const std::string& t::text() const noexcept {
-    return node_->text;
+    return static_cast<const detail::atom_node*>(node_)->text;
 }
-inline const items_t& t::items() const noexcept {
-    return node_ == nullptr ? detail::empty_items() : node_->items;
+inline const elements& t::items() const noexcept {
+    return node_ == nullptr ? elements::none : node_->items;
 }
 
 }  // namespace parenlib::Sexp

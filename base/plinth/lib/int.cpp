@@ -33,12 +33,19 @@ t floor_div(t x, t y) {
     return x >= 0 ? x / y : (x + 1) / y - 1;
 }
 
+namespace {
+// Kept out of line, so that the reading itself needs no frame for the message.
+[[noreturn, gnu::noinline, gnu::cold]] void of_string_failure(std::string_view s) {
+    throw parenlib::Failure("Int.of_string: \"" + String::escaped(s) + "\"");
+}
+}  // namespace
+
 t of_string(std::string_view s) {
     try {
         return parenlib::Conv::int_of_string(s);
     } catch (const parenlib::Failure&) {
         // The grammar's own failure is replaced by one naming the input.
-        throw parenlib::Failure("Int.of_string: \"" + String::escaped(s) + "\"");
+        of_string_failure(s);
     }
 }
 

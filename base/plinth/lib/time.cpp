@@ -2,8 +2,9 @@
 // occurrences and pauses.
 //
 // The epoch cache remembers one local day: its zone, the zone-shifted reading of its start
-// and end, and its date. It is a sequence lock: a writer (one at a time, under a mutex) makes
-// the sequence odd, writes the fields and makes it even again; a reader reads the sequence,
+// and end, and its date. It is a sequence lock: a writer makes the sequence odd (one at a
+// time: a writer that finds it odd gives up, the cell being only a cache), writes the fields
+// and makes it even again; a reader reads the sequence,
 // the fields and the sequence again, and uses the fields only when both reads are the same
 // even number, so it sees one whole record, never a mixture. A reader that loses the race
 // breaks the reading down itself, as on a miss. The zone is compared by address; the cell
@@ -26,7 +27,6 @@ namespace plinth::Time {
 
 namespace {
 
-const Date::t epoch_date = {1970, Month::t::Jan, 1};
 // The platform's breakdown reaches the year 2^31 - 1 + 1900.
 constexpr double max_breakdown_seconds = 6.7e16;
 
@@ -42,22 +42,45 @@ struct breakdown {
     Ofday::t ofday;
 };
 
+// The date `days` days after 1970-01-01, as Date.add_days gives it, counted in 400-year eras
+// of 146097 days from 1 March of year 0; a year outside Date's range fails as Date.create_exn
+// does.
+Date::t date_of_epoch_days(int64_t days) {
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    // Within an era every count is small and non-negative.
+    const auto day_of_era = static_cast<uint32_t>(z - era * 146097);
+    const uint32_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const uint32_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const uint32_t month_from_march = (5 * day_of_year + 2) / 153;
+    const int64_t d = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    const int64_t m = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+    const int64_t y = year_of_era + era * 400 + (m <= 2 ? 1 : 0);
+    if (y < 0 || y > 9999) {
+        return Date::create_exn(y, Month::of_int_exn(m), d);
+    }
+    return {y, static_cast<Month::t>(m - 1), d};
+}
+
 // The local day and time of day of a zone-shifted reading.
 breakdown break_down(double shifted) {
-    double i = 0.0;
-    double f = std::modf(shifted, &i);
-    if (f < 0) {
-        i -= 1;
-        f += 1;
-    }
     // The calendar's own day count rather than the platform's gmtime (which takes a lock):
-    // the same dates, and the same failure beyond what the platform can represent.
-    if (!(std::fabs(i) < max_breakdown_seconds)) {
+    // the same dates, and the same failure beyond what the platform can represent (at that
+    // size a reading is a whole number).
+    if (!(std::fabs(shifted) < max_breakdown_seconds)) {
         throw parenlib::Failure("gmtime");
     }
-    auto whole = static_cast<int64_t>(i);
-    int64_t days = Int::floor_div(whole, 86400);
-    Date::t date = Date::add_days(epoch_date, days);
+    // Whole seconds toward zero and the exact fraction, then the fraction made non-negative.
+    auto whole = static_cast<int64_t>(shifted);
+    double f = shifted - static_cast<double>(whole);
+    if (f < 0) {
+        whole -= 1;
+        f += 1;
+    }
+    int64_t days = whole >= 0 ? whole / 86400 : Int::floor_div(whole, 86400);
+    Date::t date = date_of_epoch_days(days);
     double secs = static_cast<double>(whole - days * 86400) + std::fabs(f);
     Ofday::t ofday = Ofday::of_span_since_start_of_day(secs);
     double day_start = shifted - secs;
@@ -90,12 +113,18 @@ public:
     }
 
     void store(const Zone::t& zone, const day& d) {
-        std::lock_guard guard(writer_);
+        // Making the sequence odd is the writer's claim; a writer that finds another at work
+        // leaves the cell to it.
         uint64_t s = seq_.load(std::memory_order_relaxed);
-        seq_.store(s + 1, std::memory_order_relaxed);
+        if (s % 2 != 0 || !seq_.compare_exchange_strong(s, s + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed)) {
+            return;
+        }
         std::atomic_thread_fence(std::memory_order_release);
-        keep_.emplace(zone);
-        zone_.store(&*zone, std::memory_order_relaxed);
+        if (zone_.load(std::memory_order_relaxed) != &*zone) {
+            keep_.emplace(zone);
+            zone_.store(&*zone, std::memory_order_relaxed);
+        }
         day_start_.store(d.day_start, std::memory_order_relaxed);
         day_end_.store(d.day_end, std::memory_order_relaxed);
         y_.store(d.date.y, std::memory_order_relaxed);
@@ -112,8 +141,7 @@ private:
     std::atomic<int64_t> y_{0};
     std::atomic<int64_t> m_{0};
     std::atomic<int64_t> d_{0};
-    std::mutex writer_;
-    std::optional<Zone::t> keep_;  // written and read only under `writer_`
+    std::optional<Zone::t> keep_;  // written and read only by the writer
 };
 
 epoch_cache_cell& epoch_cache() {

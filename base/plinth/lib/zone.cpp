@@ -114,17 +114,16 @@ const Regime::t& find_local_regime(const t& z, view v, double time) {
     size_t mid = (tr.size() - 1) / 2;
     while (high - low > 3) {
         auto [start, end] = view_of(tr[mid], v);
-        if (time < start) {
-            size_t step = std::max<size_t>(1, (mid - low) / 2);
-            high = mid;
-            mid = mid - step;
-        } else if (time < end) {
+        if (start <= time && time < end) {
             return tr[mid].regime;
-        } else {
-            size_t step = std::max<size_t>(1, (high - mid) / 2);
-            low = mid;
-            mid = mid + step;
         }
+        // Which half is unpredictable: selected without a branch.
+        const bool below = time < start;
+        const size_t down = mid - std::max<size_t>(1, (mid - low) / 2);
+        const size_t up = mid + std::max<size_t>(1, (high - mid) / 2);
+        high = below ? mid : high;
+        low = below ? low : mid;
+        mid = below ? down : up;
     }
     for (size_t i = high; i > low; --i) {
         if (view_of(tr[i], v).first <= time) {

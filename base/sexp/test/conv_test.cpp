@@ -138,6 +138,31 @@ TEST(Conv, IntegerTextsAtTheLimits) {
     EXPECT_EQ(Sexp::to_string(sexp_of_int(0)), "0");
 }
 
+// Decimal text is read eight digits at a time: every length, and a stray byte at every
+// place of the chunks, read as the digits say.
+TEST(Conv, DecimalTextOfEveryLength) {
+    const std::string digits = "9081726354453627189";
+    for (std::size_t n = 1; n <= digits.size(); ++n) {
+        const std::string text = digits.substr(0, n);
+        SCOPED_TRACE(text);
+        const int64_t value = std::stoll(text);
+        EXPECT_EQ(int64_of_string(text), value);
+        EXPECT_EQ(int64_of_string("-" + text), -value);
+    }
+    const std::string sixteen = "1234567890123456";
+    for (std::size_t at = 0; at < sixteen.size(); ++at) {
+        for (char stray : {'/', ':', '\x80', '\xB5', 'a'}) {
+            std::string text = sixteen;
+            text[at] = stray;
+            SCOPED_TRACE(text);
+            EXPECT_THROW(int_of_string(text), Failure);
+        }
+        std::string spaced = sixteen;
+        spaced.insert(at + 1, "_");
+        EXPECT_EQ(int_of_string(spaced), 1234567890123456) << spaced;
+    }
+}
+
 TEST(Conv, FloatsPrintWithTwentySignificantDigits) {
     const double inf = std::numeric_limits<double>::infinity();
     struct row {

@@ -176,6 +176,24 @@ TEST(Parser, ContinuationIsSingleUse) {
     EXPECT_EQ(std::get<Parse_outcome::Parsed<t>>(third).value, atom("abcd"));
 }
 
+// Parses on one thread share its machine: an error or a stop leaves nothing behind for the
+// next parse, and a stopped parse resumes after others ran.
+TEST(Parser, ParsesAfterErrorsAndStopsStartAfresh) {
+    EXPECT_EQ(parse_text("(a (b "), "Needs_more Parsing_list");
+    EXPECT_EQ(parse_text("(a))"), "Parsed (a) at line 1 char 3 offset 3 buf_pos 3");
+    EXPECT_EQ(parse_text(")"), "Parse_error parse: unexpected character: ')' at line 1 char 0 "
+                               "offset 0 buf_pos 0");
+    EXPECT_EQ(parse_text("x "), "Parsed x at line 1 char 1 offset 1 buf_pos 1");
+    auto list_stop = parse_str("#;(c) (a \"q");
+    auto atom_stop = parse_str("ab");
+    EXPECT_EQ(parse_text("(d e)"), "Parsed (d e) at line 1 char 5 offset 5 buf_pos 5");
+    auto rest = std::get<Parse_outcome::Needs_more<t>>(list_stop).resume(0, 4, "\" b)");
+    EXPECT_EQ(std::get<Parse_outcome::Parsed<t>>(rest).value,
+              list({atom("a"), atom("q"), atom("b")}));
+    auto end = std::get<Parse_outcome::Needs_more<t>>(atom_stop).resume(0, 2, "c)");
+    EXPECT_EQ(std::get<Parse_outcome::Parsed<t>>(end).value, atom("abc"));
+}
+
 TEST(Parser, BoundsAreChecked) {
     auto invalid = [](auto f) -> std::string {
         try {

@@ -59,6 +59,27 @@ TEST(Sexp, DeepNestingIsComparedPrintedAndFreedWithoutRecursion) {
     EXPECT_EQ(text.size(), 2u * depth + 1);
 }
 
+// Freeing descends into dying lists that have dying siblings before them, at several
+// levels, and stops at nodes that other handles still hold.
+TEST(Sexp, FreeingKeepsWhatOtherHandlesHold) {
+    std::vector<t> kept;
+    t tree = atom("leaf");
+    for (int level = 0; level < 6; ++level) {
+        t shared = list({atom("s" + std::to_string(level)), tree});
+        kept.push_back(shared);
+        tree = list({list({tree, atom("a")}), shared, list({list({}), tree}), atom("z")});
+    }
+    std::vector<std::string> printed;
+    for (const t& k : kept) {
+        printed.push_back(to_string_mach(k));
+    }
+    tree = t();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(to_string_mach(kept[i]), printed[i]);
+    }
+    EXPECT_EQ(printed[0], "(s0 leaf)");
+}
+
 TEST(Exception, WhatIsTheMachineFormOfTheRegisteredRendering) {
     EXPECT_STREQ(Failure("a b").what(), "(Failure\"a b\")");
     EXPECT_STREQ(Not_found().what(), "Not_found");

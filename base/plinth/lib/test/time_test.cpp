@@ -58,6 +58,30 @@ TEST(Time, ToDateOfdayMovesTheFractionIntoTheDay) {
     }
 }
 
+// The breakdown's own day count gives Date's dates over Date's whole range (every day of
+// 1900..2100, every 97th day elsewhere) and Date's failure just outside it.
+TEST(Time, BreakdownDatesAreDateArithmetics) {
+    const Date::t epoch = date(1970, 1, 1);
+    const int64_t first = Date::diff(date(0, 1, 1), epoch);
+    const int64_t last = Date::diff(date(9999, 12, 31), epoch);
+    const int64_t dense_from = Date::diff(date(1900, 1, 1), epoch);
+    const int64_t dense_to = Date::diff(date(2100, 12, 31), epoch);
+    for (int64_t n = first; n <= last; n += (n >= dense_from && n < dense_to) ? 1 : 97) {
+        const Date::t got = Time::to_date(static_cast<double>(n) * 86400 + 0.5, Zone::utc());
+        if (got != Date::add_days(epoch, n)) {
+            ADD_FAILURE() << "day " << n;
+            break;
+        }
+    }
+    EXPECT_EQ(Time::to_date(static_cast<double>(last) * 86400, Zone::utc()), date(9999, 12, 31));
+    EXPECT_EQ(raised<parenlib::Invalid_argument>(
+                  [&] { Time::to_date(static_cast<double>(last + 1) * 86400, Zone::utc()); }),
+              "Date.create_exn ~y:10000 ~m:Jan ~d:1 error: year outside of [0..9999]");
+    EXPECT_EQ(raised<parenlib::Invalid_argument>(
+                  [&] { Time::to_date(static_cast<double>(first - 1) * 86400, Zone::utc()); }),
+              "Date.create_exn ~y:-1 ~m:Dec ~d:31 error: year outside of [0..9999]");
+}
+
 TEST(Time, CacheServesTheSameDayAndMissesAtItsEnd) {
     Time::t noon = utc(2012, 4, 9, 12);
     EXPECT_EQ(Time::to_date(noon, Zone::utc()), date(2012, 4, 9));
