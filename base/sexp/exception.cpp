@@ -5,31 +5,21 @@
 #include <memory>
 
 #include <cxxabi.h>
-#include <execinfo.h>
 
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/printer.hpp"
+#include "base/sexp/stack_capture.hpp"
 
 namespace parenlib {
 
 namespace {
 std::atomic<bool> recording{false};
 
-// One line per frame, innermost first, as the C library names them.
-std::shared_ptr<const std::string> capture_backtrace() {
-    void* frames[64];
-    int n = ::backtrace(frames, 64);
+// The creator's stack: this function and the constructor are left out.
+[[gnu::noinline]] std::shared_ptr<const std::string> capture_backtrace() {
     std::string text;
-    if (char** names = ::backtrace_symbols(frames, n)) {
-        // Frame 0 is this function and frame 1 the constructor: start at the creator.
-        for (int i = 2; i < n; ++i) {
-            text += "Called from ";
-            text += names[i];
-            text += '\n';
-        }
-        std::free(names);
-    }
+    Stack_capture::append(text, 2);
     return std::make_shared<const std::string>(std::move(text));
 }
 }  // namespace

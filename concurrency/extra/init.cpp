@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "concurrency/extra/rpc_error.hpp"
+#include "concurrency/extra/rpc_handshake_error.hpp"
+#include "concurrency/extra/rpc_implementation.hpp"
+#include "concurrency/extra/rpc_protocol.hpp"
+#include "concurrency/extra/rpc_versioned.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/extra/versioned_typed_tcp_version.hpp"
 #include "concurrency/unix/init.hpp"
@@ -13,6 +18,11 @@ void init_extra() {
     std::call_once(once, [] {
         init_unix();
         (void)Tcp::on_any_port();
+        Rpc::Protocol::Placeholder_query_id::init();
+        Rpc::Rpc_error::register_exception();
+        Rpc::Handshake_error::register_exception();
+        Rpc::Implementations::register_exception();
+        Versioned_rpc::Menu::init();
         Versioned_typed_tcp::detail::register_version_exceptions();
     });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/heap_block.hpp"
 #include "base/plinth/lib/nano_mutex.hpp"
 #include "base/plinth/lib/thread_safe_queue.hpp"
 #include "concurrency/kernel/execution_context.hpp"
@@ -79,37 +80,24 @@ decltype(auto) with_execution_context(t& s, const Execution_context::t& c, F&& f
 // thread, without the lock: the queue is the only state it touches.
 void post_finalizer(t& s, Execution_context::t c, std::function<void()> f);
 
-namespace detail {
+// Once the last owner of `block` goes, on whichever thread, a job in the current execution
+// context calls `f` with a fresh handle to the object; the object is freed when `f` lets go of
+// it, and what `f` raises goes to that context's monitor. Registering is callable from any
+// thread; the release only queues the job.
 template <typename T, typename F>
-struct finalizing_deleter {
-    t* s;
-    Execution_context::t context;
-    F f;
-    // Runs where the last handle goes, perhaps off the scheduler thread: it only moves its
-    // parts into the finaliser queue.
-    void operator()(T* p) {
-        post_finalizer(*s, std::move(context),
-                       [block = std::shared_ptr<T>(p), f = std::move(f)] { f(block); });
-    }
-};
-}  // namespace detail
-
-// Takes `block` (which must not be null) into a shared handle. Once the last copy of the handle
-// goes, on whichever thread, a job in the current execution context calls `f` with the block;
-// the block is freed when `f` lets go of it, and what `f` raises goes to that context's
-// monitor.
-template <typename T, typename F>
-std::shared_ptr<T> add_finalizer(t& s, std::unique_ptr<T> block, F f) {
-    return std::shared_ptr<T>(block.release(), detail::finalizing_deleter<T, F>{
-                                                   &s, current_execution_context(s), std::move(f)});
+void add_finalizer(t& s, const plinth::Heap_block::t<T>& block, F f) {
+    plinth::Heap_block::on_release<T>(block, [s = &s, context = current_execution_context(s),
+                                              f = std::move(f)](std::shared_ptr<T> fresh) {
+        post_finalizer(*s, context, [f, fresh = std::move(fresh)] { f(fresh); });
+    });
 }
-// As `add_finalizer`; a null `value` owns no block and raises at once, registering nothing.
+// `add_finalizer` on `value` made a heap block, which is returned; a null `value` raises at
+// once (`Heap_block::create_exn`), registering nothing.
 template <typename T, typename F>
-std::shared_ptr<T> add_finalizer_exn(t& s, std::unique_ptr<T> value, F f) {
-    if (!value) {
-        throw parenlib::Invalid_argument("add_finalizer_exn: value is not allocated in the heap");
-    }
-    return add_finalizer(s, std::move(value), std::move(f));
+plinth::Heap_block::t<T> add_finalizer_exn(t& s, std::unique_ptr<T> value, F f) {
+    plinth::Heap_block::t<T> block = plinth::Heap_block::create_exn(std::move(value));
+    add_finalizer(s, block, std::move(f));
+    return block;
 }
 
 // One kernel cycle; wakes the main loop when the caller is not the scheduler thread.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/binary_packing.hpp"
 #include "base/plinth/lib/command.hpp"
 #include "base/plinth/lib/common.hpp"
 #include "base/plinth/lib/doubly_linked.hpp"
@@ -13,10 +14,12 @@
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/plinth_gc.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_unix.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
 #include "base/plinth/lib/queue.hpp"
+#include "base/plinth/lib/set_once.hpp"
 #include "base/plinth/lib/set_tree.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stack.hpp"
@@ -55,8 +58,11 @@ void init() {
         Time::register_exceptions();
         Fqueue::register_exceptions();
         Command::register_exceptions();
+        Binary_packing::register_exceptions();
+        Plinth_gc::init();
+        Set_once::detail::register_exceptions();
         for (const char* name : {"Plinth.Span.pp", "Plinth.Ofday.pp", "Plinth.Date.pp",
-                                 "Plinth.Zone.pp", "Plinth.Time.pp"}) {
+                                 "Plinth.Zone.pp", "Plinth.Time.pp", "Plinth.Host_and_port.pp"}) {
             Pretty_printer::register_(name);
         }
     });

@@ -181,13 +181,13 @@ TEST_F(FinalizerThreads, RunAsJobsOfTheirContextOnceTheLastHandleGoes) {
     std::shared_ptr<std::string> handle;
     Monitor::handle_errors(
         [&] {
-            handle =
-                Unix_scheduler::add_finalizer(*s, std::make_unique<std::string>("block"),
-                                              [&](const std::shared_ptr<std::string>& block) {
-                                                  seen.push_back(*block);
-                                                  left = block;
-                                                  throw parenlib::Failure("from the finalizer");
-                                              });
+            handle = plinth::Heap_block::create_exn(std::make_unique<std::string>("block"));
+            Unix_scheduler::add_finalizer(*s, handle,
+                                          [&](const std::shared_ptr<std::string>& block) {
+                                              seen.push_back(*block);
+                                              left = block;
+                                              throw parenlib::Failure("from the finalizer");
+                                          });
             return Deferred::unit_();
         },
         [&](const std::exception_ptr& e) {
@@ -210,7 +210,7 @@ TEST_F(Scheduler_fixture, AFinalizerNeedsAHeapBlock) {
     bool ran = false;
     EXPECT_THROW(Unix_scheduler::add_finalizer_exn(
                      *s, std::unique_ptr<int>(), [&](const std::shared_ptr<int>&) { ran = true; }),
-                 parenlib::Invalid_argument);
+                 parenlib::Failure);
     EXPECT_EQ(s->finalizer_jobs.length(), 0);
     EXPECT_FALSE(ran);
 }

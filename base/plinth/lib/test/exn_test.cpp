@@ -145,7 +145,7 @@ TEST(Exn, UncaughtReportIsFollowedByTheRecordedBacktrace) {
         handle_uncaught({.exit = true}, [] { throw parenlib::Not_found(); });
     });
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_THAT(out.err, StartsWith("Uncaught exception:\n  \n  Not_found\n\nCalled from "));
+    EXPECT_THAT(out.err, StartsWith("Uncaught exception:\n  \n  Not_found\n\nsp "));
 }
 
 TEST(Exn, ProtectRunsTheFinaliserOnceOnEveryPath) {
@@ -254,7 +254,7 @@ TEST(Exn, BacktraceIsThatOfTheHandledException) {
         throw parenlib::Not_found();
     } catch (const parenlib::Not_found&) {
         parenlib::set_record_backtraces(false);
-        EXPECT_THAT(backtrace(), StartsWith("Called from "));
+        EXPECT_THAT(backtrace(), StartsWith("sp "));
     }
     try {
         throw std::runtime_error("outside");

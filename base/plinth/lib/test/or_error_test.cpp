@@ -89,7 +89,7 @@ TEST(OrError, TryWithBacktraceAppendsTheRecordedText) {
     parenlib::set_record_backtraces(false);
     ASSERT_TRUE(caught.is_error());
     std::string text = Error::to_string_hum(caught.error_value());
-    EXPECT_EQ(text.rfind("e\nBacktrace:\nCalled from ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("e\nBacktrace:\nsp ", 0), 0u) << text;
     // Without recording, an exception carries no text.
     auto plain = try_with({.backtrace = true}, []() -> int64_t { throw parenlib::Exit(); });
     EXPECT_THAT(plain, IsErrorWithText("Exit\nBacktrace:\n"));

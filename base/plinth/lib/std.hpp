@@ -1,0 +1,221 @@
+#pragma once
+
+// The base library as programs see it (`using namespace plinth::Std;`): the internal prelude,
+// `Time` with its zone, span, time-of-day and date modules (the last two extended with the
+// machine zone's operations), `sec`, and the library's modules under their public names (a
+// `Plinth_` prefix dropped). The frozen forms (`Stable`), `Ref` and the other package-only
+// modules are not in it.
+
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/bag.hpp"
+#include "base/plinth/lib/bigbuffer.hpp"
+#include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/binable.hpp"
+#include "base/plinth/lib/bounded_int_table.hpp"
+#include "base/plinth/lib/bucket.hpp"
+#include "base/plinth/lib/byte_units.hpp"
+#include "base/plinth/lib/command.hpp"
+#include "base/plinth/lib/commutative_group.hpp"
+#include "base/plinth/lib/comparable.hpp"
+#include "base/plinth/lib/comparator.hpp"
+#include "base/plinth/lib/container.hpp"
+#include "base/plinth/lib/crc.hpp"
+#include "base/plinth/lib/daemon.hpp"
+#include "base/plinth/lib/date.hpp"
+#include "base/plinth/lib/dequeue.hpp"
+#include "base/plinth/lib/doubly_linked.hpp"
+#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/float_robust_compare.hpp"
+#include "base/plinth/lib/fn.hpp"
+#include "base/plinth/lib/force_once.hpp"
+#include "base/plinth/lib/fqueue.hpp"
+#include "base/plinth/lib/hash_heap.hpp"
+#include "base/plinth/lib/hash_queue.hpp"
+#include "base/plinth/lib/hash_set.hpp"
+#include "base/plinth/lib/hashable.hpp"
+#include "base/plinth/lib/heap.hpp"
+#include "base/plinth/lib/host_and_port.hpp"
+#include "base/plinth/lib/identifiable.hpp"
+#include "base/plinth/lib/in_channel.hpp"
+#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/int63.hpp"
+#include "base/plinth/lib/int_replace_polymorphic_compare.hpp"
+#include "base/plinth/lib/int_set.hpp"
+#include "base/plinth/lib/linux_ext.hpp"
+#include "base/plinth/lib/lock_file.hpp"
+#include "base/plinth/lib/memo.hpp"
+#include "base/plinth/lib/monad.hpp"
+#include "base/plinth/lib/month.hpp"
+#include "base/plinth/lib/nano_mutex.hpp"
+#include "base/plinth/lib/no_polymorphic_compare.hpp"
+#include "base/plinth/lib/ofday.hpp"
+#include "base/plinth/lib/only_in_test.hpp"
+#include "base/plinth/lib/option.hpp"
+#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/out_channel.hpp"
+#include "base/plinth/lib/pid.hpp"
+#include "base/plinth/lib/plinth_arg.hpp"
+#include "base/plinth/lib/plinth_filename.hpp"
+#include "base/plinth/lib/plinth_mutex.hpp"
+#include "base/plinth/lib/plinth_printexc.hpp"
+#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/plinth_sexp.hpp"
+#include "base/plinth/lib/plinth_thread.hpp"
+#include "base/plinth/lib/plinth_unix.hpp"
+#include "base/plinth/lib/poly.hpp"
+#include "base/plinth/lib/pretty_printer.hpp"
+#include "base/plinth/lib/quickcheck.hpp"
+#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/set_once.hpp"
+#include "base/plinth/lib/sexpable.hpp"
+#include "base/plinth/lib/signal.hpp"
+#include "base/plinth/lib/source_code_position.hpp"
+#include "base/plinth/lib/space_safe_tuple.hpp"
+#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/squeue.hpp"
+#include "base/plinth/lib/staged.hpp"
+#include "base/plinth/lib/std_internal.hpp"
+#include "base/plinth/lib/string_id.hpp"
+#include "base/plinth/lib/stringable.hpp"
+#include "base/plinth/lib/substring.hpp"
+#include "base/plinth/lib/thread_safe_queue.hpp"
+#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/timer.hpp"
+#include "base/plinth/lib/tuple.hpp"
+#include "base/plinth/lib/union_find.hpp"
+#include "base/plinth/lib/unique_id.hpp"
+#include "base/plinth/lib/unit.hpp"
+#include "base/plinth/lib/univ.hpp"
+#include "base/plinth/lib/univ_map.hpp"
+#include "base/plinth/lib/version_util.hpp"
+#include "base/plinth/lib/weekday.hpp"
+#include "base/plinth/lib/word_size.hpp"
+#include "base/plinth/lib/zone.hpp"
+#include "base/wirepack/lib/std.hpp"
+
+namespace plinth::Std {
+
+using namespace Std_internal;
+
+// The time module with its companions; `Ofday` and `Date` gain the operations that read the
+// machine's zone (`Zone::machine_zone`).
+namespace Time {
+using namespace ::plinth::Time;
+namespace Zone = ::plinth::Zone;
+namespace Span = ::plinth::Span;
+namespace Ofday {
+using namespace ::plinth::Ofday;
+// The time of day of the current time.
+::plinth::Ofday::t now();
+}  // namespace Ofday
+namespace Date {
+using namespace ::plinth::Date;
+// The date of `time`.
+::plinth::Date::t of_time(::plinth::Time::t time);
+// The date of the current time.
+::plinth::Date::t today();
+// The date's local midnight broken down by the C library's local time (which follows `TZ`)
+// and formatted with its strftime.
+std::string format(const ::plinth::Date::t& date, const std::string& fmt);
+}  // namespace Date
+}  // namespace Time
+
+// `Span.of_sec`.
+inline constexpr ::plinth::Span::t sec(double x) {
+    return ::plinth::Span::of_sec(x);
+}
+
+namespace Command = ::plinth::Command;
+namespace Commutative_group = ::plinth::Commutative_group;
+namespace Arg = ::plinth::Plinth_arg;
+namespace Bag = ::plinth::Bag;
+namespace Bigbuffer = ::plinth::Bigbuffer;
+namespace Bigstring = ::plinth::Bigstring;
+using ::plinth::Bigsubstring;
+namespace Wirepack = ::wirepack;
+namespace Binable = ::plinth::Binable;
+namespace Linux_ext = ::plinth::Linux_ext;
+namespace Bounded_int_table = ::plinth::Bounded_int_table;
+namespace Bucket = ::plinth::Bucket;
+namespace Byte_units = ::plinth::Byte_units;
+namespace Condition = ::plinth::Plinth_condition;
+namespace Comparable = ::plinth::Comparable;
+namespace Comparator = ::plinth::Comparator;
+namespace Container = ::plinth::Container;
+namespace Crc = ::plinth::Crc;
+namespace Date = Time::Date;
+namespace Daemon = ::plinth::Daemon;
+namespace Dequeue = ::plinth::Dequeue;
+namespace Doubly_linked = ::plinth::Doubly_linked;
+namespace Error = ::plinth::Error;
+namespace Exn = ::plinth::Exn;
+namespace Float = ::plinth::Float;
+namespace Force_once = ::plinth::Force_once;
+namespace Fqueue = ::plinth::Fqueue;
+namespace Filename = ::plinth::Plinth_filename;
+namespace Fn = ::plinth::Fn;
+namespace Hash_queue = ::plinth::Hash_queue;
+namespace Hash_heap = ::plinth::Hash_heap;
+namespace Hash_set = ::plinth::Hash_set;
+namespace Hashable = ::plinth::Hashable;
+namespace Heap = ::plinth::Heap;
+namespace Host_and_port = ::plinth::Host_and_port;
+namespace Identifiable = ::plinth::Identifiable;
+namespace In_channel = ::plinth::In_channel;
+namespace Info = ::plinth::Info;
+namespace Int63 = ::plinth::Int63;
+namespace Int_replace_polymorphic_compare = ::plinth::Int_replace_polymorphic_compare;
+namespace Int_set = ::plinth::Int_set;
+namespace Lock_file = ::plinth::Lock_file;
+namespace Memo = ::plinth::Memo;
+namespace Monad = ::plinth::Monad;
+namespace Month = ::plinth::Month;
+namespace Mutex = ::plinth::Plinth_mutex;
+namespace Nano_mutex = ::plinth::Nano_mutex;
+namespace No_polymorphic_compare = ::plinth::No_polymorphic_compare;
+namespace Only_in_test = ::plinth::Only_in_test;
+namespace Option = ::plinth::Option;
+namespace Or_error = ::plinth::Or_error;
+namespace Out_channel = ::plinth::Out_channel;
+namespace Pid = ::plinth::Pid;
+namespace Polymorphic_compare = ::plinth::Polymorphic_compare;
+namespace Pretty_printer = ::plinth::Pretty_printer;
+namespace Printexc = ::plinth::Plinth_printexc;
+namespace Printf = ::plinth::Plinth_printf;
+namespace Quickcheck = ::plinth::Quickcheck;
+namespace Result = ::plinth::Result;
+namespace Robustly_comparable = ::plinth::Robustly_comparable;
+namespace Set_once = ::plinth::Set_once;
+namespace Sexpable = ::plinth::Sexpable;
+namespace Sexp_option = ::plinth::Plinth_sexp::Sexp_option;
+namespace Signal = ::plinth::Signal;
+namespace Source_code_position = ::plinth::Source_code_position;
+namespace Space_safe_tuple_T2 = ::plinth::Space_safe_tuple::T2;
+namespace Space_safe_tuple_T3 = ::plinth::Space_safe_tuple::T3;
+namespace Squeue = ::plinth::Squeue;
+namespace Staged = ::plinth::Staged;
+namespace Stringable = ::plinth::Stringable;
+namespace String_id = ::plinth::String_id;
+using ::plinth::Substring;
+namespace Thread = ::plinth::Plinth_thread;
+namespace Thread_safe_queue = ::plinth::Thread_safe_queue;
+namespace Timer = ::plinth::Timer;
+namespace Tuple = ::plinth::Tuple;
+namespace Tuple2 = ::plinth::Tuple::T2;
+namespace Tuple3 = ::plinth::Tuple::T3;
+namespace Union_find = ::plinth::Union_find;
+namespace Unique_id = ::plinth::Unique_id;
+namespace Unit = ::plinth::Unit;
+namespace Univ = ::plinth::Univ;
+namespace Univ_map = ::plinth::Univ_map;
+namespace Unix = ::plinth::Plinth_unix;
+namespace Version_util = ::plinth::Version_util;
+namespace Weekday = ::plinth::Weekday;
+namespace Word_size = ::plinth::Word_size;
+namespace Zone = ::plinth::Zone;
+
+}  // namespace plinth::Std

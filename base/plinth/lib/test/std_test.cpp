@@ -1,0 +1,76 @@
+#include "base/plinth/lib/std.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/date_arith.hpp"
+#include "base/plinth/lib/test/calendar_test_support.hpp"
+
+namespace {
+
+namespace Std = plinth::Std;
+
+struct tz_row {
+    const char* tz;
+    const char* date;
+    const char* format;
+    const char* formatted;
+    // A UTC instant just before local midnight, and the date it falls on there.
+    double before_midnight;
+    const char* date_before_midnight;
+};
+
+double utc(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {
+    return plinth::Time::utc_mktime(y, mo, d, h, mi, s, 0, 0);
+}
+
+TEST(Std_time, date_operations_follow_tz) {
+    const std::vector<tz_row> rows = {
+        {"UTC", "2012-04-09", "%Y-%m-%d", "2012-04-09", utc(2012, 4, 9, 23, 59, 59), "2012-04-09"},
+        {"Asia/Tokyo", "2012-04-09", "%Y-%m-%d %H:%M:%S %Z", "2012-04-09 00:00:00 JST",
+         utc(2012, 4, 9, 14, 59, 59), "2012-04-09"},
+        // The day clocks move forward, at 02:00.
+        {"America/New_York", "2012-03-11", "%Y-%m-%d %H:%M %Z", "2012-03-11 00:00 EST",
+         utc(2012, 3, 11, 4, 59, 59), "2012-03-10"},
+        // The day clocks move back, at 02:00.
+        {"Europe/London", "2012-10-28", "%d/%m/%Y %H:%M %Z", "28/10/2012 00:00 BST",
+         utc(2012, 10, 27, 22, 59, 59), "2012-10-27"},
+        // Clocks jumped from midnight to 01:00 that day: the day starts at 01:00.
+        {"America/Sao_Paulo", "2012-10-21", "%Y-%m-%d %H:%M", "2012-10-21 01:00",
+         utc(2012, 10, 21, 2, 59, 59), "2012-10-20"},
+    };
+    for (const tz_row& r : rows) {
+        SCOPED_TRACE(r.tz);
+        plinth::test::scoped_tz tz(r.tz);
+        plinth::Zone::machine_zone({.refresh = true});
+        const auto date = plinth::Date::of_string(r.date);
+        EXPECT_EQ(Std::Date::format(date, r.format), r.formatted);
+        EXPECT_EQ(Std::Date::format(date, "%Y-%m-%d"), r.date);
+        EXPECT_EQ(plinth::Date::to_string(Std::Time::Date::of_time(r.before_midnight)),
+                  r.date_before_midnight);
+        EXPECT_EQ(plinth::Date::to_string(Std::Time::Date::of_time(r.before_midnight + 1.0)),
+                  plinth::Date::to_string(
+                      plinth::Date::add_days(plinth::Date::of_string(r.date_before_midnight), 1)));
+    }
+}
+
+TEST(Std_time, today_and_now_read_the_machine_zone) {
+    for (const char* name : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(name);
+        plinth::test::scoped_tz tz(name);
+        const auto zone = plinth::Zone::machine_zone({.refresh = true});
+        const auto before = plinth::Time::to_date(plinth::Time::now(), zone);
+        const auto today = Std::Date::today();
+        const auto after = plinth::Time::to_date(plinth::Time::now(), zone);
+        EXPECT_TRUE(today == before || today == after);
+        const double ofday = Std::Time::Ofday::now();
+        EXPECT_TRUE(0.0 <= ofday && ofday < 86400.0) << ofday;
+    }
+    // The top-level date module is the extended one.
+    EXPECT_EQ(&Std::Date::today, &Std::Time::Date::today);
+    EXPECT_EQ(Std::sec(1.5), plinth::Span::of_sec(1.5));
+}
+
+}  // namespace
