@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/test/child_cases.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 using test::check;
 using test::end_child;
+using test::eventually;
 using Versioned_typed_tcp::test::expect;
 using Server = Simple<std::string, std::string>;
 using Result = Server::Server_read_result;
@@ -118,13 +120,15 @@ void capture_stderr() {
     ::dup2(fd, 2);
     ::close(fd);
 }
+std::string stderr_contents() {
+    std::ifstream in(stderr_file());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
 Deferred::t<std::string> stderr_text() {
-    return Deferred::map(Writer::flushed(Writer::stderr_()), [](unit) {
-        std::ifstream in(stderr_file());
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    });
+    return Deferred::map(Writer::flushed(Writer::stderr_()),
+                         [](unit) { return stderr_contents(); });
 }
 
 const std::vector<test::Child_case> cases = {
@@ -134,37 +138,51 @@ const std::vector<test::Child_case> cases = {
          auto n = std::make_shared<int>(0);
          with_server(
              [](const Server::t& s) {
-                 auto seen = take(Server::listen(s), 4);
-                 Deferred::upon(peer(s), [s, seen](const auto& a) {
-                     Deferred::upon(Clock::after(0.2), [s, seen, a](unit) {
-                         Deferred::upon(peer(s), [s, seen, a](const auto&) {
-                             Deferred::upon(Clock::after(0.2), [s, seen, a](unit) {
-                                 Deferred::upon(
-                                     peer(s), [seen, a](const auto&) { Writer::close(a.second); });
-                             });
-                         });
+                 const Pipe::Reader::t<Result> r = Server::listen(s);
+                 // Each peer comes once the server reported the one before.
+                 auto got = std::make_shared<std::vector<std::string>>();
+                 auto one_more = [r, got] {
+                     return Deferred::map(take(r, 1), [got](const std::vector<std::string>& m) {
+                         got->push_back(m[0]);
+                         return unit{};
                      });
-                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
-                         expect(got,
-                                {"(Connect 0)",
-                                 "(Denied_access\"denied access to 127.0.0.1 reason busy\")",
-                                 "(Connect 1)", "(Disconnect 0 typed_tcp.Make.Eof_from_client)"});
-                         Deferred::upon(Clock::after(0.1), [](unit) {
-                             Deferred::upon(stderr_text(), [](const std::string& err) {
-                                 const std::string want = "accepted connection from 127.0.0.1:";
-                                 check(err.find(want) == 0, "the accept line");
-                                 check(err.find("access allowed\n") != std::string::npos,
-                                       "allowed");
-                                 check(err.find("denied access to 127.0.0.1 reason busy\n") !=
-                                           std::string::npos,
-                                       "denied");
-                                 end_child(err.find("(typed_tcp.Make.Connection_closed "
-                                                    "typed_tcp.Make.Eof_from_client)\n") !=
-                                           std::string::npos);
+                 };
+                 Deferred::upon(peer(s), [s, one_more](const auto& a) {
+                     Deferred::upon(one_more(), [s, a, one_more](unit) {
+                         Deferred::upon(peer(s), [s, a, one_more](const auto&) {
+                             Deferred::upon(one_more(), [s, a, one_more](unit) {
+                                 Deferred::upon(peer(s), [a, one_more](const auto&) {
+                                     Deferred::upon(one_more(), [a, one_more](unit) {
+                                         Writer::close(a.second);
+                                         Deferred::upon(one_more(), [](unit) {});
+                                     });
+                                 });
                              });
                          });
                      });
                  });
+                 const std::string closed =
+                     "(typed_tcp.Make.Connection_closed typed_tcp.Make.Eof_from_client)\n";
+                 Deferred::upon(
+                     eventually(
+                         [got, closed] {
+                             return got->size() == 4 &&
+                                    stderr_contents().find(closed) != std::string::npos;
+                         },
+                         "the close reported"),
+                     [got](unit) {
+                         expect(*got,
+                                {"(Connect 0)",
+                                 "(Denied_access\"denied access to 127.0.0.1 reason busy\")",
+                                 "(Connect 1)", "(Disconnect 0 typed_tcp.Make.Eof_from_client)"});
+                         Deferred::upon(stderr_text(), [](const std::string& err) {
+                             const std::string want = "accepted connection from 127.0.0.1:";
+                             check(err.find(want) == 0, "the accept line");
+                             check(err.find("access allowed\n") != std::string::npos, "allowed");
+                             end_child(err.find("denied access to 127.0.0.1 reason busy\n") !=
+                                       std::string::npos);
+                         });
+                     });
              },
              [n](const Inet_addr&, int64_t) {
                  return Deferred::return_<Auth::t>((*n)++ == 1 ? Auth::t(Auth::Deny{"busy"})
@@ -197,11 +215,18 @@ const std::vector<test::Child_case> cases = {
                  for (const char* m : {"a", "b", "c", "d"}) {
                      say(p.second, m);
                  }
-                 Deferred::upon(Clock::after(0.3), [s, r, p](unit) {
+                 // Pushback holds the data back however long one waits; the waits give the
+                 // server time to read more than it should.
+                 auto reported = eventually([r] { return Pipe::length(r) > 0; }, "the connect");
+                 Deferred::upon(Deferred::both(reported, Clock::after(0.3)), [s, r,
+                                                                              p](const auto&) {
                      check(Pipe::length(r) == 1, "only the connect, until it is read");
                      Deferred::upon(take(r, 2), [s, r, p](const std::vector<std::string>& got) {
                          expect(got, {"(Connect 0)", "(Data 0 a)"});
-                         Deferred::upon(Clock::after(0.2), [r, p](unit) {
+                         auto ahead = eventually([r] { return Pipe::length(r) > 0; },
+                                                 "a message read ahead");
+                         Deferred::upon(Deferred::both(ahead, Clock::after(0.2)), [r,
+                                                                                   p](const auto&) {
                              check(Pipe::length(r) == 1, "one message read ahead");
                              Writer::close(p.second);
                              Deferred::upon(take(r, 4), [](const std::vector<std::string>& got) {
@@ -232,8 +257,10 @@ const std::vector<test::Child_case> cases = {
              auto text_of = [](const R& r) {
                  return parenlib::Sexp::to_string_mach(parenlib::sexp_of(r));
              };
-             Deferred::upon(Clock::after(0.3), [s, seen, peers, text_of](unit) {
-                 check(peers->size() == 2 && Pipe::length(seen) == 2, "two clients");
+             auto both_in =
+                 eventually([peers, seen] { return peers->size() == 2 && Pipe::length(seen) == 2; },
+                            "two clients");
+             Deferred::upon(both_in, [s, seen, peers, text_of](unit) {
                  Pipe::clear(seen);
                  Deferred::upon(Breakable_server::send(s, {7}, "x"), [s, seen, peers,
                                                                       text_of](const auto& r) {

@@ -11,6 +11,7 @@
 
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 using nimbic::test::check;
 using nimbic::test::end_child;
+using nimbic::test::eventually;
 using test::expect;
 
 // Names are their text; "bad" cannot be a name.
@@ -247,28 +249,36 @@ const std::vector<nimbic::test::Child_case> cases = {
              });
          });
      }},
-    {"a missing version function: the client cannot agree, the server says nothing",
+    {"a missing version function: the client cannot agree, the server can and sees it go",
      [] {
          with_server([](const Server::t& s) {
-             auto seen = take(Server::listen(s), 1);
+             auto seen = take(Server::listen(s), 3);
              Deferred::upon(client_of(late_side(), s, "late"), [s, seen](const Client::t& c) {
                  auto client_seen = take_client(Client::listen(c), 2);
-                 Deferred::upon(Client::send(c, "x"), [c, client_seen](const Send_result::t& r) {
+                 Deferred::upon(Client::send(c, "x"), [s, c, seen,
+                                                       client_seen](const Send_result::t& r) {
                      check(std::holds_alternative<Send_result::Dropped>(r), "dropped");
-                     Deferred::upon(client_seen, [c](const std::vector<std::string>& got) {
+                     Deferred::upon(client_seen, [s, c, seen](const std::vector<std::string>& got) {
                          expect(got, {"(Control Connecting)",
                                       "(Control(Disconnect server(Failure\"cannot negotiate a "
                                       "common version\")))"});
                          check(Client::state(c) == M::State::Disconnected, "disconnected");
-                         end_child(Client::last_connect_error(c).has_value());
-                     });
-                 });
-                 // Nothing from the server about it: the next message is another client's.
-                 Deferred::upon(Clock::after(0.3), [s, seen](unit) {
-                     Deferred::upon(client_of(client_side(), s, "bob"),
-                                    [](const Client::t& b) { Client::connect(b); });
-                     Deferred::upon(seen, [](const std::vector<std::string>& got) {
-                         expect(got, {"(Connect bob)"});
+                         check(Client::last_connect_error(c).has_value(), "an error");
+                         // Versions are agreed per side: the server's send version is its own
+                         // newest, which it has, so it filed the connection until the client left.
+                         Deferred::upon(
+                             eventually([s] { return s->free_connections == s->max_clients; },
+                                        "the server closed its end"),
+                             [s, seen](unit) {
+                                 Deferred::upon(client_of(client_side(), s, "bob"),
+                                                [](const Client::t& b) { Client::connect(b); });
+                                 Deferred::upon(seen, [](const std::vector<std::string>& got2) {
+                                     expect(got2, {"(Connect late)",
+                                                   "(Disconnect late versioned_typed_tcp.Make.Eof)",
+                                                   "(Connect bob)"});
+                                     end_child(true);
+                                 });
+                             });
                      });
                  });
              });
@@ -360,29 +370,42 @@ const std::vector<nimbic::test::Child_case> cases = {
                "10001 refused");
          with_server(
              [](const Server::t& s) {
-                 auto seen = take(Server::listen(s), 6);
+                 const Nimbic_stream::t<Server_msg::t<std::string, std::string>> messages =
+                     Server::listen(s);
+                 auto full = take(messages, 2);
                  const int64_t port = Server::port(s);
-                 auto held = std::make_shared<std::vector<Writer::t>>();
-                 for (int i = 0; i < 4; ++i) {
-                     Deferred::upon(Tcp::connect(to_port(port)),
-                                    [held](const auto& rw) { held->push_back(rw.second); });
+                 std::vector<Deferred::t<std::pair<Reader::t, Writer::t>>> connects;
+                 for (int i = 0; i < 3; ++i) {
+                     connects.push_back(Tcp::connect(to_port(port)));
                  }
-                 Deferred::upon(Clock::after(0.3), [s, held, seen](unit) {
-                     Server::invariant(s);
-                     check(held->size() == 4, "four connected");
-                     // The fourth waits in the listen queue until one of the others goes.
-                     Writer::close(held->front());
-                     Deferred::upon(seen, [s](const std::vector<std::string>& got) {
+                 Deferred::upon(
+                     Deferred::both(full, Deferred::List::all(std::move(connects))),
+                     [s, messages, port](const auto& full_and_held) {
                          Server::invariant(s);
-                         expect(got,
-                                {"(Almost_full 1)", "(Too_many_clients\"zero free connections\")",
-                                 "(Too_many_clients\"zero free connections\")"});
+                         expect(full_and_held.first,
+                                {"(Almost_full 1)", "(Too_many_clients\"zero free connections\")"});
+                         check(s->num_accepts == 3 && s->free_connections == 0, "three accepted");
+                         auto held = std::make_shared<std::vector<std::pair<Reader::t, Writer::t>>>(
+                             full_and_held.second);
+                         Deferred::upon(Tcp::connect(to_port(port)), [s, messages,
+                                                                      held](const auto& fourth) {
+                             held->push_back(fourth);
+                             Server::invariant(s);
+                             // The fourth waits in the listen queue until one of the others
+                             // goes.
+                             check(s->num_accepts == 3, "the fourth waits");
+                             auto again = take(messages, 3);
+                             Writer::close(held->front().second);
+                             // The other peers stay open to the end.
+                             Deferred::upon(again, [s, held](const std::vector<std::string>& got2) {
+                                 Server::invariant(s);
+                                 expect(got2, {"(Almost_full 1)",
+                                               "(Too_many_clients\"zero free connections\")",
+                                               "(Too_many_clients\"zero free connections\")"});
+                                 end_child(s->num_accepts == 4 && s->free_connections == 0);
+                             });
+                         });
                      });
-                     Deferred::upon(Clock::after(0.3), [s](unit) {
-                         Server::invariant(s);
-                         end_child(s->num_accepts == 4 && s->free_connections == 0);
-                     });
-                 });
              },
              {.almost_full_fraction = 0.5, .max_clients = 3});
      }},
@@ -484,9 +507,10 @@ const std::vector<nimbic::test::Child_case> cases = {
                          "(Disconnect negative" + invalid + "-1))",
                          "(Disconnect zero" + invalid + "0))",
                          "(Parse_error junk\"(Failure undecodable)\")", "data v5:ok"});
+                 Deferred::upon(eventually([s] { return s->connections.by_name.empty(); },
+                                           "every connection gone"),
+                                [](unit) { end_child(true); });
              });
-             Deferred::upon(Clock::after(0.5),
-                            [s](unit) { end_child(s->connections.by_name.empty()); });
          });
      }},
     {"sends made while connecting leave in order, before a later one",
@@ -580,9 +604,13 @@ const std::vector<nimbic::test::Child_case> cases = {
                                  Deferred::upon(closed, [c](const std::vector<std::string>& got) {
                                      expect(got, {"(Control(Disconnect server(Failure\"connection "
                                                   "was killed\")))"});
-                                     Deferred::upon(Clock::after(0.3), [c](unit) {
-                                         end_child(Client::state(c) == M::State::Disconnected);
-                                     });
+                                     Deferred::upon(eventually(
+                                                        [c] {
+                                                            return Client::state(c) ==
+                                                                   M::State::Disconnected;
+                                                        },
+                                                        "disconnected"),
+                                                    [](unit) { end_child(true); });
                                  });
                              });
                          });
