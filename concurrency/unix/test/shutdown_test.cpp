@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "base/plinth/lib/info.hpp"
 #include "concurrency/kernel/clock.hpp"
@@ -86,8 +87,10 @@ const Shutdown_case shutdown_cases[] = {
      1, "still run\n.*broken"},
     {"a shutdown in a cycle run by a helper thread exits from the scheduler's thread",
      [] {
+         // The thread's own records are gone by the time exit handlers run: compare raw ids.
+         static const pthread_t main_thread = pthread_self();
          std::atexit([] {
-             if (!Unix_scheduler::is_main_thread()) {
+             if (!pthread_equal(pthread_self(), main_thread)) {
                  std::_Exit(7);
              }
          });
