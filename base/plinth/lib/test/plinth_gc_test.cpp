@@ -167,6 +167,8 @@ TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // A sanitizer's runtime starts a thread of its own with the process's first one.
+            std::thread([] {}).join();
             std::optional<int64_t> before = Plinth_thread::num_threads();
             std::vector<Heap_block::t<int>> blocks;
             blocks.push_back(Heap_block::create_exn(std::make_unique<int>(1)));
