@@ -15,6 +15,8 @@ namespace parenlib {
 
 namespace {
 std::atomic<bool> recording{false};
+// The capture of the exception created last on this thread; null when it recorded none.
+thread_local std::shared_ptr<const std::string> latest;
 
 // The creator's stack: this function and the constructor are left out.
 [[gnu::noinline]] std::shared_ptr<const std::string> capture_backtrace() {
@@ -31,9 +33,16 @@ bool record_backtraces() noexcept {
     return recording.load(std::memory_order_relaxed);
 }
 
+std::string latest_backtrace() {
+    return latest ? *latest : std::string();
+}
+
 Exception::Exception() {
     if (record_backtraces()) {
         backtrace_ = capture_backtrace();
+        latest = backtrace_;
+    } else if (latest) {
+        latest.reset();
     }
 }
 

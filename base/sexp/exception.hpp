@@ -20,6 +20,10 @@ namespace parenlib {
 // exception of this system records the text of the call stack when it is created.
 void set_record_backtraces(bool on) noexcept;
 bool record_backtraces() noexcept;
+// The call stack's text recorded by the exception of this system created last on the calling
+// thread, or the empty text when that one recorded none. C++ offers no hook on the exception
+// raised last, so creation stands in for raising.
+std::string latest_backtrace();
 
 class Exception : public std::exception {
 public:

@@ -29,6 +29,13 @@ inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = 
     wirepack::Unsafe_read_c::raise_variant_wrong_type("date.Stable.V1.t");
 }
 using Bin_io = wirepack::Binable::S<t>;
+
+namespace Stable::V1 {
+using Date::Bin_io;
+using Date::sexp_of_t;
+using Date::t;
+using Date::t_of_sexp;
+}  // namespace Stable::V1
 }  // namespace plinth::Date
 
 namespace plinth::Zone {
@@ -50,4 +57,11 @@ inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = 
     wirepack::Unsafe_read_c::raise_variant_wrong_type("string");
 }
 using Bin_io = wirepack::Binable::S<t>;
+
+namespace Stable::V1 {
+using Zone::Bin_io;
+using Zone::sexp_of_t;
+using Zone::t;
+using Zone::t_of_sexp;
+}  // namespace Stable::V1
 }  // namespace plinth::Zone

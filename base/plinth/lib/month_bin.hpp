@@ -21,4 +21,11 @@ inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = 
     wirepack::Unsafe_read_c::raise_variant_wrong_type("month.Stable.V1.t");
 }
 using Bin_io = wirepack::Binable::S<t>;
+
+namespace Stable::V1 {
+using Month::Bin_io;
+using Month::sexp_of_t;
+using Month::t;
+using Month::t_of_sexp;
+}  // namespace Stable::V1
 }  // namespace plinth::Month

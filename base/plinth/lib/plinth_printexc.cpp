@@ -12,4 +12,12 @@ bool backtrace_status() {
     return parenlib::record_backtraces();
 }
 
+std::string get_backtrace() {
+    return parenlib::latest_backtrace();
+}
+
+void print_backtrace(const Out_channel::t& c) {
+    Out_channel::output_string(c, get_backtrace());
+}
+
 }  // namespace plinth::Plinth_printexc

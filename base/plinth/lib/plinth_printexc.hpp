@@ -2,7 +2,11 @@
 
 // The base library's exception-printing module. Its printing operations do nothing and return
 // a marker, so that code uses the S-expression rendering of exceptions instead; it passes on
-// the switch that records backtraces.
+// the switch that records backtraces and the backtrace recorded last.
+
+#include <string>
+
+#include "base/plinth/lib/out_channel.hpp"
 
 namespace plinth::Plinth_printexc {
 
@@ -25,5 +29,11 @@ marker catch_(const A&, const B&) {
 // Whether exceptions record the call stack when they are created.
 void record_backtrace(bool on);
 bool backtrace_status();
+
+// The backtrace recorded by the exception created last on the calling thread (creation stands
+// in for raising, which C++ cannot observe); empty when that one recorded none.
+std::string get_backtrace();
+// Writes `get_backtrace ()` on `c`.
+void print_backtrace(const Out_channel::t& c);
 
 }  // namespace plinth::Plinth_printexc

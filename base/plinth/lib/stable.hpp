@@ -3,12 +3,17 @@
 // The frozen forms in one place: the conformance checker (`Unit_test`), the stable-format
 // helpers, the version-1 container forms, and the `Stable` modules of the versioned types.
 
+#include "base/plinth/lib/calendar_bin.hpp"
+#include "base/plinth/lib/month_bin.hpp"
+#include "base/plinth/lib/ofday.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/plinth/lib/stable_containers.hpp"
 #include "base/plinth/lib/stable_internal.hpp"
 #include "base/plinth/lib/stable_unit_test.hpp"
 #include "base/plinth/lib/string_id_bin.hpp"
+#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/weekday.hpp"
 
 namespace plinth::Stable {
 
@@ -22,8 +27,15 @@ namespace Hashtbl = Stable_containers::Hashtbl;
 namespace Hash_set = Stable_containers::Hash_set;
 namespace Map = Stable_containers::Map;
 
+namespace Date = ::plinth::Date::Stable;
+namespace Month = ::plinth::Month::Stable;
+// A time of day's own converters are its frozen forms.
+namespace Ofday = ::plinth::Ofday;
 namespace Result = ::plinth::Result::Stable;
 namespace Span = ::plinth::Span::Stable;
 namespace String_id = ::plinth::String_id::Stable;
+namespace Time = ::plinth::Time::Stable;
+namespace Weekday = ::plinth::Weekday::Stable;
+namespace Zone = ::plinth::Zone::Stable;
 
 }  // namespace plinth::Stable

@@ -170,6 +170,13 @@ using key_description = Span::detail::float_key<&t_of_sexp>;
 PLINTH_ORDERED_CONTAINERS(key_description)
 PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
 
+// The frozen forms: the S-expression above and the float's binary form.
+namespace Stable::V1 {
+using Time::sexp_of_t;
+using Time::t;
+using Time::t_of_sexp;
+}  // namespace Stable::V1
+
 // ---- Multiples, occurrences and pauses ----
 
 // The first base + k·interval (k ≥ 0) strictly after `after`; Info::Exn "Time.next_multiple

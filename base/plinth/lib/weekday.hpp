@@ -65,4 +65,11 @@ using Nativeint::hash;
 PLINTH_ORDERED_CONTAINERS(::plinth::Nativeint::description)
 PLINTH_HASHED_CONTAINERS(::plinth::Nativeint::description)
 
+// The frozen forms: the name atom and the native integer's binary form.
+namespace Stable::V1 {
+using Weekday::sexp_of_t;
+using Weekday::t;
+using Weekday::t_of_sexp;
+}  // namespace Stable::V1
+
 }  // namespace plinth::Weekday
