@@ -1,5 +1,6 @@
 #include "base/plinth/lib/binary_packing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -257,7 +258,9 @@ TEST(Binary_packing, BoundsFailures) {
 TEST(Binary_packing, PositionsNearTheIntegerLimits) {
     for (const Family& f : families()) {
         for (const Pair& p : f.pairs) {
-            for (int64_t pos : {max, max - 1, max - p.width + 2, min, min + 1}) {
+            // The last one is the first position whose field ends past the integer range.
+            int64_t last_end_past = max - std::max(p.width - 2, 0);
+            for (int64_t pos : {max, max - 1, last_end_past, min, min + 1}) {
                 std::string buf(10, '.');
                 EXPECT_EQ(
                     test::message_of<parenlib::Invalid_argument>([&] { p.pack(buf, pos, 0); }),
