@@ -302,6 +302,93 @@ TEST(TcpFileOverRpc, StaticFilesAndEndings) {
     });
 }
 
+namespace P = Rpc::Protocol;
+
+// The raw peer's next query, skipping heartbeats.
+Deferred::t<P::Query::t> next_query(const Rpc::test::ends& peer) {
+    return Deferred::bind(Reader::read_wirepack(peer.r, P::Message::Bin_io::bin_reader_t),
+                          [peer](const Reader::Read_result::t<P::Message::t>& r) {
+                              const auto& m =
+                                  std::get<Reader::Read_result::Ok<P::Message::t>>(r).value;
+                              if (const auto* q = std::get_if<P::Message::Query>(&m)) {
+                                  return Deferred::return_(q->query);
+                              }
+                              return next_query(peer);
+                          });
+}
+void answer(const Rpc::test::ends& peer, P::Query_id::t id, const std::string& hex) {
+    Writer::write_wirepack(
+        peer.w, P::Message::Bin_io::bin_writer_t,
+        P::Message::t(P::Message::Response{{id, plinth::Result::Ok(Rpc::test::bytes(hex))}}));
+}
+// "Open <data>" or "Abort", and whether it is for `id`.
+std::string query_text(const P::Query::t& q, P::Query_id::t id) {
+    std::string data = Rpc::test::hex(q.data);
+    std::string what = data == "21 77 4E 5C" ? "Abort" : "Open " + data;
+    return what + (q.id == id ? "" : " (other id)");
+}
+
+// A raw server answers the client's queries: the first read is closed by the caller after two
+// items, the second ended by the server; a third read shows that no further abort came.
+Deferred::t<std::string> aborts_seen() {
+    struct scenario {
+        std::string seen;
+        P::Query_id::t first = 0;
+        P::Query_id::t second = 0;
+        std::optional<Deferred::t<Items>> read;
+    };
+    auto s = std::make_shared<scenario>();
+    auto done = Ivar::create<std::string>();
+    Rpc::test::with_raw_peer(Rpc::test::listened(), [s, done](const Rpc::Connection::t& c,
+                                                              const Rpc::test::ends& peer) {
+        auto log_query = [s, peer](std::function<P::Query_id::t()> id) {
+            return Deferred::map(next_query(peer), [s, id](const P::Query::t& q) {
+                s->seen += query_text(q, id == nullptr ? q.id : id()) + "; ";
+                return q.id;
+            });
+        };
+        s->read = Client::tail(c, "//a");
+        Deferred::t<unit> d = Deferred::bind(log_query(nullptr), [s, peer](P::Query_id::t id) {
+            s->first = id;
+            answer(peer, id, "00 00 00");
+            // `Ok` of the lines a and b.
+            answer(peer, id, "79 8A 00 00 04 00 00 01 61");
+            answer(peer, id, "79 8A 00 00 04 00 00 01 62");
+            return Deferred::bind(*s->read, [s](const Items& r) {
+                return Deferred::map(take(r, 2), [s, r](const std::string& two) {
+                    Pipe::close_read(r);
+                    s->seen += two + "; ";
+                    return unit{};
+                });
+            });
+        });
+        d = Deferred::bind(d, [s, log_query](unit) {
+            return Deferred::ignore(log_query([s] { return s->first; }));
+        });
+        d = Deferred::bind(d, [s, c, peer, log_query](unit) {
+            s->read = Client::read(c, "/b");
+            return Deferred::bind(log_query(nullptr), [s, peer](P::Query_id::t id) {
+                s->second = id;
+                answer(peer, id, "00 00 00");
+                answer(peer, id, "39 79 69 00");
+                return Deferred::map(Deferred::bind(*s->read, rest), [s](const std::string& items) {
+                    s->seen += items + "; ";
+                    return unit{};
+                });
+            });
+        });
+        d = Deferred::bind(d, [s, log_query](unit) {
+            return Deferred::ignore(log_query([s] { return s->second; }));
+        });
+        d = Deferred::bind(d, [c, log_query](unit) {
+            Deferred::dont_wait_for(Client::read(c, "/c"));
+            return Deferred::ignore(log_query(nullptr));
+        });
+        Deferred::upon(d, [s, done](unit) { Ivar::fill(done, s->seen); });
+    });
+    return Ivar::read(done);
+}
+
 TEST(TcpFileOverRpc, Connecting) {
     test::expect_steps({
         {"connecting where nothing listens gives the failure",
@@ -332,6 +419,9 @@ TEST(TcpFileOverRpc, Connecting) {
                  });
          },
          "Error"},
+        {"one abort per read, whoever ends it", aborts_seen,
+         "Open D1 F5 2F E2 05 00 02 2F 61 01; a|b; Abort; Open D1 F5 2F E2 05 00 02 2F 62 00; end; "
+         "Abort; Open D1 F5 2F E2 05 00 02 2F 63 00; "},
         {"disconnect",
          [] {
              return Deferred::bind(start(), [](const std::string&) {
