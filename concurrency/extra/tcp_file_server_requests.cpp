@@ -137,9 +137,10 @@ Deferred::t<Answer> handle_open_file(detail::state* const& s, const Open_file::Q
     const auto& open = std::get<Open_file::Query::Open>(q);
     Handler handler = open.mode == Open_file::Mode::t::Read ? Handler(read) : Handler(tail);
     Deferred::upon(
-        Monitor::try_with([s, name = open.name, handler, items, aborted] {
-            return dispatch(*s, name, handler, items, aborted);
-        }),
+        // Now: the request's starting point is the moment the query is handled.
+        Monitor::try_with([s, name = open.name, handler, items,
+                           aborted] { return dispatch(*s, name, handler, items, aborted); },
+                          {.run = Monitor::run::Now}),
         [items](const Monitor::detail::outcome<unit>& r) {
             if (r.is_error() && !Pipe::is_closed(items)) {
                 Pipe::write_without_pushback(

@@ -39,6 +39,8 @@ std::string doubled_slash(const std::string& name) {
 struct session {
     std::optional<Tcp::Server::t<Socket::Address::Inet::t, int64_t>> server;
     std::optional<Rpc::Connection::t> connection;
+    // Whether the last `read_after` found written bytes still in a file writer's buffer.
+    bool buffered_at_request = false;
 };
 session& the_session() {
     static auto* s = new session();
@@ -118,6 +120,7 @@ read_after(const std::string& name, Server::open_file_options o, std::vector<std
             for (const std::string& m : before) {
                 Server::write_message(file, m);
             }
+            the_session().buffered_at_request = File_writer::bytes_to_write() > 0;
             return Deferred::bind(Client::read(connection(), doubled_slash(name)),
                                   [file, then](const Items& r) { return then(file, r); });
         });
@@ -139,13 +142,17 @@ TEST(TcpFileOverRpc, ReadAndTail) {
                      return Deferred::bind(take(r, 3), [file, r](const std::string& on_disk) {
                          Server::write_message(file, "d");
                          Server::schedule_message(file, plinth::Bigstring::of_string("e"));
-                         return Deferred::map(
-                             close_then_rest(file, r),
-                             [on_disk](const std::string& later) { return on_disk + " " + later; });
+                         return Deferred::map(close_then_rest(file, r),
+                                              [on_disk](const std::string& later) {
+                                                  return on_disk + " " + later +
+                                                         (the_session().buffered_at_request
+                                                              ? " (c was in the buffer)"
+                                                              : "");
+                                              });
                      });
                  });
          },
-         "a|b|c d|<e>|end"},
+         "a|b|c d|<e>|end (c was in the buffer)"},
         {"Tail: only what is written after the request, as written",
          [] {
              return Deferred::bind(Server::open_file(path("tail")), [](const Server::t& file) {
