@@ -6,9 +6,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "base/sexp/printer.hpp"
 #include "concurrency/extra/tcp_file_server.hpp"
@@ -400,20 +397,25 @@ TEST(TcpFileOverRpc, Connecting) {
     test::expect_steps({
         {"connecting where nothing listens gives the failure",
          [] {
-             int s = ::socket(AF_INET, SOCK_STREAM, 0);
-             sockaddr_in a{};
-             a.sin_family = AF_INET;
-             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-             ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-             socklen_t len = sizeof a;
-             ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-             ::close(s);
-             return Deferred::map(Client::connect("127.0.0.1", ntohs(a.sin_port)),
-                                  [](const Rpc::Connection::create_result& r) {
-                                      return std::string(r.is_error() ? "Error" : "Ok");
-                                  });
+             return Deferred::bind(
+                 Server::serve([](const Socket::Address::Inet::t&) { return true; }, 0),
+                 [](const Tcp::Server::t<Socket::Address::Inet::t, int64_t>& s) {
+                     int64_t port = bound_port(s);
+                     return Deferred::bind(Tcp::Server::close(s), [port](unit) {
+                         return Deferred::map(Client::connect("127.0.0.1", port),
+                                              [port](const Rpc::Connection::create_result& r) {
+                                                  if (r.is_ok()) {
+                                                      return std::string("Ok");
+                                                  }
+                                                  std::string e =
+                                                      Rpc::test::exn_text(r.error_value());
+                                                  std::string p = ":" + std::to_string(port);
+                                                  return e.replace(e.find(p), p.size(), ":PORT");
+                                              });
+                     });
+                 });
          },
-         "Error"},
+         "(Unix.Unix_error\"Connection refused\"connect 127.0.0.1:PORT)"},
         {"a refused client's connection is dropped",
          [] {
              return Deferred::bind(
