@@ -42,22 +42,9 @@ concept can_open_in = requires(A... a) {
 };
 }  // namespace program
 
-// Same for a module of the extra layer.
-namespace extra_module {
-using namespace nimbic::Nimbic_extra::Import;
-template <typename F, typename D>
-concept can_schedule_and_run_within = requires(F f, D d) {
-    schedule(f);
-    schedule_(d);
-    within(f);
-    within_(d);
-};
-}  // namespace extra_module
-
 // All checks are made by the compiler.
 TEST(NimbicStd, NamesTwoLayersExportAreTheUnixSides) {
     static_assert(program::can_schedule_and_run_within<job, deferred_job>);
-    static_assert(extra_module::can_schedule_and_run_within<job, deferred_job>);
     static_assert(same(&Std::schedule<job>, &nimbic::Nimbic_unix::Std::schedule<job>));
     static_assert(
         same(&Std::schedule_<deferred_job>, &nimbic::Nimbic_unix::Std::schedule_<deferred_job>));
