@@ -19,6 +19,7 @@
 #include "concurrency/extra/typed_tcp.hpp"
 #include "concurrency/extra/unpack_sequence.hpp"
 #include "concurrency/extra/versioned_typed_tcp.hpp"
+#include "concurrency/extra/weak_hashtbl.hpp"
 
 namespace nimbic::Nimbic_extra::Std {
 
@@ -33,5 +34,6 @@ namespace Typed_tcp = nimbic::Typed_tcp;
 namespace Unpack_sequence = nimbic::Unpack_sequence;
 namespace Versioned_rpc = nimbic::Versioned_rpc;
 namespace Versioned_typed_tcp = nimbic::Versioned_typed_tcp;
+namespace Weak_hashtbl = nimbic::Weak_hashtbl;
 
 }  // namespace nimbic::Nimbic_extra::Std
