@@ -16,6 +16,8 @@
 #include "concurrency/extra/rpc_streaming.hpp"
 #include "concurrency/extra/rpc_versioned.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/tcp_file_client.hpp"
+#include "concurrency/extra/tcp_file_server.hpp"
 #include "concurrency/extra/typed_tcp.hpp"
 #include "concurrency/extra/unpack_sequence.hpp"
 #include "concurrency/extra/versioned_typed_tcp.hpp"
@@ -30,6 +32,7 @@ namespace Log = nimbic::Log;
 namespace Persistent_singleton = nimbic::Persistent_singleton;
 namespace Rpc = nimbic::Rpc;
 namespace Tcp = nimbic::Tcp;
+namespace Tcp_file = nimbic::Tcp_file;
 namespace Typed_tcp = nimbic::Typed_tcp;
 namespace Unpack_sequence = nimbic::Unpack_sequence;
 namespace Versioned_rpc = nimbic::Versioned_rpc;

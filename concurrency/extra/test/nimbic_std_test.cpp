@@ -78,6 +78,8 @@ TEST(NimbicStd, EachLayerIsReachable) {
     static_assert(std::is_same_v<Std::File_tail::t, nimbic::File_tail::t>);
     static_assert(std::is_same_v<Std::Rpc::Connection::t, nimbic::Rpc::Connection::t>);
     static_assert(same(&Std::Lock_file::create, &nimbic::Lock_file::create));
+    static_assert(same(&Std::Tcp_file::Protocol::Open_file::canonicalize,
+                       &nimbic::Tcp_file::Protocol::Open_file::canonicalize));
     static_assert(std::is_same_v<Std::Weak_hashtbl::Unit, nimbic::Weak_hashtbl::Unit>);
 }
 
