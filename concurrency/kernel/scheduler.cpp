@@ -25,26 +25,19 @@ namespace {
 bool job_switch() {
     return Debug::scheduler() || Debug::run_job();
 }
-parenlib::Sexp::t sexp_of_history(const std::vector<Backtrace::t>& h) {
-    std::vector<parenlib::Sexp::t> out;
-    for (const auto& b : h) {
-        out.push_back(parenlib::Sexp::atom(b));
-    }
-    return parenlib::Sexp::list(std::move(out));
-}
-
 void run_jobs(t& s) {
     const bool log_jobs = job_switch();
     auto runner = [&s, log_jobs](const Job::t& j) {
         if (log_jobs) {
-            Debug::log("running job", j.execution_context->backtrace_history, sexp_of_history);
+            Debug::log("running job", j.execution_context->backtrace_history,
+                       Execution_context::sexp_of_backtrace_history);
         }
         ++s.num_jobs_run;
         Raw_scheduler::set_execution_context(s, j.execution_context);
         Job::run(j);
         if (log_jobs) {
             Debug::log("finished running job", j.execution_context->backtrace_history,
-                       sexp_of_history);
+                       Execution_context::sexp_of_backtrace_history);
         }
     };
     for (;;) {
