@@ -17,10 +17,14 @@ function(chomplet_library name)
         # Most of a library file's compile time is the code generated for the templates its
         # headers instantiate; compiling the files in batches generates it once per batch.
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        # Files that open a namespace to the whole file stay on their own.
+        # In a batch, a file's own anonymous types count as a header's; the separate build of
+        # the other presets keeps the warning.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        # Files that open a namespace to the whole file, or include the terminal library's
+        # macros over common names, stay on their own.
         foreach(source ${sources})
-            file(STRINGS "${source}" opens REGEX "^using namespace ")
-            if(opens)
+            file(STRINGS "${source}" leaks REGEX "^(using namespace |#include <n?curses\\.h>)")
+            if(leaks)
                 set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
