@@ -26,7 +26,7 @@ inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = 
 }
 [[noreturn]] inline t bin_read_t__(wirepack::sptr_ptr, wirepack::eptr, int64_t,
                                    parenlib::tag<t> = {}) {
-    wirepack::Unsafe_read_c::raise_variant_wrong_type("date.Stable.V1.t");
+    wirepack::Unsafe_read_c::raise_variant_wrong_type("date.Stable.V1.T.t");
 }
 using Bin_io = wirepack::Binable::S<t>;
 

@@ -4,6 +4,7 @@
 
 #include "base/plinth/lib/stable.hpp"
 #include "base/plinth/lib/test/bin_test_util.hpp"
+#include "base/wirepack/lib/unsafe_read_c.hpp"
 
 namespace {
 
@@ -36,6 +37,19 @@ TEST(StableCalendar, EachGatheredFormRoundTrips) {
     expect_round_trip<Stable::Zone::V1::t>(Zone::find_exn("hkg"), Stable::Zone::V1::sexp_of_t,
                                            Stable::Zone::V1::t_of_sexp,
                                            [](const Zone::t& z) { return Zone::name(z); });
+}
+
+// A date is no polymorphic variant: reading one after a variant's tag names the frozen type.
+TEST(StableCalendar, DateAfterVariantTagNamesItsType) {
+    const unsigned char byte = 0;
+    const unsigned char* cursor = &byte;
+    try {
+        Stable::Date::V1::Bin_io::bin_read_t__(&cursor, &byte + 1, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const wirepack::Unsafe_read_c::Error& e) {
+        EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
+                  "Variant_wrong_type / date.Stable.V1.T.t");
+    }
 }
 
 }  // namespace
