@@ -7,7 +7,9 @@
 #include "concurrency/extra/rpc_implementation.hpp"
 #include "concurrency/extra/rpc_protocol.hpp"
 #include "concurrency/extra/rpc_versioned.hpp"
+#include "concurrency/extra/std_start_check.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/tcp_file_server.hpp"
 #include "concurrency/extra/versioned_typed_tcp_version.hpp"
 #include "concurrency/unix/init.hpp"
 
@@ -24,6 +26,8 @@ void init_extra() {
         Rpc::Implementations::register_exception();
         Versioned_rpc::Menu::init();
         Versioned_typed_tcp::detail::register_version_exceptions();
+        Tcp_file::Server::register_exceptions();
+        Std_start_check::run();
     });
 }
 

@@ -1,27 +1,6 @@
 #include "concurrency/kernel/execution_context.hpp"
 
-#include <cstdlib>
-
-#include <execinfo.h>
-
-#include "base/sexp/conv.hpp"
 #include "concurrency/kernel/monitor.hpp"
-
-namespace nimbic::Backtrace {
-t get() {
-    void* frames[64];
-    int n = ::backtrace(frames, 64);
-    t text;
-    if (char** names = ::backtrace_symbols(frames, n)) {
-        for (int i = 0; i < n; ++i) {
-            text += names[i];
-            text += '\n';
-        }
-        std::free(names);
-    }
-    return text;
-}
-}  // namespace nimbic::Backtrace
 
 namespace nimbic::Execution_context {
 
@@ -65,7 +44,11 @@ const t& main() {
 }
 
 t record_backtrace(const t& c) {
-    std::vector<Backtrace::t> h{Backtrace::get()};
+    static const auto capture = Backtrace::get();
+    if (!capture.is_ok()) {
+        return c;
+    }
+    std::vector<Backtrace::t> h{capture.ok_value()()};
     h.insert(h.end(), c->backtrace_history.begin(), c->backtrace_history.end());
     return create(c->work_group, c->monitor, c->priority, std::move(h));
 }
@@ -73,15 +56,19 @@ t record_backtrace(const t& c) {
 parenlib::Sexp::t sexp_of_t(const t& c) {
     namespace Sexp = parenlib::Sexp;
     auto pair = [](const char* n, Sexp::t v) { return Sexp::list({Sexp::atom(n), std::move(v)}); };
-    std::vector<Sexp::t> history;
-    for (const auto& b : c->backtrace_history) {
-        history.push_back(Sexp::atom(b));
-    }
     return Sexp::list(
         {pair("work_group", Backpatched::sexp_of_t(Work_group::sexp_of_t, c->work_group)),
          pair("monitor", Backpatched::sexp_of_t(Monitor::sexp_of_t, c->monitor)),
          pair("priority", Priority::sexp_of_t(c->priority)),
-         pair("backtrace_history", Sexp::list(std::move(history)))});
+         pair("backtrace_history", sexp_of_backtrace_history(c->backtrace_history))});
+}
+
+parenlib::Sexp::t sexp_of_backtrace_history(const std::vector<Backtrace::t>& h) {
+    std::vector<parenlib::Sexp::t> forms;
+    for (const auto& b : h) {
+        forms.push_back(Backtrace::sexp_of_t(b));
+    }
+    return parenlib::Sexp::list(std::move(forms));
 }
 
 }  // namespace nimbic::Execution_context

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/backtrace.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/backpatched.hpp"
@@ -21,12 +22,9 @@ struct record;
 using t = Kernel_object::ref<record>;
 }  // namespace nimbic::Monitor
 
-namespace nimbic::Backtrace {
-// A captured call stack, as text.
-using t = std::string;
-// The caller's call stack, one frame per line.
-t get();
-}  // namespace nimbic::Backtrace
+namespace nimbic {
+namespace Backtrace = plinth::Backtrace;
+}  // namespace nimbic
 
 namespace nimbic::Execution_context {
 
@@ -75,9 +73,12 @@ const t& main();
 const Backpatched::Hole::t<Work_group::t>& main_work_group_hole();
 const Backpatched::Hole::t<Monitor::t>& main_monitor_hole();
 
-// `c` with the current backtrace in front of its history.
+// `c` with the current backtrace in front of its history; `c` itself where the platform
+// captures none.
 t record_backtrace(const t& c);
 inline void invariant(const t&) noexcept {}
 parenlib::Sexp::t sexp_of_t(const t& c);
+// The list of the backtraces' forms.
+parenlib::Sexp::t sexp_of_backtrace_history(const std::vector<Backtrace::t>& h);
 
 }  // namespace nimbic::Execution_context

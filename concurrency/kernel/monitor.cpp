@@ -162,7 +162,8 @@ parenlib::Sexp::t sexp_of_error_record(const error_record& r) {
         fields.push_back(pair("backtrace", strings(r.backtrace)));
     }
     if (!r.backtrace_history.empty()) {
-        fields.push_back(pair("backtrace_history", strings(r.backtrace_history)));
+        fields.push_back(pair("backtrace_history",
+                              Execution_context::sexp_of_backtrace_history(r.backtrace_history)));
     }
     fields.push_back(pair("monitor", sexp_of_t(r.monitor)));
     return Sexp::list(std::move(fields));

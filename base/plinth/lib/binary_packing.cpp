@@ -48,22 +48,25 @@ void check_range(int64_t n, int64_t lo, int64_t hi) {
     throw parenlib::Invalid_argument("index out of bounds");
 }
 
-void check_index(const std::string& buf, int64_t i) {
-    if (i < 0 || i >= static_cast<int64_t>(buf.size())) {
+// Byte `off` of the field at `pos`, raising when it falls outside the buffer; a sum past the
+// integer range lies outside every buffer.
+int64_t checked_index(const std::string& buf, int64_t pos, int64_t off) {
+    int64_t i = 0;
+    if (__builtin_add_overflow(pos, off, &i) || i < 0 || i >= static_cast<int64_t>(buf.size())) {
         out_of_bounds();
     }
+    return i;
 }
 
-void put(std::string& buf, int64_t i, uint64_t v) {
-    check_index(buf, i);
-    buf[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
+void put(std::string& buf, int64_t pos, int64_t off, uint64_t v) {
+    buf[static_cast<size_t>(checked_index(buf, pos, off))] = static_cast<char>(v & 0xff);
 }
+// Only for bytes between two checked ones, so the sum cannot overflow.
 void put_unchecked(std::string& buf, int64_t i, uint64_t v) {
     buf[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
 }
-uint64_t get(const std::string& buf, int64_t i) {
-    check_index(buf, i);
-    return static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+uint64_t get(const std::string& buf, int64_t pos, int64_t off) {
+    return static_cast<unsigned char>(buf[static_cast<size_t>(checked_index(buf, pos, off))]);
 }
 uint64_t get_unchecked(const std::string& buf, int64_t i) {
     return static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
@@ -82,13 +85,13 @@ uint64_t byte_of(int w, uint64_t v, int b) {
 // Most significant byte first, every byte checked.
 void pack_bytes(int w, byte_order order, std::string& buf, int64_t pos, uint64_t v) {
     for (int b = 0; b < w; ++b) {
-        put(buf, pos + offset(w, order, b), byte_of(w, v, b));
+        put(buf, pos, offset(w, order, b), byte_of(w, v, b));
     }
 }
 uint64_t unpack_bytes(int w, byte_order order, const std::string& buf, int64_t pos) {
     uint64_t v = 0;
     for (int b = 0; b < w; ++b) {
-        v = (v << 8) | get(buf, pos + offset(w, order, b));
+        v = (v << 8) | get(buf, pos, offset(w, order, b));
     }
     return v;
 }
@@ -96,25 +99,25 @@ uint64_t unpack_bytes(int w, byte_order order, const std::string& buf, int64_t p
 // The byte-order-specific wide fields check only their two end bytes: the most significant end
 // first for 4 bytes, pos first for 8.
 void pack_ends_checked(int w, byte_order order, std::string& buf, int64_t pos, uint64_t v) {
-    int64_t first = w == 4 ? pos + offset(w, order, 0) : pos;
-    int64_t second = first == pos ? pos + w - 1 : pos;
-    auto byte_at = [&](int64_t i) {
-        return byte_of(w, v, static_cast<int>(offset(w, order, static_cast<int>(i - pos))));
+    int64_t first = w == 4 ? offset(w, order, 0) : 0;
+    int64_t second = first == 0 ? w - 1 : 0;
+    auto byte_at = [&](int64_t off) {
+        return byte_of(w, v, static_cast<int>(offset(w, order, static_cast<int>(off))));
     };
-    put(buf, first, byte_at(first));
-    put(buf, second, byte_at(second));
+    put(buf, pos, first, byte_at(first));
+    put(buf, pos, second, byte_at(second));
     if (w == 4) {
         put_unchecked(buf, pos + offset(w, order, 1), byte_of(w, v, 1));
         put_unchecked(buf, pos + offset(w, order, 2), byte_of(w, v, 2));
     } else {
-        for (int64_t i = pos + 1; i < pos + w - 1; ++i) {
-            put_unchecked(buf, i, byte_at(i));
+        for (int64_t off = 1; off < w - 1; ++off) {
+            put_unchecked(buf, pos + off, byte_at(off));
         }
     }
 }
 uint64_t unpack_ends_checked(int w, byte_order order, const std::string& buf, int64_t pos) {
-    get(buf, pos);
-    get(buf, pos + w - 1);
+    get(buf, pos, 0);
+    get(buf, pos, w - 1);
     uint64_t v = 0;
     for (int b = 0; b < w; ++b) {
         v = (v << 8) | get_unchecked(buf, pos + offset(w, order, b));
@@ -159,17 +162,17 @@ void any_value(int64_t) {}
 
 void pack_unsigned_8(std::string& buf, int64_t pos, int64_t n) {
     range_unsigned_8(n);
-    put(buf, pos, static_cast<uint64_t>(n));
+    put(buf, pos, 0, static_cast<uint64_t>(n));
 }
 int64_t unpack_unsigned_8(const std::string& buf, int64_t pos) {
-    return unsigned_value(1, get(buf, pos));
+    return unsigned_value(1, get(buf, pos, 0));
 }
 void pack_signed_8(std::string& buf, int64_t pos, int64_t n) {
     range_signed_8(n);
-    put(buf, pos, static_cast<uint64_t>(n));
+    put(buf, pos, 0, static_cast<uint64_t>(n));
 }
 int64_t unpack_signed_8(const std::string& buf, int64_t pos) {
-    return sign_extend(1, get(buf, pos));
+    return sign_extend(1, get(buf, pos, 0));
 }
 
 // The pair `name` with the byte order as an argument.
@@ -238,7 +241,7 @@ void pack_padded_fixed_string(std::string& buf, int64_t pos, int64_t len, const 
         throw parenlib::Invalid_argument("String.blit");
     }
     buf.replace(static_cast<size_t>(pos), s.size(), s);
-    if (pos + len > size) {
+    if (len > size - pos) {
         throw parenlib::Invalid_argument("String.fill");
     }
     buf.replace(static_cast<size_t>(pos + slen), static_cast<size_t>(len - slen),
@@ -246,7 +249,7 @@ void pack_padded_fixed_string(std::string& buf, int64_t pos, int64_t len, const 
 }
 
 int64_t last_nonmatch_plus_one(const std::string& buf, int64_t p, int64_t limit, char c) {
-    while (p - 1 >= limit && static_cast<char>(get(buf, p - 1)) == c) {
+    while (p > limit && static_cast<char>(get(buf, p, -1)) == c) {
         --p;
     }
     return p;
@@ -254,7 +257,16 @@ int64_t last_nonmatch_plus_one(const std::string& buf, int64_t p, int64_t limit,
 
 std::string unpack_padded_fixed_string(const std::string& buf, int64_t pos, int64_t len,
                                        padding_options o) {
-    int64_t end = last_nonmatch_plus_one(buf, pos + len, pos, o.padding);
+    int64_t end = 0;
+    if (__builtin_add_overflow(pos, len, &end)) {
+        // Past the integer range the scan's first byte lies outside the buffer, or the length
+        // is negative.
+        if (len > 0) {
+            out_of_bounds();
+        }
+        throw parenlib::Invalid_argument("String.sub");
+    }
+    end = last_nonmatch_plus_one(buf, end, pos, o.padding);
     int64_t n = end - pos;
     if (pos < 0 || n < 0 || pos > static_cast<int64_t>(buf.size()) - n) {
         throw parenlib::Invalid_argument("String.sub");

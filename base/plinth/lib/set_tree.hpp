@@ -183,6 +183,22 @@ t<E> bal(t<E> l, const E& x, t<E> r) {
 // ---- single-element operations ----
 
 namespace detail {
+// `p` rebalanced with its subtree on the side of `c` (left when negative) replaced by what
+// `change` makes of it; false when `change` leaves that subtree as it is.
+template <typename E, typename F>
+bool change_side(const leaf<E>* p, int c, t<E>& out, F&& change) {
+    using T = t<E>;
+    const leaf<E>* l = left_of(p);
+    const leaf<E>* r = right_of(p);
+    T sub;
+    if (!change(c < 0 ? l : r, sub)) {
+        return false;
+    }
+    out =
+        c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
+    return true;
+}
+
 // False when an equal element is present (nothing changes).
 template <typename E, typename C>
 bool add(const leaf<E>* p, const E& x, const C& compare_elt, t<E>& out) {
@@ -195,15 +211,8 @@ bool add(const leaf<E>* p, const E& x, const C& compare_elt, t<E>& out) {
     if (c == 0) {
         return false;
     }
-    const leaf<E>* l = left_of(p);
-    const leaf<E>* r = right_of(p);
-    T sub;
-    if (!add(c < 0 ? l : r, x, compare_elt, sub)) {
-        return false;
-    }
-    out =
-        c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
-    return true;
+    return change_side(p, c, out,
+                       [&](const leaf<E>* side, T& sub) { return add(side, x, compare_elt, sub); });
 }
 }  // namespace detail
 
@@ -390,15 +399,9 @@ bool remove(const leaf<E>* p, const E* x, int64_t i, const C& compare_elt, t<E>&
         out = merge(T::share(left_of(p)), T::share(right_of(p)));
         return true;
     }
-    const leaf<E>* l = left_of(p);
-    const leaf<E>* r = right_of(p);
-    T sub;
-    if (!remove(c < 0 ? l : r, x, i, compare_elt, sub)) {
-        return false;
-    }
-    out =
-        c < 0 ? bal(std::move(sub), p->elt, T::share(r)) : bal(T::share(l), p->elt, std::move(sub));
-    return true;
+    return change_side(p, c, out, [&](const leaf<E>* side, T& sub) {
+        return remove(side, x, i, compare_elt, sub);
+    });
 }
 }  // namespace detail
 

@@ -1,5 +1,6 @@
 #include "base/plinth/lib/unpack_buffer.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "base/sexp/format.hpp"
@@ -49,9 +50,15 @@ parenlib::Sexp::t state(const char* name, parenlib::Sexp::t v) {
 parenlib::Sexp::t sexp_of_alive(parenlib::Sexp::t partial_unpack, const Bigstring::t& buf,
                                 int64_t pos, int64_t len) {
     using parenlib::Conv::sexp_of_int;
+    // Only the unconsumed bytes mean anything: the others were consumed already or never
+    // written. Clamped, so that a buffer failing its invariant still prints.
+    int64_t size = Bigstring::length(buf);
+    int64_t from = std::clamp<int64_t>(pos, 0, size);
+    int64_t shown = std::clamp<int64_t>(len, 0, size - from);
     return state("Alive", list({field("partial_unpack", std::move(partial_unpack)),
                                 field("unpack_one", atom("<opaque>")),
-                                field("buf", Bigstring::sexp_of_t(buf)),
+                                field("buf", Bigstring::sexp_of_t(Bigstring::sub_shared(
+                                                 buf, {.pos = from, .len = shown}))),
                                 field("pos", sexp_of_int(pos)), field("len", sexp_of_int(len))}));
 }
 
@@ -69,7 +76,7 @@ void check_alive(int64_t pos, int64_t len, int64_t buf_length) {
     if (len == 0 && pos != 0) {
         throw parenlib::Failure("len = 0 implies pos = 0");
     }
-    if (pos + len > buf_length) {
+    if (len > buf_length - pos) {
         throw parenlib::Failure("pos + len <= length buf");
     }
 }

@@ -125,6 +125,7 @@ Or_error::t<unit> feed_string(t<V, P>& b, std::string_view src, pos_len r = {});
 template <typename V, typename P>
 Or_error::t<Plinth_queue::t<V>> unpack(t<V, P>& b);
 
+// The buffer's record form; "buf" shows only the unconsumed bytes.
 template <typename V, typename P, typename FV, typename FP>
 parenlib::Sexp::t sexp_of_t(FV&& sexp_of_value, FP&& sexp_of_partial, const t<V, P>& b);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/time.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/file_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
@@ -271,11 +272,14 @@ TEST(FileTail, AConsumerThatStopsReadingIsWarnedOfTheLag) {
               Updates r = File_tail::create(
                   path,
                   quick({.read_buf_len = 4, .split_lines = false, .eof_latency_tolerance = 0.1}));
-              return Deferred::map(Clock::after(0.35), [r, path](unit) {
-                  std::string seen = available(r, path);
-                  Pipe::close_read(r);
-                  return seen;
-              });
+              // Held back by the unread pipe after its first chunk, the tail adds only warnings.
+              return Deferred::map(
+                  test::eventually([r] { return Pipe::length(r) >= 2; }, "the lag warning"),
+                  [r, path](unit) {
+                      std::string seen = available(r, path);
+                      Pipe::close_read(r);
+                      return seen;
+                  });
           },
           "data:0123 | warning: F did not reach EOF for S"}});
 }

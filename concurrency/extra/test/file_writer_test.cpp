@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "base/sexp/printer.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/file_test_util.hpp"
-#include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/test/scheduler_steps.hpp"
 
 namespace nimbic {
@@ -121,15 +121,18 @@ TEST(FileWriter, TheFirstErrorIsReportedOnce) {
                          File_writer::write(w, "y");
                          File_writer::write_sexp(w, parenlib::Sexp::atom("z"));
                          bool at_once = Deferred::is_determined(File_writer::flushed(w));
-                         return Deferred::bind(Clock::after(0.3), [w, errors, at_once](unit) {
-                             return Deferred::map(
-                                 File_writer::close(w), [w, errors, at_once](unit) {
-                                     return parenlib::format("errors %d, failed %s, flushed %s",
-                                                             static_cast<int64_t>(*errors),
-                                                             w->failed ? "true" : "false",
-                                                             at_once ? "at once" : "later");
-                                 });
-                         });
+                         return Deferred::bind(
+                             test::eventually([errors] { return *errors > 0; },
+                                              "the failure is reported"),
+                             [w, errors, at_once](unit) {
+                                 return Deferred::map(
+                                     File_writer::close(w), [w, errors, at_once](unit) {
+                                         return parenlib::format("errors %d, failed %s, flushed %s",
+                                                                 static_cast<int64_t>(*errors),
+                                                                 w->failed ? "true" : "false",
+                                                                 at_once ? "at once" : "later");
+                                     });
+                             });
                      });
                  });
          },

@@ -9,11 +9,12 @@
 #include "base/plinth/lib/in_channel.hpp"
 #include "concurrency/extra/log_global.hpp"
 #include "concurrency/extra/log_reader.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/log_test_util.hpp"
-#include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
 #include "concurrency/unix/shutdown.hpp"
 #include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/test/writer_test_util.hpp"
 #include "concurrency/unix/writer.hpp"
 
 namespace nimbic {
@@ -291,10 +292,13 @@ TEST_F(LogTest, UnderTheScheduler) {
                  auto from_bin = read(Log::Reader::format::Wirepack, bin);
                  return Deferred::bind(from_sexp, [=](const std::vector<Log::Message::t>& a) {
                      return Deferred::bind(from_bin, [=](const std::vector<Log::Message::t>& b) {
-                         return Deferred::map(Clock::after(0.01), [=](unit) {
-                             return std::to_string(a.size()) + " " + std::to_string(b.size()) +
-                                    " " + std::to_string(errors->size());
-                         });
+                         return Deferred::map(
+                             test::eventually([errors] { return errors->size() >= 2; },
+                                              "both failures reached the monitor"),
+                             [=](unit) {
+                                 return std::to_string(a.size()) + " " + std::to_string(b.size()) +
+                                        " " + std::to_string(errors->size());
+                             });
                      });
                  });
              });
@@ -307,7 +311,13 @@ TEST_F(LogTest, UnderTheScheduler) {
                  Log::t log = Log::create(Info, {Output::file(Output::format::Text, path)});
                  Log::message(log, message_at(test::log_time, std::nullopt, "last words"));
              }
-             return Deferred::map(Clock::after(0.3), [path](unit) { return contents(path); });
+             return Deferred::map(test::eventually(
+                                      [path] {
+                                          std::string now = test::contents(path);
+                                          return !now.empty() && now.back() == '\n';
+                                      },
+                                      "the finaliser's flush"),
+                                  [path](unit) { return contents(path); });
          },
          when + " last words\n"},
         {"the blocking log refuses to run under the scheduler",

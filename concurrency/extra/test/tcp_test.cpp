@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/unix_descriptors.hpp"
+#include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/reader_read.hpp"
@@ -18,6 +19,7 @@ namespace {
 using plinth::unit;
 using test::check;
 using test::end_child;
+using test::eventually;
 namespace Inet = Socket::Address::Inet;
 namespace U = plinth::Plinth_unix;
 using Port_server = Tcp::Server::t<Inet::t, int64_t>;
@@ -88,15 +90,16 @@ const std::vector<test::Child_case> tcp_cases = {
              return Deferred::unit_();
          };
          Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h), [seen](const Port_server& s) {
-             Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
-                            [seen, s](const Socket::t<Inet::t>& c) {
-                                int64_t local = Inet::port(Socket::getsockname(c));
-                                Deferred::upon(Clock::after(0.2), [seen, s, local](unit) {
-                                    check(seen->has_value() && Inet::port(**seen) == local,
-                                          "the client's address");
-                                    end_child(s->num_connections == 0);
-                                });
-                            });
+             Deferred::upon(
+                 Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
+                 [seen, s](const Socket::t<Inet::t>& c) {
+                     int64_t local = Inet::port(Socket::getsockname(c));
+                     Deferred::upon(
+                         eventually(
+                             [seen, s] { return seen->has_value() && s->num_connections == 0; },
+                             "the handler ran and its connection ended"),
+                         [seen, local](unit) { end_child(Inet::port(**seen) == local); });
+                 });
          });
      }},
     {"a line goes to the handler and back, and the value comes after the close",
@@ -133,19 +136,29 @@ const std::vector<test::Child_case> tcp_cases = {
              release->push_back(Ivar::create<unit>());
              return Ivar::read(release->back());
          };
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h, {.max_connections = 1}),
-                        [started, release](const Port_server& s) {
-                            int64_t port = Tcp::Server::listening_on(s);
-                            Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
-                            Deferred::upon(Tcp::connect(to_port(port)), [](const auto&) {});
-                            Deferred::upon(Clock::after(0.2), [started, release, s](unit) {
-                                check(*started == 1 && s->num_connections == 1, "one at a time");
-                                check(!s->accept_is_pending, "no accept at the limit");
-                                Ivar::fill(release->front(), unit{});
-                                Deferred::upon(Clock::after(0.2),
-                                               [started](unit) { end_child(*started == 2); });
-                            });
-                        });
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), h, {.max_connections = 1}),
+             [started, release](const Port_server& s) {
+                 int64_t port = Tcp::Server::listening_on(s);
+                 // Both clients are connected as far as the system goes, the second
+                 // one waiting in the listen queue.
+                 auto connected = std::make_shared<int>(0);
+                 for (int i = 0; i < 2; ++i) {
+                     Deferred::upon(Tcp::connect(to_port(port)),
+                                    [connected](const auto&) { ++*connected; });
+                 }
+                 Deferred::upon(
+                     eventually([started, connected] { return *started == 1 && *connected == 2; },
+                                "the first handler started, both clients connected"),
+                     [started, release, s](unit) {
+                         check(*started == 1 && s->num_connections == 1, "one at a time");
+                         check(!s->accept_is_pending, "no accept at the limit");
+                         Ivar::fill(release->front(), unit{});
+                         Deferred::upon(eventually([started] { return *started == 2; },
+                                                   "the second handler started"),
+                                        [](unit) { end_child(true); });
+                     });
+             });
      }},
     {"a limit of zero is refused before anything is made",
      [] {
@@ -224,19 +237,23 @@ const std::vector<test::Child_case> tcp_cases = {
              ++*calls;
              throw parenlib::Failure("handler failed");
          };
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h,
-                                            {.on_handler_error_ = Tcp::Server::Ignore{}}),
-                        [calls](const Port_server& s) {
-                            int64_t port = Tcp::Server::listening_on(s);
-                            Tcp::connect(to_port(port));
-                            Deferred::upon(Clock::after(0.2), [calls, s, port](unit) {
-                                Tcp::connect(to_port(port));
-                                Deferred::upon(Clock::after(0.2), [calls, s](unit) {
-                                    end_child(*calls == 2 && !Tcp::Server::is_closed(s) &&
-                                              s->num_connections == 0);
-                                });
-                            });
-                        });
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), h,
+                                 {.on_handler_error_ = Tcp::Server::Ignore{}}),
+             [calls](const Port_server& s) {
+                 int64_t port = Tcp::Server::listening_on(s);
+                 // The count of handler calls once their connections have ended.
+                 auto ended = [calls, s](int n) {
+                     return eventually(
+                         [calls, s, n] { return *calls == n && s->num_connections == 0; },
+                         "the failed handler's connection ended");
+                 };
+                 Tcp::connect(to_port(port));
+                 Deferred::upon(ended(1), [ended, s, port](unit) {
+                     Tcp::connect(to_port(port));
+                     Deferred::upon(ended(2), [s](unit) { end_child(!Tcp::Server::is_closed(s)); });
+                 });
+             });
      }},
     {"Call gets the client's address and the failure after the close",
      [] {
@@ -250,16 +267,20 @@ const std::vector<test::Child_case> tcp_cases = {
                  check(contains(text_of(e), "handler failed"), "the failure");
                  *called_with = Inet::port(client);
              }};
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
-                        [local, called_with](const Port_server& s) {
-                            Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
-                                           [local](const Socket::t<Inet::t>& c) {
-                                               *local = Inet::port(Socket::getsockname(c));
-                                           });
-                            Deferred::upon(Clock::after(0.2), [local, called_with, s](unit) {
-                                end_child(*called_with == *local && !Tcp::Server::is_closed(s));
-                            });
-                        });
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
+             [local, called_with](const Port_server& s) {
+                 Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
+                                [local](const Socket::t<Inet::t>& c) {
+                                    *local = Inet::port(Socket::getsockname(c));
+                                });
+                 Deferred::upon(
+                     eventually([local, called_with] { return *local >= 0 && *called_with >= 0; },
+                                "connected and called"),
+                     [local, called_with, s](unit) {
+                         end_child(*called_with == *local && !Tcp::Server::is_closed(s));
+                     });
+             });
      }},
     {"a writer that fails because the client left counts as a handler failure",
      [] {
@@ -279,9 +300,10 @@ const std::vector<test::Child_case> tcp_cases = {
              [failed](const Port_server& s) {
                  Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                                 [](const Socket::t<Inet::t>& c) { Fd::close(c.fd); });
-                 Deferred::upon(Clock::after(0.3), [failed, s](unit) {
-                     end_child(*failed && !Tcp::Server::is_closed(s) && s->num_connections == 0);
-                 });
+                 Deferred::upon(
+                     eventually([failed, s] { return *failed && s->num_connections == 0; },
+                                "the handler failed and its connection ended"),
+                     [s](unit) { end_child(!Tcp::Server::is_closed(s)); });
              });
      }},
     {"closing a server twice waits for one close",

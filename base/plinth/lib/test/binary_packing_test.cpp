@@ -1,5 +1,6 @@
 #include "base/plinth/lib/binary_packing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -213,6 +214,9 @@ TEST(Binary_packing, OutOfRangeRaisesAndWritesNothing) {
     }
 }
 
+constexpr int64_t max = std::numeric_limits<int64_t>::max();
+constexpr int64_t min = std::numeric_limits<int64_t>::min();
+
 // A field ending one byte past the end, or starting before it, raises at the first checked
 // byte outside; the byte-order-specific wide packers check the two ends first.
 TEST(Binary_packing, BoundsFailures) {
@@ -247,6 +251,28 @@ TEST(Binary_packing, BoundsFailures) {
     EXPECT_EQ(wide, ".\x08......");
     EXPECT_THROW(P::pack_float(BE, wide, 1, 1.0), parenlib::Invalid_argument);
     EXPECT_THROW(P::unpack_float(LE, wide, -1), parenlib::Invalid_argument);
+}
+
+// Positions at the ends of the integer range fail the bounds check like any other position
+// outside the buffer, instead of wrapping round to an index inside it.
+TEST(Binary_packing, PositionsNearTheIntegerLimits) {
+    for (const Family& f : families()) {
+        for (const Pair& p : f.pairs) {
+            // The last one is the first position whose field ends past the integer range.
+            int64_t last_end_past = max - std::max(p.width - 2, 0);
+            for (int64_t pos : {max, max - 1, last_end_past, min, min + 1}) {
+                std::string buf(10, '.');
+                EXPECT_EQ(
+                    test::message_of<parenlib::Invalid_argument>([&] { p.pack(buf, pos, 0); }),
+                    "index out of bounds")
+                    << p.name << " " << pos;
+                EXPECT_EQ(buf, std::string(10, '.')) << p.name << " " << pos;
+                EXPECT_EQ(test::message_of<parenlib::Invalid_argument>([&] { p.unpack(buf, pos); }),
+                          "index out of bounds")
+                    << p.name << " " << pos;
+            }
+        }
+    }
 }
 
 TEST(Binary_packing, FloatsAndNativeIntegerPatterns) {
@@ -329,12 +355,27 @@ TEST(Binary_packing, PaddedTextBounds) {
         {[](std::string& b) { P::unpack_padded_fixed_string(b, 6, 3); }, "index out of bounds",
          "12345678"},
         {[](std::string& b) { P::unpack_padded_fixed_string(b, 2, -1); }, "String.sub", "12345678"},
+        // Ends past the integer range.
+        {[](std::string& b) { P::pack_padded_fixed_string(b, 1, max, "ab"); }, "String.fill",
+         "1ab45678"},
+        {[](std::string& b) { P::pack_padded_fixed_string(b, max, max, "ab"); }, "String.blit",
+         "12345678"},
+        {[](std::string& b) { P::unpack_padded_fixed_string(b, 2, max); }, "index out of bounds",
+         "12345678"},
+        {[](std::string& b) { P::unpack_padded_fixed_string(b, max, 1); }, "index out of bounds",
+         "12345678"},
+        {[](std::string& b) { P::unpack_padded_fixed_string(b, -2, min); }, "String.sub",
+         "12345678"},
+        {[](std::string& b) { P::last_nonmatch_plus_one(b, min + 1, min, '1'); },
+         "index out of bounds", "12345678"},
     };
     for (const Case& c : cases) {
         std::string buf = "12345678";
         EXPECT_EQ(test::message_of<parenlib::Invalid_argument>([&] { c.f(buf); }), c.message);
         EXPECT_EQ(buf, c.after) << c.message;
     }
+    std::string buf = "12345678";
+    EXPECT_EQ(P::last_nonmatch_plus_one(buf, min, min, '1'), min);
 }
 
 TEST(Binary_packing, LastNonmatchPlusOne) {

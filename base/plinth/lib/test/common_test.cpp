@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/int_replace_polymorphic_compare.hpp"
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
@@ -17,11 +18,8 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
+using test::mach;
 using ::testing::ElementsAre;
-
-std::string mach(const parenlib::Sexp::t& s) {
-    return parenlib::Sexp::to_string_mach(s);
-}
 
 TEST(Common, DecimalPrintsWithTwelveDigits) {
     struct row {

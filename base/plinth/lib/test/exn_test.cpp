@@ -13,6 +13,7 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/info.hpp"
 #include "base/plinth/lib/pretty_printer.hpp"
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -21,12 +22,9 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
+using test::mach;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-
-std::string mach(const parenlib::Sexp::t& s) {
-    return parenlib::Sexp::to_string_mach(s);
-}
 
 struct child_outcome {
     int exit_status;  // -1 when the child did not exit normally

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
@@ -12,17 +13,11 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
+using test::int_of_sexp;
+using test::mach;
+using test::sexp_of_int;
 using ::testing::ElementsAre;
 
-parenlib::Sexp::t sexp_of_int(int64_t n) {
-    return atom(std::to_string(n));
-}
-int64_t int_of_sexp(const parenlib::Sexp::t& s) {
-    return std::stoll(s.text());
-}
-std::string mach(const parenlib::Sexp::t& s) {
-    return parenlib::Sexp::to_string_mach(s);
-}
 int three_way(int64_t a, int64_t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }

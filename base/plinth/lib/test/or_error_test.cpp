@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/result_matchers.hpp"
+#include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -12,20 +13,13 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
+using test::int_of_sexp;
+using test::mach;
+using test::sexp_of_int;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing_matchers::IsErrorWithText;
 using testing_matchers::IsOkAndHolds;
-
-parenlib::Sexp::t sexp_of_int(int64_t n) {
-    return atom(std::to_string(n));
-}
-int64_t int_of_sexp(const parenlib::Sexp::t& s) {
-    return std::stoll(s.text());
-}
-std::string mach(const parenlib::Sexp::t& s) {
-    return parenlib::Sexp::to_string_mach(s);
-}
 
 TEST(Error, FailwithsRaisesTheInfoConvertedLater) {
     int conversions = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/test/result_matchers.hpp"
+#include "base/plinth/lib/test/test_keys.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
@@ -17,16 +18,10 @@ using ::testing::ElementsAre;
 using testing_matchers::IsOkAndHolds;
 
 using r = t<int64_t, std::string>;
+using test::int_of_sexp;
+using test::sexp_of_int;
+using test::sexp_of_string;
 
-parenlib::Sexp::t sexp_of_int(int64_t n) {
-    return atom(std::to_string(n));
-}
-int64_t int_of_sexp(const parenlib::Sexp::t& s) {
-    return std::stoll(s.text());
-}
-parenlib::Sexp::t sexp_of_string(const std::string& s) {
-    return atom(s);
-}
 std::string string_of_sexp(const parenlib::Sexp::t& s) {
     return s.text();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/test/test_util.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
@@ -11,10 +12,8 @@ namespace {
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
+using test::mach;
 
-std::string mach(const parenlib::Sexp::t& s) {
-    return parenlib::Sexp::to_string_mach(s);
-}
 parenlib::Sexp::t pair(const char* name, const char* value) {
     return list({atom(name), atom(value)});
 }

@@ -35,6 +35,9 @@ struct Negative_hash_key : Int_key {
 inline parenlib::Sexp::t sexp_of_int(int64_t k) {
     return Int_key::sexp_of_t(k);
 }
+inline int64_t int_of_sexp(const parenlib::Sexp::t& s) {
+    return Int_key::t_of_sexp(s);
+}
 inline parenlib::Sexp::t sexp_of_string(const std::string& s) {
     return parenlib::Sexp::atom(s);
 }

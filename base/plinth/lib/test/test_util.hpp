@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by this library's tests: the exact text an exception carries.
+// Helpers shared by this library's tests: the exact text an exception carries, and machine
+// forms.
 
 #include <exception>
 #include <functional>
@@ -16,6 +17,10 @@
 #include "base/sexp/printer.hpp"
 
 namespace plinth::test {
+
+inline std::string mach(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
 
 // The message of the `E` that `f` raises, or a text saying that it raised something else.
 template <typename E, typename F>

@@ -1,5 +1,7 @@
 #include "base/plinth/lib/unpack_buffer.hpp"
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,11 @@ std::string frame(const std::string& body) {
     return h + body;
 }
 
+std::string text_of(const Pieces& b) {
+    return to_string_mach(
+        U::sexp_of_t(parenlib::Conv::sexp_of_string, parenlib::Conv::sexp_of_string, b));
+}
+
 TEST(Unpack_buffer, FreshBufferIsEmptyAndUnpacksNothing) {
     Pieces b = U::create(pieces(3));
     EXPECT_TRUE(U::is_empty(b).ok_value());
@@ -68,9 +75,58 @@ TEST(Unpack_buffer, FreshBufferIsEmptyAndUnpacksNothing) {
     EXPECT_TRUE(U::is_empty(b).ok_value());
     ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
     EXPECT_TRUE(unpack_ok(b).empty());
-    EXPECT_EQ(to_string_mach(
-                  U::sexp_of_t(parenlib::Conv::sexp_of_string, parenlib::Conv::sexp_of_string, b)),
-              "((state(Alive((partial_unpack(ab))(unpack_one <opaque>)(buf ab)(pos 0)(len 0)))))");
+    EXPECT_EQ(text_of(b),
+              "((state(Alive((partial_unpack(ab))(unpack_one <opaque>)(buf\"\")(pos 0)(len 0)))))");
+}
+
+// The printed buffer holds the unconsumed bytes only, never bytes consumed or not yet written.
+TEST(Unpack_buffer, PrintsOnlyUnconsumedBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(Pieces&)> steps;
+        std::string text;
+    };
+    auto alive = [](const std::string& fields) {
+        return "((state(Alive((partial_unpack())(unpack_one <opaque>)" + fields + "))))";
+    };
+    auto at = [](Pieces& b, int64_t pos, int64_t len) {
+        auto& a = std::get<U::Alive<std::string, std::string>>(b.state).a;
+        a.pos = pos;
+        a.len = len;
+    };
+    std::vector<Case> cases = {
+        {"fresh", [](Pieces&) {}, alive("(buf\"\")(pos 0)(len 0)")},
+        // The buffer has grown to 4 bytes; the last was never written.
+        {"grown",
+         [](Pieces& b) {
+             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+             ASSERT_TRUE(U::feed_string(b, "c").is_ok());
+         },
+         alive("(buf abc)(pos 0)(len 3)")},
+        {"consumed in front",
+         [&](Pieces& b) {
+             ASSERT_TRUE(U::feed_string(b, "abcd").is_ok());
+             at(b, 1, 2);
+         },
+         alive("(buf bc)(pos 1)(len 2)")},
+        {"past the end",
+         [&](Pieces& b) {
+             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+             at(b, 1, 5);
+         },
+         alive("(buf b)(pos 1)(len 5)")},
+        {"negative",
+         [&](Pieces& b) {
+             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+             at(b, -1, -1);
+         },
+         alive("(buf\"\")(pos -1)(len -1)")},
+    };
+    for (const Case& c : cases) {
+        Pieces b = U::create(pieces(5));
+        c.steps(b);
+        EXPECT_EQ(text_of(b), c.text) << c.name;
+    }
 }
 
 // Every piece size against every chunk size: the pieces come out whole, in order.
@@ -237,7 +293,13 @@ TEST(Unpack_buffer, BrokenInvariantIsReported) {
     std::get<U::Alive<std::string, std::string>>(b.state).a.pos = 1;
     EXPECT_EQ(test::raised([&] { U::invariant(b); }),
               "(\"invariant failed\"((Failure\"len = 0 implies pos = 0\")((state(Alive((partial_"
-              "unpack(<VALUE>))(unpack_one <opaque>)(buf ab)(pos 1)(len 0)))))))");
+              "unpack(<VALUE>))(unpack_one <opaque>)(buf\"\")(pos 1)(len 0)))))))");
+    // An end past the integer range is past the buffer's end, not a wrapped-round small one.
+    auto& a = std::get<U::Alive<std::string, std::string>>(b.state).a;
+    a.pos = std::numeric_limits<int64_t>::max();
+    a.len = 1;
+    EXPECT_NE(test::raised([&] { U::invariant(b); }).find("(Failure\"pos + len <= length buf\")"),
+              std::string::npos);
 }
 
 }  // namespace

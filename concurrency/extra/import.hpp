@@ -1,0 +1,22 @@
+#pragma once
+
+// What the extra layer's own modules see (`using namespace nimbic::Nimbic_extra::Import;`):
+// the kernel's names with the or-error `ok_exn` and the kernel's configuration and debug
+// modules, then the Unix side's umbrella, whose names win. Not part of `nimbic::Std`.
+
+#include "base/plinth/lib/or_error.hpp"
+#include "concurrency/extra/kernel_std_under_unix.hpp"
+#include "concurrency/kernel/config.hpp"
+#include "concurrency/kernel/debug.hpp"
+#include "concurrency/unix/std.hpp"
+
+namespace nimbic::Nimbic_extra::Import {
+
+using namespace Kernel_std_under_unix;
+using plinth::Or_error::ok_exn;
+namespace Config = nimbic::Config;
+namespace Debug = nimbic::Debug;
+
+using namespace Nimbic_unix::Std;
+
+}  // namespace nimbic::Nimbic_extra::Import
