@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/extra/test/rpc_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/unix/fd.hpp"
 #include "concurrency/unix/reader_wirepack.hpp"
 #include "concurrency/unix/test/child_cases.hpp"
 #include "concurrency/unix/writer_write.hpp"
@@ -61,10 +63,16 @@ std::vector<Child_case> handshake_cases() {
                            if (c.peer) {
                                Writer::write_wirepack(eb.w, Header::bin_t.writer, *c.peer);
                            } else {
-                               Deferred::dont_wait_for(Writer::close(eb.w));
+                               // The peer stops sending but still takes our header, so the
+                               // handshake meets the end of the stream and nothing else.
+                               ::shutdown(plinth::Plinth_unix::File_descr::to_int(
+                                              Fd::file_descr_exn(Reader::fd(eb.r))),
+                                          SHUT_WR);
                            }
                            Deferred::upon(Connection::create(ea.r, ea.w, unit{}),
-                                          [c, ea](const Connection::create_result& r) {
+                                          // The peer's ends stay open until the handshake
+                                          // is over.
+                                          [c, ea, eb](const Connection::create_result& r) {
                                               std::string got =
                                                   r.is_ok() ? "ok"
                                                             : test::exn_text(r.error_value());
