@@ -13,6 +13,22 @@ function(chomplet_library name)
     cmake_parse_arguments(ARG "" "INIT;INIT_HEADER" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_library(${name} STATIC ${sources})
+    if(CHOMPLET_UNITY)
+        # Most of a library file's compile time is the code generated for the templates its
+        # headers instantiate; compiling the files in batches generates it once per batch.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # In a batch, a file's own anonymous types count as a header's; the separate build of
+        # the other presets keeps the warning.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        # Files that open a namespace to the whole file, or include the terminal library's
+        # macros over common names, stay on their own.
+        foreach(source ${sources})
+            file(STRINGS "${source}" leaks REGEX "^(using namespace |#include <n?curses\\.h>)")
+            if(leaks)
+                set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 

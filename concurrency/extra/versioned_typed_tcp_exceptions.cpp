@@ -26,13 +26,13 @@ void register_exceptions() {
     Exn_magic::register1<Write_wirepack_error::E>("versioned_typed_tcp.Make.Write_wirepack_error.E",
                                                   Write_wirepack_error::sexp_of_t);
     Exn_magic::register_(Eof(0), "versioned_typed_tcp.Make.Eof");
-    auto string = [](const std::string& s) { return Conv::sexp_of_string(s); };
+    auto string = [](const std::string& s) { return parenlib::Conv::sexp_of_string(s); };
     Exn_magic::register2<Client::Hello_name_is_not_expected_remote_name>(
         "versioned_typed_tcp.Make.Client.Hello_name_is_not_expected_remote_name", string, string);
     Exn_magic::register_(Client::Disconnected(0), "versioned_typed_tcp.Make.Client.Disconnected");
     Exn_magic::register1<Client::Write_error>(
         "versioned_typed_tcp.Make.Client.Write_error",
-        [](const std::exception_ptr& e) { return Conv::sexp_of_exn(e); });
+        [](const std::exception_ptr& e) { return parenlib::Conv::sexp_of_exn(e); });
 }
 
 namespace Write_wirepack_error {
