@@ -160,18 +160,6 @@ pipe_impl endless(std::shared_ptr<Ivar::t<unit>> seen) {
     };
 }
 
-// The raw peer reads the next query, skipping heartbeats.
-Deferred::t<P::Query::t> read_query(const test::ends& peer) {
-    return Deferred::bind(Reader::read_wirepack(peer.r, P::Message::Bin_io::bin_reader_t),
-                          [peer](const Reader::Read_result::t<P::Message::t>& r) {
-                              const auto& m =
-                                  std::get<Reader::Read_result::Ok<P::Message::t>>(r).value;
-                              if (const auto* q = std::get_if<P::Message::Query>(&m)) {
-                                  return Deferred::return_(q->query);
-                              }
-                              return read_query(peer);
-                          });
-}
 void respond(const test::ends& peer, P::Query_id::t id, P::Rpc_result::t<Bigstring> data) {
     Writer::write_wirepack(peer.w, P::Message::Bin_io::bin_writer_t,
                            P::Message::t(P::Message::Response{{id, std::move(data)}}));
@@ -186,7 +174,7 @@ const std::vector<Child_case> abort_cases = {
          Monitor::t m = Monitor::create({.name = "test"});
          test::with_raw_peer(m, [](const Connection::t& c, const test::ends& peer) {
              auto call = Pipe_rpc::dispatch(numbers(), c, int64_t{5});
-             Deferred::upon(read_query(peer), [c, peer, call](const P::Query::t& q) {
+             Deferred::upon(test::read_query(peer), [c, peer, call](const P::Query::t& q) {
                  check(test::hex(q.data) == "D1 F5 2F E2 01 05", "the stream query");
                  respond_bytes(peer, q.id, "00 00 00");
                  respond_bytes(peer, q.id, "79 8A 00 00 01 01");
@@ -194,7 +182,7 @@ const std::vector<Child_case> abort_cases = {
                      auto reader = r.ok_value().ok_value().first;
                      Deferred::upon(Pipe::read(reader), [c, peer, q, reader](const auto&) {
                          Pipe::close_read(reader);
-                         Deferred::upon(read_query(peer), [c, peer, q](const P::Query::t& a) {
+                         Deferred::upon(test::read_query(peer), [c, peer, q](const P::Query::t& a) {
                              check(test::hex(a.data) == "21 77 4E 5C" && a.id == q.id &&
                                        a.tag == "numbers" && a.version == 1,
                                    "the abort");
@@ -330,8 +318,8 @@ void raw_answer(
     test::with_raw_peer(m, [first_hex, as_error, then, first_error](const Connection::t& c,
                                                                     const test::ends& peer) {
         auto call = Pipe_rpc::dispatch(numbers(), c, int64_t{1});
-        Deferred::upon(read_query(peer), [c, peer, call, first_hex, as_error, then,
-                                          first_error](const P::Query::t& q) {
+        Deferred::upon(test::read_query(peer), [c, peer, call, first_hex, as_error, then,
+                                                first_error](const P::Query::t& q) {
             if (as_error) {
                 respond(peer, q.id,
                         plinth::Result::Error(P::Rpc_error::t(

@@ -5,6 +5,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -134,6 +135,20 @@ inline void with_raw_peer(const Monitor::t& m,
 // The machine form of an error's S-expression.
 inline std::string error_text(const plinth::Error::t& e) {
     return parenlib::Sexp::to_string_mach(plinth::Error::sexp_of_t(e));
+}
+
+// The raw peer reads the next query, skipping heartbeats.
+inline Deferred::t<Protocol::Query::t> read_query(const ends& peer) {
+    namespace P = Protocol;
+    return Deferred::bind(Reader::read_wirepack(peer.r, P::Message::Bin_io::bin_reader_t),
+                          [peer](const Reader::Read_result::t<P::Message::t>& r) {
+                              const auto& m =
+                                  std::get<Reader::Read_result::Ok<P::Message::t>>(r).value;
+                              if (const auto* q = std::get_if<P::Message::Query>(&m)) {
+                                  return Deferred::return_(q->query);
+                              }
+                              return read_query(peer);
+                          });
 }
 
 }  // namespace nimbic::Rpc::test

@@ -308,18 +308,6 @@ TEST(TcpFileOverRpc, StaticFilesAndEndings) {
 
 namespace P = Rpc::Protocol;
 
-// The raw peer's next query, skipping heartbeats.
-Deferred::t<P::Query::t> next_query(const Rpc::test::ends& peer) {
-    return Deferred::bind(Reader::read_wirepack(peer.r, P::Message::Bin_io::bin_reader_t),
-                          [peer](const Reader::Read_result::t<P::Message::t>& r) {
-                              const auto& m =
-                                  std::get<Reader::Read_result::Ok<P::Message::t>>(r).value;
-                              if (const auto* q = std::get_if<P::Message::Query>(&m)) {
-                                  return Deferred::return_(q->query);
-                              }
-                              return next_query(peer);
-                          });
-}
 void answer(const Rpc::test::ends& peer, P::Query_id::t id, const std::string& hex) {
     Writer::write_wirepack(
         peer.w, P::Message::Bin_io::bin_writer_t,
@@ -346,7 +334,7 @@ Deferred::t<std::string> aborts_seen() {
     Rpc::test::with_raw_peer(Rpc::test::listened(), [s, done](const Rpc::Connection::t& c,
                                                               const Rpc::test::ends& peer) {
         auto log_query = [s, peer](std::function<P::Query_id::t()> id) {
-            return Deferred::map(next_query(peer), [s, id](const P::Query::t& q) {
+            return Deferred::map(Rpc::test::read_query(peer), [s, id](const P::Query::t& q) {
                 s->seen += query_text(q, id == nullptr ? q.id : id()) + "; ";
                 return q.id;
             });
