@@ -5,14 +5,14 @@
 // modules, then the Unix side's umbrella, whose names win. Not part of `nimbic::Std`.
 
 #include "base/plinth/lib/or_error.hpp"
-#include "concurrency/extra/kernel_std_under_unix.hpp"
 #include "concurrency/kernel/config.hpp"
 #include "concurrency/kernel/debug.hpp"
+#include "concurrency/kernel/std.hpp"
 #include "concurrency/unix/std.hpp"
 
 namespace nimbic::Nimbic_extra::Import {
 
-using namespace Kernel_std_under_unix;
+using namespace Nimbic_kernel::Shared_std;
 using plinth::Or_error::ok_exn;
 namespace Config = nimbic::Config;
 namespace Debug = nimbic::Debug;

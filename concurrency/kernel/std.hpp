@@ -2,7 +2,9 @@
 
 // The kernel as programs see it: its modules under their short names and the deferred
 // shortcuts at top level (`using namespace nimbic::Nimbic_kernel::Std;`). The schedulers are
-// not in it; the Unix side reaches them directly.
+// not in it; the Unix side reaches them directly. `Shared_std` is all of it but the four
+// scheduling shortcuts, which the Unix side's umbrella replaces: the library-wide umbrella
+// opens it instead, so that an unqualified call never sees both.
 
 #include "concurrency/kernel/backpatched.hpp"
 #include "concurrency/kernel/clock.hpp"
@@ -27,7 +29,7 @@ namespace nimbic::Deferred {
 namespace Or_error = Nimbic_or_error;
 }  // namespace nimbic::Deferred
 
-namespace nimbic::Nimbic_kernel::Std {
+namespace nimbic::Nimbic_kernel::Shared_std {
 
 namespace Backpatched = nimbic::Backpatched;
 namespace Clock = nimbic::Clock;
@@ -63,6 +65,12 @@ using Clock::with_timeout;
 
 using Monitor::catch_;
 using Monitor::try_with;
+
+}  // namespace nimbic::Nimbic_kernel::Shared_std
+
+namespace nimbic::Nimbic_kernel::Std {
+
+using namespace Shared_std;
 
 using Monitor::schedule;
 using Monitor::schedule_;
