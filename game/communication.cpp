@@ -69,6 +69,10 @@ Deferred::t<Server_line> read_solution(const Line_channel::t& ch) {
 }
 
 Deferred::t<Server_line> login(const Line_channel::t& ch, const Team_name::t& name) {
+    if (static_cast<int64_t>(name.size()) > max_team_name_length) {
+        throw parenlib::Failure(
+            parenlib::format("team name longer than %d bytes", max_team_name_length));
+    }
     return send_then_read_solution(ch, Team_name::sexp_of_t(name));
 }
 
@@ -162,8 +166,21 @@ std::optional<T> player_value(const Line_channel::received& r) {
 }  // namespace
 
 Deferred::t<std::optional<Client_to_server::Team_name::t>>
-listen_for_login(const Line_channel::t& ch) {
-    return Deferred::map(ch.receive(), player_value<Client_to_server::Team_name::t>);
+listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout) {
+    using name = std::optional<Client_to_server::Team_name::t>;
+    // The alarm goes last so that it wins over a line that is in at the same moment.
+    std::vector<Deferred::choice<name>> race{
+        Deferred::make_choice(ch.receive(),
+                              [](const Line_channel::received& r) -> name {
+                                  name n = player_value<Client_to_server::Team_name::t>(r);
+                                  if (n.has_value() &&
+                                      static_cast<int64_t>(n->size()) > max_team_name_length) {
+                                      return std::nullopt;
+                                  }
+                                  return n;
+                              }),
+        Deferred::make_choice(nimbic::Clock::after(timeout), [](const unit&) { return name{}; })};
+    return Deferred::choose(race);
 }
 
 Move_outcome move_of_line(const Line_channel::received& r) {

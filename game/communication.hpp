@@ -23,6 +23,9 @@ namespace varadezoz_aro::Communication {
 
 // The longest line the referee reads from a player.
 inline constexpr int64_t max_line_length = 1048576;
+// The longest team name the referee takes, in bytes: pieces carry their team's name, so every
+// state line holds it many times over.
+inline constexpr int64_t max_team_name_length = 64;
 
 namespace Result {
 namespace Reason {
@@ -70,7 +73,8 @@ using Server_line = std::variant<Solution::t, Result::t>;
 // The next line as a result or else as a state: Failure "Server gave me an EOF!" at the end of
 // the stream, else the parser's failure or the state reader's.
 nimbic::Deferred::t<Server_line> read_solution(const Line_channel::t& ch);
-// Sends the team-name line and, once it has been sent, reads the server's answer.
+// Sends the team-name line and, once it has been sent, reads the server's answer. A name
+// longer than `max_team_name_length` fails with "team name longer than 64 bytes", unsent.
 nimbic::Deferred::t<Server_line> login(const Line_channel::t& ch, const Team_name::t& name);
 // Sends the move and, once it has been sent, reads the server's answer.
 nimbic::Deferred::t<Server_line> move(const Line_channel::t& ch, const Move::t& m);
@@ -98,10 +102,11 @@ namespace Server_to_client {
 // What a team did in its turn: none when its time ran out or it sent nothing usable.
 using Move_outcome = std::optional<Client_to_server::Move::t>;
 
-// The team name of a login line: none when the line is missing, too long, not one
-// S-expression or not an atom.
+// The team name of a login line that comes within `timeout`: none when the time runs out
+// first, or the line is missing, too long, not one S-expression, not an atom or a name longer
+// than `max_team_name_length`.
 nimbic::Deferred::t<std::optional<Client_to_server::Team_name::t>>
-listen_for_login(const Line_channel::t& ch);
+listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout);
 // The move of a line, or none when it does not parse or convert.
 Move_outcome move_of_line(const Line_channel::received& r);
 // Sends the state, then races the team's next line against what is left of its budget; a

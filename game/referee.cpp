@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/monitor.hpp"
 
 namespace varadezoz_aro::Server {
 
@@ -168,26 +169,37 @@ Deferred::t<unit> play(const game& g, Team::t team, const Line_channel::t& ch,
 }  // namespace
 
 Deferred::t<unit>
-handle_connection(const game& g, int64_t allowance,
+handle_connection(const game& g, int64_t allowance, plinth::Span::t login_timeout,
+                  const Line_channel::t& player,
                   const std::function<Deferred::t<Line_channel::t>(Team::t)>& open_channel) {
     std::optional<Team::t> team = which_player(g);
     if (!team.has_value()) {
         return Deferred::unit_();
     }
-    return Deferred::bind(open_channel(*team), [g, allowance,
-                                                team = *team](const Line_channel::t& ch) {
-        return Deferred::bind(
-            Server_to_client::listen_for_login(ch),
-            [g, allowance, team, ch](const std::optional<std::string>& name) {
-                if (!name.has_value()) {
-                    release(g, team);
-                    return Deferred::unit_();
-                }
-                return Deferred::bind(login(g, team, *name, allowance), [g, team, ch](const unit&) {
-                    return play(g, team, ch, Communication::Move_clock::create(), g->state);
+    return Deferred::bind(
+        Server_to_client::listen_for_login(player, login_timeout),
+        [g, allowance, open_channel, team = *team](const std::optional<std::string>& name) {
+            if (!name.has_value()) {
+                release(g, team);
+                return Deferred::unit_();
+            }
+            // The team's channel is opened only now, so that a connection that never plays
+            // leaves the team's log as it was.
+            return Deferred::bind(
+                nimbic::Monitor::try_with([open_channel, team] { return open_channel(team); }),
+                [g, allowance, team,
+                 name = *name](const nimbic::Monitor::detail::outcome<Line_channel::t>& opened) {
+                    if (opened.is_error()) {
+                        release(g, team);
+                        std::rethrow_exception(nimbic::Monitor::extract_exn(opened.error_value()));
+                    }
+                    Line_channel::t ch = opened.ok_value();
+                    return Deferred::bind(
+                        login(g, team, name, allowance), [g, team, ch](const unit&) {
+                            return play(g, team, ch, Communication::Move_clock::create(), g->state);
+                        });
                 });
-            });
-    });
+        });
 }
 
 }  // namespace varadezoz_aro::Server

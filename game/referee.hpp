@@ -80,11 +80,13 @@ decision decide_turn(const game& g);
 nimbic::Deferred::t<plinth::unit> compute_next_solution(const game& g, plinth::Span::t delay);
 nimbic::Deferred::t<Solution::t> next_solution(const game& g);
 
-// One connection's whole game: takes a free place (none: determined at once), opens the
-// team's channel, reads the login (a bad one frees the place again), waits for the other
-// team, then plays until it has sent the result.
+// One connection's whole game: takes a free place (none: determined at once), reads the login
+// on `player` within `login_timeout` (a late or bad one frees the place again), opens the
+// team's channel (one that cannot be opened frees the place and fails), waits for the other
+// team, then plays on the team's channel until it has sent the result.
 nimbic::Deferred::t<plinth::unit>
-handle_connection(const game& g, int64_t allowance,
+handle_connection(const game& g, int64_t allowance, plinth::Span::t login_timeout,
+                  const Line_channel::t& player,
                   const std::function<nimbic::Deferred::t<Line_channel::t>(Team::t)>& open_channel);
 
 }  // namespace varadezoz_aro::Server

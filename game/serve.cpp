@@ -1,10 +1,13 @@
 #include "game/serve.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "base/plinth/lib/plinth_random.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/shutdown.hpp"
 #include "concurrency/unix/writer.hpp"
 #include "curses_toolkit/std.hpp"
@@ -24,15 +27,30 @@ referee_on(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, const Gr
     Deferred::dont_wait_for(compute_next_solution(g, o.delay));
     auto handler = [g, o](const Tcp::Inet::t&, const nimbic::Reader::t& r,
                           const nimbic::Writer::t& w) {
-        return handle_connection(g, o.allowance, [o, r, w](Team::t team) {
+        Line_channel::t player =
+            Line_channel::of_connection(r, w, std::nullopt, Communication::max_line_length);
+        // The team's log, once the login is valid; closed when the connection's work ends.
+        auto log = std::make_shared<std::optional<nimbic::Writer::t>>();
+        auto open_channel = [o, r, w, log](Team::t team) {
             const std::string& path = team == Team::t::Team1 ? o.log_file_team1 : o.log_file_team2;
-            return Deferred::map(
-                nimbic::Writer::open_file(path), [r, w](const nimbic::Writer::t& log) {
-                    return Line_channel::of_connection(r, w, log, Communication::max_line_length);
-                });
-        });
+            return Deferred::map(nimbic::Writer::open_file(path),
+                                 [r, w, log](const nimbic::Writer::t& opened) {
+                                     *log = opened;
+                                     return Line_channel::of_connection(
+                                         r, w, opened, Communication::max_line_length);
+                                 });
+        };
+        return nimbic::Monitor::protect(
+            [g, o, player, open_channel] {
+                return handle_connection(g, o.allowance, o.login_timeout, player, open_channel);
+            },
+            [log] { return log->has_value() ? nimbic::Writer::close(**log) : Deferred::unit_(); });
     };
-    return Deferred::map(Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler),
+    // Whatever a player does ends at most its own connection.
+    Tcp::Server::create_options<Tcp::Inet::t> settings{
+        .buffer_age_limit = nimbic::Writer::At_most{o.player_buffer_age_limit},
+        .on_handler_error_ = Tcp::Server::Ignore{}};
+    return Deferred::map(Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler, settings),
                          [g](const Tcp::Server::t<Tcp::Inet::t, int64_t>& server) {
                              return std::pair{g, Tcp::Server::listening_on(server)};
                          });

@@ -20,10 +20,16 @@ struct Options {
     std::string log_file_team1 = "/dev/null";
     std::string log_file_team2 = "/dev/null";
     plinth::Span::t delay = plinth::Span::zero;  // between turns, charged to no team
+    // How long a connection holding a team's place may take to send its login.
+    plinth::Span::t login_timeout = 10 * plinth::Span::second;
+    // How long a line to a player may wait unsent; past it the send fails, which is that
+    // team's "no move".
+    plinth::Span::t player_buffer_age_limit = 10 * plinth::Span::second;
 };
 
 // The game on `board`: the turn loop, and a TCP server whose connections are the teams;
-// determined once the server listens, with the game and the port it listens on.
+// determined once the server listens, with the game and the port it listens on. A failed
+// connection is closed and ends nothing else.
 nimbic::Deferred::t<std::pair<game, int64_t>>
 referee_on(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64_t>& where,
            const Graph::t& board, const Options& o);

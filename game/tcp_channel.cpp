@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/reader_read.hpp"
 #include "concurrency/unix/writer.hpp"
 
@@ -15,17 +16,21 @@ using plinth::unit;
 
 namespace {
 
-// Writes the line and waits until it is out; false when the reader on the other side has gone.
+// Writes the line and waits until it is out; false when the reader on the other side has gone
+// or the writer failed (its buffer waiting too long included).
 Deferred::t<bool> write_line(const Writer::t& w, const std::string& line) {
     if (Writer::is_closed(w)) {
         return Deferred::return_(false);
     }
     Writer::write(w, line);
     Writer::newline(w);
-    // `choose` takes the last determined alternative: a writer whose reader left has failed.
+    // `choose` takes the last determined alternative: a writer whose reader left, or that
+    // failed, has failed.
     return Deferred::choose(std::vector<Deferred::choice<bool>>{
         Deferred::make_choice(Writer::flushed(w), [](const unit&) { return true; }),
-        Deferred::make_choice(Writer::consumer_left(w), [](const unit&) { return false; })});
+        Deferred::make_choice(Writer::consumer_left(w), [](const unit&) { return false; }),
+        Deferred::make_choice(nimbic::Monitor::error(Writer::monitor(w)),
+                              [](const std::exception_ptr&) { return false; })});
 }
 
 }  // namespace

@@ -116,16 +116,40 @@ TEST_F(Protocol, LoginLines) {
         Line_channel::received line;
         std::optional<std::string> name;
     };
+    const std::string longest(max_team_name_length, 'n');
     for (const row& r : std::vector<row>{{Line{"alpha"}, "alpha"},
                                          {Line{"\"a b\""}, "a b"},
+                                         {Line{longest}, longest},
+                                         {Line{longest + "n"}, std::nullopt},
                                          {Line{"(alpha)"}, std::nullopt},
                                          {Line{"alpha\r"}, std::nullopt},
                                          {Line{""}, std::nullopt},
                                          {Eof{}, std::nullopt},
                                          {Too_long{}, std::nullopt}}) {
         team.feed(r.line);
-        EXPECT_EQ(value(Server_to_client::listen_for_login(team.channel())), r.name);
+        EXPECT_EQ(value(Server_to_client::listen_for_login(team.channel(), 10.0)), r.name);
     }
+}
+
+TEST_F(Protocol, LoginDeadline) {
+    auto late = Server_to_client::listen_for_login(team.channel(), 10.0);
+    advance(9.9);
+    EXPECT_FALSE(Deferred::is_determined(late));
+    advance(0.1);
+    EXPECT_EQ(value(late), std::nullopt);
+    // A line in at the deadline is too late.
+    auto at_once = Server_to_client::listen_for_login(team.channel(), 0.0);
+    team.feed_line("alpha");
+    EXPECT_EQ(value(at_once), std::nullopt);
+}
+
+TEST_F(Protocol, PlayersRefuseNamesTheServerWouldNotTake) {
+    EXPECT_EQ(test::raised([this] {
+                  Client_to_server::login(team.channel(),
+                                          std::string(max_team_name_length + 1, 'n'));
+              }),
+              "(Failure\"team name longer than 64 bytes\")");
+    EXPECT_TRUE(team.sent.empty());
 }
 
 TEST_F(Protocol, MoveClockArithmetic) {

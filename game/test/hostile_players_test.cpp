@@ -1,9 +1,11 @@
 // Players that break the protocol, over real sockets: the server answers each with the exact
-// result line, keeps the game's logs and goes on running. Each case runs the server in a child
+// result line, keeps the game's logs and its descriptors, and goes on running. Logins have 2 s
+// and lines to a player may wait unsent for half a second. Each case runs the server in a child
 // process with a scheduler of its own; the players are plain sockets on another thread.
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -153,17 +155,88 @@ std::string duel(int64_t port, const Move& m1, const Move& m2) {
                        : " logs:" + std::to_string(in_log[0]) + "," + std::to_string(in_log[1]));
 }
 
-// A player that connects first, sends its bytes (or shuts its sending side) and reads what it
-// gets, then a game where both players send an empty move.
-std::string bad_login(int64_t port, std::optional<std::string> login) {
-    Raw_player bad(port);
-    if (login.has_value()) {
-        bad.send(*login);
-    } else {
-        bad.stop_sending();
+// Connects, then sends the login's bytes, says nothing or shuts its sending side.
+void log_in(Raw_player& p, const Move& login) {
+    if (login.kind == Move::Bytes) {
+        p.send(login.bytes);
+    } else if (login.kind == Move::Hang_up) {
+        p.stop_sending();
     }
+}
+
+// A player that connects first, logs in so and reads what it gets, then a game where both
+// players send an empty move.
+std::string bad_login(int64_t port, const Move& login) {
+    Raw_player bad(port);
+    log_in(bad, login);
     std::string b = got(bad);
     return "bad:" + b + " " + duel(port, bytes("()\n"), bytes("()\n"));
+}
+
+int64_t open_descriptors() {
+    int64_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// 2,000 failed logins, then a game. Tells whether the logs kept what they held until the game,
+// what the game gave, and whether the process (server and players) ends up with as many
+// descriptors as it had before the first login; the server closes its side in the background,
+// so wait (up to 10 s) for the count to come back.
+std::string failed_logins_then_a_game(int64_t port) {
+    for (int team : {1, 2}) {
+        std::ofstream(log_path(team)) << "kept\n";
+    }
+    const Move logins[] = {bytes("(a b)\n"), bytes(std::string(65, 'n') + "\n"), hang_up};
+    int64_t before = open_descriptors();
+    for (int i = 0; i < 2000; ++i) {
+        Raw_player p(port);
+        log_in(p, logins[i % 3]);
+        if (std::string line = got(p); line != "EOF") {
+            return "login " + std::to_string(i) + " got " + line;
+        }
+    }
+    bool kept = lines_in(log_path(1)) == 1 && lines_in(log_path(2)) == 1;
+    std::string game = duel(port, bytes("()\n"), bytes("()\n"));
+    int64_t after = open_descriptors();
+    for (int i = 0; i < 1000 && after != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = open_descriptors();
+    }
+    return std::string(kept ? "kept " : "truncated ") + game +
+           (after == before ? " fds:flat"
+                            : " fds:" + std::to_string(before) + "->" + std::to_string(after));
+}
+
+// A board with so many nodes that a state line is megabytes, more than the system buffers
+// of a connection hold.
+const Graph::t& big_board() {
+    static const Graph::t big = [] {
+        Graph::t g;
+        for (int64_t id = 1; id <= 160'000; ++id) {
+            g.nodes.push_back(Graph::Node::create(id, 0, 0));
+        }
+        return g;
+    }();
+    return big;
+}
+
+// Team 1 logs in and sends its first move, but never reads what the server sends it; team 2
+// plays. Tells what team 2 ends with and what a late player reads.
+std::string team1_never_reads(int64_t port) {
+    Raw_player a(port, 1);
+    a.send("a\n()\n");
+    Raw_player b(port);
+    b.send("b\n");
+    if (got(b).rfind("((graph", 0) != 0) {
+        return "no first state";
+    }
+    b.send("()\n");
+    std::string last = got(b);
+    Raw_player late(port);
+    return "b:" + last + " late:" + got(late);
 }
 
 struct Hostile_case {
@@ -172,6 +245,7 @@ struct Hostile_case {
     int64_t allowance;
     std::function<std::string(int64_t)> play;
     std::string expected;
+    const Graph::t* on = &board;
 };
 
 const std::string t2_late = "a:(Team2_wins Time_violation) b:(Team2_wins Time_violation) ";
@@ -226,14 +300,25 @@ const std::vector<Hostile_case>& cases() {
              return duel(p, bytes(move_line({c, c, c})), bytes("()\n"));
          },
          "a:(Team1_wins Normal_victory) b:(Team1_wins Normal_victory) " + closed_late},
-        {"a list as team name", 120, 3, [](int64_t p) { return bad_login(p, "(a b)\n"); },
+        {"a list as team name", 120, 3, [](int64_t p) { return bad_login(p, bytes("(a b)\n")); },
          "bad:EOF a:Tie b:Tie " + closed_late},
         {"a carriage return after the team name", 120, 3,
-         [](int64_t p) { return bad_login(p, "a\r\n"); }, "bad:EOF a:Tie b:Tie " + closed_late},
-        {"a 2 MiB team name", 120, 3, [](int64_t p) { return bad_login(p, two_mib_line('n')); },
+         [](int64_t p) { return bad_login(p, bytes("a\r\n")); },
          "bad:EOF a:Tie b:Tie " + closed_late},
-        {"disconnect at login", 120, 3, [](int64_t p) { return bad_login(p, std::nullopt); },
+        {"a 2 MiB team name", 120, 3,
+         [](int64_t p) { return bad_login(p, bytes(two_mib_line('n'))); },
          "bad:EOF a:Tie b:Tie " + closed_late},
+        {"a 1 MB team name", 120, 3,
+         [](int64_t p) { return bad_login(p, bytes(std::string(1'000'000, 'n') + "\n")); },
+         "bad:EOF a:Tie b:Tie " + closed_late},
+        {"disconnect at login", 120, 3, [](int64_t p) { return bad_login(p, hang_up); },
+         "bad:EOF a:Tie b:Tie " + closed_late},
+        {"silent at login", 120, 3, [](int64_t p) { return bad_login(p, silent); },
+         "bad:EOF a:Tie b:Tie " + closed_late},
+        {"2,000 failed logins", 120, 3, failed_logins_then_a_game,
+         "kept a:Tie b:Tie " + closed_late + " fds:flat"},
+        {"a player that never reads", 120, 3, team1_never_reads,
+         "b:(Team2_wins Time_violation) late:EOF", &big_board()},
     };
     return all;
 }
@@ -242,8 +327,8 @@ const std::vector<Hostile_case>& cases() {
     Communication::Move_clock::set_budget(c.budget);
     plinth::Plinth_random::init(1);
     nimbic::Unix_scheduler::go_main([&c] {
-        Server::Options o{c.allowance, log_path(1), log_path(2), 0.0};
-        nimbic::Deferred::upon(Server::referee_on(nimbic::Tcp::on_any_port(), board, o),
+        Server::Options o{c.allowance, log_path(1), log_path(2), 0.0, 2.0, 0.5};
+        nimbic::Deferred::upon(Server::referee_on(nimbic::Tcp::on_any_port(), *c.on, o),
                                [&c](const std::pair<Server::game, int64_t>& started) {
                                    int64_t port = started.second;
                                    std::thread([&c, port] {

@@ -18,8 +18,13 @@ namespace varadezoz_aro::test {
 
 class Raw_player {
 public:
-    // Connects to the port on the loopback address; reads and writes give up after 10 s.
-    explicit Raw_player(int64_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // Connects to the port on the loopback address; reads and writes give up after 10 s. With
+    // a receive buffer, the system's buffer for what the server sends is about that small.
+    explicit Raw_player(int64_t port, std::optional<int> receive_buffer = std::nullopt)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (receive_buffer.has_value()) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
+        }
         timeval limit{10, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 #include "game/test/fake_channel.hpp"
 
@@ -48,11 +50,14 @@ protected:
     Server::game g = Server::create(initial);
     std::vector<Team::t> opened;
 
+    static constexpr double login_timeout = 10.0;
+
     Deferred::t<plinth::unit> connect(Fake_channel& f, int64_t allowance = 3) {
-        return Server::handle_connection(g, allowance, [this, &f](Team::t team) {
-            opened.push_back(team);
-            return Deferred::return_(f.channel());
-        });
+        return Server::handle_connection(g, allowance, login_timeout, f.channel(),
+                                         [this, &f](Team::t team) {
+                                             opened.push_back(team);
+                                             return Deferred::return_(f.channel());
+                                         });
     }
     std::string initial_line() const { return mach(Solution::sexp_of_t(initial)); }
     // Ends a game whose teams are both waiting to move, so that nothing is left pending.
@@ -135,7 +140,8 @@ TEST_F(Referee, FirstAcceptedConnectionIsTeam1) {
     EXPECT_TRUE(second.sent.empty());
     first.feed_line("alpha");
     drain();
-    EXPECT_EQ(opened, (std::vector<Team::t>{Team1, Team2}));
+    // A team's channel opens when its login is in.
+    EXPECT_EQ(opened, (std::vector<Team::t>{Team2, Team1}));
     EXPECT_EQ(g->names.team1, "alpha");
     EXPECT_EQ(g->names.team2, "beta");
     EXPECT_EQ(first.sent, std::vector<std::string>{initial_line()});
@@ -274,16 +280,19 @@ TEST_F(Referee, PlayersBreakingTheRules) {
     }
 }
 
+// A bad login frees the place and leaves the team's channel (and its log) unopened.
 TEST_F(Referee, BadLoginsFreeThePlaceAndLateConnectionsGetNone) {
     struct row {
         const char* name;
-        Line_channel::received line;
+        std::optional<Line_channel::received> line;  // none: silent past the deadline
     };
     std::vector<row> rows{{"a list", Line_channel::Line{"(a b)"}},
                           {"garbage", Line_channel::Line{"a b"}},
                           {"carriage return", Line_channel::Line{"a\r"}},
                           {"too long", Line_channel::Too_long{}},
-                          {"disconnect", Line_channel::Eof{}}};
+                          {"a name over 64 bytes", Line_channel::Line{std::string(65, 'n')}},
+                          {"disconnect", Line_channel::Eof{}},
+                          {"silent", std::nullopt}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();
@@ -292,7 +301,12 @@ TEST_F(Referee, BadLoginsFreeThePlaceAndLateConnectionsGetNone) {
         Fake_channel bad, one, two, late;
         Server::compute_next_solution(g, 0);
         auto gone = connect(bad);
-        bad.feed(r.line);
+        if (r.line.has_value()) {
+            bad.feed(*r.line);
+        }
+        drain();
+        EXPECT_EQ(Deferred::is_determined(gone), r.line.has_value());
+        advance(login_timeout);
         drain();
         EXPECT_TRUE(Deferred::is_determined(gone));
         EXPECT_TRUE(bad.sent.empty());
@@ -303,12 +317,35 @@ TEST_F(Referee, BadLoginsFreeThePlaceAndLateConnectionsGetNone) {
         drain();
         auto refused = connect(late);
         EXPECT_TRUE(Deferred::is_determined(refused));
-        EXPECT_EQ(opened, (std::vector<Team::t>{Team1, Team1, Team2}));
+        EXPECT_EQ(opened, (std::vector<Team::t>{Team1, Team2}));
         EXPECT_EQ(g->names.team1, "a");
         EXPECT_EQ(late.reads, 0);
         EXPECT_TRUE(late.sent.empty());
         finish(one, two);
     }
+}
+
+// A team channel that cannot be opened fails the connection and frees its place.
+TEST_F(Referee, AChannelThatCannotBeOpenedFreesThePlace) {
+    Fake_channel bad, one, two;
+    Server::compute_next_solution(g, 0);
+    auto failed = nimbic::Monitor::try_with([this, &bad] {
+        return Server::handle_connection(g, 3, login_timeout, bad.channel(),
+                                         [](Team::t) -> Deferred::t<Line_channel::t> {
+                                             throw parenlib::Failure("cannot open");
+                                         });
+    });
+    bad.feed_line("a");
+    drain();
+    ASSERT_TRUE(Deferred::is_determined(failed));
+    EXPECT_TRUE(Deferred::peek(failed)->is_error());
+    connect(one);
+    connect(two);
+    one.feed_line("a");
+    two.feed_line("b");
+    drain();
+    EXPECT_EQ(opened, (std::vector<Team::t>{Team1, Team2}));
+    finish(one, two);
 }
 
 }  // namespace
