@@ -155,7 +155,7 @@ std::string duel(int64_t port, const Move& m1, const Move& m2) {
                        : " logs:" + std::to_string(in_log[0]) + "," + std::to_string(in_log[1]));
 }
 
-// Connects, then sends the login's bytes, says nothing or shuts its sending side.
+// Logs in so: sends the bytes, says nothing or shuts its sending side.
 void log_in(Raw_player& p, const Move& login) {
     if (login.kind == Move::Bytes) {
         p.send(login.bytes);
