@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/sexp/exception.hpp"
+#include "curses_toolkit/printable.hpp"
 
 namespace tolvar_curses::Widget {
 
@@ -33,12 +34,13 @@ Canvas::t place(const Canvas::t& parent, Ctx& ctx, const Placement& p) {
     return c;
 }
 
+// Where every widget's text reaches the screen.
 void canvas_adds(const Canvas::t& c, std::string_view text, int64_t row, int64_t col) {
     check(Rectangle::contains(c.clip,
                               Rectangle::create(static_cast<int64_t>(text.size()), 1, row, col)),
           __LINE__);
     c.screen->adds({c.attr.fg, c.attr.bg, c.attr.bold, std::nullopt, c.attr.underline}, row, col,
-                   text);
+                   Printable::of_text(text));
 }
 
 void draw_text(const Canvas::t& c, std::string_view text) {

@@ -2,7 +2,8 @@
 
 // A full-screen display as a tree of immutable widgets. Each widget knows its minimum size,
 // computed when it is built; drawing lays it out in a rectangle, clips and writes through the
-// screen's `adds`, and reports the cursor and the click areas in the drawing context.
+// screen's `adds`, and reports the cursor and the click areas in the drawing context. Every
+// text is written as `Printable.of_text` shows it: no control byte it holds reaches the screen.
 //
 // The draw protocol: a widget's draw gets its parent's canvas, the drawing context and a
 // placement that turns the parent's canvas into the widget's own. Attribute wrappers change
