@@ -17,6 +17,7 @@
 #include "concurrency/unix/shutdown.hpp"
 #include "concurrency/unix/signal.hpp"
 #include "curses_toolkit/ncurses_glue.hpp"
+#include "curses_toolkit/terminal_output.hpp"
 
 namespace tolvar_curses {
 
@@ -24,6 +25,12 @@ namespace {
 
 namespace Glue = Ncurses_glue;
 using Rgb = Color::RGB::t;
+
+// A refresh that waits for the terminal to take the previous one.
+struct Frame {
+    bool full_redraw = false;
+    std::optional<std::pair<int64_t, int64_t>> cursor;
+};
 
 struct State {
     bool started = false;
@@ -35,6 +42,7 @@ struct State {
     std::map<std::pair<Rgb, Rgb>, int> pair_table;
     std::optional<int> num_colors;
     std::optional<int> max_pairs;
+    std::optional<Frame> waiting;
 };
 
 State& state() {
@@ -278,6 +286,38 @@ void gather_resizings(const Screen_intf::Resize_tail& resizes, std::pair<int64_t
     });
 }
 
+void after_output();
+
+// Sends what curses wrote to the terminal; see `after_output`.
+void send_output() {
+    Terminal_output::send(after_output);
+}
+
+// While the terminal takes a frame, later frames are not written: the newest waits, asking
+// for a full redraw if any of those it replaces did, and is written once that frame is out.
+void show(const Frame& f) {
+    if (Terminal_output::writing()) {
+        State& s = state();
+        s.waiting = Frame{f.full_redraw || (s.waiting && s.waiting->full_redraw), f.cursor};
+        return;
+    }
+    auto [row, col] = f.cursor.value_or(std::pair<int64_t, int64_t>{0, 0});
+    Glue::refresh_screen(f.full_redraw, static_cast<int>(row), static_cast<int>(col));
+    send_output();
+}
+
+void after_output() {
+    State& s = state();
+    if (s.stopped) {
+        return;
+    }
+    if (std::optional<Frame> f = std::exchange(s.waiting, std::nullopt)) {
+        show(*f);
+    } else {
+        send_output();
+    }
+}
+
 }  // namespace
 
 std::optional<Key::t> Curses_screen::read_key(const Key_source& source,
@@ -331,6 +371,7 @@ void Curses_screen::start(const Screen_intf::Resize_tail& resizes) {
         check(Glue::intrflush(), "Curses.start intrflush");
         check(Glue::keypad(), "Curses.start keypad");
         init_colors();
+        Terminal_output::capture(Glue::output_descriptor());
         s.started = true;
         std::pair<int64_t, int64_t> now = size();
         tell_curses_size(now);
@@ -345,6 +386,8 @@ void Curses_screen::stop() {
     State& s = state();
     if (!s.stopped) {
         s.stopped = true;
+        s.waiting.reset();
+        Terminal_output::release();
         Glue::endwin();
     }
 }
@@ -357,8 +400,7 @@ void Curses_screen::adds(const Adds_style& style, int64_t row, int64_t col, std:
 }
 
 void Curses_screen::refresh(bool full_redraw, std::optional<std::pair<int64_t, int64_t>> cursor) {
-    auto [row, col] = cursor.value_or(std::pair<int64_t, int64_t>{0, 0});
-    Glue::refresh_screen(full_redraw, static_cast<int>(row), static_cast<int>(col));
+    show({full_redraw, cursor});
 }
 
 void Curses_screen::clear() {
@@ -368,12 +410,15 @@ void Curses_screen::clear() {
 std::optional<Key::t> Curses_screen::poll_key(const Click_handler& on_click) {
     static const Key_source curses{[] { return static_cast<int64_t>(Glue::read_code()); },
                                    [](int64_t c) { Glue::unread_code(static_cast<int>(c)); }};
-    return read_key(curses, [&on_click] {
+    std::optional<Key::t> k = read_key(curses, [&on_click] {
         Glue::Mouse_click click = Glue::get_mouse_click();
         if (click.status != Glue::err && click.button != 0) {
             on_click(Glue::button_of_number(click.button), click.x, click.y);
         }
     });
+    // Reading may switch the terminal's keypad mode.
+    send_output();
+    return k;
 }
 
 std::pair<int64_t, int64_t> Curses_screen::size() {
@@ -384,12 +429,15 @@ std::pair<int64_t, int64_t> Curses_screen::size() {
 
 void Curses_screen::show_small_cursor() {
     Glue::curs_set(1);
+    send_output();
 }
 void Curses_screen::show_block_cursor() {
     Glue::curs_set(2);
+    send_output();
 }
 void Curses_screen::hide_cursor() {
     Glue::curs_set(0);
+    send_output();
 }
 
 void Curses_screen::set_mouse_clicks(bool on) {
@@ -408,6 +456,7 @@ void Curses_screen::set_mouse_clicks(bool on) {
     } else {
         Glue::disable_get_mouse_click();
     }
+    send_output();
     state().mouse = on;
 }
 

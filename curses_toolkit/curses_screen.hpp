@@ -1,7 +1,9 @@
 #pragma once
 
 // The screen back end that takes over the terminal through ncurses: one screen per process.
-// Everything runs on the one thread that owns the terminal.
+// Everything runs on the scheduler thread, but for the writes to the terminal: those are made
+// on a pool thread (see terminal_output.hpp), so that a stalled terminal never holds up the
+// scheduler.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +44,8 @@ struct Curses_screen {
     // Leaves curses mode; a second stop does nothing.
     static void stop();
     static void adds(const Adds_style& style, int64_t row, int64_t col, std::string_view text);
+    // While the terminal is still taking an earlier frame, this one waits (the newest waiting
+    // frame wins) and is written once the terminal has taken that one.
     static void refresh(bool full_redraw, std::optional<std::pair<int64_t, int64_t>> cursor);
     static void clear();
     static std::optional<Key::t> poll_key(const Click_handler& on_click);

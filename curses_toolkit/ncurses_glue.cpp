@@ -1,13 +1,23 @@
 #include "curses_toolkit/ncurses_glue.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <curses.h>
+#include <unistd.h>
 
 namespace tolvar_curses::Ncurses_glue {
 
+namespace {
+// Keys are read through a pad: a read through the standard screen would first write its
+// changes to the terminal.
+WINDOW* key_window = nullptr;
+int output_fd = -1;
+}  // namespace
+
 int read_code() {
-    return wgetch(stdscr);
+    return wgetch(key_window);
 }
 void unread_code(int code) {
     ::ungetch(code);
@@ -21,7 +31,7 @@ constexpr mmask_t click_bits[] = {BUTTON1_CLICKED,        BUTTON2_CLICKED,
 }  // namespace
 
 void setup_get_mouse_click() {
-    ::keypad(stdscr, TRUE);
+    ::keypad(key_window, TRUE);
     mmask_t mask = 0;
     for (mmask_t bit : click_bits) {
         mask |= bit;
@@ -63,7 +73,19 @@ int key_mouse() {
 }
 
 void initscr() {
-    ::initscr();
+    if (key_window != nullptr) {
+        return;
+    }
+    output_fd = dup(STDOUT_FILENO);
+    FILE* out = output_fd < 0 ? nullptr : fdopen(output_fd, "w");
+    if (out == nullptr || newterm(nullptr, out, stdin) == nullptr) {
+        std::fputs("Error opening terminal.\n", stderr);
+        std::exit(1);
+    }
+    key_window = newpad(1, 1);
+}
+int output_descriptor() {
+    return output_fd;
 }
 void endwin() {
     ::endwin();
@@ -78,13 +100,13 @@ void nonl() {
     ::nonl();
 }
 bool nodelay() {
-    return ::nodelay(stdscr, TRUE) != ERR;
+    return ::nodelay(key_window, TRUE) != ERR;
 }
 bool intrflush() {
     return ::intrflush(stdscr, FALSE) != ERR;
 }
 bool keypad() {
-    return ::keypad(stdscr, TRUE) != ERR;
+    return ::keypad(key_window, TRUE) != ERR;
 }
 bool start_color() {
     return ::start_color() != ERR;

@@ -12,7 +12,8 @@ namespace tolvar_curses::Ncurses_glue {
 
 constexpr int err = -1;
 
-// wgetch of the standard screen; -1 when nothing is waiting in no-delay mode. The program has
+// wgetch of the key pad, which never writes to the terminal; -1 when nothing is waiting in
+// no-delay mode. The program has
 // no process-wide lock around its own threads yet, so the read holds none.
 int read_code();
 void unread_code(int code);
@@ -33,8 +34,12 @@ Button::t button_of_number(int n);
 // The key code ncurses gives a mouse event.
 int key_mouse();
 
-// The start sequence; each returns false when curses reports failure.
+// The start sequence; each returns false when curses reports failure. The first initscr sets
+// curses up on a copy of standard output and a pad to read keys through (nodelay and keypad
+// act on the pad); later ones do nothing. Ends the process when the terminal cannot be used.
 void initscr();
+// The descriptor curses writes the terminal's output to.
+int output_descriptor();
 void endwin();
 bool cbreak();
 bool noecho();

@@ -4,6 +4,8 @@
 // every write with its attributes, binary forms as byte lists, and programs run on a
 // pseudo-terminal.
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,14 +97,24 @@ struct Pty_run {
     int status = 0;
 };
 
+struct Pty_options {
+    // Whether the parent reads the terminal now, given what was reported so far; when absent,
+    // all along. A terminal left unread stalls the child's writes to it once full.
+    std::function<bool(const std::string& reported)> reads_terminal;
+    // Called with all the terminal received so far and the master side whenever it receives
+    // more.
+    std::function<void(const std::string& terminal, int master)> on_terminal;
+};
+
 // Runs `child` in a process of its own on a `rows` x `cols` pseudo-terminal under TERM xterm;
 // the child reports by writing to the descriptor it is given, and ends with status 0 when
-// `child` returns. The parent drains the terminal all along and calls `on_report` with all
-// that was reported so far and the terminal's master side whenever a report arrives. Gives up
-// after 10 s.
+// `child` returns. The parent drains the terminal and calls `on_report` with all that was
+// reported so far and the terminal's master side whenever a report arrives. Gives up after
+// 10 s, killing the child.
 inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
                           const std::function<void(int report)>& child,
-                          const std::function<void(const std::string&, int master)>& on_report) {
+                          const std::function<void(const std::string&, int master)>& on_report,
+                          const Pty_options& o = {}) {
     Pty_run run;
     int report[2];
     if (pipe(report) != 0) {
@@ -121,8 +133,10 @@ inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
     }
     close(report[1]);
     bool child_done = false;
-    for (int i = 0; i < 1000 && pid > 0; ++i) {
-        pollfd fds[2] = {{report[0], POLLIN, 0}, {master, POLLIN, 0}};
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid > 0 && std::chrono::steady_clock::now() < give_up) {
+        bool reading = !o.reads_terminal || o.reads_terminal(run.reported);
+        pollfd fds[2] = {{report[0], POLLIN, 0}, {reading ? master : -1, POLLIN, 0}};
         if (poll(fds, 2, 10) < 0) {
             break;
         }
@@ -131,6 +145,9 @@ inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
                 run.terminal.append(buf, static_cast<std::size_t>(n));
+                if (o.on_terminal) {
+                    o.on_terminal(run.terminal, master);
+                }
             }
         }
         if (child_done) {
@@ -148,6 +165,9 @@ inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
         }
     }
     if (pid > 0) {
+        if (!child_done) {
+            kill(pid, SIGKILL);
+        }
         waitpid(pid, &run.status, 0);
     }
     close(report[0]);
