@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <curses.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tolvar_curses::Ncurses_glue {
@@ -76,7 +77,7 @@ void initscr() {
     if (key_window != nullptr) {
         return;
     }
-    output_fd = dup(STDOUT_FILENO);
+    output_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     FILE* out = output_fd < 0 ? nullptr : fdopen(output_fd, "w");
     if (out == nullptr || newterm(nullptr, out, stdin) == nullptr) {
         std::fputs("Error opening terminal.\n", stderr);

@@ -90,7 +90,7 @@ void capture(int fd) {
         s.terminal = terminal;
         s.memory = memory;
     }
-    dup2(s.memory, s.fd);
+    dup3(s.memory, s.fd, O_CLOEXEC);
     s.captured = true;
 }
 
@@ -106,7 +106,7 @@ void release() {
         s.outgoing->bytes.clear();
         write_all(s.terminal, rest);
     }
-    dup2(s.terminal, s.fd);
+    dup3(s.terminal, s.fd, O_CLOEXEC);
     s.captured = false;
 }
 
