@@ -250,25 +250,33 @@ void worker(const t& pool, const Thread::t& th) {
         if (work == nullptr) {
             return;
         }
-        log("thread got work", [&] {
-            return list({sexp_of_work(*work), sexp_of_thread(th), sexp_of_t(pool)});
-        });
-        if (work->name != th->name) {
+        bool renamed = work->name != th->name;
+        bool reprioritized = work->priority != th->priority;
+        if (renamed) {
             os.set_name(work->name);
-            th->name = work->name;
         }
-        if (work->priority != th->priority) {
+        if (reprioritized) {
             os.set_priority(work->priority);
-            th->priority = work->priority;
+        }
+        // The thread's record and the pool are read by others under the lock: the record
+        // changes, and the log reads the pool, under it too.
+        if (renamed || reprioritized || Debug::thread_pool()) {
+            plinth::Nano_mutex::critical_section(pool->mutex, [&] {
+                th->name = work->name;
+                th->priority = work->priority;
+                log("thread got work", [&] {
+                    return list({sexp_of_work(*work), sexp_of_thread(th), sexp_of_t(pool)});
+                });
+            });
         }
         try {
             work->doit();
         } catch (...) {  // work reports its own failures; the thread goes on
         }
-        log("thread finished with work", [&] {
-            return list({sexp_of_work(*work), sexp_of_thread(th), sexp_of_t(pool)});
-        });
         plinth::Nano_mutex::critical_section(pool->mutex, [&] {
+            log("thread finished with work", [&] {
+                return list({sexp_of_work(*work), sexp_of_thread(th), sexp_of_t(pool)});
+            });
             --pool->unfinished_work;
             --work->work_group->unfinished_work;
             --th->unfinished_work;

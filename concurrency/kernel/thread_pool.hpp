@@ -49,7 +49,8 @@ enum class kind_t { General, Helper };
 struct Stop {};
 using elt = std::variant<Stop, Work>;
 struct record {
-    // Written only by the thread itself.
+    // Every field but the queue changes only under the pool's lock; `name` and `priority`
+    // change on the thread itself.
     std::string name;
     std::optional<int64_t> thread_id;
     bool is_assigned = false;

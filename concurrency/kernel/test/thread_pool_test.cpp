@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "concurrency/kernel/debug.hpp"
+
 namespace nimbic {
 namespace {
 
@@ -56,9 +58,9 @@ struct Gate {
     }
 };
 
-struct Thread_pool_fixture : testing::Test {
-    Thread_pool_fixture() { Pool::check_invariant = true; }
-    ~Thread_pool_fixture() override {
+struct Thread_poolThreads : testing::Test {
+    Thread_poolThreads() { Pool::check_invariant = true; }
+    ~Thread_poolThreads() override {
         for (const Pool::t& p : pools) {
             EXPECT_TRUE(eventually([&] { return Pool::finished_with(p).is_ok(); }));
         }
@@ -86,7 +88,7 @@ bool fails_with(const plinth::Or_error::t<A>& r, const std::string& message) {
     return r.is_error() && error_text(r.error_value()).find(message) != std::string::npos;
 }
 
-TEST_F(Thread_pool_fixture, CreationAndFinishing) {
+TEST_F(Thread_poolThreads, CreationAndFinishing) {
     EXPECT_TRUE(fails_with(Pool::create(0), "Thread_pool.create max_num_threads was < 1"));
     EXPECT_TRUE(fails_with(Pool::create(-1), "Thread_pool.create max_num_threads was < 1"));
     Pool::t p = plinth::Or_error::ok_exn(Pool::create(1));
@@ -99,7 +101,7 @@ TEST_F(Thread_pool_fixture, CreationAndFinishing) {
         fails_with(Pool::create_work_group(p), "create_work_group called on finished thread pool"));
 }
 
-TEST_F(Thread_pool_fixture, WorkGroupLimits) {
+TEST_F(Thread_poolThreads, WorkGroupLimits) {
     Pool::t p = pool(1);
     EXPECT_TRUE(fails_with(Pool::create_work_group(p, {.min_assignable_threads = -1}),
                            "create_work_group got min_assignable_threads < 0"));
@@ -122,7 +124,7 @@ TEST_F(Thread_pool_fixture, WorkGroupLimits) {
     }
 }
 
-TEST_F(Thread_pool_fixture, UnfinishedWorkKeepsThePoolAndGroupInUse) {
+TEST_F(Thread_poolThreads, UnfinishedWorkKeepsThePoolAndGroupInUse) {
     Pool::t p = pool(1);
     Pool::Work_group::t running = group(p);
     Pool::Work_group::t waiting = group(p);
@@ -143,7 +145,7 @@ TEST_F(Thread_pool_fixture, UnfinishedWorkKeepsThePoolAndGroupInUse) {
 }
 
 // A group capped at k never runs more than k items at once, and runs k when it has more.
-TEST_F(Thread_pool_fixture, AGroupRunsAtMostItsCapAtOnce) {
+TEST_F(Thread_poolThreads, AGroupRunsAtMostItsCapAtOnce) {
     for (int64_t n : {1, 2, 5, 10, 100, 1000}) {
         SCOPED_TRACE(n);
         Pool::t p = pool(n);
@@ -162,7 +164,7 @@ TEST_F(Thread_pool_fixture, AGroupRunsAtMostItsCapAtOnce) {
     }
 }
 
-TEST_F(Thread_pool_fixture, AReservedThreadServesItsGroupWhileOthersBlock) {
+TEST_F(Thread_poolThreads, AReservedThreadServesItsGroupWhileOthersBlock) {
     Pool::t p = pool(2);
     Pool::Work_group::t a = group(p);
     Pool::Work_group::t b = group(p, {.min_assignable_threads = 1});
@@ -180,7 +182,7 @@ TEST_F(Thread_pool_fixture, AReservedThreadServesItsGroupWhileOthersBlock) {
 }
 
 // Waiting groups share the one thread in rotation, one item each in turn.
-TEST_F(Thread_pool_fixture, WaitingGroupsAreServedInRotation) {
+TEST_F(Thread_poolThreads, WaitingGroupsAreServedInRotation) {
     for (int n : {1, 2, 10, 100}) {
         SCOPED_TRACE(n);
         Pool::t p = pool(1);
@@ -216,7 +218,7 @@ TEST_F(Thread_pool_fixture, WaitingGroupsAreServedInRotation) {
     }
 }
 
-TEST_F(Thread_pool_fixture, AGroupReusesTheThreadsAnotherLeft) {
+TEST_F(Thread_poolThreads, AGroupReusesTheThreadsAnotherLeft) {
     Pool::t p = pool(10);
     Gate first;
     Pool::Work_group::t g1 = group(p);
@@ -237,7 +239,7 @@ TEST_F(Thread_pool_fixture, AGroupReusesTheThreadsAnotherLeft) {
     EXPECT_EQ(Pool::num_threads(p), 10);
 }
 
-TEST_F(Thread_pool_fixture, WorkThatRaisesLeavesThePoolInService) {
+TEST_F(Thread_poolThreads, WorkThatRaisesLeavesThePoolInService) {
     Pool::t p = pool(1);
     Pool::Work_group::t g = group(p);
     std::atomic<bool> after = false;
@@ -246,7 +248,7 @@ TEST_F(Thread_pool_fixture, WorkThatRaisesLeavesThePoolInService) {
     EXPECT_TRUE(eventually([&] { return after.load(); }));
 }
 
-TEST_F(Thread_pool_fixture, UnnamedWorkRunsUnderTheDefaultName) {
+TEST_F(Thread_poolThreads, UnnamedWorkRunsUnderTheDefaultName) {
     Pool::t p = pool(1);
     Pool::Work_group::t g = group(p);
     auto get_name = plinth::Linux_ext::pr_get_name();
@@ -270,7 +272,33 @@ TEST_F(Thread_pool_fixture, UnnamedWorkRunsUnderTheDefaultName) {
     EXPECT_EQ(names, (std::vector<std::string>{"thread-pool thr", "named", "thread-pool thr"}));
 }
 
-TEST_F(Thread_pool_fixture, AHelperThreadHoldsItsThreadUntilGivenBack) {
+// With the pool's debug log on, its threads log while another thread changes the pool and
+// they change their own records (each item renames its thread).
+TEST_F(Thread_poolThreads, DebugLogsReadThePoolUnderItsLock) {
+    bool& logging = Config::detail::debug_switch[10];
+    logging = true;
+    ASSERT_TRUE(Debug::thread_pool());
+    testing::internal::CaptureStderr();
+    Pool::t p = pool(2);
+    Pool::Work_group::t g = group(p);
+    constexpr int items = 20;
+    for (int i = 0; i < items; ++i) {
+        plinth::Or_error::ok_exn(
+            Pool::add_work_for_group(p, g, [] {}, {.name = i % 2 == 0 ? "even" : "odd"}));
+    }
+    bool idle = eventually([&] { return Pool::finished_with(p).is_ok(); });
+    logging = false;
+    std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(idle);
+    int finished = 0;
+    for (size_t at = logged.find("thread finished with work"); at != std::string::npos;
+         at = logged.find("thread finished with work", at + 1)) {
+        ++finished;
+    }
+    EXPECT_EQ(finished, items);
+}
+
+TEST_F(Thread_poolThreads, AHelperThreadHoldsItsThreadUntilGivenBack) {
     Pool::t p = pool(1);
     Pool::Work_group::t g = group(p);
     Pool::Helper_thread::t h = plinth::Or_error::ok_exn(Pool::create_helper_thread(p, g));
@@ -298,7 +326,7 @@ TEST_F(Thread_pool_fixture, AHelperThreadHoldsItsThreadUntilGivenBack) {
     EXPECT_EQ(Pool::num_threads(p), 1);
 }
 
-TEST_F(Thread_pool_fixture, ObjectsOfAnotherPoolAreRefused) {
+TEST_F(Thread_poolThreads, ObjectsOfAnotherPoolAreRefused) {
     Pool::t p1 = pool(1);
     Pool::t p2 = pool(1);
     Pool::Work_group::t g = group(p1);
