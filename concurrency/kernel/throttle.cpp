@@ -134,7 +134,7 @@ int64_t num_jobs_waiting_to_start(const t& th) {
 
 void invariant(const t& th) {
     if (th->max_concurrent_jobs < 1) {
-        throw parenlib::Assert_failure("throttle.cpp", __LINE__, 0);
+        throw parenlib::Assert_failure("throttle", __LINE__, 0);
     }
     Pipe::invariant(th->job_reader);
     Pipe::invariant(th->job_writer);

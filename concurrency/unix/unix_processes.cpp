@@ -128,7 +128,7 @@ Deferred::t<Exit_or_signal::t> waitpid(Pid::t pid) {
     return Deferred::map(wait(Wait_on::Pid{pid}),
                          [pid](const std::pair<Pid::t, Exit_or_signal::t>& r) {
                              if (r.first != pid) {
-                                 throw parenlib::Assert_failure("unix_processes.cpp", __LINE__, 0);
+                                 throw parenlib::Assert_failure("unix_processes", __LINE__, 0);
                              }
                              return r.second;
                          });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "concurrency/kernel/nimbic_stream.hpp"
@@ -48,6 +49,15 @@ TEST_F(Throttle_test, CreationNeedsARunner) {
     EXPECT_NE(s.find("(blocked_reads(((wants(One Empty))(consumer()))((wants(One Empty))"),
               std::string::npos)
         << s;
+    // The invariant names the module where it fails.
+    th->max_concurrent_jobs = 0;
+    try {
+        Throttle::invariant(th);
+        ADD_FAILURE();
+    } catch (const parenlib::Assert_failure& e) {
+        EXPECT_THAT(e.what(), testing::MatchesRegex("\\(Assert_failure throttle [0-9]+ 0\\)"));
+    }
+    th->max_concurrent_jobs = 2;
 }
 
 TEST_F(Throttle_test, JobsWaitingToStart) {
