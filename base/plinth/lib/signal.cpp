@@ -101,7 +101,9 @@ void start_delivery() {
     static std::once_flag once;
     std::call_once(once, [] {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == -1) {
+        // The handler's write never blocks: a full pipe wakes the thread already, and the
+        // arrival flags keep what a dropped byte would have said.
+        if (::pipe2(fds, O_CLOEXEC) == -1 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1) {
             throw parenlib::Sys_error(std::strerror(errno));
         }
         wake_fd = fds[1];

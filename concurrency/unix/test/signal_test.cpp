@@ -2,9 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/plinth/lib/pid.hpp"
 #include "concurrency/unix/raw_signal_manager.hpp"
@@ -101,6 +108,73 @@ TEST_F(Signals_under_the_loop, AStoppedHandlerIsNoLongerCalled) {
                     Deferred::upon(Deferred::unit_(), [](plinth::unit) { send_to_self(sigusr2); });
                 }),
                 testing::ExitedWithCode(9), "");
+}
+
+// The pipes open in this process.
+std::set<int> open_pipes() {
+    std::set<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(e.path().filename().string());
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            fds.insert(fd);
+        }
+    }
+    return fds;
+}
+
+// Waits (a bounded while) until `done` holds.
+template <typename F>
+bool eventually(F&& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// While the delivery thread is held up in a notification, a burst of signals fills the pipe
+// that wakes it. The system-level handler's write must then fail at once, not block the
+// thread the signals arrive on; the arrival flags keep what the dropped bytes would have said.
+int burst_into_a_full_wake_pipe() {
+    std::set<int> before = open_pipes();
+    auto notified = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Raw_signal_manager::t m = Raw_signal_manager::create([notified, released] {
+        ++*notified;
+        released.wait();
+    });
+    Raw_signal_manager::manage(m, sigusr2);  // starts the delivery thread and its pipe
+    int wake = -1;
+    for (int fd : open_pipes()) {
+        if (!before.contains(fd) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+            wake = fd;
+        }
+    }
+    if (wake < 0) {
+        return 2;
+    }
+    if ((::fcntl(wake, F_GETFL) & O_NONBLOCK) == 0) {
+        return 3;  // the burst below would never end
+    }
+    int capacity = ::fcntl(wake, F_SETPIPE_SZ, 4096);
+    if (capacity <= 0) {
+        return 4;
+    }
+    std::raise(SIGUSR2);
+    if (!eventually([&] { return *notified == 1; })) {
+        return 5;
+    }
+    for (int i = 0; i < 2 * capacity; ++i) {
+        std::raise(SIGUSR2);
+    }
+    release.set_value();
+    return eventually([&] { return *notified >= 2; }) ? 0 : 6;
+}
+
+TEST(Signal_wake_pipeThreads, ABurstIntoAFullPipeDoesNotBlock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(burst_into_a_full_wake_pipe()), testing::ExitedWithCode(0), "");
 }
 
 TEST(Signal, DispositionsBelongToTheManager) {
