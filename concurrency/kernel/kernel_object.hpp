@@ -6,6 +6,10 @@
 // never recurses: an object whose destruction releases others (a stream cell holding the next
 // cell, a handler holding an ivar) queues them and the outermost release frees them in a loop,
 // so chains of any length are freed in constant stack space.
+//
+// Another thread may therefore move a `ref` but never copy or drop a non-null one: the
+// scheduler's entry points for other threads keep kernel values in holders whose last release
+// happens under the lock.
 
 #include <cstddef>
 #include <cstdint>

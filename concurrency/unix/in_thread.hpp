@@ -62,7 +62,9 @@ void submit(Unix_scheduler::t& s, std::function<void()> work, const run_options&
 }  // namespace detail
 
 // f() on a pool thread; its value or what it raised. The result is handed back under the
-// scheduler lock, with one kernel cycle, so waiting jobs run at once.
+// scheduler lock, with one kernel cycle, so waiting jobs run at once. f is moved to the pool
+// thread and destroyed under the lock, so it may carry kernel references; while it runs, off
+// the lock, it neither uses, copies nor drops them, and its value is no kernel reference.
 template <typename F>
 auto run_no_exn(F f, run_options o = {}) -> Deferred::t<result<std::invoke_result_t<F&>>> {
     using A = std::invoke_result_t<F&>;
@@ -70,13 +72,16 @@ auto run_no_exn(F f, run_options o = {}) -> Deferred::t<result<std::invoke_resul
     Ivar::t<result<A>> done = Ivar::create<result<A>>();
     detail::submit(
         s,
-        // The ivar is a kernel object: it is filled and let go under the lock. The helper
-        // thread is held until its work has run, so dropping it never cuts work short.
-        [&s, done = std::optional(done), f = std::move(f), held = o.thread]() mutable {
-            result<A> r = plinth::Result::try_with(f);
+        // The ivar, and whatever kernel values f holds, change counts only under the lock:
+        // both are let go there, once f has run. The helper thread is held until its work has
+        // run, so dropping it never cuts work short.
+        [&s, done = std::optional(done), f = std::optional(std::move(f)),
+         held = o.thread]() mutable {
+            result<A> r = plinth::Result::try_with(*f);
             Unix_scheduler::with_lock(s, [&] {
                 Ivar::fill(*done, std::move(r));
                 done.reset();
+                f.reset();
                 held.reset();
                 Unix_scheduler::have_lock_do_cycle(s);
                 return unit{};

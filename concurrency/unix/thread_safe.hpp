@@ -6,9 +6,16 @@
 // kernel cycle and wakes the main loop before it lets go of the lock. A program that never
 // called `go` may use them from ordinary threads: the first blocking call starts the
 // scheduler in a thread of its own.
+//
+// Kernel objects count their references without atomics, under the lock. A foreign thread
+// therefore copies and drops no kernel reference of its own: what `deferred` and `pipe` give
+// it are `held` values and functions over them, which it may copy, call and drop freely. The
+// functions it passes here are copied and dropped on its side, so they reach kernel values
+// through `held` or by reference, and the values they return are not kernel references.
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -29,6 +36,36 @@ template <typename A>
 using result = plinth::Result::t<A, std::exception_ptr>;
 
 bool am_holding_nimbic_lock();
+
+// A kernel value that any thread may copy and drop. Its copies share one holder; the last to
+// go drops the value under the lock: at once when its thread holds the lock, else in a job
+// posted to the scheduler thread. Made, and read through `get`, only under the lock.
+template <typename T>
+class held {
+public:
+    held(Unix_scheduler::t& s, T value) : holder_(std::make_shared<holder>(s, std::move(value))) {}
+    const T& get() const noexcept { return holder_->value; }
+
+private:
+    struct holder {
+        holder(Unix_scheduler::t& s, T value)
+            : s(s), value(std::move(value)), context(Unix_scheduler::current_execution_context(s)) {
+        }
+        holder(const holder&) = delete;
+        holder& operator=(const holder&) = delete;
+        ~holder() {
+            if (!Unix_scheduler::am_holding_lock(s)) {
+                Unix_scheduler::post_finalizer(s, std::move(context),
+                                               [value = std::move(value)] {});
+            }
+        }
+        Unix_scheduler::t& s;
+        T value;
+        // The posted job's, moved into it.
+        Execution_context::t context;
+    };
+    std::shared_ptr<holder> holder_;
+};
 
 enum class cycle { Run_one_cycle, Do_not_run_a_cycle };
 
@@ -165,11 +202,15 @@ auto make_in_nimbic(F make) {
 
 // A deferred and the function that fills it from another thread.
 template <typename T>
-std::pair<Deferred::t<T>, std::function<void(T)>> deferred() {
-    Ivar::t<T> i = detail::make_in_nimbic([] { return Ivar::create<T>(); });
-    return {Ivar::read(i), [i](T v) {
+std::pair<held<Deferred::t<T>>, std::function<void(T)>> deferred() {
+    auto [d, i] = detail::make_in_nimbic([] {
+        Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+        Ivar::t<T> i = Ivar::create<T>();
+        return std::pair(held(s, Ivar::read(i)), held(s, i));
+    });
+    return {std::move(d), [i = std::move(i)](T v) {
                 run_in_nimbic_exn([&] {
-                    Ivar::fill(i, std::move(v));
+                    Ivar::fill(i.get(), std::move(v));
                     return unit{};
                 });
             }};
@@ -178,15 +219,21 @@ std::pair<Deferred::t<T>, std::function<void(T)>> deferred() {
 // A pipe's reader end, and functions that write to (waiting while the pipe is over its
 // budget) and close its writer end from another thread.
 template <typename T>
-std::tuple<Pipe::Reader::t<T>, std::function<void(T)>, std::function<void()>> pipe() {
-    auto [r, w] = detail::make_in_nimbic([] { return Pipe::create<T>(); });
-    return {r, [w](T v) { run_in_nimbic_wait_exn([&] { return Pipe::write(w, std::move(v)); }); },
-            [w] {
-                run_in_nimbic_exn([&] {
-                    Pipe::close(w);
-                    return unit{};
-                });
-            }};
+std::tuple<held<Pipe::Reader::t<T>>, std::function<void(T)>, std::function<void()>> pipe() {
+    auto [r, w] = detail::make_in_nimbic([] {
+        Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+        auto [r, w] = Pipe::create<T>();
+        return std::pair(held(s, std::move(r)), held(s, std::move(w)));
+    });
+    return {
+        std::move(r),
+        [w](T v) { run_in_nimbic_wait_exn([&] { return Pipe::write(w.get(), std::move(v)); }); },
+        [w] {
+            run_in_nimbic_exn([&] {
+                Pipe::close(w.get());
+                return unit{};
+            });
+        }};
 }
 
 }  // namespace nimbic::Thread_safe

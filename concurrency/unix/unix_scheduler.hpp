@@ -77,18 +77,21 @@ decltype(auto) with_execution_context(t& s, const Execution_context::t& c, F&& f
     return Raw_scheduler::with_execution_context(*s.kernel_scheduler, c, std::forward<F>(f));
 }
 // Queues `f` to run later as a job in context `c` and wakes the main loop. Callable from any
-// thread, without the lock: the queue is the only state it touches.
+// thread, without the lock: the queue is the only state it touches. Off the lock, `c` and what
+// `f` holds must be moved in, never copied, as they are kernel references.
 void post_finalizer(t& s, Execution_context::t c, std::function<void()> f);
 
 // Once the last owner of `block` goes, on whichever thread, a job in the current execution
 // context calls `f` with a fresh handle to the object; the object is freed when `f` lets go of
-// it, and what `f` raises goes to that context's monitor. Registering is callable from any
-// thread; the release only queues the job.
+// it, and what `f` raises goes to that context's monitor. Registering copies the current
+// context, so it needs the lock; the release only moves that context and `f` into the queued
+// job, so no kernel count changes on the releasing thread.
 template <typename T, typename F>
 void add_finalizer(t& s, const plinth::Heap_block::t<T>& block, F f) {
     plinth::Heap_block::on_release<T>(block, [s = &s, context = current_execution_context(s),
-                                              f = std::move(f)](std::shared_ptr<T> fresh) {
-        post_finalizer(*s, context, [f, fresh = std::move(fresh)] { f(fresh); });
+                                              f = std::move(f)](std::shared_ptr<T> fresh) mutable {
+        post_finalizer(*s, std::move(context),
+                       [f = std::move(f), fresh = std::move(fresh)] { f(fresh); });
     });
 }
 // `add_finalizer` on `value` made a heap block, which is returned; a null `value` raises at

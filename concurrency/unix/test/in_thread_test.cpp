@@ -135,11 +135,11 @@ const In_thread_case in_thread_cases[] = {
      23, ""},
 };
 
-struct In_thread_work : testing::Test {
+struct In_threadThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(In_thread_work, RunsOnThePoolAndHandsResultsBack) {
+TEST_F(In_threadThreads, RunsOnThePoolAndHandsResultsBack) {
     for (const In_thread_case& c : in_thread_cases) {
         EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(c.status),
                     c.stderr_regex)
@@ -148,7 +148,7 @@ TEST_F(In_thread_work, RunsOnThePoolAndHandsResultsBack) {
 }
 
 // Work asked for while the program sets itself up starts with the scheduler's first cycle.
-TEST_F(In_thread_work, WorkAskedForBeforeTheSchedulerRunsWaitsForIt) {
+TEST_F(In_threadThreads, WorkAskedForBeforeTheSchedulerRunsWaitsForIt) {
     EXPECT_EXIT(
         {
             auto ran = std::make_shared<std::atomic<bool>>(false);

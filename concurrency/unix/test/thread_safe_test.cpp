@@ -72,7 +72,7 @@ int from_other_threads() {
 
         auto [d, fill] = Thread_safe::deferred<int64_t>();
         fill(5);
-        c.expect(Thread_safe::block_on_nimbic_exn([d = d] { return d; }) == 5,
+        c.expect(Thread_safe::block_on_nimbic_exn([d = d] { return d.get(); }) == 5,
                  "a deferred filled from a thread");
         bool second_fill_failed = false;
         try {
@@ -124,7 +124,7 @@ int pipe_from_a_thread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     c.expect(written == 0, "the first write waits for a reader");
     std::vector<int64_t> got =
-        Thread_safe::block_on_nimbic_exn([r = r] { return Pipe::to_list(r); });
+        Thread_safe::block_on_nimbic_exn([r = r] { return Pipe::to_list(r.get()); });
     writer.join();
     c.expect(written == 3 && got == std::vector<int64_t>{0, 1, 2}, "every value arrives");
     return c.failures;
@@ -137,19 +137,19 @@ int pipe_from_a_thread() {
     std::_Exit(failures);
 }
 
-struct Thread_safe_entry : testing::Test {
+struct Thread_safeThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(Thread_safe_entry, FromOtherThreads) {
+TEST_F(Thread_safeThreads, FromOtherThreads) {
     EXPECT_EXIT(end_child(from_other_threads()), testing::ExitedWithCode(0), "^$");
 }
 
-TEST_F(Thread_safe_entry, CallerChecks) {
+TEST_F(Thread_safeThreads, CallerChecks) {
     EXPECT_EXIT(end_child(caller_checks()), testing::ExitedWithCode(0), "^$");
 }
 
-TEST_F(Thread_safe_entry, PipeFromAThread) {
+TEST_F(Thread_safeThreads, PipeFromAThread) {
     EXPECT_EXIT(end_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
 }
 
