@@ -9,6 +9,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/reader_refill.hpp"
+#include "concurrency/unix/reader_wirepack.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/unix_files.hpp"
 
@@ -60,7 +61,6 @@ namespace {
 constexpr int64_t small_buf_len = 32 * 1024;
 constexpr int64_t large_buf_len = 128 * 1024;
 constexpr int64_t wirepack_len_len = 8;
-constexpr int64_t initial_wirepack_buf_len = 4096;
 
 int64_t default_buf_len(const Fd::Kind::t& kind) {
     return std::holds_alternative<Raw_fd::Kind::Char>(kind) ||
@@ -81,7 +81,7 @@ t create(const Fd::t& fd, create_options o) {
         .id = Id::create(),
         .buf = Bigstring::t::allocate(buf_len),
         .wirepack_len_buf = Bigstring::t::allocate(wirepack_len_len),
-        .wirepack_buf = Bigstring::t::allocate(initial_wirepack_buf_len),
+        .wirepack_buf = Bigstring::t::allocate(Internal::initial_wirepack_buf_len),
         .last_read_time = Scheduler::cycle_start(Scheduler::t_()),
     });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
@@ -13,7 +12,6 @@
 
 namespace nimbic::Reader {
 
-namespace Bigstring = plinth::Bigstring;
 using Internal::consume;
 using Internal::do_read;
 using Internal::fill;
@@ -84,22 +82,6 @@ plinth::Substring::t string_slice(const string_ptr& s, slice_options o) {
     return plinth::Substring::create(s, o);
 }
 
-std::string join(const std::vector<plinth::Bigsubstring::t>& pieces, const char* last,
-                 int64_t last_len) {
-    int64_t total = last_len;
-    for (const auto& p : pieces) {
-        total += p.length;
-    }
-    std::string out;
-    out.reserve(static_cast<size_t>(total));
-    for (const auto& p : pieces) {
-        out.append(reinterpret_cast<const char*>(p.base.data()) + p.pos,
-                   static_cast<size_t>(p.length));
-    }
-    out.append(last, static_cast<size_t>(last_len));
-    return out;
-}
-
 bool ends_with_cr(const std::string& s) {
     return !s.empty() && s.back() == '\r';
 }
@@ -156,38 +138,35 @@ std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
 namespace {
 
 // The engine of the delimited reads; `k` turns its result into the caller's, in the same step,
-// so that a result found in buffered bytes costs no further job.
+// so that a result found in buffered bytes costs no further job. Fills without a delimiter are
+// copied into one growing string and the buffer is refilled in place: a peer trickling bytes
+// costs memory in proportion to the bytes, not to the fills.
 template <typename R, typename K>
 Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::optional<int64_t> max,
                      K k) {
-    std::vector<plinth::Bigsubstring::t> pieces;
-    int64_t total = 0;
-    return loop<R>(r,
-                   [r, d, keep_delim, max, k, pieces = std::move(pieces),
-                    total](fill f) mutable -> std::optional<R> {
-                       if (f == fill::Eof) {
-                           if (pieces.empty()) {
-                               return k(Read_until::Eof{});
-                           }
-                           return k(Read_until::Eof_without_delim{join(pieces, nullptr, 0)});
-                       }
-                       if (std::optional<int64_t> i = first_char(r, d)) {
-                           int64_t n = *i - r->pos + 1;
-                           std::string s = join(pieces, buffered(r), keep_delim ? n : n - 1);
-                           consume(r, n);
-                           return k(Read_until::Ok{std::move(s)});
-                       }
-                       // The fill becomes a piece as it stands; the reader goes on in a new buffer.
-                       pieces.push_back({r->buf, r->pos, r->available});
-                       total += r->available;
-                       r->buf = Bigstring::t::allocate(r->buf.length());
-                       r->pos = 0;
-                       r->available = 0;
-                       if (max && total > *max) {
-                           return k(Read_until::Max_exceeded{join(pieces, nullptr, 0)});
-                       }
-                       return std::nullopt;
-                   });
+    std::string taken;
+    return loop<R>(
+        r,
+        [r, d, keep_delim, max, k, taken = std::move(taken)](fill f) mutable -> std::optional<R> {
+            if (f == fill::Eof) {
+                if (taken.empty()) {
+                    return k(Read_until::Eof{});
+                }
+                return k(Read_until::Eof_without_delim{std::move(taken)});
+            }
+            if (std::optional<int64_t> i = first_char(r, d)) {
+                int64_t n = *i - r->pos + 1;
+                taken.append(buffered(r), static_cast<size_t>(keep_delim ? n : n - 1));
+                consume(r, n);
+                return k(Read_until::Ok{std::move(taken)});
+            }
+            taken.append(buffered(r), static_cast<size_t>(r->available));
+            consume(r, r->available);
+            if (max && static_cast<int64_t>(taken.size()) > *max) {
+                return k(Read_until::Max_exceeded{std::move(taken)});
+            }
+            return std::nullopt;
+        });
 }
 
 // Without a maximum there is no Max_exceeded.
@@ -377,18 +356,34 @@ Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
     }
     return do_read(r, [&] {
         std::string line;
+        // Past the bound, the rest of the line is dropped up to its newline, so that its tail
+        // never comes back as a line of its own.
+        bool too_long = false;
         return loop<Bounded_line::t>(
             r,
-            [r, max_len, line = std::move(line)](fill f) mutable -> std::optional<Bounded_line::t> {
+            [r, max_len, line = std::move(line),
+             too_long](fill f) mutable -> std::optional<Bounded_line::t> {
                 if (f == fill::Eof) {
+                    if (too_long) {
+                        return Bounded_line::Too_long{};
+                    }
                     if (line.empty()) {
                         return Bounded_line::Eof{};
                     }
                     return Bounded_line::Eof_without_newline{std::move(line)};
                 }
+                const char* start = buffered(r);
+                if (too_long) {
+                    const void* nl = std::memchr(start, '\n', static_cast<size_t>(r->available));
+                    if (nl == nullptr) {
+                        consume(r, r->available);
+                        return std::nullopt;
+                    }
+                    consume(r, static_cast<const char*>(nl) - start + 1);
+                    return Bounded_line::Too_long{};
+                }
                 int64_t room = max_len - static_cast<int64_t>(line.size());
                 int64_t window = std::min(r->available, room + 1);
-                const char* start = buffered(r);
                 const void* nl = std::memchr(start, '\n', static_cast<size_t>(window));
                 if (nl != nullptr) {
                     int64_t n = static_cast<const char*>(nl) - start;
@@ -398,7 +393,9 @@ Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
                 }
                 consume(r, window);
                 if (window > room) {
-                    return Bounded_line::Too_long{};
+                    too_long = true;
+                    line = std::string();
+                    return std::nullopt;
                 }
                 line.append(start, static_cast<size_t>(window));
                 return std::nullopt;

@@ -79,8 +79,8 @@ struct Eof_without_newline {
 struct Eof {
     bool operator==(const Eof&) const = default;
 };
-// More than `max_len` bytes before a newline. The first `max_len` + 1 bytes of the line were
-// consumed and dropped; reading goes on after them.
+// More than `max_len` bytes before a newline. The whole line, its newline included, was
+// consumed and dropped; reading goes on at the next line.
 struct Too_long {
     bool operator==(const Too_long&) const = default;
 };

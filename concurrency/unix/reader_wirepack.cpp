@@ -53,6 +53,12 @@ void wrong_length(const t& r, int64_t pos, int64_t len) {
     fail(r, "pos_ref <> len, (%d <> %d)", pos, len);
 }
 
+void shrink_wirepack_buf(const t& r) {
+    if (r->wirepack_buf.length() > std::max(initial_wirepack_buf_len, r->buf.length())) {
+        r->wirepack_buf = plinth::Bigstring::t::allocate(initial_wirepack_buf_len);
+    }
+}
+
 Deferred::t<Read_result::t<int64_t>> read_wirepack_frame(const t& r, int64_t max_len) {
     plinth::Bigsubstring::t header = plinth::Bigsubstring::create(r->wirepack_len_buf);
     return Deferred::bind(

@@ -20,11 +20,15 @@ struct read_wirepack_options {
 };
 
 namespace Internal {
+inline constexpr int64_t initial_wirepack_buf_len = 4096;
 // Reads one frame's body into the first bytes of `wirepack_buf` and answers its length. The
 // buffer grows (at least doubling, never beyond `max_len`) only as body bytes arrive.
 Deferred::t<Read_result::t<int64_t>> read_wirepack_frame(const t& r, int64_t max_len);
 // Fails with "Reader.read_wirepack" and "pos_ref <> len, (%d <> %d)".
 [[noreturn]] void wrong_length(const t& r, int64_t pos, int64_t len);
+// Gives `wirepack_buf` back to its initial length when a large frame has left it longer than the
+// read buffer, so that one large frame does not hold its memory for the reader's lifetime.
+void shrink_wirepack_buf(const t& r);
 }  // namespace Internal
 
 // The next framed value, decoded by `reader`; Eof at the end of the input before a frame.
@@ -39,8 +43,12 @@ Deferred::t<Read_result::t<T>> read_wirepack(const t& r, wirepack::Type_class::r
                 if (len == nullptr) {
                     return Read_result::Eof{};
                 }
+                // The handle keeps the body while it is decoded, whatever becomes of the
+                // reader's buffer.
+                plinth::Bigstring::t body = r->wirepack_buf;
+                Internal::shrink_wirepack_buf(r);
                 int64_t pos = 0;
-                T v = reader.read(r->wirepack_buf, pos);
+                T v = reader.read(body, pos);
                 if (pos != len->value) {
                     Internal::wrong_length(r, pos, len->value);
                 }

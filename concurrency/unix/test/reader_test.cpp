@@ -298,9 +298,11 @@ std::vector<Op_case> op_cases() {
          "x|y||last\r|Eof"},
         {"read_bounded_line", "abcd\nabcde\nxy",
          [](const Reader::t& r) { return bounded_lines(r, 4); },
-         "Ok abcd|Too_long|Ok |Eof_without_newline xy|Eof"},
+         "Ok abcd|Too_long|Eof_without_newline xy|Eof"},
         {"read_bounded_line", "\r\n\n", [](const Reader::t& r) { return bounded_lines(r, 0); },
-         "Too_long|Ok |Ok |Eof"},
+         "Too_long|Ok |Eof"},
+        {"read_bounded_line", "a very long move\n(1 2)\nlong again",
+         [](const Reader::t& r) { return bounded_lines(r, 5); }, "Too_long|Ok (1 2)|Too_long|Eof"},
         {"recv", "3\nabc0\n5\r\nhello",
          [](const Reader::t& r) {
              return results_until_eof<std::string>([r] { return Reader::recv(r); }, show_string);
@@ -309,6 +311,16 @@ std::vector<Op_case> op_cases() {
         {"read_sexp", "(a b) c ; comment\n\"q r\" (nested (x))#|x|#", sexps,
          "(a b)|c|\"q r\"|(nested(x))|Eof"},
         {"read_sexp", "  \n ", sexps, "Eof"},
+        {"read_sexp", "a #|", sexps, "a|Eof"},
+        {"read_sexp", "(a) #| b (c", sexps, "(a)|Eof"},
+        {"read_sexp", "#| #| x |# y", sexps, "Eof"},
+        {"read_sexp", "x #| \"q", sexps, "x|Eof"},
+        {"read_sexp", "#| \"|#\" ", sexps, "Eof"},
+        {"read_sexps", "(a) #| \"b",
+         [](const Reader::t& r) {
+             return pipe_contents<Sexp::t>(r, Reader::read_sexps(r), show_sexp);
+         },
+         "(a)|closed"},
         {"read_sexps", "(a) b (c d)",
          [](const Reader::t& r) {
              return pipe_contents<Sexp::t>(r, Reader::read_sexps(r), show_sexp);
@@ -530,6 +542,16 @@ text load_outcome(const std::string& contents) {
         });
 }
 
+// For each framed string of `input`: the length of `wirepack_buf` after it, and the string's
+// length.
+text body_buffer_after_frames(const Reader::t& r) {
+    return results_until_eof<std::string>(
+        [r] { return Reader::read_wirepack(r, wirepack::Type_class::bin_string.reader); },
+        [r](const std::string& v) {
+            return std::to_string(r->wirepack_buf.length()) + " " + std::to_string(v.size());
+        });
+}
+
 // read_until_max of a comma, maximum 5, in fills of 4 bytes.
 text until_max_of_5(const std::string& input, bool keep_delim) {
     Reader::t r = reader_with(source::Pipe, input, 4);
@@ -674,24 +696,24 @@ std::vector<Scenario> edge_scenarios() {
              return wirepack_outcome<std::string>(header(7) + f.substr(8) + "!");
          },
          "Reader.read_wirepack: pos_ref <> len, (6 <> 7)"},
-        {"framed value: the body buffer grows to fit",
+        {"framed value: the body buffer grows to fit and is kept within the read buffer",
          [] {
-             Reader::t r = reader_with(P::Pipe, frame(std::string(9997, 'x')), 65536);
-             return Deferred::map(
-                 Reader::read_wirepack(r, wirepack::Type_class::bin_string.reader),
-                 [r](const Reader::Read_result::t<std::string>& x) {
-                     return std::to_string(r->wirepack_buf.length()) + " " +
-                            std::to_string(
-                                std::get<Reader::Read_result::Ok<std::string>>(x).value.size());
-                 });
+             return body_buffer_after_frames(
+                 reader_with(P::Pipe, frame(std::string(9997, 'x')) + frame("ab"), 65536));
          },
-         "10000 9997"},
-        {"an S-expression cut by the end of input",
+         "10000 9997|10000 2|Eof"},
+        {"framed value: a body longer than the read buffer gives its buffer back",
          [] {
-             Reader::t r = reader_with(P::Pipe, "(a b", 2);
-             return raised_later([r] { return Reader::read_sexp(r); });
+             return body_buffer_after_frames(
+                 reader_with(P::Pipe, frame(std::string(9997, 'x')) + frame("ab"), 4096));
          },
-         "Reader.read_sexp got unexpected eof"},
+         "4096 9997|4096 2|Eof"},
+        {"framed value: a body longer than a file's default buffer gives its buffer back",
+         [] {
+             return body_buffer_after_frames(Reader::create(
+                 fd_with(P::File, frame(std::string(40000, 'x')) + frame(std::string(5000, 'y')))));
+         },
+         "4096 40000|8192 5000|Eof"},
         {"a connection reset by the peer reads as the end",
          [] {
              auto [a, b] = Unix::socketpair(Unix::socket_domain::PF_UNIX_,
@@ -801,6 +823,8 @@ std::vector<Scenario> edge_scenarios() {
          "same|locked"},
         {"file_contents of an empty file", [] { return Reader::file_contents(temp_file("")); }, ""},
         {"load_sexp of one value", [] { return load_outcome(" 42\n"); }, "42"},
+        {"load_sexp of one value and an open comment", [] { return load_outcome("42 #| \"7"); },
+         "42"},
         {"load_sexp of two values", [] { return load_outcome("1 2"); },
          "(\"Reader.load_sexp requires one sexp but got\"(2 ", true},
         {"load_sexp of nothing", [] { return load_outcome(""); },
@@ -833,9 +857,124 @@ std::vector<Scenario> edge_scenarios() {
     };
 }
 
+// Input ending inside an S-expression, as opposed to inside a comment between them.
+std::vector<Scenario> cut_sexp_scenarios() {
+    std::vector<Scenario> out;
+    for (const char* input : {"(a b", "\"abc", "#; (a", "x #;"}) {
+        out.push_back({std::string("an S-expression cut by the end of input: ") + input,
+                       [input] {
+                           Reader::t r = reader_with(source::Pipe, input, 2);
+                           return raised_later([r] {
+                               return Deferred::bind(Reader::read_sexp(r), [r](const auto&) {
+                                   return Reader::read_sexp(r);
+                               });
+                           });
+                       },
+                       "Reader.read_sexp got unexpected eof"});
+    }
+    return out;
+}
+
 TEST_F(Reader_scenarios, EdgesAndFailures) {
-    EXPECT_EXIT(run_scenarios(edge_scenarios()), testing::ExitedWithCode(0),
-                "all scenarios passed");
+    std::vector<Scenario> all = edge_scenarios();
+    for (Scenario& s : cut_sexp_scenarios()) {
+        all.push_back(std::move(s));
+    }
+    EXPECT_EXIT(run_scenarios(std::move(all)), testing::ExitedWithCode(0), "all scenarios passed");
+}
+
+// ---- a peer sending one byte per refill ----
+
+// Runs `k` once a refill has taken bytes beyond the `before` total of every reader.
+void when_refilled(int64_t before, std::function<void()> k) {
+    if (Reader::io_stats().total > before) {
+        k();
+        return;
+    }
+    Deferred::upon(Clock::after(0.0), [before, k](unit) { when_refilled(before, k); });
+}
+
+// Writes `bytes` one at a time, each once a refill has taken the one before, then closes `w`.
+void trickle(Unix::File_descr::t w, std::shared_ptr<const std::string> bytes, size_t i = 0) {
+    if (i == bytes->size()) {
+        Unix::close(w);
+        return;
+    }
+    int64_t before = Reader::io_stats().total;
+    write_all(w, bytes->substr(i, 1));
+    when_refilled(before, [w, bytes, i] { trickle(w, bytes, i + 1); });
+}
+
+struct Trickle_case {
+    const char* op;
+    std::string bytes;
+    std::function<text(const Reader::t&)> read;
+    std::string expected;
+};
+
+// However many refills a line takes, the reader holds one buffer, its own.
+TEST_F(Reader_scenarios, ATrickleIntoADelimitedReadKeepsOneBuffer) {
+    std::string line(100, 'x');
+    auto show = [](const Reader::Read_result::t<std::string>& x) {
+        const auto* ok = std::get_if<Reader::Read_result::Ok<std::string>>(&x);
+        return ok != nullptr ? "Ok " + ok->value : std::string("Eof");
+    };
+    std::vector<Trickle_case> cases{
+        {"read_line", line + "\n",
+         [show](const Reader::t& r) { return Deferred::map(Reader::read_line(r), show); },
+         "Ok " + line},
+        {"read_until", line + ",",
+         [](const Reader::t& r) {
+             return Deferred::map(
+                 Reader::read_until(r, Reader::Delimiter::Char{','}, true),
+                 [](const Reader::Read_until::t& x) {
+                     return std::visit(
+                         [](const auto& v) { return show_until(Reader::Read_until::with_max{v}); },
+                         x);
+                 });
+         },
+         "Ok " + line + ","},
+        {"read_until at the end", line,
+         [](const Reader::t& r) {
+             return Deferred::map(
+                 Reader::read_until_max(r, Reader::Delimiter::Char{','}, false, 1 << 20),
+                 show_until);
+         },
+         "Eof_without_delim " + line},
+        {"read_until_max", line.substr(0, 51),
+         [](const Reader::t& r) {
+             return Deferred::map(
+                 Reader::read_until_max(r, Reader::Delimiter::Char{'\n'}, false, 50), show_until);
+         },
+         "Max_exceeded " + line.substr(0, 51)},
+        {"read_bounded_line", line + "\n",
+         [](const Reader::t& r) {
+             return Deferred::map(
+                 Reader::read_bounded_line(r, 1 << 20), [](const Reader::Bounded_line::t& x) {
+                     const auto* ok = std::get_if<Reader::Bounded_line::Ok>(&x);
+                     return ok != nullptr ? "Ok " + ok->line : std::string("not a line");
+                 });
+         },
+         "Ok " + line},
+    };
+    std::vector<Scenario> scenarios;
+    for (const Trickle_case& c : cases) {
+        scenarios.push_back(
+            {std::string("a trickle into ") + c.op,
+             [c] {
+                 auto [rd, wr] = Unix::pipe();
+                 // The default buffer of a pipe, as a peer's connection has.
+                 Reader::t r =
+                     Reader::create(Fd::create(Fd::Kind::Fifo{}, rd, plinth::Info::of_string("p")));
+                 parenlib::Bigstring::t own = r->buf;
+                 trickle(wr, std::make_shared<const std::string>(c.bytes));
+                 return Deferred::map(c.read(r), [r, own](const std::string& got) {
+                     return got + (r->buf.same_buffer(own) ? "" : "|buffer replaced");
+                 });
+             },
+             c.expected});
+    }
+    EXPECT_EXIT(run_scenarios(scenarios), testing::ExitedWithCode(0), "all scenarios passed");
 }
 
 TEST(Reader_values, ResultsAndStatesConvert) {
