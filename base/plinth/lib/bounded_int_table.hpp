@@ -292,7 +292,7 @@ template <typename K, typename D>
 void invariant(const t<K, D>& tbl) {
     auto check = [](bool ok) {
         if (!ok) {
-            throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+            throw parenlib::Assert_failure("bounded_int_table", __LINE__, 0);
         }
     };
     try {

@@ -157,18 +157,26 @@ struct Bin<plinth::Plinth_queue::t<V>>
     : Utils::Make_iterable_binable<plinth::Bin_forms::queue_description<V>> {};
 
 // The stack's two fields: its elements top first as a list, then its stored length, read back
-// as they are (the two counts are not compared).
+// as they are (the two counts are not compared). The list's count is that of the elements
+// written, never the stored length, so what is read back is written back the same.
 template <typename V>
 struct Bin<plinth::Plinth_stack::t<V>> {
     using value_type = plinth::Plinth_stack::t<V>;
     static constexpr std::string_view name = plinth::Bin_forms::stack_name;
     static int64_t size(const value_type& s) {
-        int64_t total = Encoding::size_nat0(plinth::Plinth_stack::length(s));
-        plinth::Plinth_stack::iter(s, [&](const V& x) { total += Bin<V>::size(x); });
-        return total + Size::bin_size_int(plinth::Plinth_stack::length(s));
+        int64_t count = 0;
+        int64_t total = 0;
+        plinth::Plinth_stack::iter(s, [&](const V& x) {
+            ++count;
+            total += Bin<V>::size(x);
+        });
+        return Encoding::size_nat0(count) + total +
+               Size::bin_size_int(plinth::Plinth_stack::length(s));
     }
     static sptr write(sptr p, eptr e, const value_type& s) {
-        p = Encoding::write_nat0(p, e, plinth::Plinth_stack::length(s));
+        int64_t count = 0;
+        plinth::Plinth_stack::iter(s, [&](const V&) { ++count; });
+        p = Encoding::write_nat0(p, e, count);
         plinth::Plinth_stack::iter(s, [&](const V& x) { p = Bin<V>::write(p, e, x); });
         return Unsafe_write_c::bin_write_int(p, e, plinth::Plinth_stack::length(s));
     }

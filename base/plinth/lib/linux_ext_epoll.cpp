@@ -132,7 +132,7 @@ void invariant(const t& s) {
     try {
         Bounded_int_table::invariant(l->flags_by_fd);
         if (l->max_ready_events <= 0 || l->num_ready_events < 0) {
-            throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+            throw parenlib::Assert_failure("linux_ext_epoll", __LINE__, 0);
         }
     } catch (...) {
         Error::failwiths(

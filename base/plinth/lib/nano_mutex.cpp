@@ -146,7 +146,7 @@ void invariant(const t& m) {
         std::lock_guard g(m.get().guard);
         int64_t n = m.get().num_using_blocker;
         if (n < 0 || (n == 0) != (m.get().blocker == nullptr)) {
-            throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+            throw parenlib::Assert_failure("nano_mutex", __LINE__, 0);
         }
     } catch (...) {
         Error::failwiths(

@@ -169,8 +169,8 @@ bool mem(const t<V>& s, const V& v, Eq&& equal = {}) {
 // The elements, top first.
 template <typename V>
 std::vector<V> to_list(const t<V>& s) {
+    // The stored length may come from outside (a binary form), so it never sizes the vector.
     std::vector<V> out;
-    out.reserve(static_cast<std::size_t>(std::max<int64_t>(s.length_, 0)));
     iter(s, [&out](const V& v) { out.push_back(v); });
     return out;
 }

@@ -110,8 +110,10 @@ inline int64_t bin_size_float64_vec(const parenlib::Conv::float64_vec& v) {
 inline constexpr auto bin_size_vec = bin_size_float64_vec;
 template <typename F>
 int64_t bin_size_float_mat(const parenlib::Conv::float_mat<F>& m) {
+    // The cells first: a matrix read from bytes may have a huge side and no cells.
+    const int64_t cells = m->rows * m->cols;
     return Encoding::size_nat0(m->rows) + Encoding::size_nat0(m->cols) +
-           static_cast<int64_t>(sizeof(F)) * m->rows * m->cols;
+           static_cast<int64_t>(sizeof(F)) * cells;
 }
 inline int64_t bin_size_float32_mat(const parenlib::Conv::float32_mat& m) {
     return bin_size_float_mat(m);

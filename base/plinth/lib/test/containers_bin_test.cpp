@@ -119,6 +119,24 @@ TEST(Containers_bin, stacks_top_first_then_their_length) {
     EXPECT_EQ(Plinth_stack::length(load<Plinth_stack::t<int64_t>>({0x01, 0x07, 0x05})), 5);
 }
 
+// Bytes from a peer whose list count and stored length differ: what is read is written back
+// as the same bytes, and a huge stored length sizes nothing.
+TEST(Containers_bin, stacks_with_a_stored_length_that_is_not_their_count) {
+    const struct {
+        Bytes bytes;
+        std::vector<int64_t> elements;
+    } cases[] = {
+        {{0x02, 0x05, 0x06, 0x00}, {5, 6}},
+        {{0x00, 0xFD, 0x00, 0x00, 0x00, 0x04}, {}},
+        {{0x00, 0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto s = load<Plinth_stack::t<int64_t>>(c.bytes);
+        EXPECT_EQ(Plinth_stack::to_list(s), c.elements);
+        EXPECT_EQ(dump(s), c.bytes);
+    }
+}
+
 TEST(Containers_bin, dates_and_zones) {
     const Date::t d{2012, Month::t::Apr, 9};
     EXPECT_EQ(dump(d), (Bytes{0xFE, 0xDC, 0x07, 0x03, 0x09}));

@@ -108,6 +108,24 @@ TEST(Robustness, counts_from_the_data_never_size_an_allocation) {
               0);
 }
 
+// A reader accepts a matrix with a huge side and no cells; sizing it must not multiply the
+// side by the float's width first.
+TEST(Robustness, a_matrix_with_a_huge_side_and_no_cells_is_sized_and_written_back) {
+    for (const auto& [rows, cols] : {std::pair<int64_t, int64_t>{int64_t{1} << 61, 0},
+                                     std::pair<int64_t, int64_t>{0, int64_t{1} << 61}}) {
+        Common::buf b(20);
+        unsigned char* s = Encoding::write_nat0(b.data(), b.data() + 20, rows);
+        const int64_t len = Encoding::write_nat0(s, b.data() + 20, cols) - b.data();
+        Common::pos p = 0;
+        const auto m = Read_ml::bin_read_mat(b, p);
+        EXPECT_EQ(p, len);
+        EXPECT_EQ(Size::bin_size_float64_mat(m), len);
+        const Common::buf back = Utils::bin_dump(Type_class::bin_writer_mat, m);
+        EXPECT_EQ(std::string(back.data(), back.data() + back.length()),
+                  std::string(b.data(), b.data() + len));
+    }
+}
+
 TEST(Robustness, deep_sexps_do_not_recurse) {
     if (address_sanitizer()) {
         GTEST_SKIP() << "the address-space limit does not fit the sanitiser's shadow memory";
