@@ -142,6 +142,9 @@ public:
         return run(s, first, first + n);
     }
 
+    // Inside a block comment or a "#;" datum, whatever phase the stop reported.
+    bool in_comment() const noexcept { return !contexts_.empty(); }
+
     outcome resume(uint64_t generation, const unsigned char* s, int64_t size, int64_t first,
                    int64_t n) {
         if (generation != generation_) {
@@ -844,6 +847,11 @@ t<V> continuation<V>::operator()(int64_t pos, int64_t len, std::string_view chun
 template <typename V>
 t<V> continuation<V>::operator()(int64_t pos, int64_t len, const Bigstring::t& chunk) const {
     return machine_->resume(generation_, chunk.data(), chunk.length(), pos, len);
+}
+
+template <typename V>
+bool continuation<V>::in_comment() const noexcept {
+    return machine_->in_comment();
 }
 
 }  // namespace parenlib::Sexp::Parse_outcome

@@ -58,6 +58,9 @@ public:
         : machine_(std::move(machine)), generation_(generation) {}
     t<V> operator()(int64_t pos, int64_t len, std::string_view chunk) const;
     t<V> operator()(int64_t pos, int64_t len, const Bigstring::t& chunk) const;
+    // The stop came inside a comment: a block comment reports `Parsing_whitespace`, so only
+    // this tells input cut inside one from input that ended between values.
+    bool in_comment() const noexcept;
 
 private:
     std::shared_ptr<detail::parse_machine<V>> machine_;

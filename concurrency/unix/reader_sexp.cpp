@@ -53,11 +53,11 @@ gen_read(const t& r, typename sexp_parse<V>::parser parse, std::optional<Parse_p
             if (auto* done = std::get_if<Sexp::Parse_outcome::Parsed<V>>(&o)) {
                 return Read_result::Ok<Internal::parsed<V>>{{done->value, done->pos}};
             }
-            // Inside a block comment no value is in progress, even when the comment is cut
-            // inside a quoted string.
-            Sexp::Parse_phase::t phase = std::get<Sexp::Parse_outcome::Needs_more<V>>(o).phase;
-            if (phase == Sexp::Parse_phase::t::Parsing_whitespace ||
-                phase == Sexp::Parse_phase::t::Parsing_block_comment) {
+            // Input cut inside a comment is truncated, not finished, though a block comment
+            // reports the white-space phase.
+            const auto& more = std::get<Sexp::Parse_outcome::Needs_more<V>>(o);
+            if (more.phase == Sexp::Parse_phase::t::Parsing_whitespace &&
+                !more.resume.in_comment()) {
                 return Read_result::Eof{};
             }
             Sexp_failure::raise("Reader.read_sexp got unexpected eof", sexp_of_t(r));

@@ -311,16 +311,7 @@ std::vector<Op_case> op_cases() {
         {"read_sexp", "(a b) c ; comment\n\"q r\" (nested (x))#|x|#", sexps,
          "(a b)|c|\"q r\"|(nested(x))|Eof"},
         {"read_sexp", "  \n ", sexps, "Eof"},
-        {"read_sexp", "a #|", sexps, "a|Eof"},
-        {"read_sexp", "(a) #| b (c", sexps, "(a)|Eof"},
-        {"read_sexp", "#| #| x |# y", sexps, "Eof"},
-        {"read_sexp", "x #| \"q", sexps, "x|Eof"},
-        {"read_sexp", "#| \"|#\" ", sexps, "Eof"},
-        {"read_sexps", "(a) #| \"b",
-         [](const Reader::t& r) {
-             return pipe_contents<Sexp::t>(r, Reader::read_sexps(r), show_sexp);
-         },
-         "(a)|closed"},
+        {"read_sexp", "a #| b |# #| #| c |# |# ", sexps, "a|Eof"},
         {"read_sexps", "(a) b (c d)",
          [](const Reader::t& r) {
              return pipe_contents<Sexp::t>(r, Reader::read_sexps(r), show_sexp);
@@ -824,7 +815,7 @@ std::vector<Scenario> edge_scenarios() {
         {"file_contents of an empty file", [] { return Reader::file_contents(temp_file("")); }, ""},
         {"load_sexp of one value", [] { return load_outcome(" 42\n"); }, "42"},
         {"load_sexp of one value and an open comment", [] { return load_outcome("42 #| \"7"); },
-         "42"},
+         "(\"Reader.load_sexp(s) error\"(", true},
         {"load_sexp of two values", [] { return load_outcome("1 2"); },
          "(\"Reader.load_sexp requires one sexp but got\"(2 ", true},
         {"load_sexp of nothing", [] { return load_outcome(""); },
@@ -857,10 +848,11 @@ std::vector<Scenario> edge_scenarios() {
     };
 }
 
-// Input ending inside an S-expression, as opposed to inside a comment between them.
+// Input ending inside an S-expression or a comment, as opposed to between them.
 std::vector<Scenario> cut_sexp_scenarios() {
     std::vector<Scenario> out;
-    for (const char* input : {"(a b", "\"abc", "#; (a", "x #;"}) {
+    for (const char* input : {"(a b", "\"abc", "#; (a", "x #;", "a #|", "(a) #| b (c",
+                              "a #| #| x |# y", "x #| \"q", "a #| \"|#\" ", "x (a #| b"}) {
         out.push_back({std::string("an S-expression cut by the end of input: ") + input,
                        [input] {
                            Reader::t r = reader_with(source::Pipe, input, 2);
