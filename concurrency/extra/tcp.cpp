@@ -1,5 +1,7 @@
 #include "concurrency/extra/tcp.hpp"
 
+#include "base/plinth/lib/exn.hpp"
+#include "concurrency/extra/log_global.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 
 namespace nimbic::Tcp {
@@ -52,6 +54,11 @@ void fail_interrupted(const std::string& address, const Deferred::t<unit>& timeo
     const char* message =
         Deferred::peek(timeout) ? "connection attempt timeout" : "connection attempt aborted";
     Sexp_failure::raise(message, parenlib::Conv::sexp_of_string(address));
+}
+
+void log_ignored_error(std::string_view what, const std::exception_ptr& e) {
+    Log::Global::info("%s ignored an error of a connection already failed or done: %s",
+                      std::string(what), plinth::Exn::to_string(e));
 }
 
 Deferred::t<unit> close_connection(const Reader::t& r, const Writer::t& w) {

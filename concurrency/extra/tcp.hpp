@@ -3,9 +3,7 @@
 // TCP (and local-socket) clients and servers. A client connects with a time-out and gets a
 // reader and a writer on the connected socket. A server accepts connections up to a limit,
 // hands each to a handler with its own reader and writer, closes the connection when the
-// handler is done, and applies a policy to handler failures. Accepting is demand-driven: no
-// accept is outstanding while the server is at its limit, so further clients wait in the
-// kernel's listen queue.
+// handler is done, and applies a policy to handler failures. Accepting is `Accept`'s loop.
 
 #include <cstdint>
 #include <exception>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "base/plinth/lib/error.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "base/sexp/conv.hpp"
+#include "concurrency/extra/tcp_accept.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
@@ -143,18 +143,31 @@ Deferred::t<Socket::t<A>> connect_sock(const Where_to_connect::t<A>& where,
     });
 }
 
+// Logs a connection's failure that nobody is told of any more, after `what` ignored it.
+void log_ignored_error(std::string_view what, const std::exception_ptr& e);
+
 // The handler's outcome, or the writer's first error, whichever comes first (the writer's
-// when both are there).
+// when both are there). The writer's errors that are not the outcome are logged.
 template <typename F>
 auto collect_errors(const Writer::t& w, F f) {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     Monitor::t m = Writer::monitor(w);
+    auto handler_won = std::make_shared<bool>(false);
+    auto num_errors = std::make_shared<int64_t>(0);
     // Listening keeps the writer's background errors in its own monitor.
-    (void)Monitor::errors(m);
+    Monitor::detail::stream_iter(Monitor::errors(m),
+                                 [handler_won, num_errors](const std::exception_ptr& e) {
+                                     if (++*num_errors > 1 || *handler_won) {
+                                         log_ignored_error("Tcp.collect_errors", e);
+                                     }
+                                 });
     std::vector<Deferred::choice<outcome<T>>> cs;
     cs.push_back(
         Deferred::make_choice(Monitor::try_with(std::move(f), {.name = "Tcp.collect_errors"}),
-                              [](const outcome<T>& r) { return r; }));
+                              [handler_won](const outcome<T>& r) {
+                                  *handler_won = true;
+                                  return r;
+                              }));
     // The kernel's choice takes the last of the choices determined together.
     cs.push_back(Deferred::make_choice(Monitor::error(m), [](const std::exception_ptr& e) {
         return outcome<T>(plinth::Result::Error(e));
@@ -243,8 +256,8 @@ struct record {
     handler<A> handle_client;
     int64_t max_connections;
     status status_;
-    int64_t num_connections = 0;
-    bool accept_is_pending = false;
+    // The connections being handled and the outstanding accept.
+    Accept::t<A> accepting;
 };
 template <typename A, typename L>
 using t = std::shared_ptr<record<A, L>>;
@@ -256,6 +269,8 @@ struct create_options {
     std::optional<int64_t> backlog = std::nullopt;
     std::optional<Writer::buffer_age_limit> buffer_age_limit = std::nullopt;
     on_handler_error<A> on_handler_error_ = Raise<A>{};
+    // The pause before accepting again after running out of descriptors.
+    plinth::Span::t accept_retry_delay = plinth::Span::of_sec(0.5);
 };
 
 template <typename A, typename L>
@@ -289,15 +304,6 @@ namespace detail {
 [[noreturn]] void negative_max_connections(int64_t max_connections);
 
 template <typename A, typename L>
-void maybe_accept(const t<A, L>& s);
-
-template <typename A, typename L>
-void connection_ended(const t<A, L>& s) {
-    --s->num_connections;
-    maybe_accept(s);
-}
-
-template <typename A, typename L>
 void handle_client(const t<A, L>& s, const Socket::t<A>& client, const A& address) {
     auto [r, w] = Tcp::detail::reader_writer_of_sock(client.fd, s->buffer_age_limit, std::nullopt);
     Deferred::t<outcome<unit>> result = Tcp::detail::collect_errors(
@@ -305,7 +311,6 @@ void handle_client(const t<A, L>& s, const Socket::t<A>& client, const A& addres
     Deferred::upon(result, [s, address, r, w](const outcome<unit>& o) {
         Deferred::upon(Tcp::detail::close_connection(r, w), [s, address, o](unit) {
             if (o.is_ok()) {
-                connection_ended(s);
                 return;
             }
             const std::exception_ptr& e = o.error_value();
@@ -320,34 +325,8 @@ void handle_client(const t<A, L>& s, const Socket::t<A>& client, const A& addres
                 Deferred::dont_wait_for(Server::close(s));
                 throw;
             }
-            connection_ended(s);
         });
     });
-}
-
-template <typename A, typename L>
-void maybe_accept(const t<A, L>& s) {
-    if (is_closed(s) || s->num_connections >= s->max_connections || s->accept_is_pending) {
-        return;
-    }
-    s->accept_is_pending = true;
-    Deferred::upon(
-        Socket::accept_interruptible(s->socket, Ivar::read(std::get<Open>(s->status_).interrupt)),
-        [s](const Socket::accept_interruptible_result<A>& r) {
-            s->accept_is_pending = false;
-            const auto* ok = std::get_if<Socket::Ok<std::pair<Socket::t<A>, A>>>(&r);
-            if (ok == nullptr) {
-                return;
-            }
-            const auto& [client, address] = ok->value;
-            if (is_closed(s)) {
-                Deferred::dont_wait_for(Fd::close(client.fd));
-                return;
-            }
-            ++s->num_connections;
-            maybe_accept(s);
-            handle_client(s, client, address);
-        });
 }
 
 }  // namespace detail
@@ -372,10 +351,16 @@ Deferred::t<t<A, L>> create(const Where_to_listen::t<A, L>& where, handler<A> ha
         });
     return Deferred::map(
         listening, [where, handle_client = std::move(handle_client), o](const Socket::t<A>& s) {
+            const Ivar::t<unit> interrupt = Ivar::create<unit>();
             t<A, L> server = std::make_shared<record<A, L>>(record<A, L>{
                 s, where.listening_on(Socket::getsockname(s)), o.buffer_age_limit,
-                o.on_handler_error_, handle_client, o.max_connections, Open{Ivar::create<unit>()}});
-            detail::maybe_accept(server);
+                o.on_handler_error_, handle_client, o.max_connections, Open{interrupt}, nullptr});
+            server->accepting =
+                Accept::create<A>(s, Ivar::read(interrupt), o.max_connections, o.accept_retry_delay,
+                                  [server](const Socket::t<A>& client, const A& address) {
+                                      detail::handle_client(server, client, address);
+                                  });
+            Accept::maybe_accept(server->accepting);
             return server;
         });
 }
@@ -397,8 +382,9 @@ parenlib::Sexp::t sexp_of_t(SA&&, SL&& sexp_of_listening_on, const t<A, L>& s) {
          field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error_.index())),
          field("handle_client", atom("<fun>")), field("status", sexp_of_status(s->status_)),
          field("max_connections", parenlib::Conv::sexp_of_int(s->max_connections)),
-         field("num_connections", parenlib::Conv::sexp_of_int(s->num_connections)),
-         field("accept_is_pending", parenlib::Conv::sexp_of_bool(s->accept_is_pending))});
+         field("num_connections", parenlib::Conv::sexp_of_int(s->accepting->num_connections)),
+         field("accept_is_pending",
+               parenlib::Conv::sexp_of_bool(s->accepting->accept_is_pending))});
 }
 
 // Fails with "invariant failed", the broken condition and the server.
@@ -411,8 +397,8 @@ void invariant(const t<A, L>& s) {
     };
     try {
         check(s->max_connections > 0, __LINE__);
-        check(s->num_connections >= 0, __LINE__);
-        check(s->num_connections <= s->max_connections, __LINE__);
+        check(s->accepting->num_connections >= 0, __LINE__);
+        check(s->accepting->num_connections <= s->max_connections, __LINE__);
     } catch (...) {
         auto underscore = [](const auto&) { return parenlib::Sexp::atom("_"); };
         Sexp_failure::raise_current("invariant failed", sexp_of_t(underscore, underscore, s));

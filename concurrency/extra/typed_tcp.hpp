@@ -7,7 +7,8 @@
 //
 // A description `D` has the types `Client_message` and `Server_message` (with S-expression
 // converters) and `Transport`: `using t`, and static `create(reader, writer)` (deferred
-// connection), `close(c)` (deferred), `read(c)` (deferred `Reader::Read_result::t`),
+// connection), `close(c)` (deferred), `read(c, max_len)` (deferred `Reader::Read_result::t`,
+// refusing a message above `max_len` bytes),
 // `write(c, m)` and `flushed_time(c)` (deferred time). An instance owns its exceptions and its
 // client-id counter: build it once and keep it.
 
@@ -25,6 +26,8 @@
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/binable.hpp"
+#include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/tcp_accept.hpp"
 #include "concurrency/extra/versioned_typed_tcp_connection.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
@@ -83,8 +86,9 @@ struct Simple_transport {
         return Deferred::return_(t{r, w});
     }
     static Deferred::t<unit> close(const t& c) { return Writer::close(c.second); }
-    static Deferred::t<Reader::Read_result::t<Client_message>> read(const t& c) {
-        return Reader::read_wirepack(c.first, wirepack::Binable::S<Client_message>::bin_reader_t);
+    static Deferred::t<Reader::Read_result::t<Client_message>> read(const t& c, int64_t max_len) {
+        return Reader::read_wirepack(c.first, wirepack::Binable::S<Client_message>::bin_reader_t,
+                                     {.max_len = max_len});
     }
     static void write(const t& c, const Server_message& m) {
         Writer::write_wirepack(c.second, wirepack::Binable::S<Server_message>::bin_writer_t, m);
@@ -176,6 +180,8 @@ public:
         Socket::t<Socket::Address::Inet::t> socket;
         std::function<Deferred::t<Auth::t>(const Inet_addr&, int64_t)> auth;
         std::optional<Writer::buffer_age_limit> buffer_age_limit;
+        int64_t max_clients = 0;
+        int64_t max_message_len = 0;
     };
     using t = std::shared_ptr<record>;
 
@@ -184,6 +190,10 @@ public:
         bool verbose = false;
         bool log_disconnects = true;
         std::optional<Writer::buffer_age_limit> buffer_age_limit = std::nullopt;
+        // Connections held at once, refused ones included; more wait in the listen queue.
+        int64_t max_clients = 500;
+        // A client's message above this many bytes closes its connection.
+        int64_t max_message_len = 1024 * 1024;
     };
 
     // Bound and listening once determined (or the bind's failure); accepts from `listen` on.
@@ -191,6 +201,10 @@ public:
     Deferred::t<plinth::Result::t<t, std::exception_ptr>>
     create(int64_t port, std::function<Deferred::t<Auth::t>(const Inet_addr&, int64_t)> auth,
            create_options o = {}) {
+        if (o.max_clients < 1 || o.max_message_len < 1) {
+            throw parenlib::Invalid_argument("typed_tcp: max_clients and max_message_len must be "
+                                             "positive");
+        }
         auto s = Socket::create(Socket::Type::tcp());
         auto r = std::make_shared<record>();
         r->instance = this;
@@ -200,6 +214,8 @@ public:
         r->socket = s;
         r->auth = std::move(auth);
         r->buffer_age_limit = o.buffer_age_limit;
+        r->max_clients = o.max_clients;
+        r->max_message_len = o.max_message_len;
         using R = plinth::Result::t<t, std::exception_ptr>;
         return Deferred::bind(
             Monitor::try_with([s, port] {
@@ -320,9 +336,9 @@ private:
     static void start(const t& s) {
         if (!s->listener_started) {
             s->listener_started = true;
-            Versioned_typed_tcp::accept_loop(
-                s->socket, plinth::Span::of_sec(0.5), [] { return Deferred::unit_(); },
-                [s](const auto& sock, const auto& address) { handle(s, sock, address); });
+            Tcp::Accept::maybe_accept(Tcp::Accept::create<Socket::Address::Inet::t>(
+                s->socket, Deferred::never<unit>(), s->max_clients, plinth::Span::of_sec(0.5),
+                [s](const auto& sock, const auto& address) { handle(s, sock, address); }));
         }
     }
 
@@ -429,11 +445,13 @@ private:
                                 Exceptions::Connection_closed(alive->instance->owner_, *reason))));
             }
         };
-        // Only the first reason counts.
+        // Only the first reason counts; the others are logged.
         auto first_kill = [kill, done](const std::exception_ptr& why) {
-            if (!*done) {
-                kill(why);
+            if (*done) {
+                Tcp::detail::log_ignored_error("typed_tcp", why);
+                return;
             }
+            kill(why);
         };
         const Exceptions::id owner = s->instance->owner_;
         Monitor::detail::stream_iter(
@@ -461,7 +479,9 @@ private:
         // together, so a close wins over a read that completes with it.
         std::vector<Deferred::choice<read_outcome>> cs;
         cs.push_back(Deferred::make_choice(
-            Monitor::try_with([connection] { return Transport::read(connection); }),
+            Monitor::try_with([connection, max_len = s->max_message_len] {
+                return Transport::read(connection, max_len);
+            }),
             [](const Monitor::detail::outcome<Reader::Read_result::t<Client_message>>& o) {
                 return read_outcome(o);
             }));

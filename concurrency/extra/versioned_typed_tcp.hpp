@@ -25,6 +25,8 @@
 #include "base/plinth/lib/int.hpp"
 #include "base/plinth/lib/unix_inet_addr.hpp"
 #include "base/sexp/format.hpp"
+#include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/tcp_accept.hpp"
 #include "concurrency/extra/versioned_typed_tcp_connection.hpp"
 #include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
@@ -147,8 +149,8 @@ public:
             Socket::t<Socket::Address::Inet::t> socket;
             double almost_full_fraction = 0.05;
             int64_t free_connections = 0;
-            std::optional<Ivar::t<unit>> when_free;
             int64_t max_clients = 500;
+            int64_t max_message_len = 0;
             std::function<bool(const std::string&)> authorize_client;
             typename Local_name::t my_name;
             bool unique_remote_names = true;
@@ -166,6 +168,8 @@ public:
             };
             double almost_full_fraction = 0.05;
             int64_t max_clients = 500;
+            // A message body above this many bytes closes the client's connection.
+            int64_t max_message_len = 1024 * 1024;
         };
 
         // Determined once the socket is bound, with the bind's failure if it fails.
@@ -174,6 +178,9 @@ public:
                create_options o = {}) {
             if (o.max_clients < 1 || o.max_clients > 10000) {
                 throw parenlib::Invalid_argument("max_clients must be between 1 and 10,000");
+            }
+            if (o.max_message_len < 1) {
+                throw parenlib::Invalid_argument("max_message_len must be positive");
             }
             auto s = Socket::create(Socket::Type::tcp());
             auto r = std::make_shared<record>();
@@ -184,6 +191,7 @@ public:
             r->almost_full_fraction = o.almost_full_fraction;
             r->free_connections = o.max_clients;
             r->max_clients = o.max_clients;
+            r->max_message_len = o.max_message_len;
             r->authorize_client = std::move(o.authorize_client);
             r->my_name = std::move(my_name);
             r->unique_remote_names = o.unique_remote_names;
@@ -219,13 +227,13 @@ public:
                 const int64_t threshold =
                     std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(s->max_clients) *
                                                               s->almost_full_fraction));
-                accept_loop(
-                    s->socket, s->timing.accept_retry_delay,
-                    [s] { return s->when_free ? Ivar::read(*s->when_free) : Deferred::unit_(); },
+                Tcp::Accept::maybe_accept(Tcp::Accept::create<Socket::Address::Inet::t>(
+                    s->socket, Deferred::never<unit>(), s->max_clients,
+                    s->timing.accept_retry_delay,
                     [s, threshold](const Inet_socket& client,
                                    const Socket::Address::Inet::t& address) {
                         on_accepted(s, threshold, client, address);
-                    });
+                    }));
             }
             return Tail::collect(s->messages);
         }
@@ -346,8 +354,7 @@ public:
         }
 
         static void invariant(const t& s) {
-            if (!(s->free_connections >= 0) || !(s->free_connections <= s->max_clients) ||
-                s->when_free.has_value() != (s->free_connections == 0)) {
+            if (!(s->free_connections >= 0) || !(s->free_connections <= s->max_clients)) {
                 throw parenlib::Assert_failure("versioned_typed_tcp", __LINE__, 8);
             }
         }
@@ -358,24 +365,18 @@ public:
         }
 
         // Takes a slot per accepted socket; it comes back once the socket's close finished.
+        // The accept loop holds further clients while no slot is free.
         static void on_accepted(const t& s, int64_t threshold, const Inet_socket& client,
                                 const Socket::Address::Inet::t& address) {
             ++s->num_accepts;
             --s->free_connections;
             if (s->free_connections == 0) {
-                s->when_free = Ivar::create<unit>();
                 control(s, Server_msg::Control::Too_many_clients{"zero free connections"});
             } else if (s->free_connections <= threshold) {
                 control(s, Server_msg::Control::Almost_full{s->free_connections});
             }
-            Deferred::upon(Fd::close_finished(Socket::fd(client)), [s](unit) {
-                ++s->free_connections;
-                if (s->when_free) {
-                    Ivar::t<unit> i = *s->when_free;
-                    s->when_free.reset();
-                    Ivar::fill(i, unit{});
-                }
-            });
+            Deferred::upon(Fd::close_finished(Socket::fd(client)),
+                           [s](unit) { ++s->free_connections; });
             ignore_errors([s, address, client] {
                 handle_client(s, address, client);
                 return Deferred::unit_();
@@ -489,11 +490,13 @@ public:
                 s->log, remote, ip, c,
                 {.on_error =
                      [s, reported](const name& n, const std::exception_ptr& e) {
-                         if (!*reported) {
-                             *reported = true;
-                             control(s, Server_msg::Control::Disconnect<name>{
-                                            n, parenlib::Conv::sexp_of_exn(e)});
+                         if (*reported) {
+                             Tcp::detail::log_ignored_error("versioned_typed_tcp server", e);
+                             return;
                          }
+                         *reported = true;
+                         control(s, Server_msg::Control::Disconnect<name>{
+                                        n, parenlib::Conv::sexp_of_exn(e)});
                      },
                  .on_parse_error =
                      [s](const name& n, const std::string& text) {
@@ -502,7 +505,8 @@ public:
                  .on_data =
                      [s](const read_result& rr) {
                          Tail::extend(s->messages, Server_msg::Data<name, recv_datum>{rr});
-                     }});
+                     }},
+                s->max_message_len);
         }
     };
 
@@ -722,6 +726,7 @@ public:
         static void close(const t& c, const std::shared_ptr<holder>& h,
                           const std::exception_ptr& e) {
             if (std::holds_alternative<Closed>(*h)) {
+                Tcp::detail::log_ignored_error("versioned_typed_tcp client", e);
                 return;
             }
             holder was = std::exchange(*h, Closed{});
@@ -886,7 +891,8 @@ public:
                          .on_data =
                              [c](const read_result& rr) {
                                  Tail::extend(c->messages, Client_msg::Data<name, recv_datum>{rr});
-                             }});
+                             }},
+                        Reader::default_max_wirepack_len);
                     return unit{};
                 });
         }

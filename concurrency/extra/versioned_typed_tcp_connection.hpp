@@ -5,6 +5,7 @@
 // header, then the raw body), sending with a time stamp, and the loop that turns incoming
 // frames into read results.
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/plinth/lib/bigstring.hpp"
 #include "base/plinth/lib/exn.hpp"
 #include "base/plinth/lib/span.hpp"
 #include "concurrency/extra/versioned_typed_tcp_exceptions.hpp"
@@ -86,34 +88,6 @@ void ignore_errors(F f) {
 
 using Inet_socket = Socket::t<Socket::Address::Inet::t>;
 
-// Accepts on `socket` until it reports being closed, each time once `ready()` is determined,
-// handing each connection to `on_accepted`; a failed accept goes to the current monitor and is
-// tried again after `retry`.
-template <typename Ready, typename On_accepted>
-void accept_loop(const Inet_socket& socket, plinth::Span::t retry, Ready ready,
-                 On_accepted on_accepted) {
-    using accepted = Socket::accept_result<Socket::Address::Inet::t>;
-    auto again = [=] { accept_loop(socket, retry, ready, on_accepted); };
-    Deferred::upon(ready(), [=](unit) {
-        Deferred::upon(
-            Monitor::try_with([socket] { return Socket::accept(socket); }),
-            [=](const Monitor::detail::outcome<accepted>& o) {
-                if (o.is_error()) {
-                    Monitor::send_exn(Monitor::current(), o.error_value());
-                    Deferred::upon(Clock::after(retry), [again](unit) { again(); });
-                    return;
-                }
-                const auto* ok =
-                    std::get_if<Socket::Ok<std::pair<Inet_socket, Socket::Address::Inet::t>>>(
-                        &o.ok_value());
-                if (ok != nullptr) {
-                    on_accepted(ok->value.first, ok->value.second);
-                    again();
-                }
-            });
-    });
-}
-
 // The messages of a stream of envelopes whose data case is `Data`, until `stop`.
 template <typename Data, typename E>
 auto data_until(const Nimbic_stream::t<E>& s, const Deferred::t<unit>& stop) {
@@ -126,6 +100,11 @@ auto data_until(const Nimbic_stream::t<E>& s, const Deferred::t<unit>& stop) {
                                                     return std::nullopt;
                                                 });
 }
+
+// The body buffer of a connection starts with this many bytes and is given back after a body
+// above `kept_body_len`.
+inline constexpr int64_t min_body_chunk = 4096;
+inline constexpr int64_t kept_body_len = 65536;
 
 // The parts of one protocol description that the connection layer uses: the datum types and
 // the names of peers.
@@ -285,16 +264,18 @@ public:
         std::function<void(const read_result&)> on_data;
     };
 
-    // Starts the reading loop of an established connection; one message at a time.
+    // Starts the reading loop of an established connection; one message at a time, each
+    // body at most `max_body_len` bytes.
     void handle_incoming(const logger& log, const name& remote, const std::string& ip,
-                         const Connection& c, handlers h) const {
+                         const Connection& c, handlers h, int64_t max_body_len) const {
         auto fail = [c, remote, on_error = h.on_error](const std::exception_ptr& e) {
             c.kill();
             on_error(remote, e);
         };
         Monitor::detail::stream_iter(Monitor::errors(Writer::monitor(c.writer)), fail);
-        auto loop = std::make_shared<incoming>(
-            incoming{log, remote, ip, c, std::move(h), fail, bigsubstring_allocator(), owner_});
+        auto loop = std::make_shared<incoming>(incoming{log, remote, ip, c, std::move(h), fail,
+                                                        max_body_len, plinth::Bigstring::create(0),
+                                                        owner_});
         incoming::read_header(loop);
     }
 
@@ -307,7 +288,10 @@ private:
         Connection c;
         handlers h;
         std::function<void(const std::exception_ptr&)> fail;
-        allocation_function allocate;
+        int64_t max_body_len;
+        // Grows only as body bytes arrive, at least doubling, so an announced length reserves
+        // nothing the peer has not sent; given back after a body above `kept_body_len`.
+        plinth::Bigstring::t body;
         Instance::id owner;
 
         void end_of_stream() const { fail(std::make_exception_ptr(Instance::Eof(owner))); }
@@ -334,23 +318,39 @@ private:
 
         static void read_body(const std::shared_ptr<incoming>& s, const Message_header::t& header) {
             // A body no valid sender writes, or one beyond the frame limit, is the peer's fault.
-            if (header.body_length > Reader::default_max_wirepack_len) {
+            if (header.body_length < 1 || header.body_length > s->max_body_len) {
                 s->fail(std::make_exception_ptr(
                     Bigsubstring_allocator_got_invalid_requested_size(header.body_length)));
                 return;
             }
-            std::optional<plinth::Bigsubstring::t> window;
-            try {
-                window = s->allocate(header.body_length);
-            } catch (const std::exception&) {
-                s->fail(std::current_exception());
+            read_body_from(s, header, 0);
+        }
+
+        // Reads the body from byte `pos` on, the buffer growing with what has arrived.
+        static void read_body_from(const std::shared_ptr<incoming>& s,
+                                   const Message_header::t& header, int64_t pos) {
+            const int64_t len = header.body_length;
+            if (pos == len) {
+                s->deliver(plinth::Bigsubstring::t{s->body, 0, len}, header);
+                if (s->body.length() > kept_body_len) {
+                    s->body = plinth::Bigstring::create(0);
+                }
+                read_header(s);
                 return;
             }
-            const plinth::Bigsubstring::t body = *window;
+            const int64_t end =
+                std::min(len, std::max({s->body.length(), 2 * pos, min_body_chunk}));
+            if (end > s->body.length()) {
+                plinth::Bigstring::t bigger = plinth::Bigstring::create(end);
+                plinth::Bigstring::blit(s->body, bigger, {.src_pos = 0, .src_len = pos});
+                s->body = bigger;
+            }
+            const plinth::Bigsubstring::t chunk{s->body, pos, end - pos};
             Deferred::upon(
-                Monitor::try_with(
-                    [r = s->c.reader, body] { return Reader::really_read_bigsubstring(r, body); }),
-                [s, body, header](const Monitor::detail::outcome<Reader::Really_read::t>& o) {
+                Monitor::try_with([r = s->c.reader, chunk] {
+                    return Reader::really_read_bigsubstring(r, chunk);
+                }),
+                [s, header, end](const Monitor::detail::outcome<Reader::Really_read::t>& o) {
                     if (o.is_error()) {
                         s->fail(o.error_value());
                         return;
@@ -359,8 +359,7 @@ private:
                         s->end_of_stream();
                         return;
                     }
-                    s->deliver(body, header);
-                    read_header(s);
+                    read_body_from(s, header, end);
                 });
         }
 

@@ -15,6 +15,14 @@ t create(int64_t num_file_descrs) {
         Unix::File_descr::sexp_of_t);
 }
 
+int64_t num_file_descrs(const t& table) {
+    return table.num_keys;
+}
+
+bool fits(const t& table, Raw_fd::File_descr fd) {
+    return Unix::File_descr::to_int(fd) < table.num_keys;
+}
+
 void add_exn(t& table, const Raw_fd::t& fd) {
     if (std::holds_alternative<Table::Duplicate<Raw_fd::t>>(
             Table::add(table, fd->file_descr, fd))) {

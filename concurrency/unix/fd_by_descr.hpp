@@ -14,6 +14,8 @@ using t = plinth::Bounded_int_table::t<Raw_fd::File_descr, Raw_fd::t>;
 
 // Descriptors 0 .. num_file_descrs - 1 fit.
 t create(int64_t num_file_descrs);
+int64_t num_file_descrs(const t& table);
+bool fits(const t& table, Raw_fd::File_descr fd);
 // Fails with "attempt to overwrite existing fd" when the number is taken, and with the
 // table's out-of-range error when it does not fit.
 void add_exn(t& table, const Raw_fd::t& fd);

@@ -168,7 +168,9 @@ accept_interruptible(const t<A>& s, const Deferred::t<unit>& interrupt) {
             return finished(Socket_closed{});
         }
         if (const auto* e = std::get_if<Raw_fd::Error>(&r)) {
-            if (!is_one_of(e->exn, {EAGAIN, EWOULDBLOCK, EINTR, ECONNABORTED})) {
+            // A connection that failed before it was taken leaves its error with accept.
+            if (!is_one_of(e->exn, {EAGAIN, EWOULDBLOCK, EINTR, ECONNABORTED, EPROTO, ENETDOWN,
+                                    ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH, ENETUNREACH})) {
                 std::rethrow_exception(e->exn);
             }
             return Deferred::map(

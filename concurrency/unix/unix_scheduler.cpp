@@ -1,11 +1,19 @@
 #include "concurrency/unix/unix_scheduler.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/select.h>
+
 #include "base/plinth/lib/plinth_thread.hpp"
 #include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/unix_descriptors.hpp"
+#include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/unix_rlimit.hpp"
 #include "base/sexp/conv.hpp"
+#include "base/sexp/format.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/scheduler.hpp"
@@ -176,6 +184,20 @@ void install_access_check(t& s) {
 
 }  // namespace
 
+int64_t num_file_descrs() {
+    namespace RLimit = plinth::Plinth_unix::RLimit;
+    const RLimit::limit soft = RLimit::get(RLimit::resource::Num_file_descriptors).cur;
+    const auto* finite = std::get_if<RLimit::Limit>(&soft);
+    const int64_t allowed = finite ? std::min(finite->n, max_num_file_descrs) : max_num_file_descrs;
+    return std::max(Config::max_num_open_file_descrs(), allowed);
+}
+
+Config::File_descr_watcher::t file_descr_watcher_for(int64_t num_file_descrs) {
+    // Select cannot watch a descriptor at or above FD_SETSIZE.
+    return num_file_descrs > FD_SETSIZE ? Config::File_descr_watcher::t::Epoll
+                                        : Config::file_descr_watcher();
+}
+
 std::unique_ptr<t> create() {
     log_scheduler("creating scheduler");
     auto s = std::make_unique<t>();
@@ -184,7 +206,8 @@ std::unique_ptr<t> create() {
         plinth::Or_error::ok_exn(Thread_pool::create_work_group(s->thread_pool));
     plinth::Or_error::ok_exn(Backpatched::Hole::fill(Execution_context::main_work_group_hole(),
                                                      Unix_work_group::of_pool_group(group)));
-    s->fd_by_descr = Fd_by_descr::create(Config::max_num_open_file_descrs());
+    const int64_t num_fds = num_file_descrs();
+    s->fd_by_descr = Fd_by_descr::create(num_fds);
     t* scheduler = s.get();
     s->interruptor = Interruptor::create(
         [scheduler](Raw_fd::Kind::t kind, Raw_fd::File_descr fd, plinth::Info::t info) {
@@ -197,8 +220,7 @@ std::unique_ptr<t> create() {
                 Interruptor::thread_safe_interrupt(*i);
             }
         });
-    s->file_descr_watcher = File_descr_watcher::create(Config::file_descr_watcher(),
-                                                       Config::max_num_open_file_descrs());
+    s->file_descr_watcher = File_descr_watcher::create(file_descr_watcher_for(num_fds), num_fds);
     if (Config::detect_invalid_access_from_thread()) {
         install_access_check(*s);
     }
@@ -336,6 +358,19 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
 }
 
 Raw_fd::t create_fd(t& s, Raw_fd::Kind::t kind, Raw_fd::File_descr descr, plinth::Info::t info) {
+    if (!Fd_by_descr::fits(s.fd_by_descr, descr)) {
+        // No record can hold it, so nothing else would ever close it; to the caller the
+        // table is as full as the process's own descriptor limit.
+        const int n = plinth::Plinth_unix::File_descr::to_int(descr);
+        try {
+            plinth::Plinth_unix::close(descr);
+        } catch (const plinth::Plinth_unix::Unix_error&) {
+        }
+        plinth::Plinth_unix::unix_error(
+            EMFILE, "Fd.create",
+            parenlib::format("descriptor %d beyond the scheduler's table of %d", n,
+                             Fd_by_descr::num_file_descrs(s.fd_by_descr)));
+    }
     Raw_fd::t fd = Raw_fd::create(std::move(kind), descr, std::move(info));
     Fd_by_descr::add_exn(s.fd_by_descr, fd);
     return fd;

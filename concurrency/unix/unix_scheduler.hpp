@@ -108,7 +108,15 @@ void have_lock_do_cycle(t& s);
 void invariant(t& s);
 parenlib::Sexp::t sexp_of_t(const t& s);
 
-// Watching and closing of descriptors.
+// The size of the descriptor table: the process's soft descriptor limit, at most
+// `max_num_file_descrs`, and never below the configured size.
+inline constexpr int64_t max_num_file_descrs = 65536;
+int64_t num_file_descrs();
+// Epoll whenever the table goes beyond what select can watch, else the configured watcher.
+Config::File_descr_watcher::t file_descr_watcher_for(int64_t num_file_descrs);
+
+// Watching and closing of descriptors. A descriptor beyond the table is closed and refused
+// with the system error EMFILE.
 Raw_fd::t create_fd(t& s, Raw_fd::Kind::t kind, Raw_fd::File_descr fd, plinth::Info::t info);
 void remove_fd(t& s, const Raw_fd::t& fd);
 void set_fd_desired_watching(t& s, const Raw_fd::t& fd, Read_write::Key::t k,

@@ -39,7 +39,7 @@ struct Breakable {
         return Deferred::return_(t{{r, w}});
     }
     static Deferred::t<unit> close(const t& c) { return Simple_t::close(c.rw); }
-    static auto read(const t& c) { return Simple_t::read(c.rw); }
+    static auto read(const t& c, int64_t max_len) { return Simple_t::read(c.rw, max_len); }
     static void write(const t& c, const std::string& m) {
         if (*c.broken) {
             throw parenlib::Failure("broken");
@@ -313,6 +313,50 @@ const std::vector<test::Child_case> cases = {
                  });
              });
          });
+     }},
+    {"beyond its client limit the server holds clients until one goes",
+     [] {
+         with_server(
+             [](const Server::t& s) {
+                 const Pipe::Reader::t<Result> r = Server::listen(s);
+                 std::vector<Deferred::t<std::pair<Reader::t, Writer::t>>> peers;
+                 for (int i = 0; i < 3; ++i) {
+                     peers.push_back(peer(s));
+                 }
+                 Deferred::upon(
+                     Deferred::both(take(r, 2), Deferred::List::all(std::move(peers))),
+                     [s, r](const auto& first_and_peers) {
+                         expect(first_and_peers.first, {"(Connect 0)", "(Connect 1)"});
+                         const Writer::t w0 = first_and_peers.second.front().second;
+                         // Were the third admitted, it would be by now.
+                         Deferred::upon(Clock::after(0.2), [s, r, w0](unit) {
+                             check(!Server::has_client_id(s, {2}), "the third is held");
+                             Writer::close(w0);
+                             Deferred::upon(take(r, 2), [](const std::vector<std::string>& got) {
+                                 expect(got, {"(Disconnect 0 typed_tcp.Make.Eof_from_client)",
+                                              "(Connect 2)"});
+                                 end_child(true);
+                             });
+                         });
+                     });
+             },
+             allow, {.log_disconnects = false, .max_clients = 2});
+     }},
+    {"a message above the server's limit closes its client",
+     [] {
+         with_server(
+             [](const Server::t& s) {
+                 const Pipe::Reader::t<Result> r = Server::listen(s);
+                 Deferred::upon(peer(s), [r](const auto& p) {
+                     say(p.second, std::string(100, 'x'));
+                     Deferred::upon(take(r, 2), [](const std::vector<std::string>& got) {
+                         check(got[0] == "(Connect 0)", "connected");
+                         end_child(got[1].starts_with(
+                             "(Disconnect 0(typed_tcp.Make.Exception_while_reading"));
+                     });
+                 });
+             },
+             allow, {.log_disconnects = false, .max_message_len = 16});
      }},
     {"an authorisation that raises closes the connection, and the server goes on",
      [] {

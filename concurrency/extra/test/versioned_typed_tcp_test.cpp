@@ -11,6 +11,7 @@
 
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/test/allocated_bytes.hpp"
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
@@ -510,6 +511,44 @@ const std::vector<nimbic::test::Child_case> cases = {
                  Deferred::upon(eventually([s] { return s->connections.by_name.empty(); },
                                            "every connection gone"),
                                 [](unit) { end_child(true); });
+             });
+         });
+     }},
+    {"a body is held only as far as it has arrived",
+     [] {
+         with_server(
+             [](const Server::t& s) {
+                 auto seen = take(Server::listen(s), 1);
+                 const int64_t before = nimbic::test::allocated_bytes();
+                 Deferred::upon(
+                     Tcp::connect(to_port(Server::port(s))), [seen, before](const auto& rw) {
+                         raw_hello(rw.second, "slow");
+                         raw_header(rw.second, 60 << 20);
+                         Writer::write(rw.second, "abc");
+                         Deferred::upon(seen, [rw, before](const std::vector<std::string>& got) {
+                             expect(got, {"(Connect slow)"});
+                             // The header is read once the hello is: give it a moment.
+                             Deferred::upon(Clock::after(0.2), [rw, before](unit) {
+                                 end_child(nimbic::test::allocated_bytes() - before < (8 << 20));
+                             });
+                         });
+                     });
+             },
+             {.max_message_len = 64 << 20});
+     }},
+    {"the frame limit is the server's: a larger body ends the connection",
+     [] {
+         with_server([](const Server::t& s) {
+             auto seen = take(Server::listen(s), 2);
+             Deferred::upon(Tcp::connect(to_port(Server::port(s))), [seen](const auto& rw) {
+                 raw_hello(rw.second, "big");
+                 raw_header(rw.second, 2 << 20);
+                 Deferred::upon(seen, [rw](const std::vector<std::string>& got) {
+                     expect(got, {"(Connect big)",
+                                  "(Disconnect big(versioned_typed_tcp.Bigsubstring_allocator_got_"
+                                  "invalid_requested_size 2097152))"});
+                     end_child(true);
+                 });
              });
          });
      }},
