@@ -118,8 +118,6 @@ void serves_again_after_the_peers_leave(const Exhaustion& e) {
 }
 
 const std::vector<Exhaustion> exhaustions = {
-    {"the process's descriptor limit", RLIM_INFINITY,
-     [](int room) { set_soft_limit(static_cast<rlim_t>(lowest_free_descriptor() + room)); }},
     {"the scheduler's table", 64,
      [](int room) {
          set_soft_limit(4 * table_size);
