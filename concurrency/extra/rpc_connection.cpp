@@ -1,9 +1,12 @@
 #include "concurrency/extra/rpc_connection.hpp"
 
+#include <algorithm>
 #include <vector>
 
+#include "base/plinth/lib/unix_rlimit.hpp"
 #include "base/sexp/conv.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/reader_wirepack.hpp"
@@ -52,10 +55,26 @@ Deferred::t<message_read> read_message(const t& c) {
 
 void loop(const t& c, const Deferred::t<message_read>& d);
 
+// The next message is read only once the writer holds at most the bound, or else has flushed:
+// the answers to a peer that does not read them stay within the bound.
+void read_next(const t& c) {
+    if (Writer::bytes_to_write(c->writer) <= c->max_unflushed_bytes) {
+        loop(c, read_message(c));
+        return;
+    }
+    Deferred::upon(Deferred::any_unit(std::vector<Deferred::t<unit>>{Writer::flushed(c->writer),
+                                                                     Ivar::read(c->close_started)}),
+                   [c](unit) {
+                       if (!is_closed(c)) {
+                           loop(c, read_message(c));
+                       }
+                   });
+}
+
 // What the read loop does after a message was handled.
 void next(const t& c, query_outcome o) {
     if (o == query_outcome::Continue) {
-        loop(c, read_message(c));
+        read_next(c);
     } else {
         start_close(c, Protocol::Rpc_error::Connection_closed{});
     }
@@ -164,38 +183,80 @@ void start(const t& c) {
         {.monitor = loop_monitor});
 }
 
+using header_read = Monitor::detail::outcome<Reader::Read_result::t<Header::t>>;
+
+// Whether the reader failed because the stream ended inside a frame.
+bool ended_inside_frame(const std::exception_ptr& e) {
+    parenlib::Sexp::t s = parenlib::Conv::sexp_of_exn(Monitor::extract_exn(e));
+    if (!s.is_list() || s.items().size() != 2 || !s.items()[1].is_list() ||
+        s.items()[1].items().empty()) {
+        return false;
+    }
+    const parenlib::Sexp::t& what = s.items()[1].items()[0];
+    return what.is_atom() && what.text().starts_with("got Eof with");
+}
+
+// What the peer's header makes of the connection; none: the time ran out.
+create_result handshake(const t& c, const std::optional<header_read>& got) {
+    namespace T = Handshake_error::T;
+    auto failed = [](T::t e) {
+        return Handshake_error::result_to_exn_result(
+            plinth::Result::t<t, T::t>(plinth::Result::Error(std::move(e))));
+    };
+    if (!got) {
+        return failed(T::Timeout{});
+    }
+    if (got->is_error()) {
+        if (ended_inside_frame(got->error_value())) {
+            return failed(T::Eof{});
+        }
+        return plinth::Result::Error(Monitor::extract_exn(got->error_value()));
+    }
+    const auto* ok = std::get_if<Reader::Read_result::Ok<Header::t>>(&got->ok_value());
+    if (ok == nullptr) {
+        return failed(T::Eof{});
+    }
+    std::optional<int64_t> v = Header::negotiate_version(Header::local(), ok->value);
+    if (!v) {
+        return failed(T::Negotiation_failed{});
+    }
+    if (*v != 1) {
+        return failed(T::Negotiated_unexpected_version{*v});
+    }
+    start(c);
+    return plinth::Result::Ok(c);
+}
+
 }  // namespace
 
 namespace detail {
 
-Deferred::t<create_result> create(query_handler handle_query,
-                                  std::optional<int64_t> max_frame_length, const Reader::t& r,
+Deferred::t<create_result> create(query_handler handle_query, const limits& l, const Reader::t& r,
                                   const Writer::t& w) {
-    using Hs = Handshake_error::T::t;
     t c = std::make_shared<record>(record{
         r, w,
         plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t, response_handler>({.size = 10}),
         plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t, Ivar::t<unit>>({.size = 10}),
-        std::move(handle_query), Ivar::create<unit>(), Ivar::create<unit>(), 0, max_frame_length});
+        std::move(handle_query), Ivar::create<unit>(), Ivar::create<unit>(), 0, l.max_frame_length,
+        l.max_unflushed_bytes});
     Writer::write_wirepack(w, Header::bin_t.writer, Header::local());
-    auto header = Reader::read_wirepack(
-        r, Header::bin_t.reader,
-        {.max_len = max_frame_length.value_or(Reader::default_max_wirepack_len)});
-    return Deferred::map(header, [c](const Reader::Read_result::t<Header::t>& h) {
-        plinth::Result::t<t, Hs> res = plinth::Result::Error(Hs(Handshake_error::T::Eof{}));
-        if (const auto* ok = std::get_if<Reader::Read_result::Ok<Header::t>>(&h)) {
-            std::optional<int64_t> v = Header::negotiate_version(Header::local(), ok->value);
-            if (!v) {
-                res = plinth::Result::Error(Hs(Handshake_error::T::Negotiation_failed{}));
-            } else if (*v != 1) {
-                res = plinth::Result::Error(
-                    Hs(Handshake_error::T::Negotiated_unexpected_version{*v}));
-            } else {
-                start(c);
-                res = plinth::Result::Ok(c);
-            }
-        }
-        return Handshake_error::result_to_exn_result(res);
+    int64_t max_len = l.max_frame_length.value_or(Reader::default_max_wirepack_len);
+    // A malformed frame fails the read; it answers the handshake instead of escaping it.
+    Deferred::t<header_read> header = Monitor::try_with(
+        [r, max_len] {
+            return Reader::read_wirepack(r, Header::bin_t.reader, {.max_len = max_len});
+        },
+        {.name = "RPC handshake"});
+    auto [timeout, event] = Clock::after_event(l.handshake_timeout);
+    using got = std::optional<header_read>;
+    // `choose` takes the last of the choices determined together: a header that came wins.
+    std::vector<Deferred::choice<got>> cs;
+    cs.push_back(
+        Deferred::make_choice(timeout, [](const Clock_event::ready_value&) { return got(); }));
+    cs.push_back(Deferred::make_choice(header, [](const header_read& h) { return got(h); }));
+    return Deferred::map(Deferred::choose(cs), [c, event](const got& g) {
+        Clock::Event::abort(event);
+        return handshake(c, g);
     });
 }
 
@@ -248,6 +309,16 @@ parenlib::Sexp::t sexp_of_t(const t& c) {
                  field("handle_query", atom("<fun>")),
                  field("close_started", ivar(c->close_started)),
                  field("close_finished", ivar(c->close_finished))});
+}
+
+int64_t default_max_connections() {
+    // Left for the process's other descriptors: listening sockets, files, connections it makes.
+    constexpr int64_t reserve = 128;
+    const int64_t most = Tcp::Server::create_options<Tcp::Inet::t>{}.max_connections;
+    namespace RLimit = plinth::Plinth_unix::RLimit;
+    const RLimit::limit table = RLimit::get(RLimit::resource::Num_file_descriptors).cur;
+    const auto* n = std::get_if<RLimit::Limit>(&table);
+    return n == nullptr ? most : std::clamp(n->n - reserve, int64_t{1}, most);
 }
 
 Deferred::t<create_result> client(const std::string& host, int64_t port) {

@@ -3,7 +3,9 @@
 // An RPC endpoint over one reader and one writer. Both sides are equal: each answers the
 // peer's queries with its own implementations and routes the peer's responses to its own
 // callers by query id. After the handshake (headers exchanged, version 1 agreed) a heartbeat
-// goes out every 10 seconds and a peer silent for more than 30 seconds is dropped.
+// goes out every 10 seconds and a peer silent for more than 30 seconds is dropped. A peer gets
+// a time limit for its header, and is not read while this side's writer holds more than a
+// bound of unsent bytes, so one that never takes its answers cannot pile them up.
 //
 // Closing, whatever starts it, answers every open query once with the closing error
 // (`Connection_closed` for a clean close) and empties the table; responses computed after
@@ -43,11 +45,14 @@ struct record {
     // Set by the handshake.
     plinth::Time::t last_heard = 0;
     std::optional<int64_t> max_frame_length;
+    int64_t max_unflushed_bytes = 0;
 };
 using t = std::shared_ptr<record>;
 
 inline constexpr plinth::Span::t heartbeat_every = 10.0;
 inline constexpr plinth::Span::t heartbeat_timeout = 30.0;
+inline constexpr plinth::Span::t default_handshake_timeout = 30.0;
+inline constexpr int64_t default_max_unflushed_bytes = int64_t{16} << 20;
 
 using create_result = plinth::Result::t<t, std::exception_ptr>;
 
@@ -55,24 +60,35 @@ template <typename S>
 struct create_options {
     // Absent: `Implementations::null`.
     std::optional<Implementations::t<S>> implementations = std::nullopt;
+    // Absent: the reader's default.
     std::optional<int64_t> max_frame_length = std::nullopt;
+    // How long the peer's header may take.
+    plinth::Span::t handshake_timeout = default_handshake_timeout;
+    // Reading waits for the writer to flush while it holds more unsent bytes than this.
+    int64_t max_unflushed_bytes = default_max_unflushed_bytes;
 };
 
 namespace detail {
+struct limits {
+    std::optional<int64_t> max_frame_length;
+    plinth::Span::t handshake_timeout;
+    int64_t max_unflushed_bytes;
+};
 // The handshake, then the heartbeat and the read loop.
-Deferred::t<create_result> create(query_handler handle_query,
-                                  std::optional<int64_t> max_frame_length, const Reader::t& r,
+Deferred::t<create_result> create(query_handler handle_query, const limits& l, const Reader::t& r,
                                   const Writer::t& w);
 }  // namespace detail
 
-// `Error` of `Handshake_error::Handshake_error` when the handshake fails; the reader and
-// writer then stay open.
+// `Error` of `Handshake_error::Handshake_error` when the handshake fails (`Timeout` when the
+// peer's header takes longer than the limit), or of the reader's failure when the header's frame
+// is malformed; the reader and writer then stay open.
 template <typename S>
 Deferred::t<create_result> create(const Reader::t& r, const Writer::t& w, S connection_state,
                                   create_options<S> o = {}) {
     Implementations::t<S> impls =
         o.implementations ? *o.implementations : Implementations::null<S>();
-    return detail::create(impls.query_handler()(connection_state), o.max_frame_length, r, w);
+    return detail::create(impls.query_handler()(connection_state),
+                          {o.max_frame_length, o.handshake_timeout, o.max_unflushed_bytes}, r, w);
 }
 
 Deferred::t<unit> close(const t& c);
@@ -143,14 +159,26 @@ Deferred::t<unit> server_with_close(const Reader::t& r, const Writer::t& w,
         std::move(implementations));
 }
 
+// A frame that a server reads is at most this long.
+inline constexpr int64_t default_serve_max_frame_length = int64_t{8} << 20;
+// Below the size of the descriptor table, which keeps a reserve for the process's other
+// descriptors, and at most the TCP server's own default.
+int64_t default_max_connections();
+
 template <typename A, typename S>
 struct serve_options {
     // Absent: every client is accepted.
     std::function<bool(const A&)> auth = nullptr;
     std::variant<Raise, Ignore, Call<unit>> on_handshake_error = Ignore{};
+    // Absent: `default_max_connections()`.
+    std::optional<int64_t> max_connections = std::nullopt;
+    int64_t max_frame_length = default_serve_max_frame_length;
+    plinth::Span::t handshake_timeout = default_handshake_timeout;
+    int64_t max_unflushed_bytes = default_max_unflushed_bytes;
 };
 
-// A TCP server that runs a connection per accepted client until the client's side closes.
+// A TCP server that runs a connection per accepted client, at most `max_connections` at once,
+// until the client's side closes.
 template <typename A, typename L, typename S>
 Deferred::t<Tcp::Server::t<A, L>>
 serve(Implementations::t<S> implementations, std::function<S(const A&)> initial_connection_state,
@@ -161,24 +189,31 @@ serve(Implementations::t<S> implementations, std::function<S(const A&)> initial_
         if (o.auth && !o.auth(address)) {
             return Deferred::unit_();
         }
-        return Deferred::bind(
-            create(r, w, initial_connection_state(address), {.implementations = implementations}),
-            [r, o](const create_result& res) -> Deferred::t<unit> {
-                if (res.is_ok()) {
-                    t c = res.ok_value();
-                    return Deferred::bind(Reader::close_finished(r),
-                                          [c](unit) { return close(c); });
-                }
-                if (std::holds_alternative<Raise>(o.on_handshake_error)) {
-                    std::rethrow_exception(res.error_value());
-                }
-                if (const auto* call = std::get_if<Call<unit>>(&o.on_handshake_error)) {
-                    call->f(res.error_value());
-                }
-                return Deferred::unit_();
-            });
+        create_options<S> limits{.implementations = implementations,
+                                 .max_frame_length = o.max_frame_length,
+                                 .handshake_timeout = o.handshake_timeout,
+                                 .max_unflushed_bytes = o.max_unflushed_bytes};
+        return Deferred::bind(create(r, w, initial_connection_state(address), std::move(limits)),
+                              [r, o](const create_result& res) -> Deferred::t<unit> {
+                                  if (res.is_ok()) {
+                                      t c = res.ok_value();
+                                      return Deferred::bind(Reader::close_finished(r),
+                                                            [c](unit) { return close(c); });
+                                  }
+                                  if (std::holds_alternative<Raise>(o.on_handshake_error)) {
+                                      std::rethrow_exception(res.error_value());
+                                  }
+                                  if (const auto* call =
+                                          std::get_if<Call<unit>>(&o.on_handshake_error)) {
+                                      call->f(res.error_value());
+                                  }
+                                  return Deferred::unit_();
+                              });
     };
-    return Tcp::Server::create(where, handler, {.on_handler_error_ = Tcp::Server::Ignore{}});
+    return Tcp::Server::create(
+        where, handler,
+        {.max_connections = o.max_connections.value_or(default_max_connections()),
+         .on_handler_error_ = Tcp::Server::Ignore{}});
 }
 
 // A connection to host:port serving nothing; what failed on the way as `Error`.

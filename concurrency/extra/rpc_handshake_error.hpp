@@ -24,14 +24,19 @@ struct Negotiated_unexpected_version {
     int64_t version = 0;
     bool operator==(const Negotiated_unexpected_version&) const = default;
 };
-using t = std::variant<Eof, Negotiation_failed, Negotiated_unexpected_version>;
+// The peer's header did not arrive within the handshake's time limit.
+struct Timeout {
+    bool operator==(const Timeout&) const = default;
+};
+using t = std::variant<Eof, Negotiation_failed, Negotiated_unexpected_version, Timeout>;
 constexpr auto describe(parenlib::tag<t>) {
     using parenlib::case_;
     return parenlib::variant<t>(
         "rpc.Handshake_error.T.t", case_<Eof>("Eof"),
         case_<Negotiation_failed>("Negotiation_failed"),
         case_<Negotiated_unexpected_version>("Negotiated_unexpected_version",
-                                             &Negotiated_unexpected_version::version));
+                                             &Negotiated_unexpected_version::version),
+        case_<Timeout>("Timeout"));
 }
 parenlib::Sexp::t sexp_of_t(const t& e);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});

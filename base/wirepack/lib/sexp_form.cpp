@@ -1,6 +1,6 @@
 #include "base/wirepack/lib/sexp_form.hpp"
 
-#include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -55,41 +55,38 @@ Unsafe_common::sptr write(Unsafe_common::sptr p, Unsafe_common::eptr e, const t&
 
 t read(Unsafe_common::sptr_ptr c, Unsafe_common::eptr e, std::string_view type_name) {
     constexpr auto start = Encoding::rewind::start;
-    // The lists being read, innermost last, each with the elements still to come.
+    // The values read and not yet in their list, and the lists being read, innermost last. A
+    // list's elements are the last values once its count is reached; an open list costs its
+    // two counts and nothing more, so a deep input costs little beyond the tree it makes.
+    std::vector<t> values;
     struct open_list {
-        std::vector<t> items;
+        int64_t size;
         int64_t remaining;
     };
-    std::vector<open_list> open;
+    std::deque<open_list> open;
     while (true) {
-        t value;
         const unsigned char tag = Encoding::read_byte(*c, e);
         if (tag == 0) {
-            value = parenlib::Sexp::atom(Encoding::read_string<start>(*c, e));
+            values.push_back(parenlib::Sexp::atom(Encoding::read_string<start>(*c, e)));
         } else if (tag == 1) {
             const int64_t n = Encoding::read_nat0<start>(*c, e);
             if (n > 0) {
-                open_list l{{}, n};
-                // Each element takes at least two bytes.
-                l.items.reserve(static_cast<std::size_t>(std::min<int64_t>(n, (e - *c) / 2)));
-                open.push_back(std::move(l));
+                open.push_back({n, n});
                 continue;
             }
-            value = parenlib::Sexp::list(std::vector<t>{});
+            values.emplace_back();
         } else {
             Unsafe_read_c::raise_sum_tag(type_name);
         }
-        while (!open.empty()) {
-            open_list& top = open.back();
-            top.items.push_back(std::move(value));
-            if (--top.remaining > 0) {
-                break;
-            }
-            value = parenlib::Sexp::list(std::move(top.items));
+        while (!open.empty() && --open.back().remaining == 0) {
+            t* first = values.data() + values.size() - open.back().size;
+            t list = parenlib::Sexp::detail::list_of_moved(first, values.data() + values.size());
+            values.resize(values.size() - static_cast<std::size_t>(open.back().size));
+            values.push_back(std::move(list));
             open.pop_back();
         }
         if (open.empty()) {
-            return value;
+            return std::move(values.back());
         }
     }
 }

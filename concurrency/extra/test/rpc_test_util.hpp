@@ -3,6 +3,7 @@
 // Helpers of the RPC tests: bytes as hexadecimal text and the texts of exceptions.
 
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -148,6 +149,24 @@ inline Deferred::t<Protocol::Query::t> read_query(const ends& peer) {
                                   return Deferred::return_(q->query);
                               }
                               return read_query(peer);
+                          });
+}
+
+// The raw peer's next response, skipping heartbeats; none at the end of the stream.
+inline Deferred::t<std::optional<Protocol::Response::t>> read_response(const ends& peer) {
+    namespace P = Protocol;
+    using R = std::optional<P::Response::t>;
+    return Deferred::bind(Reader::read_wirepack(peer.r, P::Message::Bin_io::bin_reader_t),
+                          [peer](const Reader::Read_result::t<P::Message::t>& r) {
+                              const auto* ok =
+                                  std::get_if<Reader::Read_result::Ok<P::Message::t>>(&r);
+                              if (ok == nullptr) {
+                                  return Deferred::return_(R());
+                              }
+                              if (const auto* m = std::get_if<P::Message::Response>(&ok->value)) {
+                                  return Deferred::return_(R(m->response));
+                              }
+                              return read_response(peer);
                           });
 }
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,20 +127,24 @@ TEST(Robustness, a_matrix_with_a_huge_side_and_no_cells_is_sized_and_written_bac
     }
 }
 
+// `depth` lists of one element each around the empty list: 01 01 repeated, then 01 00.
+Common::buf deep_sexp(int depth) {
+    Common::buf b(2 * depth + 2);
+    for (int i = 0; i < depth; ++i) {
+        b.set(2 * i, 1);
+        b.set(2 * i + 1, 1);
+    }
+    b.set(2 * depth, 1);
+    b.set(2 * depth + 1, 0);
+    return b;
+}
+
 TEST(Robustness, deep_sexps_do_not_recurse) {
     if (address_sanitizer()) {
         GTEST_SKIP() << "the address-space limit does not fit the sanitiser's shadow memory";
     }
     EXPECT_EQ(in_small_child([] {
-                  constexpr int depth = 1'000'000;
-                  // 01 01 repeated, then the empty list 01 00.
-                  Common::buf b(2 * depth + 2);
-                  for (int i = 0; i < depth; ++i) {
-                      b.set(2 * i, 1);
-                      b.set(2 * i + 1, 1);
-                  }
-                  b.set(2 * depth, 1);
-                  b.set(2 * depth + 1, 0);
+                  const Common::buf b = deep_sexp(1'000'000);
                   Common::pos p = 0;
                   const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
                   if (p != b.length() || Sexp_bin::bin_size_t(s) != b.length()) {
@@ -150,6 +155,33 @@ TEST(Robustness, deep_sexps_do_not_recurse) {
                          std::equal(b.data(), b.data() + b.length(), again.data());
               }),
               0);
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", resident now; "VmHWM", the most so far).
+int64_t status_bytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field + ":")) {
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return -1;
+}
+
+TEST(Robustness, deep_sexps_cost_a_small_multiple_of_their_bytes) {
+    const Common::buf b = deep_sexp(1 << 21);
+    // Writing 5 there makes the most resident bytes the present ones.
+    if (!(std::ofstream("/proc/self/clear_refs") << "5").flush()) {
+        GTEST_SKIP() << "the peak of resident memory cannot be reset";
+    }
+    const int64_t before = status_bytes("VmRSS");
+    Common::pos p = 0;
+    const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
+    const int64_t cost = status_bytes("VmHWM") - before;
+    // The tree itself takes 8 bytes for each byte read (16 under the sanitiser).
+    EXPECT_LE(cost, 32 * b.length()) << cost << " bytes to read " << b.length();
+    EXPECT_EQ(p, b.length());
 }
 
 }  // namespace
