@@ -165,7 +165,11 @@ TEST(RpcLimits, UnreadAnswersStopTheReading) {
                                        }
                                    },
                                    {.stop = Ivar::read(reading)});
-                      Deferred::upon(Ivar::read(reading), [eb, most](unit) {
+                      Deferred::t<Reader::Read_result::t<Header::t>> header =
+                          Deferred::bind(Ivar::read(reading), [eb](unit) {
+                              return Reader::read_wirepack(eb.r, Header::bin_t.reader);
+                          });
+                      Deferred::upon(header, [eb, most](const Reader::Read_result::t<Header::t>&) {
                           auto right = std::make_shared<int>(0);
                           read_answers(eb, count, size, right, [most, right] {
                               check(*right == count, "every query answered");
@@ -221,8 +225,9 @@ TEST(RpcLimits, ServeLimitsFrames) {
 }
 
 // A process of its own holds a connection to the port for each of `peers` (made before the fork,
-// which leaves the allocator to the parent) and never sends a byte; it writes to `report` whether
-// the server closed them all.
+// which leaves the allocator to the parent) and sends only the first byte of a header, which
+// the kernel sends again until the server has taken the connection; it writes to `report`
+// whether the server closed them all.
 [[noreturn]] void silent_peers(int64_t port, std::vector<pollfd>& peers, int report) {
     rlimit l{};
     getrlimit(RLIMIT_NOFILE, &l);
@@ -234,7 +239,7 @@ TEST(RpcLimits, ServeLimitsFrames) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (pollfd& p : peers) {
         p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        p.events = POLLIN;
+        p.events = POLLOUT;
         ::connect(p.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     const auto n = static_cast<int>(peers.size());
@@ -248,7 +253,12 @@ TEST(RpcLimits, ServeLimitsFrames) {
             if (p.fd < 0 || p.revents == 0) {
                 continue;
             }
-            char buf[64];
+            char buf[64] = {2};
+            if ((p.events & POLLOUT) != 0 && (p.revents & POLLOUT) != 0) {
+                p.events = POLLIN;
+                (void)!::write(p.fd, buf, 1);
+                continue;
+            }
             ssize_t got = ::read(p.fd, buf, sizeof buf);
             if (got == 0 || (got < 0 && errno != EAGAIN)) {
                 ::close(p.fd);
