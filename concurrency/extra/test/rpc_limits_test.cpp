@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -227,8 +228,9 @@ TEST(RpcLimits, ServeLimitsFrames) {
 // A process of its own holds a connection to the port for each of `peers` (made before the fork,
 // which leaves the allocator to the parent) and sends only the first byte of a header, which
 // the kernel sends again until the server has taken the connection; it writes to `report`
-// whether the server closed them all.
-[[noreturn]] void silent_peers(int64_t port, std::vector<pollfd>& peers, int report) {
+// a byte once the server has closed `enough` of them. (Connections beyond the server's limit
+// wait in the kernel's queues, whose retries back off for minutes.)
+[[noreturn]] void silent_peers(int64_t port, std::vector<pollfd>& peers, int enough, int report) {
     rlimit l{};
     getrlimit(RLIMIT_NOFILE, &l);
     l.rlim_cur = l.rlim_max;
@@ -263,12 +265,15 @@ TEST(RpcLimits, ServeLimitsFrames) {
             if (got == 0 || (got < 0 && errno != EAGAIN)) {
                 ::close(p.fd);
                 p.fd = -1;
-                ++closed;
+                if (++closed == enough) {
+                    (void)!::write(report, "y", 1);
+                }
             }
         }
     }
-    char all = closed == n ? 'y' : 'n';
-    (void)!::write(report, &all, 1);
+    if (closed < enough) {
+        (void)!::write(report, "n", 1);
+    }
     _exit(0);
 }
 
@@ -301,16 +306,17 @@ TEST(RpcLimits, SilentPeers) {
                       int64_t port = Tcp::Server::listening_on(s);
                       int report = raw_fd(theirs.r);
                       std::vector<pollfd> peers(silent_count);
-                      if (fork() == 0) {
-                          silent_peers(port, peers, report);
+                      pid_t pid = fork();
+                      if (pid == 0) {
+                          silent_peers(port, peers, static_cast<int>(s->max_connections), report);
                       }
                       auto keep = std::make_shared<test::ends>(theirs);
                       Deferred::upon(
                           Reader::read_char(mine.r),
-                          [port, keep, mine](const Reader::Read_result::t<char>& all) {
+                          [port, keep, mine, pid](const Reader::Read_result::t<char>& all) {
                               check(all == Reader::Read_result::t<char>(
                                                Reader::Read_result::Ok<char>{'y'}),
-                                    "every silent peer closed by the server");
+                                    "as many silent peers as the limit closed by the server");
                               Deferred::upon(
                                   Connection::with_client<std::string>(
                                       "127.0.0.1", port,
@@ -321,7 +327,9 @@ TEST(RpcLimits, SilentPeers) {
                                                   return r.is_ok() ? r.ok_value() : "error";
                                               });
                                       }),
-                                  [](const plinth::Result::t<std::string, std::exception_ptr>& r) {
+                                  [pid](
+                                      const plinth::Result::t<std::string, std::exception_ptr>& r) {
+                                      ::kill(pid, SIGKILL);
                                       end_child(r.is_ok() && r.ok_value() == "hi!");
                                   });
                           });
