@@ -179,8 +179,9 @@ TEST(Robustness, deep_sexps_cost_a_small_multiple_of_their_bytes) {
     Common::pos p = 0;
     const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
     const int64_t cost = status_bytes("VmHWM") - before;
-    // The tree itself takes 8 bytes for each byte read (16 under the sanitiser).
-    EXPECT_LE(cost, 32 * b.length()) << cost << " bytes to read " << b.length();
+    // The tree itself takes 8 bytes for each byte read, 16 and their shadow under the
+    // sanitiser; a list of its own for each open list took over 70.
+    EXPECT_LE(cost, 40 * b.length()) << cost << " bytes to read " << b.length();
     EXPECT_EQ(p, b.length());
 }
 
