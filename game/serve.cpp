@@ -46,8 +46,10 @@ referee_on(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, const Gr
             },
             [log] { return log->has_value() ? nimbic::Writer::close(**log) : Deferred::unit_(); });
     };
-    // Whatever a player does ends at most its own connection.
+    // Whatever a player does ends at most its own connection; two are handled at a time, so
+    // others wait in the listen queue and never cost the referee descriptors.
     Tcp::Server::create_options<Tcp::Inet::t> settings{
+        .max_connections = 2,
         .buffer_age_limit = nimbic::Writer::At_most{o.player_buffer_age_limit},
         .on_handler_error_ = Tcp::Server::Ignore{}};
     return Deferred::map(Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler, settings),

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "concurrency/extra/rpc_connection.hpp"
@@ -246,9 +247,9 @@ TEST(RpcLimits, ServeLimitsFrames) {
     }
     const auto n = static_cast<int>(peers.size());
     int closed = 0;
-    // A peer ends when the server closes it; the wait gives up after a minute of silence.
+    // A peer ends when the server closes it; the wait gives up after ten seconds of silence.
     while (closed < n) {
-        if (::poll(peers.data(), peers.size(), 60'000) <= 0) {
+        if (::poll(peers.data(), peers.size(), 10'000) <= 0) {
             break;
         }
         for (pollfd& p : peers) {
@@ -278,8 +279,8 @@ TEST(RpcLimits, ServeLimitsFrames) {
 }
 
 constexpr int silent_count = 1100;
-// The descriptor table of the server's process, smaller than the silent peers.
-constexpr rlim_t server_table = 1024;
+// The descriptors the server's process may open, far fewer than the silent peers.
+constexpr rlim_t server_table = 256;
 
 TEST(RpcLimits, SilentPeers) {
     rlimit l{};
@@ -317,6 +318,9 @@ TEST(RpcLimits, SilentPeers) {
                               check(all == Reader::Read_result::t<char>(
                                                Reader::Read_result::Ok<char>{'y'}),
                                     "as many silent peers as the limit closed by the server");
+                              // The peers leave; those still queued by the kernel are reset.
+                              ::kill(pid, SIGKILL);
+                              ::waitpid(pid, nullptr, 0);
                               Deferred::upon(
                                   Connection::with_client<std::string>(
                                       "127.0.0.1", port,
@@ -327,9 +331,7 @@ TEST(RpcLimits, SilentPeers) {
                                                   return r.is_ok() ? r.ok_value() : "error";
                                               });
                                       }),
-                                  [pid](
-                                      const plinth::Result::t<std::string, std::exception_ptr>& r) {
-                                      ::kill(pid, SIGKILL);
+                                  [](const plinth::Result::t<std::string, std::exception_ptr>& r) {
                                       end_child(r.is_ok() && r.ok_value() == "hi!");
                                   });
                           });

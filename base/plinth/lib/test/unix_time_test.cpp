@@ -54,8 +54,9 @@ TEST(UnixTimeTest, MktimeNormalisesLocalTime) {
 }
 
 TEST(UnixTimeTest, Clocks) {
+    // Whole seconds of a coarser clock, which may lag the fine one by a tick.
     double now = gettimeofday();
-    EXPECT_LE(std::abs(time() - now), 1.0);
+    EXPECT_LE(std::abs(time() - now), 1.5);
     EXPECT_NE(Clock::process_cpu, Clock::thread_cpu);
     EXPECT_GT(Clock::get_resolution(Clock::process_cpu), 0.0);
     // A thread that only sleeps uses almost no processor time.
