@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/lib/zone.hpp"
 #include "concurrency/extra/rpc_error.hpp"
 #include "concurrency/extra/rpc_handshake_error.hpp"
 #include "concurrency/extra/rpc_implementation.hpp"
@@ -28,6 +29,9 @@ void init_extra() {
         Versioned_typed_tcp::detail::register_version_exceptions();
         Tcp_file::Server::register_exceptions();
         Std_start_check::run();
+        // Log messages are stamped in the machine's zone: read it while descriptors are free, so
+        // that a server short of them can still log so.
+        (void)plinth::Zone::machine_zone();
     });
 }
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/time.hpp"
 #include "base/plinth/lib/unix_sockets.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/extra/test/eventually.hpp"
@@ -166,6 +167,17 @@ TEST(Tcp_accept, OutOfDescriptorsHoldsClientsAndServesAgain) {
             testing::ExitedWithCode(0), "")
             << e.name;
     }
+}
+
+// A shortage is logged, and log messages are stamped in the machine's zone: stamping one must
+// not need a descriptor.
+TEST(Tcp_accept, LogStampNeedsNoDescriptor) {
+    EXPECT_EXIT(
+        {
+            set_soft_limit(static_cast<rlim_t>(lowest_free_descriptor()));
+            end_child(!plinth::Time::to_string_abs(plinth::Time::now()).empty());
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
