@@ -64,54 +64,26 @@ Deferred::t<unit> echo_line(const Inet::t&, const Reader::t& r, const Writer::t&
     });
 }
 
-// Whether a client's line comes back from the server at `port`.
-Deferred::t<bool> ping(int64_t port) {
-    return Deferred::map(Tcp::with_connection(Tcp::to_host_and_port("127.0.0.1", port),
-                                              [](const Reader::t& r, const Writer::t& w) {
-                                                  Writer::write(w, "ping\n");
-                                                  return Reader::read_line(r);
-                                              }),
-                         [](const Reader::Read_result::t<std::string>& l) {
-                             return l == Reader::Read_result::t<std::string>(
-                                             Reader::Read_result::Ok<std::string>{"ping"});
-                         });
-}
-
-// Runs the process out of descriptors, leaving `room` for the server; returns what it opened.
-using Exhaust = std::function<std::vector<int>(int room)>;
+// How a scenario runs out of descriptors, leaving `room` for the server.
+struct Exhaustion {
+    const char* name;
+    // The process's soft descriptor limit when the scheduler is made.
+    rlim_t soft_limit_at_start;
+    std::function<void(int room)> exhaust;
+};
 
 constexpr int table_size = 1024;
 constexpr int room = 3;
 constexpr int num_peers = 8;
 
-std::vector<int> fill_the_table(int room) {
-    set_soft_limit(4 * table_size);
-    std::vector<int> opened{::open("/dev/null", O_RDONLY)};
-    while (lowest_free_descriptor() < table_size - room) {
-        opened.push_back(::dup(opened.front()));
-    }
-    return opened;
-}
-
-std::vector<int> lower_the_process_limit(int room) {
-    set_soft_limit(static_cast<rlim_t>(lowest_free_descriptor() + room));
-    return {};
-}
-
-// Each shortage in turn, on a server of its own, which holds its clients through it and serves
-// again once they leave.
-void serves_again_after_the_peers_leave(std::vector<Exhaust> shortages) {
-    if (shortages.empty()) {
-        end_child(true);
-        return;
-    }
+void serves_again_after_the_peers_leave(const Exhaustion& e) {
     Deferred::upon(
         Tcp::Server::create(Tcp::on_any_port(), Tcp::Server::handler<Inet::t>(echo_line),
                             {.backlog = 64, .accept_retry_delay = plinth::Span::of_sec(0.01)}),
-        [shortages](const Port_server& s) {
+        [e](const Port_server& s) {
             const int64_t port = Tcp::Server::listening_on(s);
             const std::vector<int> peers = connect_peers(port, num_peers);
-            const std::vector<int> opened = shortages.front()(room);
+            e.exhaust(room);
             Deferred::upon(
                 eventually(
                     [s] {
@@ -119,40 +91,48 @@ void serves_again_after_the_peers_leave(std::vector<Exhaust> shortages) {
                                s->accepting->out_of_descriptors;
                     },
                     "held at the room left, short of descriptors"),
-                [shortages, s, port, peers, opened](unit) {
+                [s, port, peers](unit) {
                     for (int p : peers) {
                         ::close(p);
                     }
                     Deferred::upon(
                         eventually([s] { return s->accepting->num_connections == 0; },
                                    "every peer's connection ended"),
-                        [shortages, port, opened](unit) {
-                            Deferred::upon(ping(port), [shortages, opened](bool answered) {
-                                for (int d = table_size; d < table_size + 2 * num_peers; ++d) {
-                                    check(::fcntl(d, F_GETFD) == -1, "nothing left open");
-                                }
-                                check(answered, "served again");
-                                for (int d : opened) {
-                                    ::close(d);
-                                }
-                                serves_again_after_the_peers_leave(
-                                    {shortages.begin() + 1, shortages.end()});
-                            });
+                        [port](unit) {
+                            Deferred::upon(
+                                Tcp::with_connection(Tcp::to_host_and_port("127.0.0.1", port),
+                                                     [](const Reader::t& r, const Writer::t& w) {
+                                                         Writer::write(w, "ping\n");
+                                                         return Reader::read_line(r);
+                                                     }),
+                                [](const Reader::Read_result::t<std::string>& l) {
+                                    for (int d = table_size; d < table_size + 2 * num_peers; ++d) {
+                                        check(::fcntl(d, F_GETFD) == -1, "nothing left open");
+                                    }
+                                    end_child(l ==
+                                              Reader::Read_result::t<std::string>(
+                                                  Reader::Read_result::Ok<std::string>{"ping"}));
+                                });
                         });
                 });
         });
 }
 
-struct Exhaustion {
-    const char* name;
-    std::vector<Exhaust> shortages;
-};
-
-// The sanitizers check a dynamic type, the first time they meet it, through a pipe, which the
-// process's own limit refuses: the table's shortage takes the server through every type first.
 const std::vector<Exhaustion> exhaustions = {
-    {"the scheduler's table", {fill_the_table}},
-    {"the process's descriptor limit", {fill_the_table, lower_the_process_limit}},
+#if !defined(__SANITIZE_ADDRESS__)
+    // Left out under the sanitizers: the first check of each dynamic type probes memory through a
+    // pipe, and with no descriptor left that check reports a sound object as a bad one.
+    {"the process's descriptor limit", RLIM_INFINITY,
+     [](int room) { set_soft_limit(static_cast<rlim_t>(lowest_free_descriptor() + room)); }},
+#endif
+    {"the scheduler's table", 64,
+     [](int room) {
+         set_soft_limit(4 * table_size);
+         const int null = ::open("/dev/null", O_RDONLY);
+         while (lowest_free_descriptor() < table_size - room) {
+             (void)::dup(null);
+         }
+     }},
 };
 
 TEST(Tcp_accept, OutOfDescriptorsHoldsClientsAndServesAgain) {
@@ -160,9 +140,10 @@ TEST(Tcp_accept, OutOfDescriptorsHoldsClientsAndServesAgain) {
     for (const Exhaustion& e : exhaustions) {
         EXPECT_EXIT(
             {
-                // The scheduler's table is sized from the limit it starts with.
-                set_soft_limit(64);
-                Unix_scheduler::go_main([e] { serves_again_after_the_peers_leave(e.shortages); });
+                if (e.soft_limit_at_start != RLIM_INFINITY) {
+                    set_soft_limit(e.soft_limit_at_start);
+                }
+                Unix_scheduler::go_main([e] { serves_again_after_the_peers_leave(e); });
             },
             testing::ExitedWithCode(0), "")
             << e.name;
