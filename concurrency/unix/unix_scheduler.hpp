@@ -5,6 +5,7 @@
 // scheduler lock. The lock guards every descriptor record, the table, the watcher and the
 // kernel; the main loop releases it only while it is blocked in the watcher.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ struct t {
     std::vector<Raw_fd::t> fds_whose_watching_has_changed;
     File_descr_watcher::t file_descr_watcher;
     Fd_by_descr::t fd_by_descr;
-    int64_t scheduler_thread_id = -1;
+    // Read without the lock by threads asking whether they are the scheduler.
+    std::atomic<int64_t> scheduler_thread_id = -1;
     std::shared_ptr<Interruptor::t> interruptor;
     Raw_signal_manager::t signal_manager;
     plinth::Thread_safe_queue::t<Finalizer_job> finalizer_jobs;
