@@ -43,9 +43,12 @@ struct Gate {
             int seen = most_running;
             while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
             }
-            std::unique_lock lock(m);
-            cv.wait(lock, [this] { return open; });
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [this] { return open; });
+            }
             --running;
+            // The last touch of the gate: once all have finished, its owner may let it go.
             ++finished;
         };
     }
