@@ -27,7 +27,7 @@ asan-test: deps
 # ThreadSanitizer runs only the suites named *Threads (values shared between threads), so it
 # builds only the test binaries that hold such suites.
 TSAN_TESTS := base/sexp/sexp_test base/plinth/lib/plinth_test concurrency/kernel/nimbic_kernel_test \
-              concurrency/unix/nimbic_unix_test
+              concurrency/unix/nimbic_unix_test curses_toolkit/curses_toolkit_test
 
 tsan-test: deps
 	cmake --preset tsan >/dev/null
