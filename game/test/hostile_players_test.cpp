@@ -69,10 +69,15 @@ int64_t lines_in_once_written(const std::string& path, int64_t expected) {
 }
 
 // 2 MiB of one byte, then a newline.
-std::string two_mib_line(char c) {
-    std::string line(2 << 20, c);
+// `n` copies of `c`, then a newline.
+std::string line_of(size_t n, char c) {
+    std::string line(n, c);
     line.push_back('\n');
     return line;
+}
+
+std::string two_mib_line(char c) {
+    return line_of(2 << 20, c);
 }
 
 std::string got(Raw_player& p) {
@@ -189,7 +194,7 @@ std::string failed_logins_then_a_game(int64_t port) {
     for (int team : {1, 2}) {
         std::ofstream(log_path(team)) << "kept\n";
     }
-    const Move logins[] = {bytes("(a b)\n"), bytes(std::string(65, 'n') + "\n"), hang_up};
+    const Move logins[] = {bytes("(a b)\n"), bytes(line_of(65, 'n')), hang_up};
     int64_t before = open_descriptors();
     for (int i = 0; i < 2000; ++i) {
         Raw_player p(port);
@@ -309,7 +314,7 @@ const std::vector<Hostile_case>& cases() {
          [](int64_t p) { return bad_login(p, bytes(two_mib_line('n'))); },
          "bad:EOF a:Tie b:Tie " + closed_late},
         {"a 1 MB team name", 120, 3,
-         [](int64_t p) { return bad_login(p, bytes(std::string(1'000'000, 'n') + "\n")); },
+         [](int64_t p) { return bad_login(p, bytes(line_of(1'000'000, 'n'))); },
          "bad:EOF a:Tie b:Tie " + closed_late},
         {"disconnect at login", 120, 3, [](int64_t p) { return bad_login(p, hang_up); },
          "bad:EOF a:Tie b:Tie " + closed_late},
