@@ -1,35 +1,35 @@
 #pragma once
 
-// The scheduler's unit of work: an execution context, a function and its argument, as a plain
-// record of three references (no allocation to queue one). The function is a `Callback`; the
-// argument, when there is one, is the kernel object it reads its value from (for the jobs of
-// a filled ivar, the ivar's cell, so filling allocates nothing).
+// The scheduler's unit of work: a callback object that carries its execution context, its
+// argument and its link in the job queue, so queueing a job copies nothing and allocates
+// nothing. The argument, when there is one, is the kernel object the callback reads its value
+// from (for the jobs of a filled ivar, the ivar's cell, so filling allocates nothing).
 
 #include <utility>
 
 #include "concurrency/kernel/execution_context.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
 
-namespace nimbic {
+namespace nimbic::Job {
 
-class Callback : public Kernel_object::t {
+class node : public Kernel_object::t {
 public:
+    explicit node(Execution_context::t c) : execution_context(std::move(c)) {}
     virtual void run(Kernel_object::t* argument) = 0;
-};
 
-namespace Job {
-
-struct t {
     Execution_context::t execution_context;
-    Kernel_object::ref<Callback> function;
     Kernel_object::ref<Kernel_object::t> argument;
+    node* queue_next = nullptr;  // while queued; a node is queued at most once
 };
+
+using t = Kernel_object::ref<node>;
 
 namespace detail {
 template <typename F, typename V>
-class value_callback final : public Callback {
+class value_callback final : public node {
 public:
-    value_callback(F f, V v) : f_(std::move(f)), v_(std::move(v)) {}
+    value_callback(Execution_context::t c, F f, V v)
+        : node(std::move(c)), f_(std::move(f)), v_(std::move(v)) {}
     void run(Kernel_object::t*) override { f_(v_); }
 
 private:
@@ -41,17 +41,17 @@ private:
 // A job applying `f` to `v` (one allocation, holding both).
 template <typename F, typename V>
 t create(Execution_context::t c, F f, V v) {
-    return t{std::move(c),
-             Kernel_object::make<detail::value_callback<F, V>>(std::move(f), std::move(v)),
-             nullptr};
+    return Kernel_object::make<detail::value_callback<F, V>>(std::move(c), std::move(f),
+                                                             std::move(v));
 }
 inline const Execution_context::t& execution_context(const t& j) noexcept {
-    return j.execution_context;
+    return j->execution_context;
 }
-// Applies the function; the scheduler has made the context current.
+// Applies the function; the scheduler has made the context current. The node lets go of its
+// argument once it has run, as it may outlive its job.
 inline void run(const t& j) {
-    j.function->run(j.argument.get());
+    Kernel_object::ref<Kernel_object::t> argument = std::move(j->argument);
+    j->run(argument.get());
 }
 
-}  // namespace Job
-}  // namespace nimbic
+}  // namespace nimbic::Job

@@ -1,5 +1,8 @@
 #include "concurrency/kernel/jobs.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 
@@ -12,8 +15,14 @@ parenlib::Sexp::t pair(const char* name, parenlib::Sexp::t v) {
 }  // namespace
 
 namespace Job_queue {
-t create(const Job::t& dummy) {
-    return t{plinth::Dequeue::create<Job::t>(dummy, {.never_shrink = true}), 0};
+void clear(t& q) noexcept {
+    // The queue is empty before the first job is released.
+    Job::node* n = std::exchange(q.front, nullptr);
+    q.back = nullptr;
+    q.length = 0;
+    while (n) {
+        Job::t::adopt(std::exchange(n, n->queue_next));
+    }
 }
 void invariant(const t& q) {
     if (q.jobs_left_this_cycle < 0) {
@@ -21,15 +30,18 @@ void invariant(const t& q) {
     }
 }
 parenlib::Sexp::t sexp_of_t(const t& q) {
-    auto job = [](const Job::t&) { return parenlib::Sexp::atom("<job>"); };
+    std::vector<parenlib::Sexp::t> jobs;
+    for (const Job::node* n = q.front; n; n = n->queue_next) {
+        jobs.push_back(parenlib::Sexp::atom("<job>"));
+    }
     return parenlib::Sexp::list(
-        {pair("jobs", plinth::Dequeue::sexp_of_t(job, q.jobs)),
+        {pair("jobs", parenlib::Sexp::list(std::move(jobs))),
          pair("jobs_left_this_cycle", parenlib::Conv::sexp_of_int(q.jobs_left_this_cycle))});
 }
 }  // namespace Job_queue
 
-t create(const Job::t& dummy) {
-    return t{Job_queue::create(dummy), Job_queue::create(dummy)};
+t create(const Job::t&) {
+    return t{};
 }
 void clear(t& js) {
     Job_queue::clear(js.normal);

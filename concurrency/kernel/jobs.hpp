@@ -1,12 +1,13 @@
 #pragma once
 
-// The waiting jobs of each priority, in ring buffers that never shrink, with the number of
-// jobs each priority may still start in the current cycle.
+// The waiting jobs of each priority, in intrusive FIFOs of the job nodes themselves (each
+// queued node holds one reference to itself through the queue), with the number of jobs each
+// priority may still start in the current cycle.
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
-#include "base/plinth/lib/dequeue.hpp"
 #include "base/plinth/lib/result.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
@@ -16,22 +17,61 @@
 namespace nimbic::Jobs {
 
 namespace Job_queue {
+struct t;
+void clear(t& q) noexcept;
 struct t {
-    plinth::Dequeue::t<Job::t> jobs;
+    t() = default;
+    t(const t&) = delete;
+    t& operator=(const t&) = delete;
+    t(t&& o) noexcept { steal(o); }
+    t& operator=(t&& o) noexcept {
+        if (this != &o) {
+            clear(*this);
+            steal(o);
+        }
+        return *this;
+    }
+    ~t() { clear(*this); }
+
+    Job::node* front = nullptr;
+    Job::node* back = nullptr;
+    int64_t length = 0;
     int64_t jobs_left_this_cycle = 0;
+
+private:
+    void steal(t& o) noexcept {
+        front = std::exchange(o.front, nullptr);
+        back = std::exchange(o.back, nullptr);
+        length = std::exchange(o.length, 0);
+        jobs_left_this_cycle = o.jobs_left_this_cycle;
+    }
 };
-t create(const Job::t& dummy);
 inline void add(t& q, Job::t&& j) {
-    plinth::Dequeue::push_back(q.jobs, std::move(j));
+    Job::node* n = j.detach();
+    n->queue_next = nullptr;
+    if (q.back) {
+        q.back->queue_next = n;
+    } else {
+        q.front = n;
+    }
+    q.back = n;
+    ++q.length;
+}
+// The front job; requires a job.
+inline Job::t take_front(t& q) noexcept {
+    Job::node* n = q.front;
+    q.front = n->queue_next;
+    if (!q.front) {
+        q.back = nullptr;
+    }
+    --q.length;
+    return Job::t::adopt(n);
 }
 inline int64_t length(const t& q) noexcept {
-    return plinth::Dequeue::length(q.jobs);
+    return q.length;
 }
 inline bool is_empty(const t& q) noexcept {
-    return plinth::Dequeue::is_empty(q.jobs);
-}
-inline void clear(t& q) {
-    plinth::Dequeue::clear(q.jobs);
+    return q.front == nullptr;
 }
 inline void start_cycle(t& q, int64_t max) noexcept {
     q.jobs_left_this_cycle = max;
@@ -46,7 +86,7 @@ template <typename F>
 run_result run_all(t& q, F&& f) {
     try {
         while (can_run_a_job(q)) {
-            Job::t j = plinth::Dequeue::take_front_exn(q.jobs);
+            Job::t j = take_front(q);
             --q.jobs_left_this_cycle;
             f(j);
         }
@@ -69,7 +109,8 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
-t create(const Job::t& dummy);
+// The argument is ignored (the queues need no filler job).
+t create(const Job::t& = {});
 inline void add(t& js, Priority::t p, Job::t&& j) {
     Job_queue::add(p == Priority::t::Normal ? js.normal : js.low, std::move(j));
 }

@@ -61,6 +61,8 @@ public:
     }
     template <typename U>
     ref(const ref<U>& o) noexcept : ref(static_cast<T*>(o.get())) {}
+    template <typename U>
+    ref(ref<U>&& o) noexcept : p_(static_cast<T*>(o.detach())) {}
     ref(const ref& o) noexcept : p_(o.p_) {
         if (p_) {
             p_->retain();
@@ -92,6 +94,8 @@ public:
         r.p_ = p;
         return r;
     }
+    // Hands the reference over to the caller, who owns it from then on.
+    T* detach() noexcept { return static_cast<T*>(const_cast<t*>(std::exchange(p_, nullptr))); }
     T* get() const noexcept { return static_cast<T*>(const_cast<t*>(p_)); }
     T* operator->() const noexcept { return get(); }
     T& operator*() const noexcept { return *get(); }

@@ -84,11 +84,10 @@ t<T> filter(const t<T>& h, F pred) {
 // Its job runs it on the full cell it receives as argument, unless it was cancelled (the
 // removal of a handler installed on a cell that was already full).
 template <typename T>
-class node : public Callback {
+class node : public Job::node {
 public:
-    explicit node(Execution_context::t c) : execution_context(std::move(c)) {}
+    explicit node(Execution_context::t c) : Job::node(std::move(c)) {}
 
-    Execution_context::t execution_context;
     node* prev = nullptr;
     node* next = nullptr;
     bool linked = false;
@@ -224,12 +223,9 @@ public:
         case state::Empty_many_handlers:
             end->push_front(take(owned));
             return;
-        case state::Full: {
-            Execution_context::t c = n->execution_context;
-            Raw_scheduler::detail::add_job(
-                Job::t{std::move(c), std::move(owned), Kernel_object::ref<Kernel_object::t>(end)});
+        case state::Full:
+            end->queue(std::move(owned));
             return;
-        }
         case state::Indir:
             throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
         }
@@ -243,9 +239,7 @@ public:
         }
         switch (end->state_) {
         case state::Full: {
-            Execution_context::t c = n->execution_context;
-            Raw_scheduler::detail::add_job(
-                Job::t{std::move(c), owned, Kernel_object::ref<Kernel_object::t>(end)});
+            end->queue(owned);
             return Unregister::t([](Kernel_object::t* a,
                                     Kernel_object::t*) { static_cast<node*>(a)->cancelled = true; },
                                  std::move(owned), nullptr);
@@ -417,29 +411,28 @@ private:
     void run_handlers_on_full() {
         state s = std::exchange(state_, state::Full);
         if (s == state::Empty_one_handler) {
-            Kernel_object::ref<node> n = adopt(std::exchange(one_, nullptr));
-            Execution_context::t c = n->execution_context;
-            Raw_scheduler::detail::add_job(
-                Job::t{std::move(c), std::move(n), Kernel_object::ref<Kernel_object::t>(this)});
+            queue(adopt(std::exchange(one_, nullptr)));
         } else if (s == state::Empty_many_handlers) {
             node* first = std::exchange(first_, nullptr);
             count_ = 0;
             add_jobs(first);
         }
     }
-    // Queues the jobs of the owned list `first` with this full cell, releasing the list.
+    // Queues the job of `n` on this full cell.
+    void queue(Kernel_object::ref<node> n) {
+        n->argument = Kernel_object::ref<Kernel_object::t>(this);
+        Raw_scheduler::detail::add_job(std::move(n));
+    }
+    // Queues the jobs of the owned list `first`, releasing the list.
     void add_jobs(node* first) {
         if (!first) {
             return;
         }
-        Kernel_object::ref<Kernel_object::t> self(this);
         node* n = first;
         do {
             node* next = n->next;
             n->linked = false;
-            Kernel_object::ref<node> owned = adopt(n);
-            Execution_context::t c = owned->execution_context;
-            Raw_scheduler::detail::add_job(Job::t{std::move(c), std::move(owned), self});
+            queue(adopt(n));
             n = next;
         } while (n != first);
     }

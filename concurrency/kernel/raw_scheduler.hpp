@@ -114,7 +114,7 @@ void log_enqueue(Priority::t p);
 // Queues the job at the back of its priority's queue; dropped once an uncaught exception has
 // been recorded.
 inline void add_job(t& s, Job::t&& job) {
-    Priority::t p = Execution_context::priority(job.execution_context);
+    Priority::t p = Execution_context::priority(job->execution_context);
     if (Config::Print_debug_messages_for::scheduler()) {
         detail::log_enqueue(p);
     }
