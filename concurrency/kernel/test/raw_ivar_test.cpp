@@ -170,6 +170,18 @@ TEST_F(Raw_ivar_test, RemovableHandlers) {
     EXPECT_EQ(counter, 1010);
 }
 
+// A removal handle keeps its handler node after the node's job has run; the node then no longer
+// holds the cell it read the value from.
+TEST_F(Raw_ivar_test, AHandleOutlivingItsJobDoesNotHoldTheCell) {
+    I f = Ivar::create_full(int64_t{1});
+    uint32_t refs = f.raw->refs();
+    int64_t seen = 0;
+    Unregister::t u = Ivar::upon_(f, [&seen](int64_t v) { seen = v; });
+    drain();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(f.raw->refs(), refs);
+}
+
 TEST_F(Raw_ivar_test, RemovalSurvivesConnect) {
     int64_t counter = 1;
     I t1 = Ivar::create<int64_t>(), t2 = Ivar::create<int64_t>();
