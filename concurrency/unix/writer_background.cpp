@@ -11,6 +11,7 @@
 #include "concurrency/unix/fd.hpp"
 #include "concurrency/unix/sexp_failure.hpp"
 #include "concurrency/unix/writer_flush.hpp"
+#include "concurrency/unix/writer_handoff.hpp"
 
 namespace nimbic::Writer {
 
@@ -169,6 +170,11 @@ void start_write(const t& w) {
         iovecs.push_back(v);
         total += v.len;
         mapped = mapped || plinth::Bigstring::is_mmapped(v.buf);
+    }
+    if (!w->fd->supports_nonblock && total <= thread_write_threshold && !mapped) {
+        Deferred::upon(Handoff::writev(w->fd, std::move(iovecs)),
+                       [w](const write_result& r) { handle_write_result(w, r); });
+        return;
     }
     if (!w->fd->supports_nonblock || total > thread_write_threshold || mapped) {
         // A blocking write to a peer that stops reading would hold the helper thread, and the

@@ -2,7 +2,8 @@
 
 // The background writer: one vectored write per readiness of the descriptor, on a helper
 // thread for descriptors that cannot be non-blocking, large amounts or mapped memory, in place
-// otherwise; and the ways a failure stops the writer for good.
+// otherwise; small writes of the first kind share their hand-off (writer_handoff.hpp). And the
+// ways a failure stops the writer for good.
 
 #include <string>
 

@@ -6,13 +6,14 @@
 #include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "concurrency/unix/test/writer_test_util.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/writer.hpp"
 
 namespace nimbic {
 namespace {
@@ -148,6 +149,54 @@ const File_case file_cases[] = {
                         test::describe_exn(r.error_value()) == "(Failure\"f failed\")" &&
                         contents(path) == "old" && entries(dir) == 1;
              });
+     }},
+    {"small writes to two files started in one job share one hand-off and keep their bytes",
+     [](const std::string& dir) {
+         const std::string a = dir + "/a";
+         const std::string b = dir + "/b";
+         return Deferred::bind(
+             Deferred::both(Writer::open_file(a), Writer::open_file(b)),
+             [a, b](const std::pair<Writer::t, Writer::t>& ws) {
+                 const auto& [wa, wb] = ws;
+                 Writer::write(wa, "to a\n");
+                 Writer::write(wb, "to b\n");
+                 Writer::write(wa, "again a\n");
+                 auto flushed_in = [](const Writer::t& w) {
+                     return Deferred::map(Writer::flushed(w),
+                                          [](unit) { return Unix_scheduler::cycle_count(); });
+                 };
+                 return Deferred::bind(Deferred::both(flushed_in(wa), flushed_in(wb)),
+                                       [a, b, wa, wb](const std::pair<int64_t, int64_t>& cycles) {
+                                           return Deferred::map(
+                                               Deferred::both(Writer::close(wa), Writer::close(wb)),
+                                               [a, b, cycles](const std::pair<unit, unit>&) {
+                                                   return cycles.first == cycles.second &&
+                                                          contents(a) == "to a\nagain a\n" &&
+                                                          contents(b) == "to b\n";
+                                               });
+                                       });
+             });
+     }},
+    {"a write that fails in a shared hand-off stops only its own writer",
+     [](const std::string& dir) {
+         const std::string good = dir + "/good";
+         const std::string bad = dir + "/bad";
+         put(bad, "", 0644);
+         Writer::t refused = Writer::create(
+             Fd::create(Raw_fd::Kind::File{},
+                        plinth::Plinth_unix::File_descr::of_int(::open(bad.c_str(), O_RDONLY)),
+                        plinth::Info::of_string("read only")));
+         // Listened to, so that its failure stays with it.
+         Monitor::errors(Writer::monitor(refused));
+         return Deferred::bind(Writer::open_file(good), [good, refused](const Writer::t& w) {
+             Writer::write(refused, "lost");
+             Writer::write(w, "kept");
+             return Deferred::map(
+                 Deferred::both(Monitor::error(Writer::monitor(refused)), Writer::flushed(w)),
+                 [good, refused](const std::pair<std::exception_ptr, unit>&) {
+                     return Writer::is_stopped_permanently(refused) && contents(good) == "kept";
+                 });
+         });
      }},
     {"writes after with_file are refused",
      [](const std::string& dir) {
