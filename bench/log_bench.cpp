@@ -85,7 +85,8 @@ void peer_log(benchmark::State& state) {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path);
         auto logger = std::make_shared<spdlog::async_logger>("bench", sink, pool,
                                                              spdlog::async_overflow_policy::block);
-        logger->set_pattern("%Y-%m-%d %H:%M:%S.%f%z %l %v");
+        // The bytes of our text lines in a machine zone of UTC: "<date> <time>.<us>Z info <text>".
+        logger->set_pattern("%Y-%m-%d %H:%M:%S.%fZ %l %v", spdlog::pattern_time_type::utc);
         for (int64_t i = 0; i < total; ++i) {
             logger->info("message {}", i);
         }

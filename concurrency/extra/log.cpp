@@ -138,6 +138,9 @@ std::optional<Deferred::t<unit>> after_output(const Processor& p, const Updates&
 
 Deferred::t<unit> process(const Processor& p, const Updates& updates) {
     plinth::Dequeue::t<Update::t>& q = updates->values;
+    // The batch is ours and dropped once walked: shrinking it on the way would copy what is
+    // left again and again.
+    q.never_shrink = true;
     if (Batch::is_empty(p->pending)) {
         // Room for every message of the batch, so the queue never grows on the way.
         p->pending = Batch::create<Message::t>(plinth::Dequeue::length(q));
