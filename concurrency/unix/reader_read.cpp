@@ -50,7 +50,7 @@ Deferred::t<Read_result::t<int64_t>> read_slice(const t& r, typename Slice::t s)
                                             slice_kind<Slice>::name);
     }
     return loop<Read_result::t<int64_t>>(
-        r, [r, s](fill f) mutable -> std::optional<Read_result::t<int64_t>> {
+        r, [s](const t& r, fill f) mutable -> std::optional<Read_result::t<int64_t>> {
             if (f == fill::Eof) {
                 return Read_result::Eof{};
             }
@@ -64,18 +64,19 @@ Deferred::t<Really_read::t> really_read_slice(const t& r, typename Slice::t s) {
         return Deferred::return_(Really_read::t{Really_read::Ok{}});
     }
     int64_t stored = 0;
-    return loop<Really_read::t>(r, [r, s, stored](fill f) mutable -> std::optional<Really_read::t> {
-        if (f == fill::Eof) {
-            return Really_read::Eof{stored};
-        }
-        int64_t n = take_into<Slice>(r, s);
-        stored += n;
-        s = Slice::drop_prefix(s, n);
-        if (s.length == 0) {
-            return Really_read::Ok{};
-        }
-        return std::nullopt;
-    });
+    return loop<Really_read::t>(
+        r, [s, stored](const t& r, fill f) mutable -> std::optional<Really_read::t> {
+            if (f == fill::Eof) {
+                return Really_read::Eof{stored};
+            }
+            int64_t n = take_into<Slice>(r, s);
+            stored += n;
+            s = Slice::drop_prefix(s, n);
+            if (s.length == 0) {
+                return Really_read::Ok{};
+            }
+            return std::nullopt;
+        });
 }
 
 plinth::Substring::t string_slice(const string_ptr& s, slice_options o) {
@@ -105,14 +106,15 @@ Deferred::t<Really_read::t> really_read_bigsubstring(const t& r, const plinth::B
 }
 
 Deferred::t<Read_result::t<char>> read_char(const t& r) {
-    return loop<Read_result::t<char>>(r, [r](fill f) -> std::optional<Read_result::t<char>> {
-        if (f == fill::Eof) {
-            return Read_result::Eof{};
-        }
-        char c = *buffered(r);
-        consume(r, 1);
-        return Read_result::Ok<char>{c};
-    });
+    return loop<Read_result::t<char>>(
+        r, [](const t& r, fill f) -> std::optional<Read_result::t<char>> {
+            if (f == fill::Eof) {
+                return Read_result::Eof{};
+            }
+            char c = *buffered(r);
+            consume(r, 1);
+            return Read_result::Ok<char>{c};
+        });
 }
 
 std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
@@ -137,69 +139,93 @@ std::optional<int64_t> first_char(const t& r, const Delimiter::t& d) {
 
 namespace {
 
-// The engine of the delimited reads; `k` turns its result into the caller's, in the same step,
-// so that a result found in buffered bytes costs no further job. Fills without a delimiter are
-// copied into one growing string and the buffer is refilled in place: a peer trickling bytes
-// costs memory in proportion to the bytes, not to the fills.
+// How a delimited read ended; the bytes taken come with it.
+enum class ending { Delim, Eof, Max_exceeded };
+
+// The engine of the delimited reads; `k(ending, taken)` turns its result into the caller's, in
+// the same step, so that a result found in buffered bytes costs no further job. Fills without a
+// delimiter are copied into one growing string and the buffer is refilled in place: a peer
+// trickling bytes costs memory in proportion to the bytes, not to the fills.
 template <typename R, typename K>
 Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::optional<int64_t> max,
                      K k) {
     std::string taken;
-    return loop<R>(
-        r,
-        [r, d, keep_delim, max, k, taken = std::move(taken)](fill f) mutable -> std::optional<R> {
-            if (f == fill::Eof) {
-                if (taken.empty()) {
-                    return k(Read_until::Eof{});
-                }
-                return k(Read_until::Eof_without_delim{std::move(taken)});
-            }
-            if (std::optional<int64_t> i = first_char(r, d)) {
-                int64_t n = *i - r->pos + 1;
-                taken.append(buffered(r), static_cast<size_t>(keep_delim ? n : n - 1));
-                consume(r, n);
-                return k(Read_until::Ok{std::move(taken)});
-            }
-            taken.append(buffered(r), static_cast<size_t>(r->available));
-            consume(r, r->available);
-            if (max && static_cast<int64_t>(taken.size()) > *max) {
-                return k(Read_until::Max_exceeded{std::move(taken)});
-            }
-            return std::nullopt;
-        });
+    return loop<R>(r,
+                   [d, keep_delim, max, k,
+                    taken = std::move(taken)](const t& r, fill f) mutable -> std::optional<R> {
+                       if (f == fill::Eof) {
+                           return k(ending::Eof, std::move(taken));
+                       }
+                       if (std::optional<int64_t> i = first_char(r, d)) {
+                           int64_t n = *i - r->pos + 1;
+                           taken.append(buffered(r), static_cast<size_t>(keep_delim ? n : n - 1));
+                           consume(r, n);
+                           return k(ending::Delim, std::move(taken));
+                       }
+                       taken.append(buffered(r), static_cast<size_t>(r->available));
+                       consume(r, r->available);
+                       if (max && static_cast<int64_t>(taken.size()) > *max) {
+                           return k(ending::Max_exceeded, std::move(taken));
+                       }
+                       return std::nullopt;
+                   });
+}
+
+// End of file: Eof when nothing was taken.
+template <typename R>
+R at_eof(std::string&& taken) {
+    if (taken.empty()) {
+        return Read_until::Eof{};
+    }
+    return Read_until::Eof_without_delim{std::move(taken)};
+}
+
+Read_until::with_max result_with_max(ending e, std::string&& taken) {
+    switch (e) {
+    case ending::Delim:
+        return Read_until::Ok{std::move(taken)};
+    case ending::Max_exceeded:
+        return Read_until::Max_exceeded{std::move(taken)};
+    case ending::Eof:
+        break;
+    }
+    return at_eof<Read_until::with_max>(std::move(taken));
 }
 
 // Without a maximum there is no Max_exceeded.
-Read_until::t without_max(Read_until::with_max x) {
-    return std::visit(
-        [](auto&& v) -> Read_until::t {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Read_until::Max_exceeded>) {
-                throw parenlib::Assert_failure("reader", __LINE__, 0);
-            } else {
-                return std::move(v);
-            }
-        },
-        std::move(x));
+void check_no_max(ending e) {
+    if (e == ending::Max_exceeded) {
+        throw parenlib::Assert_failure("reader", __LINE__, 0);
+    }
 }
 
-Read_until::t line_of(Read_until::with_max x) {
-    Read_until::t line = without_max(std::move(x));
-    if (auto* ok = std::get_if<Read_until::Ok>(&line); ok != nullptr && ends_with_cr(ok->value)) {
-        ok->value.pop_back();
+Read_until::t without_max(ending e, std::string&& taken) {
+    check_no_max(e);
+    if (e == ending::Delim) {
+        return Read_until::Ok{std::move(taken)};
     }
-    return line;
+    return at_eof<Read_until::t>(std::move(taken));
 }
 
-Read_result::t<std::string> whole_line(Read_until::with_max x) {
-    Read_until::t line = line_of(std::move(x));
-    if (auto* ok = std::get_if<Read_until::Ok>(&line)) {
-        return Read_result::Ok<std::string>{std::move(ok->value)};
+// A line that ended with its newline loses one carriage return before it.
+void drop_cr(ending e, std::string& line) {
+    if (e == ending::Delim && ends_with_cr(line)) {
+        line.pop_back();
     }
-    if (auto* e = std::get_if<Read_until::Eof_without_delim>(&line)) {
-        return Read_result::Ok<std::string>{std::move(e->value)};
+}
+
+Read_until::t line_of(ending e, std::string&& taken) {
+    drop_cr(e, taken);
+    return without_max(e, std::move(taken));
+}
+
+Read_result::t<std::string> whole_line(ending e, std::string&& taken) {
+    check_no_max(e);
+    if (e == ending::Eof && taken.empty()) {
+        return Read_result::Eof{};
     }
-    return Read_result::Eof{};
+    drop_cr(e, taken);
+    return Read_result::Ok<std::string>{std::move(taken)};
 }
 
 constexpr Delimiter::Char newline{'\n'};
@@ -208,8 +234,7 @@ constexpr Delimiter::Char newline{'\n'};
 
 Deferred::t<Read_until::with_max> read_until_gen(const t& r, const Delimiter::t& d, bool keep_delim,
                                                  std::optional<int64_t> max) {
-    return until<Read_until::with_max>(r, d, keep_delim, max,
-                                       [](Read_until::with_max x) { return x; });
+    return until<Read_until::with_max>(r, d, keep_delim, max, result_with_max);
 }
 
 Deferred::t<Read_until::t> read_until(const t& r, const Delimiter::t& d, bool keep_delim) {
@@ -293,7 +318,7 @@ Deferred::t<Really_read::t> really_read_growing(const t& r, const string_ptr& b,
     if (len == 0) {
         return Deferred::return_(Really_read::t{Really_read::Ok{}});
     }
-    return loop<Really_read::t>(r, [r, b, len](fill f) -> std::optional<Really_read::t> {
+    return loop<Really_read::t>(r, [b, len](const t& r, fill f) -> std::optional<Really_read::t> {
         int64_t stored = static_cast<int64_t>(b->size());
         if (f == fill::Eof) {
             return Really_read::Eof{stored};
@@ -361,8 +386,8 @@ Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
         bool too_long = false;
         return loop<Bounded_line::t>(
             r,
-            [r, max_len, line = std::move(line),
-             too_long](fill f) mutable -> std::optional<Bounded_line::t> {
+            [max_len, line = std::move(line),
+             too_long](const t& r, fill f) mutable -> std::optional<Bounded_line::t> {
                 if (f == fill::Eof) {
                     if (too_long) {
                         return Bounded_line::Too_long{};

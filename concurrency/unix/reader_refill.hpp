@@ -43,15 +43,16 @@ auto do_read(const t& r, F f) -> std::invoke_result_t<F&> {
 }
 
 // Runs `step` on the buffered bytes, refilling whenever the buffer is empty, until it gives a
-// result. `step(fill::Ok)` sees at least one buffered byte; `step(fill::Eof)` is called at end
-// of file. A step that gives nothing asks for more. Steps run in the call while bytes are
-// buffered, later ones in jobs.
+// result. `step(r, fill::Ok)` sees at least one buffered byte; `step(r, fill::Eof)` is called at
+// end of file. A step that gives nothing asks for more. Steps run in the call while bytes are
+// buffered, later ones in jobs. The reader is passed in rather than captured, so that a result
+// found in buffered bytes costs no reference count.
 template <typename R, typename Step>
 Deferred::t<R> loop(const t& r, Step step) {
     for (;;) {
         std::optional<Deferred::t<fill>> wait = get_data(r);
         if (!wait) {
-            if (std::optional<R> x = step(fill::Ok)) {
+            if (std::optional<R> x = step(r, fill::Ok)) {
                 return Deferred::return_(std::move(*x));
             }
             continue;
@@ -63,7 +64,7 @@ Deferred::t<R> loop(const t& r, Step step) {
             static void wait_on(const std::shared_ptr<state>& s, const Deferred::t<fill>& d) {
                 Deferred::upon(d, [s](fill f) {
                     for (;;) {
-                        if (std::optional<R> x = s->step(f)) {
+                        if (std::optional<R> x = s->step(s->r, f)) {
                             Ivar::fill(s->result, std::move(*x));
                             return;
                         }

@@ -45,33 +45,33 @@ template <typename V>
 Deferred::t<Read_result::t<Internal::parsed<V>>>
 gen_read(const t& r, typename sexp_parse<V>::parser parse, std::optional<Parse_pos::t> start) {
     using R = Read_result::t<Internal::parsed<V>>;
-    sexp_parse<V> p{parse, start};
     // Kept alive with the steps, as the parser keeps pointing at the position.
-    return Internal::loop<R>(r, [r, p = std::move(p)](fill f) mutable -> std::optional<R> {
-        if (f == fill::Eof) {
-            auto o = p.step(0, 1, one_space());
+    return Internal::loop<R>(
+        r, [p = sexp_parse<V>{parse, start}](const t& r, fill f) mutable -> std::optional<R> {
+            if (f == fill::Eof) {
+                auto o = p.step(0, 1, one_space());
+                if (auto* done = std::get_if<Sexp::Parse_outcome::Parsed<V>>(&o)) {
+                    return Read_result::Ok<Internal::parsed<V>>{{done->value, done->pos}};
+                }
+                // Input cut inside a comment is truncated, not finished, though a block comment
+                // reports the white-space phase.
+                const auto& more = std::get<Sexp::Parse_outcome::Needs_more<V>>(o);
+                if (more.phase == Sexp::Parse_phase::t::Parsing_whitespace &&
+                    !more.resume.in_comment()) {
+                    return Read_result::Eof{};
+                }
+                Sexp_failure::raise("Reader.read_sexp got unexpected eof", sexp_of_t(r));
+            }
+            auto o = p.step(r->pos, r->available, r->buf);
             if (auto* done = std::get_if<Sexp::Parse_outcome::Parsed<V>>(&o)) {
+                consume(r, done->pos.buf_pos - r->pos);
                 return Read_result::Ok<Internal::parsed<V>>{{done->value, done->pos}};
             }
-            // Input cut inside a comment is truncated, not finished, though a block comment
-            // reports the white-space phase.
-            const auto& more = std::get<Sexp::Parse_outcome::Needs_more<V>>(o);
-            if (more.phase == Sexp::Parse_phase::t::Parsing_whitespace &&
-                !more.resume.in_comment()) {
-                return Read_result::Eof{};
-            }
-            Sexp_failure::raise("Reader.read_sexp got unexpected eof", sexp_of_t(r));
-        }
-        auto o = p.step(r->pos, r->available, r->buf);
-        if (auto* done = std::get_if<Sexp::Parse_outcome::Parsed<V>>(&o)) {
-            consume(r, done->pos.buf_pos - r->pos);
-            return Read_result::Ok<Internal::parsed<V>>{{done->value, done->pos}};
-        }
-        // The parser holds every buffered byte in its own state now.
-        p.resume = std::get<Sexp::Parse_outcome::Needs_more<V>>(o).resume;
-        r->available = 0;
-        return std::nullopt;
-    });
+            // The parser holds every buffered byte in its own state now.
+            p.resume = std::get<Sexp::Parse_outcome::Needs_more<V>>(o).resume;
+            r->available = 0;
+            return std::nullopt;
+        });
 }
 
 // Pipes hold default values in their vacated slots; annotated values have none.

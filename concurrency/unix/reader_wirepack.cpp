@@ -25,7 +25,7 @@ Deferred::t<Really_read::t> read_body(const t& r, int64_t len, int64_t max_len) 
     }
     int64_t stored = 0;
     return loop<Really_read::t>(
-        r, [r, len, max_len, stored](fill f) mutable -> std::optional<Really_read::t> {
+        r, [len, max_len, stored](const t& r, fill f) mutable -> std::optional<Really_read::t> {
             if (f == fill::Eof) {
                 return Really_read::Eof{stored};
             }
