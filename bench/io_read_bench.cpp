@@ -1,6 +1,7 @@
 // Reading the lines of a 100 MB file: through `Reader.read_line` on the scheduler, whose
 // refills run on a pool thread, against a plain loop of read(2) into a buffer of the same size
-// with memchr finding the newlines. Both hand every line to the same sink.
+// with memchr finding the newlines. Both hand every line, as a string of its own without its
+// newline and carriage return, to the same sink.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -59,12 +60,15 @@ void remove_file() {
     rmdir(file().substr(0, file().rfind('/')).c_str());
 }
 
+// Keeps the last line, as a caller holding its line would.
 struct sink {
     int64_t lines = 0;
     int64_t bytes = 0;
-    void line(std::string_view s) {
+    std::string last;
+    void line(std::string s) {
         ++lines;
         bytes += static_cast<int64_t>(s.size());
+        last = std::move(s);
     }
 };
 
@@ -85,14 +89,14 @@ struct line_loop {
                 });
                 return;
             }
-            if (!take(*got)) {
+            if (!take(std::move(*got))) {
                 return;
             }
         }
     }
-    bool take(const Reader::Read_result::t<std::string>& x) {
-        if (const auto* ok = std::get_if<Reader::Read_result::Ok<std::string>>(&x)) {
-            out->line(ok->value);
+    bool take(Reader::Read_result::t<std::string> x) {
+        if (auto* ok = std::get_if<Reader::Read_result::Ok<std::string>>(&x)) {
+            out->line(std::move(ok->value));
             return true;
         }
         Deferred::upon(Reader::close(r), [this](plinth::unit) { done = true; });
@@ -138,19 +142,18 @@ void peer(benchmark::State& state) {
                     partial.append(p, static_cast<size_t>(end - p));
                     break;
                 }
-                if (partial.empty()) {
-                    out.line(std::string_view(p, static_cast<size_t>(nl - p)));
-                } else {
-                    partial.append(p, static_cast<size_t>(nl - p));
-                    out.line(partial);
-                    partial.clear();
+                partial.append(p, static_cast<size_t>(nl - p));
+                if (!partial.empty() && partial.back() == '\r') {
+                    partial.pop_back();
                 }
+                out.line(std::move(partial));
+                partial = std::string();
                 p = nl + 1;
             }
         }
         if (!partial.empty()) {
-            out.line(partial);
-            partial.clear();
+            out.line(std::move(partial));
+            partial = std::string();
         }
         ::close(fd);
     }
@@ -158,8 +161,18 @@ void peer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file_bytes);
 }
 
-BENCHMARK(ours)->Name("read_lines/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(peer)->Name("read_lines/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column counts every thread: ours works on the pool threads while the benchmark's own
+// thread waits for them.
+BENCHMARK(ours)
+    ->Name("read_lines/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(peer)
+    ->Name("read_lines/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
@@ -170,8 +183,9 @@ int main(int argc, char** argv) {
     s.scheduler_thread_id = Unix_scheduler::current_thread_id();
     s.is_running = true;
     write_file();
-    int status = bench::run_with_ratios(
-        argc, argv, {{"read_lines", "read_lines/ours/real_time", "read_lines/peer/real_time"}});
+    int status = bench::run_with_ratios(argc, argv,
+                                        {{"read_lines", "read_lines/ours/process_time/real_time",
+                                          "read_lines/peer/process_time/real_time"}});
     remove_file();
     return status;
 }
