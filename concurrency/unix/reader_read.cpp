@@ -142,6 +142,14 @@ namespace {
 // How a delimited read ended; the bytes taken come with it.
 enum class ending { Delim, Eof, Max_exceeded };
 
+// Appends the bytes before the delimiter at offset `i`, and the delimiter too when it is kept;
+// consumes them and the delimiter.
+void take_through(const t& r, int64_t i, bool keep_delim, std::string& taken) {
+    int64_t n = i - r->pos + 1;
+    taken.append(buffered(r), static_cast<size_t>(keep_delim ? n : n - 1));
+    consume(r, n);
+}
+
 // The engine of the delimited reads; `k(ending, taken)` turns its result into the caller's, in
 // the same step, so that a result found in buffered bytes costs no further job. Fills without a
 // delimiter are copied into one growing string and the buffer is refilled in place: a peer
@@ -149,6 +157,14 @@ enum class ending { Delim, Eof, Max_exceeded };
 template <typename R, typename K>
 Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::optional<int64_t> max,
                      K k) {
+    // A delimiter among the buffered bytes: the result at once, without a step to keep.
+    if (r->available > 0) {
+        if (std::optional<int64_t> i = first_char(r, d)) {
+            std::string taken;
+            take_through(r, *i, keep_delim, taken);
+            return Deferred::return_(k(ending::Delim, std::move(taken)));
+        }
+    }
     std::string taken;
     return loop<R>(r,
                    [d, keep_delim, max, k,
@@ -157,9 +173,7 @@ Deferred::t<R> until(const t& r, const Delimiter::t& d, bool keep_delim, std::op
                            return k(ending::Eof, std::move(taken));
                        }
                        if (std::optional<int64_t> i = first_char(r, d)) {
-                           int64_t n = *i - r->pos + 1;
-                           taken.append(buffered(r), static_cast<size_t>(keep_delim ? n : n - 1));
-                           consume(r, n);
+                           take_through(r, *i, keep_delim, taken);
                            return k(ending::Delim, std::move(taken));
                        }
                        taken.append(buffered(r), static_cast<size_t>(r->available));

@@ -633,6 +633,29 @@ std::vector<Scenario> edge_scenarios() {
              });
          },
          "a|3"},
+        {"buffered lines are answered without waiting; the last one waits for the end",
+         [] {
+             using line = Reader::Read_result::t<std::string>;
+             auto text_of = [](const line& x) {
+                 return std::get<Reader::Read_result::Ok<std::string>>(x).value;
+             };
+             Reader::t r = reader_with(P::Pipe, "ab\ncd\r\ne\rf", 16);
+             return Deferred::bind(Reader::read_line(r), [r, text_of](const line& a) {
+                 std::string seen = text_of(a);
+                 for (int i = 0; i < 2; ++i) {
+                     Deferred::t<line> d = Reader::read_line(r);
+                     if (std::optional<line> now = Deferred::peek(d)) {
+                         seen += "|" + text_of(*now);
+                         continue;
+                     }
+                     return Deferred::map(d, [seen, text_of](const line& x) {
+                         return seen + "|waiting|" + text_of(x);
+                     });
+                 }
+                 return Deferred::return_(seen);
+             });
+         },
+         "ab|cd|waiting|e\rf"},
         {"an empty slice",
          [] {
              Reader::t r = reader_with(P::Pipe, "abc", 4);
