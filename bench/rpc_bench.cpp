@@ -7,17 +7,20 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/init.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
+#include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/unix_scheduler.hpp"
 
 namespace {
@@ -37,6 +40,32 @@ Rpc::Rpc::t<std::string, std::string> echo() {
 Unix_scheduler::t& sched() {
     return Unix_scheduler::the_one_and_only(false);
 }
+
+// Microseconds of this thread's user and system time.
+std::pair<double, double> thread_times() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    const auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + t.tv_usec;
+    };
+    return {us(u.ru_utime), us(u.ru_stime)};
+}
+
+// Jobs, loop iterations and the scheduler thread's user and system microseconds per item,
+// counted around the timed loop.
+struct work_counts {
+    int64_t jobs = Scheduler::num_jobs_run(Scheduler::t_());
+    int64_t cycles = Scheduler::cycle_count(Scheduler::t_());
+    std::pair<double, double> times = thread_times();
+    void report(benchmark::State& state, int64_t items) const {
+        const auto per_item = [items](double n) { return n / static_cast<double>(items); };
+        const std::pair<double, double> now = thread_times();
+        state.counters["jobs"] = per_item(Scheduler::num_jobs_run(Scheduler::t_()) - jobs);
+        state.counters["cycles"] = per_item(Scheduler::cycle_count(Scheduler::t_()) - cycles);
+        state.counters["user_us"] = per_item(now.first - times.first);
+        state.counters["sys_us"] = per_item(now.second - times.second);
+    }
+};
 
 template <typename T>
 T run_until(const Deferred::t<T>& d) {
@@ -65,14 +94,17 @@ Rpc::Connection::t& client() {
 
 void ours_round_trips(benchmark::State& state) {
     Rpc::Connection::t c = client();
+    work_counts counts;
     for (auto _ : state) {
         benchmark::DoNotOptimize(run_until(Rpc::Rpc::dispatch(echo(), c, payload)));
     }
+    counts.report(state, state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
 
 void ours_pipelined(benchmark::State& state) {
     Rpc::Connection::t c = client();
+    work_counts counts;
     for (auto _ : state) {
         std::vector<Deferred::t<plinth::Or_error::t<std::string>>> results;
         results.reserve(pipelined);
@@ -84,6 +116,7 @@ void ours_pipelined(benchmark::State& state) {
             run_until(r);
         }
     }
+    counts.report(state, state.iterations() * pipelined);
     state.SetItemsProcessed(state.iterations() * pipelined);
 }
 

@@ -5,10 +5,12 @@
 
 #include "base/plinth/lib/unix_rlimit.hpp"
 #include "base/sexp/conv.hpp"
+#include "concurrency/extra/rpc_buffered_message.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/unix/reader_refill.hpp"
 #include "concurrency/unix/reader_wirepack.hpp"
 #include "concurrency/unix/writer_write.hpp"
 
@@ -47,42 +49,33 @@ void start_close(const t& c, const Protocol::Rpc_error::t& e) {
     Rpc_error::raise(e);
 }
 
+int64_t max_frame_length(const t& c) {
+    return c->max_frame_length.value_or(Reader::default_max_wirepack_len);
+}
+
 Deferred::t<message_read> read_message(const t& c) {
-    return Reader::read_wirepack(
-        c->reader, Bin_io::bin_reader_t,
-        {.max_len = c->max_frame_length.value_or(Reader::default_max_wirepack_len)});
+    return Reader::read_wirepack(c->reader, Bin_io::bin_reader_t, {.max_len = max_frame_length(c)});
 }
 
-void loop(const t& c, const Deferred::t<message_read>& d);
+// What handling one message leaves the read loop to do: read the next one now, or nothing
+// (closing has begun, or a continuation resumes the loop).
+enum class then { Read_next, Done };
 
-// The next message is read only once the writer holds at most the bound, or else has flushed:
-// the answers to a peer that does not read them stay within the bound.
-void read_next(const t& c) {
-    if (Writer::bytes_to_write(c->writer) <= c->max_unflushed_bytes) {
-        loop(c, read_message(c));
-        return;
-    }
-    Deferred::upon(Deferred::any_unit(std::vector<Deferred::t<unit>>{Writer::flushed(c->writer),
-                                                                     Ivar::read(c->close_started)}),
-                   [c](unit) {
-                       if (!is_closed(c)) {
-                           loop(c, read_message(c));
-                       }
-                   });
-}
+void read_messages(const t& c);
+bool may_read_next(const t& c);
 
-// What the read loop does after a message was handled.
-void next(const t& c, query_outcome o) {
+then after_query(const t& c, query_outcome o) {
     if (o == query_outcome::Continue) {
-        read_next(c);
-    } else {
-        start_close(c, Protocol::Rpc_error::Connection_closed{});
+        return then::Read_next;
     }
+    start_close(c, Protocol::Rpc_error::Connection_closed{});
+    return then::Done;
 }
 
-void apply_decision(const t& c, Protocol::Query_id::t id, const decision& d) {
+// Whether reading goes on.
+bool apply_decision(const t& c, Protocol::Query_id::t id, const decision& d) {
     if (Ivar::is_full(c->close_started)) {
-        return;
+        return false;
     }
     if (const auto* die = std::get_if<Die>(&d.v)) {
         fail(c, die->error);
@@ -92,23 +85,27 @@ void apply_decision(const t& c, Protocol::Query_id::t id, const decision& d) {
     } else if (const auto* r = std::get_if<Replace>(&d.v)) {
         plinth::Plinth_hashtbl::set(c->open_queries, id, r->handler);
     }
-    next(c, query_outcome::Continue);
+    return true;
 }
 
-void handle_response(const t& c, const Protocol::Response::t& r) {
+then handle_response(const t& c, const Protocol::Response::t& r) {
     const response_handler* h = plinth::Plinth_hashtbl::find_ptr(c->open_queries, r.id);
     if (h == nullptr) {
         fail(c, Protocol::Rpc_error::Unknown_query_id{r.id});
     }
     Deferred::t<decision> d = (*h)(r);
     if (std::optional<decision> now = Deferred::peek(d)) {
-        apply_decision(c, r.id, *now);
-        return;
+        return apply_decision(c, r.id, *now) ? then::Read_next : then::Done;
     }
-    Deferred::upon(d, [c, id = r.id](const decision& x) { apply_decision(c, id, x); });
+    Deferred::upon(d, [c, id = r.id](const decision& x) {
+        if (apply_decision(c, id, x) && may_read_next(c)) {
+            read_messages(c);
+        }
+    });
+    return then::Done;
 }
 
-void handle_message(const t& c, const Protocol::Message::t& m) {
+then handle_message(const t& c, const Protocol::Message::t& m) {
     c->last_heard = Wall_clock::now();
     if (const auto* q = std::get_if<Protocol::Message::Query>(&m)) {
         response_writer respond = [started = c->close_started](const Writer::t& w,
@@ -117,17 +114,19 @@ void handle_message(const t& c, const Protocol::Message::t& m) {
                 write_message(w, Protocol::Message::Response{r});
             }
         };
-        next(c, c->handle_query(q->query, c->writer, respond, Ivar::read(c->close_started)));
-    } else if (const auto* r = std::get_if<Protocol::Message::Response>(&m)) {
-        handle_response(c, r->response);
-    } else {
-        next(c, query_outcome::Continue);
+        return after_query(
+            c, c->handle_query(q->query, c->writer, respond, Ivar::read(c->close_started)));
     }
+    if (const auto* r = std::get_if<Protocol::Message::Response>(&m)) {
+        return handle_response(c, r->response);
+    }
+    return then::Read_next;
 }
 
+// Handles the message that the reader's own read `d` gives. `choose` takes the last of the
+// choices determined together: closing wins.
 void loop(const t& c, const Deferred::t<message_read>& d) {
     using step = std::optional<Protocol::Message::t>;
-    // `choose` takes the last of the choices determined together: closing wins.
     std::vector<Deferred::choice<std::optional<step>>> cs;
     cs.push_back(Deferred::make_choice(d, [](const message_read& r) -> std::optional<step> {
         if (const auto* ok = std::get_if<Reader::Read_result::Ok<Protocol::Message::t>>(&r)) {
@@ -145,8 +144,72 @@ void loop(const t& c, const Deferred::t<message_read>& d) {
             start_close(c, Protocol::Rpc_error::Connection_closed{});
             return;
         }
-        handle_message(c, **s);
+        if (handle_message(c, **s) == then::Read_next && may_read_next(c)) {
+            read_messages(c);
+        }
     });
+}
+
+// Whether the next message may be read now. While the writer holds more than the bound of
+// unsent bytes, reading resumes once it has flushed: the answers to a peer that does not read
+// them stay within the bound.
+bool may_read_next(const t& c) {
+    if (is_closed(c)) {
+        return false;
+    }
+    if (Writer::bytes_to_write(c->writer) <= c->max_unflushed_bytes) {
+        return true;
+    }
+    Deferred::upon(Deferred::any_unit(std::vector<Deferred::t<unit>>{Writer::flushed(c->writer),
+                                                                     Ivar::read(c->close_started)}),
+                   [c](unit) {
+                       if (!is_closed(c)) {
+                           read_messages(c);
+                       }
+                   });
+    return false;
+}
+
+// Reads and handles the messages one at a time, in order. The messages after a response or a
+// heartbeat whose whole frames are already buffered are handled in this job; a refill's bytes
+// are looked at in the job that gets them.
+void read_messages(const t& c) {
+    const Reader::t& r = c->reader;
+    for (;;) {
+        Reader::Internal::use(r);
+        std::optional<Protocol::Message::t> m = Buffered_message::take(r, max_frame_length(c));
+        if (!m) {
+            break;
+        }
+        Reader::Internal::end_use(r);
+        const bool query = std::holds_alternative<Protocol::Message::Query>(*m);
+        if (handle_message(c, *m) == then::Done || !may_read_next(c)) {
+            return;
+        }
+        if (query && r->available > 0) {
+            // The jobs the query started (its computation, its answer) run before the next
+            // message is handled, as they do when each message takes the reader's own read.
+            loop(c, read_message(c));
+            return;
+        }
+    }
+    if (r->available == 0) {
+        Deferred::upon(*Reader::Internal::get_data(r), [c](Reader::Internal::fill f) {
+            Reader::Internal::end_use(c->reader);
+            if (is_closed(c)) {
+                return;
+            }
+            if (f == Reader::Internal::fill::Eof) {
+                start_close(c, Protocol::Rpc_error::Connection_closed{});
+                return;
+            }
+            read_messages(c);
+        });
+        return;
+    }
+    // Part of a frame: the reader's own read waits for the rest.
+    Reader::Internal::end_use(r);
+    loop(c, read_message(c));
 }
 
 void heartbeat(const t& c) {
@@ -178,7 +241,7 @@ void start(const t& c) {
         [c] {
             Clock::every(heartbeat_every, [c] { heartbeat(c); },
                          {.stop = Ivar::read(c->close_started)});
-            loop(c, read_message(c));
+            read_messages(c);
         },
         {.monitor = loop_monitor});
 }

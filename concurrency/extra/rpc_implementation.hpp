@@ -143,9 +143,9 @@ void apply_implementation(const Implementation::kind<S>& k, const S& s, const Pr
         return;
     }
     const auto& plain = std::get<Implementation::Plain<S>>(k);
-    Deferred::upon(
-        Rpc_result::try_with(Location::server_computation,
-                             [g = plain.f, s, data = q.data] { return defer_result(g(s, data)); }),
+    Rpc_result::upon_try_with(
+        Location::server_computation,
+        [g = plain.f, s, data = q.data] { return defer_result(g(s, data)); },
         [respond, w, id = q.id](const Rpc_result::t<Bigstring>& r) {
             write_response(respond, w, id, r);
         });

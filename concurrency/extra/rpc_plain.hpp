@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,16 +71,20 @@ Implementation::t<S> implement(const t<Q, R>& rpc,
                                std::function<Deferred::t<R>(const S&, const Q&)> f) {
     return {
         rpc.tag, rpc.version,
-        Implementation::Plain<S>{
-            [rpc, f](const S& s, const Bigstring& data) -> Rpc_result::t<Deferred::t<Bigstring>> {
-                Rpc_result::t<Q> q = of_bigstring(rpc.bin_query, data, Location::server_query);
-                if (q.is_error()) {
-                    return plinth::Result::Error(q.error_value());
-                }
-                return plinth::Result::Ok(Deferred::map(f(s, q.ok_value()), [rpc](const R& v) {
-                    return to_bigstring(rpc.bin_response, v);
-                }));
-            }}};
+        Implementation::Plain<S>{[rpc, f](const S& s, const Bigstring& data)
+                                     -> Rpc_result::t<Deferred::t<Bigstring>> {
+            Rpc_result::t<Q> q = of_bigstring(rpc.bin_query, data, Location::server_query);
+            if (q.is_error()) {
+                return plinth::Result::Error(q.error_value());
+            }
+            Deferred::t<R> v = f(s, q.ok_value());
+            // A value that is there already is converted in this job.
+            if (std::optional<R> now = Deferred::peek(v)) {
+                return plinth::Result::Ok(Deferred::return_(to_bigstring(rpc.bin_response, *now)));
+            }
+            return plinth::Result::Ok(
+                Deferred::map(v, [rpc](const R& x) { return to_bigstring(rpc.bin_response, x); }));
+        }}};
 }
 
 template <typename Q, typename R>

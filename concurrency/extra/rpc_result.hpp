@@ -5,6 +5,7 @@
 // `Or_error`, and the byte buffers that carry values in queries and responses.
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,18 +32,35 @@ namespace Rpc_result {
 
 using Protocol::Rpc_result::t;
 
+namespace detail {
+template <typename R>
+R of_outcome(const std::string& location, const Monitor::detail::outcome<R>& o) {
+    if (o.is_ok()) {
+        return o.ok_value();
+    }
+    return plinth::Result::Error(Rpc_error::Uncaught_exn{
+        sexp_of_located_error({location, Monitor::extract_exn(o.error_value())})});
+}
+}  // namespace detail
+
 // f's own result; `Uncaught_exn` at `location` when f, or a job it started, raised.
 template <typename F>
 auto try_with(std::string location, F f) -> std::invoke_result_t<F&> {
     using R = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
-    return Deferred::map(
+    return Deferred::map(Monitor::try_with(std::move(f)),
+                         [location = std::move(location)](const Monitor::detail::outcome<R>& o) {
+                             return detail::of_outcome(location, o);
+                         });
+}
+
+// k of `try_with`'s result, in the job that learns it.
+template <typename F, typename K>
+void upon_try_with(std::string location, F f, K k) {
+    using R = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
+    Deferred::upon(
         Monitor::try_with(std::move(f)),
-        [location = std::move(location)](const Monitor::detail::outcome<R>& o) -> R {
-            if (o.is_ok()) {
-                return o.ok_value();
-            }
-            return plinth::Result::Error(Rpc_error::Uncaught_exn{
-                sexp_of_located_error({location, Monitor::extract_exn(o.error_value())})});
+        [location = std::move(location), k = std::move(k)](const Monitor::detail::outcome<R>& o) {
+            k(detail::of_outcome(location, o));
         });
 }
 
@@ -103,11 +121,14 @@ inline constexpr const char* client_streaming_response =
     "client-side streaming_rpc response un-bin-io'ing";
 }  // namespace Location
 
-// A deferred result: an error at once, a value once it is determined.
+// A deferred result: an error at once, a value once it is determined (at once when it is).
 template <typename T, typename E>
 Deferred::t<plinth::Result::t<T, E>> defer_result(const plinth::Result::t<Deferred::t<T>, E>& r) {
     if (r.is_error()) {
         return Deferred::return_(plinth::Result::t<T, E>(plinth::Result::Error(r.error_value())));
+    }
+    if (std::optional<T> now = Deferred::peek(r.ok_value())) {
+        return Deferred::return_(plinth::Result::t<T, E>(plinth::Result::Ok(std::move(*now))));
     }
     return Deferred::map(r.ok_value(),
                          [](const T& v) { return plinth::Result::t<T, E>(plinth::Result::Ok(v)); });
