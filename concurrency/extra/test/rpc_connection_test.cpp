@@ -352,6 +352,55 @@ const std::vector<Child_case> closing_cases = {
      }},
 };
 
+// The frame of a response to query `id`, length field included.
+std::string response_frame(P::Query_id::t id) {
+    P::Message::t m = P::Message::Response{{id, plinth::Result::Ok(P::Bigstring(0))}};
+    P::Bigstring b =
+        wirepack::Utils::bin_dump(P::Message::Bin_io::bin_writer_t, m, {.header = true});
+    return parenlib::Bigstring::sub_string(b, 0, b.length());
+}
+
+TEST(RpcConnection, ResponsesReadTogether) {
+    nimbic::test::expect_child_cases(
+        {{"responses read together are handled in order, the loop waits for an undetermined "
+          "decision, and a frame split across reads is read whole",
+          [] {
+              Monitor::t m = test::listened();
+              test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+                  auto seen = std::make_shared<std::vector<P::Query_id::t>>();
+                  Ivar::t<Connection::decision> later = Ivar::create<Connection::decision>();
+                  const std::string last = response_frame(4);
+                  const size_t half = last.size() / 2;
+                  for (P::Query_id::t id : {1, 2, 3, 4}) {
+                      Connection::response_handler h = [seen, later, peer, last, half,
+                                                        m](const P::Response::t& r) {
+                          seen->push_back(r.id);
+                          Connection::decision remove{Connection::Remove{}};
+                          if (r.id == 2) {
+                              // The rest of the last frame comes only now, in a read of its own.
+                              Writer::write(peer.w, last.substr(half));
+                              Deferred::upon(Clock::after(0.01), [later, remove](const auto&) {
+                                  Ivar::fill(later, remove);
+                              });
+                              return Ivar::read(later);
+                          }
+                          if (r.id == 3) {
+                              check(Ivar::is_full(later), "3 waits for the decision on 2");
+                          }
+                          if (r.id == 4) {
+                              end_child(*seen == std::vector<P::Query_id::t>{1, 2, 3, 4} &&
+                                        !Monitor::has_seen_error(m));
+                          }
+                          return Deferred::return_(remove);
+                      };
+                      check(Connection::dispatch(c, raw_query(id), h).is_ok(), "sent");
+                  }
+                  Writer::write(peer.w, response_frame(1) + response_frame(2) + response_frame(3) +
+                                            last.substr(0, half));
+              });
+          }}});
+}
+
 TEST(RpcConnection, PrintedForm) {
     nimbic::test::expect_child_cases(
         {{"the seven fields, handlers opaque", [] {
