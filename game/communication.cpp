@@ -57,14 +57,22 @@ Move::t Move::t_of_sexp(const Sexp& s, parenlib::tag<Move::t>) {
     return parenlib::of_sexp<Move::t>(s);
 }
 
-Deferred::t<Server_line> read_solution(const Line_channel::t& ch) {
-    return Deferred::map(ch.receive(), [](const Line_channel::received& r) -> Server_line {
-        Sexp s = parenlib::Sexp::of_string(text_or_raise(r));
+Server_line server_line_of_text(const std::string& text) {
+    Sexp s = parenlib::Sexp::of_string(text);
+    // A result is an atom or a list headed by one; a state's fields are lists, so a state
+    // line goes to the state reader without a failed conversion first.
+    if (s.is_atom() || (!s.items().empty() && s.items()[0].is_atom())) {
         try {
             return Result::t_of_sexp(s);
         } catch (const parenlib::Exception&) {
-            return Solution::t_of_sexp(s);  // not a result: it must be a state
         }
+    }
+    return Solution::t_of_sexp(s);  // not a result: it must be a state
+}
+
+Deferred::t<Server_line> read_solution(const Line_channel::t& ch) {
+    return Deferred::map(ch.receive(), [](const Line_channel::received& r) {
+        return server_line_of_text(text_or_raise(r));
     });
 }
 
@@ -163,50 +171,66 @@ std::optional<T> player_value(const Line_channel::received& r) {
         return std::nullopt;
     }
 }
+
+// The value of the channel's next line, or none (T's empty value) when an alarm `span` from
+// now comes first. `choose` takes the last determined alternative: the alarm goes last so that
+// it wins over a line that is in at the same moment. A line that wins aborts the alarm, which
+// would otherwise wait in the event heap for the rest of its span.
+template <typename T, typename F>
+Deferred::t<T> line_before_alarm(const Line_channel::t& ch, plinth::Span::t span, F of_received) {
+    auto [alarm, alarm_event] = nimbic::Clock::after_event(span);
+    nimbic::Clock::Event::t event = alarm_event;
+    std::vector<Deferred::choice<T>> race{
+        Deferred::make_choice(ch.receive(),
+                              [event, of_received](const Line_channel::received& r) {
+                                  nimbic::Clock::Event::abort(event);
+                                  return of_received(r);
+                              }),
+        Deferred::make_choice(alarm, [](const nimbic::Clock_event::ready_value&) { return T{}; })};
+    return Deferred::choose(race);
+}
 }  // namespace
 
 Deferred::t<std::optional<Client_to_server::Team_name::t>>
 listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout) {
     using name = std::optional<Client_to_server::Team_name::t>;
-    // The alarm goes last so that it wins over a line that is in at the same moment.
-    std::vector<Deferred::choice<name>> race{
-        Deferred::make_choice(ch.receive(),
-                              [](const Line_channel::received& r) -> name {
-                                  name n = player_value<Client_to_server::Team_name::t>(r);
-                                  if (n.has_value() &&
-                                      static_cast<int64_t>(n->size()) > max_team_name_length) {
-                                      return std::nullopt;
-                                  }
-                                  return n;
-                              }),
-        Deferred::make_choice(nimbic::Clock::after(timeout), [](const unit&) { return name{}; })};
-    return Deferred::choose(race);
+    return line_before_alarm<name>(ch, timeout, [](const Line_channel::received& r) -> name {
+        name n = player_value<Client_to_server::Team_name::t>(r);
+        if (n.has_value() && static_cast<int64_t>(n->size()) > max_team_name_length) {
+            return std::nullopt;
+        }
+        return n;
+    });
 }
 
 Move_outcome move_of_line(const Line_channel::received& r) {
     return player_value<Client_to_server::Move::t>(r);
 }
 
+std::string state_line(const Solution::t& state) {
+    return parenlib::Sexp::to_string_mach(Solution::sexp_of_t(state));
+}
+
 Deferred::t<std::pair<Move_clock::t, Move_outcome>>
 update_client(const Line_channel::t& ch, const Move_clock::t& clock, const Solution::t& state) {
+    return update_client(ch, clock, state_line(state));
+}
+
+Deferred::t<std::pair<Move_clock::t, Move_outcome>>
+update_client(const Line_channel::t& ch, const Move_clock::t& clock, const std::string& line) {
     using outcome = std::pair<Move_clock::t, Move_outcome>;
-    return Deferred::bind(
-        ch.send(parenlib::Sexp::to_string_mach(Solution::sexp_of_t(state))),
-        [ch, clock](bool sent) -> Deferred::t<outcome> {
-            Move_clock::t started = Move_clock::start(clock);
-            if (!sent) {
-                return Deferred::return_(outcome{Move_clock::stop(started), std::nullopt});
-            }
-            // `choose` takes the last determined alternative: the alarm goes last so that it
-            // wins over a line that is in at the same moment.
-            std::vector<Deferred::choice<Move_outcome>> race{
-                Deferred::make_choice(ch.receive(), move_of_line),
-                Deferred::make_choice(Move_clock::clocked(started),
-                                      [](const unit&) { return Move_outcome{}; })};
-            return Deferred::map(Deferred::choose(race), [started](const Move_outcome& o) {
+    return Deferred::bind(ch.send(line), [ch, clock](bool sent) -> Deferred::t<outcome> {
+        Move_clock::t started = Move_clock::start(clock);
+        if (!sent) {
+            return Deferred::return_(outcome{Move_clock::stop(started), std::nullopt});
+        }
+        // The alarm is what `Move_clock::clocked` waits for, made abortable.
+        return Deferred::map(
+            line_before_alarm<Move_outcome>(ch, Move_clock::budget() - started.used, move_of_line),
+            [started](const Move_outcome& o) {
                 return outcome{Move_clock::stop(started), o};
             });
-        });
+    });
 }
 
 Deferred::t<unit> update_final_state(const Line_channel::t& ch, const Result::t& result) {

@@ -70,6 +70,8 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
 // What the server sends a player: the next state, or the result that ends the game.
 using Server_line = std::variant<Solution::t, Result::t>;
+// The line's text as a result or else as a state: the parser's failure or the state reader's.
+Server_line server_line_of_text(const std::string& text);
 // The next line as a result or else as a state: Failure "Server gave me an EOF!" at the end of
 // the stream, else the parser's failure or the state reader's.
 nimbic::Deferred::t<Server_line> read_solution(const Line_channel::t& ch);
@@ -109,10 +111,16 @@ nimbic::Deferred::t<std::optional<Client_to_server::Team_name::t>>
 listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout);
 // The move of a line, or none when it does not parse or convert.
 Move_outcome move_of_line(const Line_channel::received& r);
+// The line that carries `state` to a player: its machine form.
+std::string state_line(const Solution::t& state);
 // Sends the state, then races the team's next line against what is left of its budget; a
 // line and an alarm due at the same moment give no move, as does a state that cannot be sent.
 nimbic::Deferred::t<std::pair<Move_clock::t, Move_outcome>>
 update_client(const Line_channel::t& ch, const Move_clock::t& clock, const Solution::t& state);
+// The same with the state's line already printed, for a referee that sends one state to two
+// teams and two logs.
+nimbic::Deferred::t<std::pair<Move_clock::t, Move_outcome>>
+update_client(const Line_channel::t& ch, const Move_clock::t& clock, const std::string& line);
 // Sends the result line; determined once it has been sent or could not be.
 nimbic::Deferred::t<plinth::unit> update_final_state(const Line_channel::t& ch,
                                                      const Result::t& result);

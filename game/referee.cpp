@@ -60,10 +60,18 @@ void submit_move(const game& g, Team::t team, const Move_outcome& outcome, plint
 
 void update_scores(const game& g, const Solution::t& next) {
     g->state = next;
+    g->state_line.reset();
     for (Team::t team : {Team::t::Team1, Team::t::Team2}) {
         Team_slots::set(g->scores, team,
                         Solution::score(next, Team_slots::get_exn(g->names, team)));
     }
+}
+
+const std::string& state_line(const game& g) {
+    if (!g->state_line.has_value()) {
+        g->state_line = Server_to_client::state_line(g->state);
+    }
+    return *g->state_line;
 }
 
 void update_num_chomplets_left(const game& g, const Move& m, Team::t team) {
@@ -148,21 +156,21 @@ Deferred::t<Solution::t> next_solution(const game& g) {
 namespace {
 
 // A team's turns: send the state and race its move, hand in the outcome, wait for the turn
-// to be decided; at the end, the result line.
+// to be decided; at the end, the result line. The state sent is the game's: a turn is decided
+// only once both teams have been sent theirs.
 Deferred::t<unit> play(const game& g, Team::t team, const Line_channel::t& ch,
-                       const Communication::Move_clock::t& clock, const Solution::t& state) {
+                       const Communication::Move_clock::t& clock) {
     return Deferred::bind(
-        Server_to_client::update_client(ch, clock, state),
+        Server_to_client::update_client(ch, clock, state_line(g)),
         [g, team, ch](const std::pair<Communication::Move_clock::t, Move_outcome>& r) {
             const auto& [stopped, outcome] = r;
             submit_move(g, team, outcome, stopped.used);
-            return Deferred::bind(
-                next_solution(g), [g, team, ch, stopped](const Solution::t& next) {
-                    if (g->result.has_value()) {
-                        return Server_to_client::update_final_state(ch, *g->result);
-                    }
-                    return play(g, team, ch, stopped, next);
-                });
+            return Deferred::bind(next_solution(g), [g, team, ch, stopped](const Solution::t&) {
+                if (g->result.has_value()) {
+                    return Server_to_client::update_final_state(ch, *g->result);
+                }
+                return play(g, team, ch, stopped);
+            });
         });
 }
 
@@ -196,7 +204,7 @@ handle_connection(const game& g, int64_t allowance, plinth::Span::t login_timeou
                     Line_channel::t ch = opened.ok_value();
                     return Deferred::bind(
                         login(g, team, name, allowance), [g, team, ch](const unit&) {
-                            return play(g, team, ch, Communication::Move_clock::create(), g->state);
+                            return play(g, team, ch, Communication::Move_clock::create());
                         });
                 });
         });

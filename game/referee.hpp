@@ -38,6 +38,8 @@ struct t {
     bool team2_taken = false;
     Team_slots::t<std::string> names;
     Solution::t state;
+    // The line that carries `state`, printed once for both teams and both logs.
+    std::optional<std::string> state_line;
     // Filled with the state that ends the turn in progress.
     nimbic::Ivar::t<Solution::t> next = nimbic::Ivar::create<Solution::t>();
     Team_slots::t<Move_outcome> moves;
@@ -66,6 +68,8 @@ nimbic::Deferred::t<plinth::unit> login(const game& g, Team::t team, const std::
                                         int64_t allowance);
 void submit_move(const game& g, Team::t team, const Move_outcome& outcome, plinth::Span::t used);
 void update_scores(const game& g, const Solution::t& next);
+// The line of the current state, printed on its first use.
+const std::string& state_line(const game& g);
 void update_num_chomplets_left(const game& g, const Communication::Client_to_server::Move::t& m,
                                Team::t team);
 bool validate_team_name(const game& g, const Communication::Client_to_server::Move::t& m,

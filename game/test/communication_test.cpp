@@ -8,6 +8,7 @@
 
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
+#include "concurrency/kernel/events.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 #include "game/test/fake_channel.hpp"
@@ -180,6 +181,19 @@ TEST_F(Protocol, StateLineThenMove) {
     auto [clock, outcome] = value(r);
     EXPECT_EQ(clock, (Move_clock::t{14.0, 1000.0}));
     EXPECT_EQ(outcome, (std::optional<std::vector<Chomplet::t>>{{example_piece()}}));
+}
+
+// A line that wins a race aborts its alarm: no turn or login leaves one in the event heap.
+TEST_F(Protocol, ALineThatWinsTheRaceLeavesNoAlarm) {
+    auto name = Server_to_client::listen_for_login(team.channel(), 10.0);
+    team.feed_line("alpha");
+    EXPECT_EQ(value(name), "alpha");
+    EXPECT_TRUE(nimbic::Events::is_empty(sched().events));
+    auto moved = Server_to_client::update_client(team.channel(), Move_clock::create(), initial);
+    drain();
+    team.feed_line("()");
+    EXPECT_TRUE(value(moved).second.has_value());
+    EXPECT_TRUE(nimbic::Events::is_empty(sched().events));
 }
 
 TEST_F(Protocol, RaceOutcomes) {
