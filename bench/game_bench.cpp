@@ -1,21 +1,36 @@
-// Turns per second of a whole game on the full 20 x 10 board: the referee and two random players
-// that answer at once, over loopback TCP, with no delay between turns. The peer is a loopback
-// ping-pong of plain blocking sockets that moves the same bytes per turn: a state line to each
-// of two players and a move line back from each.
+// Whole games on the full 20 x 10 board: the referee and two random players that answer at once,
+// over loopback TCP, with no delay between turns and the protocol logs in files.
+//
+// Ours runs the referee and both players on the scheduler. The peer does the same work with
+// plain threads: one referee thread and two player threads over blocking sockets with
+// TCP_NODELAY, making the same print, parse, move, step and log calls. Each game, on both
+// sides, sets up its own listening socket, connections and log files and closes them all; a
+// game without pieces (one empty turn) measures that set-up. A byte ping-pong that moves a
+// game's bytes per turn is kept for reference.
+//
+// The CPU column is the driving thread, which only waits: read the real time.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/unix/thread_safe.hpp"
@@ -28,6 +43,7 @@ namespace {
 
 using namespace varadezoz_aro;
 namespace Deferred = nimbic::Deferred;
+namespace Communication = varadezoz_aro::Communication;
 
 constexpr int64_t pieces = 20;
 
@@ -47,6 +63,18 @@ Graph::t full_board() {
     return g;
 }
 
+std::string log_path(const char* side, int team) {
+    return (std::filesystem::temp_directory_path() /
+            ("game_bench." + std::to_string(::getpid()) + "." + side + ".team" +
+             std::to_string(team) + ".log"))
+        .string();
+}
+
+int64_t open_descriptors() {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+}
+
 // What one game moved: its turns, and the bytes of the lines the first player received and
 // sent (newlines included).
 struct game_size {
@@ -54,6 +82,8 @@ struct game_size {
     int64_t received = 0;
     int64_t sent = 0;
 };
+
+// ---- ours ----
 
 // A player's channel that counts the bytes of its lines.
 Line_channel::t counted(Line_channel::t ch, std::shared_ptr<game_size> size) {
@@ -71,42 +101,66 @@ Line_channel::t counted(Line_channel::t ch, std::shared_ptr<game_size> size) {
             }};
 }
 
-Deferred::t<Communication::Result::t> player(int64_t port, const std::string& team,
-                                             std::shared_ptr<game_size> size) {
+// A player's whole game; its connection is closed once it has the result.
+Deferred::t<plinth::unit> player(int64_t port, const std::string& team, int64_t count,
+                                 std::shared_ptr<game_size> size) {
     return Deferred::bind(
         nimbic::Tcp::connect(nimbic::Tcp::to_host_and_port("127.0.0.1", port)),
-        [team, size](const std::pair<nimbic::Reader::t, nimbic::Writer::t>& rw) {
-            Line_channel::t ch =
-                Line_channel::of_connection(rw.first, rw.second, std::nullopt, std::nullopt);
-            return Client::play_on(size ? counted(ch, size) : ch, team, pieces, 0.0);
+        [team, count, size](const std::pair<nimbic::Reader::t, nimbic::Writer::t>& rw) {
+            auto [r, w] = rw;
+            Line_channel::t ch = Line_channel::of_connection(r, w, std::nullopt, std::nullopt);
+            return Deferred::bind(Client::play_on(size ? counted(ch, size) : ch, team, count, 0.0),
+                                  [r, w](const Communication::Result::t&) {
+                                      return Deferred::bind(nimbic::Writer::close(w),
+                                                            [r](const plinth::unit&) {
+                                                                return nimbic::Reader::close(r);
+                                                            });
+                                  });
         });
 }
 
-Deferred::t<game_size> one_game() {
-    Server::Options o{pieces, "/dev/null", "/dev/null", 0.0};
-    return Deferred::bind(Server::referee_on(nimbic::Tcp::on_any_port(), full_board(), o),
-                          [](const std::pair<Server::game, int64_t>& started) {
-                              auto [g, port] = started;
-                              auto size = std::make_shared<game_size>();
-                              auto red = player(port, "red", size);
-                              auto green = player(port, "green", nullptr);
-                              return Deferred::map(Deferred::both(red, green),
-                                                   [g, size](const auto&) {
-                                                       size->turns = g->state.time;
-                                                       return *size;
-                                                   });
-                          });
+// One game with `count` pieces per team; determined once both players have their result and
+// the server is closed.
+Deferred::t<game_size> one_game(int64_t count, std::shared_ptr<game_size> size = nullptr) {
+    Server::Options o{count, log_path("ours", 1), log_path("ours", 2), 0.0};
+    return Deferred::bind(
+        Server::referee_server(nimbic::Tcp::on_any_port(), full_board(), o),
+        [count, size](const std::pair<Server::game, Server::server>& started) {
+            auto [g, server] = started;
+            int64_t port = nimbic::Tcp::Server::listening_on(server);
+            auto red = player(port, "red", count, size);
+            auto green = player(port, "green", count, nullptr);
+            return Deferred::bind(Deferred::both(red, green), [g, server, size](const auto&) {
+                return Deferred::map(nimbic::Tcp::Server::close(server),
+                                     [g, size](const plinth::unit&) {
+                                         game_size s = size ? *size : game_size{};
+                                         s.turns = g->state.time;
+                                         return s;
+                                     });
+            });
+        });
 }
 
 game_size measured;
 
-void ours_game(benchmark::State& state) {
+void run_ours(benchmark::State& state, int64_t count) {
+    int64_t before = open_descriptors();
     int64_t turns = 0;
     for (auto _ : state) {
-        turns += nimbic::Thread_safe::block_on_nimbic_exn(one_game).turns;
+        turns +=
+            nimbic::Thread_safe::block_on_nimbic_exn([count] { return one_game(count); }).turns;
     }
-    state.SetItemsProcessed(turns);
+    state.SetItemsProcessed(count > 0 ? turns : state.iterations());
+    state.counters["fd_growth"] = static_cast<double>(open_descriptors() - before);
 }
+void ours_game(benchmark::State& state) {
+    run_ours(state, pieces);
+}
+void ours_setup(benchmark::State& state) {
+    run_ours(state, 0);
+}
+
+// ---- the peer: threads over blocking sockets ----
 
 // Blocking loopback sockets: a listening socket on a port the system chose.
 int listener(int64_t* port) {
@@ -121,6 +175,10 @@ int listener(int64_t* port) {
     *port = ntohs(a.sin_port);
     return fd;
 }
+void no_delay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 int connect_to(int64_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -128,13 +186,22 @@ int connect_to(int64_t port) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    no_delay(fd);
+    return fd;
+}
+int accept_from(int l) {
+    int fd = ::accept(l, nullptr, nullptr);
+    no_delay(fd);
     return fd;
 }
 void send_all(int fd, const std::string& s) {
     for (size_t done = 0; done < s.size();) {
         done += static_cast<size_t>(::send(fd, s.data() + done, s.size() - done, 0));
+    }
+}
+void write_all(int fd, const std::string& s) {
+    for (size_t done = 0; done < s.size();) {
+        done += static_cast<size_t>(::write(fd, s.data() + done, s.size() - done));
     }
 }
 void recv_all(int fd, std::string& buf, size_t n) {
@@ -144,7 +211,179 @@ void recv_all(int fd, std::string& buf, size_t n) {
     }
 }
 
-// One turn: a state to each player, a move back from each; each player answers as it reads.
+// The lines of a socket, read in blocks.
+struct line_reader {
+    int fd;
+    std::string buf;
+    size_t start = 0;
+
+    std::optional<std::string> next() {
+        for (size_t scanned = start;;) {
+            if (size_t nl = buf.find('\n', scanned); nl != std::string::npos) {
+                std::string line = buf.substr(start, nl - start);
+                start = nl + 1;
+                return line;
+            }
+            buf.erase(0, start);
+            start = 0;
+            scanned = buf.size();
+            char block[65536];
+            ssize_t n = ::recv(fd, block, sizeof block, 0);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            buf.append(block, static_cast<size_t>(n));
+        }
+    }
+};
+
+// The game library draws from the one default random generator, which is not locked.
+std::mutex random_generator;
+
+void peer_player(int64_t port, const std::string& team, int64_t count) {
+    int fd = connect_to(port);
+    line_reader in{fd, {}};
+    send_all(fd, parenlib::Sexp::to_string_mach(
+                     Communication::Client_to_server::Team_name::sexp_of_t(team)) +
+                     "\n");
+    for (int64_t left = count;;) {
+        std::optional<std::string> line = in.next();
+        if (!line.has_value()) {
+            break;
+        }
+        Communication::Client_to_server::Server_line next =
+            Communication::Client_to_server::server_line_of_text(*line);
+        const auto* state = std::get_if<Solution::t>(&next);
+        if (state == nullptr) {
+            break;  // the result
+        }
+        int64_t n = std::min<int64_t>(1, left);
+        left -= n;
+        std::vector<Chomplet::t> move;
+        {
+            std::lock_guard lock(random_generator);
+            move = Client::chomplets_to_add(*state, n, team);
+        }
+        send_all(fd, parenlib::Sexp::to_string_mach(
+                         Communication::Client_to_server::Move::sexp_of_t(move)) +
+                         "\n");
+    }
+    ::close(fd);
+}
+
+// One team's end at the referee: its connection, its log and what it has played so far.
+struct peer_team {
+    int fd = -1;
+    line_reader in{-1, {}};
+    int log = -1;
+    std::string name;
+    int64_t left = 0;
+};
+
+// Sends a line to the team, then copies it to the team's log.
+void to_team(peer_team& t, const std::string& line) {
+    send_all(t.fd, line);
+    write_all(t.log, line);
+}
+
+// The referee's game: logins, then turns until no piece is left.
+int64_t peer_referee(int l, int64_t count) {
+    peer_team teams[2];
+    for (int i = 0; i < 2; ++i) {
+        teams[i].fd = accept_from(l);
+        teams[i].in.fd = teams[i].fd;
+    }
+    for (int i = 0; i < 2; ++i) {
+        teams[i].name = Communication::Client_to_server::Team_name::t_of_sexp(
+            parenlib::Sexp::of_string(teams[i].in.next().value()));
+        teams[i].left = count;
+        teams[i].log =
+            ::open(log_path("peer", i + 1).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    Solution::t state = Solution::create(full_board());
+    for (;;) {
+        std::string line = Communication::Server_to_client::state_line(state) + "\n";
+        Communication::Server_to_client::Move_outcome moves[2];
+        for (peer_team& t : teams) {
+            to_team(t, line);
+        }
+        for (int i = 0; i < 2; ++i) {
+            moves[i] = Communication::Server_to_client::move_of_line(
+                Line_channel::Line{teams[i].in.next().value()});
+            bool legal = static_cast<int64_t>(moves[i].value().size()) <= teams[i].left;
+            for (const Chomplet::t& c : *moves[i]) {
+                legal = legal && Chomplet::validate(c, teams[i].name);
+            }
+            if (!legal) {
+                std::abort();  // our players keep the rules
+            }
+            teams[i].left -= static_cast<int64_t>(moves[i]->size());
+        }
+        Solution::step_outcome stepped;
+        {
+            std::lock_guard lock(random_generator);
+            stepped = Solution::time_step(state, *moves[0], *moves[1]);
+        }
+        bool over = std::holds_alternative<Solution::Game_over>(stepped);
+        state = over ? std::get<Solution::Game_over>(stepped).state
+                     : std::get<Solution::Continue>(stepped).state;
+        int64_t s1 = Solution::score(state, teams[0].name);
+        int64_t s2 = Solution::score(state, teams[1].name);
+        if (over) {
+            using Communication::Result::Reason::t::Normal_victory;
+            Communication::Result::t result = Communication::Result::Tie{};
+            if (s1 > s2) {
+                result = Communication::Result::Team1_wins{Normal_victory};
+            } else if (s2 > s1) {
+                result = Communication::Result::Team2_wins{Normal_victory};
+            }
+            std::string last =
+                parenlib::Sexp::to_string_mach(Communication::Result::sexp_of_t(result)) + "\n";
+            for (peer_team& t : teams) {
+                to_team(t, last);
+            }
+            break;
+        }
+    }
+    for (peer_team& t : teams) {
+        ::close(t.fd);
+        ::close(t.log);
+    }
+    return state.time;
+}
+
+int64_t peer_one_game(int64_t count) {
+    int64_t port = 0;
+    int l = listener(&port);
+    int64_t turns = 0;
+    std::thread referee([&] { turns = peer_referee(l, count); });
+    std::thread red(peer_player, port, "red", count);
+    std::thread green(peer_player, port, "green", count);
+    red.join();
+    green.join();
+    referee.join();
+    ::close(l);
+    return turns;
+}
+
+void run_peer(benchmark::State& state, int64_t count) {
+    int64_t before = open_descriptors();
+    int64_t turns = 0;
+    for (auto _ : state) {
+        turns += peer_one_game(count);
+    }
+    state.SetItemsProcessed(count > 0 ? turns : state.iterations());
+    state.counters["fd_growth"] = static_cast<double>(open_descriptors() - before);
+}
+void peer_game(benchmark::State& state) {
+    run_peer(state, pieces);
+}
+void peer_setup(benchmark::State& state) {
+    run_peer(state, 0);
+}
+
+// A turn's bytes only: a state to each player, a move back from each; each player answers as
+// it reads.
 void peer_ping_pong(benchmark::State& state) {
     const size_t per_turn_state = static_cast<size_t>(measured.received / (measured.turns + 1));
     const size_t per_turn_move = static_cast<size_t>(measured.sent / (measured.turns + 1));
@@ -195,13 +434,27 @@ void peer_ping_pong(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     varadezoz_aro::init();
-    measured = nimbic::Thread_safe::block_on_nimbic_exn(one_game);
-    benchmark::RegisterBenchmark("ours_game", ours_game)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("peer_ping_pong", peer_ping_pong)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    return bench::run_with_ratios(
-        argc, argv, {{"game_turns", "ours_game/real_time", "peer_ping_pong/real_time"}});
+    measured = nimbic::Thread_safe::block_on_nimbic_exn(
+        [] { return one_game(pieces, std::make_shared<game_size>()); });
+    using benchmark_function = void (*)(benchmark::State&);
+    const std::pair<const char*, benchmark_function> programs[] = {
+        {"ours_game", ours_game},
+        {"peer_game", peer_game},
+        {"ours_setup", ours_setup},
+        {"peer_setup", peer_setup},
+        {"peer_ping_pong", peer_ping_pong}};
+    for (auto [name, f] : programs) {
+        benchmark::RegisterBenchmark(name, f)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    int status = bench::run_with_ratios(
+        argc, argv,
+        {{"game_turns", "ours_game/real_time", "peer_game/real_time"},
+         {"game_setup", "ours_setup/real_time", "peer_setup/real_time"},
+         {"game_turns_vs_byte_ping_pong", "ours_game/real_time", "peer_ping_pong/real_time"}});
+    for (const char* side : {"ours", "peer"}) {
+        for (int team : {1, 2}) {
+            std::filesystem::remove(log_path(side, team));
+        }
+    }
+    return status;
 }

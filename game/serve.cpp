@@ -23,6 +23,15 @@ using plinth::unit;
 Deferred::t<std::pair<game, int64_t>>
 referee_on(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, const Graph::t& board,
            const Options& o) {
+    return Deferred::map(
+        referee_server(where, board, o), [](const std::pair<game, server>& started) {
+            return std::pair{started.first, Tcp::Server::listening_on(started.second)};
+        });
+}
+
+Deferred::t<std::pair<game, server>>
+referee_server(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, const Graph::t& board,
+               const Options& o) {
     game g = create(Solution::create(board));
     Deferred::dont_wait_for(compute_next_solution(g, o.delay));
     auto handler = [g, o](const Tcp::Inet::t&, const nimbic::Reader::t& r,
@@ -53,8 +62,8 @@ referee_on(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, const Gr
         .buffer_age_limit = nimbic::Writer::At_most{o.player_buffer_age_limit},
         .on_handler_error_ = Tcp::Server::Ignore{}};
     return Deferred::map(Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler, settings),
-                         [g](const Tcp::Server::t<Tcp::Inet::t, int64_t>& server) {
-                             return std::pair{g, Tcp::Server::listening_on(server)};
+                         [g](const server& s) {
+                             return std::pair{g, s};
                          });
 }
 

@@ -33,6 +33,11 @@ struct Options {
 nimbic::Deferred::t<std::pair<game, int64_t>>
 referee_on(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64_t>& where,
            const Graph::t& board, const Options& o);
+// The same with the server itself, for a caller that closes it after the game.
+using server = nimbic::Tcp::Server::t<nimbic::Tcp::Inet::t, int64_t>;
+nimbic::Deferred::t<std::pair<game, server>>
+referee_server(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64_t>& where,
+               const Graph::t& board, const Options& o);
 
 // The "server" subcommand's work: reads the board, starts the display, referees on the port
 // and shows the game for good. A board whose edges name unknown nodes ends the process with
