@@ -1,6 +1,8 @@
 #include "game/solution.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 #include "base/plinth/extended/lib/extended_list.hpp"
 #include "base/plinth/lib/plinth_list.hpp"
@@ -41,10 +43,18 @@ t eat_current_node(const t& s, const Chomplet::t& c) {
     return next;
 }
 
+namespace {
+
+void kill_in_place(t& s, const Chomplet::t& c) {
+    std::erase(s.living_chomplets, c);
+    s.dead_chomplets.insert(s.dead_chomplets.begin(), c);
+}
+
+}  // namespace
+
 t kill_chomplet(const t& s, const Chomplet::t& c) {
     t next = s;
-    std::erase(next.living_chomplets, c);
-    next.dead_chomplets.insert(next.dead_chomplets.begin(), c);
+    kill_in_place(next, c);
     return next;
 }
 
@@ -150,8 +160,9 @@ t move_chomplets(const t& s) {
     return next;
 }
 
-t resolve_collisions(const t& s) {
-    t next = s;
+namespace {
+
+void resolve_collisions_in_place(t& s) {
     auto groups = plinth_extended::Extended_list::classify(
         s.living_chomplets, [](const Chomplet::t& c) { return c.current_node; });
     for (const auto& [node, members] : groups) {
@@ -163,9 +174,16 @@ t resolve_collisions(const t& s) {
                 return Direction::compare(a.last_direction, b.last_direction);
             });
         for (std::size_t i = 1; i < sorted.size(); ++i) {
-            next = kill_chomplet(next, sorted[i]);
+            kill_in_place(s, sorted[i]);
         }
     }
+}
+
+}  // namespace
+
+t resolve_collisions(const t& s) {
+    t next = s;
+    resolve_collisions_in_place(next);
     return next;
 }
 
@@ -177,10 +195,112 @@ t record_eaten_nodes(const t& s) {
     return next;
 }
 
+namespace {
+
+// The board's nodes as indices, so that a time step keeps one flag per node instead of scanning
+// the eaten list, and each node id's neighbours, looked up once per step.
+class board_index {
+public:
+    explicit board_index(const t& s) : graph_(s.graph), eaten_(s.graph.nodes.size(), false) {
+        by_value_.reserve(graph_.nodes.size());
+        for (std::size_t i = 0; i < graph_.nodes.size(); ++i) {
+            by_value_.emplace_back(graph_.nodes[i], i);
+        }
+        std::sort(by_value_.begin(), by_value_.end());
+        for (const auto& entry : s.eaten_nodes) {
+            mark_eaten(entry.first);
+        }
+    }
+
+    // The first board node equal to `n`: nodes are compared by value.
+    std::optional<std::size_t> find(const Graph::Node::t& n) const {
+        auto it =
+            std::lower_bound(by_value_.begin(), by_value_.end(), std::pair{n, std::size_t{0}});
+        if (it == by_value_.end() || it->first != n) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    bool is_eaten(const Graph::Node::t& n) const {
+        std::optional<std::size_t> i = find(n);
+        return i.has_value() && eaten_[*i];
+    }
+    // A node off the board is never a candidate nor placed, so it needs no flag.
+    void mark_eaten(const Graph::Node::t& n) {
+        if (std::optional<std::size_t> i = find(n)) {
+            eaten_[*i] = true;
+        }
+    }
+    bool on_board(const Graph::Node::t& n) const { return find(n).has_value(); }
+    const std::vector<Graph::Node::t>& neighbours(const Graph::Node::t& n) {
+        auto it = neighbours_.find(n.id);
+        if (it == neighbours_.end()) {
+            it = neighbours_.emplace(n.id, Graph::connected_nodes(graph_, n)).first;
+        }
+        return it->second;
+    }
+
+private:
+    const Graph::t& graph_;
+    std::vector<std::pair<Graph::Node::t, std::size_t>> by_value_;
+    std::vector<bool> eaten_;
+    std::unordered_map<Graph::Node::Id::t, std::vector<Graph::Node::t>> neighbours_;
+};
+
+// `move_chomplet` over the index: the first uneaten neighbour, in edge order, in the first
+// direction of the search order that has one.
+std::optional<Chomplet::t> moved(board_index& board, const Chomplet::t& c) {
+    const std::vector<Graph::Node::t>& candidates = board.neighbours(c.current_node);
+    for (Direction::t d : Chomplet::next_four_directions(c)) {
+        for (const Graph::Node::t& n : candidates) {
+            if (!board.is_eaten(n) && Graph::Node::direction(c.current_node, n) == d) {
+                return Chomplet::t{n, d, c.precedence, c.player};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The steps of `record_eaten_nodes(resolve_collisions(move_chomplets(s)))` and `add_chomplets`,
+// made on one copy of the state with the eaten nodes as flags.
 step_outcome time_step(const t& s, const std::vector<Chomplet::t>& team1,
                        const std::vector<Chomplet::t>& team2) {
-    t next = record_eaten_nodes(resolve_collisions(move_chomplets(s)));
-    next = add_chomplets(next, List::append(team1, team2));
+    t next = s;
+    board_index board(s);
+    for (const Chomplet::t& c : s.living_chomplets) {
+        if (std::optional<Chomplet::t> m = moved(board, c)) {
+            std::replace(next.living_chomplets.begin(), next.living_chomplets.end(), c, *m);
+        } else {
+            kill_in_place(next, c);
+        }
+    }
+    resolve_collisions_in_place(next);
+    // Eaten entries are prepended: the newest first, ahead of the older ones.
+    std::vector<std::pair<Graph::Node::t, Player::t>> fresh;
+    auto eat = [&](const Chomplet::t& c) {
+        fresh.emplace_back(c.current_node, c.player);
+        board.mark_eaten(c.current_node);
+    };
+    for (const Chomplet::t& c : next.living_chomplets) {
+        eat(c);
+    }
+    auto [to_place, to_kill] = resolve_placing_collisions(List::append(team1, team2));
+    for (const Chomplet::t& c : to_kill) {
+        kill_in_place(next, c);
+    }
+    for (const Chomplet::t& c : to_place) {
+        if (board.is_eaten(c.current_node) || !board.on_board(c.current_node) ||
+            !List::mem(c.precedence, c.last_direction)) {
+            kill_in_place(next, c);
+        } else {
+            eat(c);
+            next.living_chomplets.insert(next.living_chomplets.begin(), c);
+        }
+    }
+    next.eaten_nodes.insert(next.eaten_nodes.begin(), std::make_move_iterator(fresh.rbegin()),
+                            std::make_move_iterator(fresh.rend()));
     next.time += 1;
     if (next.living_chomplets.empty()) {
         return Game_over{std::move(next)};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/plinth_list.hpp"
 #include "base/plinth/lib/plinth_random.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
@@ -269,6 +270,57 @@ TEST(Solution, EqualPiecesAreOnePiece) {
     Solution::t killed = Solution::kill_chomplet(s, c);
     EXPECT_EQ(killed.living_chomplets, std::vector{heading(2, 2, D::Up)});
     EXPECT_EQ(killed.dead_chomplets, std::vector{c});
+}
+
+// The time step against its steps made one after another, over random games on boards with
+// repeated edges, self-loops, repeated ids and pieces off the board or on eaten nodes.
+TEST(Solution, TimeStepIsItsStepsInOrder) {
+    auto by_steps = [](const Solution::t& s, const std::vector<t>& team1,
+                       const std::vector<t>& team2) -> Solution::step_outcome {
+        Solution::t next =
+            Solution::record_eaten_nodes(Solution::resolve_collisions(Solution::move_chomplets(s)));
+        next = Solution::add_chomplets(next, plinth::List::append(team1, team2));
+        next.time += 1;
+        if (next.living_chomplets.empty()) {
+            return Solution::Game_over{next};
+        }
+        return Solution::Continue{next};
+    };
+    Graph::t odd{{Graph::Node::create(1, 0, 0), Graph::Node::create(2, 1, 0),
+                  Graph::Node::create(2, 1, 1), Graph::Node::create(3, 2, 0),
+                  Graph::Node::create(1, 0, 0)},
+                 {Graph::Edge::create(1, 2), Graph::Edge::create(2, 3), Graph::Edge::create(3, 2),
+                  Graph::Edge::create(3, 3), Graph::Edge::create(1, 3)}};
+    for (const Graph::t& board : {grid(), odd}) {
+        Random::State::t draws = Random::State::make({7});
+        auto pieces = [&](const std::string& team) {
+            std::vector<t> out;
+            for (int64_t n = Random::State::int_(draws, 4); n > 0; --n) {
+                Node node = Random::State::int_(draws, 10) == 0
+                                ? Graph::Node::create(99, 9, 9)
+                                : board.nodes[static_cast<size_t>(Random::State::int_(
+                                      draws, static_cast<int64_t>(board.nodes.size())))];
+                out.push_back(
+                    Chomplet::create(node, plinth::List::permute(Direction::all(), draws), team));
+            }
+            return out;
+        };
+        for (int game = 0; game < 20; ++game) {
+            Solution::t s = Solution::create(board);
+            for (bool over = false; !over && s.time < 40;) {
+                std::vector<t> team1 = pieces("alpha");
+                std::vector<t> team2 = pieces(game % 2 == 0 ? "beta" : "alpha");
+                Random::State::t before = Random::State::copy(Random::State::default_());
+                Solution::step_outcome expected = by_steps(s, team1, team2);
+                Random::set_state(before);
+                Solution::step_outcome got = Solution::time_step(s, team1, team2);
+                ASSERT_EQ(got.index(), expected.index()) << "turn " << s.time;
+                ASSERT_EQ(state_of(got), state_of(expected)) << "turn " << s.time;
+                over = got.index() == 1;
+                s = state_of(got);
+            }
+        }
+    }
 }
 
 }  // namespace
