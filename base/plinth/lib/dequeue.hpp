@@ -74,9 +74,9 @@ void check_index(const t<T>& q, std::string_view op, int64_t i) {
 inline bool is_power_2(uint64_t x) noexcept {
     return x != 0 && (x & (x - 1)) == 0;
 }
-// The ring rebuilt with capacity `n`, each element at its slot for the new capacity.
+// The ring rebuilt with capacity `n`, each element moved to its slot for the new capacity.
 template <typename T>
-std::vector<T> copy_data(const t<T>& q, size_t n) {
+std::vector<T> rebuilt_data(t<T>& q, size_t n) {
     size_t c = q.data.size();
     if (static_cast<size_t>(q.length) > n || !(n == 2 * c || c == 2 * n) || !is_power_2(c) ||
         !is_power_2(n)) {
@@ -84,20 +84,21 @@ std::vector<T> copy_data(const t<T>& q, size_t n) {
     }
     std::vector<T> fresh(n, q.dummy);
     for (int64_t i = q.min_index; i < q.min_index + q.length; ++i) {
-        fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] = q.data[slot(q, i)];
+        fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] =
+            std::move(q.data[slot(q, i)]);
     }
     return fresh;
 }
 template <typename T>
 void maybe_expand(t<T>& q) {
     if (static_cast<size_t>(q.length) >= q.data.size()) {
-        q.data = copy_data(q, q.data.size() * 2);
+        q.data = rebuilt_data(q, q.data.size() * 2);
     }
 }
 template <typename T>
 void maybe_shrink(t<T>& q) {
     if (!q.never_shrink && static_cast<size_t>(q.length) < (q.data.size() >> 2)) {
-        q.data = copy_data(q, q.data.size() >> 1);
+        q.data = rebuilt_data(q, q.data.size() >> 1);
     }
 }
 template <typename T>
