@@ -1,5 +1,7 @@
 // Sorting and heap throughput of the list, array and heap modules against the standard
-// library's algorithms and priority queue on the same inputs.
+// library's algorithms on the same inputs. The heap is compared with a mutable heap of the same
+// contract (a handle per element that follows its element on every move), and, for reference,
+// with the standard priority queue, which has no handles.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <boost/heap/d_ary_heap.hpp>
 
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/init.hpp"
@@ -50,7 +53,7 @@ struct ours {
     static int64_t heap_push_pop(const std::vector<int64_t>& v) {
         auto h = Heap::create<int64_t>(cmp_int);
         for (int64_t x : v) {
-            Heap::push(h, x);
+            benchmark::DoNotOptimize(Heap::push(h, x));
         }
         int64_t sum = 0;
         while (auto x = Heap::pop(h)) {
@@ -75,6 +78,25 @@ struct peer {
         std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> q;
         for (int64_t x : v) {
             q.push(x);
+        }
+        int64_t sum = 0;
+        while (!q.empty()) {
+            sum += q.top();
+            q.pop();
+        }
+        return sum;
+    }
+};
+
+// Boost's mutable binary heap: like ours, every push makes a handle that is updated whenever its
+// element moves. Its push returns the handle, as ours does.
+struct mutable_peer {
+    static int64_t heap_push_pop(const std::vector<int64_t>& v) {
+        boost::heap::d_ary_heap<int64_t, boost::heap::arity<2>, boost::heap::mutable_<true>,
+                                boost::heap::compare<std::greater<>>>
+            q;
+        for (int64_t x : v) {
+            benchmark::DoNotOptimize(q.push(x));
         }
         int64_t sum = 0;
         while (!q.empty()) {
@@ -118,6 +140,7 @@ BENCHMARK_TEMPLATE(BM_list_sort_100k, peer);
 BENCHMARK_TEMPLATE(BM_array_sort_100k, ours);
 BENCHMARK_TEMPLATE(BM_array_sort_100k, peer);
 BENCHMARK_TEMPLATE(BM_heap_push_pop, ours)->Arg(1000)->Arg(100'000);
+BENCHMARK_TEMPLATE(BM_heap_push_pop, mutable_peer)->Arg(1000)->Arg(100'000);
 BENCHMARK_TEMPLATE(BM_heap_push_pop, peer)->Arg(1000)->Arg(100'000);
 
 }  // namespace
@@ -128,7 +151,12 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"lists_list_sort", "BM_list_sort_100k<ours>", "BM_list_sort_100k<peer>"},
          {"lists_array_sort", "BM_array_sort_100k<ours>", "BM_array_sort_100k<peer>"},
-         {"lists_heap_push_pop", "BM_heap_push_pop<ours>/1000", "BM_heap_push_pop<peer>/1000"},
+         {"lists_heap_push_pop", "BM_heap_push_pop<ours>/1000",
+          "BM_heap_push_pop<mutable_peer>/1000"},
          {"lists_heap_push_pop_100k", "BM_heap_push_pop<ours>/100000",
+          "BM_heap_push_pop<mutable_peer>/100000"},
+         {"lists_heap_push_pop_vs_priority_queue", "BM_heap_push_pop<ours>/1000",
+          "BM_heap_push_pop<peer>/1000"},
+         {"lists_heap_push_pop_100k_vs_priority_queue", "BM_heap_push_pop<ours>/100000",
           "BM_heap_push_pop<peer>/100000"}});
 }
