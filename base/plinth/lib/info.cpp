@@ -8,11 +8,11 @@
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
-// How it works: an info's cell is either evaluated from the start (`suspended_` false, the
-// message set) or a derived cell holding a computation; its once-flag lets the first
-// successful forcing store the message and drop the computation. A computation that raises (only
-// those of `of_exn` can: the others run under `protect`) stores nothing, so every reading catches
-// the same failure anew.
+// How it works: an info's cell is either evaluated from the start (`forced_` true, the
+// message set) or a derived cell holding a computation; its lock lets the first successful
+// forcing store the message, drop the computation and set `forced_`. A computation that raises
+// (only those of `of_exn` can: the others run under `protect`) stores nothing, so every reading
+// catches the same failure anew.
 
 namespace plinth::Info {
 
@@ -404,14 +404,18 @@ Message::t protect(const std::function<Message::t()>& f) {
 
 Message::message_ptr to_message(const t& info) {
     t::cell& c = *info.get_cell();
-    if (!c.suspended_) {
+    if (c.forced_.load(std::memory_order_acquire)) {
         return c.message_;
     }
     try {
-        std::call_once(c.once_, [&c] {
+        // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
+        // system call even when there are none.
+        const std::lock_guard guard(c.lock_);
+        if (!c.forced_.load(std::memory_order_relaxed)) {
             c.message_ = share(c.guarded_ ? protect([&c] { return c.compute(); }) : c.compute());
             c.release();
-        });
+            c.forced_.store(true, std::memory_order_release);
+        }
         return c.message_;
     } catch (...) {
         // Not stored: the next reading runs the computation again.

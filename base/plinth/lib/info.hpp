@@ -13,6 +13,7 @@
 // Text form: one line; a tag is followed by ": ", list items are joined by "; ", embedded
 // S-expressions are in machine form. S-expression form: the human form of the message.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <exception>
@@ -183,7 +184,7 @@ void register_exn_converter();
 class t::cell {
 public:
     explicit cell(Message::message_ptr m) noexcept
-        : suspended_(false), guarded_(false), message_(std::move(m)) {}
+        : guarded_(false), forced_(true), message_(std::move(m)) {}
     virtual ~cell() = default;
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
@@ -192,7 +193,7 @@ public:
 
 protected:
     // `guarded`: the computation runs under `protect`.
-    explicit cell(bool guarded) noexcept : suspended_(true), guarded_(guarded) {}
+    explicit cell(bool guarded) noexcept : guarded_(guarded), forced_(false) {}
 
 private:
     // The computation; only suspended cells are asked.
@@ -200,9 +201,11 @@ private:
     // Drops the computation and what it captured, once its message is stored.
     virtual void release() noexcept = 0;
 
-    const bool suspended_;
     const bool guarded_;
-    std::once_flag once_;
+    // Set, with release order, once `message_` holds the message for good. A forcing checks
+    // it before taking the lock, so a forced cell is read without one.
+    std::atomic<bool> forced_;
+    std::mutex lock_;
     Message::message_ptr message_;
 };
 

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/hashtbl.hpp"
 #include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/malloc_policy.hpp"
 #include "base/plinth/lib/map_tree.hpp"
 #include "base/plinth/lib/plinth_filename.hpp"
 #include "base/plinth/lib/plinth_gc.hpp"
@@ -34,6 +35,7 @@ namespace plinth {
 void init() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Malloc_policy::apply();
         parenlib::init();
         wirepack::init();
         // Each module that registers exception converters or builds constant tables adds

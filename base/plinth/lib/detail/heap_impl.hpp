@@ -10,11 +10,11 @@
 // thread.
 
 #include <algorithm>
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "base/plinth/lib/detail/heap_slots.hpp"
 #include "base/sexp/small_pool.hpp"
 
 namespace plinth::Heap {
@@ -65,12 +65,12 @@ struct slot {
 // indirect call per comparison.
 template <typename T>
 struct impl : std::enable_shared_from_this<impl<T>> {
-    std::vector<slot<T>> ar;
+    slot_array<slot<T>> ar;
     compare_fn<T> cmp;  // what `get_cmp` hands out
     int64_t min_size;
 
     impl(compare_fn<T> c, int64_t m) : cmp(std::move(c)), min_size(std::max<int64_t>(m, 0)) {
-        ar.reserve(static_cast<size_t>(min_size));
+        ar.set_capacity(static_cast<size_t>(min_size));
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
@@ -92,7 +92,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     void append(slot<T>&& s) {
         if (ar.size() == ar.capacity()) {
             const auto want = static_cast<int64_t>(static_cast<double>(ar.size() + 1) * 1.5);
-            ar.reserve(static_cast<size_t>(std::max(want, min_size)));
+            ar.set_capacity(static_cast<size_t>(std::max(want, min_size)));
         }
         ar.push_back(std::move(s));
     }
@@ -100,16 +100,12 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     // Removes the last slot and returns it; shrinks to max(1.5 n, min_size) once fewer than
     // half the slots are in use.
     slot<T> drop_last() {
-        slot<T> last = std::move(ar.back());
-        ar.pop_back();
+        slot<T> last = ar.pop_back();
         const auto cap = static_cast<int64_t>(ar.capacity());
         const auto n = static_cast<int64_t>(ar.size());
         if (cap > min_size && n < cap / 2) {
-            std::vector<slot<T>> smaller;
-            smaller.reserve(static_cast<size_t>(
+            ar.set_capacity(static_cast<size_t>(
                 std::max(static_cast<int64_t>(static_cast<double>(n) * 1.5), min_size)));
-            std::move(ar.begin(), ar.end(), std::back_inserter(smaller));
-            ar.swap(smaller);
         }
         return last;
     }
