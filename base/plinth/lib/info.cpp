@@ -1,7 +1,6 @@
 #include "base/plinth/lib/info.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <typeinfo>
 
@@ -100,52 +99,66 @@ t::~t() {
 
 namespace {
 
-// The text is built back to front, as pieces placed in front of the pieces that follow: the
-// work stack holds what remains to be placed, the last piece on top.
-struct text_builder {
+// The text is written front to back into one string; the work stack holds what remains to be
+// written, the next part on top. A list's separator is written only once a piece follows it.
+struct text_writer {
     struct task {
-        enum kind { piece, message, separator } what;
+        enum kind { piece, message, separator, more } what;
         std::string_view text;
         const t* m = nullptr;
+        size_t count = 0;  // of `more`: the items not shown
     };
     std::vector<task> work;
-    std::vector<std::string_view> reversed;  // the pieces placed so far, the first one last
-    std::deque<std::string> owned;           // pieces made here (machine forms, counts)
+    std::string out;
+    size_t pending = 0;  // separators waiting for a piece
 
-    // Pieces point into the messages, which outlive the rendering, or into `owned`.
+    void start_piece() {
+        for (; pending > 0; --pending) {
+            out += "; ";
+        }
+    }
+    void write(std::string_view s) {
+        start_piece();
+        out += s;
+    }
+    void write_mach(const parenlib::Sexp::t& s) {
+        start_piece();
+        parenlib::Sexp::to_buffer_mach(out, s);
+    }
     void push_piece(std::string_view s) { work.push_back({task::piece, s}); }
-    void push_owned(std::string s) { push_piece(owned.emplace_back(std::move(s))); }
     void push_message(const t& m) { work.push_back({task::message, {}, &m}); }
 
+    // Writes the parts of `m` that precede its first nested message; the rest goes on the stack,
+    // last part first.
     void expand(const t& m) {
         std::visit(
             [this](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<C, Could_not_construct>) {
-                    push_piece("could not construct info: ");
-                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
+                    write("could not construct info: ");
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, String>) {
-                    push_piece(c.text);
+                    write(c.text);
                 } else if constexpr (std::is_same_v<C, Sexp>) {
-                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, Tag_sexp>) {
-                    push_piece(c.tag);
-                    push_piece(": ");
-                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, Tag_t>) {
-                    push_piece(c.tag);
-                    push_piece(": ");
+                    write(c.tag);
+                    write(": ");
                     push_message(*c.message);
                 } else if constexpr (std::is_same_v<C, Tag_arg>) {
-                    push_piece(c.tag);
-                    push_piece(": ");
-                    push_owned(parenlib::Sexp::to_string_mach(c.sexp));
-                    push_piece(": ");
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
+                    write(": ");
                     push_message(*c.message);
                 } else if constexpr (std::is_same_v<C, With_backtrace>) {
-                    push_message(*c.message);
-                    push_piece("\nBacktrace:\n");
                     push_piece(c.backtrace);
+                    push_piece("\nBacktrace:\n");
+                    push_message(*c.message);
                 } else {
                     expand_list(c);
                 }
@@ -153,54 +166,42 @@ struct text_builder {
             m.value);
     }
 
-    // Items joined by "; ", and a "; " after the last item whenever pieces follow the list.
+    // Items each followed by a separator, then, when cut, the count of the rest and one more.
     void expand_list(const Of_list& l) {
         size_t shown = l.messages.size();
-        bool cut = false;
         if (l.max_items.has_value() && static_cast<int64_t>(l.messages.size()) > *l.max_items) {
             // A negative count shows nothing, like zero: the rest is then the whole list.
             shown = static_cast<size_t>(std::max<int64_t>(*l.max_items, 0));
-            cut = true;
+            work.push_back({task::separator, {}});
+            work.push_back({task::more, {}, nullptr, l.messages.size() - shown});
         }
-        for (size_t i = 0; i < shown; ++i) {
+        for (size_t i = shown; i-- > 0;) {
+            work.push_back({task::separator, {}});
             push_message(*l.messages[i]);
-            work.push_back({task::separator, {}});
-        }
-        if (cut) {
-            push_owned("and " + std::to_string(l.messages.size() - shown) + " more info");
-            work.push_back({task::separator, {}});
         }
     }
 
     std::string run(const t& m) {
         push_message(m);
         while (!work.empty()) {
-            task next = work.back();
+            const task next = work.back();
             work.pop_back();
             switch (next.what) {
             case task::piece:
-                reversed.push_back(std::move(next.text));
+                write(next.text);
                 break;
             case task::separator:
-                if (!reversed.empty()) {
-                    reversed.emplace_back("; ");
-                }
+                ++pending;
+                break;
+            case task::more:
+                write("and " + std::to_string(next.count) + " more info");
                 break;
             case task::message:
                 expand(*next.m);
                 break;
             }
         }
-        size_t size = 0;
-        for (std::string_view p : reversed) {
-            size += p.size();
-        }
-        std::string out;
-        out.reserve(size);
-        for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) {
-            out += *it;
-        }
-        return out;
+        return std::move(out);
     }
 };
 
@@ -308,7 +309,7 @@ struct sexp_builder {
 }  // namespace
 
 std::string to_string_hum(const t& m) {
-    return text_builder{}.run(m);
+    return text_writer{}.run(m);
 }
 
 parenlib::Sexp::t to_sexp_hum(const t& m) {

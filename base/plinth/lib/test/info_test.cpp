@@ -1,5 +1,9 @@
 #include "base/plinth/lib/info.hpp"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/sexp/exn_converter.hpp"
@@ -204,6 +208,35 @@ TEST(Info, DeepNestingRendersWithoutRecursion) {
     }
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
     EXPECT_TRUE(sexp_of_t(info).is_list());
+}
+
+TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> conversions = 0;
+        t info = create("v", int64_t{7}, [&conversions](int64_t v) {
+            ++conversions;
+            return parenlib::Sexp::atom(std::to_string(v));
+        });
+        std::atomic<bool> go = false;
+        std::vector<Message::message_ptr> seen(4);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!go) {
+                }
+                seen[i] = to_message(info);
+            });
+        }
+        go = true;
+        for (std::thread& th : threads) {
+            th.join();
+        }
+        EXPECT_EQ(conversions, 1);
+        for (const Message::message_ptr& m : seen) {
+            EXPECT_EQ(m, seen[0]);
+        }
+        EXPECT_EQ(to_string_hum(info), "v: 7");
+    }
 }
 
 }  // namespace
