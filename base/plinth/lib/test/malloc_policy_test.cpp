@@ -11,9 +11,9 @@ namespace {
 
 // The test's `main` has run the library's `init`, which applies the policy.
 TEST(MallocPolicy, FreedMemoryAtTheTopOfTheArenaIsKept) {
-    if (::mallinfo2().arena == 0) {
-        GTEST_SKIP() << "the C allocator is replaced (sanitizer)";
-    }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer replaces the C allocator";
+#endif
     // Blocks below the mapping threshold, carved one after the other from the arena's top.
     std::vector<void*> blocks;
     for (int i = 0; i < 64; ++i) {
