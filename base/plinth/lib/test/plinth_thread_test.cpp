@@ -29,6 +29,8 @@ TEST(PlinthThread, CreateSetsTheFlagAndReportsEscapingExceptions) {
 }
 
 TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {
+    // A sanitizer's runtime starts a thread of its own with the first thread created.
+    Plinth_thread::join(Plinth_thread::create([](int64_t) {}, int64_t{0}));
     std::optional<int64_t> before = Plinth_thread::num_threads();
     ASSERT_TRUE(before.has_value());
     std::atomic<bool> stop{false};
