@@ -181,6 +181,11 @@ void later(std::function<void()> f) {
     Deferred::upon(Clock::after(0.02), [f](unit) { f(); });
 }
 
+// `f`, a while after the pipe has a value to read.
+void after_a_value(const Pipe::Reader::t<V>& p, std::function<void()> f) {
+    Deferred::upon(Pipe::values_available(p), [f](const auto&) { later(f); });
+}
+
 // A buffer that has met bad data refuses every feed.
 Buffer dead_buffer() {
     Buffer b = buffer();
@@ -268,11 +273,12 @@ const std::vector<Child_case> cases = {
      }},
     {"a full output holds back the reader",
      [] {
+         // Each check waits for a value to come, then a while longer to see that no more does.
          Run run = from_reader(frame("a") + frame("b") + frame("c"), 10);
-         later([run] {
+         after_a_value(run.first, [run] {
              check(Pipe::length(run.first) == 1, "one chunk read");
              Deferred::upon(Pipe::read(run.first), [run](const auto&) {
-                 later([run] {
+                 after_a_value(run.first, [run] {
                      check(Pipe::length(run.first) == 1, "one more chunk read");
                      collect(run, [](const Values& values, const Out& o) {
                          check(values == Values{"b", "c"} && text(o) == "Input_closed", "end");
