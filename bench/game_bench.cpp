@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -143,21 +144,27 @@ Deferred::t<game_size> one_game(int64_t count, std::shared_ptr<game_size> size =
 
 game_size measured;
 
-void run_ours(benchmark::State& state, int64_t count) {
+// Games of `count` pieces, each played by `play_one`, which gives its turns: turns per second,
+// or games per second when there are no pieces (set-up alone), and the descriptors it left.
+void run_games(benchmark::State& state, int64_t count,
+               const std::function<int64_t(int64_t)>& play_one) {
     int64_t before = open_descriptors();
     int64_t turns = 0;
     for (auto _ : state) {
-        turns +=
-            nimbic::Thread_safe::block_on_nimbic_exn([count] { return one_game(count); }).turns;
+        turns += play_one(count);
     }
     state.SetItemsProcessed(count > 0 ? turns : state.iterations());
     state.counters["fd_growth"] = static_cast<double>(open_descriptors() - before);
 }
+
+int64_t ours_one_game(int64_t count) {
+    return nimbic::Thread_safe::block_on_nimbic_exn([count] { return one_game(count); }).turns;
+}
 void ours_game(benchmark::State& state) {
-    run_ours(state, pieces);
+    run_games(state, pieces, ours_one_game);
 }
 void ours_setup(benchmark::State& state) {
-    run_ours(state, 0);
+    run_games(state, 0, ours_one_game);
 }
 
 // ---- the peer: threads over blocking sockets ----
@@ -366,20 +373,11 @@ int64_t peer_one_game(int64_t count) {
     return turns;
 }
 
-void run_peer(benchmark::State& state, int64_t count) {
-    int64_t before = open_descriptors();
-    int64_t turns = 0;
-    for (auto _ : state) {
-        turns += peer_one_game(count);
-    }
-    state.SetItemsProcessed(count > 0 ? turns : state.iterations());
-    state.counters["fd_growth"] = static_cast<double>(open_descriptors() - before);
-}
 void peer_game(benchmark::State& state) {
-    run_peer(state, pieces);
+    run_games(state, pieces, peer_one_game);
 }
 void peer_setup(benchmark::State& state) {
-    run_peer(state, 0);
+    run_games(state, 0, peer_one_game);
 }
 
 // A turn's bytes only: a state to each player, a move back from each; each player answers as
