@@ -171,12 +171,14 @@ void start_write(const t& w) {
         total += v.len;
         mapped = mapped || plinth::Bigstring::is_mmapped(v.buf);
     }
-    if (!w->fd->supports_nonblock && total <= thread_write_threshold && !mapped) {
+    const bool large = total > thread_write_threshold || mapped;
+    if (!w->fd->supports_nonblock && !large) {
+        // Small writes to files and terminals started together share one helper thread.
         Deferred::upon(Handoff::writev(w->fd, std::move(iovecs)),
                        [w](const write_result& r) { handle_write_result(w, r); });
         return;
     }
-    if (!w->fd->supports_nonblock || total > thread_write_threshold || mapped) {
+    if (!w->fd->supports_nonblock || large) {
         // A blocking write to a peer that stops reading would hold the helper thread, and the
         // descriptor's close, for ever: it answers EAGAIN instead, and the writer waits.
         if (w->fd->supports_nonblock && Raw_fd::is_open(w->fd)) {
