@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/int.hpp"
-#include "base/plinth/lib/unix_stubs.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 
 namespace plinth {
@@ -42,13 +41,6 @@ void detail::register_exceptions() {
 
 Pid::t Plinth_unix::getpid() {
     return ::getpid();
-}
-
-int64_t Plinth_unix::detail::time_and_pids_seed() {
-    auto [seconds, micros] = Stubs::gettimeofday_parts();
-    const auto pids = static_cast<int32_t>(static_cast<uint32_t>(getpid()) ^
-                                           (static_cast<uint32_t>(::getppid()) << 16));
-    return seconds ^ micros ^ pids;
 }
 
 }  // namespace plinth

@@ -48,10 +48,4 @@ void register_exceptions();
 namespace plinth::Plinth_unix {
 // The id of this process.
 Pid::t getpid();
-
-namespace detail {
-// A seed from the time of day (whole seconds xor microseconds) xor the process id combined with
-// the parent's shifted left by 16 (as a 32-bit signed value).
-int64_t time_and_pids_seed();
-}  // namespace detail
 }  // namespace plinth::Plinth_unix

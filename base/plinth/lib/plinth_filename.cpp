@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/pid.hpp"
 #include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/plinth_random.hpp"
 #include "base/plinth/lib/sys_open_patch.hpp"
 #include "base/sexp/format.hpp"
 
@@ -258,7 +258,7 @@ void detail::init() {
     if (const char* dir = std::getenv("TMPDIR")) {
         temp_dir_cell() = dir;
     }
-    generator_state = static_cast<uint64_t>(Plinth_unix::detail::time_and_pids_seed());
+    generator_state = static_cast<uint64_t>(Plinth_random::detail::time_and_pids_seed());
 }
 
 }  // namespace plinth::Plinth_filename

@@ -6,8 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "base/plinth/lib/md5.hpp"
-#include "base/plinth/lib/pid.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::Plinth_random {
@@ -19,13 +21,15 @@ constexpr uint32_t low30 = (uint32_t{1} << 30) - 1;
 // The default state's start-up seed array: fixed, so that unseeded runs repeat.
 constexpr int64_t initial_seed = 314159265;
 
-// Time of day in seconds xor microseconds, xor the process id combined with the parent's
-// shifted by 16 (as a 32-bit signed value).
-int64_t self_init_seed() {
-    return Plinth_unix::detail::time_and_pids_seed();
-}
-
 }  // namespace
+
+int64_t detail::time_and_pids_seed() {
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    const auto pids = static_cast<int32_t>(static_cast<uint32_t>(::getpid()) ^
+                                           (static_cast<uint32_t>(::getppid()) << 16));
+    return tv.tv_sec ^ tv.tv_usec ^ pids;
+}
 
 State::t& State::default_() {
     static t state = make({initial_seed});
@@ -63,7 +67,7 @@ State::t State::make(const std::vector<int64_t>& seeds) {
 }
 
 State::t State::make_self_init() {
-    return make({self_init_seed()});
+    return make({detail::time_and_pids_seed()});
 }
 
 State::t State::copy(const t& s) {

@@ -80,4 +80,10 @@ state_marker get_state();
 // Copies the contents of `s` into the default state; `s` stays independent of it.
 void set_state(const State::t& s);
 
+namespace detail {
+// A seed from the time of day (whole seconds xor microseconds) xor the process id combined with
+// the parent's shifted left by 16 (as a 32-bit signed value).
+int64_t time_and_pids_seed();
+}  // namespace detail
+
 }  // namespace plinth::Plinth_random
