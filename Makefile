@@ -26,15 +26,10 @@ asan-test: deps
 
 # ThreadSanitizer runs only the suites named *Threads (values shared between threads), so it
 # builds only the test binaries that hold such suites.
-TSAN_TESTS := base/sexp/sexp_test base/plinth/lib/plinth_test concurrency/kernel/nimbic_kernel_test \
-              concurrency/unix/nimbic_unix_test curses_toolkit/curses_toolkit_test
-
 tsan-test: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
-	for t in $(TSAN_TESTS); do \
-	    TSAN_OPTIONS=halt_on_error=1 build/tsan/$$t --gtest_filter='*Threads.*' || exit 1; \
-	done
+	cmake --build --preset tsan -j $(JOBS) --target tests
+	ctest --preset tsan -j $(JOBS)
 
 # One game on the bundled 20 x 10 board, shown in this terminal, with two random clients.
 demo: deps

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/init.hpp"
 #include "base/sexp/conv.hpp"
 #include "bench/ratio_reporter.hpp"

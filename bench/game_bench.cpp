@@ -34,7 +34,7 @@
 #include "base/sexp/reader.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/tcp.hpp"
-#include "concurrency/unix/thread_safe.hpp"
+#include "concurrency/unix/scheduler/thread_safe.hpp"
 #include "game/client.hpp"
 #include "game/init.hpp"
 #include "game/serve.hpp"

@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/plinth/lib/hash.hpp"
-#include "base/plinth/lib/hashtbl.hpp"
+#include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/init.hpp"
 #include "bench/ratio_reporter.hpp"
 

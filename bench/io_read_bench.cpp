@@ -15,11 +15,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/unix/init.hpp"
-#include "concurrency/unix/reader_read.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace {
 

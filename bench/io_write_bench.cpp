@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "bench/ratio_reporter.hpp"
-#include "concurrency/unix/fd.hpp"
 #include "concurrency/unix/init.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <boost/heap/d_ary_heap.hpp>
 
-#include "base/plinth/lib/heap.hpp"
 #include "base/plinth/lib/init.hpp"
-#include "base/plinth/lib/plinth_array.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/lists/heap.hpp"
+#include "base/plinth/lib/lists/plinth_array.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

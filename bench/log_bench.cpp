@@ -22,7 +22,7 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/init.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/plinth/lib/map.hpp"
+#include "base/plinth/lib/containers/map.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

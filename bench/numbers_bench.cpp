@@ -10,9 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/plinth/lib/float.hpp"
 #include "base/plinth/lib/init.hpp"
-#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

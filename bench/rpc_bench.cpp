@@ -21,7 +21,7 @@
 #include "concurrency/extra/init.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Local-time breakdown and time printing against the C library's localtime_r and strftime on
 // the same instants and the same zone, and the clock read against clock_gettime.
 
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/time.hpp"
 
 #include <cmath>
 #include <cstdio>

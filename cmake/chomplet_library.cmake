@@ -1,67 +1,166 @@
 # chomplet_library(<name> INIT <function> INIT_HEADER <header> [DEPS <libs...>])
 # One static library from the folder's *.cpp, and one test binary from test/*.cpp whose main
 # calls the library's initialisation function before running the tests.
+# A library whose subfolders (areas) are listed in cmake/layers.txt is built from one object
+# library per area, <name>_<area>, each seeing only the areas listed before it; every area
+# with a test/ folder gets its own test binary, <name>_<area>_test.
 # Tests and benchmarks need line tables for backtraces, not full debug info. Test code is
 # mostly framework glue: it runs as fast at -O1 in the optimised build and at -Og under the
 # sanitizers, which cut its code-generation time by a half and by a third; the libraries it
 # tests keep their flags.
+include("${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake")
+
 function(chomplet_light_build target)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g1>")
 endfunction()
 
-function(chomplet_library name)
-    cmake_parse_arguments(ARG "" "INIT;INIT_HEADER" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-    add_library(${name} STATIC ${sources})
-    if(CHOMPLET_UNITY)
-        # Most of a library file's compile time is the code generated for the templates its
-        # headers instantiate; compiling the files in batches generates it once per batch.
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        # In a batch, a file's own anonymous types count as a header's; the separate build of
-        # the other presets keeps the warning.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        # Files that open a namespace to the whole file, or include the terminal library's
-        # macros over common names, stay on their own.
-        foreach(source ${sources})
-            file(STRINGS "${source}" leaks REGEX "^(using namespace |#include <n?curses\\.h>)")
-            if(leaks)
-                set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Compiles <target>'s files in batches under CHOMPLET_UNITY.
+function(chomplet_unity target sources)
+    if(NOT CHOMPLET_UNITY)
+        return()
+    endif()
+    # Most of a library file's compile time is the code generated for the templates its
+    # headers instantiate; compiling the files in batches generates it once per batch.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch, a file's own anonymous types count as a header's; the separate build of the
+    # other presets keeps the warning.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Files that open a namespace to the whole file, or include the terminal library's macros
+    # over common names, stay on their own.
+    foreach(source ${sources})
+        file(STRINGS "${source}" leaks REGEX "^(using namespace |#include <n?curses\\.h>)")
+        if(leaks)
+            set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
+# Every test binary shares one precompiled header: the framework and the heavy standard
+# headers are most of what a test file parses.
+function(chomplet_test_pch target)
+    get_property(first GLOBAL PROPERTY CHOMPLET_PCH_TARGET)
+    if(first)
+        target_precompile_headers(${target} REUSE_FROM ${first})
+    else()
+        set_property(GLOBAL PROPERTY CHOMPLET_PCH_TARGET ${target})
+        target_precompile_headers(${target} PRIVATE
+            <gmock/gmock.h> <gtest/gtest.h> <algorithm> <functional> <map> <memory> <optional>
+            <sstream> <string> <unordered_map> <variant> <vector>)
+    endif()
+endfunction()
+
+# The files of <folder>/test that hold tests, in <out>; under CHOMPLET_ONLY_THREADS_TESTS only
+# those holding a suite named *Threads, the only ones the ThreadSanitizer build runs.
+function(chomplet_test_files out folder)
+    file(GLOB candidates CONFIGURE_DEPENDS "${folder}/test/*.cpp")
+    set(tests "")
+    foreach(test_file ${candidates})
+        if(CHOMPLET_ONLY_THREADS_TESTS)
+            file(STRINGS "${test_file}" holds REGEX "TEST(_F)?\\([A-Za-z0-9_]*Threads,")
+        else()
+            file(STRINGS "${test_file}" holds REGEX "TEST(_F|_P)?\\(")
+        endif()
+        if(holds)
+            list(APPEND tests "${test_file}")
+        endif()
+    endforeach()
+    set(${out} ${tests} PARENT_SCOPE)
+endfunction()
+
+# chomplet_test_binary(<target> <library> <folder> <init> <init header>): the test binary of
+# the tests in <folder>/test, linked with the library's shared test support.
+function(chomplet_test_binary target library folder init init_header)
+    chomplet_test_files(tests "${folder}")
+    if(NOT tests)
+        return()
+    endif()
+    set(TEST_INIT_HEADER "${init_header}")
+    set(TEST_INIT_FUNCTION "${init}")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/test_main.cpp.in"
+                   "${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp" @ONLY)
+    add_executable(${target} ${tests} "${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp")
+    target_link_libraries(${target} PRIVATE ${library} GTest::gmock GTest::gtest)
+    if(TARGET ${library}_test_support)
+        target_link_libraries(${target} PRIVATE ${library}_test_support)
+    endif()
+    add_dependencies(${target} layers)
+    # A test process is started per suite: a position-dependent binary starts without
+    # relocating its hundreds of megabytes of tables first.
+    target_link_options(${target} PRIVATE -no-pie)
+    chomplet_light_build(${target})
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>"
+                           "$<$<CONFIG:Debug>:-Og>")
+    chomplet_test_pch(${target})
+    chomplet_add_suite_tests(${target} "${folder}/test")
+    if(NOT TARGET tests)
+        add_custom_target(tests)
+    endif()
+    add_dependencies(tests ${target})
+endfunction()
+
+# The library's test files that hold no test (fixtures, scratch folders, calendars) are built
+# once, for every test binary of the library.
+function(chomplet_test_support library folders)
+    set(support "")
+    foreach(folder ${folders})
+        file(GLOB candidates CONFIGURE_DEPENDS "${folder}/test/*.cpp")
+        foreach(file ${candidates})
+            file(STRINGS "${file}" holds REGEX "TEST(_F|_P)?\\(")
+            if(NOT holds)
+                list(APPEND support "${file}")
             endif()
         endforeach()
+    endforeach()
+    if(support)
+        add_library(${library}_test_support OBJECT ${support})
+        target_link_libraries(${library}_test_support PUBLIC ${library} GTest::gmock GTest::gtest)
+        add_dependencies(${library}_test_support layers)
+        chomplet_light_build(${library}_test_support)
+        target_compile_options(${library}_test_support PRIVATE
+                               "$<$<CONFIG:RelWithDebInfo>:-O1>" "$<$<CONFIG:Debug>:-Og>")
     endif()
+endfunction()
+
+function(chomplet_library name)
+    cmake_parse_arguments(ARG "" "INIT;INIT_HEADER" "DEPS" ${ARGN})
+    file(RELATIVE_PATH here "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    # The areas are the subfolders listed before the folder itself; one listed after it (the
+    # game's program) is not part of the library.
+    set(areas "")
+    foreach(layer ${CHOMPLET_LAYERS})
+        if(layer STREQUAL here)
+            break()
+        elseif(layer MATCHES "^${here}/([^/]+)$")
+            list(APPEND areas ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    add_library(${name} STATIC ${sources})
+    add_dependencies(${name} layers)
+    chomplet_unity(${name} "${sources}")
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 
-    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp")
-    if(CHOMPLET_ONLY_THREADS_TESTS)
-        # The ThreadSanitizer build runs only the suites named *Threads: it compiles only the
-        # test files that hold one, and the support files that hold no test.
-        set(threads_tests "")
-        foreach(test_file ${tests})
-            file(STRINGS "${test_file}" suites REGEX "TEST(_F)?\\([A-Za-z0-9_]*Threads,")
-            file(STRINGS "${test_file}" any_test REGEX "TEST(_F|_P)?\\(")
-            if(suites OR NOT any_test)
-                list(APPEND threads_tests "${test_file}")
-            endif()
-        endforeach()
-        set(tests ${threads_tests})
-    endif()
-    if(tests)
-        set(TEST_INIT_HEADER "${ARG_INIT_HEADER}")
-        set(TEST_INIT_FUNCTION "${ARG_INIT}")
-        configure_file("${PROJECT_SOURCE_DIR}/cmake/test_main.cpp.in"
-                       "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_main.cpp" @ONLY)
-        add_executable(${name}_test ${tests} "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_main.cpp")
-        target_link_libraries(${name}_test PRIVATE ${name} GTest::gmock GTest::gtest)
-        chomplet_light_build(${name}_test)
-        target_compile_options(${name}_test PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>"
-                               "$<$<CONFIG:Debug>:-Og>")
-        # One precompiled header per test binary: the framework and the heavy standard headers
-        # are most of what a test file parses.
-        target_precompile_headers(${name}_test PRIVATE
-            <gmock/gmock.h> <gtest/gtest.h> <algorithm> <functional> <map> <memory> <optional>
-            <sstream> <string> <unordered_map> <variant> <vector>)
-        gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
-                             WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/test")
-    endif()
+    set(folders "${CMAKE_CURRENT_SOURCE_DIR}")
+    foreach(area ${areas})
+        list(APPEND folders "${CMAKE_CURRENT_SOURCE_DIR}/${area}")
+    endforeach()
+    chomplet_test_support(${name} "${folders}")
+
+    set(below "")
+    foreach(area ${areas})
+        file(GLOB area_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
+        add_library(${name}_${area} OBJECT ${area_sources})
+        add_dependencies(${name}_${area} layers)
+        chomplet_unity(${name}_${area} "${area_sources}")
+        target_include_directories(${name}_${area} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name}_${area} PUBLIC ${ARG_DEPS} ${below})
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}_${area}>)
+        set(below ${name}_${area})
+        chomplet_test_binary(${name}_${area}_test ${name} "${CMAKE_CURRENT_SOURCE_DIR}/${area}"
+                             "${ARG_INIT}" "${ARG_INIT_HEADER}")
+    endforeach()
+    chomplet_test_binary(${name}_test ${name} "${CMAKE_CURRENT_SOURCE_DIR}" "${ARG_INIT}"
+                         "${ARG_INIT_HEADER}")
 endfunction()

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "curses_toolkit/widget.hpp"
 
 namespace tolvar_curses::Widget {

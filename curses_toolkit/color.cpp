@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/plinth/lib/float.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "curses_toolkit/text_form.hpp"

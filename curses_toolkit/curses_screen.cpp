@@ -9,13 +9,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/plinth_sys.hpp"
-#include "base/plinth/lib/unix_environment.hpp"
+#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/unix_environment.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/kernel/clock.hpp"
-#include "concurrency/unix/shutdown.hpp"
-#include "concurrency/unix/signal.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+#include "concurrency/unix/scheduler/signal.hpp"
 #include "curses_toolkit/ncurses_glue.hpp"
 #include "curses_toolkit/terminal_output.hpp"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "concurrency/kernel/tail.hpp"
 #include "curses_toolkit/key.hpp"
 

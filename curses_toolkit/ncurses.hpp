@@ -17,7 +17,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/ivar.hpp"
-#include "concurrency/unix/uncaught_error.hpp"
+#include "concurrency/unix/scheduler/uncaught_error.hpp"
 #include "curses_toolkit/ncurses_intf.hpp"
 #include "curses_toolkit/screen_intf.hpp"
 

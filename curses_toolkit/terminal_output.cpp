@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "base/sexp/exception.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/scheduler/in_thread.hpp"
 
 namespace tolvar_curses::Terminal_output {
 

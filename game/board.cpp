@@ -1,13 +1,13 @@
 #include "game/board.hpp"
 
-#include "base/plinth/lib/option.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/reader_pipe.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/reader_pipe.hpp"
 
 namespace varadezoz_aro {
 

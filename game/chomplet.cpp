@@ -1,7 +1,7 @@
 #include "game/chomplet.hpp"
 
-#include "base/plinth/lib/option.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 
 namespace varadezoz_aro::Chomplet {
 

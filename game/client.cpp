@@ -1,7 +1,7 @@
 #include "game/client.hpp"
 
 #include "base/plinth/extended/lib/extended_list.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "concurrency/kernel/clock.hpp"
 
 namespace varadezoz_aro::Client {

@@ -1,8 +1,8 @@
 #include "game/client_play.hpp"
 
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 #include "concurrency/extra/tcp.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
 #include "game/client.hpp"
 #include "game/tcp_channel.hpp"
 

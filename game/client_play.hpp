@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "concurrency/kernel/deferred.hpp"
 
 namespace varadezoz_aro::Client {

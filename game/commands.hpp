@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "base/plinth/lib/command.hpp"
+#include "base/plinth/lib/command/command.hpp"
 
 namespace varadezoz_aro {
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/span.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "concurrency/kernel/deferred.hpp"

@@ -1,8 +1,8 @@
 #include "game/entry_point.hpp"
 
-#include "base/plinth/lib/exn.hpp"
-#include "concurrency/unix/nimbic_scheduler.hpp"
-#include "concurrency/unix/shutdown.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
 #include "game/client_play.hpp"
 #include "game/commands.hpp"
 #include "game/init.hpp"

@@ -3,7 +3,7 @@
 // The program's entry: the library stack's initialisation, then the command line with its two
 // subcommands, each of which hands the thread to the scheduler for good.
 
-#include "base/plinth/lib/command.hpp"
+#include "base/plinth/lib/command/command.hpp"
 
 namespace varadezoz_aro::Entry_point {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "concurrency/kernel/deferred.hpp"
 
 namespace varadezoz_aro::Line_channel {

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/ivar.hpp"
 #include "game/communication.hpp"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/shutdown.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"
 #include "game/status_display.hpp"
 #include "game/tcp_channel.hpp"

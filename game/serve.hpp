@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "game/board.hpp"

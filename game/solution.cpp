@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "base/plinth/extended/lib/extended_list.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 
 namespace varadezoz_aro::Solution {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "curses_toolkit/color.hpp"
 #include "curses_toolkit/widget.hpp"
 #include "game/referee.hpp"

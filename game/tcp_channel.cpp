@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/reader_read.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
+#include "concurrency/unix/io/writer.hpp"
 
 namespace varadezoz_aro::Line_channel {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/writer.hpp"
 #include "game/line_channel.hpp"
 
 namespace varadezoz_aro::Line_channel {

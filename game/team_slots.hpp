@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "base/plinth/lib/option.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/ivar.hpp"
 

@@ -1,18 +1,18 @@
 #include "concurrency/extra/file_tail.hpp"
 
-#include "base/plinth/lib/string.hpp"
-#include "base/plinth/lib/unix_descriptors.hpp"
-#include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/kernel/throttle.hpp"
-#include "concurrency/unix/in_thread.hpp"
-#include "concurrency/unix/sexp_failure.hpp"
-#include "concurrency/unix/unix_files.hpp"
-#include "concurrency/unix/unix_stat.hpp"
+#include "concurrency/unix/scheduler/in_thread.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
+#include "concurrency/unix/syscalls/unix_files.hpp"
+#include "concurrency/unix/syscalls/unix_stat.hpp"
 
 namespace nimbic::File_tail {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/span.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/extra/file_tail_chunker.hpp"

@@ -1,8 +1,8 @@
 #include "concurrency/extra/file_tail_chunker.hpp"
 
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/exception.hpp"
-#include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic::File_tail::Chunker {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/sexp.hpp"
 
 namespace nimbic::File_tail {

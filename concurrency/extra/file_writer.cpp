@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "base/sexp/conv.hpp"
-#include "concurrency/unix/unix_files.hpp"
+#include "concurrency/unix/syscalls/unix_files.hpp"
 
 namespace nimbic::File_writer {
 

@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "base/plinth/lib/bag.hpp"
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/substring.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/bytes/substring.hpp"
+#include "base/plinth/lib/containers/bag.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
 
 namespace nimbic::File_writer {
 

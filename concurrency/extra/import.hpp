@@ -4,7 +4,7 @@
 // the kernel's names with the or-error `ok_exn` and the kernel's configuration and debug
 // modules, then the Unix side's umbrella, whose names win. Not part of `nimbic::Std`.
 
-#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "concurrency/kernel/config.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/std.hpp"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "base/plinth/lib/zone.hpp"
+#include "base/plinth/lib/time/zone.hpp"
 #include "concurrency/extra/rpc_error.hpp"
 #include "concurrency/extra/rpc_handshake_error.hpp"
 #include "concurrency/extra/rpc_implementation.hpp"

@@ -1,9 +1,9 @@
 #include "concurrency/extra/lock_file.hpp"
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/conv.hpp"
 #include "concurrency/kernel/clock.hpp"
-#include "concurrency/unix/in_thread.hpp"
+#include "concurrency/unix/scheduler/in_thread.hpp"
 
 namespace nimbic::Lock_file {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/plinth/lib/lock_file.hpp"
+#include "base/plinth/lib/system/lock_file.hpp"
 #include "concurrency/kernel/deferred.hpp"
 
 namespace nimbic::Lock_file {

@@ -8,11 +8,11 @@
 // out, and the next batch is taken only when that output call is done. Closing pushes a flush
 // and closes the pipe; the processor drains what was pushed before and then stops.
 
-#include "base/plinth/lib/bag.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/containers/bag.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/nimbic_gc.hpp"
-#include "concurrency/unix/shutdown.hpp"
+#include "concurrency/unix/scheduler/nimbic_gc.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
 
 namespace nimbic::Log {
 

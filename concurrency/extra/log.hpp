@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/plinth_lazy.hpp"
+#include "base/plinth/lib/core/plinth_lazy.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/extra/log_level.hpp"

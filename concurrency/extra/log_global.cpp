@@ -1,7 +1,7 @@
 #include "concurrency/extra/log_global.hpp"
 
-#include "base/plinth/lib/out_channel.hpp"
-#include "concurrency/unix/nimbic_scheduler.hpp"
+#include "base/plinth/lib/os/out_channel.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 
 namespace nimbic::Log {
 

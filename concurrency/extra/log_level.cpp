@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/conv.hpp"
 
 namespace nimbic::Log::Level {

@@ -4,7 +4,7 @@
 #include "base/sexp/record.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/io/writer_write.hpp"
 
 namespace nimbic::Log::Message {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/plinth_lazy.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/core/plinth_lazy.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"

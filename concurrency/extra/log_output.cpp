@@ -1,6 +1,6 @@
 #include "concurrency/extra/log_output.hpp"
 
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
 
 namespace nimbic::Log::Output {
 

@@ -2,9 +2,9 @@
 
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/pipe_transfer.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/reader_sexp.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/reader_sexp.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
 
 namespace nimbic::Log::Reader {
 

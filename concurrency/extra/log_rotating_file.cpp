@@ -9,15 +9,15 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/byte_units.hpp"
-#include "base/plinth/lib/plinth_filename.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/numbers/byte_units.hpp"
+#include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/unix_file_tests.hpp"
-#include "concurrency/unix/unix_paths.hpp"
-#include "concurrency/unix/unix_stat.hpp"
+#include "concurrency/unix/syscalls/unix_file_tests.hpp"
+#include "concurrency/unix/syscalls/unix_paths.hpp"
+#include "concurrency/unix/syscalls/unix_stat.hpp"
 
 namespace nimbic::Log {
 

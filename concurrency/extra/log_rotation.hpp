@@ -8,8 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/byte_units.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/numbers/byte_units.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 

@@ -12,9 +12,9 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "concurrency/kernel/deferred.hpp"
-#include "concurrency/unix/reader_sexp.hpp"
-#include "concurrency/unix/unix_file_tests.hpp"
-#include "concurrency/unix/writer_file.hpp"
+#include "concurrency/unix/io/reader_sexp.hpp"
+#include "concurrency/unix/io/writer_file.hpp"
+#include "concurrency/unix/syscalls/unix_file_tests.hpp"
 
 namespace nimbic::Persistent_singleton {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/wirepack/lib/read_ml.hpp"
-#include "concurrency/unix/reader_refill.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
+#include "concurrency/unix/io/reader_refill.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
 
 namespace nimbic::Rpc::Buffered_message {
 

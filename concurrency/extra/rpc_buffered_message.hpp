@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "concurrency/extra/rpc_protocol.hpp"
-#include "concurrency/unix/reader.hpp"
+#include "concurrency/unix/io/reader.hpp"
 
 namespace nimbic::Rpc::Buffered_message {
 

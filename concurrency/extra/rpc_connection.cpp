@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/plinth/lib/unix_rlimit.hpp"
+#include "base/plinth/lib/os/unix_rlimit.hpp"
 #include "base/sexp/conv.hpp"
 #include "concurrency/extra/rpc_buffered_message.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/reader_refill.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/io/reader_refill.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
+#include "concurrency/unix/io/writer_write.hpp"
 
 namespace nimbic::Rpc::Connection {
 

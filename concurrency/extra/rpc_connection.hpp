@@ -20,17 +20,17 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/hashtbl.hpp"
-#include "base/plinth/lib/result.hpp"
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "concurrency/extra/rpc_handlers.hpp"
 #include "concurrency/extra/rpc_handshake_error.hpp"
 #include "concurrency/extra/rpc_implementation.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/writer.hpp"
 
 namespace nimbic::Rpc::Connection {
 

@@ -9,7 +9,7 @@
 
 #include "concurrency/extra/rpc_protocol.hpp"
 #include "concurrency/kernel/deferred.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
 
 namespace nimbic::Rpc::Connection {
 

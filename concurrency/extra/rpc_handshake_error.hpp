@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/variant.hpp"
 

@@ -1,7 +1,7 @@
 #include "concurrency/extra/rpc_implementation.hpp"
 
 #include "base/sexp/conv.hpp"
-#include "concurrency/unix/writer_pipe.hpp"
+#include "concurrency/unix/io/writer_pipe.hpp"
 
 namespace nimbic::Rpc {
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/hashtbl.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/record.hpp"
 #include "concurrency/extra/rpc_handlers.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "concurrency/extra/rpc_connection.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "base/plinth/lib/unique_id.hpp"
+#include "base/plinth/lib/utility/unique_id.hpp"
 #include "base/sexp/conv.hpp"
 
 namespace nimbic::Rpc::Protocol {

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/containers_bin.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/containers/containers_bin.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"

@@ -1,6 +1,6 @@
 #include "concurrency/extra/rpc_streaming.hpp"
 
-#include "base/plinth/lib/containers_bin.hpp"
+#include "base/plinth/lib/containers/containers_bin.hpp"
 
 namespace nimbic::Rpc::Streaming_rpc::detail {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-#include "base/plinth/lib/or_error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/kernel/pipe.hpp"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/hashtbl.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/extra/rpc_streaming.hpp"
 #include "concurrency/kernel/pipe_map.hpp"

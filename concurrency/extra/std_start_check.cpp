@@ -1,7 +1,7 @@
 #include "concurrency/extra/std_start_check.hpp"
 
 #include "base/sexp/exception.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Std_start_check {
 

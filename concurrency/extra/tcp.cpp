@@ -1,8 +1,8 @@
 #include "concurrency/extra/tcp.hpp"
 
-#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/core/exn.hpp"
 #include "concurrency/extra/log_global.hpp"
-#include "concurrency/unix/sexp_failure.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic::Tcp {
 

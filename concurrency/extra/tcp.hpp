@@ -16,19 +16,19 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/conv.hpp"
 #include "concurrency/extra/tcp_accept.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/sexp_failure.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/unix_hosts.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
+#include "concurrency/unix/syscalls/unix_hosts.hpp"
 
 namespace nimbic::Tcp {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/exn.hpp"
-#include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
 #include "concurrency/extra/log_global.hpp"
 
 namespace nimbic::Tcp::Accept::detail {

@@ -14,12 +14,12 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/socket.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Tcp::Accept {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/containers_bin.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/containers/containers_bin.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <set>
 
-#include "base/plinth/lib/hashtbl.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/kernel/ivar.hpp"
-#include "concurrency/unix/reader_pipe.hpp"
-#include "concurrency/unix/unix_file_tests.hpp"
+#include "concurrency/unix/io/reader_pipe.hpp"
+#include "concurrency/unix/syscalls/unix_file_tests.hpp"
 
 namespace nimbic::Tcp_file::Server {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/extra/file_writer.hpp"

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/core/exn.hpp"
 #include "concurrency/extra/rpc_connection.hpp"
 #include "concurrency/extra/tcp_file_server.hpp"
 #include "concurrency/kernel/pipe.hpp"
-#include "concurrency/unix/reader_read.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
 
 namespace nimbic::Tcp_file::Server {
 

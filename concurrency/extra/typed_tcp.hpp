@@ -22,8 +22,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/exn.hpp"
-#include "base/plinth/lib/unix_inet_addr.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/unix_inet_addr.hpp"
 #include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "concurrency/extra/tcp.hpp"
@@ -35,12 +35,12 @@
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/pipe.hpp"
 #include "concurrency/kernel/pipe_map.hpp"
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/nimbic_print.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/nimbic_print.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Typed_tcp {
 

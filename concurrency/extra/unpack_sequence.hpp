@@ -12,19 +12,19 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/queue.hpp"
-#include "base/plinth/lib/unpack_buffer.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/bytes/unpack_buffer.hpp"
+#include "base/plinth/lib/containers/queue.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "concurrency/kernel/batch.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/pipe.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/reader_pipe.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/reader_pipe.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
 
 namespace nimbic::Unpack_sequence {
 

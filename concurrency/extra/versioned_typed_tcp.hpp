@@ -21,9 +21,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/int.hpp"
-#include "base/plinth/lib/unix_inet_addr.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/unix_inet_addr.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/extra/tcp_accept.hpp"
@@ -31,8 +31,8 @@
 #include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/tail.hpp"
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/socket.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Versioned_typed_tcp {
 

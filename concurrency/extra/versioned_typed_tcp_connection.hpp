@@ -15,9 +15,9 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/bigstring.hpp"
-#include "base/plinth/lib/exn.hpp"
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "concurrency/extra/versioned_typed_tcp_exceptions.hpp"
 #include "concurrency/extra/versioned_typed_tcp_messages.hpp"
 #include "concurrency/extra/versioned_typed_tcp_version_list.hpp"
@@ -27,11 +27,11 @@
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/reader_read.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Versioned_typed_tcp {
 

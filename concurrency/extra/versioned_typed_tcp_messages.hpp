@@ -13,8 +13,8 @@
 #include <tuple>
 #include <variant>
 
-#include "base/plinth/lib/containers_bin.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/containers/containers_bin.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/derived.hpp"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/plinth/lib/bigstring.hpp"
+#include "base/plinth/lib/bytes/bigstring.hpp"
 
 namespace nimbic::Versioned_typed_tcp {
 

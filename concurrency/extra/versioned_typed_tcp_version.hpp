@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/plinth/lib/hashable.hpp"
-#include "base/plinth/lib/int.hpp"
-#include "base/plinth/lib/substring.hpp"
+#include "base/plinth/lib/bytes/substring.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"

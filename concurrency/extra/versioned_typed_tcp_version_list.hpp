@@ -18,8 +18,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/plinth/lib/plinth_printf.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/extra/versioned_typed_tcp_version.hpp"
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <utility>
 
-#include "base/plinth/lib/hashtbl.hpp"
-#include "base/plinth/lib/heap_block.hpp"
-#include "base/plinth/lib/plinth_weak.hpp"
-#include "base/plinth/lib/unique_id.hpp"
-#include "concurrency/unix/nimbic_gc.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/system/heap_block.hpp"
+#include "base/plinth/lib/system/plinth_weak.hpp"
+#include "base/plinth/lib/utility/unique_id.hpp"
+#include "concurrency/unix/scheduler/nimbic_gc.hpp"
 
 namespace nimbic::Weak_hashtbl {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/plinth_printf.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 

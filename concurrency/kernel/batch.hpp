@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/dequeue.hpp"
+#include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/kernel_object.hpp"
 

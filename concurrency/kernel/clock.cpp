@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/monitor.hpp"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/span.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/tail.hpp"

@@ -1,6 +1,6 @@
 #include "concurrency/kernel/clock_event.hpp"
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/events.hpp"
 #include "concurrency/kernel/ivar.hpp"

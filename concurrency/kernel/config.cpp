@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
 

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/plinth_array.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/lists/plinth_array.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "concurrency/kernel/ivar.hpp"
 
 namespace nimbic::Deferred {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/map.hpp"
+#include "base/plinth/lib/containers/map.hpp"
 #include "base/sexp/record.hpp"
 #include "concurrency/kernel/deferred.hpp"
 

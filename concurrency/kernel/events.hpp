@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/record.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/backtrace.hpp"
+#include "base/plinth/lib/system/backtrace.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/backpatched.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/raw_ivar.hpp"
 

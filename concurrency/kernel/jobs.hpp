@@ -8,7 +8,7 @@
 #include <exception>
 #include <utility>
 
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/job.hpp"

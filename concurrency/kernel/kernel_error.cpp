@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/exn_converter.hpp"
 
 namespace nimbic::Kernel_error {

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "base/plinth/lib/exn.hpp"
-#include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/debug.hpp"

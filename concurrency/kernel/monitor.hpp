@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/info.hpp"
-#include "base/plinth/lib/result.hpp"
-#include "base/plinth/lib/source_code_position.hpp"
+#include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/core/source_code_position.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/monitor.hpp"
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "concurrency/kernel/debug.hpp"
 #include "concurrency/kernel/pipe_record.hpp"
 

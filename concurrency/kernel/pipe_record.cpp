@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 

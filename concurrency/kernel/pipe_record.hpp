@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/dequeue.hpp"
-#include "base/plinth/lib/hash.hpp"
+#include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/plinth/lib/doubly_linked.hpp"
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/containers/doubly_linked.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/execution_context.hpp"

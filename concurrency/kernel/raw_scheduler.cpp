@@ -1,6 +1,6 @@
 #include "concurrency/kernel/raw_scheduler.hpp"
 
-#include "base/plinth/lib/span.hpp"
+#include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/clock_event.hpp"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/span.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "concurrency/kernel/config.hpp"

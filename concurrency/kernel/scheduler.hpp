@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/plinth/lib/error.hpp"
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "concurrency/kernel/clock_event.hpp"
 #include "concurrency/kernel/job.hpp"
 #include "concurrency/kernel/monitor.hpp"

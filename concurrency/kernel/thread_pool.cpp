@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "base/plinth/lib/exn.hpp"
-#include "base/plinth/lib/plinth_thread.hpp"
-#include "base/plinth/lib/unique_id.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/system/plinth_thread.hpp"
+#include "base/plinth/lib/utility/unique_id.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/debug.hpp"

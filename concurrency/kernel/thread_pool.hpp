@@ -17,12 +17,12 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/bag.hpp"
-#include "base/plinth/lib/doubly_linked.hpp"
-#include "base/plinth/lib/linux_ext.hpp"
-#include "base/plinth/lib/nano_mutex.hpp"
-#include "base/plinth/lib/or_error.hpp"
-#include "base/plinth/lib/squeue.hpp"
+#include "base/plinth/lib/containers/bag.hpp"
+#include "base/plinth/lib/containers/doubly_linked.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/system/linux_ext.hpp"
+#include "base/plinth/lib/system/nano_mutex.hpp"
+#include "base/plinth/lib/system/squeue.hpp"
 
 namespace nimbic::Thread_pool {
 

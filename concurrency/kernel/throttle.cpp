@@ -1,6 +1,6 @@
 #include "concurrency/kernel/throttle.hpp"
 
-#include "base/plinth/lib/error.hpp"
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/conv.hpp"
 
 namespace nimbic::Throttle {

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "concurrency/kernel/init.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
-#include "concurrency/unix/writer_flush.hpp"
+#include "concurrency/unix/io/writer_flush.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic {
 

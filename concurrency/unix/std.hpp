@@ -7,20 +7,20 @@
 
 #include <cstdlib>
 
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/in_thread.hpp"
-#include "concurrency/unix/io_stats.hpp"
-#include "concurrency/unix/nimbic_gc.hpp"
-#include "concurrency/unix/nimbic_print.hpp"
-#include "concurrency/unix/nimbic_scheduler.hpp"
-#include "concurrency/unix/reader.hpp"
-#include "concurrency/unix/shutdown.hpp"
-#include "concurrency/unix/signal.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/thread_safe.hpp"
-#include "concurrency/unix/unix_syscalls.hpp"
-#include "concurrency/unix/work_group.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/io_stats.hpp"
+#include "concurrency/unix/io/nimbic_print.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/scheduler/in_thread.hpp"
+#include "concurrency/unix/scheduler/nimbic_gc.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+#include "concurrency/unix/scheduler/signal.hpp"
+#include "concurrency/unix/scheduler/thread_safe.hpp"
+#include "concurrency/unix/scheduler/work_group.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
+#include "concurrency/unix/syscalls/unix_syscalls.hpp"
 
 namespace nimbic::Nimbic_unix::Std {
 

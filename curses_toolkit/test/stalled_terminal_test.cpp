@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "concurrency/kernel/nimbic_stream.hpp"
-#include "concurrency/unix/shutdown.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/std.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 

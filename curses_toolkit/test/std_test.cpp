@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 
 #include "concurrency/kernel/nimbic_stream.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/test/test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "curses_toolkit/attr_bin.hpp"

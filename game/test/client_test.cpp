@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 #include "game/test/fake_channel.hpp"

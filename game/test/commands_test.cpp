@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/test/command_test_support.hpp"
+#include "base/plinth/lib/command/test/command_test_support.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth {

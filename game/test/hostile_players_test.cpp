@@ -14,10 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/extra/tcp.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "game/communication.hpp"
 #include "game/serve.hpp"
 #include "game/test/raw_player.hpp"

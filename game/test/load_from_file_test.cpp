@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "concurrency/unix/nimbic_scheduler.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 #include "game/board.hpp"
 
 namespace varadezoz_aro {

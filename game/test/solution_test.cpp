@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/plinth_list.hpp"
-#include "base/plinth/lib/plinth_random.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "game/test/test_util.hpp"

@@ -11,10 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "concurrency/kernel/clock.hpp"
-#include "concurrency/unix/fd.hpp"
-#include "concurrency/unix/nimbic_scheduler.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 
 namespace varadezoz_aro {
 namespace {

@@ -9,7 +9,7 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/ivar.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic::test {
 

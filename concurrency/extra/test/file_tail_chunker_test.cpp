@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/unix_error.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "concurrency/unix/test/writer_test_util.hpp"
+#include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic::test {
 

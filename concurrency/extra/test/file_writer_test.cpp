@@ -10,7 +10,7 @@
 #include "base/sexp/printer.hpp"
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/file_test_util.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {

@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/time.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/file_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/in_thread.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
-#include "concurrency/unix/unix_file_tests.hpp"
-#include "concurrency/unix/unix_processes.hpp"
+#include "concurrency/unix/scheduler/in_thread.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
+#include "concurrency/unix/syscalls/unix_file_tests.hpp"
+#include "concurrency/unix/syscalls/unix_processes.hpp"
 
 namespace nimbic {
 namespace {

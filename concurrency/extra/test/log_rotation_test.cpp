@@ -9,15 +9,15 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "base/plinth/lib/in_channel.hpp"
-#include "base/plinth/lib/out_channel.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/out_channel.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "concurrency/extra/log.hpp"
 #include "concurrency/extra/log_rotating_file.hpp"
 #include "concurrency/extra/test/log_test_util.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/in_channel.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
 #include "concurrency/extra/log_global.hpp"
 #include "concurrency/extra/log_reader.hpp"
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/log_test_util.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/shutdown.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
-#include "concurrency/unix/test/writer_test_util.hpp"
-#include "concurrency/unix/writer.hpp"
+#include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/zone.hpp"
+#include "base/plinth/lib/time/zone.hpp"
 #include "base/sexp/exception.hpp"
 #include "concurrency/extra/log_message.hpp"
 #include "concurrency/kernel/monitor.hpp"

@@ -10,7 +10,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/extra/import.hpp"
 #include "concurrency/extra/std_start_check.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/sexp/conv.hpp"
 #include "concurrency/extra/test/file_test_util.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {

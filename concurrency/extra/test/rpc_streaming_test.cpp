@@ -9,9 +9,9 @@
 #include "concurrency/extra/test/rpc_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
+#include "concurrency/unix/io/writer_write.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic::Rpc {
 namespace {

@@ -16,9 +16,9 @@
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/reader_wirepack.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/io/reader_wirepack.hpp"
+#include "concurrency/unix/io/writer_write.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Rpc::test {
 

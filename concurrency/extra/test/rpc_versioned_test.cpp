@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "concurrency/extra/test/rpc_test_util.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic::Versioned_rpc {
 namespace {

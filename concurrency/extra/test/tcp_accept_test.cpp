@@ -11,13 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/time.hpp"
-#include "base/plinth/lib/unix_sockets.hpp"
+#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/extra/test/eventually.hpp"
-#include "concurrency/unix/reader_read.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic {
 namespace {

@@ -13,7 +13,7 @@
 #include "concurrency/extra/test/file_test_util.hpp"
 #include "concurrency/extra/test/rpc_test_util.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic::Tcp_file {
 namespace {

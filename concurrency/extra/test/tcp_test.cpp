@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
-#include "concurrency/unix/reader_read.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
-#include "concurrency/unix/unix_scheduler.hpp"
+#include "concurrency/unix/io/reader_read.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic {
 namespace {

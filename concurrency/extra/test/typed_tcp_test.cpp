@@ -16,7 +16,7 @@
 #include "concurrency/extra/test/eventually.hpp"
 #include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic::Typed_tcp {
 namespace {

@@ -12,10 +12,10 @@
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/socket.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
-#include "concurrency/unix/writer_flush.hpp"
-#include "concurrency/unix/writer_write.hpp"
+#include "concurrency/unix/io/writer_flush.hpp"
+#include "concurrency/unix/io/writer_write.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 
 namespace nimbic::Unpack_sequence {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/sexp/printer.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "concurrency/unix/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic::Versioned_typed_tcp::test {
 

@@ -11,7 +11,7 @@
 
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/ivar.hpp"
-#include "concurrency/unix/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/int.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {

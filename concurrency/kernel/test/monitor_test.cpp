@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "base/sexp/conv.hpp"
 #include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"

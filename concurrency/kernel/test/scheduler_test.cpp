@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/info.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/jobs.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"

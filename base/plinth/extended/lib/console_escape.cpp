@@ -1,7 +1,7 @@
 #include "base/plinth/extended/lib/console_escape.hpp"
 
-#include "base/plinth/lib/plinth_sys.hpp"
-#include "base/plinth/lib/unix_file_status.hpp"
+#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/sexp/channel.hpp"
 #include "base/sexp/exception.hpp"
 

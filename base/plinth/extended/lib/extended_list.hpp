@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 
 namespace plinth_extended::Extended_list {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/plinth/lib/monad.hpp"
-#include "base/plinth/lib/plinth_list.hpp"
+#include "base/plinth/lib/core/monad.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 
 namespace plinth_extended::Extended_monad {
 

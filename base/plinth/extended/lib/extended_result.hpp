@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/plinth/extended/lib/extended_monad.hpp"
-#include "base/plinth/lib/result.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exn_converter.hpp"
 
 namespace plinth_extended::Extended_result {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/date_arith.hpp"
-#include "base/plinth/lib/test/calendar_test_support.hpp"
+#include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/time/date_arith.hpp"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "base/plinth/lib/command.hpp"
-#include "base/plinth/lib/exn.hpp"
+#include "base/plinth/lib/command/command.hpp"
+#include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/init.hpp"
-#include "base/plinth/lib/string.hpp"
+#include "base/plinth/lib/text/string.hpp"
 
 using namespace plinth;
 using namespace plinth::Command::Spec;

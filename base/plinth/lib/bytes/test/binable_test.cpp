@@ -1,0 +1,74 @@
+#include "base/plinth/lib/core/binable.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/bytes/crc.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/wirepack/lib/binable.hpp"
+
+namespace {
+
+using namespace plinth;
+using Int_bin = wirepack::Binable::S<int64_t>;
+
+TEST(Binable, integers_survive_both_round_trips) {
+    constexpr int64_t p61 = int64_t{1} << 61;
+    constexpr int64_t p62 = int64_t{1} << 62;
+    for (int64_t n : {-p62, -p61, int64_t{-1}, int64_t{0}, int64_t{1}, p61 - 1, p62 - 1}) {
+        EXPECT_EQ(Binable::of_string<Int_bin>(Binable::to_string<Int_bin>(n)), n);
+        EXPECT_EQ(Binable::of_bigstring<Int_bin>(Binable::to_bigstring<Int_bin>(n)), n);
+    }
+    EXPECT_EQ(Binable::to_string<Int_bin>(int64_t{300}), std::string("\xFE\x2C\x01"));
+    EXPECT_EQ(Plinth_wirepack::to_string(wirepack::Type_class::bin_writer_int, int64_t{-1}),
+              std::string("\xFF\xFF"));
+}
+
+TEST(Binable, the_whole_string_is_one_value) {
+    EXPECT_THROW(Binable::of_string<Int_bin>(std::string("\x05\x00", 2)), parenlib::Assert_failure);
+    // The derived reader reports the short buffer as `Read_exc`.
+    EXPECT_THROW(Binable::of_string<Int_bin>(""), wirepack::Common::Read_exc);
+}
+
+// Text forms that reject "x".
+struct Word {
+    using t = std::string;
+    static t of_string(std::string_view s) {
+        if (s == "x") {
+            throw parenlib::Failure("no x");
+        }
+        return std::string(s);
+    }
+    static std::string to_string(const t& w) { return w; }
+};
+using Word_bin = wirepack::Binable::S<std::string, Binable::Of_stringable<Word>>;
+
+TEST(Binable, through_the_text_form) {
+    EXPECT_EQ(Binable::to_string<Word_bin>(std::string("abc")), "\x03"
+                                                                "abc");
+    EXPECT_EQ(Binable::of_string<Word_bin>("\x03"
+                                           "abc"),
+              "abc");
+    try {
+        Binable::of_string<Word_bin>("\x01x");
+        FAIL();
+    } catch (const Binable::Of_stringable<Word>::Of_binable& e) {
+        EXPECT_EQ(parenlib::Sexp::to_string(parenlib::Conv::sexp_of_exn(std::current_exception())),
+                  "(binable0.Of_stringable.Of_binable x(Failure\"no x\"))");
+    }
+    const auto prefixed = Binable::to_bigstring<Int_bin>(int64_t{5}, {.with_size_prefix = true});
+    EXPECT_EQ(prefixed.length(), 9);
+    EXPECT_EQ(prefixed.get(0), 1);
+    EXPECT_EQ(prefixed.get(8), 5);
+}
+
+TEST(Crc, check_values) {
+    EXPECT_EQ(Crc::crc32hex(""), "00000000");
+    EXPECT_EQ(Crc::crc32hex("123456789"), "CBF43926");
+    EXPECT_EQ(Crc::crc32hex("abc"), "352441C2");
+    EXPECT_EQ(Crc::crc32("123456789"), 3421780262);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// How a command line is run: the tree gets its version and help entries, groups are walked by
+// unique prefix, and the basic command's words are fed to its flags and anonymous-argument
+// parser. Parse failures are reported with the command's help; help, version, completion and
+// failures end the process by unwinding to `run` (see `detail::exit`).
+
+#include <algorithm>
+
+#include "base/plinth/lib/command/command.hpp"
+#include "base/plinth/lib/command/command_completion.hpp"
+#include "base/plinth/lib/command/detail/command_internal.hpp"
+#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/system/version_util.hpp"
+#include "base/plinth/lib/text/string.hpp"
+
+namespace plinth::Command {
+
+namespace {
+
+using detail::exit;
+using detail::print_stderr;
+using detail::print_stdout;
+
+Command::t version_command(const std::string& version, const std::string& build_info) {
+    using namespace Spec;
+    auto spec = empty() + flag("-version", Flag::no_arg(), " print the version of this build") +
+                flag("-build-info", Flag::no_arg(), " print build info for this build");
+    return basic("print version information", spec,
+                 [version, build_info](bool show_version, bool show_build_info) {
+                     if (show_build_info) {
+                         print_stdout(build_info + "\n");
+                     } else {
+                         if (!show_version) {
+                             print_stderr("(no option given - printing version)\n");
+                         }
+                         std::vector<std::string> pieces;
+                         for (const std::string& p : String::split(version, ' ')) {
+                             for (const std::string& q : String::split(p, '\n')) {
+                                 pieces.push_back(q);
+                             }
+                         }
+                         std::sort(pieces.begin(), pieces.end());
+                         for (const std::string& p : pieces) {
+                             print_stdout(p + "\n");
+                         }
+                     }
+                     exit(0);
+                 });
+}
+
+Command::t add_version_info(const Command::t& c, const std::string& version,
+                            const std::string& build_info) {
+    if (const auto* g = std::get_if<Group::t>(&c.node->v)) {
+        return {std::make_shared<const node>(
+            node{detail::extend_map_exn(*g, "version", version_command(version, build_info))})};
+    }
+    Base::t b = std::get<Base::t>(c.node->v);
+    b = detail::add(
+        std::move(b), "-version", {}, [version](const Env::t&) { return version; },
+        "the version of this build");
+    b = detail::add(
+        std::move(b), "-build-info", {}, [build_info](const Env::t&) { return build_info; },
+        "info about this build");
+    return {std::make_shared<const node>(node{std::move(b)})};
+}
+
+}  // namespace
+
+// Recurses on the depth of the program's own tree, never on outside input.
+Command::t detail::add_help_subcommands(const Command::t& c) {
+    const auto* g = std::get_if<Group::t>(&c.node->v);
+    if (g == nullptr) {
+        return c;
+    }
+    Group::t out{g->summary, g->readme, {}};
+    for (const auto& [name, sub] : g->subcommands) {
+        out.subcommands.emplace(name, detail::add_help_subcommands(sub));
+    }
+    out = detail::extend_map_exn(std::move(out), "help",
+                                 detail::help_subcommand(g->summary, g->readme));
+    return {std::make_shared<const node>(node{std::move(out)})};
+}
+
+namespace {
+
+// The flags by name and by alias; failure "multiple flags named NAME" on a repeated key.
+Result::t<std::pair<std::string, Flag::t>, std::string>
+lookup_flag(const std::map<std::string, Flag::t>& flags, const std::string& word) {
+    std::map<std::string, Flag::t> table;
+    for (const auto& [name, f] : flags) {
+        std::vector<std::string> keys{name};
+        keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());
+        for (const std::string& k : keys) {
+            if (!table.emplace(k, f).second) {
+                Plinth_printf::failwithf("multiple flags named %s", k);
+            }
+        }
+    }
+    return lookup_expand(table, word, Key_type::t::Flag);
+}
+
+// The words from `i` on are the rest of the command line.
+bool at_completion(const Cmdline::t& words, size_t i) {
+    return words.complete && i + 1 == words.words.size();
+}
+
+std::function<void()> parse_base(const Base::t& b, Env::t env, const Cmdline::t& words) {
+    Anons::Parser::t<staged> parser = b.anons(env);
+    size_t i = 0;
+    while (i < words.words.size()) {
+        const std::string& w = words.words[i];
+        if (at_completion(words, i)) {
+            if (String::is_prefix(w, "-")) {
+                std::vector<std::string> names;
+                for (const auto& kv : b.flags) {
+                    names.push_back(kv.first);
+                }
+                detail::print_candidates_and_exit(detail::keys_with_prefix(names, w));
+            }
+            std::optional<std::optional<completion>> c = Anons::Parser::next_completion(parser);
+            detail::run_and_exit(c ? *c : std::nullopt, env, w);
+        }
+        if (!String::is_prefix(w, "-")) {
+            auto [update, next] = Anons::Parser::consume(parser, w);
+            env = update(env);
+            parser = std::move(next);
+            ++i;
+            continue;
+        }
+        auto found = lookup_flag(b.flags, w);
+        if (found.is_error()) {
+            die("%s", found.error_value());
+        }
+        const auto& [key, f] = found.ok_value();
+        if (const auto* a = std::get_if<Flag::No_arg>(&f.action)) {
+            env = a->f(env);
+            ++i;
+        } else if (const auto* a = std::get_if<Flag::Arg>(&f.action)) {
+            if (i + 1 >= words.words.size()) {
+                die("missing argument for flag %s", key);
+            }
+            if (at_completion(words, i + 1)) {
+                detail::run_and_exit(a->complete, env, words.words[i + 1]);
+            }
+            env = a->f(words.words[i + 1], env);
+            i += 2;
+        } else {
+            if (words.complete) {
+                exit(0);
+            }
+            std::get<Flag::Rest>(f.action).f({words.words.begin() + i + 1, words.words.end()});
+            i = words.words.size();
+        }
+    }
+    for (const auto& [name, f] : b.flags) {
+        if (const auto* r = std::get_if<Flag::Required>(&f.check_available)) {
+            r->check();
+        }
+    }
+    return Anons::Parser::final_value(parser)();
+}
+
+void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cmdline::t& words) {
+    auto text = std::make_shared<std::optional<std::string>>();
+    lazy_help help = [text, path, b] {
+        if (!*text) {
+            *text = detail::help_text(path, b);
+        }
+        return **text;
+    };
+    Env::t env1 = Univ_map::set(env, Keys::path(), path);
+    env1 = Univ_map::set(env1, Keys::args(), words.words);
+    env1 = Univ_map::set(env1, Keys::help(), help);
+    std::function<void()> run_main;
+    try {
+        run_main = parse_base(b, env1, words);
+    } catch (const detail::exit_request&) {
+        throw;
+    } catch (const Failed_to_parse_command_line& e) {
+        if (words.complete) {
+            exit(0);
+        }
+        print_stdout(help() + "\n");
+        std::fflush(stdout);
+        print_stderr(e.message() + "\n");
+        exit(1);
+    } catch (...) {
+        print_stdout(help() + "\n");
+        throw;
+    }
+    run_main();
+}
+
+}  // namespace
+
+void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words) {
+    Command::t c = top;
+    for (;;) {
+        if (const auto* b = std::get_if<Base::t>(&c.node->v)) {
+            run_base(*b, env, path, words);
+            return;
+        }
+        const Group::t& g = std::get<Group::t>(c.node->v);
+        env = Univ_map::set(env, Keys::subcommands(), g.subcommands);
+        auto show_help_and_die = [&](const std::string& message) {
+            if (words.complete) {
+                return;
+            }
+            print_stderr(detail::group_help(path, g.summary, g.readme, g.subcommands) + "\n");
+            die("%s", message);
+        };
+        if (words.words.empty()) {
+            show_help_and_die(
+                parenlib::format("missing subcommand for command %s", Path::to_string(path)));
+            return;
+        }
+        if (at_completion(words, 0)) {
+            std::vector<std::string> names;
+            for (const auto& kv : g.subcommands) {
+                names.push_back(kv.first);
+            }
+            detail::print_candidates_and_exit(detail::keys_with_prefix(names, words.words[0]));
+        }
+        if (words.words[0] == "-help" && words.words.size() == 1) {
+            print_stdout(detail::group_help(path, g.summary, g.readme, g.subcommands) + "\n");
+            exit(0);
+        }
+        if (words.words[0] == "-help" && !at_completion(words, 1)) {
+            std::swap(words.words[0], words.words[1]);
+        }
+        auto found = lookup_expand(g.subcommands, words.words[0], Key_type::t::Subcommand);
+        if (found.is_error()) {
+            show_help_and_die(found.error_value());
+            return;
+        }
+        path = Path::add(path, found.ok_value().first);
+        words.words.erase(words.words.begin());
+        c = found.ok_value().second;
+    }
+}
+
+void run(const Command::t& c, const run_options& o) {
+    try {
+        Command::t tree = add_version_info(c, o.version.value_or(Version_util::version()),
+                                           o.build_info.value_or(Version_util::build_info()));
+        tree = detail::add_help_subcommands(tree);
+        Cmdline::t words = Cmdline::args_of_list(o.argv.value_or(Plinth_sys::argv()));
+        try {
+            detail::dispatch(tree, Univ_map::empty(), Path::root(), words);
+        } catch (const Failed_to_parse_command_line& e) {
+            if (words.complete) {
+                exit(0);
+            }
+            print_stderr(e.message() + "\n");
+            exit(1);
+        }
+    } catch (const detail::exit_request& e) {
+        detail::call_exit_hook(e.status);
+    }
+}
+
+}  // namespace plinth::Command

@@ -1,0 +1,69 @@
+#pragma once
+
+// The containers of a key type, named from its key description (`using t`, and static
+// `compare`, `hash`, `sexp_of_t`, `t_of_sexp`): its comparator with the Map and Set types, and
+// its hashable record with the Table type. Only the types are named here: code that builds or
+// walks the containers includes "map.hpp", "set.hpp", "hashtbl.hpp" or "hash_set.hpp".
+
+#include "base/plinth/lib/containers/comparator.hpp"
+#include "base/plinth/lib/containers/hashtbl_intf.hpp"
+
+namespace plinth::Plinth_map {
+template <typename K, typename V, typename W>
+struct t;
+}  // namespace plinth::Plinth_map
+
+namespace plinth::Plinth_set {
+template <typename E, typename W>
+struct t;
+}  // namespace plinth::Plinth_set
+
+namespace plinth::detail {
+
+template <typename D>
+struct keyed {
+    using witness = Comparator::Make<D>;
+    template <typename V>
+    using map = Plinth_map::t<typename D::t, V, witness>;
+    using set = Plinth_set::t<typename D::t, witness>;
+    template <typename V>
+    using table = Plinth_hashtbl::t<typename D::t, V>;
+    // One record per key type, shared by every table made from it.
+    static const Plinth_hashtbl_intf::Hashable::ptr<typename D::t>& hashable() {
+        static const auto record = Plinth_hashtbl_intf::Hashable::of_key<D>();
+        return record;
+    }
+};
+
+}  // namespace plinth::detail
+
+// Declares, in a module's namespace, `comparator_witness`, `comparator()` and the types
+// `Map::t<V>` and `Set::t` keyed by `D::t` in `D`'s order and key S-expression form.
+#define PLINTH_ORDERED_CONTAINERS(D)                                                               \
+    using comparator_witness = ::plinth::Comparator::Make<D>;                                      \
+    inline const ::plinth::Comparator::t<D::t, comparator_witness>& comparator() {                 \
+        return comparator_witness::comparator();                                                   \
+    }                                                                                              \
+    namespace Map {                                                                                \
+    template <typename V>                                                                          \
+    using t = ::plinth::detail::keyed<D>::map<V>;                                                  \
+    }                                                                                              \
+    namespace Set {                                                                                \
+    using t = ::plinth::detail::keyed<D>::set;                                                     \
+    }
+
+// Declares, in a module's namespace, `hashable()` and the type `Table::t<V>` keyed by `D::t`.
+// Modules naming the same `D` share one record and one table type.
+#define PLINTH_HASHED_CONTAINERS(D)                                                                \
+    inline const ::plinth::Plinth_hashtbl_intf::Hashable::ptr<D::t>& hashable() {                  \
+        return ::plinth::detail::keyed<D>::hashable();                                             \
+    }                                                                                              \
+    namespace Table {                                                                              \
+    template <typename V>                                                                          \
+    using t = ::plinth::detail::keyed<D>::table<V>;                                                \
+    }
+
+// Both, from the module's own `description`.
+#define PLINTH_KEYED_CONTAINERS()                                                                  \
+    PLINTH_ORDERED_CONTAINERS(description)                                                         \
+    PLINTH_HASHED_CONTAINERS(description)

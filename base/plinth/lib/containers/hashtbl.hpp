@@ -1,0 +1,462 @@
+#pragma once
+
+// The mutable hash table: an array of buckets, each a bucket tree (`Avltree`) ordered by the
+// `compare` of the table's hashable record.
+//
+// A key's bucket is its hash modulo the bucket count (a negative hash raises
+// `Hash_value_must_be_non_negative` before anything changes). The array doubles right after an
+// insertion makes the binding count exceed the bucket count (unless growth is off) and never
+// shrinks. Iteration order: buckets by increasing index, increasing key order inside a bucket;
+// list conversions give the reverse of it. Neither is key order, and both depend on the bucket
+// count.
+//
+// A caller's function may change the table it is walking: which bindings the walk then sees is
+// unspecified, but bindings taken out during a walk stay alive until the walk ends, so the
+// walk (and the key and data references it handed out) stay valid.
+//
+// Tables are movable, not copyable (`copy` makes an independent one). Every operation runs on
+// the caller's thread; a table is not safe for concurrent use.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/lib/containers/avltree.hpp"
+#include "base/plinth/lib/containers/hashtbl_intf.hpp"
+#include "base/plinth/lib/containers/map_tree.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Plinth_hashtbl {
+
+namespace Hashable = Plinth_hashtbl_intf::Hashable;
+using Hashable::hash;
+using Hashable::hash_param;
+
+// `add_exn` met a bound key; carries the key's S-expression (the table's `sexp_of_key`).
+class Add_key_already_present : public parenlib::Exception {
+public:
+    explicit Add_key_already_present(parenlib::Sexp::t key) : key_(std::move(key)) {}
+    const parenlib::Sexp::t& key() const noexcept { return key_; }
+
+private:
+    parenlib::Sexp::t key_;
+};
+
+// Registers the S-expression forms of this module's exceptions; called by `plinth::init`.
+void register_exceptions();
+
+inline constexpr int64_t default_size = 128;
+// The greatest bucket count: the platform's maximum array length.
+inline constexpr int64_t max_buckets = (int64_t{1} << 54) - 1;
+
+struct create_options {
+    bool allow_growth = true;
+    std::optional<int64_t> size;  // bucket count; absent means the operation's default
+};
+
+enum class add_result { Ok, Duplicate };
+
+// Results of the builders: the table, or the repeated keys.
+template <typename K>
+struct Duplicate_key {
+    K key;
+};
+template <typename K>
+struct Duplicate_keys {
+    std::vector<K> keys;  // increasing order, each once
+};
+
+// Per-binding choices of `partition_map` (the list module's) and `merge` (the map's).
+using Plinth_list::Fst;
+using Plinth_list::Snd;
+using Plinth_map::Tree0::Both;
+using Plinth_map::Tree0::Left;
+using Plinth_map::Tree0::merge_element;
+using Plinth_map::Tree0::Right;
+
+template <typename K, typename D, typename O>
+class t {
+public:
+    t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size);
+    t(t&& other) noexcept;
+    t& operator=(t&& other) noexcept;
+    t(const t&) = delete;
+    t& operator=(const t&) = delete;
+    ~t();
+
+    // Internal representation: use the module's operations.
+    using tree = Avltree::t<K, D>;
+    std::vector<tree> buckets_;
+    int64_t length_ = 0;
+    bool allow_growth_;
+    // Whether some bound key's hash does not fit the 32 bits that its block keeps; growing
+    // then hashes every key again instead of reading the kept bits.
+    bool wide_hashes_ = false;
+    Hashable::ptr<K> hashable_;
+
+    // While a walk runs, trees leaving the table are parked here instead of being freed.
+    mutable int64_t walks_ = 0;
+    mutable std::vector<tree> parked_nodes_;
+    mutable std::vector<tree> parked_trees_;
+    void drop(tree x) const;
+    void reclaim() const noexcept;
+};
+
+// ---- basics ----
+
+template <typename K, typename D, typename O = Hashable::by_record<K>>
+t<K, D, O> create(const Hashable::ptr<K>& hashable, create_options o = {}) {
+    return t<K, D, O>(hashable, o.allow_growth, o.size.value_or(default_size));
+}
+
+template <typename K, typename D, typename O>
+void set(t<K, D, O>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data);
+template <typename K, typename D, typename O>
+void store(t<K, D, O>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data) {
+    set(tbl, std::move(key), std::move(data));
+}
+// `Ok` after binding an absent key; `Duplicate` (table unchanged) when it is bound.
+template <typename K, typename D, typename O>
+add_result add(t<K, D, O>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data);
+// As `add`; a bound key raises `Add_key_already_present`.
+template <typename K, typename D, typename O>
+void add_exn(t<K, D, O>& tbl, std::type_identity_t<K> key, std::type_identity_t<D> data);
+// Removes every binding; keeps the bucket count.
+template <typename K, typename D, typename O>
+void clear(t<K, D, O>& tbl);
+// The data bound to `key`, or null; valid until the binding changes.
+template <typename K, typename D, typename O>
+const D* find_ptr(const t<K, D, O>& tbl, const std::type_identity_t<K>& key);
+template <typename K, typename D, typename O>
+std::optional<D> find(const t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
+    const D* d = find_ptr(tbl, key);
+    return d == nullptr ? std::nullopt : std::optional<D>(*d);
+}
+// The data bound to `key`; raises `Not_found` when absent.
+template <typename K, typename D, typename O>
+const D& find_exn(const t<K, D, O>& tbl, const std::type_identity_t<K>& key);
+template <typename K, typename D, typename O>
+bool mem(const t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
+    return find_ptr(tbl, key) != nullptr;
+}
+template <typename K, typename D, typename O>
+void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key);
+template <typename K, typename D, typename O>
+int64_t length(const t<K, D, O>& tbl) noexcept {
+    return tbl.length_;
+}
+template <typename K, typename D, typename O>
+bool is_empty(const t<K, D, O>& tbl) noexcept {
+    return tbl.length_ == 0;
+}
+template <typename K, typename D, typename O>
+auto sexp_of_key(const t<K, D, O>& tbl) {
+    return tbl.hashable_->sexp_of_t;
+}
+// Checks every bucket tree and the binding count; raises Assert_failure on a violation.
+template <typename K, typename D, typename O>
+void invariant(const t<K, D, O>& tbl);
+// The bucket count (for tests and tuning).
+template <typename K, typename D, typename O>
+int64_t num_buckets(const t<K, D, O>& tbl) noexcept {
+    return static_cast<int64_t>(tbl.buckets_.size());
+}
+
+// ---- traversals ----
+
+// `f(key, data, acc)` on every binding in iteration order.
+template <typename K, typename D, typename O, typename Acc, typename F>
+Acc fold(const t<K, D, O>& tbl, Acc init, F&& f);
+template <typename K, typename D, typename O, typename F>
+void iter(const t<K, D, O>& tbl, F&& f);  // f(key, data)
+template <typename K, typename D, typename O, typename F>
+void iter_vals(const t<K, D, O>& tbl, F&& f);  // f(data)
+// Whether `f(key, data)` holds for some binding; stops at the first.
+template <typename K, typename D, typename O, typename F>
+bool existsi(const t<K, D, O>& tbl, F&& f);
+template <typename K, typename D, typename O, typename F>
+bool exists(const t<K, D, O>& tbl, F&& f) {
+    return existsi(tbl, [&f](const K&, const D& d) { return static_cast<bool>(f(d)); });
+}
+// Lists in the reverse of iteration order.
+template <typename K, typename D, typename O>
+std::vector<std::pair<K, D>> to_alist(const t<K, D, O>& tbl);
+template <typename K, typename D, typename O>
+std::vector<K> keys(const t<K, D, O>& tbl);
+template <typename K, typename D, typename O>
+std::vector<D> data(const t<K, D, O>& tbl);
+// Same length and every binding of t1 (in its order) bound in t2 to equal data.
+template <typename K, typename D, typename O1, typename O2, typename Eq>
+bool equal(const t<K, D, O1>& t1, const t<K, D, O2>& t2, Eq&& data_equal);
+
+// ---- derived tables (same record and growth flag, sized from the source's length) ----
+
+template <typename K, typename D, typename O, typename F>
+auto mapi(const t<K, D, O>& tbl, F&& f)
+    -> t<K, std::decay_t<std::invoke_result_t<F&, const K&, const D&>>, O>;
+template <typename K, typename D, typename O, typename F>
+auto map(const t<K, D, O>& tbl, F&& f) {
+    return mapi(tbl, [&f](const K&, const D& d) { return f(d); });
+}
+template <typename K, typename D, typename O>
+t<K, D, O> copy(const t<K, D, O>& tbl) {
+    return mapi(tbl, [](const K&, const D& d) { return d; });
+}
+// f(key, data) -> optional new data.
+template <typename K, typename D, typename O, typename F>
+auto filter_mapi(const t<K, D, O>& tbl, F&& f)
+    -> t<K, typename std::decay_t<std::invoke_result_t<F&, const K&, const D&>>::value_type, O>;
+template <typename K, typename D, typename O, typename F>
+auto filter_map(const t<K, D, O>& tbl, F&& f) {
+    return filter_mapi(tbl, [&f](const K&, const D& d) { return f(d); });
+}
+template <typename K, typename D, typename O, typename F>
+t<K, D, O> filteri(const t<K, D, O>& tbl, F&& f) {
+    return filter_mapi(
+        tbl, [&f](const K& k, const D& d) { return f(k, d) ? std::optional<D>(d) : std::nullopt; });
+}
+template <typename K, typename D, typename O, typename F>
+t<K, D, O> filter(const t<K, D, O>& tbl, F&& f) {
+    return filteri(tbl, [&f](const K&, const D& d) { return static_cast<bool>(f(d)); });
+}
+// f(key, data) -> std::variant<Fst<A>, Snd<B>>; the pair of tables of the Fst and Snd results.
+template <typename K, typename D, typename A, typename B, typename O, typename F>
+std::pair<t<K, A, O>, t<K, B, O>> partition_mapi(const t<K, D, O>& tbl, F&& f);
+template <typename A, typename B, typename K, typename D, typename O, typename F>
+std::pair<t<K, A, O>, t<K, B, O>> partition_map(const t<K, D, O>& tbl, F&& f) {
+    return partition_mapi<K, D, A, B>(tbl, [&f](const K&, const D& d) { return f(d); });
+}
+template <typename K, typename D, typename O, typename F>
+std::pair<t<K, D, O>, t<K, D, O>> partitioni_tf(const t<K, D, O>& tbl, F&& f) {
+    return partition_mapi<K, D, D, D>(tbl,
+                                      [&f](const K& k, const D& d) -> std::variant<Fst<D>, Snd<D>> {
+                                          if (f(k, d)) {
+                                              return Fst<D>{d};
+                                          }
+                                          return Snd<D>{d};
+                                      });
+}
+template <typename K, typename D, typename O, typename F>
+std::pair<t<K, D, O>, t<K, D, O>> partition_tf(const t<K, D, O>& tbl, F&& f) {
+    return partitioni_tf(tbl, [&f](const K&, const D& d) { return static_cast<bool>(f(d)); });
+}
+
+// ---- in-place updates ----
+
+// The key's data; when absent, binds it to `default_()` and returns that.
+template <typename K, typename D, typename O, typename F>
+D find_or_add(t<K, D, O>& tbl, const std::type_identity_t<K>& key, F&& default_);
+// f(optional data) -> optional data: Some binds, None removes.
+template <typename K, typename D, typename O, typename F>
+void change(t<K, D, O>& tbl, const std::type_identity_t<K>& key, F&& f);
+template <typename K, typename O>
+void incr(t<K, int64_t, O>& tbl, const std::type_identity_t<K>& key, int64_t by = 1) {
+    change(tbl, key, [by](const std::optional<int64_t>& d) {
+        return std::optional<int64_t>(d ? *d + by : by);
+    });
+}
+// Tables whose data are lists (newest first).
+template <typename K, typename V, typename O>
+void add_multi(t<K, std::vector<V>, O>& tbl, const std::type_identity_t<K>& key, V data);
+template <typename K, typename V, typename O>
+void remove_multi(t<K, std::vector<V>, O>& tbl, const std::type_identity_t<K>& key);
+template <typename K, typename V, typename O>
+void remove_one(t<K, std::vector<V>, O>& tbl, const std::type_identity_t<K>& key) {
+    remove_multi(tbl, key);
+}
+// Removes the bindings for which `f(key, data)` is false (decided before any removal).
+template <typename K, typename D, typename O, typename F>
+void filteri_inplace(t<K, D, O>& tbl, F&& f);
+template <typename K, typename D, typename O, typename F>
+void filter_inplace(t<K, D, O>& tbl, F&& f) {
+    filteri_inplace(tbl, [&f](const K&, const D& d) { return static_cast<bool>(f(d)); });
+}
+// For each binding of src: f(key, data, optional dst data) -> Some sets it in dst.
+template <typename K, typename D1, typename D2, typename O1, typename O2, typename F>
+void merge_into(const t<K, D1, O1>& src, t<K, D2, O2>& dst, F&& f);
+// f(key, merge_element) -> optional data, once per key of t1 or t2. The two tables must hold
+// the same record object, else Invalid_argument "Hashtbl.merge: different 'hashable' values".
+template <typename K, typename D1, typename D2, typename O1, typename O2, typename F>
+auto merge(const t<K, D1, O1>& t1, const t<K, D2, O2>& t2, F&& f) -> t<
+    K, typename std::decay_t<std::invoke_result_t<F&, const K&, merge_element<D1, D2>>>::value_type,
+    O1>;
+
+// ---- builders ----
+
+// The table of `rows`, or the repeated keys (the first row of a key wins while building).
+// Default size: the number of rows.
+template <typename K, typename D, typename O = Hashable::by_record<K>, typename Row, typename KeyOf,
+          typename DataOf>
+std::variant<t<K, D, O>, Duplicate_keys<K>>
+create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+              DataOf&& data_of_row, create_options o = {});
+template <typename K, typename O = Hashable::by_record<K>, typename Row, typename KeyOf>
+std::variant<t<K, Row, O>, Duplicate_keys<K>>
+create_with_key(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+                create_options o = {}) {
+    return create_mapped<K, Row, O>(
+        hashable, rows, key_of_row, [](const Row& r) { return r; }, o);
+}
+template <typename K, typename D, typename O = Hashable::by_record<K>>
+std::variant<t<K, D, O>, Duplicate_keys<K>>
+of_alist_report_all_dups(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                         create_options o = {}) {
+    return create_mapped<K, D, O>(
+        hashable, rows, [](const std::pair<K, D>& r) { return r.first; },
+        [](const std::pair<K, D>& r) { return r.second; }, o);
+}
+// The smallest repeated key under `compare` when keys repeat.
+template <typename K, typename D, typename O = Hashable::by_record<K>>
+std::variant<t<K, D, O>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
+                                                    const std::vector<std::pair<K, D>>& rows,
+                                                    create_options o = {});
+// Each key bound to its data, newest first. Default size: the number of pairs.
+template <typename K, typename D, typename O = Hashable::by_record<K>>
+t<K, std::vector<D>, O> of_alist_multi(const Hashable::ptr<K>& hashable,
+                                       const std::vector<std::pair<K, D>>& rows,
+                                       create_options o = {});
+// Each key bound to combine(bound, new) over its rows. Default size: 128.
+template <typename K, typename D, typename O = Hashable::by_record<K>, typename Row, typename KeyOf,
+          typename DataOf, typename Combine>
+t<K, D, O> group(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
+                 DataOf&& data_of_row, Combine&& combine, create_options o = {});
+
+// As `of_alist`; a repeated key raises the error "Hashtbl.of_alist_exn: duplicate key" with
+// the smallest repeated key.
+template <typename K, typename D, typename O = Hashable::by_record<K>>
+t<K, D, O> of_alist_exn(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
+                        create_options o = {});
+// As `create_with_key`; repeated keys raise the error "Hashtbl.create_with_key: duplicate keys"
+// with the list of repeated keys.
+template <typename K, typename O = Hashable::by_record<K>, typename Row, typename KeyOf>
+t<K, Row, O> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows,
+                                 KeyOf&& key_of_row, create_options o = {});
+
+// ---- S-expression form ----
+
+// The list of (key data) pairs, in the reverse of iteration order.
+template <typename K, typename D, typename O, typename KeyConv, typename DataConv>
+parenlib::Sexp::t sexp_of_t(KeyConv&& sexp_of_key, DataConv&& sexp_of_data, const t<K, D, O>& tbl);
+
+// A table bound to `hashable` from a list of (key data) pairs; every pair is read before any
+// insertion. Fails as the list and pair readers do, and on a repeated key as `of_alist_exn`.
+template <typename K, typename O = Hashable::by_record<K>, typename KeyConv, typename DataConv>
+auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv&& data_of_sexp,
+               const parenlib::Sexp::t& s)
+    -> t<K, std::decay_t<std::invoke_result_t<DataConv&, const parenlib::Sexp::t&>>, O>;
+
+// ---- instances ----
+
+// Tables over any key with the structural record: structural hash and comparison, keys
+// printed as "_". The operations on tables are the module's own.
+namespace Poly {
+template <typename K>
+const Hashable::ptr<K>& hashable() {
+    return Hashable::structural<K>();
+}
+template <typename K, typename D>
+t<K, D> create(create_options o = {}) {
+    return Plinth_hashtbl::create<K, D>(hashable<K>(), o);
+}
+template <typename K, typename D>
+auto of_alist(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+auto of_alist_report_all_dups(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist_report_all_dups(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+t<K, D> of_alist_exn(const std::vector<std::pair<K, D>>& rows, create_options o = {}) {
+    return Plinth_hashtbl::of_alist_exn(hashable<K>(), rows, o);
+}
+template <typename K, typename D>
+t<K, std::vector<D>> of_alist_multi(const std::vector<std::pair<K, D>>& rows,
+                                    create_options o = {}) {
+    return Plinth_hashtbl::of_alist_multi(hashable<K>(), rows, o);
+}
+template <typename K, typename KeyConv, typename DataConv>
+auto t_of_sexp(KeyConv&& key_of_sexp, DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+    return Plinth_hashtbl::t_of_sexp(hashable<K>(), key_of_sexp, data_of_sexp, s);
+}
+}  // namespace Poly
+
+// Tables for the key description `Key` (see hashtbl_intf.hpp), all holding the instance's one
+// record, made on first use. They call the description's hash and comparison directly.
+template <Hashable::key_description Key>
+struct Make {
+    using key = typename Key::t;
+    using ops = Hashable::by_key<Key>;
+    template <typename D>
+    using t = Plinth_hashtbl::t<key, D, ops>;
+
+    static const Hashable::ptr<key>& hashable() {
+        static const Hashable::ptr<key> record = Hashable::of_key<Key>();
+        return record;
+    }
+    template <typename D>
+    static t<D> create(create_options o = {}) {
+        return Plinth_hashtbl::create<key, D, ops>(hashable(), o);
+    }
+    template <typename D>
+    static auto of_alist(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
+        return Plinth_hashtbl::of_alist<key, D, ops>(hashable(), rows, o);
+    }
+    template <typename D>
+    static auto of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
+                                         create_options o = {}) {
+        return Plinth_hashtbl::of_alist_report_all_dups<key, D, ops>(hashable(), rows, o);
+    }
+    template <typename D>
+    static t<D> of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
+        return Plinth_hashtbl::of_alist_exn<key, D, ops>(hashable(), rows, o);
+    }
+    template <typename D>
+    static t<std::vector<D>> of_alist_multi(const std::vector<std::pair<key, D>>& rows,
+                                            create_options o = {}) {
+        return Plinth_hashtbl::of_alist_multi<key, D, ops>(hashable(), rows, o);
+    }
+    template <typename D, typename Row, typename KeyOf, typename DataOf>
+    static auto create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                              DataOf&& data_of_row, create_options o = {}) {
+        return Plinth_hashtbl::create_mapped<key, D, ops>(hashable(), rows, key_of_row, data_of_row,
+                                                          o);
+    }
+    template <typename Row, typename KeyOf>
+    static auto create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                create_options o = {}) {
+        return Plinth_hashtbl::create_with_key<key, ops>(hashable(), rows, key_of_row, o);
+    }
+    template <typename Row, typename KeyOf>
+    static t<Row> create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                      create_options o = {}) {
+        return Plinth_hashtbl::create_with_key_exn<key, ops>(hashable(), rows, key_of_row, o);
+    }
+    template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+    static t<D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
+                      Combine&& combine, create_options o = {}) {
+        return Plinth_hashtbl::group<key, D, ops>(hashable(), rows, key_of_row, data_of_row,
+                                                  combine, o);
+    }
+    // Keys read and written with the description's converters.
+    template <typename DataConv>
+    static auto t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+        return Plinth_hashtbl::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, data_of_sexp, s);
+    }
+    template <typename D, typename DataConv>
+    static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
+        return Plinth_hashtbl::sexp_of_t(Key::sexp_of_t, sexp_of_data, tbl);
+    }
+};
+
+}  // namespace plinth::Plinth_hashtbl
+
+#include "base/plinth/lib/containers/detail/hashtbl_impl.hpp"

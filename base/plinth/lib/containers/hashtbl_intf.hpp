@@ -1,0 +1,123 @@
+#pragma once
+
+// The hashable record: the key operations that every hash-based container (hash table, hash
+// set, hash queue, hash heap) is created with and consults to hash, compare and print keys.
+//
+// A record is immutable and shared: a container holds it by reference for its whole life, and
+// every container derived from another takes the same record object. Identity matters: tables
+// merge only when they hold the very same record.
+//
+// A key description is a type with `using t = Key;` and the static functions
+// `compare(const t&, const t&) -> int`, `hash(const t&) -> int64_t` (zero or positive, equal
+// for keys that compare equal), `t_of_sexp(const Sexp::t&) -> t` and
+// `sexp_of_t(const t&) -> Sexp::t`.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/core/poly.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth {
+
+namespace Plinth_hashtbl_intf::Hashable {
+
+template <typename Key>
+concept key_description = requires(const typename Key::t& k, const parenlib::Sexp::t& s) {
+    { Key::compare(k, k) } -> std::convertible_to<int>;
+    { Key::hash(k) } -> std::convertible_to<int64_t>;
+    { Key::sexp_of_t(k) } -> std::same_as<parenlib::Sexp::t>;
+    { Key::t_of_sexp(s) } -> std::convertible_to<typename Key::t>;
+};
+
+// The record: bucket hash, order inside a bucket (0 means the same key), key printer.
+template <typename K>
+struct t {
+    int64_t (*hash)(const K&);
+    int (*compare)(const K&, const K&);
+    parenlib::Sexp::t (*sexp_of_t)(const K&);
+};
+// How containers hold a record: shared, never copied.
+template <typename K>
+using ptr = std::shared_ptr<const t<K>>;
+
+// The structural hash of any value (limits 10 and 100).
+template <typename V>
+int64_t hash(const V& v) {
+    return Hash::hash_value(v);
+}
+template <typename V>
+int64_t hash_param(int64_t meaningful, int64_t total, const V& v) {
+    return Hash::hash_param(meaningful, total, v);
+}
+
+// The structural record of key type `K`: structural hash and comparison, every key printed
+// as the atom "_". One object per key type, made on first use.
+template <typename K>
+const ptr<K>& structural() {
+    static const ptr<K> record = std::make_shared<const t<K>>(t<K>{
+        [](const K& k) { return Hash::hash_value(k); },
+        [](const K& a, const K& b) { return Polymorphic_compare::compare(a, b); },
+        [](const K&) { return parenlib::Sexp::atom("_"); },
+    });
+    return record;
+}
+
+// How a container reaches its keys' hash and order. `by_record` goes through the record's
+// function pointers and serves any record; `by_key` calls the key description's own functions,
+// which the compiler inlines. Containers hold the record either way: it prints keys and tells
+// instances apart.
+template <typename K>
+struct by_record {
+    static int64_t hash(const t<K>& r, const K& k) { return r.hash(k); }
+    static int compare(const t<K>& r, const K& a, const K& b) { return r.compare(a, b); }
+};
+template <key_description Key>
+struct by_key {
+    using K = typename Key::t;
+    static int64_t hash(const t<K>&, const K& k) { return static_cast<int64_t>(Key::hash(k)); }
+    static int compare(const t<K>&, const K& a, const K& b) {
+        return static_cast<int>(Key::compare(a, b));
+    }
+};
+
+// A new record from a key description; each call makes a distinct object.
+template <key_description Key>
+ptr<typename Key::t> of_key() {
+    using K = typename Key::t;
+    return std::make_shared<const t<K>>(t<K>{
+        [](const K& k) { return static_cast<int64_t>(Key::hash(k)); },
+        [](const K& a, const K& b) { return static_cast<int>(Key::compare(a, b)); },
+        [](const K& k) { return Key::sexp_of_t(k); },
+    });
+}
+
+}  // namespace Plinth_hashtbl_intf::Hashable
+
+namespace Plinth_hashtbl {
+// A key's hash was negative; raised before the container changes.
+class Hash_value_must_be_non_negative : public parenlib::Exception {};
+
+// The mutable hash table (hashtbl.hpp) of keys `K` and data `D`, reaching the keys' hash and
+// order through `Ops` (a `Hashable::by_record` or `Hashable::by_key`).
+template <typename K, typename D, typename Ops = Plinth_hashtbl_intf::Hashable::by_record<K>>
+class t;
+}  // namespace Plinth_hashtbl
+
+namespace Plinth_hashtbl_intf {
+// The base of a generic instance's exceptions that carry a key.
+template <typename K>
+class keyed_exception : public parenlib::Exception {
+public:
+    explicit keyed_exception(K k) : key_(std::move(k)) {}
+    const K& key_value() const noexcept { return key_; }
+
+private:
+    K key_;
+};
+}  // namespace Plinth_hashtbl_intf
+}  // namespace plinth

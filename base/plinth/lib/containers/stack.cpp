@@ -1,0 +1,12 @@
+#include "base/plinth/lib/containers/stack.hpp"
+
+#include "base/sexp/exn_converter.hpp"
+
+namespace plinth::Plinth_stack {
+
+void register_exceptions() {
+    parenlib::Conv::Exn_converter::add_auto<Empty>(
+        [](const Empty&) { return parenlib::Sexp::atom("plinth_stack.Empty"); });
+}
+
+}  // namespace plinth::Plinth_stack

@@ -1,0 +1,113 @@
+#include "base/plinth/lib/containers/comparator.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/containers/test/ordered_test_support.hpp"
+#include "base/plinth/lib/core/poly.hpp"
+
+namespace plinth {
+namespace {
+
+using test_support::Int;
+using test_support::Int_desc;
+
+TEST(Comparator, MakeKeepsTheDescriptionsFunctions) {
+    EXPECT_EQ(Int::compare, &Int_desc::compare);
+    EXPECT_EQ(Int::t_of_sexp, &Int_desc::t_of_sexp);
+    EXPECT_EQ(Int::sexp_of_t, &Int_desc::sexp_of_t);
+    const auto& c = Int::comparator();
+    EXPECT_EQ(c.compare, &Int_desc::compare);
+    EXPECT_EQ(c.sexp_of_t, &Int_desc::sexp_of_t);
+    EXPECT_EQ(&c, &Int::comparator());
+}
+
+struct Binable_desc : Int_desc {
+    static int64_t bin_size_t(const int64_t&) { return 8; }
+};
+
+TEST(Comparator, MakeBinablePassesItsMembersThrough) {
+    using B = Comparator::Make_binable<Binable_desc>;
+    EXPECT_EQ(B::bin_size_t(3), 8);
+    EXPECT_EQ(B::comparator().compare, &Int_desc::compare);
+    EXPECT_NE(static_cast<const void*>(&B::comparator()),
+              static_cast<const void*>(&Int::comparator()));
+}
+
+TEST(Comparator, SToS1SharesTheVeryRecord) {
+    EXPECT_EQ(&Comparator::S_to_S1<Int>::comparator(), &Int::comparator());
+}
+
+TEST(Comparator, PolyOrdersStructurallyAndRendersEmptyAtoms) {
+    const auto& c = Comparator::Poly::comparator<std::pair<int, std::string>>();
+    struct row {
+        std::pair<int, std::string> a, b;
+    };
+    const row rows[] = {{{1, "a"}, {1, "b"}}, {{2, "a"}, {1, "z"}}, {{3, "x"}, {3, "x"}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.a.second + r.b.second);
+        EXPECT_EQ(c.compare(r.a, r.b), Polymorphic_compare::compare(r.a, r.b));
+    }
+    EXPECT_EQ(c.sexp_of_t({5, "q"}), parenlib::Sexp::atom(""));
+    EXPECT_EQ((&c), (&Comparator::Poly::comparator<std::pair<int, std::string>>()));
+}
+
+struct Opt_desc {
+    template <typename A>
+    using t = std::pair<bool, A>;
+    template <typename A>
+    static int compare(const t<A>& a, const t<A>& b) {
+        return Polymorphic_compare::compare(a, b);
+    }
+    template <typename A>
+    static parenlib::Sexp::t sexp_of_t(const t<A>&) {
+        return parenlib::Sexp::atom("opt");
+    }
+};
+
+TEST(Comparator, Make1ServesEveryInstance) {
+    const auto& ci = Comparator::Make1<Opt_desc>::comparator<int>();
+    const auto& cs = Comparator::Make1<Opt_desc>::comparator<std::string>();
+    EXPECT_LT(ci.compare({false, 9}, {true, 0}), 0);
+    EXPECT_GT(cs.compare({true, "b"}, {true, "a"}), 0);
+    EXPECT_EQ(ci.sexp_of_t({true, 1}), parenlib::Sexp::atom("opt"));
+}
+
+TEST(PolymorphicCompare, OperatorsAgreeWithCompare) {
+    const std::pair<int, int> vals[] = {{0, 0}, {0, 1}, {1, -1}};
+    for (const auto& a : vals) {
+        for (const auto& b : vals) {
+            int c = Polymorphic_compare::compare(a, b);
+            EXPECT_EQ(Polymorphic_compare::lt(a, b), c < 0);
+            EXPECT_EQ(Polymorphic_compare::le(a, b), c <= 0);
+            EXPECT_EQ(Polymorphic_compare::gt(a, b), c > 0);
+            EXPECT_EQ(Polymorphic_compare::ge(a, b), c >= 0);
+            EXPECT_EQ(Polymorphic_compare::eq(a, b), c == 0);
+            EXPECT_EQ(Polymorphic_compare::ne(a, b), c != 0);
+            EXPECT_EQ((Polymorphic_compare::equal<std::pair<int, int>>(a, b)),
+                      Polymorphic_compare::eq(a, b));
+            EXPECT_EQ(c, -Polymorphic_compare::compare(b, a));
+        }
+    }
+}
+
+TEST(PolymorphicCompare, MinAndMaxPreferTheFirstOnTies) {
+    const std::string a = "same";
+    const std::string b = "same";
+    EXPECT_EQ(&Polymorphic_compare::min(a, b), &a);
+    EXPECT_EQ(&Polymorphic_compare::max(a, b), &a);
+}
+
+TEST(PolymorphicCompare, NanIsOrderedBelowNumbers) {
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Polymorphic_compare::compare(nan, nan), 0);
+    EXPECT_LT(Polymorphic_compare::compare(nan, -1e300), 0);
+    EXPECT_GT(Polymorphic_compare::compare(0.0, nan), 0);
+}
+
+}  // namespace
+}  // namespace plinth

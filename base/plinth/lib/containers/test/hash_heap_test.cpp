@@ -1,0 +1,158 @@
+#include "base/plinth/lib/containers/hash_heap.hpp"
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/containers/test/test_keys.hpp"
+
+namespace plinth {
+namespace {
+
+using HH = Hash_heap::Make<test::Int_key>;
+using test::raised;
+using heap = HH::t<int>;
+
+constexpr int64_t a = 1, b = 2, c = 3;
+
+int compare_ints(const int& x, const int& y) {
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+heap abc() {
+    heap h = HH::create<int>(compare_ints);
+    HH::push(h, a, 5);
+    HH::push(h, b, 3);
+    HH::push(h, c, 4);
+    return h;
+}
+
+std::vector<int64_t> pop_keys(heap& h) {
+    std::vector<int64_t> out;
+    while (auto e = HH::pop_with_key(h)) {
+        out.push_back(e->first);
+    }
+    return out;
+}
+
+TEST(HashHeap, PopsInValueOrderAndReplaceMoves) {
+    struct row {
+        const char* name;
+        std::vector<std::pair<int64_t, int>> replacements;
+        std::vector<int64_t> expected;
+    };
+    const row rows[] = {
+        {"plain", {}, {b, c, a}},
+        {"a to 1", {{a, 1}}, {a, b, c}},
+        {"b to 9", {{b, 9}}, {c, a, b}},
+        {"new key", {{7, 0}}, {7, b, c, a}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        heap h = abc();
+        for (const auto& [k, v] : r.replacements) {
+            HH::replace(h, k, v);
+        }
+        EXPECT_EQ(pop_keys(h), r.expected);
+        EXPECT_EQ(HH::length(h), 0);
+    }
+}
+
+TEST(HashHeap, PushOfAPresentKey) {
+    heap h = abc();
+    EXPECT_EQ(HH::push(h, a, 0), Hash_heap::push_result::Key_already_present);
+    EXPECT_EQ(HH::find(h, a), 5);
+    EXPECT_EQ(raised([&] { HH::push_exn(h, b, 0); }), "(hash_heap.Make.Key_already_present 2)");
+}
+
+TEST(HashHeap, EmptyHeap) {
+    heap h = HH::create<int>(compare_ints);
+    EXPECT_EQ(HH::top(h), std::nullopt);
+    EXPECT_EQ(HH::pop(h), std::nullopt);
+    EXPECT_EQ(HH::pop_with_key(h), std::nullopt);
+    EXPECT_EQ(HH::cond_pop(h, [](int) { return true; }), std::nullopt);
+    for (auto f : std::vector<std::function<void()>>{
+             [&] { HH::top_exn(h); }, [&] { HH::pop_exn(h); }, [&] { HH::top_with_key_exn(h); },
+             [&] { HH::pop_with_key_exn(h); }}) {
+        EXPECT_EQ(raised(f), "heap.Empty");
+    }
+    HH::remove(h, 4);
+    EXPECT_EQ(HH::length(h), 0);
+}
+
+TEST(HashHeap, CondPopLooksOnlyAtTheTop) {
+    heap h = abc();
+    EXPECT_EQ(HH::cond_pop(h, [](int v) { return v == 5; }), std::nullopt);
+    EXPECT_EQ(HH::length(h), 3);
+    EXPECT_EQ(HH::cond_pop_with_key(h, [](int64_t k, int) { return k == b; }),
+              (std::pair<int64_t, int>(b, 3)));
+}
+
+TEST(HashHeap, FindPopAndRepush) {
+    heap h = abc();
+    EXPECT_EQ(HH::find_pop(h, c), 4);
+    EXPECT_EQ(HH::find_pop(h, c), std::nullopt);
+    EXPECT_EQ(raised([&] { HH::find_exn(h, c); }), "(hash_heap.Make.Key_not_found 3)");
+    EXPECT_EQ(raised([&] { HH::find_pop_exn(h, c); }), "(hash_heap.Make.Key_not_found 3)");
+    EXPECT_EQ(HH::push(h, c, 1), Hash_heap::push_result::Ok);
+    EXPECT_EQ(HH::top_with_key(h), (std::pair<int64_t, int>(c, 1)));
+    EXPECT_FALSE(HH::mem(h, 9));
+}
+
+TEST(HashHeap, CopiesAreIndependent) {
+    heap h = abc();
+    heap c1 = HH::copy(h);
+    EXPECT_EQ(pop_keys(c1), (std::vector<int64_t>{b, c, a}));
+    EXPECT_EQ(HH::length(h), 3);
+    heap c2 = HH::copy(h);
+    pop_keys(h);
+    EXPECT_EQ(HH::length(c2), 3);
+    int sum = 0;
+    HH::iter_vals(c2, [&sum](int v) { sum += v; });
+    EXPECT_EQ(sum, 12);
+}
+
+// Random operation sequences checked against a map from key to value.
+TEST(HashHeap, ModelRandomOperations) {
+    std::mt19937 rng(9);
+    heap h = HH::create<int>(compare_ints, {.min_size = 4});
+    std::map<int64_t, int> model;
+    for (int step = 0; step < 20000; ++step) {
+        const int64_t k = static_cast<int64_t>(rng() % 100);
+        const int v = static_cast<int>(rng() % 1000);
+        switch (rng() % 4) {
+        case 0:
+            HH::replace(h, k, v);
+            model[k] = v;
+            break;
+        case 1:
+            EXPECT_EQ(HH::push(h, k, v) == Hash_heap::push_result::Ok, model.emplace(k, v).second);
+            break;
+        case 2:
+            EXPECT_EQ(HH::find_pop(h, k),
+                      model.count(k) ? std::optional<int>(model[k]) : std::nullopt);
+            model.erase(k);
+            break;
+        default: {
+            auto top = HH::pop_with_key(h);
+            EXPECT_EQ(top.has_value(), !model.empty());
+            if (top) {
+                int least = 1000;
+                for (const auto& [mk, mv] : model) {
+                    least = std::min(least, mv);
+                }
+                EXPECT_EQ(top->second, least);
+                EXPECT_EQ(model[top->first], top->second);
+                model.erase(top->first);
+            }
+        }
+        }
+        ASSERT_EQ(HH::length(h), static_cast<int64_t>(model.size()));
+    }
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,53 @@
+#pragma once
+
+// The type with one value, with every interface a base type carries, so that generic code can
+// be instantiated with it. S-expression "()", binary form the byte 00.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/pretty.hpp"
+
+namespace plinth::Unit {
+
+using t = std::monostate;
+
+inline parenlib::Sexp::t sexp_of_t(t = {}) {
+    return parenlib::Conv::sexp_of_unit();
+}
+// Only "()"; else "unit_of_sexp: empty list needed".
+inline t t_of_sexp(const parenlib::Sexp::t& s) {
+    parenlib::Conv::unit_of_sexp(s);
+    return {};
+}
+
+inline int compare(t, t) {
+    return 0;
+}
+inline int64_t hash(t) {
+    return 0;
+}
+// "()".
+std::string to_string(t = {});
+// The text parsed as an S-expression and read as `t_of_sexp` reads it.
+t of_string(std::string_view s);
+void pp(parenlib::Pretty::t& engine, t = {});
+
+struct description {
+    using t = std::monostate;
+    static int compare(const t& a, const t& b) { return Unit::compare(a, b); }
+    static int64_t hash(const t& x) { return Unit::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Unit::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Unit::t_of_sexp(s); }
+};
+// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
+// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
+using Hashable = plinth::Hashable::Make<description>;
+
+}  // namespace plinth::Unit

@@ -1,0 +1,533 @@
+#include "base/plinth/lib/core/info.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <typeinfo>
+
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/printer.hpp"
+
+// How it works: an info's cell is either evaluated from the start (`forced_` true, the
+// message set) or a derived cell holding a computation; its lock lets the first successful
+// forcing store the message, drop the computation and set `forced_`. A computation that raises
+// (only those of `of_exn` can: the others run under `protect`) stores nothing, so every reading
+// catches the same failure anew.
+
+namespace plinth::Info {
+
+namespace {
+
+using parenlib::Sexp::atom;
+using parenlib::Sexp::list;
+using sexp = parenlib::Sexp::t;
+
+using Message::share;
+
+template <typename F>
+t suspension(F f) {
+    return detail::suspension(std::move(f), false);
+}
+
+// The exception's registered S-expression; a rendering that itself raises falls back to the
+// exception's generic name, so that diagnostics never fail to render.
+sexp safe_sexp_of_exn(const std::exception_ptr& e) {
+    try {
+        return parenlib::Conv::sexp_of_exn(e);
+    } catch (...) {
+        // Dropped on purpose: the failure to render is shown as the generic name below.
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            return list({atom(typeid(x).name())});
+        } catch (...) {
+            return list({atom("unknown")});
+        }
+    }
+}
+
+Message::t could_not_construct(const std::exception_ptr& e) {
+    return {Message::Could_not_construct{safe_sexp_of_exn(e)}};
+}
+
+}  // namespace
+
+// ---- text form ----
+
+namespace Message {
+
+message_ptr share(t m) {
+    // Not made const: the destructor may move the children out of a last reference.
+    return std::make_shared<t>(std::move(m));
+}
+
+namespace {
+
+// Moves the nested messages of `m` to `out`.
+void take_children(t& m, std::vector<message_ptr>& out) {
+    std::visit(
+        [&out](auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, Tag_t> || std::is_same_v<C, Tag_arg> ||
+                          std::is_same_v<C, With_backtrace>) {
+                if (c.message != nullptr) {
+                    out.push_back(std::move(c.message));
+                }
+            } else if constexpr (std::is_same_v<C, Of_list>) {
+                for (message_ptr& item : c.messages) {
+                    out.push_back(std::move(item));
+                }
+                c.messages.clear();
+            }
+        },
+        m.value);
+}
+
+}  // namespace
+
+t::~t() {
+    std::vector<message_ptr> pending;
+    take_children(*this, pending);
+    while (!pending.empty()) {
+        message_ptr next = std::move(pending.back());
+        pending.pop_back();
+        if (next.use_count() == 1) {
+            // The last owner: empty it before it dies, so its destructor has nothing nested.
+            take_children(const_cast<t&>(*next), pending);
+        }
+    }
+}
+
+namespace {
+
+// The text is written front to back into one string; the work stack holds what remains to be
+// written, the next part on top. A list's separator is written only once a piece follows it.
+struct text_writer {
+    struct task {
+        enum kind { piece, message, separator, more } what;
+        std::string_view text;
+        const t* m = nullptr;
+        size_t count = 0;  // of `more`: the items not shown
+    };
+    std::vector<task> work;
+    std::string out;
+    size_t pending = 0;  // separators waiting for a piece
+
+    void start_piece() {
+        for (; pending > 0; --pending) {
+            out += "; ";
+        }
+    }
+    void write(std::string_view s) {
+        start_piece();
+        out += s;
+    }
+    void write_mach(const parenlib::Sexp::t& s) {
+        start_piece();
+        parenlib::Sexp::to_buffer_mach(out, s);
+    }
+    void push_piece(std::string_view s) { work.push_back({task::piece, s}); }
+    void push_message(const t& m) { work.push_back({task::message, {}, &m}); }
+
+    // Writes the parts of `m` that precede its first nested message; the rest goes on the stack,
+    // last part first.
+    void expand(const t& m) {
+        std::visit(
+            [this](const auto& c) {
+                using C = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<C, Could_not_construct>) {
+                    write("could not construct info: ");
+                    write_mach(c.sexp);
+                } else if constexpr (std::is_same_v<C, String>) {
+                    write(c.text);
+                } else if constexpr (std::is_same_v<C, Sexp>) {
+                    write_mach(c.sexp);
+                } else if constexpr (std::is_same_v<C, Tag_sexp>) {
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
+                } else if constexpr (std::is_same_v<C, Tag_t>) {
+                    write(c.tag);
+                    write(": ");
+                    push_message(*c.message);
+                } else if constexpr (std::is_same_v<C, Tag_arg>) {
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
+                    write(": ");
+                    push_message(*c.message);
+                } else if constexpr (std::is_same_v<C, With_backtrace>) {
+                    push_piece(c.backtrace);
+                    push_piece("\nBacktrace:\n");
+                    push_message(*c.message);
+                } else {
+                    expand_list(c);
+                }
+            },
+            m.value);
+    }
+
+    // Items each followed by a separator, then, when cut, the count of the rest and one more.
+    void expand_list(const Of_list& l) {
+        size_t shown = l.messages.size();
+        if (l.max_items.has_value() && static_cast<int64_t>(l.messages.size()) > *l.max_items) {
+            // A negative count shows nothing, like zero: the rest is then the whole list.
+            shown = static_cast<size_t>(std::max<int64_t>(*l.max_items, 0));
+            work.push_back({task::separator, {}});
+            work.push_back({task::more, {}, nullptr, l.messages.size() - shown});
+        }
+        for (size_t i = shown; i-- > 0;) {
+            work.push_back({task::separator, {}});
+            push_message(*l.messages[i]);
+        }
+    }
+
+    std::string run(const t& m) {
+        push_message(m);
+        while (!work.empty()) {
+            const task next = work.back();
+            work.pop_back();
+            switch (next.what) {
+            case task::piece:
+                write(next.text);
+                break;
+            case task::separator:
+                ++pending;
+                break;
+            case task::more:
+                write("and " + std::to_string(next.count) + " more info");
+                break;
+            case task::message:
+                expand(*next.m);
+                break;
+            }
+        }
+        return std::move(out);
+    }
+};
+
+// The human S-expressions are built back to front as well. Each frame collects the
+// S-expressions of one list being built (reversed); closing a frame builds that list and
+// places it in front of the enclosing frame's.
+struct sexp_builder {
+    struct task {
+        enum kind { message, open, close_tag, close_backtrace } what;
+        const t* m = nullptr;
+        const std::string* text = nullptr;       // the tag or the backtrace
+        const parenlib::Sexp::t* arg = nullptr;  // the argument of `Tag_arg`
+    };
+    std::vector<task> work;
+    std::vector<std::vector<parenlib::Sexp::t>> frames;
+
+    void place(parenlib::Sexp::t s) { frames.back().push_back(std::move(s)); }
+
+    // The sexps of the top frame in order, and the frame removed.
+    std::vector<parenlib::Sexp::t> close() {
+        std::vector<parenlib::Sexp::t> items(frames.back().rbegin(), frames.back().rend());
+        frames.pop_back();
+        return items;
+    }
+
+    void expand(const t& m) {
+        std::visit(
+            [this](const auto& c) {
+                using C = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<C, Could_not_construct>) {
+                    place(list({atom("Could_not_construct"), c.sexp}));
+                } else if constexpr (std::is_same_v<C, String>) {
+                    place(atom(c.text));
+                } else if constexpr (std::is_same_v<C, Sexp>) {
+                    place(c.sexp);
+                } else if constexpr (std::is_same_v<C, Tag_sexp>) {
+                    std::vector<parenlib::Sexp::t> items;
+                    items.reserve(3);
+                    items.push_back(atom(c.tag));
+                    items.push_back(c.sexp);
+                    if (c.here.has_value()) {
+                        items.push_back(Source_code_position::to_sexp_hum(*c.here));
+                    }
+                    place(list(std::move(items)));
+                } else if constexpr (std::is_same_v<C, Tag_t>) {
+                    // Executed bottom-up: open, the message, then close with the tag.
+                    work.push_back({task::close_tag, nullptr, &c.tag, nullptr});
+                    work.push_back({task::message, c.message.get()});
+                    work.push_back({task::open});
+                } else if constexpr (std::is_same_v<C, Tag_arg>) {
+                    work.push_back({task::close_tag, nullptr, &c.tag, &c.sexp});
+                    work.push_back({task::message, c.message.get()});
+                    work.push_back({task::open});
+                } else if constexpr (std::is_same_v<C, With_backtrace>) {
+                    work.push_back({task::close_backtrace, nullptr, &c.backtrace});
+                    work.push_back({task::message, c.message.get()});
+                    work.push_back({task::open});
+                } else {
+                    // Spliced: the last item is placed first.
+                    for (const message_ptr& item : c.messages) {
+                        work.push_back({task::message, item.get()});
+                    }
+                }
+            },
+            m.value);
+    }
+
+    std::vector<parenlib::Sexp::t> run(const t& m) {
+        frames.emplace_back();
+        work.push_back({task::message, &m});
+        while (!work.empty()) {
+            task next = work.back();
+            work.pop_back();
+            switch (next.what) {
+            case task::message:
+                expand(*next.m);
+                break;
+            case task::open:
+                frames.emplace_back();
+                break;
+            case task::close_tag: {
+                std::vector<parenlib::Sexp::t> inner = close();
+                std::vector<parenlib::Sexp::t> items;
+                items.reserve(inner.size() + 2);
+                items.push_back(atom(*next.text));
+                if (next.arg != nullptr) {
+                    items.push_back(*next.arg);
+                }
+                items.insert(items.end(), inner.begin(), inner.end());
+                place(list(std::move(items)));
+                break;
+            }
+            case task::close_backtrace: {
+                std::vector<parenlib::Sexp::t> inner = close();
+                parenlib::Sexp::t body = inner.size() == 1 ? inner[0] : list(std::move(inner));
+                place(list({std::move(body), atom(*next.text)}));
+                break;
+            }
+            }
+        }
+        return close();
+    }
+};
+
+}  // namespace
+
+std::string to_string_hum(const t& m) {
+    return text_writer{}.run(m);
+}
+
+parenlib::Sexp::t to_sexp_hum(const t& m) {
+    std::vector<parenlib::Sexp::t> all = sexp_builder{}.run(m);
+    return all.size() == 1 ? all[0] : list(std::move(all));
+}
+
+parenlib::Sexp::t sexp_of_t(const t& root) {
+    // Post-order walk with an explicit stack: a message is built once its children are.
+    struct entry {
+        const t* m;
+        bool children_done;
+    };
+    std::vector<entry> stack{{&root, false}};
+    std::vector<parenlib::Sexp::t> built;
+    auto children = [](const t& m) {
+        std::vector<const t*> out;
+        std::visit(
+            [&out](const auto& c) {
+                using C = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<C, Tag_t> || std::is_same_v<C, Tag_arg> ||
+                              std::is_same_v<C, With_backtrace>) {
+                    out.push_back(c.message.get());
+                } else if constexpr (std::is_same_v<C, Of_list>) {
+                    for (const message_ptr& item : c.messages) {
+                        out.push_back(item.get());
+                    }
+                }
+            },
+            m.value);
+        return out;
+    };
+    while (!stack.empty()) {
+        entry e = stack.back();
+        stack.pop_back();
+        std::vector<const t*> kids = children(*e.m);
+        if (!e.children_done) {
+            stack.push_back({e.m, true});
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+                stack.push_back({*it, false});
+            }
+            continue;
+        }
+        std::vector<parenlib::Sexp::t> done(built.end() - static_cast<ptrdiff_t>(kids.size()),
+                                            built.end());
+        built.resize(built.size() - kids.size());
+        built.push_back(std::visit(
+            [&done](const auto& c) -> parenlib::Sexp::t {
+                using C = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<C, Could_not_construct>) {
+                    return list({atom("Could_not_construct"), c.sexp});
+                } else if constexpr (std::is_same_v<C, String>) {
+                    return list({atom("String"), atom(c.text)});
+                } else if constexpr (std::is_same_v<C, Sexp>) {
+                    return list({atom("Sexp"), c.sexp});
+                } else if constexpr (std::is_same_v<C, Tag_sexp>) {
+                    std::vector<parenlib::Sexp::t> here;
+                    if (c.here.has_value()) {
+                        here.push_back(Source_code_position::sexp_of_t(*c.here));
+                    }
+                    return list({atom("Tag_sexp"), atom(c.tag), c.sexp, list(std::move(here))});
+                } else if constexpr (std::is_same_v<C, Tag_t>) {
+                    return list({atom("Tag_t"), atom(c.tag), done[0]});
+                } else if constexpr (std::is_same_v<C, Tag_arg>) {
+                    return list({atom("Tag_arg"), atom(c.tag), c.sexp, done[0]});
+                } else if constexpr (std::is_same_v<C, Of_list>) {
+                    std::vector<parenlib::Sexp::t> count;
+                    if (c.max_items.has_value()) {
+                        count.push_back(atom(std::to_string(*c.max_items)));
+                    }
+                    return list({atom("Of_list"), list(std::move(count)), list(std::move(done))});
+                } else {
+                    return list({atom("With_backtrace"), done[0], atom(c.backtrace)});
+                }
+            },
+            e.m->value));
+    }
+    return built.back();
+}
+
+}  // namespace Message
+
+// ---- builders ----
+
+Message::t protect(const std::function<Message::t()>& f) {
+    try {
+        return f();
+    } catch (...) {
+        // The failure becomes the part's message.
+        return could_not_construct(std::current_exception());
+    }
+}
+
+Message::message_ptr to_message(const t& info) {
+    t::cell& c = *info.get_cell();
+    if (c.forced_.load(std::memory_order_acquire)) {
+        return c.message_;
+    }
+    try {
+        // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
+        // system call even when there are none.
+        const std::lock_guard guard(c.lock_);
+        if (!c.forced_.load(std::memory_order_relaxed)) {
+            c.message_ = share(c.guarded_ ? protect([&c] { return c.compute(); }) : c.compute());
+            c.release();
+            c.forced_.store(true, std::memory_order_release);
+        }
+        return c.message_;
+    } catch (...) {
+        // Not stored: the next reading runs the computation again.
+        return share(could_not_construct(std::current_exception()));
+    }
+}
+
+namespace {
+class evaluated_cell final : public t::cell {
+public:
+    explicit evaluated_cell(Message::message_ptr m) noexcept : cell(std::move(m)) {}
+
+private:
+    // Never asked: the cell is not suspended.
+    Message::t compute() override { std::terminate(); }
+    void release() noexcept override {}
+};
+}  // namespace
+
+t of_message(Message::t m) {
+    return t(std::make_shared<evaluated_cell>(share(std::move(m))));
+}
+
+t of_string(std::string text) {
+    return of_message({Message::String{std::move(text)}});
+}
+
+t of_lazy(Plinth_lazy::t<std::string> text) {
+    return detail::protected_suspension(
+        [text]() -> Message::t { return {Message::String{text.force()}}; });
+}
+
+t of_thunk(std::function<std::string()> f) {
+    return detail::protected_suspension(
+        [f = std::move(f)]() -> Message::t { return {Message::String{f()}}; });
+}
+
+t tag(const t& info, std::string tag) {
+    return suspension([info, tag = std::move(tag)]() -> Message::t {
+        return {Message::Tag_t{tag, to_message(info)}};
+    });
+}
+
+t of_list(std::vector<t> infos, of_list_options options) {
+    return suspension([infos = std::move(infos), max_items = options.max_items]() -> Message::t {
+        Message::Of_list l{max_items, {}};
+        l.messages.reserve(infos.size());
+        for (const t& i : infos) {
+            l.messages.push_back(to_message(i));
+        }
+        return {std::move(l)};
+    });
+}
+
+t of_exn(const std::exception_ptr& e, of_exn_options options) {
+    std::optional<std::string> backtrace;
+    if (options.backtrace.has_value()) {
+        if (const auto* given = std::get_if<Given>(&*options.backtrace)) {
+            backtrace = given->text;
+        } else {
+            backtrace = plinth::Exn::backtrace_of(e);
+        }
+    }
+    const Exn* carried = nullptr;
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exn& x) {
+        // The exception object lives as long as `e`.
+        carried = &x;
+    } catch (...) {
+        // Any other exception is rendered below.
+    }
+    if (carried != nullptr) {
+        if (!backtrace.has_value()) {
+            return carried->info();
+        }
+        return suspension([info = carried->info(), bt = *std::move(backtrace)]() -> Message::t {
+            return {Message::With_backtrace{to_message(info), bt}};
+        });
+    }
+    // These suspensions are not protected: `to_message` catches a failing rendering.
+    if (!backtrace.has_value()) {
+        return suspension(
+            [e]() -> Message::t { return {Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}; });
+    }
+    return suspension([e, bt = *std::move(backtrace)]() -> Message::t {
+        return {
+            Message::With_backtrace{share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}), bt}};
+    });
+}
+
+// ---- conversions ----
+
+std::exception_ptr to_exn(const t& info) {
+    return std::make_exception_ptr(Exn(info));
+}
+
+std::string to_string_hum(const t& info) {
+    return Message::to_string_hum(*to_message(info));
+}
+
+parenlib::Sexp::t sexp_of_t(const t& info) {
+    return Message::to_sexp_hum(*to_message(info));
+}
+
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return of_message({Message::Sexp{s}});
+}
+
+void detail::register_exn_converter() {
+    parenlib::Conv::Exn_converter::add_auto<Exn>([](const Exn& e) { return sexp_of_t(e.info()); });
+}
+
+}  // namespace plinth::Info

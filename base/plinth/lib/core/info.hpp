@@ -1,0 +1,256 @@
+#pragma once
+
+// Structured diagnostics, rendered only when somebody looks at them.
+//
+// An info is a shared handle to a message that is either already evaluated or a suspended
+// computation. Building an info runs none of the caller's code and cannot fail; the first
+// forcing runs the suspension once (under a lock, so two threads may force at once) and
+// stores its message, which every copy of the handle then shares. A part whose code raises is
+// replaced by `Could_not_construct` of the exception's S-expression; the other parts are
+// unaffected. Values rendered later are captured by value (or shared ownership), never by
+// reference.
+//
+// Text form: one line; a tag is followed by ": ", list items are joined by "; ", embedded
+// S-expressions are in machine form. S-expression form: the human form of the message.
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/plinth_lazy.hpp"
+#include "base/plinth/lib/core/source_code_position.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Info {
+
+// The evaluated form of an info; the constructor order is part of the binary form.
+namespace Message {
+struct t;
+using message_ptr = std::shared_ptr<const t>;
+
+// A part that could not be built: the S-expression of the exception raised while building it.
+struct Could_not_construct {
+    parenlib::Sexp::t sexp;
+};
+struct String {
+    std::string text;
+};
+struct Sexp {
+    parenlib::Sexp::t sexp;
+};
+struct Tag_sexp {
+    std::string tag;
+    parenlib::Sexp::t sexp;
+    std::optional<Source_code_position::t> here;
+};
+struct Tag_t {
+    std::string tag;
+    message_ptr message;
+};
+struct Tag_arg {
+    std::string tag;
+    parenlib::Sexp::t sexp;
+    message_ptr message;
+};
+// `max_items`: how many items the text form shows before it only counts the rest.
+struct Of_list {
+    std::optional<int64_t> max_items;
+    std::vector<message_ptr> messages;
+};
+struct With_backtrace {
+    message_ptr message;
+    std::string backtrace;
+};
+
+struct t {
+    using variant = std::variant<Could_not_construct, String, Sexp, Tag_sexp, Tag_t, Tag_arg,
+                                 Of_list, With_backtrace>;
+    template <typename C>
+    requires std::constructible_from<variant, C&&> t(C&& c) : value(std::forward<C>(c)) {}
+    t(const t&) = default;
+    t(t&&) noexcept = default;
+    t& operator=(const t&) = default;
+    t& operator=(t&&) noexcept = default;
+    // Releases nested messages with an explicit stack, whatever their depth.
+    ~t();
+
+    variant value;
+};
+// Shares `m` as a nested message.
+message_ptr share(t m);
+
+// The one-line text form.
+std::string to_string_hum(const t& m);
+// The human S-expression form: the only S-expression of the message, or the list of them.
+parenlib::Sexp::t to_sexp_hum(const t& m);
+// The structural form: (Could_not_construct s), (String text), (Tag_t tag m), ...
+parenlib::Sexp::t sexp_of_t(const t& m);
+}  // namespace Message
+
+class t {
+public:
+    // Requires: `cell` is non-null. Use the builders below.
+    class cell;
+    explicit t(std::shared_ptr<cell> c) noexcept : cell_(std::move(c)) {}
+    const std::shared_ptr<cell>& get_cell() const noexcept { return cell_; }
+
+private:
+    std::shared_ptr<cell> cell_;
+};
+
+// The exception that carries an info; it renders as the info's own S-expression.
+class Exn : public parenlib::Exception {
+public:
+    explicit Exn(t info) : info_(std::move(info)) {}
+    const t& info() const noexcept { return info_; }
+
+private:
+    t info_;
+};
+
+// Builders. Each returns at once; the caller's code runs at the first forcing, under `protect`.
+
+// `String` of `text`, already evaluated.
+t of_string(std::string text);
+// `String` of the forced lazy string.
+t of_lazy(Plinth_lazy::t<std::string> text);
+// `String` of `f()`.
+t of_thunk(std::function<std::string()> f);
+
+struct create_options {
+    std::optional<Source_code_position::t> here = std::nullopt;
+};
+// `Tag_sexp (tag, sexp_of(value), here)`; the value is converted at the first forcing.
+template <typename V, typename F>
+t create(std::string tag, V value, F sexp_of, create_options options = {});
+// `Tag_t (tag, message of info)`.
+t tag(const t& info, std::string tag);
+// `Tag_arg (tag, sexp_of(value), message of info)`.
+template <typename V, typename F>
+t tag_arg(const t& info, std::string tag, V value, F sexp_of);
+
+struct of_list_options {
+    std::optional<int64_t> max_items = std::nullopt;
+};
+// `Of_list (max_items, messages of the infos)`.
+t of_list(std::vector<t> infos, of_list_options options = {});
+
+// The backtrace of `of_exn`: `Get` takes the one the exception recorded when it was created.
+struct Get {};
+struct Given {
+    std::string text;
+};
+struct of_exn_options {
+    std::optional<std::variant<Get, Given>> backtrace = std::nullopt;
+};
+// An `Exn` without backtrace gives its very info; otherwise the exception's S-expression,
+// computed at the first forcing, with the backtrace when one is asked for.
+t of_exn(const std::exception_ptr& e, of_exn_options options = {});
+
+// Conversions and readers.
+std::exception_ptr to_exn(const t& info);
+std::string to_string_hum(const t& info);
+parenlib::Sexp::t sexp_of_t(const t& info);
+// An info whose message is `Sexp` of `s`; never fails.
+t t_of_sexp(const parenlib::Sexp::t& s);
+
+// The message of `info`, forcing it under protection; never raises.
+Message::message_ptr to_message(const t& info);
+// An evaluated info holding `m`.
+t of_message(Message::t m);
+// `f()`, or `Could_not_construct` of the S-expression of the exception it raises.
+Message::t protect(const std::function<Message::t()>& f);
+
+namespace detail {
+// Registers the rendering of `Exn`; called by the library's `init`.
+void register_exn_converter();
+}  // namespace detail
+
+// ---- implementation ----
+
+// An info's cell: evaluated from the start, or a suspended computation (held by a derived
+// cell, so that a suspension is one allocation) run once by the first forcing.
+class t::cell {
+public:
+    explicit cell(Message::message_ptr m) noexcept
+        : guarded_(false), forced_(true), message_(std::move(m)) {}
+    virtual ~cell() = default;
+    cell(const cell&) = delete;
+    cell& operator=(const cell&) = delete;
+
+    friend Message::message_ptr to_message(const t& info);
+
+protected:
+    // `guarded`: the computation runs under `protect`.
+    explicit cell(bool guarded) noexcept : guarded_(guarded), forced_(false) {}
+
+private:
+    // The computation; only suspended cells are asked.
+    virtual Message::t compute() = 0;
+    // Drops the computation and what it captured, once its message is stored.
+    virtual void release() noexcept = 0;
+
+    const bool guarded_;
+    // Set, with release order, once `message_` holds the message for good. A forcing checks
+    // it before taking the lock, so a forced cell is read without one.
+    std::atomic<bool> forced_;
+    std::mutex lock_;
+    Message::message_ptr message_;
+};
+
+namespace detail {
+template <typename F>
+class suspended_cell final : public t::cell {
+public:
+    suspended_cell(F f, bool guarded) : cell(guarded), f_(std::move(f)) {}
+
+private:
+    Message::t compute() override { return (*f_)(); }
+    void release() noexcept override { f_.reset(); }
+    std::optional<F> f_;
+};
+
+// An info whose message is `f()` (under `protect` when `guarded`), computed at the first
+// forcing.
+template <typename F>
+t suspension(F f, bool guarded) {
+    return t(std::make_shared<suspended_cell<F>>(std::move(f), guarded));
+}
+template <typename F>
+t protected_suspension(F f) {
+    return suspension(std::move(f), true);
+}
+}  // namespace detail
+
+template <typename V, typename F>
+t create(std::string tag, V value, F sexp_of, create_options options) {
+    // Runs at most once: the tag and the position move into the message.
+    return detail::protected_suspension([tag = std::move(tag), value = std::move(value),
+                                         sexp_of = std::move(sexp_of),
+                                         here = std::move(options.here)]() mutable -> Message::t {
+        parenlib::Sexp::t s = std::invoke(sexp_of, std::as_const(value));
+        return {Message::Tag_sexp{std::move(tag), std::move(s), std::move(here)}};
+    });
+}
+
+template <typename V, typename F>
+t tag_arg(const t& info, std::string tag, V value, F sexp_of) {
+    return detail::protected_suspension([info, tag = std::move(tag), value = std::move(value),
+                                         sexp_of = std::move(sexp_of)]() -> Message::t {
+        Message::message_ptr inner = to_message(info);
+        return {Message::Tag_arg{tag, std::invoke(sexp_of, value), std::move(inner)}};
+    });
+}
+
+}  // namespace plinth::Info

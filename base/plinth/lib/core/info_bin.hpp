@@ -1,0 +1,33 @@
+#pragma once
+
+// The binary form of infos: exactly the bytes of the evaluated message, its constructor index
+// as one byte and its fields in order (S-expressions in their binary form, named
+// "info.Sexp.t"). Writing forces the info; reading gives an evaluated one. Sizing, writing and
+// reading walk nested messages with an explicit stack, so input depth never reaches the call
+// stack.
+
+#include <cstdint>
+
+#include "base/plinth/lib/core/info.hpp"
+#include "base/wirepack/lib/binable.hpp"
+
+namespace plinth::Info {
+
+namespace Message {
+int64_t bin_size_t(const t& m);
+wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& m);
+// `Sum_tag` "info.Message.t" (or "info.Sexp.t" inside an S-expression) on an unknown index.
+t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {});
+// Always `Variant_wrong_type` "info.Message.t".
+t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash, parenlib::tag<t> = {});
+}  // namespace Message
+
+int64_t bin_size_t(const t& info);
+wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& info);
+t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {});
+t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash, parenlib::tag<t> = {});
+
+// The nine converters of `Info.t`.
+using Bin_io = wirepack::Binable::S<t>;
+
+}  // namespace plinth::Info

@@ -1,0 +1,93 @@
+#include "base/plinth/lib/core/info_bin.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/wirepack/lib/utils.hpp"
+
+namespace {
+
+using namespace plinth;
+using bin_test::Bytes;
+
+Bytes dump(const Info::t& info) {
+    return bin_test::dump<Info::Bin_io>(info);
+}
+Info::t load(const Bytes& bytes) {
+    return bin_test::load<Info::Bin_io>(bytes);
+}
+
+TEST(Info_bin, bytes_of_each_constructor) {
+    EXPECT_EQ(dump(Info::of_string("hello")), (Bytes{0x01, 0x05, 'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(dump(Info::create("tag", int64_t{13}, parenlib::Conv::sexp_of_int)),
+              (Bytes{0x03, 0x03, 't', 'a', 'g', 0x00, 0x02, '1', '3', 0x00}));
+    EXPECT_EQ(dump(Info::of_list({})), (Bytes{0x06, 0x00, 0x00}));
+    EXPECT_EQ(dump(Info::of_list({}, {.max_items = 2})), (Bytes{0x06, 0x01, 0x02, 0x00}));
+    EXPECT_EQ(dump(Info::tag(Info::of_string("a"), "t")),
+              (Bytes{0x04, 0x01, 't', 0x01, 0x01, 'a'}));
+}
+
+TEST(Info_bin, a_failed_part_travels_as_could_not_construct) {
+    const Info::t info = Info::of_thunk([]() -> std::string { throw parenlib::Not_found(); });
+    const Bytes bytes = dump(info);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(Info::to_string_hum(load(bytes)), Info::to_string_hum(info));
+}
+
+TEST(Info_bin, round_trips_keep_text_and_sexp_and_run_nothing) {
+    int runs = 0;
+    const Info::t nested = Info::of_list(
+        {Info::tag_arg(Info::of_string("inner"), "arg", int64_t{7}, parenlib::Conv::sexp_of_int),
+         Info::create("here", std::string("x"), parenlib::Conv::sexp_of_string,
+                      {.here = Source_code_position::t{"f.ml", 3, 4, 5}}),
+         Info::of_exn(std::make_exception_ptr(parenlib::Failure("boom")),
+                      {.backtrace = Info::Given{"trace"}}),
+         Info::of_thunk([&] {
+             ++runs;
+             return std::string("lazy");
+         })},
+        {.max_items = 3});
+    const Bytes bytes = dump(nested);
+    EXPECT_EQ(runs, 1);
+    const Info::t back = load(bytes);
+    EXPECT_EQ(Info::to_string_hum(back), Info::to_string_hum(nested));
+    EXPECT_EQ(Info::sexp_of_t(back), Info::sexp_of_t(nested));
+    EXPECT_EQ(dump(back), bytes);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Info_bin, unknown_constructors) {
+    auto failure = [](const Bytes& bytes) {
+        try {
+            load(bytes);
+        } catch (const wirepack::Common::Read_error& e) {
+            return wirepack::Common::Read_error_code::to_string(e.code()) + " at " +
+                   std::to_string(e.position());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(failure({0x08}), "Sum_tag / info.Message.t at 1");
+    EXPECT_EQ(failure({0x02, 0x02}), "Sum_tag / info.Sexp.t at 2");
+}
+
+TEST(Info_bin, deep_messages_do_not_recurse) {
+    // 200000 nested `Tag_t`s around a string.
+    constexpr int depth = 200000;
+    Bytes bytes;
+    for (int i = 0; i < depth; ++i) {
+        bytes.insert(bytes.end(), {0x04, 0x00});
+    }
+    bytes.insert(bytes.end(), {0x07, 0x01, 0x00, 0x01, 'b'});
+    const Info::t info = load(bytes);
+    EXPECT_EQ(Info::Bin_io::bin_size_t(info), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(dump(info), bytes);
+}
+
+}  // namespace

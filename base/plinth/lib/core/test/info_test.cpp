@@ -1,0 +1,243 @@
+#include "base/plinth/lib/core/info.hpp"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth::Info {
+namespace {
+
+using parenlib::Sexp::atom;
+using parenlib::Sexp::list;
+using sexp = parenlib::Sexp::t;
+
+sexp sexp_of_int(int64_t n) {
+    return atom(std::to_string(n));
+}
+sexp sexp_of_string(const std::string& s) {
+    return atom(s);
+}
+std::string mach(const sexp& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
+
+t strings(std::initializer_list<const char*> texts, of_list_options options = {}) {
+    std::vector<t> infos;
+    for (const char* s : texts) {
+        infos.push_back(of_string(s));
+    }
+    return of_list(infos, options);
+}
+
+t with_backtrace(const t& info, std::string backtrace) {
+    return of_message({Message::With_backtrace{to_message(info), std::move(backtrace)}});
+}
+
+struct form_row {
+    const char* name;
+    t info;
+    std::string text;
+    std::string sexp;  // machine form of the human S-expression
+};
+
+TEST(Info, TextAndSexpForms) {
+    Source_code_position::t board{"board", 3, 20, 25};
+    const form_row rows[] = {
+        {"string", of_string("hello"), "hello", "hello"},
+        {"tag", tag(of_string("b"), "a"), "a: b", "(a b)"},
+        {"create", create("tag", int64_t{13}, sexp_of_int), "tag: 13", "(tag 13)"},
+        {"create here", create("tag", int64_t{13}, sexp_of_int, {.here = board}), "tag: 13",
+         "(tag 13((file board)(line 3)))"},
+        {"tag_arg", tag_arg(of_string("hello"), "tag", int64_t{13}, sexp_of_int), "tag: 13: hello",
+         "(tag 13 hello)"},
+        {"blank atom", create("v", std::string("a b"), sexp_of_string), "v: \"a b\"", "(v\"a b\")"},
+        {"list", strings({"a", "b", "c"}), "a; b; c", "(a b c)"},
+        {"list cut at 2", strings({"a", "b", "c"}, {.max_items = 2}), "a; b; and 1 more info",
+         "(a b c)"},
+        {"list cut at 0", strings({"a", "b", "c"}, {.max_items = 0}), "and 3 more info", "(a b c)"},
+        {"negative count shows nothing", strings({"a", "b", "c"}, {.max_items = -1}),
+         "and 3 more info", "(a b c)"},
+        {"list count 3", strings({"a", "b", "c"}, {.max_items = 3}), "a; b; c", "(a b c)"},
+        {"list count 7", strings({"a", "b", "c"}, {.max_items = 7}), "a; b; c", "(a b c)"},
+        {"nested list leaves two separators", of_list({strings({"a", "b"}), of_string("c")}),
+         "a; b; ; c", "(a b c)"},
+        {"empty list", strings({}), "", "()"},
+        {"tag of empty list", tag(strings({}), "t"), "t: ", "(t)"},
+        {"backtrace after list", with_backtrace(strings({"a", "b"}), "T"), "a; b; \nBacktrace:\nT",
+         "((a b)T)"},
+        {"backtrace after string", with_backtrace(of_string("a"), "T"), "a\nBacktrace:\nT",
+         "(a T)"},
+        {"of_exn", of_exn(std::make_exception_ptr(parenlib::Failure("foo"))), "(Failure foo)",
+         "(Failure foo)"},
+        {"of_exn given backtrace",
+         of_exn(std::make_exception_ptr(parenlib::Not_found()), {.backtrace = Given{"T"}}),
+         "Not_found\nBacktrace:\nT", "(Not_found T)"},
+        {"t_of_sexp", t_of_sexp(list({atom("x"), atom("y z")})), "(x\"y z\")", "(x\"y z\")"},
+    };
+    for (const form_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(to_string_hum(r.info), r.text);
+        EXPECT_EQ(mach(sexp_of_t(r.info)), r.sexp);
+    }
+}
+
+TEST(Info, FailingPartsBecomeCouldNotConstruct) {
+    int runs = 0;
+    t thunk = of_thunk([&runs]() -> std::string {
+        ++runs;
+        throw parenlib::Failure("x");
+    });
+    auto failing_converter = [](int64_t) -> sexp { throw parenlib::Failure("x"); };
+    const form_row rows[] = {
+        {"thunk", thunk, "could not construct info: (Failure x)",
+         "(Could_not_construct(Failure x))"},
+        {"create loses its tag", create("tag", int64_t{1}, failing_converter),
+         "could not construct info: (Failure x)", "(Could_not_construct(Failure x))"},
+        {"tag_arg loses its inner message",
+         tag_arg(of_string("inner"), "tag", int64_t{1}, failing_converter),
+         "could not construct info: (Failure x)", "(Could_not_construct(Failure x))"},
+        {"neighbours render normally", of_list({of_string("a"), thunk, of_string("b")}),
+         "a; could not construct info: (Failure x); b", "(a(Could_not_construct(Failure x))b)"},
+    };
+    for (const form_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(to_string_hum(r.info), r.text);
+        EXPECT_EQ(mach(sexp_of_t(r.info)), r.sexp);
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Info, ConvertsAtFirstForcingOnly) {
+    auto value = std::make_shared<int64_t>(1);
+    int conversions = 0;
+    t info = create("v", value, [&conversions](const std::shared_ptr<int64_t>& v) {
+        ++conversions;
+        return sexp_of_int(*v);
+    });
+    *value = 2;
+    EXPECT_EQ(conversions, 0);
+    t copy = info;
+    EXPECT_EQ(to_string_hum(copy), "v: 2");
+    *value = 3;
+    EXPECT_EQ(to_string_hum(info), "v: 2");
+    EXPECT_EQ(conversions, 1);
+}
+
+TEST(Info, OfLazyForcesTheStringOnce) {
+    int runs = 0;
+    t info = of_lazy(Plinth_lazy::lazy_from_fun([&runs] {
+        ++runs;
+        return std::string("late");
+    }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(to_string_hum(info), "late");
+    EXPECT_EQ(mach(sexp_of_t(info)), "late");
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Info, OfExnOfToExnIsTheSameInfo) {
+    t info = of_string("x");
+    t back = of_exn(to_exn(info));
+    EXPECT_EQ(back.get_cell(), info.get_cell());
+    t with_bt = of_exn(to_exn(info), {.backtrace = Given{"T"}});
+    EXPECT_NE(with_bt.get_cell(), info.get_cell());
+    EXPECT_EQ(to_string_hum(with_bt), "x\nBacktrace:\nT");
+}
+
+TEST(Info, OfExnRetriesAFailingRenderingOnEveryReading) {
+    struct unrendered : parenlib::Exception {};
+    int attempts = 0;
+    parenlib::Conv::Exn_converter::add_auto<unrendered>([&attempts](const unrendered&) -> sexp {
+        ++attempts;
+        throw parenlib::Failure("render");
+    });
+    t info = of_exn(std::make_exception_ptr(unrendered()));
+    EXPECT_EQ(attempts, 0);
+    EXPECT_EQ(to_string_hum(info), "could not construct info: (Failure render)");
+    EXPECT_EQ(to_string_hum(info), "could not construct info: (Failure render)");
+    EXPECT_EQ(attempts, 2);
+}
+
+TEST(Info, ExnRendersAsTheInfoItself) {
+    t info = tag(of_string("b"), "a");
+    Exn e(info);
+    EXPECT_EQ(parenlib::Conv::sexp_of_exn(e), sexp_of_t(info));
+    EXPECT_STREQ(e.what(), "(a b)");
+}
+
+TEST(Info, SexpRoundTripIsStable) {
+    sexp odd = list({list({atom("random"), atom("sexp"), atom("1")}), list({atom("b"), atom("2")}),
+                     list({list({atom("c"), list({atom("1"), atom("2"), atom("3")})})})});
+    const t infos[] = {
+        of_string("hello"),
+        create("tag", int64_t{13}, sexp_of_int, {.here = Source_code_position::t{"f", 1, 0, 0}}),
+        tag_arg(of_string("hello"), "tag", int64_t{13}, sexp_of_int),
+        strings({"a", "b"}, {.max_items = 1}),
+        with_backtrace(strings({"a"}), "T"),
+        t_of_sexp(odd),
+    };
+    for (const t& info : infos) {
+        sexp once = sexp_of_t(info);
+        SCOPED_TRACE(mach(once));
+        EXPECT_EQ(sexp_of_t(t_of_sexp(once)), once);
+    }
+    EXPECT_EQ(sexp_of_t(t_of_sexp(odd)), odd);
+}
+
+TEST(Info, StructuralFormOfMessages) {
+    t nested =
+        of_list({tag(of_string("s"), "t"), with_backtrace(of_string("m"), "b")}, {.max_items = 3});
+    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(nested))),
+              "(Of_list(3)((Tag_t t(String s))(With_backtrace(String m)b)))");
+    t tagged =
+        create("x", int64_t{1}, sexp_of_int, {.here = Source_code_position::t{"f", 2, 3, 4}});
+    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(tagged))),
+              "(Tag_sexp x 1(((pos_fname f)(pos_lnum 2)(pos_bol 3)(pos_cnum 4))))");
+    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(of_string("s")))), "(String s)");
+}
+
+TEST(Info, DeepNestingRendersWithoutRecursion) {
+    t info = of_string("x");
+    for (int i = 0; i < 100000; ++i) {
+        info = of_message({Message::Tag_t{"t", to_message(info)}});
+    }
+    EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
+    EXPECT_TRUE(sexp_of_t(info).is_list());
+}
+
+TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> conversions = 0;
+        t info = create("v", int64_t{7}, [&conversions](int64_t v) {
+            ++conversions;
+            return parenlib::Sexp::atom(std::to_string(v));
+        });
+        std::atomic<bool> go = false;
+        std::vector<Message::message_ptr> seen(4);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!go) {
+                }
+                seen[i] = to_message(info);
+            });
+        }
+        go = true;
+        for (std::thread& th : threads) {
+            th.join();
+        }
+        EXPECT_EQ(conversions, 1);
+        for (const Message::message_ptr& m : seen) {
+            EXPECT_EQ(m, seen[0]);
+        }
+        EXPECT_EQ(to_string_hum(info), "v: 7");
+    }
+}
+
+}  // namespace
+}  // namespace plinth::Info

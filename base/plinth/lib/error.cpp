@@ -1,9 +1,0 @@
-#include "base/plinth/lib/error.hpp"
-
-namespace plinth::Error {
-
-void raise(const t& error) {
-    throw Info::Exn(error);
-}
-
-}  // namespace plinth::Error

@@ -1,0 +1,77 @@
+#pragma once
+
+// 64-bit two's-complement integers; arithmetic wraps modulo 2^64 (min_value / -1 gives
+// min_value, its remainder 0). Operators are named as in the native integer module.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/numbers/detail/int_module.hpp"
+#include "base/plinth/lib/numbers/int_conversions.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Int64 {
+
+using t = int64_t;
+
+PLINTH_INT_MODULE_COMMON(int64_t, 64)
+
+// The integer grammar at 64 bits; failure raises Failure "int_of_string".
+t of_string(std::string_view s);
+// `Parenlib.Conv.int64_of_sexp`.
+t t_of_sexp(const parenlib::Sexp::t& s);
+// Truncation toward zero; NaN, infinities and values out of range give min_value.
+t of_float(double x);
+// The IEEE pattern of the double, and its inverse.
+t bits_of_float(double x);
+double float_of_bits(t bits);
+
+inline constexpr t of_int64(t x) {
+    return x;
+}
+inline constexpr t to_int64(t x) {
+    return x;
+}
+inline int64_t of_int(int64_t x) {
+    return Int_conversions::int_to_int64(x);
+}
+inline std::optional<int64_t> to_int(t x) {
+    return Int_conversions::int64_to_int(x);
+}
+inline int64_t to_int_exn(t x) {
+    return Int_conversions::int64_to_int_exn(x);
+}
+inline t of_int32(int32_t x) {
+    return Int_conversions::int32_to_int64(x);
+}
+inline std::optional<int32_t> to_int32(t x) {
+    return Int_conversions::int64_to_int32(x);
+}
+inline int32_t to_int32_exn(t x) {
+    return Int_conversions::int64_to_int32_exn(x);
+}
+inline t of_nativeint(int64_t x) {
+    return Int_conversions::nativeint_to_int64(x);
+}
+inline std::optional<int64_t> to_nativeint(t x) {
+    return Int_conversions::int64_to_nativeint(x);
+}
+inline int64_t to_nativeint_exn(t x) {
+    return Int_conversions::int64_to_nativeint_exn(x);
+}
+
+// The key description of maps, sets and hash tables: keys print as plain decimal,
+// whatever the style switch says.
+struct description {
+    using t = int64_t;
+    static int compare(const t& a, const t& b) { return static_cast<int>(Int64::compare(a, b)); }
+    static int64_t hash(const t& x) { return Int64::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Int64::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
+
+}  // namespace plinth::Int64

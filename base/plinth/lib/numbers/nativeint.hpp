@@ -1,0 +1,76 @@
+#pragma once
+
+// Machine-word (64-bit) two's-complement integers; arithmetic wraps modulo 2^64. Operators
+// are named as in the native integer module.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/numbers/detail/int_module.hpp"
+#include "base/plinth/lib/numbers/int_conversions.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Nativeint {
+
+using t = int64_t;
+
+PLINTH_INT_MODULE_COMMON(int64_t, 64)
+
+// The integer grammar at 64 bits; failure raises Failure "int_of_string".
+t of_string(std::string_view s);
+// `Parenlib.Conv.nativeint_of_sexp`.
+t t_of_sexp(const parenlib::Sexp::t& s);
+// Truncation toward zero; NaN, infinities and values out of range give min_value.
+t of_float(double x);
+
+inline constexpr t of_nativeint(t x) {
+    return x;
+}
+inline constexpr t to_nativeint(t x) {
+    return x;
+}
+inline int64_t of_int(int64_t x) {
+    return Int_conversions::int_to_nativeint(x);
+}
+inline std::optional<int64_t> to_int(t x) {
+    return Int_conversions::nativeint_to_int(x);
+}
+inline int64_t to_int_exn(t x) {
+    return Int_conversions::nativeint_to_int_exn(x);
+}
+inline t of_int32(int32_t x) {
+    return Int_conversions::int32_to_nativeint(x);
+}
+inline std::optional<int32_t> to_int32(t x) {
+    return Int_conversions::nativeint_to_int32(x);
+}
+inline int32_t to_int32_exn(t x) {
+    return Int_conversions::nativeint_to_int32_exn(x);
+}
+inline std::optional<t> of_int64(int64_t x) {
+    return Int_conversions::int64_to_nativeint(x);
+}
+inline t of_int64_exn(int64_t x) {
+    return Int_conversions::int64_to_nativeint_exn(x);
+}
+inline int64_t to_int64(t x) {
+    return Int_conversions::nativeint_to_int64(x);
+}
+
+// The key description of maps, sets and hash tables: keys print as plain decimal,
+// whatever the style switch says.
+struct description {
+    using t = int64_t;
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(Nativeint::compare(a, b));
+    }
+    static int64_t hash(const t& x) { return Nativeint::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Nativeint::t_of_sexp(s); }
+};
+PLINTH_KEYED_CONTAINERS()
+
+}  // namespace plinth::Nativeint

@@ -1,0 +1,61 @@
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/text/string.hpp"
+
+namespace {
+
+using namespace plinth;
+using bin_test::Bytes;
+
+using bin_test::dump;
+using bin_test::load;
+
+template <typename B>
+std::string failure(const Bytes& bytes) {
+    try {
+        load<B>(bytes);
+    } catch (const parenlib::Failure& e) {
+        return e.message();
+    } catch (const Info::Exn& e) {
+        return Info::to_string_hum(e.info());
+    }
+    return "none";
+}
+
+using Poly_bin = Hashtbl_bin::Poly<int64_t, std::string>;
+using Make_bin = Hashtbl_bin::Make<String::description, int64_t>;
+using Set_bin = Hashtbl_bin::Set<Int::description>;
+
+TEST(Hashtbl_bin, tables_round_trip_and_reject_repeated_keys) {
+    auto tbl = Plinth_hashtbl::Poly::create<int64_t, std::string>();
+    for (int64_t i = 0; i < 200; ++i) {
+        Plinth_hashtbl::set(tbl, i, std::to_string(i));
+    }
+    const Bytes bytes = dump<Poly_bin>(tbl);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0xFE, 0xC8, 0x00}));
+    const auto back = load<Poly_bin>(bytes);
+    EXPECT_EQ(Plinth_hashtbl::length(back), 200);
+    EXPECT_EQ(Plinth_hashtbl::find(back, int64_t{150}), std::optional<std::string>("150"));
+    EXPECT_EQ(failure<Poly_bin>({0x02, 0x01, 0x00, 0x01, 0x00}),
+              "Plinth_hashtbl.bin_read_t_: duplicate key");
+    EXPECT_EQ(failure<Make_bin>({0x02, 0x01, 'k', 0x01, 0x01, 'k', 0x02}),
+              "Hashtbl.bin_read_t: duplicate key: k");
+    // A huge announced count does not size the table.
+    EXPECT_THROW(load<Poly_bin>({0xFC, 0, 0, 0, 0, 0, 0, 0x40, 0}), wirepack::Common::Buffer_short);
+}
+
+TEST(Hashtbl_bin, hash_sets_merge_repeated_elements) {
+    const auto s = load<Set_bin>({0x03, 0x05, 0x05, 0x07});
+    EXPECT_EQ(Plinth_hashtbl::length(s), 2);
+    EXPECT_EQ(dump<Set_bin>(s).size(), 3u);
+}
+
+}  // namespace

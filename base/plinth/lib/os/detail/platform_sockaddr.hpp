@@ -1,0 +1,23 @@
+#pragma once
+
+// Socket addresses in the platform's form, for the layer's calls that pass them.
+
+#include <sys/socket.h>
+
+#include "base/plinth/lib/os/unix_sockets.hpp"
+
+namespace plinth::Plinth_unix::detail {
+
+struct platform_addr {
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    ::sockaddr* get() { return reinterpret_cast<::sockaddr*>(&storage); }
+};
+
+// A path too long for a local address raises ENAMETOOLONG, a port outside 0 .. 65535 EINVAL.
+platform_addr to_platform(const sockaddr& a);
+// An empty address is an unnamed local one; a family other than local, IPv4 and IPv6 raises
+// EAFNOSUPPORT.
+sockaddr of_platform(const ::sockaddr* a, socklen_t len);
+
+}  // namespace plinth::Plinth_unix::detail

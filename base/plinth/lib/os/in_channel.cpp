@@ -1,0 +1,147 @@
+#include "base/plinth/lib/os/in_channel.hpp"
+
+#include <cerrno>
+
+#include "base/plinth/lib/os/sys_open.hpp"
+
+namespace plinth::In_channel {
+
+namespace {
+
+void check_slice(const std::string& buf, int64_t pos, int64_t len, const char* name) {
+    if (pos < 0 || len < 0 || pos > static_cast<int64_t>(buf.size()) - len) {
+        throw parenlib::Invalid_argument(name);
+    }
+}
+
+// At most `len` bytes into `out`, `len` > 0: the buffered ones, else one refill.
+size_t read_some(std::FILE* f, char* out, size_t len) {
+    if (Channel::buffered_input(f) == 0) {
+        const int ch = Channel::next_byte(f);
+        if (ch == EOF) {
+            return 0;
+        }
+        out[0] = static_cast<char>(ch);
+        return 1 + ::fread_unlocked(out + 1, 1, std::min(len - 1, Channel::buffered_input(f)), f);
+    }
+    return ::fread_unlocked(out, 1, std::min(len, Channel::buffered_input(f)), f);
+}
+
+}  // namespace
+
+const t& stdin_() {
+    static const t c(stdin);
+    return c;
+}
+
+t create(const std::string& path, create_options o) {
+    using enum Sys_open::open_mode;
+    const Plinth_unix::File_descr::t fd =
+        Sys_open::plinth_sys_open(path, {Open_rdonly, o.binary ? Open_binary : Open_text}, 0);
+    return t(Channel::adopt_descr(fd, "r"));
+}
+
+void close(const t& c) {
+    Channel::fixed_close_channel(c);
+}
+
+int64_t input(const t& c, std::string& buf, int64_t pos, int64_t len) {
+    check_slice(buf, pos, len, "input");
+    if (len == 0) {
+        return 0;
+    }
+    return c.with_stream([&](std::FILE* f) {
+        return static_cast<int64_t>(read_some(f, buf.data() + pos, static_cast<size_t>(len)));
+    });
+}
+
+std::optional<std::monostate> really_input(const t& c, std::string& buf, int64_t pos, int64_t len) {
+    check_slice(buf, pos, len, "really_input");
+    return c.with_stream([&](std::FILE* f) -> std::optional<std::monostate> {
+        size_t done = 0;
+        while (done < static_cast<size_t>(len)) {
+            const size_t n = read_some(f, buf.data() + pos + done, static_cast<size_t>(len) - done);
+            if (n == 0) {
+                return std::nullopt;
+            }
+            done += n;
+        }
+        return std::monostate{};
+    });
+}
+
+std::optional<int64_t> input_byte(const t& c) {
+    return c.with_stream([](std::FILE* f) -> std::optional<int64_t> {
+        const int ch = Channel::next_byte(f);
+        if (ch == EOF) {
+            return std::nullopt;
+        }
+        return ch;
+    });
+}
+
+std::optional<char> input_char(const t& c) {
+    const std::optional<int64_t> b = input_byte(c);
+    if (!b) {
+        return std::nullopt;
+    }
+    return static_cast<char>(*b);
+}
+
+std::optional<int64_t> input_binary_int(const t& c) {
+    std::string bytes(4, '\0');
+    if (!really_input(c, bytes, 0, 4)) {
+        return std::nullopt;
+    }
+    uint32_t n = 0;
+    for (char b : bytes) {
+        n = (n << 8) | static_cast<unsigned char>(b);
+    }
+    return static_cast<int32_t>(n);
+}
+
+std::string input_all(const t& c) {
+    constexpr int64_t chunk = 65536;
+    std::string out;
+    out.reserve(chunk);
+    std::string scratch(chunk, '\0');
+    while (const int64_t n = input(c, scratch, 0, chunk)) {
+        out.append(scratch, 0, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::optional<std::string> input_line(const t& c, line_options o) {
+    return c.with_stream([o](std::FILE* f) -> std::optional<std::string> {
+        std::string line;
+        int ch = Channel::next_byte(f);
+        if (ch == EOF) {
+            return std::nullopt;
+        }
+        while (ch != EOF && ch != '\n') {
+            line.push_back(static_cast<char>(ch));
+            ch = Channel::next_byte(f);
+        }
+        if (o.fix_win_eol && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return line;
+    });
+}
+
+std::vector<std::string> input_lines(const t& c, line_options o) {
+    std::vector<std::string> lines;
+    iter_lines(
+        c, [&lines](const std::string& l) { lines.push_back(l); }, o);
+    return lines;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    return with_file(path, [](const t& c) { return input_lines(c); });
+}
+
+std::string read_all(const std::string& path) {
+    return with_file(path, [](const t& c) { return input_all(c); });
+}
+
+}  // namespace plinth::In_channel

@@ -1,0 +1,41 @@
+#pragma once
+
+// The operating-system layer: every system call the libraries make, wrapped so that a failure
+// raises one `Unix_error` naming the call and its arguments. This header gathers the layer's
+// modules; include a single module's header where that is enough.
+
+#include "base/plinth/lib/os/file_descr.hpp"
+#include "base/plinth/lib/os/unix_bin.hpp"
+#include "base/plinth/lib/os/unix_channels.hpp"
+#include "base/plinth/lib/os/unix_connections.hpp"
+#include "base/plinth/lib/os/unix_create_process.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_directories.hpp"
+#include "base/plinth/lib/os/unix_environment.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/unix_exit_status.hpp"
+#include "base/plinth/lib/os/unix_file_locks.hpp"
+#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/os/unix_identity.hpp"
+#include "base/plinth/lib/os/unix_inet_addr.hpp"
+#include "base/plinth/lib/os/unix_iovec.hpp"
+#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/plinth/lib/os/unix_process.hpp"
+#include "base/plinth/lib/os/unix_process_channels.hpp"
+#include "base/plinth/lib/os/unix_resources.hpp"
+#include "base/plinth/lib/os/unix_rlimit.hpp"
+#include "base/plinth/lib/os/unix_select.hpp"
+#include "base/plinth/lib/os/unix_socket_options.hpp"
+#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/plinth/lib/os/unix_system_info.hpp"
+#include "base/plinth/lib/os/unix_terminal_io.hpp"
+#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/unix_users.hpp"
+#include "base/plinth/lib/os/unix_wait.hpp"
+
+namespace plinth::Plinth_unix {
+
+// Registers the S-expression forms of the layer's exceptions; called by the library's `init`.
+void register_exceptions();
+
+}  // namespace plinth::Plinth_unix

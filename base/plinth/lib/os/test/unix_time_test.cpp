@@ -1,0 +1,119 @@
+#include "base/plinth/lib/os/unix_time.hpp"
+
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/plinth_unix.hpp"
+#include "base/plinth/lib/os/signal.hpp"
+#include "base/plinth/lib/os/test/unix_test_support.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth {
+namespace {
+
+using namespace Plinth_unix;
+
+TEST(UnixTimeTest, ParsingAndFormattingBrokenDownTimes) {
+    tm t = strptime("%Y-%m-%d %H:%M:%S", "2012-05-23 10:14:23");
+    EXPECT_EQ(t, (tm{23, 14, 10, 23, 4, 112, 3, 143, false}));
+    EXPECT_EQ(strftime(t, "%Y-%m-%d %H:%M:%S"), "2012-05-23 10:14:23");
+    EXPECT_EQ(strftime(t, ""), "");
+    EXPECT_EQ(test::message_of<parenlib::Failure>([] { strptime("%Y-%m-%d", "2012-05-"); }),
+              "unix_strptime: match failed");
+    tm year = strptime("%Y", "2012 and the rest");
+    EXPECT_EQ(year.tm_year, 112);
+    EXPECT_EQ(year.tm_mday, 0);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::sexp_of(t)),
+              "((tm_sec 23)(tm_min 14)(tm_hour 10)(tm_mday 23)(tm_mon 4)(tm_year 112)(tm_wday "
+              "3)(tm_yday 143)(tm_isdst false))");
+}
+
+TEST(UnixTimeTest, MktimeNormalisesLocalTime) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old == nullptr ? "" : old;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    auto [seconds, normal] = mktime(tm{0, 0, 0, 1, 0, 70, 0, 0, false});
+    EXPECT_EQ(seconds, 0.0);
+    EXPECT_EQ(normal.tm_wday, 4);
+    EXPECT_EQ(normal.tm_yday, 0);
+    EXPECT_EQ(mktime(tm{0, 0, 0, 32, 0, 70, 0, 0, false}).second.tm_mon, 1);
+    if (old == nullptr) {
+        ::unsetenv("TZ");
+    } else {
+        ::setenv("TZ", saved.c_str(), 1);
+    }
+    ::tzset();
+}
+
+TEST(UnixTimeTest, Clocks) {
+    // Whole seconds of a coarser clock, which may lag the fine one by a tick.
+    double now = gettimeofday();
+    EXPECT_LE(std::abs(time() - now), 1.5);
+    EXPECT_NE(Clock::process_cpu, Clock::thread_cpu);
+    EXPECT_GT(Clock::get_resolution(Clock::process_cpu), 0.0);
+    // A thread that only sleeps uses almost no processor time.
+    double used = -1;
+    std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        used = Clock::get_time(Clock::get_thread_clock());
+    }).join();
+    EXPECT_GE(used, 0.0);
+    EXPECT_LT(used, 0.02);
+    EXPECT_EQ(test::unix_error_of([] { Clock::get_time(-999); }),
+              "(Unix.Unix_error\"Invalid argument\"clock_gettime\"\")");
+    EXPECT_EQ(test::unix_error_of([] { Clock::set_time(Clock::thread_cpu, 1.0); }).substr(0, 16),
+              "(Unix.Unix_error");
+    EXPECT_EQ(test::unix_error_of([] { nanosleep(-1.0); }),
+              "(Unix.Unix_error\"Invalid argument\"nanosleep\"\")");
+}
+
+class UnixTimesTest : public test::Scratch_dir {};
+
+TEST_F(UnixTimesTest, TimersTimesAndPauses) {
+    process_times t = times();
+    EXPECT_GE(t.tms_utime, 0.0);
+    EXPECT_GE(t.tms_cstime, 0.0);
+    interval_timer_status none = getitimer(interval_timer::ITIMER_VIRTUAL_);
+    EXPECT_EQ(none, interval_timer_status{});
+    setitimer(interval_timer::ITIMER_VIRTUAL_, {.it_interval = 0, .it_value = 100});
+    EXPECT_GT(setitimer(interval_timer::ITIMER_VIRTUAL_, {}).it_value, 99.0);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::sexp_of(interval_timer::ITIMER_PROF_)),
+              "ITIMER_PROF");
+    EXPECT_EQ(alarm(0), 0);
+    Plinth_unix::close(Plinth_unix::openfile(
+        path("f"), {Plinth_unix::open_flag::O_WRONLY_, Plinth_unix::open_flag::O_CREAT_}));
+    utimes(path("f"), 1.9, 1.9);
+    EXPECT_EQ(Plinth_unix::stat(path("f")).st_mtime_, 1.0);
+    utimes(path("f"), 0.0, 0.0);
+    EXPECT_GT(Plinth_unix::stat(path("f")).st_mtime_, 1e9);
+    EXPECT_EQ(test::unix_error_of([&] { utimes(path("no"), 1, 1); }),
+              "(Unix.Unix_error\"No such file or directory\"utimes " + path("no") + ")");
+    Signal::handle(Signal::sigusr1, [](Signal::t) {});
+    pthread_t me = pthread_self();
+    std::thread t2([me] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(me, SIGUSR1);
+    });
+    pause();
+    t2.join();
+    Signal::handle_default(Signal::sigusr1);
+}
+
+TEST(UnixIdentityTest, IdsAndHostName) {
+    EXPECT_EQ(getuid(), static_cast<int64_t>(::getuid()));
+    EXPECT_EQ(getegid(), static_cast<int64_t>(::getegid()));
+    EXPECT_LE(getgroups().size(), 65'536u);
+    EXPECT_FALSE(gethostname().empty());
+    EXPECT_LE(gethostname().size(), 63u);
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,95 @@
+#pragma once
+
+// The internal prelude that the base library's later modules open with
+// `using namespace plinth::Std_internal;`: the main modules under their short names, the
+// prelude, the S-expression conversion functions, the record-field types with their
+// comparisons, and the list module extended with two deduplications.
+//
+// Modules are namespaces, so the short names are namespace aliases; the library's module
+// table is the explicit initialisation order of `plinth::init`, in which each module's
+// registrations run after those of every module it uses.
+
+#include <optional>
+#include <vector>
+
+#include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/containers/set_instances.hpp"
+#include "base/plinth/lib/containers/set_tree_bulk.hpp"
+#include "base/plinth/lib/core/plinth_lazy.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
+#include "base/plinth/lib/numbers/bool.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/float_robust_compare.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/numbers/int32.hpp"
+#include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/numbers/nativeint.hpp"
+#include "base/plinth/lib/numbers/plinth_sexp.hpp"
+#include "base/plinth/lib/prelude/common.hpp"
+#include "base/plinth/lib/text/char.hpp"
+#include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/conv.hpp"
+
+namespace plinth::Std_internal {
+
+namespace Set = Plinth_set;
+namespace Map = Plinth_map;
+namespace Random = Plinth_random;
+namespace Lazy = Plinth_lazy;
+namespace Sexp = Plinth_sexp;
+
+// The list module with two more operations.
+namespace List {
+using namespace Plinth_list;
+
+// The list without later repeats under the structural comparison; first occurrences stay,
+// in list order.
+template <typename E>
+std::vector<E> stable_dedup(const std::vector<E>& l) {
+    return Plinth_set::Poly::stable_dedup_list(l);
+}
+
+// The deduplication of `stable_dedup` under `compare` (a comparison returning an int), as a
+// function to apply to any number of lists.
+template <typename Compare>
+auto stable_dedup_involving_an_application_of_the_set_functor(Compare compare) {
+    return [compare]<typename E>(const std::vector<E>& l) {
+        return Plinth_set::Tree0::stable_dedup_list(l, compare);
+    };
+}
+}  // namespace List
+
+using namespace Common;
+using namespace parenlib::Conv;
+
+// The record-field types: their values are those of the underlying types; only the derived
+// record converters treat them differently.
+template <typename A>
+using sexp_option = std::optional<A>;
+template <typename A>
+using sexp_list = std::vector<A>;
+template <typename A>
+using sexp_array = std::vector<A>;
+template <typename A>
+using sexp_opaque = A;
+
+template <typename A, typename Cmp>
+int compare_sexp_option(Cmp&& cmp, const sexp_option<A>& a, const sexp_option<A>& b) {
+    return Plinth_sexp::Sexp_option::compare(std::forward<Cmp>(cmp), a, b);
+}
+template <typename A, typename Cmp>
+int compare_sexp_list(Cmp&& cmp, const sexp_list<A>& a, const sexp_list<A>& b) {
+    return Plinth_sexp::Sexp_list::compare(std::forward<Cmp>(cmp), a, b);
+}
+template <typename A, typename Cmp>
+int compare_sexp_array(Cmp&& cmp, const sexp_array<A>& a, const sexp_array<A>& b) {
+    return Plinth_sexp::Sexp_array::compare(std::forward<Cmp>(cmp), a, b);
+}
+template <typename A, typename Cmp>
+int compare_sexp_opaque(Cmp&& cmp, const A& a, const A& b) {
+    return Plinth_sexp::Sexp_opaque::compare<A>(std::forward<Cmp>(cmp), a, b);
+}
+
+}  // namespace plinth::Std_internal

@@ -1,0 +1,129 @@
+#include "base/plinth/lib/system/daemon.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/system/plinth_thread.hpp"
+
+namespace plinth {
+namespace {
+
+// Each scenario runs in a fresh copy of the test program (the threadsafe death-test style
+// starts one), so no thread of other tests has been created there.
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void TearDown() override {
+        for (const char* name : {"out", "log", "report"}) {
+            ::unlink(path(name, ::getpid()).c_str());
+        }
+    }
+    // A file named after the test process: the copy running a scenario is its child.
+    static std::string path(const std::string& name, pid_t test_process) {
+        return ::testing::TempDir() + "daemon_test_" + std::to_string(test_process) + "_" + name;
+    }
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Waits (at most 5 s) for a file to appear.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(DaemonTest, WaitPassesTheDaemonsEarlyExitStatus) {
+    EXPECT_EXIT(
+        {
+            Daemon::daemonize_wait();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(DaemonTest, WaitEndsWhenTheDaemonReleases) {
+    std::string out = path("out", ::getpid());
+    std::string log = path("log", ::getpid());
+    EXPECT_EXIT(
+        {
+            std::string out = path("out", ::getppid());
+            std::string log = path("log", ::getppid());
+            // Standard output and error on something other than regular files, which the
+            // release would keep.
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            auto release = Daemon::daemonize_wait({.stdout_redirect = Daemon::File_truncate{out},
+                                                   .stderr_redirect = Daemon::File_append{log}});
+            release();
+            std::printf("to out\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(appears(out));
+    for (const std::string& file : {out, log}) {
+        struct stat st;
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << file;
+    }
+    for (int i = 0; i < 100 && slurp(out).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(slurp(out), "to out\n");
+}
+
+TEST_F(DaemonTest, DaemonizeDetachesIntoRootWithDevNull) {
+    std::string report = path("report", ::getpid());
+    EXPECT_EXIT(
+        {
+            std::string report = path("report", ::getppid());
+            pid_t old_session = ::getsid(0);
+            Daemon::daemonize();
+            char cwd[256];
+            char in[256] = {};
+            (void)::readlink("/proc/self/fd/0", in, sizeof in - 1);
+            std::ofstream f(report);
+            f << (::getcwd(cwd, sizeof cwd) ? cwd : "?") << " " << (::getsid(0) != old_session)
+              << " " << ::umask(0) << " " << in << "\n";
+            f.close();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(appears(report));
+    for (int i = 0; i < 100 && slurp(report).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(slurp(report), "/ 1 0 /dev/null\n");
+}
+
+TEST(Daemon, RefusesAfterAThreadWasCreated) {
+    Plinth_thread::join(Plinth_thread::create([](int) {}, 0));
+    EXPECT_EQ(test::message_of<parenlib::Failure>([] { Daemon::daemonize(); }),
+              "Daemon.check_threads: may not be called if any threads have ever been created");
+    EXPECT_EQ(test::message_of<parenlib::Failure>([] { Daemon::daemonize_wait(); }),
+              "Daemon.check_threads: may not be called if any threads have ever been created");
+}
+
+}  // namespace
+}  // namespace plinth

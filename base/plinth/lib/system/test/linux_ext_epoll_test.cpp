@@ -1,0 +1,141 @@
+#include "base/plinth/lib/system/linux_ext_epoll.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/bytes/bigstring_io.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth {
+namespace {
+
+namespace E = Linux_ext::Epoll;
+namespace F = E::Flags;
+namespace U = Plinth_unix;
+
+std::string text(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
+
+TEST(EpollFlags, SetOperationsAndForms) {
+    EXPECT_TRUE(F::do_intersect(F::in + F::out, F::in));
+    EXPECT_FALSE(F::do_intersect(F::in, F::in + F::out));
+    EXPECT_FALSE(F::do_intersect(F::in + F::pri, F::pri + F::out));
+    EXPECT_TRUE(F::are_disjoint(F::in, F::out));
+    EXPECT_EQ((F::in + F::out) - F::in, F::out);
+    EXPECT_EQ(F::intersect(F::complement(F::in), F::in + F::hup), F::hup);
+    EXPECT_EQ(text(F::sexp_of_t(F::empty)), "()");
+    EXPECT_EQ(text(F::sexp_of_t(F::out + F::in)), "(in out)");
+    EXPECT_EQ(text(F::sexp_of_t(F::of_int(1 + (1 << 13)))), "((in)(unrecognized_bits 0x2000))");
+    EXPECT_EQ(text(F::sexp_of_t(F::et + F::oneshot)), "(et oneshot)");
+}
+
+// An epoll set closed at the end of the test.
+class Epoll : public test::Scratch_dir {
+protected:
+    void TearDown() override {
+        E::close(set);
+        for (auto fd : fds) {
+            U::close(fd);
+        }
+        test::Scratch_dir::TearDown();
+    }
+    E::t set = Or_error::ok_exn(E::create())(1024, 256);
+    std::vector<U::File_descr::t> fds;
+    U::File_descr::t udp(int64_t* port) {
+        auto fd = U::socket(U::socket_domain::PF_INET_, U::socket_type::SOCK_DGRAM_, 0);
+        fds.push_back(fd);
+        U::bind(fd, U::ADDR_INET{U::Inet_addr::localhost(), 0});
+        *port = std::get<U::ADDR_INET>(U::getsockname(fd)).port;
+        return fd;
+    }
+};
+
+TEST_F(Epoll, CreateChecksItsBuffer) {
+    EXPECT_EQ(std::get<E::live>(*set).ready_events.length(), 256 * 12);
+    std::string e;
+    try {
+        Or_error::ok_exn(E::create())(16, 0);
+    } catch (const Info::Exn& x) {
+        e = Error::to_string_hum(x.info());
+    }
+    EXPECT_EQ(e, "Epoll.create got nonpositive max_ready_events: 0");
+    E::invariant(set);
+}
+
+TEST_F(Epoll, SetRemoveAndTheKernelsRefusal) {
+    auto [r, w] = U::pipe();
+    fds = {r, w};
+    E::set(set, r, F::in);
+    E::set(set, r, F::in + F::hup);
+    EXPECT_EQ(E::find(set, r), F::in + F::hup);
+    E::remove(set, w);
+    E::remove(set, r);
+    EXPECT_EQ(E::find(set, r), std::nullopt);
+    auto file = U::openfile(path("plain"), {U::open_flag::O_RDWR_, U::open_flag::O_CREAT_});
+    fds.push_back(file);
+    try {
+        E::set(set, file, F::in);
+        ADD_FAILURE() << "a regular file was accepted";
+    } catch (const U::Unix_error& e) {
+        EXPECT_EQ(e.function(), "epoll_ctl");
+        EXPECT_EQ(e.error(), EPERM);
+    }
+    EXPECT_EQ(E::find(set, file), std::nullopt);
+    E::invariant(set);
+}
+
+TEST_F(Epoll, WaitReportsTheReadySocket) {
+    int64_t port1 = 0;
+    int64_t port2 = 0;
+    auto a = udp(&port1);
+    auto b = udp(&port2);
+    E::set(set, a, F::in);
+    E::set(set, b, F::in);
+    EXPECT_EQ(E::wait(set, E::Immediately{}), E::wait_result::Timeout);
+    EXPECT_EQ(E::fold_ready(set, 0, [](int n, U::File_descr::t, F::t) { return n + 1; }), 0);
+    U::sendto(b, "x", 0, 1, {}, U::ADDR_INET{U::Inet_addr::localhost(), port1});
+    EXPECT_EQ(E::wait(set, E::After{0.1}), E::wait_result::Ok);
+    std::vector<U::File_descr::t> ready;
+    E::iter_ready(set, [&](U::File_descr::t fd, F::t flags) {
+        if (flags == F::in) {
+            ready.push_back(fd);
+        }
+    });
+    EXPECT_EQ(ready, std::vector<U::File_descr::t>{a});
+    std::string form = text(E::sexp_of_t(set));
+    EXPECT_NE(form.find("(ready_events(((file_descr " + std::to_string(U::File_descr::to_int(a)) +
+                        ")(flags(in)))))"),
+              std::string::npos)
+        << form;
+    try {
+        E::wait(set, E::After{-1.0});
+        ADD_FAILURE();
+    } catch (const U::Unix_error& e) {
+        EXPECT_EQ(e.function(), "negative timeout");
+        EXPECT_EQ(e.error(), EINVAL);
+    }
+}
+
+TEST_F(Epoll, ClosedSetsRefuseUse) {
+    E::close(set);
+    E::close(set);
+    auto fd = U::stdin_;
+    for (auto f : std::vector<std::function<void()>>{
+             [&] { E::find(set, fd); }, [&] { E::set(set, fd, F::in); },
+             [&] { E::wait(set, E::Immediately{}); },
+             [&] { E::iter_ready(set, [](auto, auto) {}); }}) {
+        EXPECT_EQ(test::message_of<parenlib::Failure>(f), "attempt to use closed epoll set");
+    }
+    EXPECT_EQ(text(E::sexp_of_t(set)), "Closed");
+    E::invariant(set);
+}
+
+}  // namespace
+}  // namespace plinth

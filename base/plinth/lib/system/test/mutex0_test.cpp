@@ -1,0 +1,112 @@
+#include "base/plinth/lib/os/mutex0.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/system/thread_safe_queue.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth {
+namespace {
+
+TEST(Mutex0Test, ErrorCheckingLocks) {
+    Mutex0::t m = Mutex0::create();
+    EXPECT_FALSE(Mutex0::am_holding_mutex(m));
+    Mutex0::lock(m);
+    EXPECT_TRUE(Mutex0::am_holding_mutex(m));
+    EXPECT_EQ(test::message_of<parenlib::Sys_error>([&] { Mutex0::lock(m); }),
+              "Mutex.lock: Resource deadlock avoided");
+    std::thread([&] {
+        EXPECT_FALSE(Mutex0::am_holding_mutex(m));
+        EXPECT_FALSE(Mutex0::try_lock(m));
+        EXPECT_EQ(test::message_of<parenlib::Sys_error>([&] { Mutex0::unlock(m); }),
+                  "Mutex.unlock: Operation not permitted");
+        EXPECT_FALSE(Mutex0::timedlock(m, 0.0));
+    }).join();
+    EXPECT_TRUE(Mutex0::am_holding_mutex(m));
+    Mutex0::unlock(m);
+    EXPECT_TRUE(Mutex0::timedlock(m, 0.0));
+    Mutex0::unlock(m);
+    EXPECT_TRUE(Mutex0::equal(m, m));
+    EXPECT_FALSE(Mutex0::equal(m, Mutex0::create()));
+}
+
+TEST(Mutex0Test, CriticalSections) {
+    Mutex0::t m = Mutex0::create();
+    EXPECT_THROW(Mutex0::critical_section(m, []() -> int { throw parenlib::Not_found(); }),
+                 parenlib::Not_found);
+    EXPECT_TRUE(Mutex0::try_lock(m));
+    Mutex0::unlock(m);
+    // The body released the mutex itself, so the final unlock is what fails.
+    EXPECT_EQ(test::message_of<parenlib::Sys_error>([&] {
+                  Mutex0::critical_section(m, [&] {
+                      Mutex0::unlock(m);
+                      return 1;
+                  });
+              }),
+              "Mutex.unlock: Operation not permitted");
+    auto add = Mutex0::synchronize([](int a, int b) { return a + b; });
+    EXPECT_EQ(add(2, 3), 5);
+}
+
+TEST(Mutex0Test, ConditionsWithDeadlines) {
+    Mutex0::t m = Mutex0::create();
+    Mutex0::condition c;
+    Mutex0::lock(m);
+    EXPECT_FALSE(Mutex0::condition_timedwait(c, m, 0.0));
+    EXPECT_TRUE(Mutex0::am_holding_mutex(m));
+    bool ready = false;
+    std::thread t([&] { Mutex0::update_signal(m, c, [&] { ready = true; }); });
+    while (!ready) {
+        Mutex0::condition_timedwait(c, m, Plinth_unix::gettimeofday() + 5.0);
+    }
+    Mutex0::unlock(m);
+    t.join();
+    EXPECT_TRUE(ready);
+}
+
+TEST(ThreadSafeQueueTest, FirstInFirstOut) {
+    auto q = Thread_safe_queue::create<int64_t>();
+    for (int64_t i : {1, 2, 3}) {
+        q->enqueue(i);
+    }
+    EXPECT_EQ(q->to_list(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(
+                  Thread_safe_queue::sexp_of_t(parenlib::Conv::sexp_of_int, *q)),
+              "(1 2 3)");
+    for (int64_t i : {1, 2, 3}) {
+        EXPECT_EQ(q->length(), 4 - i);
+        EXPECT_EQ(q->dequeue(), i);
+    }
+    EXPECT_EQ(q->dequeue(), std::nullopt);
+    std::vector<int64_t> seen;
+    q->enqueue(1);
+    q->enqueue(2);
+    Thread_safe_queue::dequeue_until_empty(*q, [&](int64_t x) {
+        seen.push_back(x);
+        if (x == 1) {
+            q->enqueue(10);
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 10}));
+    auto [dequeue, enqueue] = Thread_safe_queue::create_<int64_t>();
+    std::thread producer([&, enqueue = enqueue] {
+        for (int64_t i = 0; i < 1000; ++i) {
+            enqueue(i);
+        }
+    });
+    producer.join();
+    int64_t n = 0;
+    while (auto x = dequeue()) {
+        EXPECT_EQ(*x, n++);
+    }
+    EXPECT_EQ(n, 1000);
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,180 @@
+#include "base/plinth/lib/system/timer.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+
+namespace plinth {
+namespace {
+
+using test::message_of;
+
+// Records the firings of handlers and lets the test wait for a number of them.
+class Log {
+public:
+    Timer::handler record(std::string name) {
+        return [this, name](const Timer::event&, Time::t) {
+            std::lock_guard g(m_);
+            names_.push_back(name);
+            cv_.notify_all();
+        };
+    }
+    // Waits (at most 5 s) until `n` firings were recorded; returns them.
+    std::vector<std::string> wait_for(size_t n) {
+        std::unique_lock g(m_);
+        cv_.wait_for(g, std::chrono::seconds(5), [&] { return names_.size() >= n; });
+        return names_;
+    }
+    std::vector<std::string> names() {
+        std::lock_guard g(m_);
+        return names_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::string> names_;
+};
+
+// A timer deactivated at the end of the test.
+class TimerTest : public ::testing::Test {
+protected:
+    void TearDown() override { Timer::deactivate(timer); }
+    Timer::t timer = Timer::create();
+    Log log;
+};
+
+TEST_F(TimerTest, OneShotAndPeriodicEventsFireInTimeOrder) {
+    Time::t base = Time::now();
+    Timer::add_abs(timer, log.record("c"), base + 0.15);
+    Timer::add_abs(timer, log.record("a"), base + 0.05);
+    Timer::event periodic = Timer::add(timer, log.record("p"), 0.1, {.interval = 0.1});
+    Timer::add_abs(timer, log.record("b"), base + 0.12);
+    std::vector<std::string> first = log.wait_for(6);
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 4),
+              (std::vector<std::string>{"a", "p", "b", "c"}));
+    EXPECT_EQ(first[4], "p");
+    EXPECT_EQ(Timer::size(timer), 1);
+    Timer::remove(periodic);
+    EXPECT_EQ(Timer::size(timer), 0);
+    size_t seen = log.names().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_LE(log.names().size(), seen + 1);
+}
+
+TEST_F(TimerTest, ZeroSpanFiresAtOnceAndLeavesTheHeap) {
+    std::atomic<bool> ok{false};
+    Timer::event e = Timer::add(
+        timer,
+        [&](const Timer::event& ev, Time::t now) {
+            ok = now >= Timer::get_event_time(ev);
+            log.record("x")(ev, now);
+        },
+        0.0);
+    log.wait_for(1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Timer::size(timer), 0);
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::reschedule(e, 1.0); }),
+              "Timer.reschedule: event not scheduled");
+    Timer::remove(e);
+    EXPECT_TRUE(Timer::get_timer(e) == timer);
+}
+
+TEST_F(TimerTest, EarlierEventWakesTheThread) {
+    Timer::add(timer, log.record("late"), 10.0);
+    Time::t before = Time::now();
+    Timer::add(timer, log.record("soon"), 0.02);
+    EXPECT_EQ(log.wait_for(1), std::vector<std::string>{"soon"});
+    EXPECT_LT(Time::now() - before, 5.0);
+}
+
+TEST_F(TimerTest, RaisingHandlerIsReportedAndKeepsFiring) {
+    testing::internal::CaptureStderr();
+    Timer::event e = Timer::add(timer,
+                                [&](const Timer::event& ev, Time::t now) {
+                                    log.record("r")(ev, now);
+                                    throw parenlib::Failure("tick");
+                                },
+                                0.0, {.interval = 0.02});
+    log.wait_for(2);
+    Timer::remove(e);
+    // The handler may still be reporting its last raise.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Timer.run: Exception in event handler: (Failure tick)\n"
+                        "Timer.run: Exception in event handler: (Failure tick)\n",
+                        0),
+              0u)
+        << err;
+}
+
+TEST_F(TimerTest, RescheduleCountsFromTheScheduledTime) {
+    Time::t at = Time::now() + 100.0;
+    Timer::event e = Timer::add_abs(timer, log.record("x"), at);
+    Timer::reschedule(e, 5.0, {.max_ratio = 0.5, .interval = 2.0});
+    EXPECT_EQ(Timer::get_event_time(e), at + 5.0);
+    EXPECT_EQ(Timer::get_event_interval(e), Timer::interval(Timer::Every_randomized{2.0, 0.5}));
+}
+
+TEST_F(TimerTest, ArgumentErrorsAndDeactivation) {
+    auto h = log.record("never");
+    struct row {
+        std::function<void()> f;
+        std::string message;
+    };
+    for (const row& r : std::vector<row>{
+             {[&] { Timer::add(timer, h, -1.0); }, "Timer.add: span < 0"},
+             {[&] { Timer::add(timer, h, 1.0, {.interval = -1.0}); }, "Timer.add_abs: span < 0"},
+             {[&] { Timer::add_abs(timer, h, 0.0, {.max_ratio = 1.5, .interval = 1.0}); },
+              "Timer.add_abs: max_ratio not in range [0.0, 1.0]"},
+             {[&] { Timer::reschedule(Timer::add(timer, h, 100.0), -1.0); },
+              "Timer.reschedule: span < 0"},
+         }) {
+        EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.message);
+    }
+    Timer::event kept = Timer::add(timer, h, 100.0, {.max_ratio = 1.5});
+    EXPECT_EQ(Timer::get_event_interval(kept), Timer::interval(Timer::No_interval{}));
+    EXPECT_TRUE(Timer::is_activated(timer));
+    Timer::deactivate(timer);
+    EXPECT_FALSE(Timer::is_activated(timer));
+    EXPECT_EQ(Timer::size(timer), 2);
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::add(timer, h, 1.0); }),
+              "Timer.add_abs: timer deactivated");
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::remove(kept); }),
+              "Timer.remove: timer deactivated");
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::reschedule(kept, 1.0); }),
+              "Timer.reschedule: timer deactivated");
+    EXPECT_TRUE(log.names().empty());
+}
+
+TEST(Timer, EventsOutliveTheirTimer) {
+    Timer::event e;
+    {
+        Timer::t timer = Timer::create();
+        e = Timer::add(
+            timer, [](const Timer::event&, Time::t) {}, 100.0);
+        Timer::deactivate(timer);
+    }
+    // The timer thread lets its timer go just after acknowledging the deactivation.
+    for (int i = 0; i < 500 && Timer::get_timer(e) != nullptr; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Timer::get_timer(e), nullptr);
+    EXPECT_EQ(Timer::get_event_interval(e), Timer::interval(Timer::No_interval{}));
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::remove(e); }),
+              "Timer.remove: timer deactivated");
+    EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::reschedule(e, 1.0); }),
+              "Timer.reschedule: timer deactivated");
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,101 @@
+#include "base/plinth/lib/text/identifiable.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+
+namespace plinth {
+namespace {
+
+namespace Sexp = parenlib::Sexp;
+using test::message_of;
+using test::of_sexp_message;
+
+// A name whose value keeps the spelling it was made from, while its text is lower case.
+struct name {
+    std::string spelling;
+};
+struct name_desc {
+    using t = name;
+    static t of_string(std::string_view s) { return {std::string(s)}; }
+    static std::string to_string(const t& n) { return String::lowercase(n.spelling); }
+};
+using Name = Identifiable::Of_stringable<name_desc>;
+
+// A pair of atoms written as a list.
+struct duo {
+    std::string a, b;
+};
+struct duo_desc {
+    using t = duo;
+    static Sexp::t sexp_of_t(const t& d) { return Sexp::list({Sexp::atom(d.a), Sexp::atom(d.b)}); }
+    static t t_of_sexp(const Sexp::t& s) {
+        if (!s.is_list() || s.items().size() != 2 || !s.items()[0].is_atom() ||
+            !s.items()[1].is_atom()) {
+            parenlib::Conv::of_sexp_error("duo_of_sexp: pair of atoms needed", s);
+        }
+        return {s.items()[0].text(), s.items()[1].text()};
+    }
+};
+using Duo = Identifiable::Of_sexpable<duo_desc>;
+
+TEST(Identifiable, ValuesAreTheirTexts) {
+    const name a = Name::of_string("Foo");
+    const name b = Name::of_string("fOO");
+    EXPECT_EQ(Name::compare(a, b), 0);
+    EXPECT_TRUE(Name::equal(a, b));
+    EXPECT_EQ(Name::hash(a), Name::hash(b));
+    EXPECT_EQ(Name::hash(a), String::hash("foo"));
+    EXPECT_EQ(Name::compare(Name::of_string("10"), Name::of_string("9")), -1);
+    std::ostringstream out;
+    Name::pp(out, a);
+    EXPECT_EQ(out.str(), "foo");
+}
+
+TEST(Identifiable, OfStringableSexpIsAnAtom) {
+    EXPECT_EQ(Name::sexp_of_t(Name::of_string("A B")), Sexp::atom("a b"));
+    EXPECT_EQ(Name::t_of_sexp(Sexp::atom("Xy")).spelling, "Xy");
+    EXPECT_EQ(of_sexp_message([] { Name::t_of_sexp(Sexp::list({})); }),
+              "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
+}
+
+TEST(Identifiable, OfSexpableTextIsTheMachineForm) {
+    const duo d{"a", "b"};
+    EXPECT_EQ(Duo::to_string(d), "(a b)");
+    EXPECT_EQ(Duo::of_string("(a b)").b, "b");
+    EXPECT_EQ(Duo::compare(d, Duo::of_string("(a  b)")), 0);
+    EXPECT_EQ(message_of<parenlib::Failure>([] { Duo::of_string("a"); }),
+              "of_string failed on a with (Parenlib.Conv.Of_sexp_error (Failure \"duo_of_sexp: "
+              "pair of atoms needed\") a)");
+    EXPECT_EQ(message_of<parenlib::Failure>([] {
+                  Duo::of_string("(a b");
+              }).rfind("of_string failed on (a b with ", 0),
+              0u);
+}
+
+TEST(Identifiable, SetsOrderByText) {
+    const std::vector<name> names = {Name::of_string("b"), Name::of_string("B"),
+                                     Name::of_string("a"), Name::of_string("10"),
+                                     Name::of_string("9")};
+    const auto s = Plinth_set::of_list(Name::comparator(), names);
+    std::vector<std::string> texts;
+    for (const name& n : Plinth_set::to_list(s)) {
+        texts.push_back(Name::to_string(n));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"10", "9", "a", "b"}));
+}
+
+TEST(Identifiable, TablesKeyByText) {
+    Name::Table<int> t = Plinth_hashtbl::create<name, int>(Name::hashable());
+    Plinth_hashtbl::set(t, Name::of_string("Foo"), 1);
+    Plinth_hashtbl::set(t, Name::of_string("FOO"), 2);
+    EXPECT_EQ(Plinth_hashtbl::length(t), 1);
+    EXPECT_EQ(Plinth_hashtbl::find(t, Name::of_string("foo")), 2);
+}
+
+}  // namespace
+}  // namespace plinth

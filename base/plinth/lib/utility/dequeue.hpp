@@ -1,0 +1,300 @@
+#pragma once
+
+// A growable double-ended queue on a ring array whose capacity is a power of two. Elements
+// keep their logical index while others come and go at either end, so a caller may remember
+// an index and read or replace the element later. Every slot that holds no element holds the
+// queue's dummy, so the array keeps no removed element alive.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/record.hpp"
+#include "base/sexp/sexp.hpp"
+
+namespace plinth::Dequeue {
+
+template <typename T>
+struct t {
+    std::vector<T> data;  // the ring; its length is the capacity
+    int64_t min_index = 0;
+    int64_t length = 0;
+    bool never_shrink = false;
+    T dummy;
+};
+
+struct create_options {
+    bool never_shrink = false;
+    int64_t initial_index = 0;
+};
+
+template <typename T>
+t<T> create(std::type_identity_t<T> dummy, create_options options = {}) {
+    return t<T>{std::vector<T>(8, dummy), options.initial_index, 0, options.never_shrink,
+                std::move(dummy)};
+}
+
+template <typename T>
+int64_t length(const t<T>& q) noexcept {
+    return q.length;
+}
+template <typename T>
+bool is_empty(const t<T>& q) noexcept {
+    return q.length == 0;
+}
+template <typename T>
+int64_t front_index(const t<T>& q) noexcept {
+    return q.min_index;
+}
+template <typename T>
+int64_t back_index(const t<T>& q) noexcept {
+    return q.min_index + q.length - 1;
+}
+
+namespace detail {
+// The slot of a logical index; the mask works on the two's-complement form.
+template <typename T>
+size_t slot(const t<T>& q, int64_t i) noexcept {
+    return static_cast<size_t>(static_cast<uint64_t>(i) & (q.data.size() - 1));
+}
+template <typename T>
+void check_index(const t<T>& q, std::string_view op, int64_t i) {
+    if (i < q.min_index || i >= q.min_index + q.length) {
+        Plinth_printf::invalid_argf("Dequeue.%s: index %i is not in [%d, %d]", op, i,
+                                    front_index(q), back_index(q));
+    }
+}
+inline bool is_power_2(uint64_t x) noexcept {
+    return x != 0 && (x & (x - 1)) == 0;
+}
+// The ring rebuilt with capacity `n`, each element moved to its slot for the new capacity.
+template <typename T>
+std::vector<T> rebuilt_data(t<T>& q, size_t n) {
+    size_t c = q.data.size();
+    if (static_cast<size_t>(q.length) > n || !(n == 2 * c || c == 2 * n) || !is_power_2(c) ||
+        !is_power_2(n)) {
+        throw parenlib::Assert_failure("dequeue", __LINE__, 0);
+    }
+    std::vector<T> fresh(n, q.dummy);
+    for (int64_t i = q.min_index; i < q.min_index + q.length; ++i) {
+        fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] =
+            std::move(q.data[slot(q, i)]);
+    }
+    return fresh;
+}
+template <typename T>
+void maybe_expand(t<T>& q) {
+    if (static_cast<size_t>(q.length) >= q.data.size()) {
+        q.data = rebuilt_data(q, q.data.size() * 2);
+    }
+}
+template <typename T>
+void maybe_shrink(t<T>& q) {
+    if (!q.never_shrink && static_cast<size_t>(q.length) < (q.data.size() >> 2)) {
+        q.data = rebuilt_data(q, q.data.size() >> 1);
+    }
+}
+template <typename T>
+void drop(t<T>& q, int64_t n, bool front) {
+    if (n < 0 || n > q.length) {
+        throw parenlib::Invalid_argument(front ? "Dequeue.drop_front_exn"
+                                               : "Dequeue.drop_back_exn");
+    }
+    int64_t from = front ? q.min_index : back_index(q) - n + 1;
+    for (int64_t i = from; i < from + n; ++i) {
+        q.data[slot(q, i)] = q.dummy;
+    }
+    if (front) {
+        q.min_index += n;
+    }
+    q.length -= n;
+    maybe_shrink(q);
+}
+}  // namespace detail
+
+template <typename T>
+const T& get_exn(const t<T>& q, int64_t i) {
+    detail::check_index(q, "get_exn", i);
+    return q.data[detail::slot(q, i)];
+}
+template <typename T>
+void set_exn(t<T>& q, int64_t i, std::type_identity_t<T> v) {
+    detail::check_index(q, "set_exn", i);
+    q.data[detail::slot(q, i)] = std::move(v);
+}
+template <typename T>
+const T& get_front_exn(const t<T>& q) {
+    return get_exn(q, front_index(q));
+}
+template <typename T>
+const T& get_back_exn(const t<T>& q) {
+    return get_exn(q, back_index(q));
+}
+template <typename T>
+std::optional<T> get_front(const t<T>& q) {
+    return is_empty(q) ? std::nullopt : std::optional<T>(get_front_exn(q));
+}
+template <typename T>
+std::optional<T> get_back(const t<T>& q) {
+    return is_empty(q) ? std::nullopt : std::optional<T>(get_back_exn(q));
+}
+
+// The window is fixed at the start: elements pushed meanwhile are not visited.
+template <typename T, typename F>
+void iteri(F&& f, const t<T>& q) {
+    int64_t front = front_index(q);
+    int64_t back = back_index(q);
+    for (int64_t i = front; i <= back; ++i) {
+        f(i, get_exn(q, i));
+    }
+}
+template <typename T, typename F>
+void iter(F&& f, const t<T>& q) {
+    iteri([&f](int64_t, const T& v) { f(v); }, q);
+}
+template <typename T, typename Acc, typename F>
+Acc foldi(F&& f, Acc acc, const t<T>& q) {
+    iteri([&](int64_t i, const T& v) { acc = f(std::move(acc), i, v); }, q);
+    return acc;
+}
+template <typename T, typename Acc, typename F>
+Acc fold(F&& f, Acc acc, const t<T>& q) {
+    iter([&](const T& v) { acc = f(std::move(acc), v); }, q);
+    return acc;
+}
+
+template <typename T, typename V>
+void push_front(t<T>& q, V&& v) {
+    detail::maybe_expand(q);
+    --q.min_index;
+    ++q.length;
+    q.data[detail::slot(q, q.min_index)] = std::forward<V>(v);
+}
+template <typename T, typename V>
+void push_back(t<T>& q, V&& v) {
+    detail::maybe_expand(q);
+    ++q.length;
+    q.data[detail::slot(q, back_index(q))] = std::forward<V>(v);
+}
+
+template <typename T>
+void drop_front_exn(t<T>& q, int64_t n = 1) {
+    detail::drop(q, n, true);
+}
+template <typename T>
+void drop_back_exn(t<T>& q, int64_t n = 1) {
+    detail::drop(q, n, false);
+}
+template <typename T>
+void clear(t<T>& q) {
+    drop_front_exn(q, q.length);
+}
+// The element leaves its slot, which gets the dummy, then the window moves as a drop of one
+// does.
+template <typename T>
+T take_front_exn(t<T>& q) {
+    detail::check_index(q, "get_exn", front_index(q));
+    T v = std::exchange(q.data[detail::slot(q, front_index(q))], q.dummy);
+    ++q.min_index;
+    --q.length;
+    detail::maybe_shrink(q);
+    return v;
+}
+template <typename T>
+T take_back_exn(t<T>& q) {
+    detail::check_index(q, "get_exn", back_index(q));
+    T v = std::exchange(q.data[detail::slot(q, back_index(q))], q.dummy);
+    --q.length;
+    detail::maybe_shrink(q);
+    return v;
+}
+template <typename T>
+void drop_indices_less_than_exn(t<T>& q, int64_t i) {
+    drop_front_exn(q, i - front_index(q));
+}
+template <typename T>
+void drop_indices_greater_than_exn(t<T>& q, int64_t i) {
+    drop_back_exn(q, back_index(q) - i);
+}
+
+namespace detail {
+// What makes a record from outside unusable, or null: with a power-of-two capacity and the
+// window within it, every slot the operations reach lies in the array.
+template <typename T>
+const char* broken_invariant(const t<T>& q) noexcept {
+    if (!is_power_2(q.data.size())) {
+        return "capacity is not a power of two";
+    }
+    if (q.length < 0 || static_cast<size_t>(q.length) > q.data.size()) {
+        return "length is not within the capacity";
+    }
+    return nullptr;
+}
+// A record field read as it stands, converted later with the caller's element reader.
+struct sexp_itself {
+    static parenlib::Sexp::t sexp_of(const parenlib::Sexp::t& s) { return s; }
+    static parenlib::Sexp::t of_sexp(const parenlib::Sexp::t& s) { return s; }
+};
+struct sexp_form {
+    parenlib::Sexp::t data;
+    int64_t min_index = 0;
+    int64_t length = 0;
+    bool never_shrink = false;
+    parenlib::Sexp::t dummy;
+};
+constexpr auto describe(parenlib::tag<sexp_form>) {
+    using parenlib::field;
+    return parenlib::record<sexp_form>(
+        "dequeue.ml.t", field("data", &sexp_form::data).conv<sexp_itself>(),
+        field("min_index", &sexp_form::min_index), field("length", &sexp_form::length),
+        field("never_shrink", &sexp_form::never_shrink),
+        field("dummy", &sexp_form::dummy).conv<sexp_itself>());
+}
+}  // namespace detail
+
+template <typename T>
+void invariant(const t<T>& q) {
+    if (q.length < 0 || static_cast<size_t>(q.length) > q.data.size()) {
+        throw parenlib::Assert_failure("dequeue", __LINE__, 0);
+    }
+}
+
+// ((data (...all slots...)) (min_index i) (length n) (never_shrink b) (dummy d))
+template <typename T, typename F>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_elt, const t<T>& q) {
+    namespace Sexp = parenlib::Sexp;
+    std::vector<Sexp::t> slots;
+    slots.reserve(q.data.size());
+    for (const T& v : q.data) {
+        slots.push_back(sexp_of_elt(v));
+    }
+    auto field = [](const char* name, Sexp::t v) { return Sexp::list({Sexp::atom(name), v}); };
+    return Sexp::list({field("data", Sexp::list(std::move(slots))),
+                       field("min_index", parenlib::Conv::sexp_of_int(q.min_index)),
+                       field("length", parenlib::Conv::sexp_of_int(q.length)),
+                       field("never_shrink", parenlib::Conv::sexp_of_bool(q.never_shrink)),
+                       field("dummy", sexp_of_elt(q.dummy))});
+}
+
+// The record form above. A record that breaks the invariants is rejected with a conversion
+// error on `s`, so that no operation on the result reaches outside its array.
+template <typename F>
+auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s) {
+    using T = std::decay_t<decltype(elt_of_sexp(s))>;
+    detail::sexp_form form = parenlib::derived_of_sexp<detail::sexp_form>(s);
+    t<T> q{parenlib::Conv::array_of_sexp(elt_of_sexp, form.data), form.min_index, form.length,
+           form.never_shrink, elt_of_sexp(form.dummy)};
+    if (const char* broken = detail::broken_invariant(q)) {
+        parenlib::Conv::of_sexp_error(std::string("dequeue.ml.t_of_sexp: ") + broken, s);
+    }
+    return q;
+}
+
+}  // namespace plinth::Dequeue

@@ -1,0 +1,54 @@
+#pragma once
+
+// The binary form of a double-ended queue: its record in declaration order, the array of all
+// capacity slots (dummies included), `min_index`, `length`, `never_shrink`, then the dummy. A
+// record that breaks the invariants is refused with `Failure`, as its S-expression is.
+
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/utility/dequeue.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/wirepack/lib/binable.hpp"
+
+namespace plinth::Bin_forms {
+inline constexpr std::string_view dequeue_name = "dequeue.ml.t";
+}  // namespace plinth::Bin_forms
+
+namespace wirepack {
+
+template <typename T>
+struct Bin<plinth::Dequeue::t<T>> {
+    using value_type = plinth::Dequeue::t<T>;
+    using data_form = Form::array<Bin<T>>;
+    static constexpr std::string_view name = plinth::Bin_forms::dequeue_name;
+    static int64_t size(const value_type& q) {
+        return data_form::size(q.data) + Bin<int64_t>::size(q.min_index) +
+               Bin<int64_t>::size(q.length) + Bin<bool>::size(q.never_shrink) +
+               Bin<T>::size(q.dummy);
+    }
+    static sptr write(sptr p, eptr e, const value_type& q) {
+        p = data_form::write(p, e, q.data);
+        p = Bin<int64_t>::write(p, e, q.min_index);
+        p = Bin<int64_t>::write(p, e, q.length);
+        p = Bin<bool>::write(p, e, q.never_shrink);
+        return Bin<T>::write(p, e, q.dummy);
+    }
+    static value_type read(sptr_ptr c, eptr e) {
+        value_type q;
+        q.data = data_form::read(c, e);
+        q.min_index = Bin<int64_t>::read(c, e);
+        q.length = Bin<int64_t>::read(c, e);
+        q.never_shrink = Bin<bool>::read(c, e);
+        q.dummy = Bin<T>::read(c, e);
+        if (const char* broken = plinth::Dequeue::detail::broken_invariant(q)) {
+            throw parenlib::Failure(std::string("Dequeue.bin_read_t: ") + broken);
+        }
+        return q;
+    }
+    [[noreturn]] static value_type read_after_tag(sptr_ptr, eptr, int64_t) {
+        Unsafe_read_c::raise_variant_wrong_type(name);
+    }
+};
+
+}  // namespace wirepack

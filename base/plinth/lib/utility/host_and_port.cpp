@@ -1,0 +1,71 @@
+#include "base/plinth/lib/utility/host_and_port.hpp"
+
+#include <exception>
+
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/poly.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/conv_error.hpp"
+#include "base/sexp/format.hpp"
+
+namespace plinth::Host_and_port {
+
+namespace {
+constexpr std::string_view loc = "host_and_port.ml.T.t";
+}  // namespace
+
+std::string to_string(const t& x) {
+    return parenlib::format("%s:%d", x.host, x.port);
+}
+
+t of_string(std::string_view s) {
+    std::vector<std::string> pieces = String::split(s, ':');
+    if (pieces.size() != 2) {
+        Plinth_printf::failwithf("Host_and_port.of_string: %s", s);
+    }
+    int64_t port = 0;
+    try {
+        port = Int::of_string(pieces[1]);
+    } catch (const std::exception&) {
+        // Whatever the integer reader says, the message names the whole input.
+        Plinth_printf::failwithf("Host_and_port.of_string: bad port: %s", s);
+    }
+    return {std::move(pieces[0]), port};
+}
+
+void pp(parenlib::Pretty::t& engine, const t& x) {
+    engine.text(to_string(x));
+}
+
+int compare(const t& a, const t& b) {
+    return Polymorphic_compare::compare(a, b);
+}
+
+int64_t hash(const t& x) {
+    return Hash::hash_value(x);
+}
+
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::Sexp::list(
+        {parenlib::Conv::sexp_of_string(x.host), parenlib::Conv::sexp_of_int(x.port)});
+}
+
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    if (s.is_atom()) {
+        try {
+            return of_string(s.text());
+        } catch (const parenlib::Failure& e) {
+            parenlib::Conv::of_sexp_error(e.message(), s);
+        }
+    }
+    const auto& items = s.items();
+    if (items.size() != 2) {
+        parenlib::Conv_error::tuple_of_size_n_expected(loc, 2, s);
+    }
+    std::string host = parenlib::Conv::string_of_sexp(items[0]);
+    return {std::move(host), parenlib::Conv::int_of_sexp(items[1])};
+}
+
+}  // namespace plinth::Host_and_port

@@ -1,0 +1,149 @@
+#pragma once
+
+// Caching versions of functions. A call that raised is answered later by raising the very
+// same exception, without running the function again; only the interrupt `Sys.Break` is
+// never cached. A memoised function must not be called from two threads at once.
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth::Memo {
+
+namespace Outcome {
+// What one call gave: its value, or the exception it raised.
+template <typename B>
+struct t {
+    std::optional<B> returned;
+    std::exception_ptr raised;
+};
+
+// f(x) as an outcome; Sys.Break passes through.
+template <typename B, typename F, typename A>
+t<B> capture(F& f, const A& x) {
+    try {
+        return t<B>{f(x), nullptr};
+    } catch (const parenlib::Sys::Break&) {
+        throw;
+    } catch (...) {
+        return t<B>{std::nullopt, std::current_exception()};
+    }
+}
+
+template <typename B>
+B return_(const t<B>& o) {
+    if (o.raised) {
+        std::rethrow_exception(o.raised);
+    }
+    return *o.returned;
+}
+}  // namespace Outcome
+
+template <typename A>
+struct general_options {
+    // Keys compare and hash with it; structural when absent.
+    Plinth_hashtbl::Hashable::ptr<A> hashable = nullptr;
+    // Keep only the most recently used results, at least 1; all of them when absent.
+    std::optional<int64_t> capacity = std::nullopt;
+};
+
+namespace detail {
+
+template <typename A, typename B, typename F>
+std::function<B(const A&)> unbounded(Plinth_hashtbl::Hashable::ptr<A> hashable, F f) {
+    auto cache = std::make_shared<Plinth_hashtbl::t<A, Outcome::t<B>>>(
+        Plinth_hashtbl::create<A, Outcome::t<B>>(hashable, {.size = 0}));
+    return [cache, f = std::move(f)](const A& x) mutable {
+        if (std::optional<Outcome::t<B>> hit = Plinth_hashtbl::find(*cache, x)) {
+            return Outcome::return_(*hit);
+        }
+        Outcome::t<B> o = Outcome::capture<B>(f, x);
+        Plinth_hashtbl::set(*cache, x, o);
+        return Outcome::return_(o);
+    };
+}
+
+// The least recently used entry at the front of `order`; `index` finds each entry.
+template <typename A, typename B>
+struct lru_cache {
+    using entries = std::list<std::pair<A, Outcome::t<B>>>;
+    entries order;
+    Plinth_hashtbl::t<A, typename entries::iterator> index;
+};
+
+template <typename A, typename B, typename F>
+std::function<B(const A&)> lru(Plinth_hashtbl::Hashable::ptr<A> hashable, int64_t capacity, F f) {
+    using cache_t = lru_cache<A, B>;
+    auto cache = std::make_shared<cache_t>(cache_t{
+        {},
+        Plinth_hashtbl::create<A, typename cache_t::entries::iterator>(hashable, {.size = 16})});
+    capacity = std::max<int64_t>(1, capacity);
+    return [cache, capacity, f = std::move(f)](const A& x) mutable {
+        if (auto hit = Plinth_hashtbl::find(cache->index, x)) {
+            cache->order.splice(cache->order.end(), cache->order, *hit);
+            return Outcome::return_((*hit)->second);
+        }
+        Outcome::t<B> o = Outcome::capture<B>(f, x);
+        // A nested call on the same argument may have stored its outcome meanwhile; this
+        // call's outcome replaces it.
+        if (auto nested = Plinth_hashtbl::find(cache->index, x)) {
+            cache->order.erase(*nested);
+        }
+        cache->order.emplace_back(x, o);
+        Plinth_hashtbl::set(cache->index, x, std::prev(cache->order.end()));
+        if (static_cast<int64_t>(cache->order.size()) > capacity) {
+            Plinth_hashtbl::remove(cache->index, cache->order.front().first);
+            cache->order.pop_front();
+        }
+        return Outcome::return_(o);
+    };
+}
+
+}  // namespace detail
+
+// The memoised `f`, with a cache of its own that lives as long as the returned function.
+template <typename A, typename F, typename B = std::invoke_result_t<F&, const A&>>
+std::function<B(const A&)> general(F f, general_options<A> o = {}) {
+    Plinth_hashtbl::Hashable::ptr<A> h =
+        o.hashable ? o.hashable : Plinth_hashtbl::Hashable::structural<A>();
+    if (o.capacity) {
+        return detail::lru<A, B>(h, *o.capacity, std::move(f));
+    }
+    return detail::unbounded<A, B>(h, std::move(f));
+}
+
+// Runs `f` at most once; later calls give its value or raise its exception again. A call made
+// while `f` runs raises Lazy.Undefined.
+template <typename F, typename B = std::invoke_result_t<F&>>
+std::function<B()> unit(F f) {
+    struct cell {
+        F f;
+        bool running = false;
+        std::optional<Outcome::t<B>> outcome;
+    };
+    auto c = std::make_shared<cell>(cell{std::move(f), false, std::nullopt});
+    return [c] {
+        if (!c->outcome) {
+            if (c->running) {
+                throw parenlib::Lazy::Undefined();
+            }
+            c->running = true;
+            try {
+                c->outcome = Outcome::t<B>{c->f(), nullptr};
+            } catch (...) {
+                c->outcome = Outcome::t<B>{std::nullopt, std::current_exception()};
+            }
+            c->running = false;
+        }
+        return Outcome::return_(*c->outcome);
+    };
+}
+
+}  // namespace plinth::Memo

@@ -1,0 +1,144 @@
+#include "base/plinth/lib/utility/bounded_int_table.hpp"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/lists/plinth_random.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth {
+namespace {
+
+namespace T = Bounded_int_table;
+using Table = T::t<int64_t, std::string>;
+
+Table ten() {
+    return T::create<int64_t, std::string>(10, [](const int64_t& k) { return k; });
+}
+
+// The rendering of the error `f` raises.
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Info::Exn& e) {
+        return Error::to_string_hum(e.info());
+    }
+    return "no error";
+}
+
+TEST(BoundedIntTable, CreateAndRangeErrors) {
+    EXPECT_EQ(
+        error_of([] { T::create<int64_t, std::string>(-1, [](const int64_t& k) { return k; }); }),
+        "num_keys must be nonnegative: -1");
+    for (int64_t n : {0, 1, 10000}) {
+        EXPECT_EQ(T::length(T::create<int64_t, std::string>(n, [](const int64_t& k) { return k; })),
+                  0);
+    }
+    Table t = ten();
+    EXPECT_EQ(error_of([&] { T::find(t, int64_t{-1}); }),
+              "key's index out of range: (-1 -1(Should_be_between_0_and 9))");
+    EXPECT_EQ(error_of([&] { T::remove(t, int64_t{10}); }),
+              "key's index out of range: (10 10(Should_be_between_0_and 9))");
+    for (int64_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(T::find(t, k), std::nullopt);
+    }
+}
+
+TEST(BoundedIntTable, AddSetRemoveAndOrders) {
+    T::debug_checks = true;
+    Table t = ten();
+    T::add_exn(t, int64_t{0}, std::string("zero"));
+    EXPECT_EQ(T::length(t), 1);
+    EXPECT_EQ(T::find(t, int64_t{0}), "zero");
+    EXPECT_EQ(T::to_alist(t), (std::vector<std::pair<int64_t, std::string>>{{0, "zero"}}));
+    EXPECT_EQ(std::get<T::Duplicate<std::string>>(T::add(t, int64_t{0}, std::string("x"))).data,
+              "zero");
+    EXPECT_EQ(error_of([&] { T::add_exn(t, int64_t{0}, std::string("bad")); }),
+              "Bounded_int_table.add_exn of key whose index is already present: (0 0)");
+    T::remove(t, int64_t{0});
+    EXPECT_TRUE(T::keys(t).empty());
+    T::remove(t, int64_t{0});
+    for (int64_t k : {1, 2, 3}) {
+        T::set(t, k, std::to_string(k));
+    }
+    std::vector<int64_t> visited;
+    T::iter(t, [&](const int64_t& k, const std::string&) { visited.push_back(k); });
+    EXPECT_EQ(visited, (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(T::keys(t), (std::vector<int64_t>{3, 2, 1}));
+    T::remove(t, int64_t{1});
+    visited.clear();
+    T::iter(t, [&](const int64_t& k, const std::string&) { visited.push_back(k); });
+    EXPECT_EQ(visited, (std::vector<int64_t>{3, 2}));
+    EXPECT_EQ(error_of([&] { T::find_exn(t, int64_t{7}); }),
+              "Bounded_int_table.find_exn got unknown key: (7((2 _)(3 _)))");
+    EXPECT_EQ(T::find_or_add(t, int64_t{7}, [] { return std::string("seven"); }), "seven");
+    EXPECT_EQ(T::find_or_add(t, int64_t{7}, [] { return std::string("other"); }), "seven");
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(T::sexp_of_t(
+                  parenlib::Conv::sexp_of_int,
+                  [](const std::string& s) { return parenlib::Sexp::atom(s); }, t)),
+              "((7 seven)(2 2)(3 3))");
+    EXPECT_EQ(
+        T::fold(t, std::string(),
+                [](const int64_t&, const std::string& d, std::string acc) { return acc + d; }),
+        "32seven");
+    T::debug_checks = false;
+}
+
+TEST(BoundedIntTable, KeysSharingAnIndexAreOneKey) {
+    auto t = T::create<int64_t, int64_t>(1, [](const int64_t&) { return int64_t{0}; });
+    T::set(t, int64_t{13}, int64_t{1});
+    T::set(t, int64_t{14}, int64_t{2});
+    EXPECT_EQ(T::keys(t), std::vector<int64_t>{14});
+}
+
+// Random operations against a map of the same bindings.
+TEST(BoundedIntTable, ModelTest) {
+    T::debug_checks = true;
+    auto t = T::create<int64_t, int64_t>(32, [](const int64_t& k) { return k; });
+    std::map<int64_t, int64_t> model;
+    Plinth_random::State::t rng = Plinth_random::State::make({42});
+    for (int step = 0; step < 2000; ++step) {
+        int64_t k = Plinth_random::State::int_(rng, 32);
+        switch (Plinth_random::State::int_(rng, 4)) {
+        case 0:
+            T::set(t, k, int64_t{step});
+            model[k] = step;
+            break;
+        case 1:
+            T::remove(t, k);
+            model.erase(k);
+            break;
+        case 2: {
+            bool fresh = std::holds_alternative<T::Ok>(T::add(t, k, int64_t{step}));
+            EXPECT_EQ(fresh, model.emplace(k, step).second);
+            break;
+        }
+        default:
+            EXPECT_EQ(T::find(t, k), model.count(k) ? std::optional(model[k]) : std::nullopt);
+        }
+        ASSERT_EQ(T::length(t), static_cast<int64_t>(model.size()));
+    }
+    auto alist = T::to_alist(t);
+    EXPECT_EQ((std::map<int64_t, int64_t>(alist.begin(), alist.end())), model);
+    T::debug_checks = false;
+}
+
+TEST(BoundedIntTable, InvariantFailureShowsTheRecord) {
+    auto t = T::create<int64_t, int64_t>(2, [](const int64_t& k) { return k; });
+    T::set(t, int64_t{1}, int64_t{5});
+    t.length = 2;
+    std::string e = error_of([&] { T::invariant(t); });
+    EXPECT_EQ(e.rfind("invariant failed: ", 0), 0u) << e;
+    EXPECT_NE(e.find("((num_keys 2)(sexp_of_key())(key_to_int <fun>)(length 2)"), std::string::npos)
+        << e;
+    EXPECT_NE(e.find("(entries_by_key(()(((key 1)(data _)(defined_entries_index 0)))))"),
+              std::string::npos)
+        << e;
+}
+
+}  // namespace
+}  // namespace plinth

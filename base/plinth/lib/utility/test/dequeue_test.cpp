@@ -1,0 +1,253 @@
+#include "base/plinth/lib/utility/dequeue.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
+
+namespace {
+
+using namespace plinth;
+using plinth::test::message_of;
+using Q = Dequeue::t<int64_t>;
+
+int64_t capacity(const Q& q) {
+    return static_cast<int64_t>(q.data.size());
+}
+std::string sexp(const Q& q) {
+    return parenlib::Sexp::to_string_mach(Dequeue::sexp_of_t(parenlib::Conv::sexp_of_int, q));
+}
+Q filled(int64_t n, Dequeue::create_options o = {}) {
+    Q q = Dequeue::create<int64_t>(0, o);
+    for (int64_t i = 0; i < n; ++i) {
+        Dequeue::push_back(q, i + 1);
+    }
+    return q;
+}
+
+TEST(Dequeue, NewQueueAndFirstPushes) {
+    Q q = Dequeue::create<int64_t>(0);
+    EXPECT_EQ(Dequeue::length(q), 0);
+    EXPECT_EQ(Dequeue::front_index(q), 0);
+    EXPECT_EQ(Dequeue::back_index(q), -1);
+    EXPECT_EQ(capacity(q), 8);
+    EXPECT_EQ(Dequeue::get_front(q), std::nullopt);
+    EXPECT_EQ(Dequeue::get_back(q), std::nullopt);
+    EXPECT_EQ(Dequeue::front_index(Dequeue::create<int64_t>(0, {.initial_index = 5})), 5);
+
+    Q b = Dequeue::create<int64_t>(0);
+    Dequeue::push_back(b, 7);
+    EXPECT_EQ(Dequeue::get_exn(b, 0), 7);
+    Q f = Dequeue::create<int64_t>(0);
+    Dequeue::push_front(f, 7);
+    EXPECT_EQ(Dequeue::front_index(f), -1);
+    EXPECT_EQ(Dequeue::back_index(f), -1);
+    EXPECT_EQ(Dequeue::get_exn(f, -1), 7);
+}
+
+TEST(Dequeue, SexpShowsEverySlotAtItsMaskedPlace) {
+    Q q = Dequeue::create<int64_t>(0);
+    Dequeue::push_back(q, 1);
+    Dequeue::push_back(q, 2);
+    Dequeue::push_front(q, 5);
+    EXPECT_EQ(sexp(q),
+              "((data(1 2 0 0 0 0 0 5))(min_index -1)(length 3)(never_shrink false)(dummy 0))");
+}
+
+TEST(Dequeue, GrowthKeepsIndices) {
+    Q q = Dequeue::create<int64_t>(0);
+    for (int64_t i = 0; i < 4; ++i) {
+        Dequeue::push_front(q, -i);
+        Dequeue::push_back(q, i + 100);
+    }
+    EXPECT_EQ(capacity(q), 8);
+    Dequeue::push_back(q, 999);
+    EXPECT_EQ(capacity(q), 16);
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Dequeue::get_exn(q, -1 - i), -i);
+        EXPECT_EQ(Dequeue::get_exn(q, i), i + 100);
+    }
+    EXPECT_EQ(Dequeue::get_exn(q, 4), 999);
+}
+
+TEST(Dequeue, IndexErrorsHaveExactTexts) {
+    Q q = Dequeue::create<int64_t>(0);
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Dequeue::take_front_exn(q); }),
+              "Dequeue.get_exn: index 0 is not in [0, -1]");
+    Q two = filled(2);
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Dequeue::set_exn(two, 2, 0); }),
+              "Dequeue.set_exn: index 2 is not in [0, 1]");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Dequeue::drop_front_exn(two, 3); }),
+              "Dequeue.drop_front_exn");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Dequeue::drop_back_exn(two, -1); }),
+              "Dequeue.drop_back_exn");
+    EXPECT_EQ(Dequeue::length(two), 2);
+}
+
+TEST(Dequeue, DropsAndShrinking) {
+    struct row {
+        int64_t n;
+        bool never_shrink;
+        int64_t drop;
+        int64_t length_after;
+        int64_t capacity_after;
+    };
+    // A full 16 holding 9 elements is brought to 4 first by dropping 5 from the front.
+    for (const row& r : std::vector<row>{
+             {4, false, 1, 3, 8}, {4, true, 1, 3, 16}, {4, false, 0, 4, 16}, {4, false, 4, 0, 8}}) {
+        Q q = filled(9, {.never_shrink = r.never_shrink});
+        Dequeue::drop_front_exn(q, 5);
+        ASSERT_EQ(capacity(q), 16);
+        ASSERT_EQ(Dequeue::length(q), r.n);
+        Dequeue::drop_front_exn(q, r.drop);
+        EXPECT_EQ(Dequeue::length(q), r.length_after) << r.drop << r.never_shrink;
+        EXPECT_EQ(capacity(q), r.capacity_after) << r.drop << r.never_shrink;
+    }
+    Q q = filled(100);
+    ASSERT_EQ(capacity(q), 128);
+    Dequeue::clear(q);
+    EXPECT_EQ(capacity(q), 64);
+    EXPECT_EQ(Dequeue::front_index(q), 100);
+    Q e = Dequeue::create<int64_t>(0);
+    Dequeue::clear(e);
+    Dequeue::clear(e);
+    EXPECT_EQ(capacity(e), 2);
+    Dequeue::clear(e);
+    EXPECT_EQ(capacity(e), 2);
+}
+
+TEST(Dequeue, IndexDrops) {
+    Q q = filled(5);
+    Dequeue::drop_indices_less_than_exn(q, 0);
+    EXPECT_EQ(Dequeue::length(q), 5);
+    Dequeue::drop_indices_less_than_exn(q, 2);
+    EXPECT_EQ(Dequeue::get_front_exn(q), 3);
+    Dequeue::drop_indices_greater_than_exn(q, 3);
+    EXPECT_EQ(Dequeue::get_back_exn(q), 4);
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>(
+                  [&] { Dequeue::drop_indices_greater_than_exn(q, 4); }),
+              "Dequeue.drop_back_exn");
+    Dequeue::drop_indices_less_than_exn(q, Dequeue::back_index(q) + 1);
+    EXPECT_TRUE(Dequeue::is_empty(q));
+}
+
+TEST(Dequeue, IterationFixesTheWindowAtTheStart) {
+    Q q = filled(3);
+    std::vector<int64_t> seen;
+    Dequeue::iteri(
+        [&](int64_t i, int64_t v) {
+            seen.push_back(i * 10 + v);
+            Dequeue::push_back(q, 50);
+        },
+        q);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 12, 23}));
+    EXPECT_EQ(Dequeue::foldi([](int64_t a, int64_t i, int64_t v) { return a + i * v; }, int64_t{0},
+                             filled(3)),
+              0 * 1 + 1 * 2 + 2 * 3);
+}
+
+// Random pushes and takes at both ends against std::deque.
+TEST(Dequeue, ModelCheck) {
+    std::mt19937_64 rng(3);
+    Q q = Dequeue::create<int64_t>(-1);
+    std::deque<int64_t> model;
+    int64_t front = 0;
+    for (int64_t step = 0; step < 20000; ++step) {
+        switch (rng() % 5) {
+        case 0:
+            Dequeue::push_back(q, step);
+            model.push_back(step);
+            break;
+        case 1:
+            Dequeue::push_front(q, step);
+            model.push_front(step);
+            --front;
+            break;
+        case 2:
+            if (!model.empty()) {
+                EXPECT_EQ(Dequeue::take_front_exn(q), model.front());
+                model.pop_front();
+                ++front;
+            }
+            break;
+        case 3:
+            if (!model.empty()) {
+                EXPECT_EQ(Dequeue::take_back_exn(q), model.back());
+                model.pop_back();
+            }
+            break;
+        default:
+            if (!model.empty()) {
+                size_t k = rng() % model.size();
+                EXPECT_EQ(Dequeue::get_exn(q, front + static_cast<int64_t>(k)), model[k]);
+            }
+        }
+        ASSERT_EQ(Dequeue::length(q), static_cast<int64_t>(model.size()));
+        ASSERT_EQ(Dequeue::front_index(q), front);
+        Dequeue::invariant(q);
+    }
+    // Vacated slots hold the dummy.
+    Dequeue::clear(q);
+    for (int64_t v : q.data) {
+        EXPECT_EQ(v, -1);
+    }
+}
+
+}  // namespace
+
+namespace {
+Q read(const std::string& text) {
+    return Dequeue::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Sexp::of_string(text));
+}
+}  // namespace
+
+TEST(Dequeue, ReaderRestoresTheRecord) {
+    const std::string text =
+        "((data(1 2 0 0 0 0 0 5))(min_index -1)(length 3)(never_shrink false)(dummy 0))";
+    Q q = read(text);
+    EXPECT_EQ(sexp(q), text);
+    EXPECT_EQ(Dequeue::get_front_exn(q), 5);
+    EXPECT_EQ(Dequeue::get_back_exn(q), 2);
+    Dequeue::push_back(q, 3);  // the array keeps working as the record says
+    EXPECT_EQ(Dequeue::get_exn(q, 2), 3);
+    EXPECT_EQ(Dequeue::take_front_exn(q), 5);
+}
+
+// Records whose window would reach outside their array are refused, on the node read.
+TEST(Dequeue, ReaderRefusesBrokenRecords) {
+    struct row {
+        const char* text;
+        const char* message;
+    };
+    const row rows[] = {
+        {"((data(1 2 3))(min_index 0)(length 1)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: capacity is not a power of two"},
+        {"((data())(min_index 0)(length 0)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: capacity is not a power of two"},
+        {"((data(1 2))(min_index 0)(length 3)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: length is not within the capacity"},
+        {"((data(1 2))(min_index 0)(length -1)(never_shrink false)(dummy 0))",
+         "dequeue.ml.t_of_sexp: length is not within the capacity"},
+        {"((data(1 2))(min_index 4611686018427387903)(length 2)(never_shrink false)(dummy 0))",
+         "no exception"},
+        {"((data(1 2))(min_index 0)(length 1)(never_shrink false))",
+         "dequeue.ml.t_of_sexp: the following record elements were undefined: dummy"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(plinth::test::of_sexp_message([&] { read(r.text); }), r.message) << r.text;
+    }
+    parenlib::Sexp::t s = parenlib::Sexp::of_string(
+        "((data(1 2 3 4))(min_index 0)(length 5)(never_shrink false)(dummy 0))");
+    try {
+        Dequeue::t_of_sexp(parenlib::Conv::int_of_sexp, s);
+        ADD_FAILURE() << "no exception";
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        EXPECT_TRUE(e.sexp().same_node(s));
+    }
+}

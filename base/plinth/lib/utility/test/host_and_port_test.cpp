@@ -1,0 +1,121 @@
+#include "base/plinth/lib/utility/host_and_port.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/after_tag_test_util.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/utility/host_and_port_bin.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
+
+namespace {
+
+using namespace plinth;
+using parenlib::Sexp::of_string;
+using parenlib::Sexp::to_string_mach;
+
+TEST(Host_and_port, text_form) {
+    struct row {
+        std::string text;
+        std::string host;
+        int64_t port;
+        std::string failure;
+        std::string printed;
+    };
+    const std::string bad = "Host_and_port.of_string: ";
+    const std::vector<row> rows = {
+        {"localhost:8080", "localhost", 8080, "", "localhost:8080"},
+        {":80", "", 80, "", ":80"},
+        {"h:1_000", "h", 1000, "", "h:1000"},
+        {"h:0x1F", "h", 31, "", "h:31"},
+        {"h:-1", "h", -1, "", "h:-1"},
+        {"h:99999", "h", 99999, "", "h:99999"},
+        {"localhost", "", 0, bad + "localhost", ""},
+        {"a:b:c", "", 0, bad + "a:b:c", ""},
+        {"::1", "", 0, bad + "::1", ""},
+        {"", "", 0, bad, ""},
+        {"host:", "", 0, bad + "bad port: host:", ""},
+        {"h: 80", "", 0, bad + "bad port: h: 80", ""},
+        {"h:80 ", "", 0, bad + "bad port: h:80 ", ""},
+        {"h:+80", "", 0, bad + "bad port: h:+80", ""},
+        {"h:x", "", 0, bad + "bad port: h:x", ""},
+        {"h:99999999999999999999", "", 0, bad + "bad port: h:99999999999999999999", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        if (r.failure.empty()) {
+            const Host_and_port::t x = Host_and_port::of_string(r.text);
+            EXPECT_EQ(Host_and_port::host(x), r.host);
+            EXPECT_EQ(Host_and_port::port(x), r.port);
+            EXPECT_EQ(Host_and_port::to_string(x), r.printed);
+        } else {
+            EXPECT_EQ(
+                test::message_of<parenlib::Failure>([&] { Host_and_port::of_string(r.text); }),
+                r.failure);
+        }
+    }
+    // A host holding a colon is carried and written, though the text cannot be read back.
+    EXPECT_EQ(Host_and_port::to_string(Host_and_port::create("::1", 22)), "::1:22");
+}
+
+TEST(Host_and_port, sexp_form) {
+    struct row {
+        std::string sexp;
+        std::string read;  // the value written back, or the failure
+    };
+    const std::vector<row> rows = {
+        {"h:80", "(h 80)"},
+        {"(h 80)", "(h 80)"},
+        {"(\"a b\" 1)", "(\"a b\"1)"},
+        {"(h 80 x)", "host_and_port.ml.T.t_of_sexp: tuple of size 2 expected"},
+        {"()", "host_and_port.ml.T.t_of_sexp: tuple of size 2 expected"},
+        {"((h) 80)", "string_of_sexp: atom needed"},
+        {"(h (80))", "int_of_sexp: atom needed"},
+        {"h", "Host_and_port.of_string: h"},
+        {"h:x", "Host_and_port.of_string: bad port: h:x"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.sexp);
+        std::string got;
+        try {
+            got = to_string_mach(
+                Host_and_port::sexp_of_t(Host_and_port::t_of_sexp(of_string(r.sexp))));
+        } catch (const parenlib::Conv::Of_sexp_error&) {
+            got = test::of_sexp_message([&] { Host_and_port::t_of_sexp(of_string(r.sexp)); });
+        }
+        EXPECT_EQ(got, r.read);
+    }
+    EXPECT_EQ(Host_and_port::t_of_sexp(of_string("h:80")),
+              Host_and_port::t_of_sexp(of_string("(h 80)")));
+}
+
+TEST(Host_and_port, order_hash_and_keys) {
+    using H = Host_and_port::t;
+    EXPECT_EQ(Host_and_port::compare({"a", 9}, {"ab", 1}), -1);
+    EXPECT_EQ(Host_and_port::compare({"a", 1}, {"a", 2}), -1);
+    EXPECT_EQ(Host_and_port::compare({"b", 1}, {"a", 2}), 1);
+    EXPECT_EQ(Host_and_port::compare({"\xff", 1}, {"a", 2}), 1);  // bytes unsigned
+    EXPECT_EQ(Host_and_port::compare({"a", 1}, {"a", 1}), 0);
+    EXPECT_EQ(Host_and_port::hash({"a", 1}), Host_and_port::hash(Host_and_port::of_string("a:1")));
+    EXPECT_GE(Host_and_port::hash({"a", 1}), 0);
+    EXPECT_TRUE(Host_and_port::Comparable::lt(H{"a", 1}, H{"a", 2}));
+    auto table = Host_and_port::Hashable::Table::create<std::string>();
+    Plinth_hashtbl::set(table, H{"h", 1}, std::string("one"));
+    EXPECT_EQ(Plinth_hashtbl::find(table, Host_and_port::of_string("h:1")), "one");
+}
+
+TEST(Host_and_port, binary_form) {
+    using Bin = Host_and_port::Bin_io;
+    const bin_test::Bytes bytes{0x01, 'h', 0x50};
+    EXPECT_EQ(bin_test::dump<Bin>(Host_and_port::create("h", 80)), bytes);
+    EXPECT_EQ(bin_test::load<Bin>(bytes), Host_and_port::create("h", 80));
+    EXPECT_EQ(bin_test::after_tag_failure<Bin>(),
+              "(Unsafe_read_c.Error(Variant_wrong_type host_and_port.ml.T.t))");
+}
+
+}  // namespace

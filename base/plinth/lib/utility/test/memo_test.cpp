@@ -1,0 +1,97 @@
+#include "base/plinth/lib/utility/memo.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace plinth {
+namespace {
+
+TEST(Memo, LruEvictsTheLeastRecentlyUsed) {
+    int runs = 0;
+    auto f = Memo::general<int64_t>(
+        [&](const int64_t& x) {
+            ++runs;
+            return x;
+        },
+        {.capacity = 3});
+    std::vector<int> counts;
+    for (int64_t x : {0, 1, 0, 3, 4, 0, 1}) {
+        EXPECT_EQ(f(x), x);
+        counts.push_back(runs);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 2, 3, 4, 4, 5}));
+}
+
+TEST(Memo, CapacityBelowOneActsAsOne) {
+    for (int64_t cap : {0, -5}) {
+        int runs = 0;
+        auto f = Memo::general<int64_t>(
+            [&](const int64_t& x) {
+                ++runs;
+                return x;
+            },
+            {.capacity = cap});
+        f(1);
+        f(2);
+        f(1);
+        EXPECT_EQ(runs, 3);
+        f(1);
+        EXPECT_EQ(runs, 3);
+    }
+}
+
+TEST(Memo, ExceptionsAreCachedButBreakIsNot) {
+    int runs = 0;
+    auto f = Memo::general<int64_t>([&](const int64_t& x) -> int64_t {
+        ++runs;
+        if (x == 1) {
+            throw parenlib::Failure("one");
+        }
+        if (x == 2) {
+            throw parenlib::Sys::Break();
+        }
+        return x;
+    });
+    std::exception_ptr first;
+    try {
+        f(1);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        f(1);
+    } catch (...) {
+        EXPECT_EQ(std::current_exception(), first);
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_THROW(f(2), parenlib::Sys::Break);
+    EXPECT_THROW(f(2), parenlib::Sys::Break);
+    EXPECT_EQ(runs, 3);
+    for (int64_t x = 10; x < 50; ++x) {
+        f(x);
+        f(x);
+    }
+    EXPECT_EQ(runs, 43);
+}
+
+TEST(Memo, UnitRunsOnceAndRefusesReentry) {
+    int runs = 0;
+    auto g = Memo::unit([&]() -> int {
+        ++runs;
+        throw parenlib::Failure("once");
+    });
+    EXPECT_THROW(g(), parenlib::Failure);
+    EXPECT_THROW(g(), parenlib::Failure);
+    EXPECT_EQ(runs, 1);
+    std::function<int()> self;
+    self = Memo::unit([&]() { return self() + 1; });
+    EXPECT_THROW(self(), parenlib::Lazy::Undefined);
+    auto v = Memo::unit([] { return std::string("v"); });
+    EXPECT_EQ(v(), "v");
+    EXPECT_EQ(v(), "v");
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,39 @@
+#include "base/plinth/lib/core/no_polymorphic_compare.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/utility/string_id.hpp"
+
+namespace guarded {
+using namespace plinth::No_polymorphic_compare;
+// Whether an unqualified comparison of two T builds with the guard in scope.
+template <typename T>
+constexpr bool can_compare = requires(const T& a) {
+    compare(a, a);
+};
+template <typename T>
+constexpr bool can_lt = requires(const T& a) {
+    lt(a, a);
+};
+template <typename T>
+constexpr bool can_max = requires(const T& a) {
+    max(a, a);
+};
+}  // namespace guarded
+
+namespace {
+
+TEST(No_polymorphic_compare, generic_comparisons_do_not_build) {
+    EXPECT_FALSE(guarded::can_compare<int64_t>);
+    EXPECT_FALSE(guarded::can_compare<std::string>);
+    EXPECT_FALSE(guarded::can_lt<double>);
+    EXPECT_FALSE(guarded::can_max<int64_t>);
+    // A type's own comparison, found with the type, is still there.
+    EXPECT_TRUE(guarded::can_compare<plinth::String_id::t>);
+    EXPECT_TRUE(guarded::can_max<plinth::String_id::t>);
+}
+
+}  // namespace

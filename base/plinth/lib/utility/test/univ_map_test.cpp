@@ -1,0 +1,89 @@
+#include "base/plinth/lib/utility/univ_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/conv.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace plinth {
+namespace {
+
+Univ_map::Key::t<int64_t> int_key(const std::string& name) {
+    return Univ_map::Key::create<int64_t>(name, parenlib::Conv::sexp_of_int);
+}
+
+TEST(UnivMap, FindsOnlyThroughItsOwnKey) {
+    auto a = int_key("same");
+    auto b = int_key("same");
+    Univ_map::t m = Univ_map::set(Univ_map::set(Univ_map::empty(), a, int64_t{1}), b, int64_t{2});
+    EXPECT_EQ(Univ_map::find(m, a), 1);
+    EXPECT_EQ(Univ_map::find(m, b), 2);
+    EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(m)), "((same 1)(same 2))");
+    EXPECT_TRUE(Univ_map::is_empty(Univ_map::empty()));
+    EXPECT_EQ(Univ_map::find(Univ_map::empty(), a), std::nullopt);
+}
+
+TEST(UnivMap, PrintsSortedByName) {
+    auto size = int_key("size");
+    auto foo = Univ_map::Key::create<double>("foo", parenlib::Conv::sexp_of_float);
+    Univ_map::t m = Univ_map::set(Univ_map::set(Univ_map::empty(), size, int64_t{15}), foo, 13.25);
+    EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(m)), "((foo 13.25)(size 15))");
+}
+
+TEST(UnivMap, AddChangeAndTheirFailures) {
+    auto k = int_key("k");
+    Univ_map::t m = Univ_map::set(Univ_map::empty(), k, int64_t{1});
+    EXPECT_TRUE(std::holds_alternative<Univ_map::Duplicate>(Univ_map::add(m, k, int64_t{2})));
+    auto failure = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const parenlib::Failure& e) {
+            return e.message();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(failure([&] { Univ_map::add_exn(m, k, int64_t{2}); }),
+              "Univ_map.add_exn on existing key k");
+    EXPECT_EQ(failure([&] { Univ_map::find_exn(Univ_map::empty(), k); }),
+              "Univ_map.find_exn on unknown key k");
+    EXPECT_EQ(
+        failure([&] { Univ_map::change_exn(Univ_map::empty(), k, [](int64_t x) { return x; }); }),
+        "Univ_map.change_exn on unknown key k");
+    auto none = [](std::optional<int64_t>) { return std::optional<int64_t>(); };
+    Univ_map::t e = Univ_map::empty();
+    EXPECT_TRUE(Univ_map::is_empty(Univ_map::change(e, k, none)));
+    EXPECT_FALSE(Univ_map::mem(Univ_map::change(m, k, none), k));
+    EXPECT_EQ(Univ_map::find(Univ_map::change_exn(m, k, [](int64_t x) { return x + 1; }), k), 2);
+}
+
+TEST(UnivMap, KeysWithDefaultsFoldsAndLists) {
+    auto d = Univ_map::With_default::Key::create<int64_t>(1, "d", parenlib::Conv::sexp_of_int);
+    EXPECT_EQ(
+        Univ_map::With_default::find(
+            Univ_map::With_default::change(Univ_map::empty(), d, [](int64_t x) { return -x; }), d),
+        -1);
+    auto f = Univ_map::With_fold::Key::create<int64_t, int64_t>(
+        5, [](int64_t acc, int64_t x) { return acc + x; }, "f", parenlib::Conv::sexp_of_int);
+    EXPECT_EQ(Univ_map::With_fold::find(Univ_map::empty(), f), 5);
+    EXPECT_EQ(
+        Univ_map::With_fold::find(Univ_map::With_fold::add(Univ_map::empty(), f, int64_t{3}), f),
+        8);
+    auto l = Univ_map::Multi::Key::create<int64_t>("l", parenlib::Conv::sexp_of_int);
+    using v = std::vector<int64_t>;
+    EXPECT_EQ(Univ_map::Multi::find(Univ_map::empty(), l), v{});
+    EXPECT_EQ(Univ_map::Multi::find(Univ_map::Multi::add(Univ_map::empty(), l, int64_t{1}), l),
+              v{1});
+    Univ_map::t m = Univ_map::Multi::set(Univ_map::empty(), l, v{2, 3});
+    EXPECT_EQ(Univ_map::Multi::find(m, l), (v{2, 3}));
+    m = Univ_map::Multi::change(m, l, [](v xs) {
+        for (int64_t& x : xs) {
+            x = -x;
+        }
+        return xs;
+    });
+    EXPECT_EQ(Univ_map::Multi::find(m, l), (v{-2, -3}));
+    EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(m)), "((l(-2 -3)))");
+}
+
+}  // namespace
+}  // namespace plinth

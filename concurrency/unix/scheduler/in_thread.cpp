@@ -1,0 +1,77 @@
+#include "concurrency/unix/scheduler/in_thread.hpp"
+
+#include "concurrency/kernel/clock.hpp"
+
+namespace nimbic::In_thread {
+
+namespace {
+
+// The thread's last item may have handed its result back before the pool counted it done:
+// the thread is given back once the pool has.
+void give_back(const Thread_pool::t& pool, const Thread_pool::Helper_thread::t& held) {
+    bool busy = plinth::Nano_mutex::critical_section(
+        pool->mutex, [&] { return held->thread->unfinished_work > 0; });
+    if (busy) {
+        Deferred::upon(Clock::after(0.001), [pool, held](unit) { give_back(pool, held); });
+        return;
+    }
+    plinth::Or_error::ok_exn(Thread_pool::finished_with_helper_thread(pool, held));
+}
+
+}  // namespace
+
+Helper_thread::owner::owner(Thread_pool::Helper_thread::t held, Execution_context::t created_in)
+    : held(std::move(held)), created_in(std::move(created_in)) {}
+
+// May run on any thread: it only queues, under the lock, the job that gives the thread back.
+Helper_thread::owner::~owner() {
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+    auto post = [&] {
+        Unix_scheduler::post_finalizer(
+            s, std::move(*created_in),
+            [pool = s.thread_pool, held = held] { give_back(pool, held); });
+        created_in.reset();
+        return unit{};
+    };
+    if (Unix_scheduler::am_holding_lock(s)) {
+        post();
+    } else {
+        Unix_scheduler::with_lock(s, post);
+    }
+}
+
+plinth::Or_error::t<Helper_thread::t> Helper_thread::create(create_options o) {
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+    Execution_context::t context = Unix_scheduler::current_execution_context(s);
+    auto held =
+        Thread_pool::create_helper_thread(s.thread_pool, Unix_work_group::of_context(context),
+                                          {.priority = o.priority, .name = o.name});
+    if (held.is_error()) {
+        return plinth::Result::Error(held.error_value());
+    }
+    return plinth::Result::Ok(std::make_shared<owner>(held.ok_value(), context));
+}
+
+namespace detail {
+
+void submit(Unix_scheduler::t& s, std::function<void()> work, const run_options& o) {
+    Execution_context::t context = Unix_scheduler::current_execution_context(s);
+    auto give = [&s, context, work = std::move(work), o]() mutable {
+        Thread_pool::work_options wo{.priority = o.priority, .name = o.name};
+        plinth::Or_error::ok_exn(
+            o.thread ? Thread_pool::add_work_for_helper_thread(s.thread_pool, (*o.thread)->held,
+                                                               std::move(work), wo)
+                     : Thread_pool::add_work_for_group(s.thread_pool,
+                                                       Unix_work_group::of_context(context),
+                                                       std::move(work), wo));
+    };
+    if (s.is_running) {
+        give();
+    } else {
+        Deferred::upon(Deferred::unit_(), [give = std::move(give)](unit) mutable { give(); });
+    }
+}
+
+}  // namespace detail
+
+}  // namespace nimbic::In_thread

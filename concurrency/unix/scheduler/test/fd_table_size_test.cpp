@@ -1,0 +1,79 @@
+#include <cerrno>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/os/unix_error.hpp"
+#include "concurrency/unix/scheduler/fd.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
+
+namespace nimbic {
+namespace {
+
+using test::check;
+using test::end_child;
+
+void set_soft_limit(rlim_t n) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = n;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// The scheduler's table and watcher follow the descriptor limit the process has when the
+// scheduler is made; the configured 1,024 is the least.
+struct Sizing {
+    rlim_t soft_limit;
+    int64_t table_size;
+    bool epoll;
+};
+
+TEST(Fd_table_size, FollowsTheDescriptorLimit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Sizing& c : {Sizing{100, 1024, false}, Sizing{2000, 2000, true}}) {
+        EXPECT_EXIT(
+            {
+                set_soft_limit(c.soft_limit);
+                Unix_scheduler::go_main([c] {
+                    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+                    check(Fd_by_descr::num_file_descrs(s.fd_by_descr) == c.table_size, "size");
+                    check(std::holds_alternative<Epoll_file_descr_watcher::t>(
+                              s.file_descr_watcher) == c.epoll,
+                          "watcher");
+                    end_child(true);
+                });
+            },
+            testing::ExitedWithCode(0), "")
+            << c.soft_limit;
+    }
+}
+
+// A descriptor the table cannot hold is closed, and refused like the process's own limit.
+TEST(Fd_table_size, ADescriptorBeyondTheTableIsClosedAndRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            set_soft_limit(100);
+            Unix_scheduler::go_main([] {
+                set_soft_limit(2000);
+                const int far = ::dup2(::open("/dev/null", O_RDONLY), 1500);
+                check(far == 1500, "dup2");
+                try {
+                    (void)Fd::create(Fd::Kind::File{}, plinth::Plinth_unix::File_descr::of_int(far),
+                                     plinth::Info::of_string("far"));
+                } catch (const plinth::Plinth_unix::Unix_error& e) {
+                    check(e.error() == EMFILE, "EMFILE");
+                    end_child(::fcntl(far, F_GETFD) == -1 && errno == EBADF);
+                }
+                end_child(false);
+            });
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace nimbic

@@ -1,0 +1,170 @@
+#include "concurrency/unix/scheduler/in_thread.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/system/plinth_thread.hpp"
+#include "concurrency/kernel/clock.hpp"
+
+namespace nimbic {
+namespace {
+
+using plinth::unit;
+using plinth::Plinth_unix::Unix_error;
+
+[[noreturn]] void end_child(int status) {
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+int64_t this_thread() {
+    return Unix_scheduler::current_thread_id();
+}
+
+// The values of a read of exactly `n`, or nothing when fewer came.
+std::vector<int> exactly(const Pipe::read_exactly_result<int>& r) {
+    const auto* got = std::get_if<Pipe::Exactly<int>>(&r);
+    return got ? Batch::to_list(got->values) : std::vector<int>{};
+}
+
+// Each scenario owns the process's scheduler, so it runs in a child whose exit status says
+// what happened.
+struct In_thread_case {
+    const char* name;
+    std::function<void()> first_job;
+    int status;
+    const char* stderr_regex;
+};
+
+const In_thread_case in_thread_cases[] = {
+    {"the work runs on a pool thread and its value comes back",
+     [] {
+         int64_t scheduler = this_thread();
+         Deferred::upon(In_thread::run([] { return this_thread(); }),
+                        [scheduler](int64_t there) { end_child(there != scheduler ? 10 : 11); });
+     },
+     10, ""},
+    {"an interrupted call is retried",
+     [] {
+         auto tries = std::make_shared<int>(0);
+         Deferred::upon(In_thread::syscall("flaky",
+                                           [tries] {
+                                               if (++*tries <= 2) {
+                                                   throw Unix_error(EINTR, "flaky", "");
+                                               }
+                                               return *tries;
+                                           }),
+                        [](const In_thread::result<int>& r) {
+                            end_child(r.is_ok() && r.ok_value() == 3 ? 12 : 13);
+                        });
+     },
+     12, ""},
+    {"another system error is the answer",
+     [] {
+         Deferred::upon(In_thread::syscall(
+                            "failing", []() -> int { throw Unix_error(EACCES, "failing", ""); }),
+                        [](const In_thread::result<int>& r) { end_child(r.is_error() ? 14 : 15); });
+     },
+     14, ""},
+    {"what the work raised reaches the caller's monitor",
+     [] {
+         Deferred::upon(In_thread::run([]() -> int { throw parenlib::Failure("from the pool"); }),
+                        [](int) { end_child(16); });
+     },
+     1, "from the pool"},
+    {"a dropped work group goes back to the pool",
+     [] {
+         Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+         int64_t before = plinth::Bag::length(s.thread_pool->work_groups);
+         plinth::Or_error::ok_exn(Unix_work_group::create());
+         Deferred::upon(Clock::after(0.01), [&s, before](unit) {
+             end_child(plinth::Bag::length(s.thread_pool->work_groups) == before ? 17 : 18);
+         });
+     },
+     17, ""},
+    {"a helper thread runs its work in order, on itself, until dropped",
+     [] {
+         Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+         auto order = std::make_shared<std::vector<std::pair<int, int64_t>>>();
+         Deferred::t<unit> last = Deferred::unit_();
+         {
+             auto h = plinth::Or_error::ok_exn(In_thread::Helper_thread::create());
+             for (int i = 0; i < 3; ++i) {
+                 last = In_thread::run(
+                     [order, i] {
+                         order->emplace_back(i, this_thread());
+                         return unit{};
+                     },
+                     {.thread = h});
+             }
+         }
+         Deferred::upon(last, [&s, order](unit) {
+             bool in_order = order->size() == 3 && (*order)[0].first == 0 &&
+                             (*order)[2].first == 2 && (*order)[0].second == (*order)[2].second;
+             Deferred::upon(Clock::after(0.01), [&s, in_order](unit) {
+                 end_child(in_order && s.thread_pool->num_assigned_threads == 0 ? 21 : 22);
+             });
+         });
+     },
+     21, ""},
+    {"a shared queue's values come through a pipe in order",
+     [] {
+         auto q = plinth::Squeue::create<int>(100);
+         for (int i = 1; i <= 3; ++i) {
+             plinth::Squeue::push(q, i);
+         }
+         Pipe::Reader::t<int> r = In_thread::pipe_of_squeue(q);
+         Deferred::upon(Pipe::read_exactly(r, 3), [q, r](const Pipe::read_exactly_result<int>& a) {
+             std::vector<int> first = exactly(a);
+             std::thread([q] {
+                 for (int i = 4; i <= 6; ++i) {
+                     plinth::Squeue::push(q, i);
+                 }
+             }).detach();
+             Deferred::upon(Pipe::read_exactly(r, 3),
+                            [first](const Pipe::read_exactly_result<int>& b) {
+                                bool in_order = first == std::vector<int>{1, 2, 3} &&
+                                                exactly(b) == std::vector<int>{4, 5, 6};
+                                end_child(in_order ? 23 : 24);
+                            });
+         });
+     },
+     23, ""},
+};
+
+struct In_threadThreads : testing::Test {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(In_threadThreads, RunsOnThePoolAndHandsResultsBack) {
+    for (const In_thread_case& c : in_thread_cases) {
+        EXPECT_EXIT(Unix_scheduler::go_main(c.first_job), testing::ExitedWithCode(c.status),
+                    c.stderr_regex)
+            << c.name;
+    }
+}
+
+// Work asked for while the program sets itself up starts with the scheduler's first cycle.
+TEST_F(In_threadThreads, WorkAskedForBeforeTheSchedulerRunsWaitsForIt) {
+    EXPECT_EXIT(
+        {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            Deferred::t<unit> d = In_thread::run([ran] {
+                *ran = true;
+                return unit{};
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (*ran) {
+                end_child(19);
+            }
+            Deferred::upon(d, [](unit) { end_child(20); });
+            Unix_scheduler::go();
+        },
+        testing::ExitedWithCode(20), "");
+}
+
+}  // namespace
+}  // namespace nimbic

@@ -1,0 +1,157 @@
+#include "concurrency/unix/scheduler/thread_safe.hpp"
+
+#include <cstdio>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/pipe_fold.hpp"
+
+namespace nimbic {
+namespace {
+
+using plinth::unit;
+
+// Each scenario owns the process's scheduler, so it runs in a child; a check that fails
+// says so on standard error and makes the child's status non-zero.
+struct Checks {
+    int failures = 0;
+    void expect(bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    }
+    template <typename F>
+    void expect_failure(F&& f, const std::string& message, const char* what) {
+        try {
+            f();
+            expect(false, what);
+        } catch (const parenlib::Failure& e) {
+            expect(e.message() == message, what);
+        }
+    }
+};
+
+template <typename F>
+void on_a_thread(F&& f) {
+    std::thread t(std::forward<F>(f));
+    t.join();
+}
+
+int from_other_threads() {
+    Checks c;
+    on_a_thread([&] {
+        // The first blocking call starts the scheduler thread.
+        int64_t v = Thread_safe::block_on_nimbic_exn(
+            [] { return Deferred::map(Clock::after(0.01), [](unit) { return int64_t{42}; }); });
+        c.expect(v == 42, "block_on_nimbic waits for the deferred");
+        c.expect(Unix_scheduler::is_running(), "the scheduler runs");
+        c.expect(!Thread_safe::am_holding_nimbic_lock(), "the lock is released");
+        int64_t now =
+            Thread_safe::block_on_nimbic_exn([] { return Deferred::return_(int64_t{7}); });
+        c.expect(now == 7, "a determined deferred answers at once");
+        auto raised = Thread_safe::block_on_nimbic([]() -> Deferred::t<int64_t> {
+            return Deferred::map(Deferred::unit_(),
+                                 [](unit) -> int64_t { throw parenlib::Failure("in a job"); });
+        });
+        c.expect(raised.is_error(), "an error of the awaited jobs comes back");
+        c.expect(Thread_safe::run_in_nimbic_exn([] {
+                     return Unix_scheduler::am_holding_lock(
+                         Unix_scheduler::the_one_and_only(false));
+                 }),
+                 "run_in_nimbic holds the lock");
+        c.expect(Thread_safe::run_in_nimbic([]() -> int64_t {
+                     throw parenlib::Failure("f");
+                 }).is_error(),
+                 "run_in_nimbic returns what f raised");
+        auto skipped = Thread_safe::run_in_nimbic_with_optional_cycle(
+            [] { return std::pair(Thread_safe::cycle::Do_not_run_a_cycle, int64_t{3}); });
+        c.expect(skipped.is_ok() && skipped.ok_value() == 3, "optional cycle passes the value");
+
+        auto [d, fill] = Thread_safe::deferred<int64_t>();
+        fill(5);
+        c.expect(Thread_safe::block_on_nimbic_exn([d = d] { return d.get(); }) == 5,
+                 "a deferred filled from a thread");
+        bool second_fill_failed = false;
+        try {
+            fill(6);
+        } catch (...) {
+            second_fill_failed = true;
+        }
+        c.expect(second_fill_failed, "a second fill fails");
+    });
+    return c.failures;
+}
+
+int caller_checks() {
+    Checks c;
+    c.expect(Unix_scheduler::is_main_thread(), "the test runs on the main thread");
+    c.expect_failure([] { Thread_safe::run_in_nimbic([] { return 1; }); },
+                     "called run_in_nimbic from the main thread",
+                     "run_in_nimbic on the main thread");
+    on_a_thread([&] {
+        Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+        Unix_scheduler::lock(s);
+        c.expect_failure([] { Thread_safe::run_in_nimbic_wait([] { return Deferred::unit_(); }); },
+                         "called run_in_nimbic_wait while holding the nimbic lock",
+                         "run_in_nimbic_wait holding the lock");
+        c.expect_failure([] { Thread_safe::block_on_nimbic([] { return Deferred::unit_(); }); },
+                         "called [block_on_nimbic] from within nimbic",
+                         "block_on_nimbic holding the lock");
+        Unix_scheduler::unlock(s);
+    });
+    // The main thread that set the scheduler up may block, and gets the lock back.
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+    int64_t v = Thread_safe::block_on_nimbic_exn([] { return Deferred::return_(int64_t{1}); });
+    c.expect(v == 1 && Unix_scheduler::am_holding_lock(s), "the main thread keeps the lock");
+    return c.failures;
+}
+
+// Writes wait while the pipe is over its budget, and go on once a reader made room.
+int pipe_from_a_thread() {
+    Checks c;
+    auto [r, write, close] = Thread_safe::pipe<int64_t>();
+    std::atomic<int> written = 0;
+    std::thread writer([&, write = write, close = close] {
+        for (int64_t i = 0; i < 3; ++i) {
+            write(i);
+            ++written;
+        }
+        close();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.expect(written == 0, "the first write waits for a reader");
+    std::vector<int64_t> got =
+        Thread_safe::block_on_nimbic_exn([r = r] { return Pipe::to_list(r.get()); });
+    writer.join();
+    c.expect(written == 3 && got == std::vector<int64_t>{0, 1, 2}, "every value arrives");
+    return c.failures;
+}
+
+// Ends the child at once: the scheduler thread may still be running, and must not meet the
+// process's static data being destroyed.
+[[noreturn]] void end_child(int failures) {
+    std::fflush(stderr);
+    std::_Exit(failures);
+}
+
+struct Thread_safeThreads : testing::Test {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(Thread_safeThreads, FromOtherThreads) {
+    EXPECT_EXIT(end_child(from_other_threads()), testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(Thread_safeThreads, CallerChecks) {
+    EXPECT_EXIT(end_child(caller_checks()), testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(Thread_safeThreads, PipeFromAThread) {
+    EXPECT_EXIT(end_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
+}  // namespace nimbic

@@ -1,0 +1,308 @@
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/scheduler.hpp"
+
+namespace nimbic {
+namespace {
+
+namespace Unix = plinth::Plinth_unix;
+using Key = Read_write::Key::t;
+using Raw_fd::ready_to_result;
+namespace Start_watching = Unix_scheduler::Start_watching;
+namespace Watch_timeout = File_descr_watcher_intf::Watch_timeout;
+
+// A scheduler of its own (not the process's), run by the test's thread, with a pipe in its
+// table. Everything it leaves open is closed at the end.
+struct Scheduler_fixture : testing::Test {
+    std::unique_ptr<Unix_scheduler::t> s = Unix_scheduler::create();
+    std::pair<Unix::File_descr::t, Unix::File_descr::t> ends = Unix::pipe();
+    Raw_fd::t reader = Unix_scheduler::create_fd(*s, Raw_fd::Kind::Fifo{}, ends.first,
+                                                 plinth::Info::of_string("reader"));
+    bool reader_closed = false;
+
+    Scheduler_fixture() {
+        Unix_scheduler::lock(*s);
+        s->scheduler_thread_id = Unix_scheduler::current_thread_id();
+    }
+    ~Scheduler_fixture() override {
+        Scheduler::run_cycles_until_no_jobs_remain();
+        if (!reader_closed) {
+            Unix::close(ends.first);
+        }
+        Unix::close(ends.second);
+        Unix::close(s->interruptor->pipe.read->file_descr);
+        Unix::close(s->interruptor->pipe.write->file_descr);
+        close_epoll();
+        Unix_scheduler::unlock(*s);
+        // The next scheduler of the process installs its own main work group.
+        Backpatched::Hole::empty(Execution_context::main_work_group_hole());
+    }
+    void close_epoll() {
+        if (auto* e = std::get_if<Epoll_file_descr_watcher::t>(&s->file_descr_watcher)) {
+            plinth::Linux_ext::Epoll::close(e->epoll);
+        }
+    }
+
+    Ivar::t<ready_to_result> watch(const Raw_fd::t& fd, Key k) {
+        auto w = Unix_scheduler::request_start_watching(*s, fd, k);
+        EXPECT_TRUE(std::holds_alternative<Start_watching::Watching>(w));
+        return std::get<Start_watching::Watching>(w).ready;
+    }
+    // Asks for the close; the close function really closes and counts its calls.
+    void request_close() {
+        Raw_fd::set_state(reader, Raw_fd::State::Close_requested{[this] {
+                              Unix::close(ends.first);
+                              reader_closed = true;
+                              return Deferred::unit_();
+                          }});
+    }
+    std::vector<std::pair<Raw_fd::File_descr, Key>> watched() const {
+        std::vector<std::pair<Raw_fd::File_descr, Key>> out;
+        File_descr_watcher::iter(s->file_descr_watcher,
+                                 [&](Raw_fd::File_descr fd, Key k) { out.emplace_back(fd, k); });
+        return out;
+    }
+    bool in_table(const Raw_fd::t& fd) const {
+        return Fd_by_descr::find(s->fd_by_descr, fd->file_descr).has_value();
+    }
+};
+
+TEST_F(Scheduler_fixture, StartingAWatchCountsOneUseUntilTheWatcherIsTold) {
+    Ivar::t<ready_to_result> ready = watch(reader, Key::Read);
+    EXPECT_EQ(reader->num_active_syscalls, 1);
+    EXPECT_TRUE(std::holds_alternative<Start_watching::Already_watching>(
+        Unix_scheduler::request_start_watching(*s, reader, Key::Read)));
+
+    // A stop and a new start before the sync reuse the counted use; the watcher sees one set.
+    Unix_scheduler::request_stop_watching(*s, reader, Key::Read, ready_to_result::Interrupted);
+    EXPECT_EQ(Ivar::peek(ready), ready_to_result::Interrupted);
+    watch(reader, Key::Read);
+    EXPECT_EQ(reader->num_active_syscalls, 1);
+    EXPECT_EQ(s->fds_whose_watching_has_changed.size(), 1U);
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    EXPECT_EQ(watched(),
+              (std::vector<std::pair<Raw_fd::File_descr, Key>>{{ends.first, Key::Read}}));
+    Unix_scheduler::invariant(*s);
+
+    // Stopping a direction that is not watched changes nothing.
+    Unix_scheduler::request_stop_watching(*s, reader, Key::Write, ready_to_result::Closed);
+    EXPECT_TRUE(s->fds_whose_watching_has_changed.empty());
+}
+
+TEST_F(Scheduler_fixture, AClosedOrUnwatchableDescriptorIsNotWatched) {
+    request_close();
+    EXPECT_TRUE(std::holds_alternative<Start_watching::Already_closed>(
+        Unix_scheduler::request_start_watching(*s, reader, Key::Read)));
+    EXPECT_EQ(reader->num_active_syscalls, 0);
+    Unix_scheduler::maybe_start_closing_fd(*s, reader);
+    EXPECT_TRUE(reader_closed);
+
+    Raw_fd::t file =
+        Raw_fd::create(Raw_fd::Kind::File{}, ends.second, plinth::Info::of_string("f"));
+    EXPECT_TRUE(std::holds_alternative<Start_watching::Unsupported>(
+        Unix_scheduler::request_start_watching(*s, file, Key::Write)));
+}
+
+// A close waits for the last watch to be handed back, in the Read step of the sync. Epoll
+// must be told before the descriptor goes, or it refuses to let go of it.
+TEST_F(Scheduler_fixture, CloseWaitsForTheWatchesToEnd) {
+    close_epoll();
+    s->file_descr_watcher = Epoll_file_descr_watcher::create(Config::max_num_open_file_descrs());
+    watch(reader, Key::Read);
+    watch(reader, Key::Write);
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    request_close();
+    for (Key k : {Key::Read, Key::Write}) {
+        Unix_scheduler::request_stop_watching(*s, reader, k, ready_to_result::Closed);
+    }
+    EXPECT_FALSE(reader_closed);
+    EXPECT_TRUE(in_table(reader));
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    EXPECT_TRUE(reader_closed);
+    EXPECT_FALSE(in_table(reader));
+    EXPECT_TRUE(watched().empty());
+    EXPECT_TRUE(std::holds_alternative<Raw_fd::State::Closed>(reader->state));
+    Scheduler::run_cycles_until_no_jobs_remain();
+    EXPECT_TRUE(Ivar::is_full(reader->close_finished));
+}
+
+// A watch restarted after the close was requested keeps the close waiting.
+TEST_F(Scheduler_fixture, RestartingAStoppedWatchAfterACloseRequestDelaysTheClose) {
+    watch(reader, Key::Read);
+    Unix_scheduler::request_stop_watching(*s, reader, Key::Read, ready_to_result::Interrupted);
+    request_close();
+    Ivar::t<ready_to_result> again = watch(reader, Key::Read);
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    EXPECT_FALSE(reader_closed);
+    Unix_scheduler::request_stop_watching(*s, reader, Key::Read, ready_to_result::Closed);
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    EXPECT_TRUE(reader_closed);
+    EXPECT_EQ(Ivar::peek(again), ready_to_result::Closed);
+}
+
+TEST_F(Scheduler_fixture, OneIterationEndsTheWatchOfAReadyDescriptor) {
+    Ivar::t<ready_to_result> ready = watch(reader, Key::Read);
+    Unix::write(ends.second, "x");
+    EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+    EXPECT_EQ(Ivar::peek(ready), ready_to_result::Ready);
+    EXPECT_TRUE(std::holds_alternative<Raw_fd::Watching::Stop_requested>(reader->watching.read));
+    Unix_scheduler::invariant(*s);
+    // The next iteration hands the stop to the watcher; the interruptor is watched again.
+    Unix_scheduler::thread_safe_wakeup_scheduler(*s);
+    EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+    EXPECT_EQ(reader->num_active_syscalls, 0);
+    EXPECT_TRUE(Raw_fd::watching(s->interruptor->pipe.read, Key::Read));
+}
+
+TEST_F(Scheduler_fixture, FinalizersRunAsJobs) {
+    int runs = 0;
+    s->finalizer_jobs.enqueue({Scheduler::main_execution_context(), [&] { ++runs; }});
+    Unix_scheduler::thread_safe_wakeup_scheduler(*s);
+    EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+    EXPECT_EQ(runs, 1);
+}
+
+using FinalizerThreads = Scheduler_fixture;
+
+// The last handle goes on another thread; the function runs later, on the loop's thread, as a
+// job of the context that registered it, and holds the block until it lets go.
+TEST_F(FinalizerThreads, RunAsJobsOfTheirContextOnceTheLastHandleGoes) {
+    std::vector<std::string> seen;
+    std::vector<std::string> caught;
+    std::weak_ptr<std::string> left;
+    std::shared_ptr<std::string> handle;
+    Monitor::handle_errors(
+        [&] {
+            handle = plinth::Heap_block::create_exn(std::make_unique<std::string>("block"));
+            Unix_scheduler::add_finalizer(*s, handle,
+                                          [&](const std::shared_ptr<std::string>& block) {
+                                              seen.push_back(*block);
+                                              left = block;
+                                              throw parenlib::Failure("from the finalizer");
+                                          });
+            return Deferred::unit_();
+        },
+        [&](const std::exception_ptr& e) {
+            try {
+                std::rethrow_exception(Monitor::extract_exn(e));
+            } catch (const parenlib::Failure& f) {
+                caught.push_back(f.message());
+            }
+        });
+    std::thread([h = std::move(handle)]() mutable { h.reset(); }).join();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+    Scheduler::run_cycles_until_no_jobs_remain();
+    EXPECT_EQ(seen, std::vector<std::string>{"block"});
+    EXPECT_EQ(caught, std::vector<std::string>{"from the finalizer"});
+    EXPECT_TRUE(left.expired());
+}
+
+TEST_F(Scheduler_fixture, AFinalizerNeedsAHeapBlock) {
+    bool ran = false;
+    EXPECT_THROW(Unix_scheduler::add_finalizer_exn(
+                     *s, std::unique_ptr<int>(), [&](const std::shared_ptr<int>&) { ran = true; }),
+                 parenlib::Failure);
+    EXPECT_EQ(s->finalizer_jobs.length(), 0);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(Scheduler_fixture, TimeoutFollowsJobsAndClockEvents) {
+    // Ahead of the real time: the kernel's clock never goes back.
+    static double fake;
+    fake = Wall_clock::now() + 1000;
+    Wall_clock::set([] { return fake; });
+    Scheduler::run_cycle(*s->kernel_scheduler);
+    EXPECT_TRUE(std::holds_alternative<Watch_timeout::Never>(Unix_scheduler::compute_timeout(*s)));
+
+    bool fired = false;
+    Deferred::upon(Clock::after(5.0), [&](plinth::unit) { fired = true; });
+    auto after = Unix_scheduler::compute_timeout(*s);
+    ASSERT_TRUE(std::holds_alternative<Watch_timeout::After>(after));
+    EXPECT_DOUBLE_EQ(std::get<Watch_timeout::After>(after).span, 5.0);
+
+    fake += 5;  // due exactly now
+    EXPECT_TRUE(
+        std::holds_alternative<Watch_timeout::Immediately>(Unix_scheduler::compute_timeout(*s)));
+    Scheduler::run_cycles_until_no_jobs_remain();
+    EXPECT_TRUE(fired);
+    Deferred::upon(Deferred::unit_(), [](plinth::unit) {});
+    EXPECT_TRUE(
+        std::holds_alternative<Watch_timeout::Immediately>(Unix_scheduler::compute_timeout(*s)));
+    Wall_clock::set(nullptr);
+}
+
+// The descriptor the watcher names must be known and watched; bad wins over ready.
+TEST_F(Scheduler_fixture, ReadinessReportsAreChecked) {
+    Ivar::t<ready_to_result> ready = watch(reader, Key::Read);
+    Unix_scheduler::sync_changed_fds_to_file_descr_watcher(*s);
+    Unix::close(ends.first);  // behind the watcher's back
+    reader_closed = true;
+    if (std::holds_alternative<Select_file_descr_watcher::t>(s->file_descr_watcher)) {
+        EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
+        EXPECT_EQ(Ivar::peek(ready), ready_to_result::Bad_fd);
+    }
+}
+
+// The loop owns the process: each scenario runs in a child.
+struct Main_loop : testing::Test {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(Main_loop, AReadyPipeWakesItsWaiter) {
+    EXPECT_EXIT(
+        Unix_scheduler::go_main([] {
+            Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+            auto [r, w] = Unix::pipe();
+            Raw_fd::t fd =
+                Unix_scheduler::create_fd(s, Raw_fd::Kind::Fifo{}, r, plinth::Info::of_string("r"));
+            auto watch = Unix_scheduler::request_start_watching(s, fd, Key::Read);
+            Ivar::upon(std::get<Start_watching::Watching>(watch).ready,
+                       [](ready_to_result x) { std::exit(x == ready_to_result::Ready ? 7 : 8); });
+            Deferred::upon(Clock::after(0.01), [w](plinth::unit) { Unix::write(w, "x"); });
+        }),
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Main_loop, AnUncaughtErrorIsPrintedAndEndsTheProcess) {
+    EXPECT_EXIT(Unix_scheduler::go_main([] { throw parenlib::Failure("stop here"); }),
+                testing::ExitedWithCode(1), "stop here");
+}
+
+TEST_F(Main_loop, AnUncaughtErrorCanBeRaisedFromGo) {
+    EXPECT_EXIT(
+        {
+            try {
+                Unix_scheduler::go_main([] { throw parenlib::Failure("stop here"); },
+                                        {.raise_uncaught = true});
+            } catch (const plinth::Info::Exn&) {
+                std::exit(3);
+            }
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+TEST_F(Main_loop, GoMainNeedsAFreshProcess) {
+    EXPECT_EXIT(
+        {
+            Unix_scheduler::the_one_and_only(true);
+            try {
+                Unix_scheduler::go_main([] {});
+            } catch (const parenlib::Failure& f) {
+                std::exit(f.message() == "Nimbic was initialized prior to [Scheduler.go_main]" ? 4
+                                                                                               : 5);
+            }
+        },
+        testing::ExitedWithCode(4), "");
+}
+
+}  // namespace
+}  // namespace nimbic
