@@ -5,9 +5,6 @@
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/unix/io/reader.hpp"
-#include "concurrency/unix/io/reader_pipe.hpp"
 
 namespace varadezoz_aro {
 
@@ -137,15 +134,6 @@ t of_lines(const std::vector<std::string>& lines) {
         g.nodes.push_back(Node::create(v[0], v[1], v[2]));
     }
     return g;
-}
-
-nimbic::Deferred::t<t> load_from_file(const std::string& file) {
-    return nimbic::Deferred::map(nimbic::Reader::with_file(file,
-                                                           [](const nimbic::Reader::t& r) {
-                                                               return nimbic::Pipe::to_list(
-                                                                   nimbic::Reader::lines(r));
-                                                           }),
-                                 of_lines);
 }
 
 std::string to_protocol(const t& g, mode m) {

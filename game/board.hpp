@@ -12,7 +12,6 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/variant.hpp"
-#include "concurrency/kernel/deferred.hpp"
 
 namespace varadezoz_aro {
 
@@ -121,9 +120,6 @@ inline constexpr const char* edge_header = "nodeid1,nodeid2";
 // "Unexpected node format" (wrong number of comma-separated pieces), "int_of_string" (a piece
 // that is not an integer) or "tl" (no line before the edge header).
 t of_lines(const std::vector<std::string>& lines);
-// The board of a data file, read through a reader (lines end at a newline, without it and one
-// carriage return before it); fails as `of_lines` does, or with the system's error.
-nimbic::Deferred::t<t> load_from_file(const std::string& file);
 
 enum class mode { Machine, Hum };
 // The graph's S-expression, machine form or human form at indentation 2, and a newline.

@@ -11,6 +11,7 @@
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"
+#include "game/board_file.hpp"
 #include "game/status_display.hpp"
 #include "game/tcp_channel.hpp"
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
-#include "game/board.hpp"
+#include "game/board_file.hpp"
 
 namespace varadezoz_aro {
 namespace {
