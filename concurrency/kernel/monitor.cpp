@@ -11,6 +11,20 @@
 
 namespace nimbic::Monitor {
 
+// How it works. Monitors form a tree through `parent` (a child keeps its parent alive, never
+// the reverse); the main monitor is the root, made once and put in the main execution context
+// by `init`. The current monitor is the one of the job's execution context. Each monitor has
+// a tail of errors and two flags that only ever turn on:
+// - `errors` marks the monitor listened to and gives its stream from that point on.
+// - `send_exn` wraps an error once (`Error_`, with its backtraces and the monitor it was sent
+//   to), marks that monitor as having seen an error, and extends the tail of the nearest
+//   listened-to monitor at or above it. With none up to the root, a shutdown is dropped and
+//   anything else becomes the scheduler's uncaught exception, which clears its jobs.
+// - `try_with` listens to a fresh child and races the body against its first error; with
+//   `Raise`, the later errors go on to the parent.
+// Monitors are kernel objects: they are made, read and changed only under the scheduler lock,
+// which is also what makes the plain id counter safe.
+
 namespace {
 int64_t next_id() {
     static int64_t counter = 0;

@@ -9,6 +9,21 @@
 
 namespace nimbic::Pipe {
 
+// How it works. Both ends of a pipe share one record, a kernel object touched only under the
+// scheduler lock:
+// - `buffer` holds the values written and not yet taken; `num_values_read` counts every value
+//   ever taken. `pushback` is full exactly while the buffer is within `size_budget` or the pipe
+//   is closed; a writer gets a fresh empty one when the buffer goes over.
+// - `blocked_reads` wait, oldest first, only while the buffer is empty (none once closed).
+// - `blocked_flushes` each wait for `num_values_read` to reach the count it was asked at, in
+//   rising order, and exist only while values are buffered. A value taken on behalf of a
+//   consumer releases its flush through that consumer: once the consumer reports its values
+//   sent downstream, the flush waits for the consumer's own downstream flush.
+// - Links chain pipes both ways for flushing: the input owns the output through a consumer,
+//   and the output names the input through its anchor, which does not own it. A record that
+//   goes while anchored leaves in its anchor what a later flush question needs (whether values
+//   were left, its upstream sources), so the question is answered without it.
+
 namespace Sexp = parenlib::Sexp;
 
 namespace detail {

@@ -11,6 +11,24 @@
 
 namespace nimbic::Thread_pool {
 
+// How it works. Each pool thread runs `worker`: it pops its own blocking queue, runs the work
+// without the lock, then takes the lock to settle the counts; a `Stop` ends it. A thread is
+// either assigned to one group (work queued or running on it) or idle in `available_threads`;
+// threads are made only when work needs one and none is idle.
+// - The pool's budget: assigned threads plus reservations (per group, its minimum less what it
+//   holds) never exceed `max_num_threads`; a group never holds more than its maximum.
+// - New work goes straight onto a thread when its group has nothing queued and can take one
+//   (idle or new); otherwise it waits in the group's queue, and the group sits in
+//   `work_groups_that_want_a_thread` while it has queued work and room under its maximum.
+// - When a general thread ends an item it moves to the first group that wants a thread if
+//   its own group holds more than its minimum, else takes its group's next item, else idles.
+//   A helper thread stays with its group, running only its client's items, until the client
+//   is finished with it and it becomes general again.
+// - `unfinished_work` counts, per pool, group and thread, the items queued or running.
+// Every field but the thread queues changes only under the pool's lock, from whichever thread
+// calls in or from a worker; the work itself never runs under it. `finished_with` pushes a
+// `Stop` to every thread, which exits once it reaches it.
+
 namespace Or_error = plinth::Or_error;
 using parenlib::Conv::sexp_of_bool;
 using parenlib::Conv::sexp_of_int;

@@ -23,6 +23,24 @@
 
 namespace nimbic::Unix_scheduler {
 
+// How it works. The process has one scheduler, made on first use once `init` has run; the
+// pointer to it is then read without the init lock, and it is never destroyed. Its lock guards
+// every field but `scheduler_thread_id` (atomic) and `finalizer_jobs` (a thread-safe queue);
+// jobs, deferreds and descriptor records are touched only by a thread holding it.
+// - The main loop (`one_iteration`) runs on the scheduler thread, holding the lock except
+//   while blocked in the watcher. It watches the interruptor, pushes the descriptors whose
+//   watching changed into the watcher, waits (not at all while jobs are pending, else until the
+//   next clock event), retakes the lock, fills the ready ivar of each descriptor found ready or
+//   bad, queues the finalizer jobs, handles delivered signals and runs one kernel cycle. An
+//   uncaught error ends the loop with the lock released.
+// - Watching is asked for on the record: a `Watching` key holds an ivar and one active system
+//   call; a filled or stopped one becomes `Stop_requested`, and the next sync turns it into
+//   `Not_watching` and drops that count. So only the loop touches the watcher, and a descriptor
+//   leaves it before its close starts, once its close is requested and no call is active.
+// - Other threads (thread-pool work, signal handlers, heap-block releases) reach the loop only
+//   through the interruptor, which wakes it, and through `finalizer_jobs`, whose jobs the loop
+//   moves into the kernel under the lock.
+
 using Key = Read_write::Key::t;
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
