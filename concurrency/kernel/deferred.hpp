@@ -36,55 +36,224 @@ template <typename F, typename T>
 using mapped_t = std::decay_t<std::invoke_result_t<F&, const T&>>;
 
 template <typename T>
+t<T> of_ivar(const Ivar::t<T>& i);
+template <typename T>
+Ivar::t<T> to_ivar(const t<T>& d);
+// A fresh ivar handed to `f` at once; its read view.
+template <typename T, typename F>
+t<T> create(F&& f);
+template <typename T>
+std::optional<T> peek(const t<T>& d);
+template <typename T>
+bool is_determined(const t<T>& d);
+template <typename T>
+t<std::decay_t<T>> return_(T&& v);
+// One shared determined deferred of unit.
+const t<unit>& unit_();
+// Keeps no handler: nothing can fill it.
+template <typename T>
+t<T> never();
+template <typename T, typename F>
+void upon(const t<T>& d, F f);
+template <typename T, typename F>
+Unregister::t upon_(const t<T>& d, F f);
+template <typename T>
+Unregister::t install_removable_handler(const t<T>& d, const Raw_handler::t<T>& h);
+template <typename T>
+void dont_wait_for(const t<T>&) noexcept {}
+
+// The result is joined to the deferred `f` returns: its handlers move there.
+template <typename T, typename F>
+t<bound_t<F, T>> bind(const t<T>& d, F f);
+template <typename T, typename F>
+t<mapped_t<F, T>> map(const t<T>& d, F f);
+template <typename T>
+t<T> join(const t<t<T>>& d);
+template <typename T>
+t<unit> ignore(const t<T>& d);
+// Waits for each in list order through a chain of binds.
+t<unit> all_ignore(const std::vector<t<unit>>& ds);
+
+namespace Monad_infix {
+template <typename T, typename F>
+auto operator>>=(const t<T>& d, F f);
+// `>>|`
+template <typename T, typename F>
+auto operator|(const t<T>& d, F f);
+}  // namespace Monad_infix
+
+template <typename A, typename B>
+t<std::pair<A, B>> both(const t<A>& a, const t<B>& b);
+
+// ---- choices ----
+
+namespace detail {
+template <typename R>
+class choice_base;
+}  // namespace detail
+
+template <typename R>
+struct choice {
+    Kernel_object::ref<detail::choice_base<R>> c;
+};
+template <typename T, typename F>
+choice<mapped_t<F, T>> make_choice(const t<T>& d, F f);
+
+// Determined with the result of the selected choice: of those determined when the selection
+// job runs, the one nearest the end of the list.
+template <typename R>
+t<R> choose(const std::vector<choice<R>>& cs);
+// A function giving the results of the determined choices, in list order, at each call.
+template <typename R>
+t<std::function<std::vector<R>()>> enabled(const std::vector<choice<R>>& cs);
+template <typename T>
+t<T> any(const std::vector<t<T>>& ds);
+template <typename T>
+t<unit> any_unit(const std::vector<t<T>>& ds);
+
+// ---- loops ----
+
+template <typename S>
+struct Repeat {
+    S state;
+};
+template <typename R>
+struct Finished {
+    R result;
+};
+template <typename S, typename R>
+using repeat_or_finished = std::variant<Repeat<S>, Finished<R>>;
+
+// The first step runs inside the call, every later one in a job of its own.
+template <typename S, typename R, typename F>
+t<R> repeat_until_finished(S s, F f);
+template <typename S, typename F>
+void forever(S s, F f);
+
+// ---- lists ----
+
+enum class how { Parallel, Sequential };
+parenlib::Sexp::t sexp_of_how(how h);
+
+namespace List {
+
+// `f` on the elements in order, each after the previous one's deferred is determined.
+template <typename T, typename A, typename F>
+t<A> fold(std::vector<T> xs, A init, F f);
+
+template <typename T>
+t<std::vector<T>> all(std::vector<t<T>> ds);
+t<unit> all_unit(std::vector<t<unit>> ds);
+template <typename T, typename F>
+auto map(std::vector<T> xs, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, T>>>;
+template <typename T, typename F>
+t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential);
+
+// `map` over the indices 0 to n-1; Invalid_argument "List.init %d" inside the call when n < 0.
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>>;
+// The values of the present results, in order.
+template <typename T, typename F>
+auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
+    -> t<std::vector<typename bound_t<F, T>::value_type>>;
+// The elements whose boolean is true, in order.
+template <typename T, typename F>
+t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential);
+
+}  // namespace List
+
+// Arrays are vectors too: the list operations, index order for list order; `init` fails as
+// array creation does.
+namespace Array {
+using List::all;
+using List::all_unit;
+using List::filter;
+using List::filter_map;
+using List::fold;
+using List::iter;
+using List::map;
+template <typename F>
+auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>>;
+}  // namespace Array
+
+// Deferreds of results: an `Error` passes through without applying the function.
+namespace Result {
+template <typename T, typename E>
+t<plinth::Result::t<T, E>> return_(T v);
+template <typename T, typename E, typename F>
+auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, const T&>;
+template <typename T, typename E, typename F>
+auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped_t<F, T>, E>>;
+}  // namespace Result
+
+// Deferreds of options: none passes through without applying the function.
+namespace Option {
+template <typename T>
+t<std::optional<T>> return_(T v);
+template <typename T, typename F>
+auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T&>;
+template <typename T, typename F>
+auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>>;
+}  // namespace Option
+
+// "Empty" or (Full v).
+template <typename T, typename F>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& d);
+
+// ---- implementation ----
+
+template <typename T>
 t<T> of_ivar(const Ivar::t<T>& i) {
     return {i.raw};
 }
+
 template <typename T>
 Ivar::t<T> to_ivar(const t<T>& d) {
     return {d.raw};
 }
-// A fresh ivar handed to `f` at once; its read view.
+
 template <typename T, typename F>
 t<T> create(F&& f) {
     Ivar::t<T> i = Ivar::create<T>();
     f(i);
     return Ivar::read(i);
 }
+
 template <typename T>
 std::optional<T> peek(const t<T>& d) {
     return d.raw->peek();
 }
+
 template <typename T>
 bool is_determined(const t<T>& d) {
     return d.raw->is_full();
 }
+
 template <typename T>
 t<std::decay_t<T>> return_(T&& v) {
     return {Raw_ivar::create_full<std::decay_t<T>>(std::forward<T>(v))};
 }
-// One shared determined deferred of unit.
-const t<unit>& unit_();
-// Keeps no handler: nothing can fill it.
+
 template <typename T>
 t<T> never() {
     return {Raw_ivar::create_never<T>()};
 }
+
 template <typename T, typename F>
 void upon(const t<T>& d, F f) {
     Raw_ivar::upon(d.raw, std::move(f));
 }
+
 template <typename T, typename F>
 Unregister::t upon_(const t<T>& d, F f) {
     return Raw_ivar::upon_removable(d.raw, std::move(f));
 }
+
 template <typename T>
 Unregister::t install_removable_handler(const t<T>& d, const Raw_handler::t<T>& h) {
     return Raw_ivar::install_removable_handler(d.raw, h);
 }
-template <typename T>
-void dont_wait_for(const t<T>&) noexcept {}
 
-// The result is joined to the deferred `f` returns: its handlers move there.
 template <typename T, typename F>
 t<bound_t<F, T>> bind(const t<T>& d, F f) {
     using U = bound_t<F, T>;
@@ -95,6 +264,7 @@ t<bound_t<F, T>> bind(const t<T>& d, F f) {
     });
     return {std::move(r)};
 }
+
 template <typename T, typename F>
 t<mapped_t<F, T>> map(const t<T>& d, F f) {
     using U = mapped_t<F, T>;
@@ -102,27 +272,29 @@ t<mapped_t<F, T>> map(const t<T>& d, F f) {
     Raw_ivar::upon(d.raw, [r, f = std::move(f)](const T& v) mutable { r->fill(f(v)); });
     return {std::move(r)};
 }
+
 template <typename T>
 t<T> join(const t<t<T>>& d) {
     return Deferred::bind(d, [](const t<T>& x) { return x; });
 }
+
 template <typename T>
 t<unit> ignore(const t<T>& d) {
     return Deferred::bind(d, [](const T&) { return Deferred::return_(unit{}); });
 }
-// Waits for each in list order through a chain of binds.
-t<unit> all_ignore(const std::vector<t<unit>>& ds);
 
 namespace Monad_infix {
+
 template <typename T, typename F>
 auto operator>>=(const t<T>& d, F f) {
     return Deferred::bind(d, std::move(f));
 }
-// `>>|`
+
 template <typename T, typename F>
 auto operator|(const t<T>& d, F f) {
     return Deferred::map(d, std::move(f));
 }
+
 }  // namespace Monad_infix
 
 template <typename A, typename B>
@@ -133,8 +305,6 @@ t<std::pair<A, B>> both(const t<A>& a, const t<B>& b) {
     });
     return {std::move(r)};
 }
-
-// ---- choices ----
 
 namespace detail {
 // What `choose` and `enabled` need of one choice, whatever its deferred's type.
@@ -188,10 +358,6 @@ t<unit> wait_for_any(const choices<R>& cs) {
 }
 }  // namespace detail
 
-template <typename R>
-struct choice {
-    Kernel_object::ref<detail::choice_base<R>> c;
-};
 template <typename T, typename F>
 choice<mapped_t<F, T>> make_choice(const t<T>& d, F f) {
     using R = mapped_t<F, T>;
@@ -199,8 +365,6 @@ choice<mapped_t<F, T>> make_choice(const t<T>& d, F f) {
         new detail::choice_of<T, R, F>(d, std::move(f)))};
 }
 
-// Determined with the result of the selected choice: of those determined when the selection
-// job runs, the one nearest the end of the list.
 template <typename R>
 t<R> choose(const std::vector<choice<R>>& cs) {
     detail::choices<R> all;
@@ -218,7 +382,7 @@ t<R> choose(const std::vector<choice<R>>& cs) {
     });
     return {std::move(result)};
 }
-// A function giving the results of the determined choices, in list order, at each call.
+
 template <typename R>
 t<std::function<std::vector<R>()>> enabled(const std::vector<choice<R>>& cs) {
     detail::choices<R> all;
@@ -237,6 +401,7 @@ t<std::function<std::vector<R>()>> enabled(const std::vector<choice<R>>& cs) {
         });
     });
 }
+
 template <typename T>
 t<T> any(const std::vector<t<T>>& ds) {
     std::vector<choice<T>> cs;
@@ -245,6 +410,7 @@ t<T> any(const std::vector<t<T>>& ds) {
     }
     return Deferred::choose(cs);
 }
+
 template <typename T>
 t<unit> any_unit(const std::vector<t<T>>& ds) {
     std::vector<choice<unit>> cs;
@@ -254,20 +420,6 @@ t<unit> any_unit(const std::vector<t<T>>& ds) {
     return Deferred::choose(cs);
 }
 
-// ---- loops ----
-
-template <typename S>
-struct Repeat {
-    S state;
-};
-template <typename R>
-struct Finished {
-    R result;
-};
-template <typename S, typename R>
-using repeat_or_finished = std::variant<Repeat<S>, Finished<R>>;
-
-// The first step runs inside the call, every later one in a job of its own.
 template <typename S, typename R, typename F>
 t<R> repeat_until_finished(S s, F f) {
     struct loop final : Kernel_object::t {
@@ -289,6 +441,7 @@ t<R> repeat_until_finished(S s, F f) {
     loop::step(l, s);
     return {l->result};
 }
+
 template <typename S, typename F>
 void forever(S s, F f) {
     repeat_until_finished<S, unit>(std::move(s), [f = std::move(f)](const S& x) mutable {
@@ -297,14 +450,8 @@ void forever(S s, F f) {
     });
 }
 
-// ---- lists ----
-
-enum class how { Parallel, Sequential };
-parenlib::Sexp::t sexp_of_how(how h);
-
 namespace List {
 
-// `f` on the elements in order, each after the previous one's deferred is determined.
 template <typename T, typename A, typename F>
 t<A> fold(std::vector<T> xs, A init, F f) {
     struct loop final : Kernel_object::t {
@@ -324,6 +471,7 @@ t<A> fold(std::vector<T> xs, A init, F f) {
     loop::step(l, 0, init);
     return {l->result};
 }
+
 namespace detail {
 // The sequential map: one element at a time, the values gathered in order (the accumulator is
 // shared, so each step costs constant time).
@@ -346,9 +494,9 @@ template <typename T>
 t<std::vector<T>> all(std::vector<t<T>> ds) {
     return detail::seqmap(std::move(ds), [](const t<T>& d) { return d; });
 }
-t<unit> all_unit(std::vector<t<unit>> ds);
+
 template <typename T, typename F>
-auto map(std::vector<T> xs, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, T>>> {
+auto map(std::vector<T> xs, F f, how h) -> t<std::vector<bound_t<F, T>>> {
     using U = bound_t<F, T>;
     if (h == how::Parallel) {
         std::vector<t<U>> ds;
@@ -359,8 +507,9 @@ auto map(std::vector<T> xs, F f, how h = how::Sequential) -> t<std::vector<bound
     }
     return detail::seqmap(std::move(xs), std::move(f));
 }
+
 template <typename T, typename F>
-t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential) {
+t<unit> iter(std::vector<T> xs, F f, how h) {
     if (h == how::Parallel) {
         std::vector<t<unit>> ds;
         for (const T& x : xs) {
@@ -372,14 +521,13 @@ t<unit> iter(std::vector<T> xs, F f, how h = how::Sequential) {
                       [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
 }
 
-// `map` over the indices 0 to n-1; Invalid_argument "List.init %d" inside the call when n < 0.
 template <typename F>
-auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+auto init(int64_t n, F f, how h) -> t<std::vector<bound_t<F, int64_t>>> {
     return List::map(plinth::Plinth_list::init(n, [](int64_t i) { return i; }), std::move(f), h);
 }
-// The values of the present results, in order.
+
 template <typename T, typename F>
-auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
+auto filter_map(std::vector<T> xs, F f, how h)
     -> t<std::vector<typename bound_t<F, T>::value_type>> {
     using U = typename bound_t<F, T>::value_type;
     return Deferred::map(List::map(std::move(xs), std::move(f), h),
@@ -387,9 +535,9 @@ auto filter_map(std::vector<T> xs, F f, how h = how::Sequential)
                              return plinth::Plinth_list::filter_opt(os);
                          });
 }
-// The elements whose boolean is true, in order.
+
 template <typename T, typename F>
-t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential) {
+t<std::vector<T>> filter(std::vector<T> xs, F f, how h) {
     auto kept = std::make_shared<std::vector<T>>(xs);
     return Deferred::map(List::map(std::move(xs), std::move(f), h),
                          [kept](const std::vector<bool>& keep) {
@@ -405,28 +553,22 @@ t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential) {
 
 }  // namespace List
 
-// Arrays are vectors too: the list operations, index order for list order; `init` fails as
-// array creation does.
 namespace Array {
-using List::all;
-using List::all_unit;
-using List::filter;
-using List::filter_map;
-using List::fold;
-using List::iter;
-using List::map;
+
 template <typename F>
-auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>> {
+auto init(int64_t n, F f, how h) -> t<std::vector<bound_t<F, int64_t>>> {
     return List::map(plinth::Plinth_array::init(n, [](int64_t i) { return i; }), std::move(f), h);
 }
+
 }  // namespace Array
 
-// Deferreds of results: an `Error` passes through without applying the function.
 namespace Result {
+
 template <typename T, typename E>
 t<plinth::Result::t<T, E>> return_(T v) {
     return Deferred::return_(plinth::Result::t<T, E>(plinth::Result::Ok(std::move(v))));
 }
+
 template <typename T, typename E, typename F>
 auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, const T&> {
     using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
@@ -435,20 +577,23 @@ auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, 
                          : Deferred::return_(R(plinth::Result::Error(r.error_value())));
     });
 }
+
 template <typename T, typename E, typename F>
 auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped_t<F, T>, E>> {
     return Deferred::map(d, [f = std::move(f)](const plinth::Result::t<T, E>& r) mutable {
         return plinth::Result::map(r, f);
     });
 }
+
 }  // namespace Result
 
-// Deferreds of options: none passes through without applying the function.
 namespace Option {
+
 template <typename T>
 t<std::optional<T>> return_(T v) {
     return Deferred::return_(std::optional<T>(std::move(v)));
 }
+
 template <typename T, typename F>
 auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T&> {
     using R = typename is_deferred<std::invoke_result_t<F&, const T&>>::value_type;
@@ -456,15 +601,16 @@ auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T
         return o ? f(*o) : Deferred::return_(R());
     });
 }
+
 template <typename T, typename F>
 auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>> {
     return Deferred::map(d, [f = std::move(f)](const std::optional<T>& o) mutable {
         return o ? std::optional<mapped_t<F, T>>(f(*o)) : std::nullopt;
     });
 }
+
 }  // namespace Option
 
-// "Empty" or (Full v).
 template <typename T, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& d) {
     return Raw_ivar::sexp_of_t(sexp_of_value, d.raw);

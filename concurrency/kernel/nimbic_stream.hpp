@@ -22,6 +22,127 @@ namespace nimbic::Nimbic_stream {
 
 using plinth::unit;
 
+// The stream of what `f` and later holders of the tail append.
+template <typename T, typename F>
+t<T> create(F&& f);
+template <typename T>
+t<T> of_list(const std::vector<T>& xs);
+// The values the generator produces until it yields nothing.
+template <typename T, typename S, typename F>
+t<T> unfold(S s, F f);
+template <typename F>
+auto of_fun(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type>;
+
+// Failure "Stream.first of empty stream" in the job that sees the end.
+template <typename T>
+Deferred::t<T> first_exn(const t<T>& s);
+// The values already arrived and the stream at the first cell not yet available (or the end).
+template <typename T>
+std::pair<std::vector<T>, t<T>> available_now(t<T> s);
+
+// `fold'`: each step waits for the function's deferred.
+template <typename T, typename A, typename F>
+Deferred::t<A> fold_(const t<T>& s, A init, F f);
+// Values already arrived are folded at once, within one job (the first run inside the call).
+template <typename T, typename A, typename F>
+Deferred::t<A> fold(const t<T>& s, A init, F f);
+template <typename T>
+Deferred::t<int64_t> length(const t<T>& s);
+template <typename T>
+Deferred::t<std::vector<T>> to_list(const t<T>& s);
+// `iter'`
+template <typename T, typename F>
+Deferred::t<unit> iter_(const t<T>& s, F f);
+template <typename T, typename F>
+void iter(const t<T>& s, F f);
+template <typename T>
+Deferred::t<unit> closed(const t<T>& s);
+// The next cell is waited for before `f` runs, so a raising `f` does not stop the walk.
+template <typename T, typename F>
+Deferred::t<unit> iter_durably_report_end(const t<T>& s, F f);
+template <typename T, typename F>
+void iter_durably(const t<T>& s, F f);
+// `iter_durably'`: each call runs under `Monitor.try_with` (errors after its first go to the
+// caller's monitor); the next value is looked at once the call's deferred is determined or the
+// call failed, and a failure is then sent to the caller's monitor.
+template <typename T, typename F>
+Deferred::t<unit> iter_durably_(const t<T>& s, F f);
+// Appends every value to `tail` (which stays open).
+template <typename T>
+Deferred::t<unit> copy_to_tail(const t<T>& s, const Tail::t<T>& tail);
+
+// ---- derived streams ----
+
+// `map'`
+template <typename T, typename F>
+auto map_(const t<T>& s, F f) -> t<Deferred::bound_t<F, T>>;
+template <typename T, typename F>
+auto map(const t<T>& s, F f) -> t<Deferred::mapped_t<F, T>>;
+// `filter_map'`
+template <typename T, typename F>
+auto filter_map_(const t<T>& s, F f) -> t<typename Deferred::bound_t<F, T>::value_type>;
+template <typename T, typename F>
+auto filter_map_deprecated(const t<T>& s, F f) -> t<typename Deferred::mapped_t<F, T>::value_type>;
+// `filter'`
+template <typename T, typename F>
+t<T> filter_(const t<T>& s, F f);
+template <typename T, typename F>
+t<T> filter_deprecated(const t<T>& s, F f);
+template <typename T>
+t<T> ungroup(const t<std::vector<T>>& s);
+// The next inner stream starts after the previous one ended.
+template <typename T>
+t<T> concat(const t<t<T>>& s);
+// s2's values (from its given position) after s1 has ended.
+template <typename T>
+t<T> append(const t<T>& s1, const t<T>& s2);
+// Every inner stream copied as it arrives; ends when the outer and all inner streams have.
+template <typename T>
+t<T> interleave(const t<t<T>>& s);
+template <typename T>
+t<T> first_n(const t<T>& s, int64_t n);
+// Values available when each choice is made are copied even once `d` is determined.
+template <typename T, typename D>
+t<T> take_until(const t<T>& s, const Deferred::t<D>& d);
+
+// ---- split and find ----
+
+struct Continue {};
+template <typename R>
+struct Found {
+    R result;
+};
+template <typename R>
+using split_step = std::variant<Continue, Found<R>>;
+
+struct End_of_stream {};
+template <typename T>
+struct Stopped {
+    t<T> rest;
+};
+template <typename T, typename R>
+struct Found_rest {
+    R result;
+    t<T> rest;
+};
+template <typename T, typename R>
+using split_reason = std::variant<End_of_stream, Stopped<T>, Found_rest<T, R>>;
+
+// The prefix before the stop, the end or the first `Found`, and why it ended.
+template <typename T, typename R, typename F>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Deferred::t<unit> stop);
+
+// Without a stop.
+template <typename T, typename R, typename F>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f);
+
+template <typename T>
+using find_result = std::variant<End_of_stream, Found_rest<T, T>>;
+template <typename T, typename P>
+Deferred::t<find_result<T>> find(const t<T>& s, P pred);
+
+// ---- implementation ----
+
 namespace detail {
 template <typename T>
 const Cons<T>* cons(const next<T>& n) noexcept {
@@ -29,7 +150,6 @@ const Cons<T>* cons(const next<T>& n) noexcept {
 }
 }  // namespace detail
 
-// The stream of what `f` and later holders of the tail append.
 template <typename T, typename F>
 t<T> create(F&& f) {
     Tail::t<T> tail = Tail::create<T>();
@@ -37,6 +157,7 @@ t<T> create(F&& f) {
     f(tail);
     return s;
 }
+
 template <typename T>
 t<T> of_list(const std::vector<T>& xs) {
     return create<T>([&xs](const Tail::t<T>& tail) {
@@ -46,7 +167,7 @@ t<T> of_list(const std::vector<T>& xs) {
         Tail::close_exn(tail);
     });
 }
-// The values the generator produces until it yields nothing.
+
 template <typename T, typename S, typename F>
 t<T> unfold(S s, F f) {
     struct loop final : Kernel_object::t {
@@ -68,6 +189,7 @@ t<T> unfold(S s, F f) {
         loop::step(Kernel_object::make<loop>(std::move(f), tail), s);
     });
 }
+
 template <typename F>
 auto of_fun(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
@@ -77,7 +199,6 @@ auto of_fun(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::
     });
 }
 
-// Failure "Stream.first of empty stream" in the job that sees the end.
 template <typename T>
 Deferred::t<T> first_exn(const t<T>& s) {
     return Deferred::map(s, [](const next<T>& n) {
@@ -88,7 +209,7 @@ Deferred::t<T> first_exn(const t<T>& s) {
         return c->value;
     });
 }
-// The values already arrived and the stream at the first cell not yet available (or the end).
+
 template <typename T>
 std::pair<std::vector<T>, t<T>> available_now(t<T> s) {
     std::vector<T> values;
@@ -103,7 +224,6 @@ std::pair<std::vector<T>, t<T>> available_now(t<T> s) {
     return {std::move(values), std::move(s)};
 }
 
-// `fold'`: each step waits for the function's deferred.
 template <typename T, typename A, typename F>
 Deferred::t<A> fold_(const t<T>& s, A init, F f) {
     struct loop final : Kernel_object::t {
@@ -127,7 +247,7 @@ Deferred::t<A> fold_(const t<T>& s, A init, F f) {
     loop::step(l, s, init);
     return Ivar::read(l->result);
 }
-// Values already arrived are folded at once, within one job (the first run inside the call).
+
 template <typename T, typename A, typename F>
 Deferred::t<A> fold(const t<T>& s, A init, F f) {
     struct loop final : Kernel_object::t {
@@ -151,10 +271,12 @@ Deferred::t<A> fold(const t<T>& s, A init, F f) {
     loop::run(l, s, std::move(init));
     return Ivar::read(l->result);
 }
+
 template <typename T>
 Deferred::t<int64_t> length(const t<T>& s) {
     return fold(s, int64_t{0}, [](int64_t n, const T&) { return n + 1; });
 }
+
 template <typename T>
 Deferred::t<std::vector<T>> to_list(const t<T>& s) {
     using acc = std::shared_ptr<std::vector<T>>;
@@ -165,11 +287,12 @@ Deferred::t<std::vector<T>> to_list(const t<T>& s) {
                                }),
                          [](const acc& a) { return *a; });
 }
-// `iter'`
+
 template <typename T, typename F>
 Deferred::t<unit> iter_(const t<T>& s, F f) {
     return fold_(s, unit{}, [f = std::move(f)](unit, const T& v) mutable { return f(v); });
 }
+
 template <typename T, typename F>
 void iter(const t<T>& s, F f) {
     iter_(s, [f = std::move(f)](const T& v) mutable {
@@ -177,10 +300,12 @@ void iter(const t<T>& s, F f) {
         return Deferred::unit_();
     });
 }
+
 template <typename T>
 Deferred::t<unit> closed(const t<T>& s) {
     return iter_(s, [](const T&) { return Deferred::unit_(); });
 }
+
 namespace detail {
 template <typename T, typename F>
 void iter_durably_from(const t<T>& s, const Ivar::t<unit>& done, const std::shared_ptr<F>& f) {
@@ -195,20 +320,19 @@ void iter_durably_from(const t<T>& s, const Ivar::t<unit>& done, const std::shar
     });
 }
 }  // namespace detail
-// The next cell is waited for before `f` runs, so a raising `f` does not stop the walk.
+
 template <typename T, typename F>
 Deferred::t<unit> iter_durably_report_end(const t<T>& s, F f) {
     Ivar::t<unit> done = Ivar::create<unit>();
     detail::iter_durably_from(s, done, std::make_shared<F>(std::move(f)));
     return Ivar::read(done);
 }
+
 template <typename T, typename F>
 void iter_durably(const t<T>& s, F f) {
     iter_durably_report_end(s, std::move(f));
 }
-// `iter_durably'`: each call runs under `Monitor.try_with` (errors after its first go to the
-// caller's monitor); the next value is looked at once the call's deferred is determined or the
-// call failed, and a failure is then sent to the caller's monitor.
+
 template <typename T, typename F>
 Deferred::t<unit> iter_durably_(const t<T>& s, F f) {
     struct loop final : Kernel_object::t {
@@ -239,7 +363,7 @@ Deferred::t<unit> iter_durably_(const t<T>& s, F f) {
     loop::step(l, s);
     return Ivar::read(l->done);
 }
-// Appends every value to `tail` (which stays open).
+
 template <typename T>
 Deferred::t<unit> copy_to_tail(const t<T>& s, const Tail::t<T>& tail) {
     return iter_(s, [tail](const T& v) {
@@ -247,8 +371,6 @@ Deferred::t<unit> copy_to_tail(const t<T>& s, const Tail::t<T>& tail) {
         return Deferred::unit_();
     });
 }
-
-// ---- derived streams ----
 
 namespace detail {
 // A stream filled by `iter'` over `s` with `element` (which gets the new tail), closed at the
@@ -263,7 +385,6 @@ t<U> derive(const t<T>& s, F element) {
 }
 }  // namespace detail
 
-// `map'`
 template <typename T, typename F>
 auto map_(const t<T>& s, F f) -> t<Deferred::bound_t<F, T>> {
     using U = Deferred::bound_t<F, T>;
@@ -274,11 +395,12 @@ auto map_(const t<T>& s, F f) -> t<Deferred::bound_t<F, T>> {
         });
     });
 }
+
 template <typename T, typename F>
 auto map(const t<T>& s, F f) -> t<Deferred::mapped_t<F, T>> {
     return map_(s, [f = std::move(f)](const T& v) mutable { return Deferred::return_(f(v)); });
 }
-// `filter_map'`
+
 template <typename T, typename F>
 auto filter_map_(const t<T>& s, F f) -> t<typename Deferred::bound_t<F, T>::value_type> {
     using U = typename Deferred::bound_t<F, T>::value_type;
@@ -291,12 +413,13 @@ auto filter_map_(const t<T>& s, F f) -> t<typename Deferred::bound_t<F, T>::valu
         });
     });
 }
+
 template <typename T, typename F>
 auto filter_map_deprecated(const t<T>& s, F f) -> t<typename Deferred::mapped_t<F, T>::value_type> {
     return filter_map_(s,
                        [f = std::move(f)](const T& v) mutable { return Deferred::return_(f(v)); });
 }
-// `filter'`
+
 template <typename T, typename F>
 t<T> filter_(const t<T>& s, F f) {
     return detail::derive<T>(s, [f = std::move(f)](const Tail::t<T>& tail, const T& v) mutable {
@@ -308,10 +431,12 @@ t<T> filter_(const t<T>& s, F f) {
         });
     });
 }
+
 template <typename T, typename F>
 t<T> filter_deprecated(const t<T>& s, F f) {
     return filter_(s, [f = std::move(f)](const T& v) mutable { return Deferred::return_(f(v)); });
 }
+
 template <typename T>
 t<T> ungroup(const t<std::vector<T>>& s) {
     return detail::derive<T>(s, [](const Tail::t<T>& tail, const std::vector<T>& xs) {
@@ -321,13 +446,13 @@ t<T> ungroup(const t<std::vector<T>>& s) {
         return Deferred::unit_();
     });
 }
-// The next inner stream starts after the previous one ended.
+
 template <typename T>
 t<T> concat(const t<t<T>>& s) {
     return detail::derive<T>(
         s, [](const Tail::t<T>& tail, const t<T>& inner) { return copy_to_tail(inner, tail); });
 }
-// s2's values (from its given position) after s1 has ended.
+
 template <typename T>
 t<T> append(const t<T>& s1, const t<T>& s2) {
     return create<T>([&](const Tail::t<T>& tail) {
@@ -336,7 +461,7 @@ t<T> append(const t<T>& s1, const t<T>& s2) {
         });
     });
 }
-// Every inner stream copied as it arrives; ends when the outer and all inner streams have.
+
 template <typename T>
 t<T> interleave(const t<t<T>>& s) {
     return create<T>([&](const Tail::t<T>& tail) {
@@ -355,6 +480,7 @@ t<T> interleave(const t<t<T>>& s) {
                        close_one);
     });
 }
+
 template <typename T>
 t<T> first_n(const t<T>& s, int64_t n) {
     return create<T>([&](const Tail::t<T>& tail) {
@@ -378,7 +504,7 @@ t<T> first_n(const t<T>& s, int64_t n) {
         step::run(tail, s, n);
     });
 }
-// Values available when each choice is made are copied even once `d` is determined.
+
 template <typename T, typename D>
 t<T> take_until(const t<T>& s, const Deferred::t<D>& d) {
     return create<T>([&](const Tail::t<T>& tail) {
@@ -404,30 +530,6 @@ t<T> take_until(const t<T>& s, const Deferred::t<D>& d) {
     });
 }
 
-// ---- split and find ----
-
-struct Continue {};
-template <typename R>
-struct Found {
-    R result;
-};
-template <typename R>
-using split_step = std::variant<Continue, Found<R>>;
-
-struct End_of_stream {};
-template <typename T>
-struct Stopped {
-    t<T> rest;
-};
-template <typename T, typename R>
-struct Found_rest {
-    R result;
-    t<T> rest;
-};
-template <typename T, typename R>
-using split_reason = std::variant<End_of_stream, Stopped<T>, Found_rest<T, R>>;
-
-// The prefix before the stop, the end or the first `Found`, and why it ended.
 template <typename T, typename R, typename F>
 std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Deferred::t<unit> stop) {
     struct state final : Kernel_object::t {
@@ -471,14 +573,11 @@ std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Defer
     return {prefix, Ivar::read(st->reason)};
 }
 
-// Without a stop.
 template <typename T, typename R, typename F>
 std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f) {
     return split<T, R>(s, std::move(f), Deferred::never<unit>());
 }
 
-template <typename T>
-using find_result = std::variant<End_of_stream, Found_rest<T, T>>;
 template <typename T, typename P>
 Deferred::t<find_result<T>> find(const t<T>& s, P pred) {
     auto [prefix, reason] = split<T, T>(s, [pred = std::move(pred)](const T& v) mutable {

@@ -25,6 +25,82 @@ struct read_options {
     Consumer::t consumer = {};
 };
 
+// ---- writing and closing ----
+
+template <typename T>
+void set_size_budget(const handle<T>& h, int64_t budget);
+
+// Writes never wait and never refuse a value for the budget: the deferred they return is the
+// pushback, which well-behaved writers wait on before writing more.
+template <typename T>
+void write_without_pushback(const Writer::t<T>& w, std::type_identity_t<T> v);
+template <typename T>
+Deferred::t<unit> write(const Writer::t<T>& w, std::type_identity_t<T> v);
+// `write'`: every value of `q`, in order, moved out of it.
+template <typename T>
+void write_without_pushback_(const Writer::t<T>& w, const Batch::t<T>& q);
+template <typename T>
+Deferred::t<unit> write_(const Writer::t<T>& w, const Batch::t<T>& q);
+
+struct Closed {};
+template <typename R>
+using write_when_ready_result = std::variant<Closed, Ok<R>>;
+// Once the pushback allows, `f` with a write function, unless the pipe is closed by then.
+template <typename T, typename F>
+auto write_when_ready(const Writer::t<T>& w, F f)
+    -> Deferred::t<write_when_ready_result<std::decay_t<std::invoke_result_t<F&, void (*)(T)>>>>;
+
+template <typename T>
+void close(const Writer::t<T>& w);
+// Drops the buffered values, answers the waiting flushes `Reader_closed`, and closes.
+template <typename T>
+void close_read(const Reader::t<T>& r);
+
+// ---- reading ----
+
+template <typename T>
+read_now_result<T> read_now(const Reader::t<T>& r, const read_options& o = {});
+// `read'`: everything buffered when the read is answered.
+template <typename T>
+Deferred::t<read_batch_result<T>> read_(const Reader::t<T>& r, const read_options& o = {});
+template <typename T>
+Deferred::t<read_result<T>> read(const Reader::t<T>& r, const read_options& o = {});
+// Never waits for more once it can answer with at least one value.
+template <typename T>
+Deferred::t<read_batch_result<T>> read_at_most(const Reader::t<T>& r, int64_t num_values,
+                                               const read_options& o = {});
+
+// Runs its first partial read during the call and every later step in a job.
+template <typename T>
+Deferred::t<read_exactly_result<T>> read_exactly(const Reader::t<T>& r, int64_t num_values,
+                                                 const read_options& o = {});
+
+// Waits, taking nothing, until values are buffered (`Ok`) or the pipe is closed and empty.
+template <typename T>
+Deferred::t<availability> values_available(const Reader::t<T>& r);
+
+template <typename T>
+std::optional<T> peek(const Reader::t<T>& r);
+// Takes and drops every buffered value.
+template <typename T>
+void clear(const Reader::t<T>& r);
+
+// ---- flushing ----
+
+// Determined once every value in the pipe now has been read and, for values read by a
+// consumer, passed on and flushed downstream of it.
+template <typename T>
+Deferred::t<Flushed_result> downstream_flushed(const Writer::t<T>& w);
+// The same question asked of the stages before this pipe.
+template <typename T>
+Deferred::t<Flushed_result> upstream_flushed(const Reader::t<T>& r);
+template <typename T>
+Consumer::t add_consumer(const Reader::t<T>& r, flushed_source downstream_flushed);
+template <typename T>
+void add_upstream_flushed(const handle<T>& h, flushed_source f);
+
+// ---- implementation ----
+
 namespace detail {
 
 template <typename T>
@@ -158,8 +234,6 @@ void finish_write(record<T>& p) {
 
 }  // namespace detail
 
-// ---- writing and closing ----
-
 template <typename T>
 void set_size_budget(const handle<T>& h, int64_t budget) {
     if (budget < 0) {
@@ -169,36 +243,32 @@ void set_size_budget(const handle<T>& h, int64_t budget) {
     detail::update_pushback(*h.p);
 }
 
-// Writes never wait and never refuse a value for the budget: the deferred they return is the
-// pushback, which well-behaved writers wait on before writing more.
 template <typename T>
 void write_without_pushback(const Writer::t<T>& w, std::type_identity_t<T> v) {
     record<T>& p = detail::start_write(w);
     plinth::Dequeue::push_back(p.buffer, std::move(v));
     detail::finish_write(p);
 }
+
 template <typename T>
 Deferred::t<unit> write(const Writer::t<T>& w, std::type_identity_t<T> v) {
     write_without_pushback(w, std::move(v));
     return pushback(w);
 }
-// `write'`: every value of `q`, in order, moved out of it.
+
 template <typename T>
 void write_without_pushback_(const Writer::t<T>& w, const Batch::t<T>& q) {
     record<T>& p = detail::start_write(w);
     Batch::transfer(q->values, p.buffer);
     detail::finish_write(p);
 }
+
 template <typename T>
 Deferred::t<unit> write_(const Writer::t<T>& w, const Batch::t<T>& q) {
     write_without_pushback_(w, q);
     return pushback(w);
 }
 
-struct Closed {};
-template <typename R>
-using write_when_ready_result = std::variant<Closed, Ok<R>>;
-// Once the pushback allows, `f` with a write function, unless the pipe is closed by then.
 template <typename T, typename F>
 auto write_when_ready(const Writer::t<T>& w, F f)
     -> Deferred::t<write_when_ready_result<std::decay_t<std::invoke_result_t<F&, void (*)(T)>>>> {
@@ -227,7 +297,7 @@ void close(const Writer::t<T>& w) {
     }
     detail::update_pushback(p);
 }
-// Drops the buffered values, answers the waiting flushes `Reader_closed`, and closes.
+
 template <typename T>
 void close_read(const Reader::t<T>& r) {
     detail::debug_step(r, "close_read");
@@ -241,10 +311,8 @@ void close_read(const Reader::t<T>& r) {
     close(writer(r));
 }
 
-// ---- reading ----
-
 template <typename T>
-read_now_result<T> read_now(const Reader::t<T>& r, const read_options& o = {}) {
+read_now_result<T> read_now(const Reader::t<T>& r, const read_options& o) {
     detail::debug_step(r, "read_now");
     record<T>& p = *r.p;
     if (plinth::Dequeue::is_empty(p.buffer)) {
@@ -255,9 +323,9 @@ read_now_result<T> read_now(const Reader::t<T>& r, const read_options& o = {}) {
     }
     return Ok<Batch::t<T>>{detail::take_all(p, o.consumer)};
 }
-// `read'`: everything buffered when the read is answered.
+
 template <typename T>
-Deferred::t<read_batch_result<T>> read_(const Reader::t<T>& r, const read_options& o = {}) {
+Deferred::t<read_batch_result<T>> read_(const Reader::t<T>& r, const read_options& o) {
     detail::debug_step(r, "read'");
     read_now_result<T> now = read_now(r, o);
     if (auto* ok = std::get_if<Ok<Batch::t<T>>>(&now)) {
@@ -269,8 +337,9 @@ Deferred::t<read_batch_result<T>> read_(const Reader::t<T>& r, const read_option
     return detail::block(*r.p, Blocked_read::All<T>{Ivar::create<read_batch_result<T>>()},
                          o.consumer);
 }
+
 template <typename T>
-Deferred::t<read_result<T>> read(const Reader::t<T>& r, const read_options& o = {}) {
+Deferred::t<read_result<T>> read(const Reader::t<T>& r, const read_options& o) {
     detail::debug_step(r, "read");
     record<T>& p = *r.p;
     if (plinth::Dequeue::is_empty(p.buffer)) {
@@ -281,10 +350,10 @@ Deferred::t<read_result<T>> read(const Reader::t<T>& r, const read_options& o = 
     }
     return Deferred::return_(read_result<T>(Ok<T>{detail::take_one(p, o.consumer)}));
 }
-// Never waits for more once it can answer with at least one value.
+
 template <typename T>
 Deferred::t<read_batch_result<T>> read_at_most(const Reader::t<T>& r, int64_t num_values,
-                                               const read_options& o = {}) {
+                                               const read_options& o) {
     detail::debug_step(r, "read_at_most");
     detail::check_count("Pipe.read_at_most num_values < 0", num_values);
     record<T>& p = *r.p;
@@ -300,10 +369,9 @@ Deferred::t<read_batch_result<T>> read_at_most(const Reader::t<T>& r, int64_t nu
         read_batch_result<T>(Ok<Batch::t<T>>{detail::take_at_most(p, num_values, o.consumer)}));
 }
 
-// Runs its first partial read during the call and every later step in a job.
 template <typename T>
 Deferred::t<read_exactly_result<T>> read_exactly(const Reader::t<T>& r, int64_t num_values,
-                                                 const read_options& o = {}) {
+                                                 const read_options& o) {
     detail::debug_step(r, "read_exactly");
     detail::check_count("Pipe.read_exactly got num_values <= 0", num_values);
     struct loop final : Kernel_object::t {
@@ -337,7 +405,6 @@ Deferred::t<read_exactly_result<T>> read_exactly(const Reader::t<T>& r, int64_t 
     return Ivar::read(l->result);
 }
 
-// Waits, taking nothing, until values are buffered (`Ok`) or the pipe is closed and empty.
 template <typename T>
 Deferred::t<availability> values_available(const Reader::t<T>& r) {
     detail::debug_step(r, "values_available");
@@ -355,16 +422,12 @@ template <typename T>
 std::optional<T> peek(const Reader::t<T>& r) {
     return plinth::Dequeue::get_front(r.p->buffer);
 }
-// Takes and drops every buffered value.
+
 template <typename T>
 void clear(const Reader::t<T>& r) {
     read_now(r);
 }
 
-// ---- flushing ----
-
-// Determined once every value in the pipe now has been read and, for values read by a
-// consumer, passed on and flushed downstream of it.
 template <typename T>
 Deferred::t<Flushed_result> downstream_flushed(const Writer::t<T>& w) {
     record<T>& p = *w.p;
@@ -383,7 +446,7 @@ Deferred::t<Flushed_result> downstream_flushed(const Writer::t<T>& w) {
     plinth::Dequeue::push_back(p.blocked_flushes, f);
     return Ivar::read(f.ready);
 }
-// The same question asked of the stages before this pipe.
+
 template <typename T>
 Deferred::t<Flushed_result> upstream_flushed(const Reader::t<T>& r) {
     if (r.p->upstream_flusheds.empty()) {
@@ -395,12 +458,14 @@ Deferred::t<Flushed_result> upstream_flushed(const Reader::t<T>& r) {
     }
     return combine(std::move(ds));
 }
+
 template <typename T>
 Consumer::t add_consumer(const Reader::t<T>& r, flushed_source downstream_flushed) {
     Consumer::t c = Kernel_object::make<Consumer::record>(std::move(downstream_flushed));
     r.p->consumers.insert(r.p->consumers.begin(), c);
     return c;
 }
+
 template <typename T>
 void add_upstream_flushed(const handle<T>& h, flushed_source f) {
     h.p->upstream_flusheds.insert(h.p->upstream_flusheds.begin(), std::move(f));
@@ -410,6 +475,7 @@ template <typename T>
 Deferred::t<Flushed_result> record<T>::downstream_flushed_() {
     return downstream_flushed(Writer::t<T>{{Kernel_object::ref<record<T>>(this)}});
 }
+
 template <typename T>
 Deferred::t<Flushed_result> record<T>::upstream_flushed_() {
     return upstream_flushed(Reader::t<T>{{Kernel_object::ref<record<T>>(this)}});
