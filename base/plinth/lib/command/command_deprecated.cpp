@@ -140,7 +140,7 @@ void run(const Command::t& c, const std::string& cmd, const std::vector<std::str
 std::vector<std::string> get_flag_names(const Command::t& c) {
     const auto* b = std::get_if<Base::t>(&c.node->v);
     if (b == nullptr) {
-        throw parenlib::Assert_failure("command_deprecated.cpp", __LINE__, 0);
+        throw parenlib::Assert_failure("command", __LINE__, 0);
     }
     std::vector<std::string> names;
     for (const auto& kv : b->flags) {

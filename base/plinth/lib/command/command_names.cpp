@@ -118,7 +118,7 @@ std::string Path::to_string_dots(const t& p) {
 }
 Path::t Path::pop_help(const t& p) {
     if (p.empty() || p.front() != "help") {
-        throw parenlib::Assert_failure("command_names.cpp", __LINE__, 0);
+        throw parenlib::Assert_failure("command", __LINE__, 0);
     }
     return {p.begin() + 1, p.end()};
 }

@@ -129,7 +129,7 @@ template <typename T>
 std::string to_string(const wirepack::Type_class::writer<T>& w, const T& v) {
     wirepack::Common::buf b(w.size(v));
     if (w.write(b, 0, v) != b.length()) {
-        throw parenlib::Assert_failure(__FILE_NAME__, __LINE__, 0);
+        throw parenlib::Assert_failure("plinth_wirepack", __LINE__, 0);
     }
     return parenlib::Bigstring::sub_string(b, 0, b.length());
 }

@@ -30,7 +30,7 @@ void bug(const char* text) {
 }
 
 void invariant_failed(int line) {
-    throw parenlib::Assert_failure("fqueue.hpp", line, 0);
+    throw parenlib::Assert_failure("fqueue", line, 0);
 }
 
 record_form read_record_form(const parenlib::Sexp::t& s) {

@@ -18,7 +18,7 @@ void detail::fail(const char* format, const std::string& name) {
 }
 
 void detail::broken_invariant() {
-    throw parenlib::Assert_failure("univ_map.cpp", __LINE__, 0);
+    throw parenlib::Assert_failure("univ_map", __LINE__, 0);
 }
 
 parenlib::Sexp::t sexp_of_t(const t& m) {
