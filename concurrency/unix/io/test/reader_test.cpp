@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
@@ -405,36 +407,78 @@ struct Scenario {
     bool prefix = false;
 };
 
-// Runs every scenario in order inside the process's scheduler, then ends the process: status 0
-// after printing "all scenarios passed", else status 1 after listing the differences.
-void run_scenarios(std::vector<Scenario> scenarios) {
+// Runs every scenario in order inside the process's scheduler, writes to `path` what each one
+// gave (its transcript, what it raised, or that it timed out), each preceded by its length on a
+// line of its own, then ends the process.
+void run_scenarios(std::vector<Scenario> scenarios, std::string path) {
     auto all = std::make_shared<std::vector<Scenario>>(std::move(scenarios));
-    Unix_scheduler::go_main([all] {
-        auto failures = std::make_shared<std::string>();
-        Deferred::t<unit> done = Deferred::List::iter(*all, [failures](const Scenario& s) {
+    Unix_scheduler::go_main([all, path] {
+        auto got = std::make_shared<std::vector<std::string>>();
+        Deferred::t<unit> done = Deferred::List::iter(*all, [got](const Scenario& s) {
             using outcome = Monitor::detail::outcome<std::string>;
             return Deferred::map(
                 Clock::with_timeout(5.0, Monitor::try_with([s] { return s.run(); })),
-                [s, failures](const Clock::timeout_result<outcome>& r) {
+                [got](const Clock::timeout_result<outcome>& r) {
                     if (std::holds_alternative<Clock::Timeout>(r)) {
-                        *failures += s.name + ": timed out\n";
+                        got->push_back("timed out");
                         return unit{};
                     }
                     const outcome& x = std::get<Clock::Result<outcome>>(r).value;
-                    std::string got = x.is_ok() ? x.ok_value() : render_exn(x.error_value());
-                    bool same = s.prefix ? got.rfind(s.expected, 0) == 0 : got == s.expected;
-                    if (!same) {
-                        *failures += s.name + ": expected [" + s.expected + "] got [" + got + "]\n";
-                    }
+                    got->push_back(x.is_ok() ? x.ok_value() : render_exn(x.error_value()));
                     return unit{};
                 });
         });
-        Deferred::upon(done, [failures](unit) {
-            std::fputs(failures->empty() ? "all scenarios passed\n" : failures->c_str(), stderr);
-            std::fflush(stderr);
-            std::_Exit(failures->empty() ? 0 : 1);
+        Deferred::upon(done, [got, path](unit) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (const std::string& t : *got) {
+                out << t.size() << '\n' << t;
+            }
+            out.close();
+            std::_Exit(out ? 0 : 1);
         });
     });
+}
+
+std::vector<std::string> read_transcripts(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> out;
+    size_t n = 0;
+    while (in >> n && in.get() == '\n') {
+        std::string t(n, '\0');
+        if (!in.read(t.data(), static_cast<std::streamsize>(n))) {
+            break;
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// Where the child leaves its transcripts. The child runs the test again from its start, so the
+// parent's name reaches it through the environment it inherits.
+std::string transcripts_file() {
+    const char* var = "READER_TEST_TRANSCRIPTS";
+    std::string own = testing::TempDir() + "reader_transcripts_" + std::to_string(::getpid());
+    ::setenv(var, own.c_str(), 0);
+    return std::getenv(var);
+}
+
+// The scenarios run in a death-test child, since the scheduler, once started, keeps the process
+// until it ends; each one's transcript is checked here, under the scenario's name.
+void expect_scenarios(const std::vector<Scenario>& scenarios) {
+    std::string path = transcripts_file();
+    std::remove(path.c_str());
+    EXPECT_EXIT(run_scenarios(scenarios, path), testing::ExitedWithCode(0), "");
+    std::vector<std::string> got = read_transcripts(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(got.size(), scenarios.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Scenario& s = scenarios[i];
+        if (s.prefix) {
+            EXPECT_THAT(got[i], testing::StartsWith(s.expected)) << s.name;
+        } else {
+            EXPECT_EQ(got[i], s.expected) << s.name;
+        }
+    }
 }
 
 struct Reader_scenarios : testing::Test {
@@ -460,7 +504,7 @@ TEST_F(Reader_scenarios, EveryReadingOperationOnEverySourceAndBufferSize) {
             }
         }
     }
-    EXPECT_EXIT(run_scenarios(scenarios), testing::ExitedWithCode(0), "all scenarios passed");
+    expect_scenarios(scenarios);
 }
 
 // The message of a failure and the first word of its value: "can not read from reader: in use".
@@ -895,7 +939,7 @@ TEST_F(Reader_scenarios, EdgesAndFailures) {
     for (Scenario& s : cut_sexp_scenarios()) {
         all.push_back(std::move(s));
     }
-    EXPECT_EXIT(run_scenarios(std::move(all)), testing::ExitedWithCode(0), "all scenarios passed");
+    expect_scenarios(all);
 }
 
 // ---- a peer sending one byte per refill ----
@@ -989,7 +1033,7 @@ TEST_F(Reader_scenarios, ATrickleIntoADelimitedReadKeepsOneBuffer) {
              },
              c.expected});
     }
-    EXPECT_EXIT(run_scenarios(scenarios), testing::ExitedWithCode(0), "all scenarios passed");
+    expect_scenarios(scenarios);
 }
 
 TEST(Reader_values, ResultsAndStatesConvert) {
