@@ -2,12 +2,17 @@
 
 #include <cerrno>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace nimbic {
 namespace {
+
+using plinth::testing_matchers::IsError;
+using plinth::testing_matchers::IsOkAndHolds;
 
 using plinth::Plinth_unix::Unix_error;
 
@@ -27,15 +32,14 @@ struct Flaky {
 TEST(Syscall, RetriesOnlyInterruptedCalls) {
     Flaky twice{EINTR, 2};
     auto r = Syscall::syscall(std::ref(twice));
-    ASSERT_TRUE(r.is_ok());
-    EXPECT_EQ(r.ok_value(), 3);
+    EXPECT_THAT(r, IsOkAndHolds(3));
 
     Flaky again{EAGAIN, 1};
-    EXPECT_TRUE(Syscall::syscall(std::ref(again)).is_error());
+    EXPECT_THAT(Syscall::syscall(std::ref(again)), IsError());
     EXPECT_EQ(again.runs, 1);
 
     auto other = Syscall::syscall([&]() -> int { throw parenlib::Failure("boom"); });
-    EXPECT_TRUE(other.is_error());
+    EXPECT_THAT(other, IsError());
 }
 
 TEST(Syscall, GivesUpAfterAThousandInterruptions) {

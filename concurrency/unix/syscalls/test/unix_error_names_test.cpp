@@ -1,13 +1,17 @@
 #include "concurrency/unix/syscalls/unix_error_names.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
 namespace {
+
+using plinth::testing_matchers::IsOk;
 
 namespace Sexp = parenlib::Sexp;
 using Unix_syscalls::error;
@@ -60,7 +64,7 @@ TEST(UnixErrorNames, RefusesOtherFormsAtItsOwnLocation) {
 }
 
 TEST(UnixErrorNames, CountsProcessorsOnAHelperThread) {
-    ASSERT_TRUE(Unix_syscalls::cores().is_ok());
+    ASSERT_THAT(Unix_syscalls::cores(), IsOk());
     test::expect_steps({{"cores",
                          [] {
                              return Deferred::map(

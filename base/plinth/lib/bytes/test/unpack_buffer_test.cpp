@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsOk;
 
 namespace U = Unpack_buffer;
 using parenlib::Sexp::to_string_mach;
@@ -45,7 +49,7 @@ std::vector<V> drain(Plinth_queue::t<V>& q) {
 template <typename V, typename P>
 std::vector<V> unpack_ok(U::t<V, P>& b) {
     auto r = U::unpack(b);
-    EXPECT_TRUE(r.is_ok());
+    EXPECT_THAT(r, IsOk());
     return r.is_ok() ? drain(r.ok_value()) : std::vector<V>{};
 }
 
@@ -73,7 +77,7 @@ TEST(Unpack_buffer, FreshBufferIsEmptyAndUnpacksNothing) {
     EXPECT_TRUE(U::is_empty(b).ok_value());
     EXPECT_TRUE(unpack_ok(b).empty());
     EXPECT_TRUE(U::is_empty(b).ok_value());
-    ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
     EXPECT_TRUE(unpack_ok(b).empty());
     EXPECT_EQ(text_of(b),
               "((state(Alive((partial_unpack(ab))(unpack_one <opaque>)(buf\"\")(pos 0)(len 0)))))");
@@ -99,25 +103,25 @@ TEST(Unpack_buffer, PrintsOnlyUnconsumedBytes) {
         // The buffer has grown to 4 bytes; the last was never written.
         {"grown",
          [](Pieces& b) {
-             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
-             ASSERT_TRUE(U::feed_string(b, "c").is_ok());
+             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+             ASSERT_THAT(U::feed_string(b, "c"), IsOk());
          },
          alive("(buf abc)(pos 0)(len 3)")},
         {"consumed in front",
          [&](Pieces& b) {
-             ASSERT_TRUE(U::feed_string(b, "abcd").is_ok());
+             ASSERT_THAT(U::feed_string(b, "abcd"), IsOk());
              at(b, 1, 2);
          },
          alive("(buf bc)(pos 1)(len 2)")},
         {"past the end",
          [&](Pieces& b) {
-             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
              at(b, 1, 5);
          },
          alive("(buf b)(pos 1)(len 5)")},
         {"negative",
          [&](Pieces& b) {
-             ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
              at(b, -1, -1);
          },
          alive("(buf\"\")(pos -1)(len -1)")},
@@ -142,11 +146,11 @@ TEST(Unpack_buffer, PiecesComeOutWholeWhateverTheChunking) {
             Pieces b = U::create(pieces(k));
             std::vector<std::string> got;
             for (size_t at = 0; at < input.size(); at += chunk) {
-                ASSERT_TRUE(U::feed_string(
+                ASSERT_THAT(U::feed_string(
                                 b, input,
                                 {.pos = static_cast<int64_t>(at),
-                                 .len = static_cast<int64_t>(std::min(chunk, input.size() - at))})
-                                .is_ok());
+                                 .len = static_cast<int64_t>(std::min(chunk, input.size() - at))}),
+                            IsOk());
                 for (std::string& v : unpack_ok(b)) {
                     got.push_back(std::move(v));
                 }
@@ -165,11 +169,11 @@ TEST(Unpack_buffer, PiecesComeOutWholeWhateverTheChunking) {
 
 TEST(Unpack_buffer, PendingPartialStateIsNotEmpty) {
     Pieces b = U::create(pieces(4));
-    ASSERT_TRUE(U::feed(b, Bigstring::of_string("ab")).is_ok());
+    ASSERT_THAT(U::feed(b, Bigstring::of_string("ab")), IsOk());
     EXPECT_FALSE(U::is_empty(b).ok_value());
     EXPECT_TRUE(unpack_ok(b).empty());
     EXPECT_FALSE(U::is_empty(b).ok_value());  // the two bytes are in the partial state now
-    ASSERT_TRUE(U::feed_string(b, "cdef").is_ok());
+    ASSERT_THAT(U::feed_string(b, "cdef"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"abcd"});
     EXPECT_FALSE(U::is_empty(b).ok_value());
 }
@@ -179,7 +183,7 @@ TEST(Unpack_buffer, FramedIntegerFedByteByByte) {
     std::string bytes = frame("\x05");
     ASSERT_EQ(bytes.size(), 9u);
     for (size_t i = 0; i < 9; ++i) {
-        ASSERT_TRUE(U::feed_string(b, bytes, {.pos = static_cast<int64_t>(i), .len = 1}).is_ok());
+        ASSERT_THAT(U::feed_string(b, bytes, {.pos = static_cast<int64_t>(i), .len = 1}), IsOk());
         std::vector<int64_t> got = unpack_ok(b);
         EXPECT_EQ(got, i < 8 ? std::vector<int64_t>{} : std::vector<int64_t>{5}) << i;
     }
@@ -189,12 +193,12 @@ TEST(Unpack_buffer, FramedIntegerFedByteByByte) {
 TEST(Unpack_buffer, FramesSplitAndJoined) {
     auto b = U::create_wirepack(wirepack::Type_class::bin_reader_string);
     std::string one = frame(std::string("\x03") + "abc");
-    ASSERT_TRUE(U::feed_string(b, one.substr(0, 10)).is_ok());  // header and part of the body
+    ASSERT_THAT(U::feed_string(b, one.substr(0, 10)), IsOk());  // header and part of the body
     EXPECT_TRUE(unpack_ok(b).empty());
-    ASSERT_TRUE(U::feed_string(b, one.substr(10)).is_ok());
+    ASSERT_THAT(U::feed_string(b, one.substr(10)), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"abc"});
     std::string two = frame(std::string("\x01") + "x") + frame(std::string("\x02") + "yz");
-    ASSERT_TRUE(U::feed_string(b, two).is_ok());
+    ASSERT_THAT(U::feed_string(b, two), IsOk());
     EXPECT_EQ(unpack_ok(b), (std::vector<std::string>{"x", "yz"}));
 }
 
@@ -218,7 +222,7 @@ TEST(Unpack_buffer, BadFramesKillTheBuffer) {
     for (const Case& c : cases) {
         auto b =
             U::create_wirepack(wirepack::Type_class::bin_reader_int, {.max_element_length = c.max});
-        ASSERT_TRUE(U::feed_string(b, frame("\x07") + c.bytes).is_ok());
+        ASSERT_THAT(U::feed_string(b, frame("\x07") + c.bytes), IsOk());
         EXPECT_EQ(unpack_ok(b), std::vector<int64_t>{7});
         auto r = U::unpack(b);
         EXPECT_EQ(error_of<int64_t>(r), c.error);
@@ -234,7 +238,7 @@ TEST(Unpack_buffer, BadRangeRaisesAndKeepsTheBuffer) {
     EXPECT_EQ(test::message_of<parenlib::Invalid_argument>(
                   [&] { (void)U::feed_string(b, "abc", {.pos = 1, .len = -1}); }),
               "Negative length: -1");
-    ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"ab"});
 }
 
@@ -263,7 +267,7 @@ TEST(Unpack_buffer, UnpackerMisbehaviour) {
         auto b = U::create<std::string, unit>(
             [f = c.answer](const std::optional<unit>&, std::optional<int64_t>,
                            std::optional<int64_t> len, const Bigstring::t&) { return f(*len); });
-        ASSERT_TRUE(U::feed_string(b, "abc").is_ok());
+        ASSERT_THAT(U::feed_string(b, "abc"), IsOk());
         EXPECT_EQ(error_of<int64_t>(U::unpack(b)), c.error);
     }
     // Taking nothing while waiting is fine: the bytes stay buffered.
@@ -272,7 +276,7 @@ TEST(Unpack_buffer, UnpackerMisbehaviour) {
                                         std::optional<int64_t>, const Bigstring::t&) {
             return R(Unpack_one::Not_enough_data<unit>{unit{}, 0});
         });
-    ASSERT_TRUE(U::feed_string(waiting, "abc").is_ok());
+    ASSERT_THAT(U::feed_string(waiting, "abc"), IsOk());
     EXPECT_TRUE(unpack_ok(waiting).empty());
     EXPECT_EQ((std::get<U::Alive<std::string, unit>>(waiting.state).a.len), 3);
 }
@@ -281,14 +285,14 @@ TEST(Unpack_buffer, MapTransformsOnlyValues) {
     auto sized =
         Unpack_one::map(pieces(2), [](const std::string& s) { return static_cast<int64_t>(s[0]); });
     auto b = U::create<int64_t, std::string>(sized);
-    ASSERT_TRUE(U::feed_string(b, "abc").is_ok());
+    ASSERT_THAT(U::feed_string(b, "abc"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<int64_t>{'a'});
     EXPECT_FALSE(U::is_empty(b).ok_value());
 }
 
 TEST(Unpack_buffer, BrokenInvariantIsReported) {
     Pieces b = U::create(pieces(3));
-    ASSERT_TRUE(U::feed_string(b, "ab").is_ok());
+    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
     EXPECT_TRUE(unpack_ok(b).empty());
     std::get<U::Alive<std::string, std::string>>(b.state).a.pos = 1;
     EXPECT_EQ(test::raised([&] { U::invariant(b); }),

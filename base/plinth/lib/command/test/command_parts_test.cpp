@@ -1,18 +1,23 @@
 // The framework's pieces on their own: argument types, lookup, anonymous-argument grammars
 // and parsers, command specs, help layout, the completion function and the build's texts.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/command/command_completion.hpp"
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/command/detail/command_internal.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsError;
+using testing_matchers::IsErrorWithText;
 
 using namespace Command::Spec;
 namespace Grammar = Command::Anons::Grammar;
@@ -30,14 +35,12 @@ std::string failure_of(const std::function<void()>& f) {
 }
 
 TEST(CommandArgType, ParseNeverRaisesAndMapsComplete) {
-    auto r = int_().parse("x");
-    ASSERT_TRUE(r.is_error());
+    EXPECT_THAT(int_().parse("x"), IsError());
     auto modes =
         Command::Arg_type::of_map(std::map<std::string, int64_t>{{"fast", 1}, {"slow", 2}});
     EXPECT_EQ(modes.parse("slow").ok_value(), 2);
-    ASSERT_TRUE(modes.parse("medium").is_error());
-    EXPECT_EQ(Exn::to_string(modes.parse("medium").error_value()),
-              "(Failure \"valid arguments: {fast,slow}\")");
+    EXPECT_THAT(modes.parse("medium"),
+                IsErrorWithText("(Failure \"valid arguments: {fast,slow}\")"));
     EXPECT_EQ((*modes.complete)(Univ_map::empty(), "s"), std::vector<std::string>{"slow"});
     EXPECT_EQ((*modes.complete)(Univ_map::empty(), ""), (std::vector<std::string>{"fast", "slow"}));
 }

@@ -18,6 +18,7 @@ namespace HS = Hash_set;
 using IntSet = HS::Make<test::Int_key>;
 using test::raised;
 using testing_matchers::IsErrorWithText;
+using testing_matchers::IsOk;
 
 std::vector<int64_t> sorted(std::vector<int64_t> v) {
     std::sort(v.begin(), v.end());
@@ -41,12 +42,12 @@ TEST(HashSet, StrictAddAndRemove) {
     auto s = IntSet::of_list({1, 2});
     EXPECT_THAT(HS::strict_add(s, 1), IsErrorWithText("element already exists"));
     EXPECT_EQ(HS::length(s), 2);
-    EXPECT_TRUE(HS::strict_add(s, 3).is_ok());
+    EXPECT_THAT(HS::strict_add(s, 3), IsOk());
     EXPECT_EQ(HS::length(s), 3);
     EXPECT_THAT(HS::strict_remove(s, 9), IsErrorWithText("element not in set: 9"));
     EXPECT_EQ(raised([&] { HS::strict_remove_exn(s, 9); }), "(\"element not in set\"9)");
     EXPECT_EQ(raised([&] { HS::strict_add_exn(s, 1); }), "\"element already exists\"");
-    EXPECT_TRUE(HS::strict_remove(s, 3).is_ok());
+    EXPECT_THAT(HS::strict_remove(s, 3), IsOk());
     HS::remove(s, 42);
     EXPECT_EQ(HS::length(s), 2);
     auto p = HS::Poly::of_list<int64_t>({1});

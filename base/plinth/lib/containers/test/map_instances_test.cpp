@@ -2,15 +2,20 @@
 
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth::Plinth_map {
 namespace {
+
+using testing_matchers::IsErrorWithText;
+using testing_matchers::IsOk;
 
 using test_support::Int;
 using test_support::Int_desc;
@@ -99,14 +104,11 @@ TEST(MapInstances, TreeFormsTakeTheComparatorWhereTheyOrder) {
     EXPECT_EQ(parenlib::Sexp::to_string(IT::sexp_of_t(str, t2)), "((4 d)(5 e))");
     EXPECT_EQ(IT::to_alist(IT::t_of_sexp(read_str, IT::sexp_of_t(str, t2))), IT::to_alist(t2));
 
-    auto sorted = Int_map::of_sorted_array(alist{{1, "a"}, {0, "b"}, {1, "c"}});
-    ASSERT_TRUE(sorted.is_error());
-    EXPECT_EQ(Info::to_string_hum(sorted.error_value()),
-              "of_sorted_array: elements are not ordered");
-    auto dup = Int_map::of_sorted_array(alist{{0, "a"}, {0, "b"}});
-    ASSERT_TRUE(dup.is_error());
-    EXPECT_EQ(Info::to_string_hum(dup.error_value()), "of_sorted_array: duplicated elements");
-    EXPECT_TRUE(Int_map::of_sorted_array(alist{}).is_ok());
+    EXPECT_THAT(Int_map::of_sorted_array(alist{{1, "a"}, {0, "b"}, {1, "c"}}),
+                IsErrorWithText("of_sorted_array: elements are not ordered"));
+    EXPECT_THAT(Int_map::of_sorted_array(alist{{0, "a"}, {0, "b"}}),
+                IsErrorWithText("of_sorted_array: duplicated elements"));
+    EXPECT_THAT(Int_map::of_sorted_array(alist{}), IsOk());
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ using test::mach;
 using test::sexp_of_int;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_matchers::IsError;
 using testing_matchers::IsErrorWithText;
+using testing_matchers::IsOk;
 using testing_matchers::IsOkAndHolds;
 
 TEST(Error, FailwithsRaisesTheInfoConvertedLater) {
@@ -52,8 +54,8 @@ TEST(OrError, CombineErrors) {
     EXPECT_THAT(combine_errors(std::vector<t<int64_t>>{error_string("")}), IsErrorWithText(""));
     EXPECT_THAT(combine_errors(std::vector<t<int64_t>>{Result::Ok(int64_t{1}), error_string("")}),
                 IsErrorWithText(""));
-    EXPECT_TRUE(combine_errors_unit({Result::ok_unit, Result::ok_unit}).is_ok());
-    EXPECT_TRUE(combine_errors_unit({}).is_ok());
+    EXPECT_THAT(combine_errors_unit({Result::ok_unit, Result::ok_unit}), IsOk());
+    EXPECT_THAT(combine_errors_unit({}), IsOk());
     auto mixed = combine_errors_unit(
         {Result::ok_unit, error_string("a"), Result::ok_unit, error_string("b")});
     EXPECT_THAT(mixed, IsErrorWithText(Error::to_string_hum(
@@ -68,7 +70,7 @@ TEST(OrError, TryWithCatchesEverything) {
                 IsErrorWithText("(Failure x)"));
     Error::t e = Error::of_string("carried");
     auto caught = try_with([&e]() -> int64_t { Error::raise(e); });
-    ASSERT_TRUE(caught.is_error());
+    ASSERT_THAT(caught, IsError());
     EXPECT_EQ(caught.error_value().get_cell(), e.get_cell());
     auto joined = try_with_join([]() -> t<int64_t> { return error_string("inner"); });
     EXPECT_THAT(joined, IsErrorWithText("inner"));
@@ -81,7 +83,7 @@ TEST(OrError, TryWithBacktraceAppendsTheRecordedText) {
     Error::t e = Error::of_string("e");
     auto caught = try_with({.backtrace = true}, [&e]() -> int64_t { Error::raise(e); });
     parenlib::set_record_backtraces(false);
-    ASSERT_TRUE(caught.is_error());
+    ASSERT_THAT(caught, IsError());
     std::string text = Error::to_string_hum(caught.error_value());
     EXPECT_EQ(text.rfind("e\nBacktrace:\nsp ", 0), 0u) << text;
     // Without recording, an exception carries no text.

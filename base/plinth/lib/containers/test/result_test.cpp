@@ -15,6 +15,9 @@ namespace {
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using ::testing::ElementsAre;
+using testing_matchers::IsError;
+using testing_matchers::IsErrorWithText;
+using testing_matchers::IsOk;
 using testing_matchers::IsOkAndHolds;
 
 using r = t<int64_t, std::string>;
@@ -158,10 +161,10 @@ TEST(Result, Builders) {
     EXPECT_EQ((of_option(std::optional<int64_t>(1), std::string("none"))), r(Ok(1)));
     EXPECT_EQ((of_option(std::optional<int64_t>(), std::string("none"))),
               r(Error(std::string("none"))));
-    EXPECT_TRUE(ok_if_true(true, 5).is_ok());
+    EXPECT_THAT(ok_if_true(true, 5), IsOk());
     EXPECT_EQ(ok_if_true(false, 5).error_value(), 5);
     auto thrown = try_with([]() -> int64_t { throw parenlib::Failure("boom"); });
-    ASSERT_TRUE(thrown.is_error());
+    ASSERT_THAT(thrown, IsError());
     EXPECT_THROW(ok_exn(thrown), parenlib::Failure);
     EXPECT_THAT(try_with([] { return int64_t{7}; }), IsOkAndHolds(7));
     EXPECT_EQ(ok_or_failwith(t<int64_t, std::string>(Ok(1))), 1);
@@ -193,10 +196,28 @@ TEST(Result, AllStopsAtTheFirstError) {
     EXPECT_EQ(all(good), (t<std::vector<int64_t>, std::string>(Ok(std::vector<int64_t>{1, 2, 3}))));
     std::vector<r> bad = {Ok(1), Error(std::string("x")), Error(std::string("y"))};
     EXPECT_EQ(all(bad).error_value(), "x");
-    EXPECT_TRUE(all(std::vector<r>{}).is_ok());
-    EXPECT_TRUE(all_ignore(std::vector<t<unit, std::string>>{}).is_ok());
+    EXPECT_THAT(all(std::vector<r>{}), IsOkAndHolds(::testing::IsEmpty()));
+    EXPECT_THAT(all_ignore(std::vector<t<unit, std::string>>{}), IsOk());
     EXPECT_EQ(join(t<r, std::string>(Ok(r(Error(std::string("in")))))).error_value(), "in");
-    EXPECT_TRUE(ignore(r(Ok(1))).is_ok());
+    EXPECT_THAT(ignore(r(Ok(1))), IsOk());
+}
+
+// A result that does not match says what it holds instead: above all, the error it carries.
+TEST(Result, MatchersShowWhatTheyFound) {
+    auto explain = [](const auto& matcher, const auto& value) {
+        ::testing::StringMatchResultListener listener;
+        bool matched = ::testing::ExplainMatchResult(matcher, value, &listener);
+        return (matched ? "match: " : "no match: ") + listener.str();
+    };
+    r why = Error(std::string("why"));
+    Or_error::t<int64_t> because = Or_error::error_string("because");
+    auto boom = try_with([]() -> int64_t { throw parenlib::Failure("boom"); });
+    EXPECT_EQ(explain(IsOk(), why), "no match: which is an Error: why");
+    EXPECT_EQ(explain(IsOkAndHolds(1), because), "no match: which is an Error: because");
+    EXPECT_EQ(explain(IsOk(), boom), "no match: which is an Error: (Failure boom)");
+    EXPECT_EQ(explain(IsError(), r(Ok(1))), "no match: which is Ok");
+    EXPECT_EQ(explain(IsErrorWithText("why not"), why), "no match: whose text is \"why\"");
+    EXPECT_EQ(explain(IsErrorWithText("why"), why), "match: whose text is \"why\"");
 }
 
 }  // namespace

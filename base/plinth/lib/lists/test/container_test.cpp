@@ -4,16 +4,21 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/with_return.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsOk;
+using testing_matchers::IsOkAndHolds;
 
 // A collection known only by its fold, which records every element it hands out.
 struct counted {
@@ -243,9 +248,9 @@ TEST(Monad, TwoParameterBuilderCarriesTheErrorType) {
     EXPECT_EQ(
         Res::all(std::vector<r>{Result::Ok(int64_t{1}), Result::Ok(int64_t{2})}),
         (Result::t<std::vector<int64_t>, std::string>(Result::Ok(std::vector<int64_t>{1, 2}))));
-    EXPECT_TRUE(Res::ignore(r(Result::Ok(int64_t{1}))).is_ok());
-    EXPECT_TRUE(
-        Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))).is_ok());
+    EXPECT_THAT(Res::ignore(r(Result::Ok(int64_t{1}))), IsOk());
+    EXPECT_THAT(Res::join(Result::t<r, std::string>(Result::Ok(r(Result::Ok(int64_t{5}))))),
+                IsOkAndHolds(5));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <string>
 #include <utility>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace {
+
+using plinth::testing_matchers::IsError;
 
 using namespace plinth;
 using namespace plinth::Plinth_sexp;
@@ -43,7 +47,7 @@ TEST(Plinth_sexp_bin, LenientHasTheResultForm) {
     EXPECT_EQ(bin_test::dump<Lenient_bin>(failed), expected);
     EXPECT_EQ(Lenient_bin::bin_size_t(failed), static_cast<int64_t>(expected.size()));
     Lenient back = bin_test::load<Lenient_bin>(expected);
-    ASSERT_TRUE(back.is_error());
+    ASSERT_THAT(back, IsError());
     EXPECT_EQ(back.error_value().first, atom("42"));
     EXPECT_EQ(Error::to_string_hum(back.error_value().second), "(Failure no)");
     EXPECT_EQ(to_string_mach(Sexp_lenient::sexp_of_t(parenlib::Conv::sexp_of_int, back)),

@@ -1,13 +1,18 @@
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 
 namespace plinth::Plinth_sexp {
 namespace {
+
+using testing_matchers::IsError;
+using testing_matchers::IsOkAndHolds;
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
@@ -64,18 +69,17 @@ TEST(PlinthSexp, FieldTypeComparisons) {
 TEST(PlinthSexp, LenientKeepsWhatFailedToRead) {
     t marked = list({atom("sexp_parse_error"), atom("42"), atom("old")});
     auto read = Sexp_lenient::t_of_sexp<int64_t>(parenlib::Conv::int_of_sexp, marked);
-    ASSERT_TRUE(read.is_ok());
-    EXPECT_EQ(read.ok_value(), 42);
+    EXPECT_THAT(read, IsOkAndHolds(42));
     auto refuse = [](const t&) -> int64_t { throw parenlib::Failure("no"); };
     auto failed = Sexp_lenient::t_of_sexp<int64_t>(refuse, marked);
-    ASSERT_TRUE(failed.is_error());
+    ASSERT_THAT(failed, IsError());
     EXPECT_EQ(failed.error_value().first, atom("42"));
     EXPECT_EQ(Error::to_string_hum(failed.error_value().second), "(Failure no)");
     EXPECT_EQ(to_string_mach(Sexp_lenient::sexp_of_t(parenlib::Conv::sexp_of_int, failed)),
               "(sexp_parse_error 42(Failure no))");
     t two = list({atom("sexp_parse_error"), atom("42")});
     auto whole = Sexp_lenient::t_of_sexp<int64_t>(refuse, two);
-    ASSERT_TRUE(whole.is_error());
+    ASSERT_THAT(whole, IsError());
     EXPECT_TRUE(whole.error_value().first.same_node(two));
     EXPECT_EQ(Sexp_lenient::compare(three_way, read, failed), -1);
     EXPECT_EQ(Sexp_lenient::compare(three_way, failed, whole), -1);

@@ -5,10 +5,12 @@
 #include <set>
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
@@ -17,6 +19,9 @@
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsError;
+using testing_matchers::IsOk;
 
 using namespace Plinth_unix;
 using parenlib::Sexp::to_string_mach;
@@ -59,7 +64,7 @@ TEST_F(UnixFilesTest, OpenfileNeedsAnAccessFlag) {
               "Unix.openfile: no read or write flag specified in mode: (O_CREAT O_TRUNC)");
     EXPECT_EQ(test::message_of<parenlib::Failure>([&] { openfile(path("x"), {}); }),
               "Unix.openfile: no read or write flag specified in mode: ()");
-    EXPECT_TRUE(access(path("x"), {}).is_error());
+    EXPECT_THAT(access(path("x"), {}), IsError());
 }
 
 TEST_F(UnixFilesTest, CreatedFilesAndDescriptorsAreCloseOnExec) {
@@ -195,9 +200,9 @@ TEST_F(UnixFilesTest, NamesLinksAndAccess) {
     EXPECT_EQ(stat(path("c")).st_nlink, 3);
     rename(path("c"), path("d"));
     unlink(path("d"));
-    EXPECT_TRUE(access(path("a"), {access_test::Read}).is_ok());
+    EXPECT_THAT(access(path("a"), {access_test::Read}), IsOk());
     auto missing = access(path("no"), {access_test::Read, access_test::Exec});
-    ASSERT_TRUE(missing.is_error());
+    ASSERT_THAT(missing, IsError());
     EXPECT_EQ(test::unix_error_of([&] { std::rethrow_exception(missing.error_value()); }),
               "(Unix.Unix_error\"No such file or directory\"access\"((filename " + path("no") +
                   ") (perm (R_OK X_OK)))\")");

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
@@ -16,6 +18,8 @@
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsError;
 
 using namespace Plinth_unix;
 
@@ -116,7 +120,7 @@ TEST_F(MknodTest, Nodes) {
     EXPECT_EQ(test::message_of<parenlib::Invalid_argument>(
                   [&] { mknod(path("dir"), {.kind = file_kind::S_DIR}); }),
               "mknod");
-    EXPECT_TRUE(access(path("dir"), {}).is_error());
+    EXPECT_THAT(access(path("dir"), {}), IsError());
     EXPECT_EQ(test::unix_error_of([&] { mknod(path("plain")); }),
               "(Unix.Unix_error\"File exists\"mknod " + path("plain") + ")");
     umask(old);

@@ -6,13 +6,17 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsOk;
 
 namespace N = Nano_mutex;
 
@@ -33,12 +37,12 @@ constexpr const char* free_form =
 TEST(NanoMutex, LockUnlockAndTryLockOnAFreshMutex) {
     N::t m = N::create();
     N::invariant(m);
-    EXPECT_TRUE(N::lock(m).is_ok());
+    EXPECT_THAT(N::lock(m), IsOk());
     EXPECT_TRUE(N::current_thread_has_lock(m));
     N::invariant(m);
-    EXPECT_TRUE(N::unlock(m).is_ok());
+    EXPECT_THAT(N::unlock(m), IsOk());
     EXPECT_EQ(N::try_lock(m).ok_value(), N::try_lock_result::Acquired);
-    EXPECT_TRUE(N::unlock(m).is_ok());
+    EXPECT_THAT(N::unlock(m), IsOk());
     EXPECT_EQ(text(m), free_form);
     EXPECT_TRUE(N::equal(m, m));
     EXPECT_FALSE(N::equal(m, N::create()));

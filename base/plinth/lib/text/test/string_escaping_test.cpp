@@ -1,12 +1,17 @@
 #include "base/plinth/lib/text/string_escaping.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace plinth {
 namespace {
+
+using testing_matchers::IsError;
+using testing_matchers::IsErrorWithText;
 
 namespace E = String::Escaping;
 using test::message_of;
@@ -114,13 +119,11 @@ TEST(StringEscaping, MapsThatAreNotOneToOne) {
     const E::escapeworthy_map from_twice = {{'%', 'p'}, {'^', 'c'}, {'%', 'd'}};
     const E::escapeworthy_map onto_escape = {{'%', '_'}};
     for (const auto* map : {&to_twice, &from_twice, &onto_escape}) {
-        EXPECT_TRUE(E::escape_gen(*map, '_').is_error());
-        EXPECT_TRUE(E::unescape_gen(*map, '_').is_error());
+        EXPECT_THAT(E::escape_gen(*map, '_'), IsError());
+        EXPECT_THAT(E::unescape_gen(*map, '_'), IsError());
     }
-    const auto r = E::escape_gen(to_twice, '_');
-    ASSERT_TRUE(r.is_error());
-    EXPECT_EQ(Info::to_string_hum(r.error_value()),
-              "escapeworthy_map not one-to-one: ($ c((_ _)(% p)(^ c)($ c)))");
+    EXPECT_THAT(E::escape_gen(to_twice, '_'),
+                IsErrorWithText("escapeworthy_map not one-to-one: ($ c((_ _)(% p)(^ c)($ c)))"));
     EXPECT_EQ(info_text([&] { E::unescape_gen_exn(from_twice, '_'); }),
               "escapeworthy_map not one-to-one: (% d((_ _)(% p)(^ c)(% d)))");
 }

@@ -3,23 +3,26 @@
 #include <cstdint>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 
 namespace {
 
+using plinth::testing_matchers::IsErrorWithText;
+using plinth::testing_matchers::IsOk;
+
 using namespace plinth;
 
 TEST(Set_once, fills_once) {
     auto cell = Set_once::create<int64_t>();
     EXPECT_EQ(Set_once::get(cell), std::nullopt);
-    EXPECT_TRUE(Set_once::set(cell, 1).is_ok());
-    const auto second = Set_once::set(cell, 2);
-    ASSERT_TRUE(second.is_error());
-    EXPECT_EQ(second.error_value(), "already set");
+    EXPECT_THAT(Set_once::set(cell, 1), IsOk());
+    EXPECT_THAT(Set_once::set(cell, 2), IsErrorWithText("already set"));
     EXPECT_EQ(Set_once::get_exn(cell), 1);
     EXPECT_EQ(test::raised([&] { Set_once::set_exn(cell, 3); }), "set_once.ml.Already_set");
     EXPECT_EQ(Set_once::get_exn(cell), 1);
