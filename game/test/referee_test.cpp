@@ -3,8 +3,10 @@
 
 #include "game/referee.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/kernel/monitor.hpp"
@@ -13,6 +15,8 @@
 
 namespace varadezoz_aro {
 namespace {
+
+using plinth::testing_matchers::IsError;
 
 namespace Deferred = nimbic::Deferred;
 using Direction::t::Down;
@@ -338,7 +342,7 @@ TEST_F(Referee, AChannelThatCannotBeOpenedFreesThePlace) {
     bad.feed_line("a");
     drain();
     ASSERT_TRUE(Deferred::is_determined(failed));
-    EXPECT_TRUE(Deferred::peek(failed)->is_error());
+    EXPECT_THAT(Deferred::peek(failed), testing::Optional(IsError()));
     connect(one);
     connect(two);
     one.feed_line("a");

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/reader.hpp"
 #include "concurrency/extra/rpc_implementation.hpp"
 #include "concurrency/extra/test/rpc_test_util.hpp"
@@ -12,6 +14,8 @@
 
 namespace nimbic::Rpc {
 namespace {
+
+using plinth::testing_matchers::IsError;
 
 namespace E = Rpc_error;
 using parenlib::Sexp::atom;
@@ -77,7 +81,7 @@ TEST(RpcResult, OrErrorAndBuffers) {
     EXPECT_EQ(test::hex(b), "02 68 69");
     EXPECT_EQ(of_bigstring(str, test::bytes("02 68 69 FF FF"), "here").ok_value(), "hi");
     Rpc_result::t<std::string> empty = of_bigstring(str, Bigstring(0), "here");
-    ASSERT_TRUE(empty.is_error());
+    ASSERT_THAT(empty, IsError());
     EXPECT_EQ(E::to_string(empty.error_value()),
               "(Bin_io_exn((location here)(exn Common.Buffer_short)))");
     EXPECT_EQ(
@@ -96,7 +100,7 @@ TEST(RpcImplementations, DuplicatesInSortedOrder) {
                      .is_ok()));
     std::vector<Impl> dups = {impl("b", 1), impl("a", 1), impl("a", 1), impl("a", 1), impl("b", 1)};
     auto r = Implementations::create<plinth::unit>(dups, Implementations::Raise{});
-    ASSERT_TRUE(r.is_error());
+    ASSERT_THAT(r, IsError());
     EXPECT_EQ(r.error_value().descriptions,
               (std::vector<Implementation::Description::t>{{"a", 1}, {"b", 1}}));
     EXPECT_EQ(test::raised_text([&] {

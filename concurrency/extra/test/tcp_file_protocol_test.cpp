@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -12,6 +14,9 @@
 
 namespace nimbic::Tcp_file::Protocol::Open_file {
 namespace {
+
+using plinth::testing_matchers::IsError;
+using plinth::testing_matchers::IsOk;
 
 using Rpc::test::bytes;
 using Rpc::test::hex;
@@ -73,12 +78,12 @@ TEST(TcpFileProtocol, BinaryFormsReadBack) {
               Query::t(Query::Open{"/a", Mode::t::Tail}));
     pos = 0;
     Response::t r = Response::Bin_io::bin_read_t(bytes("00 01 02 68 69"), pos);
-    ASSERT_TRUE(r.result.is_ok());
+    ASSERT_THAT(r.result, IsOk());
     EXPECT_EQ(Message::to_string_exn(r.result.ok_value()), "hi");
     EXPECT_TRUE(std::holds_alternative<Message::Bigstring>(r.result.ok_value()));
     pos = 0;
     r = Response::Bin_io::bin_read_t(bytes("01 01 01 78"), pos);
-    ASSERT_TRUE(r.result.is_error());
+    ASSERT_THAT(r.result, IsError());
     EXPECT_EQ(r.result.error_value(), Error::t(Error::Unknown{"x"}));
 }
 

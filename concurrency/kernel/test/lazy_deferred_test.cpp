@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/nimbic_or_error.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {
+
+using plinth::testing_matchers::IsError;
 
 using namespace nimbic;
 using nimbic::test::mach;
@@ -139,9 +143,9 @@ TEST_F(Lazy_test, OrErrorTraversals) {
     EXPECT_EQ(Deferred::peek(inits)->ok_value(), (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(Deferred::peek(mapped)->ok_value(), (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(Deferred::peek(evens)->ok_value(), (std::vector<int64_t>{0, 2, 4}));
-    EXPECT_TRUE(Deferred::peek(failed)->is_error());
+    EXPECT_THAT(Deferred::peek(failed), testing::Optional(IsError()));
     EXPECT_EQ(calls, 2);
-    ASSERT_TRUE(Deferred::peek(caught)->is_error());
+    ASSERT_THAT(Deferred::peek(caught), testing::Optional(IsError()));
     EXPECT_NE(mach(plinth::Error::sexp_of_t(Deferred::peek(caught)->error_value()))
                   .find("monitor.Error_"),
               std::string::npos);

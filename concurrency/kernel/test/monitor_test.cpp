@@ -4,14 +4,19 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {
+
+using plinth::testing_matchers::IsError;
+using plinth::testing_matchers::IsOk;
 
 using namespace nimbic;
 using nimbic::test::mach;
@@ -199,16 +204,16 @@ TEST_F(Monitor_test, TryWithTable) {
                                    std::to_string(static_cast<int>(r)) + "/" +
                                    std::to_string(static_cast<int>(rest));
                 if (b == body::ok) {
-                    EXPECT_TRUE(o.is_ok()) << what;
+                    EXPECT_THAT(o, IsOk()) << what;
                     EXPECT_TRUE(at_outer->empty()) << what;
                 } else if (b == body::raise) {
-                    ASSERT_TRUE(o.is_error()) << what;
+                    ASSERT_THAT(o, IsError()) << what;
                     EXPECT_EQ(text(Monitor::extract_exn(o.error_value())), "(Failure now)") << what;
                     EXPECT_TRUE(at_outer->empty()) << what;
                 } else {
                     // The body's value and its jobs' errors are all there when the choice is
                     // made: the error wins; with Raise the later one reaches the caller.
-                    ASSERT_TRUE(o.is_error()) << what;
+                    ASSERT_THAT(o, IsError()) << what;
                     EXPECT_EQ(text(Monitor::extract_exn(o.error_value())), "(Failure later)")
                         << what;
                     EXPECT_EQ(*at_outer, rest == Monitor::rest::Raise

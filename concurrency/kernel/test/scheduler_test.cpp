@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "concurrency/kernel/deferred.hpp"
 #include "concurrency/kernel/jobs.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
 
 namespace {
+
+using plinth::testing_matchers::IsError;
+using plinth::testing_matchers::IsOk;
 
 using namespace nimbic;
 using nimbic::test::mach;
@@ -42,10 +47,10 @@ TEST_F(Scheduler_test, BudgetLimitsOneRunAll) {
     }
     auto runner = [](const Job::t& j) { Job::run(j); };
     Jobs::start_cycle(js, 3);
-    EXPECT_TRUE(Jobs::run_all(js, runner).is_ok());
+    EXPECT_THAT(Jobs::run_all(js, runner), IsOk());
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(Jobs::length(js), 2);
-    EXPECT_TRUE(Jobs::run_all(js, runner).is_ok());
+    EXPECT_THAT(Jobs::run_all(js, runner), IsOk());
     EXPECT_EQ(ran.size(), 3u);
     Jobs::start_cycle(js, 3);
     Jobs::run_all(js, runner);
@@ -61,7 +66,7 @@ TEST_F(Scheduler_test, RaisingJobLeavesTheRestQueued) {
     Jobs::add(js, Priority::t::Low, job([&ran] { ++ran; }));
     Jobs::start_cycle(js, 10);
     Jobs::Job_queue::run_result r = Jobs::run_all(js, [](const Job::t& j) { Job::run(j); });
-    ASSERT_TRUE(r.is_error());
+    ASSERT_THAT(r, IsError());
     EXPECT_THROW(std::rethrow_exception(r.error_value()), parenlib::Exit);
     EXPECT_EQ(Jobs::length(js), 2);
     EXPECT_EQ(js.normal.jobs_left_this_cycle, 9);
@@ -167,11 +172,11 @@ TEST_F(Scheduler_test, Backpatched) {
     } catch (const parenlib::Failure& e) {
         EXPECT_EQ(e.message(), "attempt to get hole before filling it");
     }
-    EXPECT_TRUE(Backpatched::Hole::fill(hole, int64_t{1}).is_ok());
-    EXPECT_TRUE(Backpatched::Hole::fill(hole, int64_t{2}).is_error());
+    EXPECT_THAT(Backpatched::Hole::fill(hole, int64_t{1}), IsOk());
+    EXPECT_THAT(Backpatched::Hole::fill(hole, int64_t{2}), IsError());
     EXPECT_EQ(Backpatched::get_exn(b), 1);
     Backpatched::Hole::empty(hole);
-    EXPECT_TRUE(Backpatched::Hole::fill(hole, int64_t{3}).is_ok());
+    EXPECT_THAT(Backpatched::Hole::fill(hole, int64_t{3}), IsOk());
     EXPECT_EQ(Backpatched::get_exn(b), 3);
 }
 

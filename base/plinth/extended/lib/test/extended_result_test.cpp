@@ -1,11 +1,18 @@
 #include "base/plinth/extended/lib/extended_result.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace {
+
+using plinth::testing_matchers::IsError;
+using plinth::testing_matchers::IsErrorWithText;
+using plinth::testing_matchers::IsOk;
+using plinth::testing_matchers::IsOkAndHolds;
 
 using namespace plinth_extended;
 using plinth::Result::Error;
@@ -23,8 +30,7 @@ TEST(ExtendedResultTest, MapMonadRunsEveryElementFirst) {
     };
     auto r = Extended_result::Ok_monad::map_monad(std::vector<int64_t>{1, 2, 3}, f);
     EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
-    ASSERT_TRUE(r.is_error());
-    EXPECT_EQ(r.error_value(), "two");
+    EXPECT_THAT(r, IsErrorWithText("two"));
     auto all = Extended_result::Ok_monad::map_monad(std::vector<int64_t>{1, 3}, f);
     EXPECT_EQ(all.ok_value(), (std::vector<int64_t>{10, 30}));
     auto empty = Extended_result::Ok_monad::map_monad(std::vector<int64_t>{}, f);
@@ -32,19 +38,18 @@ TEST(ExtendedResultTest, MapMonadRunsEveryElementFirst) {
     auto ignored = Extended_result::Ok_monad::map_monad_ignore(
         std::vector<int64_t>{},
         [](int64_t) -> plinth::Result::t<plinth::unit, std::string> { return Ok(plinth::unit{}); });
-    EXPECT_TRUE(ignored.is_ok());
+    EXPECT_THAT(ignored, IsOk());
 }
 
 TEST(ExtendedResultTest, ErrorMonad) {
     using E = plinth::Result::t<int64_t, std::string>;
     std::vector<E> two_errors = {Error(std::string("a")), Error(std::string("b"))};
     auto r = Extended_result::Error_monad::all(two_errors);
-    ASSERT_TRUE(r.is_error());
+    ASSERT_THAT(r, IsError());
     EXPECT_EQ(r.error_value(), (std::vector<std::string>{"a", "b"}));
     std::vector<E> with_ok = {Error(std::string("a")), Ok(int64_t{7}), Error(std::string("b"))};
     auto first_ok = Extended_result::Error_monad::all(with_ok);
-    ASSERT_TRUE(first_ok.is_ok());
-    EXPECT_EQ(first_ok.ok_value(), 7);
+    EXPECT_THAT(first_ok, IsOkAndHolds(7));
 }
 
 TEST(ExtendedResultTest, ExnResult) {
