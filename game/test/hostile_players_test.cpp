@@ -215,6 +215,10 @@ std::string failed_logins_then_a_game(int64_t port) {
                             : " fds:" + std::to_string(before) + "->" + std::to_string(after));
 }
 
+const Graph::t& small_board() {
+    return board;
+}
+
 // A board with so many nodes that a state line is megabytes, more than the system buffers
 // of a connection hold.
 const Graph::t& big_board() {
@@ -250,7 +254,8 @@ struct Hostile_case {
     int64_t allowance;
     std::function<std::string(int64_t)> play;
     std::string expected;
-    const Graph::t* on = &board;
+    // Made in the child that plays on it: every child lists the cases.
+    const Graph::t& (*on)() = small_board;
 };
 
 const std::string t2_late = "a:(Team2_wins Time_violation) b:(Team2_wins Time_violation) ";
@@ -323,7 +328,7 @@ const std::vector<Hostile_case>& cases() {
         {"2,000 failed logins", 120, 3, failed_logins_then_a_game,
          "kept a:Tie b:Tie " + closed_late + " fds:flat"},
         {"a player that never reads", 120, 3, team1_never_reads,
-         "b:(Team2_wins Time_violation) late:EOF", &big_board()},
+         "b:(Team2_wins Time_violation) late:EOF", big_board},
     };
     return all;
 }
@@ -333,7 +338,7 @@ const std::vector<Hostile_case>& cases() {
     plinth::Plinth_random::init(1);
     nimbic::Unix_scheduler::go_main([&c] {
         Server::Options o{c.allowance, log_path(1), log_path(2), 0.0, 2.0, 0.5};
-        nimbic::Deferred::upon(Server::referee_on(nimbic::Tcp::on_any_port(), *c.on, o),
+        nimbic::Deferred::upon(Server::referee_on(nimbic::Tcp::on_any_port(), c.on(), o),
                                [&c](const std::pair<Server::game, int64_t>& started) {
                                    int64_t port = started.second;
                                    std::thread([&c, port] {
