@@ -81,8 +81,11 @@ std::vector<Child_case> header_cases() {
                                         [peer](unit) { ::shutdown(raw_fd(peer.r), SHUT_WR); });
                      }
                  }
+                 // Only the peer that sends nothing waits for the limit: the others' faults
+                 // must come first, however slowly a loaded machine passes the bytes.
+                 const double limit = c.bytes.empty() ? 0.05 : 60.0;
                  auto created = Connection::create(
-                     ea.r, ea.w, unit{}, {.max_frame_length = 1 << 20, .handshake_timeout = 0.05});
+                     ea.r, ea.w, unit{}, {.max_frame_length = 1 << 20, .handshake_timeout = limit});
                  auto served_error = std::make_shared<std::string>("not served");
                  Deferred::t<unit> served = Deferred::unit_();
                  if (c.served) {
