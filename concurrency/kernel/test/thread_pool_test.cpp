@@ -6,8 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "concurrency/kernel/debug.hpp"
 
 namespace nimbic {
@@ -15,6 +17,7 @@ namespace {
 
 namespace Pool = Thread_pool;
 using plinth::unit;
+using plinth::testing_matchers::IsOk;
 
 // Waits (a bounded while) until `done` holds.
 template <typename F>
@@ -98,8 +101,8 @@ TEST_F(Thread_poolThreads, CreationAndFinishing) {
     EXPECT_EQ(Pool::max_num_threads(p), 1);
     EXPECT_EQ(Pool::num_threads(p), 0);
     group(p);  // a live group is no obstacle
-    EXPECT_TRUE(Pool::finished_with(p).is_ok());
-    EXPECT_TRUE(Pool::finished_with(p).is_ok());
+    EXPECT_THAT(Pool::finished_with(p), IsOk());
+    EXPECT_THAT(Pool::finished_with(p), IsOk());
     EXPECT_TRUE(
         fails_with(Pool::create_work_group(p), "create_work_group called on finished thread pool"));
 }
@@ -117,8 +120,8 @@ TEST_F(Thread_poolThreads, WorkGroupLimits) {
     Pool::Work_group::t reserved = group(p, {.min_assignable_threads = 1});
     EXPECT_TRUE(fails_with(Pool::create_work_group(p, {.min_assignable_threads = 1}),
                            "create_work_group with not enough threads to satisfy min_assignable"));
-    EXPECT_TRUE(Pool::finished_with_work_group(p, reserved).is_ok());
-    EXPECT_TRUE(Pool::finished_with_work_group(p, reserved).is_ok());
+    EXPECT_THAT(Pool::finished_with_work_group(p, reserved), IsOk());
+    EXPECT_THAT(Pool::finished_with_work_group(p, reserved), IsOk());
     EXPECT_TRUE(fails_with(Pool::add_work_for_group(p, reserved, [] {}),
                            "add_work_for_group called on finished work group"));
     Pool::t ten = pool(10);
@@ -322,7 +325,7 @@ TEST_F(Thread_poolThreads, AHelperThreadHoldsItsThreadUntilGivenBack) {
     ASSERT_TRUE(eventually([&] { return helper_runs == 1; }));
     EXPECT_FALSE(group_ran);
     ASSERT_TRUE(eventually([&] { return Pool::finished_with_helper_thread(p, h).is_ok(); }));
-    EXPECT_TRUE(Pool::finished_with_helper_thread(p, h).is_ok());
+    EXPECT_THAT(Pool::finished_with_helper_thread(p, h), IsOk());
     EXPECT_TRUE(fails_with(Pool::add_work_for_helper_thread(p, h, [] {}),
                            "add_work_for_helper_thread called on finished helper thread"));
     EXPECT_TRUE(eventually([&] { return group_ran.load(); }));
@@ -346,7 +349,7 @@ TEST_F(Thread_poolThreads, ObjectsOfAnotherPoolAreRefused) {
                            "finished_with_helper_thread called on helper thread not in pool"));
     EXPECT_TRUE(fails_with(Pool::create_helper_thread(p1, g),
                            "create_helper_thread could not get a thread"));
-    EXPECT_TRUE(Pool::finished_with_helper_thread(p1, h).is_ok());
+    EXPECT_THAT(Pool::finished_with_helper_thread(p1, h), IsOk());
 }
 
 }  // namespace
