@@ -35,6 +35,14 @@ function(chomplet_unity target sources)
     endforeach()
 endfunction()
 
+# Test code's flags (see the top), and the layer check before it compiles.
+function(chomplet_test_code target)
+    add_dependencies(${target} layers)
+    chomplet_light_build(${target})
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>"
+                           "$<$<CONFIG:Debug>:-Og>")
+endfunction()
+
 # Every test binary shares one precompiled header: the framework and the heavy standard
 # headers are most of what a test file parses.
 function(chomplet_test_pch target)
@@ -83,13 +91,10 @@ function(chomplet_test_binary target library folder init init_header)
     if(TARGET ${library}_test_support)
         target_link_libraries(${target} PRIVATE ${library}_test_support)
     endif()
-    add_dependencies(${target} layers)
     # A test process is started per suite: a position-dependent binary starts without
     # relocating its hundreds of megabytes of tables first.
     target_link_options(${target} PRIVATE -no-pie)
-    chomplet_light_build(${target})
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>"
-                           "$<$<CONFIG:Debug>:-Og>")
+    chomplet_test_code(${target})
     chomplet_test_pch(${target})
     chomplet_add_suite_tests(${target} "${folder}/test")
     if(NOT TARGET tests)
@@ -114,10 +119,7 @@ function(chomplet_test_support library folders)
     if(support)
         add_library(${library}_test_support OBJECT ${support})
         target_link_libraries(${library}_test_support PUBLIC ${library} GTest::gmock GTest::gtest)
-        add_dependencies(${library}_test_support layers)
-        chomplet_light_build(${library}_test_support)
-        target_compile_options(${library}_test_support PRIVATE
-                               "$<$<CONFIG:RelWithDebInfo>:-O1>" "$<$<CONFIG:Debug>:-Og>")
+        chomplet_test_code(${library}_test_support)
     endif()
 endfunction()
 

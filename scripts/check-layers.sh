@@ -11,7 +11,7 @@ mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp
                      grep -v '^build/')
 
 # The include order, in one pass of awk over every file.
-printf '%s\n' "${layers[@]}" | awk -v repo="$PWD" '
+printf '%s\n' "${layers[@]}" | awk '
     # The folder of a path: the longest layer that is a prefix of it.
     function layer_of(path,    i, best) {
         best = 0
