@@ -5,9 +5,11 @@
 # library per area, <name>_<area>, each seeing only the areas listed before it; every area
 # with a test/ folder gets its own test binary, <name>_<area>_test.
 # Tests and benchmarks need line tables for backtraces, not full debug info. Test code is
-# mostly framework glue: it runs as fast at -O1 in the optimised build and at -Og under the
-# sanitizers, which cut its code-generation time by a half and by a third; the libraries it
-# tests keep their flags.
+# mostly framework glue: it runs as fast at -O1 in the optimised build, which halves its
+# code-generation time. Under the sanitizers it drops the undefined-behaviour checks on
+# pointers (null, alignment, object size, dynamic type, pointer overflow): they nearly double
+# a test file's compile time, AddressSanitizer catches the bad accesses they would, and the
+# libraries' own files keep every check.
 include("${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake")
 
 function(chomplet_light_build target)
@@ -21,7 +23,8 @@ function(chomplet_unity target sources)
     endif()
     # Most of a library file's compile time is the code generated for the templates its
     # headers instantiate; compiling the files in batches generates it once per batch.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # One batch per area: the larger the batch, the more its files share.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # In a batch, a file's own anonymous types count as a header's; the separate build of the
     # other presets keeps the warning.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -39,8 +42,11 @@ endfunction()
 function(chomplet_test_code target)
     add_dependencies(${target} layers)
     chomplet_light_build(${target})
+    set(pointer_checks "null,alignment,object-size,vptr,nonnull-attribute,"
+                       "returns-nonnull-attribute,pointer-overflow")
+    string(JOIN "" pointer_checks ${pointer_checks})
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1>"
-                           "$<$<CONFIG:Debug>:-Og>")
+                           "$<$<CONFIG:Debug>:-fno-sanitize=${pointer_checks}>")
 endfunction()
 
 # Every test binary shares one precompiled header: the framework and the heavy standard

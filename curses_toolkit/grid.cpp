@@ -11,7 +11,7 @@ namespace tolvar_curses::Widget {
 
 namespace {
 
-void check(bool ok, int line) {
+void check_grid(bool ok, int line) {
     if (!ok) {
         throw parenlib::Assert_failure("grid", line, 0);
     }
@@ -22,7 +22,7 @@ int64_t span_size(const Span& s) {
 }
 
 void check_span(const Span& s, int line) {
-    check(std::holds_alternative<All>(s) || std::get<Num>(s).n >= 1, line);
+    check_grid(std::holds_alternative<All>(s) || std::get<Num>(s).n >= 1, line);
 }
 
 // One line of a report on standard error, flushed at its end.
@@ -78,12 +78,12 @@ struct Axis_layout {
 };
 
 Axis_layout solve(const Axis& axis, int64_t skip, const std::vector<Placed_cell>& cells) {
-    check(skip >= 0, __LINE__);
+    check_grid(skip >= 0, __LINE__);
     Axis_layout out;
     Lengths& l = out.lengths;
     for (const auto& [w, spec] : cells) {
         int64_t b = axis.blocks(spec);
-        check(b > 0, __LINE__);
+        check_grid(b > 0, __LINE__);
         if (b == 1) {
             len_bind(l, axis.offset(spec), axis.min_length(w));
         }
@@ -194,7 +194,7 @@ std::vector<Placed_cell> layout(const std::vector<std::vector<Cell::t>>& rows) {
         };
         Cell_spec spec{a.row, a.col, extent(a.cell->row_span, num_rows, a.row),
                        extent(a.cell->col_span, num_cols, a.col)};
-        check(spec.width > 0 && spec.height > 0, __LINE__);
+        check_grid(spec.width > 0 && spec.height > 0, __LINE__);
         out.emplace_back(a.cell->widget, spec);
     }
     return out;
@@ -204,7 +204,7 @@ t grid_raw(const std::vector<Placed_cell>& cells, Grid_options o) {
     int64_t skip = o.compact ? 0 : 1;
     auto rows = std::make_shared<const Axis_layout>(solve(rows_axis, 0, cells));
     auto cols = std::make_shared<const Axis_layout>(solve(cols_axis, skip, cells));
-    check(rows->total >= 0 && cols->total >= 0, __LINE__);
+    check_grid(rows->total >= 0 && cols->total >= 0, __LINE__);
     return detail::make(
         rows->total, cols->total,
         [cells, rows, cols, skip](const Canvas::t& parent, Drawing_context::t& ctx,

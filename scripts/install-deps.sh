@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make ccache clang-format libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ lld make ccache clang-format libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
           libprotobuf-dev libspdlog-dev libboost-dev tzdata tmux)
 
