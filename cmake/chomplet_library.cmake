@@ -38,6 +38,25 @@ function(chomplet_unity target sources)
     endforeach()
 endfunction()
 
+# Compiles a test binary's files in batches of 8 under CHOMPLET_UNITY: loading the shared
+# precompiled header and parsing the library's headers is half of a small test file's compile.
+# A test file's file-wide `using namespace` reaches the files after it in its batch.
+function(chomplet_test_unity target tests)
+    if(NOT CHOMPLET_UNITY)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp"
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    foreach(test_file ${tests})
+        file(STRINGS "${test_file}" curses REGEX "^#include <n?curses\\.h>")
+        if(curses)
+            set_source_files_properties("${test_file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # Test code's flags (see the top), and the layer check before it compiles.
 function(chomplet_test_code target)
     add_dependencies(${target} layers)
@@ -100,6 +119,7 @@ function(chomplet_test_binary target library folder init init_header)
     # A test process is started per suite: a position-dependent binary starts without
     # relocating its hundreds of megabytes of tables first.
     target_link_options(${target} PRIVATE -no-pie)
+    chomplet_test_unity(${target} "${tests}")
     chomplet_test_code(${target})
     chomplet_test_pch(${target})
     chomplet_add_suite_tests(${target} "${folder}/test")

@@ -16,19 +16,19 @@ namespace {
 
 namespace Deferred = nimbic::Deferred;
 
-const Graph::t board{
+const Graph::t client_board{
     {Graph::Node::create(1, 0, 0), Graph::Node::create(2, 1, 0), Graph::Node::create(3, 2, 0)}, {}};
 
 TEST(Client, PiecesToAdd) {
     plinth::Plinth_random::init(7);
-    Solution::t s = Solution::create(board);
-    s.eaten_nodes = {{board.nodes[0], "x"}, {board.nodes[2], "y"}};
+    Solution::t s = Solution::create(client_board);
+    s.eaten_nodes = {{client_board.nodes[0], "x"}, {client_board.nodes[2], "y"}};
     EXPECT_TRUE(Client::chomplets_to_add(s, 0, "me").empty());
     for (int i = 0; i < 20; ++i) {
         std::vector<Chomplet::t> added = Client::chomplets_to_add(s, 1, "me");
         ASSERT_EQ(added.size(), 1u);
         const Chomplet::t& c = added[0];
-        EXPECT_EQ(c.current_node, board.nodes[1]);
+        EXPECT_EQ(c.current_node, client_board.nodes[1]);
         EXPECT_EQ(c.player, "me");
         EXPECT_EQ(c.last_direction, c.precedence.back());
         std::vector<Direction::t> sorted = c.precedence;
@@ -36,7 +36,7 @@ TEST(Client, PiecesToAdd) {
         EXPECT_EQ(sorted, Direction::all());
     }
     EXPECT_EQ(Client::chomplets_to_add(s, 5, "me").size(), 1u);
-    s.eaten_nodes.push_back({board.nodes[1], "me"});
+    s.eaten_nodes.push_back({client_board.nodes[1], "me"});
     EXPECT_TRUE(Client::chomplets_to_add(s, 1, "me").empty());
 }
 
@@ -45,7 +45,7 @@ class Client_play : public nimbic::test::kernel {};
 TEST_F(Client_play, PlaysUntilTheResult) {
     test::Fake_channel server;
     std::string state =
-        parenlib::Sexp::to_string_mach(Solution::sexp_of_t(Solution::create(board)));
+        parenlib::Sexp::to_string_mach(Solution::sexp_of_t(Solution::create(client_board)));
     auto played = Client::play_on(server.channel(), "me", 1, 2.0);
     server.feed_line(state);
     drain();

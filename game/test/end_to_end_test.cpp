@@ -27,7 +27,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines lines_of(const std::string& path) {
+Lines file_lines(const std::string& path) {
     std::ifstream in(path);
     Lines lines;
     for (std::string line; std::getline(in, line);) {
@@ -53,7 +53,7 @@ bool listening(int64_t port) {
     char hex[8];
     std::snprintf(hex, sizeof hex, ":%04X", static_cast<unsigned>(port));
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        for (const std::string& line : lines_of(table)) {
+        for (const std::string& line : file_lines(table)) {
             std::istringstream in(line);
             std::string slot, local, remote, state;
             in >> slot >> local >> remote >> state;
@@ -126,7 +126,7 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
     for (int i = 0; i < 500 && !listening(port); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(listening(port)) << lines_of(dir + "server.err").size();
+    ASSERT_TRUE(listening(port)) << file_lines(dir + "server.err").size();
 
     auto client = [&](const std::string& team) {
         return spawn({exe, "client", "-team-name", team, "-port", std::to_string(port),
@@ -143,8 +143,8 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
     std::system((tmux + "kill-server").c_str());
 
     // Each team was sent the same lines: one state per turn from time 0, then the result.
-    Lines log1 = lines_of(dir + "log1");
-    EXPECT_EQ(lines_of(dir + "log2"), log1);
+    Lines log1 = file_lines(dir + "log1");
+    EXPECT_EQ(file_lines(dir + "log2"), log1);
     ASSERT_GE(log1.size(), 2u);
     const size_t turns = log1.size() - 1;
     for (size_t i = 0; i < turns; ++i) {
@@ -158,7 +158,7 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
 
     // Each transcript is the name line and one move per turn.
     for (const std::string team : {"red", "green"}) {
-        Lines t = lines_of(dir + team + ".out");
+        Lines t = file_lines(dir + team + ".out");
         ASSERT_EQ(t.size(), turns + 1) << team;
         EXPECT_EQ(t[0], team);
         int64_t pieces = 0;
@@ -168,7 +168,7 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
                     .size());
         }
         EXPECT_EQ(pieces, std::min<int64_t>(3, static_cast<int64_t>(turns)));
-        EXPECT_EQ(lines_of(dir + team + ".err"), Lines{});
+        EXPECT_EQ(file_lines(dir + team + ".err"), Lines{});
     }
 
     // The screen: the board, the table with its titles and the teams, and the result.

@@ -29,14 +29,14 @@ std::string describe(const Path::t& path) {
     return out;
 }
 
-struct row {
+struct path_case {
     std::string input;
     std::string expected;
 };
 
 TEST(Path, ParseStepsAndFailures) {
     const std::string prefix = "Failure: Path.parse: ";
-    const row rows[] = {
+    const path_case rows[] = {
         {".", ""},
         {".a.b", "[Record_field a][Record_field b]"},
         {".a[2]", "[Tag_arg a 2]"},
@@ -63,7 +63,7 @@ TEST(Path, ParseStepsAndFailures) {
         {".[4611686018427387904]", prefix + "index too large"},
         {".[99999999999999999999999]", prefix + "index too large"},
     };
-    for (const row& r : rows) {
+    for (const path_case& r : rows) {
         SCOPED_TRACE("path: " + r.input);
         EXPECT_EQ(outcome([&] { return describe(Path::parse(r.input)); }), r.expected);
     }

@@ -25,7 +25,7 @@ std::string joined(const std::vector<Sexp::t>& xs) {
     return out;
 }
 
-struct row {
+struct pre_sexp_case {
     std::string input;
     std::string expected;
 };
@@ -36,7 +36,7 @@ std::string failed_at(int line, int column) {
 }
 
 TEST(Scan, SexpsValuesAndGrammarFailures) {
-    const row rows[] = {
+    const pre_sexp_case rows[] = {
         {"", ""},
         {"a (b (c d)) \"e f\" ()", "a | (b(c d)) | \"e f\" | ()"},
         {"#; a b", "b"},
@@ -55,7 +55,7 @@ TEST(Scan, SexpsValuesAndGrammarFailures) {
         {"a\n\"\\999\"",
          "Failure: Parenlib.Lexer.scan_string: illegal escape at line 2 char 2: `\\999'"},
     };
-    for (const row& r : rows) {
+    for (const pre_sexp_case& r : rows) {
         SCOPED_TRACE("input: " + r.input);
         EXPECT_EQ(outcome([&] {
                       Lex_buffer::t lb = Lex_buffer::from_string(r.input);
@@ -66,11 +66,11 @@ TEST(Scan, SexpsValuesAndGrammarFailures) {
 }
 
 TEST(Scan, SingleValueEntries) {
-    const row rows[] = {
+    const pre_sexp_case rows[] = {
         {"", failed_at(1, 0)},  {"#;a", failed_at(1, 3)}, {"#;a b c", "b"},
         {"; c\n (a) b", "(a)"}, {")", failed_at(1, 0)},
     };
-    for (const row& r : rows) {
+    for (const pre_sexp_case& r : rows) {
         SCOPED_TRACE("input: " + r.input);
         EXPECT_EQ(outcome([&] {
                       Lex_buffer::t lb = Lex_buffer::from_string(r.input);

@@ -15,15 +15,15 @@ namespace parenlib {
 namespace {
 
 using test::outcome;
-namespace L = Sexp_with_layout;
+namespace Layout = Sexp_with_layout;
 
-std::vector<L::t_or_comment> parse_all(const std::string& text) {
+std::vector<Layout::t_or_comment> parse_all(const std::string& text) {
     Lex_buffer::t lb = Lex_buffer::from_string(text);
-    return L::Parser::sexps(L::Lexer::main(), lb);
+    return Layout::Parser::sexps(Layout::Lexer::main(), lb);
 }
 
 template <typename F>
-std::string joined(const std::vector<L::t_or_comment>& xs, F of) {
+std::string joined(const std::vector<Layout::t_or_comment>& xs, F of) {
     std::string out;
     for (const auto& x : xs) {
         out += (out.empty() ? "" : " | ") + Sexp::to_string_mach(of(x));
@@ -32,20 +32,20 @@ std::string joined(const std::vector<L::t_or_comment>& xs, F of) {
 }
 
 // The items rendered into one run, in order.
-std::string render_all(std::vector<L::t_or_comment> items) {
-    Sexp::With_layout::Render::t<std::monostate> m = L::Render::return_(std::monostate{});
+std::string render_all(std::vector<Layout::t_or_comment> items) {
+    Sexp::With_layout::Render::t<std::monostate> m = Layout::Render::return_(std::monostate{});
     for (auto& x : items) {
-        m = L::Render::bind(
-            m, [next = L::Render::render(std::move(x))](std::monostate) { return next; });
+        m = Layout::Render::bind(
+            m, [next = Layout::Render::render(std::move(x))](std::monostate) { return next; });
     }
     std::string out;
-    L::Render::run([&](char c) { out.push_back(c); }, m);
+    Layout::Render::run([&](char c) { out.push_back(c); }, m);
     return out;
 }
 
-L::t_or_comment atom_at(int64_t line, int64_t column, std::string text,
-                        std::optional<std::string> escaped = std::nullopt) {
-    return L::Sexp{L::Atom{{line, column}, std::move(text), std::move(escaped)}};
+Layout::t_or_comment atom_at(int64_t line, int64_t column, std::string text,
+                             std::optional<std::string> escaped = std::nullopt) {
+    return Layout::Sexp{Layout::Atom{{line, column}, std::move(text), std::move(escaped)}};
 }
 
 struct row {
@@ -85,21 +85,21 @@ TEST(SexpWithLayout, ParsesWithRelativeAndAbsolutePositions) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE("input: " + r.input);
-        EXPECT_EQ(outcome([&] { return joined(parse_all(r.input), L::of_t_or_comment); }),
+        EXPECT_EQ(outcome([&] { return joined(parse_all(r.input), Layout::of_t_or_comment); }),
                   r.relative);
         EXPECT_EQ(outcome([&] {
                       Lex_buffer::t lb = Lex_buffer::from_string(r.input);
-                      return joined(L::Parser::sexps_abs(L::Lexer::main(), lb),
+                      return joined(Layout::Parser::sexps_abs(Layout::Lexer::main(), lb),
                                     Type_with_layout::Absolute::of_t_or_comment);
                   }),
                   r.absolute);
         // The absolute parse in the relative scheme is the relative parse.
         EXPECT_EQ(outcome([&] {
                       Lex_buffer::t lb = Lex_buffer::from_string(r.input);
-                      return joined(
-                          Type_with_layout::map(L::Parser::sexps_abs(L::Lexer::main(), lb),
-                                                Type_with_layout::to_relative),
-                          L::of_t_or_comment);
+                      return joined(Type_with_layout::map(
+                                        Layout::Parser::sexps_abs(Layout::Lexer::main(), lb),
+                                        Type_with_layout::to_relative),
+                                    Layout::of_t_or_comment);
                   }),
                   r.relative);
     }
@@ -107,59 +107,62 @@ TEST(SexpWithLayout, ParsesWithRelativeAndAbsolutePositions) {
 
 TEST(SexpWithLayout, SingleItemEntriesStopAfterTheItem) {
     Lex_buffer::t lb = Lex_buffer::from_string("; c\na (b)");
-    const auto lx = L::Lexer::main();
-    EXPECT_EQ(Sexp::to_string_mach(L::of_t_or_comment(L::Parser::sexp(lx, lb))),
+    const auto lx = Layout::Lexer::main();
+    EXPECT_EQ(Sexp::to_string_mach(Layout::of_t_or_comment(Layout::Parser::sexp(lx, lb))),
               R"((Comment(Plain_comment 0:0"; c")))");
-    EXPECT_EQ(Sexp::to_string_mach(L::of_t_or_comment(*L::Parser::sexp_opt(lx, lb))),
+    EXPECT_EQ(Sexp::to_string_mach(Layout::of_t_or_comment(*Layout::Parser::sexp_opt(lx, lb))),
               "(Sexp(Atom 1:0 a()))");
     EXPECT_EQ(lb.curr_p().offset, 5);
-    EXPECT_EQ(Sexp::to_string_mach(L::of_t_or_comment(L::Parser::sexp(lx, lb))),
+    EXPECT_EQ(Sexp::to_string_mach(Layout::of_t_or_comment(Layout::Parser::sexp(lx, lb))),
               "(Sexp(List 1:2((Sexp(Atom 0:1 b())))1:4))");
-    EXPECT_FALSE(L::Parser::sexp_opt(lx, lb).has_value());
+    EXPECT_FALSE(Layout::Parser::sexp_opt(lx, lb).has_value());
 
     Lex_buffer::t lb2 = Lex_buffer::from_string("a b c");
-    EXPECT_EQ(joined(L::Parser::rev_sexps(lx, lb2), L::of_t_or_comment),
+    EXPECT_EQ(joined(Layout::Parser::rev_sexps(lx, lb2), Layout::of_t_or_comment),
               "(Sexp(Atom 0:4 c())) | (Sexp(Atom 0:2 b())) | (Sexp(Atom 0:0 a()))");
 }
 
 TEST(SexpWithLayout, CopiesAreIndependent) {
     const auto items = parse_all("(a #;(b ; c\n d) (e))");
-    std::vector<L::t_or_comment> copy = items;
-    const std::string before = joined(items, L::of_t_or_comment);
-    EXPECT_EQ(joined(copy, L::of_t_or_comment), before);
-    auto& list = std::get<L::List>(std::get<L::Sexp>(copy[0]).value);
-    auto& sexp_comment = std::get<L::Sexp_comment>(std::get<L::Comment>(list.items[1]).value);
-    L::Sexp_comment assigned;
+    std::vector<Layout::t_or_comment> copy = items;
+    const std::string before = joined(items, Layout::of_t_or_comment);
+    EXPECT_EQ(joined(copy, Layout::of_t_or_comment), before);
+    auto& list = std::get<Layout::List>(std::get<Layout::Sexp>(copy[0]).value);
+    auto& sexp_comment =
+        std::get<Layout::Sexp_comment>(std::get<Layout::Comment>(list.items[1]).value);
+    Layout::Sexp_comment assigned;
     assigned = sexp_comment;
-    sexp_comment.value = L::Atom{{0, 0}, "z", std::nullopt};
+    sexp_comment.value = Layout::Atom{{0, 0}, "z", std::nullopt};
     list.items.pop_back();
-    EXPECT_EQ(joined(items, L::of_t_or_comment), before);
+    EXPECT_EQ(joined(items, Layout::of_t_or_comment), before);
     EXPECT_EQ(
-        Sexp::to_string_mach(L::of_comment(assigned)),
+        Sexp::to_string_mach(Layout::of_comment(assigned)),
         R"((Sexp_comment 0:3()(List 0:5((Sexp(Atom 0:1 b()))(Comment(Plain_comment 0:3"; c"))(Sexp(Atom 1:-4 d())))1:2)))");
 }
 
 TEST(SexpWithLayout, DisplayForms) {
-    EXPECT_EQ(Sexp::to_string_hum(L::of_t(L::Atom{{0, 0}, "a", std::nullopt})), "(Atom 0:0 a ())");
-    EXPECT_EQ(Sexp::to_string_hum(L::of_t(L::Atom{{0, 0}, "a", "\"a\""})),
+    EXPECT_EQ(Sexp::to_string_hum(Layout::of_t(Layout::Atom{{0, 0}, "a", std::nullopt})),
+              "(Atom 0:0 a ())");
+    EXPECT_EQ(Sexp::to_string_hum(Layout::of_t(Layout::Atom{{0, 0}, "a", "\"a\""})),
               R"((Atom 0:0 a ("\"a\"")))");
-    EXPECT_EQ(Sexp::to_string_mach(L::of_comment(L::Plain_comment{{-1, 2}, ";x"})),
+    EXPECT_EQ(Sexp::to_string_mach(Layout::of_comment(Layout::Plain_comment{{-1, 2}, ";x"})),
               R"((Plain_comment -1:2";x"))");
     EXPECT_EQ(Sexp::to_string_mach(Sexp::With_layout::sexp_of_position({3, -4})), "3:-4");
 }
 
 TEST(SexpWithLayout, ForgetKeepsTextsAndDropsComments) {
     const auto items = parse_all("a ; c\n#;(x) (b \"c\\n\" #| d |# #;e) ");
-    EXPECT_EQ(Sexp::to_string_mach(Sexp::list(L::Forget::t_or_comments(items))), R"((a(b"c\n")))");
-    EXPECT_FALSE(L::Forget::t_or_comment(items[1]).has_value());
-    EXPECT_EQ(Sexp::to_string_mach(*L::Forget::t_or_comment(items[3])), R"((b"c\n"))");
-    EXPECT_EQ(Sexp::to_string_mach(L::Forget::t(std::get<L::Sexp>(items[0]).value)), "a");
+    EXPECT_EQ(Sexp::to_string_mach(Sexp::list(Layout::Forget::t_or_comments(items))),
+              R"((a(b"c\n")))");
+    EXPECT_FALSE(Layout::Forget::t_or_comment(items[1]).has_value());
+    EXPECT_EQ(Sexp::to_string_mach(*Layout::Forget::t_or_comment(items[3])), R"((b"c\n"))");
+    EXPECT_EQ(Sexp::to_string_mach(Layout::Forget::t(std::get<Layout::Sexp>(items[0]).value)), "a");
 }
 
 TEST(SexpWithLayout, RenderPlacesElementsAndResolvesClashes) {
     struct render_row {
         const char* name;
-        std::vector<L::t_or_comment> items;
+        std::vector<Layout::t_or_comment> items;
         std::string expected;
     };
     const render_row rows[] = {
@@ -176,9 +179,9 @@ TEST(SexpWithLayout, RenderPlacesElementsAndResolvesClashes) {
          "a\n    b\n\n\n      c"},
         {"a column below 1 is column 1", {atom_at(0, -5, "a"), atom_at(1, -1, "b")}, "a\nb"},
         {"comments",
-         {L::Comment{L::Plain_comment{{0, 2}, "; x"}},
-          L::Comment{L::Sexp_comment({1, 0}, {L::Plain_comment{{1, 3}, "#|y|#"}},
-                                     L::Atom{{1, 9}, "z", std::nullopt})}},
+         {Layout::Comment{Layout::Plain_comment{{0, 2}, "; x"}},
+          Layout::Comment{Layout::Sexp_comment({1, 0}, {Layout::Plain_comment{{1, 3}, "#|y|#"}},
+                                               Layout::Atom{{1, 9}, "z", std::nullopt})}},
          "  ; x\n#; #|y|# z"},
     };
     for (const render_row& r : rows) {
@@ -189,7 +192,7 @@ TEST(SexpWithLayout, RenderPlacesElementsAndResolvesClashes) {
 
 TEST(SexpWithLayout, RenderCarriesAListsLayoutWhenItMoves) {
     auto items = parse_all("(a\n (b c))");
-    auto& outer = std::get<L::List>(std::get<L::Sexp>(items[0]).value);
+    auto& outer = std::get<Layout::List>(std::get<Layout::Sexp>(items[0]).value);
     outer.start = {2, 4};
     outer.end = {3, 10};
     EXPECT_EQ(render_all(items), "\n\n    (a\n     (b c))");
@@ -197,12 +200,12 @@ TEST(SexpWithLayout, RenderCarriesAListsLayoutWhenItMoves) {
 
 TEST(SexpWithLayout, RenderStateIsSharedByBoundComputations) {
     Sexp::With_layout::Render::t<int> m =
-        L::Render::bind(L::Render::render(atom_at(0, 0, "a")), [](std::monostate) {
-            return L::Render::bind(L::Render::render(atom_at(0, 1, "b")),
-                                   [](std::monostate) { return L::Render::return_(7); });
+        Layout::Render::bind(Layout::Render::render(atom_at(0, 0, "a")), [](std::monostate) {
+            return Layout::Render::bind(Layout::Render::render(atom_at(0, 1, "b")),
+                                        [](std::monostate) { return Layout::Render::return_(7); });
         });
     std::string out;
-    EXPECT_EQ(L::Render::run([&](char c) { out.push_back(c); }, m), 7);
+    EXPECT_EQ(Layout::Render::run([&](char c) { out.push_back(c); }, m), 7);
     EXPECT_EQ(out, "a\n b");
 }
 
@@ -230,7 +233,7 @@ TEST(SexpWithLayout, RenderRoundTripsRealFiles) {
         EXPECT_EQ(render_all(parse_all(text)) + "\n", text);
         // Forgetting the layout gives what the plain reader reads.
         Lex_buffer::t lb = Lex_buffer::from_string(text);
-        EXPECT_EQ(Sexp::list(L::Forget::t_or_comments(parse_all(text))),
+        EXPECT_EQ(Sexp::list(Layout::Forget::t_or_comments(parse_all(text))),
                   Sexp::list(Sexp::scan_sexps(lb)));
     }
     // Line ends outside atoms and block comments lose their carriage return; blanks between
@@ -247,19 +250,19 @@ TEST(SexpWithLayout, RenderRoundTripsRealFiles) {
 TEST(SexpWithLayout, MillionDeepNesting) {
     const std::size_t depth = 1'000'000;
     const std::string text = std::string(depth, '(') + std::string(depth, ')');
-    std::vector<L::t_or_comment> items = parse_all(text);
+    std::vector<Layout::t_or_comment> items = parse_all(text);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_TRUE(L::Forget::t_or_comment(items[0])->is_list());
+    EXPECT_TRUE(Layout::Forget::t_or_comment(items[0])->is_list());
     EXPECT_EQ(render_all(std::move(items)), text);
     items = parse_all("()");
     EXPECT_EQ(render_all(items), "()");
 
     // A chain of sexp comments nests as deep as it is long; copies walk it without recursing.
     const std::string comments = test::sexp_comment_chain(100'000);
-    const std::vector<L::t_or_comment> commented = parse_all(comments);
-    EXPECT_EQ(Sexp::to_string_mach(Sexp::list(L::Forget::t_or_comments(commented))), "(y)");
+    const std::vector<Layout::t_or_comment> commented = parse_all(comments);
+    EXPECT_EQ(Sexp::to_string_mach(Sexp::list(Layout::Forget::t_or_comments(commented))), "(y)");
     EXPECT_EQ(render_all(commented), comments);
-    const std::vector<L::t_or_comment> copy = commented;
+    const std::vector<Layout::t_or_comment> copy = commented;
     EXPECT_EQ(copy.size(), 2u);
 }
 

@@ -54,12 +54,12 @@ Deferred::t<unit> release(const std::string& path, Unix_syscalls::Pid::t holder)
 
 // The scheduler's clock runs ahead of the real one by this much; moving it on brings the
 // waiters' retries due at once.
-double& clock_offset() {
+double& lock_clock_offset() {
     static double offset = 0;
     return offset;
 }
 plinth::Time::t ahead() {
-    return plinth::Time::now() + clock_offset();
+    return plinth::Time::now() + lock_clock_offset();
 }
 
 // When the timed events due half a second or more from now are due: in these tests, the
@@ -124,12 +124,12 @@ TEST(LockFile, TakenByAnotherProcessThenReleased) {
              // The first try fails, and so does the next.
              return Deferred::bind(until_retrying(1), [=](unit) {
                  const plinth::Time::t next = retries().front();
-                 clock_offset() += 1;
+                 lock_clock_offset() += 1;
                  return Deferred::bind(until_retrying(1, next), [=](unit) {
                      return Deferred::bind(release(*path, *holder), [=](unit) {
                          // Free now, yet only the try after that takes it.
                          bool early = Deferred::is_determined(taken);
-                         clock_offset() += 1;
+                         lock_clock_offset() += 1;
                          return Deferred::map(taken, [asked, next, early](unit) {
                              double waited = Wall_clock::now() - asked;
                              Wall_clock::set(nullptr);

@@ -184,7 +184,7 @@ std::string fresh_dir(const std::string& name) {
     return dir;
 }
 
-void put(const std::string& path, const std::string& text) {
+void put_file(const std::string& path, const std::string& text) {
     plinth::Out_channel::write_all(path, text);
 }
 
@@ -250,11 +250,11 @@ TEST_F(LogRotation, Files) {
         {"creation moves the current file aside and other names stay",
          [] {
              std::string dir = fresh_dir("create");
-             put(dir + "/app.log", "old0");
-             put(dir + "/app.1.log", "old1");
+             put_file(dir + "/app.log", "old0");
+             put_file(dir + "/app.1.log", "old1");
              for (const char* other :
                   {"app.log.1", "app.x.log", "app..log", "other.log", "app.01.log", "app.0.log"}) {
-                 put(dir + "/" + other, "-");
+                 put_file(dir + "/" + other, "-");
              }
              return after(rotating_log(dir + "/app", {.keep = Keep::All{}}), {"new"}, dir);
          },
@@ -279,7 +279,7 @@ TEST_F(LogRotation, Files) {
          [] {
              std::string dir = fresh_dir("relative");
              std::filesystem::create_directories(dir + "/logs");
-             put(dir + "/logs/app.log", "old");
+             put_file(dir + "/logs/app.log", "old");
              std::filesystem::current_path(dir);
              return after(rotating_log("logs/app", {.keep = Keep::All{}}), {"new"}, dir + "/logs");
          },
@@ -311,7 +311,7 @@ TEST_F(LogRotation, Files) {
          [] {
              std::string dir = fresh_dir("at_least");
              for (int i = 0; i < 5; ++i) {
-                 put(Log::Rotating_file::filename(dir, "app", i), std::to_string(i));
+                 put_file(Log::Rotating_file::filename(dir, "app", i), std::to_string(i));
              }
              return after(rotating_log(dir + "/app", {.keep = Keep::At_least{2}}), {"new"}, dir);
          },
@@ -319,8 +319,8 @@ TEST_F(LogRotation, Files) {
         {"at least none kept",
          [] {
              std::string dir = fresh_dir("at_least_0");
-             put(dir + "/app.log", "0");
-             put(dir + "/app.1.log", "1");
+             put_file(dir + "/app.log", "0");
+             put_file(dir + "/app.1.log", "1");
              return after(rotating_log(dir + "/app", {.keep = Keep::At_least{0}}), {"new"}, dir);
          },
          "app.log=new "},
@@ -331,9 +331,9 @@ TEST_F(LogRotation, Files) {
              const double now = 1797116400, span = 3600;
              fake_now() = now;
              Wall_clock::set([] { return fake_now(); });
-             put(dir + "/app.1.log", "edge");
+             put_file(dir + "/app.1.log", "edge");
              set_mtime(dir + "/app.1.log", now - span);
-             put(dir + "/app.2.log", "older");
+             put_file(dir + "/app.2.log", "older");
              set_mtime(dir + "/app.2.log", now - span - 1);
              std::filesystem::create_symlink(dir + "/missing", dir + "/app.3.log");
              Log::t log = rotating_log(dir + "/app", {.keep = Keep::Newer_than{span}});
@@ -348,7 +348,7 @@ TEST_F(LogRotation, Files) {
          "tried again before each batch",
          [] {
              std::string dir = fresh_dir("failed_delete");
-             put(dir + "/app.log", "0");
+             put_file(dir + "/app.log", "0");
              std::filesystem::create_directories(dir + "/app.1.log");  // unlink refuses it
              auto errors = std::make_shared<std::vector<std::string>>();
              auto made = Monitor::handle_errors(

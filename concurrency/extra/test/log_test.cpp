@@ -64,7 +64,7 @@ std::string temp_path(const std::string& name) {
     return temp_dir() + "/" + name;
 }
 
-std::string contents(const std::string& path) {
+std::string log_contents(const std::string& path) {
     return plinth::In_channel::read_all(path);
 }
 
@@ -106,7 +106,7 @@ Deferred::t<std::string> captured(std::function<Deferred::t<unit>()> f) {
         dup2(saved_err, 2);
         close(saved_out);
         close(saved_err);
-        return "out[" + contents(out) + "] err[" + contents(err) + "]";
+        return "out[" + log_contents(out) + "] err[" + log_contents(err) + "]";
     });
 }
 
@@ -189,9 +189,9 @@ TEST_F(LogTest, UnderTheScheduler) {
                                               Output::file(Output::format::Sexp, sexp),
                                               Output::file(Output::format::Wirepack, bin)});
              return Deferred::bind(log_three(log), [=](unit) {
-                 std::string t = contents(text);
-                 std::string s = contents(sexp);
-                 std::string b = contents(bin);
+                 std::string t = log_contents(text);
+                 std::string s = log_contents(sexp);
+                 std::string b = log_contents(bin);
                  bool framed =
                      b.size() > 8 &&
                      static_cast<size_t>(static_cast<unsigned char>(b[0])) + 8 < b.size() &&
@@ -220,11 +220,11 @@ TEST_F(LogTest, UnderTheScheduler) {
                                              Output::file(Output::format::Text, path)});
              Log::message(log, message_at(test::log_time, std::nullopt, "a"));
              return Deferred::bind(Log::flushed(log), [=](unit) {
-                 std::string first = contents(path);
+                 std::string first = log_contents(path);
                  unlink(path.c_str());
                  Log::message(log, message_at(test::log_time, std::nullopt, "b"));
                  return Deferred::map(Log::flushed(log),
-                                      [=](unit) { return first + "/" + contents(path); });
+                                      [=](unit) { return first + "/" + log_contents(path); });
              });
          },
          when + " a\n" + when + " a\n/" + when + " b\n" + when + " b\n"},
@@ -236,7 +236,7 @@ TEST_F(LogTest, UnderTheScheduler) {
                  return Deferred::bind(log_three(log), [w, path](unit) {
                      Writer::write(w, "end\n");
                      return Deferred::map(Writer::close(w),
-                                          [path](unit) { return contents(path); });
+                                          [path](unit) { return log_contents(path); });
                  });
              });
          },
@@ -286,7 +286,7 @@ TEST_F(LogTest, UnderTheScheduler) {
                      [](const Pipe::Reader::t<Log::Message::t>& r) { return Pipe::to_list(r); });
              };
              return Deferred::bind(log_three(log), [=](unit) {
-                 std::string whole = contents(bin);
+                 std::string whole = log_contents(bin);
                  plinth::Out_channel::write_all(bin, whole.substr(0, whole.size() - 1));
                  auto from_sexp = read(Log::Reader::format::Sexp, sexp);
                  auto from_bin = read(Log::Reader::format::Wirepack, bin);
@@ -317,7 +317,7 @@ TEST_F(LogTest, UnderTheScheduler) {
                                           return !now.empty() && now.back() == '\n';
                                       },
                                       "the finaliser's flush"),
-                                  [path](unit) { return contents(path); });
+                                  [path](unit) { return log_contents(path); });
          },
          when + " last words\n"},
         {"the blocking log refuses to run under the scheduler",
@@ -360,7 +360,7 @@ TEST_F(LogTest, PendingMessagesAreWrittenAtShutdown) {
                     Shutdown::shutdown(0);
                 }),
                 testing::ExitedWithCode(0), "");
-    EXPECT_EQ(contents(path), when + " Info 0\n" + when + " Info 1\n" + when + " Info 2\n");
+    EXPECT_EQ(log_contents(path), when + " Info 0\n" + when + " Info 1\n" + when + " Info 2\n");
     unlink(path.c_str());
 }
 

@@ -50,7 +50,7 @@ constexpr auto describe(parenlib::tag<V<K>>) {
 // Marshals per version, to count them.
 int64_t marshals[6] = {};
 template <int K>
-struct C {
+struct Conv_of {
     static std::optional<std::string> datum_of_version(const V<K>& v) {
         if (v.text == "junk") {
             throw parenlib::Failure("undecodable");
@@ -71,12 +71,14 @@ Datumable::t<std::string> up_to(int newest) {
     using namespace Version_list;
     switch (newest) {
     case 3:
-        return Three_versions<std::string, V<1>, V<2>, V<3>, C<1>, C<2>, C<3>>({1, 1});
+        return Three_versions<std::string, V<1>, V<2>, V<3>, Conv_of<1>, Conv_of<2>, Conv_of<3>>(
+            {1, 1});
     case 4:
-        return Four_versions<std::string, V<1>, V<2>, V<3>, V<4>, C<1>, C<2>, C<3>, C<4>>({1, 1});
+        return Four_versions<std::string, V<1>, V<2>, V<3>, V<4>, Conv_of<1>, Conv_of<2>,
+                             Conv_of<3>, Conv_of<4>>({1, 1});
     case 5:
-        return Five_versions<std::string, V<1>, V<2>, V<3>, V<4>, V<5>, C<1>, C<2>, C<3>, C<4>,
-                             C<5>>({1, 1});
+        return Five_versions<std::string, V<1>, V<2>, V<3>, V<4>, V<5>, Conv_of<1>, Conv_of<2>,
+                             Conv_of<3>, Conv_of<4>, Conv_of<5>>({1, 1});
     default:
         throw parenlib::Invalid_argument("up_to");
     }
@@ -152,7 +154,8 @@ take(const Nimbic_stream::t<Server_msg::t<std::string, std::string>>& s, size_t 
 
 // A third end whose receiving versions start at 6: it shares no version with the server.
 M& late_side() {
-    static M m(Protocol{up_to(5), Version_list::One_version<std::string, V<5>, C<5>>({6, 6})});
+    static M m(
+        Protocol{up_to(5), Version_list::One_version<std::string, V<5>, Conv_of<5>>({6, 6})});
     return m;
 }
 // A client end that receives up to version 5, so the server sends it version 4.

@@ -20,27 +20,27 @@ using plinth::Bigsubstring;
 
 // Version K of a message: a datum travels as datum + K, so a body tells its slot.
 template <int K>
-struct V {
+struct Listed_v {
     int64_t x = 0;
 };
 template <int K>
-constexpr auto describe(parenlib::tag<V<K>>) {
-    return parenlib::record<V<K>>("test.V.t", parenlib::field("x", &V<K>::x));
+constexpr auto describe(parenlib::tag<Listed_v<K>>) {
+    return parenlib::record<Listed_v<K>>("test.V.t", parenlib::field("x", &Listed_v<K>::x));
 }
 // Declines the datum 99 both ways.
 template <int K>
-struct C {
-    static std::optional<Datum> datum_of_version(const V<K>& v) {
+struct Listed_c {
+    static std::optional<Datum> datum_of_version(const Listed_v<K>& v) {
         if (v.x - K == 99) {
             return std::nullopt;
         }
         return v.x - K;
     }
-    static std::optional<V<K>> version_of_datum(const Datum& d) {
+    static std::optional<Listed_v<K>> version_of_datum(const Datum& d) {
         if (d == 99) {
             return std::nullopt;
         }
-        return V<K>{d + K};
+        return Listed_v<K>{d + K};
     }
 };
 
@@ -67,24 +67,28 @@ struct Short_conv {
 };
 
 Datumable::t<Datum> one(Version_list::Versions v) {
-    return Version_list::One_version<Datum, V<1>, C<1>>(v);
+    return Version_list::One_version<Datum, Listed_v<1>, Listed_c<1>>(v);
 }
 Datumable::t<Datum> two(Version_list::Versions v) {
-    return Version_list::Two_versions<Datum, V<1>, V<2>, C<1>, C<2>>(v);
+    return Version_list::Two_versions<Datum, Listed_v<1>, Listed_v<2>, Listed_c<1>, Listed_c<2>>(v);
 }
 Datumable::t<Datum> three(Version_list::Versions v) {
-    return Version_list::Three_versions<Datum, V<1>, V<2>, V<3>, C<1>, C<2>, C<3>>(v);
+    return Version_list::Three_versions<Datum, Listed_v<1>, Listed_v<2>, Listed_v<3>, Listed_c<1>,
+                                        Listed_c<2>, Listed_c<3>>(v);
 }
 Datumable::t<Datum> four(Version_list::Versions v) {
-    return Version_list::Four_versions<Datum, V<1>, V<2>, V<3>, V<4>, C<1>, C<2>, C<3>, C<4>>(v);
+    return Version_list::Four_versions<Datum, Listed_v<1>, Listed_v<2>, Listed_v<3>, Listed_v<4>,
+                                       Listed_c<1>, Listed_c<2>, Listed_c<3>, Listed_c<4>>(v);
 }
 Datumable::t<Datum> five(Version_list::Versions v) {
-    return Version_list::Five_versions<Datum, V<1>, V<2>, V<3>, V<4>, V<5>, C<1>, C<2>, C<3>, C<4>,
-                                       C<5>>(v);
+    return Version_list::Five_versions<Datum, Listed_v<1>, Listed_v<2>, Listed_v<3>, Listed_v<4>,
+                                       Listed_v<5>, Listed_c<1>, Listed_c<2>, Listed_c<3>,
+                                       Listed_c<4>, Listed_c<5>>(v);
 }
 Datumable::t<Datum> make5(Version_list::Versions5 v) {
-    return Version_list::Make_datumable5<Datum, V<1>, V<2>, V<3>, V<4>, V<5>, C<1>, C<2>, C<3>,
-                                         C<4>, C<5>>(v);
+    return Version_list::Make_datumable5<Datum, Listed_v<1>, Listed_v<2>, Listed_v<3>, Listed_v<4>,
+                                         Listed_v<5>, Listed_c<1>, Listed_c<2>, Listed_c<3>,
+                                         Listed_c<4>, Listed_c<5>>(v);
 }
 
 // The slot that answers `v` (the K of its version type), or 0 for an error.
@@ -170,7 +174,7 @@ TEST(VersionList, LengthChecks) {
         Version_list::F<Datum, Short_writer, Short_conv>::marshal(bigsubstring_allocator());
     EXPECT_EQ(raised([&] { marshal(7); }), "(Failure\"marshal failure: 2 - 0 <> 3\")");
 
-    auto unmarshal = Version_list::F<Datum, V<1>, C<1>>::unmarshal();
+    auto unmarshal = Version_list::F<Datum, Listed_v<1>, Listed_c<1>>::unmarshal();
     // One value (the byte 05) followed by one more byte, inside a larger buffer at 2.
     const wirepack::Common::buf b = test::buffer_of_hex("AA BB 05 07 CC");
     EXPECT_EQ(raised([&] {

@@ -20,12 +20,12 @@ using V = std::vector<int64_t>;
 
 class Deferred_test : public nimbic::test::kernel {};
 
-D ret(int64_t v) {
+D determined(int64_t v) {
     return Deferred::return_(v);
 }
 
 TEST_F(Deferred_test, ReturnCreateAndPrint) {
-    D five = ret(5);
+    D five = determined(5);
     EXPECT_EQ(Deferred::peek(five), 5);
     EXPECT_EQ(mach(Deferred::sexp_of_t(parenlib::Conv::sexp_of_int, five)), "(Full 5)");
     int calls = 0;
@@ -46,29 +46,30 @@ TEST_F(Deferred_test, ReturnCreateAndPrint) {
 
 TEST_F(Deferred_test, BindAndMapRunInLaterJobs) {
     int applied = 0;
-    D b = Deferred::bind(ret(5), [&](int64_t v) {
+    D b = Deferred::bind(determined(5), [&](int64_t v) {
         ++applied;
-        return ret(v * 2);
+        return determined(v * 2);
     });
     EXPECT_EQ(applied, 0);
     EXPECT_FALSE(Deferred::is_determined(b));
     drain();
     EXPECT_EQ(Deferred::peek(b), 10);
     // The deferred f returned is left full, not an indirection.
-    D inner = ret(7);
-    D b2 = Deferred::bind(ret(0), [inner](int64_t) { return inner; });
+    D inner = determined(7);
+    D b2 = Deferred::bind(determined(0), [inner](int64_t) { return inner; });
     drain();
     EXPECT_EQ(Deferred::peek(b2), 7);
     EXPECT_EQ(inner.raw->get_state(), Raw_ivar::state::Full);
     using namespace Deferred::Monad_infix;
-    D m = (ret(1) >>= [](int64_t v) { return ret(v + 1); }) | [](int64_t v) { return v * 10; };
+    D m = (determined(1) >>= [](int64_t v) { return determined(v + 1); }) |
+          [](int64_t v) { return v * 10; };
     drain();
     EXPECT_EQ(Deferred::peek(m), 20);
 }
 
 TEST_F(Deferred_test, Both) {
-    auto p = Deferred::both(ret(1), Deferred::return_(std::string("a")));
-    auto never = Deferred::both(ret(1), Deferred::never<int64_t>());
+    auto p = Deferred::both(determined(1), Deferred::return_(std::string("a")));
+    auto never = Deferred::both(determined(1), Deferred::never<int64_t>());
     drain();
     EXPECT_EQ(Deferred::peek(p), std::make_pair(int64_t{1}, std::string("a")));
     EXPECT_FALSE(Deferred::is_determined(never));
@@ -136,9 +137,9 @@ TEST_F(Deferred_test, AnyKeepsTheFirstWinner) {
 TEST_F(Deferred_test, EnabledRunsChoicesAtEachCall) {
     int calls = 0;
     auto f = Deferred::enabled(std::vector<Deferred::choice<int64_t>>{
-        Deferred::make_choice(ret(1), [&calls](int64_t v) { return ++calls, v; }),
+        Deferred::make_choice(determined(1), [&calls](int64_t v) { return ++calls, v; }),
         Deferred::make_choice(Deferred::never<int64_t>(), [](int64_t v) { return v; }),
-        Deferred::make_choice(ret(3), [&calls](int64_t v) { return ++calls, v; })});
+        Deferred::make_choice(determined(3), [&calls](int64_t v) { return ++calls, v; })});
     drain();
     ASSERT_TRUE(Deferred::is_determined(f));
     auto fn = *Deferred::peek(f);
@@ -164,8 +165,9 @@ TEST_F(Deferred_test, RepeatUntilFinishedStepsOnePerJob) {
 }
 
 TEST_F(Deferred_test, ListOperations) {
-    EXPECT_EQ(Deferred::peek(Deferred::List::fold(std::vector<int64_t>{}, int64_t{5},
-                                                  [](int64_t a, int64_t x) { return ret(a + x); })),
+    EXPECT_EQ(Deferred::peek(
+                  Deferred::List::fold(std::vector<int64_t>{}, int64_t{5},
+                                       [](int64_t a, int64_t x) { return determined(a + x); })),
               5);
     auto all = Deferred::List::all(std::vector<D>{});
     auto all_unit = Deferred::List::all_unit({});
@@ -195,14 +197,14 @@ TEST_F(Deferred_test, ListOperations) {
 
 TEST_F(Deferred_test, InitFilterAndArrays) {
     EXPECT_EQ(test::message_of_invalid(
-                  [] { Deferred::List::init(-1, [](int64_t i) { return ret(i); }); }),
+                  [] { Deferred::List::init(-1, [](int64_t i) { return determined(i); }); }),
               "List.init -1");
     EXPECT_EQ(test::message_of_invalid(
-                  [] { Deferred::Array::init(-1, [](int64_t i) { return ret(i); }); }),
+                  [] { Deferred::Array::init(-1, [](int64_t i) { return determined(i); }); }),
               "Array.make");
-    auto zero = Deferred::List::init(0, [](int64_t i) { return ret(i); });
+    auto zero = Deferred::List::init(0, [](int64_t i) { return determined(i); });
     auto three = Deferred::Array::init(
-        3, [](int64_t i) { return ret(i * i); }, Deferred::how::Parallel);
+        3, [](int64_t i) { return determined(i * i); }, Deferred::how::Parallel);
     auto evens = Deferred::List::filter(V{0, 1, 2, 3, 4},
                                         [](int64_t x) { return Deferred::return_(x % 2 == 0); });
     auto succ = Deferred::Array::filter_map(V{0, 1, 2}, [](int64_t x) {
@@ -245,7 +247,7 @@ TEST_F(Deferred_test, ForeverKeepsStepping) {
     int64_t steps = 0;
     Deferred::forever(int64_t{0}, [&steps](int64_t s) {
         ++steps;
-        return ret(s + 1);
+        return determined(s + 1);
     });
     for (int i = 0; i < 3; ++i) {
         cycle();

@@ -19,7 +19,7 @@ class Ivar_bin_test : public nimbic::test::kernel {};
 Bytes dump(const I& i) {
     return bin_test::dump<I_bin>(i);
 }
-I load(const Bytes& bytes) {
+I load_ivar(const Bytes& bytes) {
     return bin_test::load<I_bin>(bytes);
 }
 
@@ -37,11 +37,11 @@ TEST_F(Ivar_bin_test, WrittenAsAnOptionOfTheValue) {
 }
 
 TEST_F(Ivar_bin_test, ReadingMakesANewIvar) {
-    I full = load({1, 7});
+    I full = load_ivar({1, 7});
     EXPECT_EQ(Ivar::peek(full), 7);
-    I again = load({1, 7});
+    I again = load_ivar({1, 7});
     EXPECT_FALSE(Ivar::equal(full, again));
-    I empty = load({0});
+    I empty = load_ivar({0});
     EXPECT_TRUE(Ivar::is_empty(empty));
     Ivar::fill(empty, 3);  // an ordinary empty ivar
     EXPECT_EQ(Ivar::peek(empty), 3);

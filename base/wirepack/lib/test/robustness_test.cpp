@@ -47,8 +47,8 @@ bool address_sanitizer() {
     return false;
 }
 
-constexpr std::string_view sexp_name = "robust.Sexp.t";
-using Sexp_bin = Binable::S<parenlib::Sexp::t, Sexp_form::named<sexp_name>>;
+constexpr std::string_view robust_sexp_name = "robust.Sexp.t";
+using Robust_sexp_bin = Binable::S<parenlib::Sexp::t, Sexp_form::named<robust_sexp_name>>;
 
 TEST(Robustness, counts_from_the_data_never_size_an_allocation) {
     if (address_sanitizer()) {
@@ -89,7 +89,7 @@ TEST(Robustness, counts_from_the_data_never_size_an_allocation) {
                    short_read(Type_class::bin_reader_float64_vec.read) &&
                    short_read(Type_class::bin_reader_bigstring.read) &&
                    short_read(Type_class::bin_reader_string.read) &&
-                   short_read(Sexp_bin::bin_read_t, true);
+                   short_read(Robust_sexp_bin::bin_read_t, true);
         }),
         0);
     // A matrix whose rows times columns overflows.
@@ -146,12 +146,12 @@ TEST(Robustness, deep_sexps_do_not_recurse) {
     EXPECT_EQ(in_small_child([] {
                   const Common::buf b = deep_sexp(1'000'000);
                   Common::pos p = 0;
-                  const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
-                  if (p != b.length() || Sexp_bin::bin_size_t(s) != b.length()) {
+                  const parenlib::Sexp::t s = Robust_sexp_bin::bin_read_t(b, p);
+                  if (p != b.length() || Robust_sexp_bin::bin_size_t(s) != b.length()) {
                       return false;
                   }
                   Common::buf again(b.length());
-                  return Sexp_bin::bin_write_t(again, 0, s) == b.length() &&
+                  return Robust_sexp_bin::bin_write_t(again, 0, s) == b.length() &&
                          std::equal(b.data(), b.data() + b.length(), again.data());
               }),
               0);
@@ -177,7 +177,7 @@ TEST(Robustness, deep_sexps_cost_a_small_multiple_of_their_bytes) {
     }
     const int64_t before = status_bytes("VmRSS");
     Common::pos p = 0;
-    const parenlib::Sexp::t s = Sexp_bin::bin_read_t(b, p);
+    const parenlib::Sexp::t s = Robust_sexp_bin::bin_read_t(b, p);
     const int64_t cost = status_bytes("VmHWM") - before;
     // The tree itself takes 8 bytes for each byte read, 16 and their shadow under the
     // sanitiser; a list of its own for each open list took over 70.

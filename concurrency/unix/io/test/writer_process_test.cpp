@@ -80,13 +80,13 @@ std::string pattern(size_t n) {
     return s;
 }
 
-struct Scenario {
+struct Writer_scenario {
     const char* name;
     std::function<void()> first_job;
     int status;
 };
 
-const Scenario scenarios[] = {
+const Writer_scenario scenarios[] = {
     {"a reader that left is reported to the writer's monitor, not by a signal",
      [] {
          auto [r, wfd] = make_pipe();
@@ -250,7 +250,7 @@ struct Writer_in_process : testing::Test {
 };
 
 TEST_F(Writer_in_process, WritesFlushesClosesAndReportsFailures) {
-    for (const Scenario& c : scenarios) {
+    for (const Writer_scenario& c : scenarios) {
         EXPECT_EXIT(
             {
                 Wall_clock::set(fake_now);

@@ -14,9 +14,14 @@
 
 namespace nimbic::test {
 
-[[noreturn]] inline void end_child(bool ok) {
+// Ends the child at once with `status`: the scheduler thread may still be running, and must
+// not meet the process's static data being destroyed.
+[[noreturn]] inline void exit_child(int status) {
     std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
+    std::_Exit(status);
+}
+[[noreturn]] inline void end_child(bool ok) {
+    exit_child(ok ? 0 : 1);
 }
 
 // Ends the child with status 1 when `ok` is false, saying what did not hold.

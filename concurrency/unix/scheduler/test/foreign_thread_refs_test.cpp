@@ -9,6 +9,7 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/thread_safe.hpp"
 
 namespace nimbic {
@@ -85,11 +86,6 @@ int one_round(const state& st, int64_t i) {
     return failures;
 }
 
-[[noreturn]] void end_child(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
 void drive(const state& st) {
     std::atomic<int> failures = 0;
     std::vector<std::thread> users;
@@ -104,7 +100,7 @@ void drive(const state& st) {
         u.join();
     }
     Thread_safe::block_on_nimbic_exn([&] { return Ivar::read(st->all_done); });
-    end_child(failures);
+    test::exit_child(failures);
 }
 
 TEST(Foreign_thread_refsThreads, EntryPointsLeaveKernelCountsToTheScheduler) {

@@ -8,17 +8,13 @@
 
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {
 namespace {
 
 using plinth::unit;
 using plinth::Plinth_unix::Unix_error;
-
-[[noreturn]] void end_child(int status) {
-    std::fflush(stderr);
-    std::_Exit(status);
-}
 
 int64_t this_thread() {
     return Unix_scheduler::current_thread_id();
@@ -43,8 +39,9 @@ const In_thread_case in_thread_cases[] = {
     {"the work runs on a pool thread and its value comes back",
      [] {
          int64_t scheduler = this_thread();
-         Deferred::upon(In_thread::run([] { return this_thread(); }),
-                        [scheduler](int64_t there) { end_child(there != scheduler ? 10 : 11); });
+         Deferred::upon(In_thread::run([] { return this_thread(); }), [scheduler](int64_t there) {
+             test::exit_child(there != scheduler ? 10 : 11);
+         });
      },
      10, ""},
     {"an interrupted call is retried",
@@ -58,21 +55,22 @@ const In_thread_case in_thread_cases[] = {
                                                return *tries;
                                            }),
                         [](const In_thread::result<int>& r) {
-                            end_child(r.is_ok() && r.ok_value() == 3 ? 12 : 13);
+                            test::exit_child(r.is_ok() && r.ok_value() == 3 ? 12 : 13);
                         });
      },
      12, ""},
     {"another system error is the answer",
      [] {
-         Deferred::upon(In_thread::syscall(
-                            "failing", []() -> int { throw Unix_error(EACCES, "failing", ""); }),
-                        [](const In_thread::result<int>& r) { end_child(r.is_error() ? 14 : 15); });
+         Deferred::upon(
+             In_thread::syscall("failing",
+                                []() -> int { throw Unix_error(EACCES, "failing", ""); }),
+             [](const In_thread::result<int>& r) { test::exit_child(r.is_error() ? 14 : 15); });
      },
      14, ""},
     {"what the work raised reaches the caller's monitor",
      [] {
          Deferred::upon(In_thread::run([]() -> int { throw parenlib::Failure("from the pool"); }),
-                        [](int) { end_child(16); });
+                        [](int) { test::exit_child(16); });
      },
      1, "from the pool"},
     {"a dropped work group goes back to the pool",
@@ -81,7 +79,7 @@ const In_thread_case in_thread_cases[] = {
          int64_t before = plinth::Bag::length(s.thread_pool->work_groups);
          plinth::Or_error::ok_exn(Unix_work_group::create());
          Deferred::upon(Clock::after(0.01), [&s, before](unit) {
-             end_child(plinth::Bag::length(s.thread_pool->work_groups) == before ? 17 : 18);
+             test::exit_child(plinth::Bag::length(s.thread_pool->work_groups) == before ? 17 : 18);
          });
      },
      17, ""},
@@ -105,7 +103,7 @@ const In_thread_case in_thread_cases[] = {
              bool in_order = order->size() == 3 && (*order)[0].first == 0 &&
                              (*order)[2].first == 2 && (*order)[0].second == (*order)[2].second;
              Deferred::upon(Clock::after(0.01), [&s, in_order](unit) {
-                 end_child(in_order && s.thread_pool->num_assigned_threads == 0 ? 21 : 22);
+                 test::exit_child(in_order && s.thread_pool->num_assigned_threads == 0 ? 21 : 22);
              });
          });
      },
@@ -128,7 +126,7 @@ const In_thread_case in_thread_cases[] = {
                             [first](const Pipe::read_exactly_result<int>& b) {
                                 bool in_order = first == std::vector<int>{1, 2, 3} &&
                                                 exactly(b) == std::vector<int>{4, 5, 6};
-                                end_child(in_order ? 23 : 24);
+                                test::exit_child(in_order ? 23 : 24);
                             });
          });
      },
@@ -158,9 +156,9 @@ TEST_F(In_threadThreads, WorkAskedForBeforeTheSchedulerRunsWaitsForIt) {
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (*ran) {
-                end_child(19);
+                test::exit_child(19);
             }
-            Deferred::upon(d, [](unit) { end_child(20); });
+            Deferred::upon(d, [](unit) { test::exit_child(20); });
             Unix_scheduler::go();
         },
         testing::ExitedWithCode(20), "");

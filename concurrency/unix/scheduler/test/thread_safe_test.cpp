@@ -7,6 +7,7 @@
 
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {
 namespace {
@@ -130,27 +131,20 @@ int pipe_from_a_thread() {
     return c.failures;
 }
 
-// Ends the child at once: the scheduler thread may still be running, and must not meet the
-// process's static data being destroyed.
-[[noreturn]] void end_child(int failures) {
-    std::fflush(stderr);
-    std::_Exit(failures);
-}
-
 struct Thread_safeThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_F(Thread_safeThreads, FromOtherThreads) {
-    EXPECT_EXIT(end_child(from_other_threads()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(test::exit_child(from_other_threads()), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(Thread_safeThreads, CallerChecks) {
-    EXPECT_EXIT(end_child(caller_checks()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(test::exit_child(caller_checks()), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(Thread_safeThreads, PipeFromAThread) {
-    EXPECT_EXIT(end_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(test::exit_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using Socket::Address::Inet::t;
 using test::check;
 using test::end_child;
 namespace Inet = Socket::Address::Inet;
-namespace U = plinth::Plinth_unix;
+namespace Os = plinth::Plinth_unix;
 using Inet_socket = Socket::t<Inet::t>;
 using accepted = Socket::Ok<std::pair<Inet_socket, Inet::t>>;
 
@@ -43,7 +43,7 @@ bool close_on_exec(const Fd::t& fd) {
 }
 
 Inet::t loopback(int64_t port) {
-    return Inet::create(U::Inet_addr::localhost(), port);
+    return Inet::create(Os::Inet_addr::localhost(), port);
 }
 
 // A socket listening on loopback, on a port the system chose.
@@ -59,9 +59,9 @@ int64_t port_of(const Inet_socket& s) {
 
 // A plain blocking connection to the port, outside the scheduler.
 int plain_client(int64_t port) {
-    U::File_descr::t d = U::socket(U::socket_domain::PF_INET_, U::socket_type::SOCK_STREAM_, 0);
-    U::connect(d, U::ADDR_INET{U::Inet_addr::localhost(), port});
-    return U::File_descr::to_int(d);
+    Os::File_descr::t d = Os::socket(Os::socket_domain::PF_INET_, Os::socket_type::SOCK_STREAM_, 0);
+    Os::connect(d, Os::ADDR_INET{Os::Inet_addr::localhost(), port});
+    return Os::File_descr::to_int(d);
 }
 
 const std::vector<test::Child_case> socket_cases = {
@@ -100,7 +100,7 @@ const std::vector<test::Child_case> socket_cases = {
                          check(contains(info_text(s.fd), "listening_on") &&
                                    contains(info_text(s.fd), "client"),
                                "accepted info");
-                         check(Inet::addr(client) == U::Inet_addr::localhost(), "client address");
+                         check(Inet::addr(client) == Os::Inet_addr::localhost(), "client address");
                      }
                      end_child(true);
                  });
@@ -151,7 +151,7 @@ const std::vector<test::Child_case> socket_cases = {
                          check(r.is_error(), "refused");
                          try {
                              std::rethrow_exception(Monitor::extract_exn(r.error_value()));
-                         } catch (const U::Unix_error& e) {
+                         } catch (const Os::Unix_error& e) {
                              check(e.error() == ECONNREFUSED, "ECONNREFUSED");
                              check(e.function() == "connect", "named connect");
                          } catch (...) {

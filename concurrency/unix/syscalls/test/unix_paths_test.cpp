@@ -22,12 +22,12 @@ using test::shown;
 using test::shown_unit;
 using test::Step;
 
-std::string kind_of(const U::Stats::t& s) {
+std::string stat_kind_text(const U::Stats::t& s) {
     return parenlib::Sexp::to_string_mach(U::File_kind::sexp_of_t(s.kind));
 }
 Deferred::t<std::string> stat_kind(Deferred::t<U::Stats::t> (*call)(const std::string&),
                                    const std::string& path) {
-    return shown<U::Stats::t>([call, path] { return call(path); }, kind_of);
+    return shown<U::Stats::t>([call, path] { return call(path); }, stat_kind_text);
 }
 std::string answer_text(Nimbic_sys::answer a) {
     switch (a) {

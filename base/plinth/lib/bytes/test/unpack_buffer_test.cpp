@@ -17,9 +17,9 @@ namespace {
 
 using testing_matchers::IsOk;
 
-namespace U = Unpack_buffer;
+namespace Unpacker = Unpack_buffer;
 using parenlib::Sexp::to_string_mach;
-using Pieces = U::t<std::string, std::string>;
+using Pieces = Unpacker::t<std::string, std::string>;
 
 // Pieces of k bytes; the bytes of an incomplete piece are taken into the partial state.
 Unpack_one::t<std::string, std::string> pieces(int64_t k) {
@@ -47,8 +47,8 @@ std::vector<V> drain(Plinth_queue::t<V>& q) {
 }
 
 template <typename V, typename P>
-std::vector<V> unpack_ok(U::t<V, P>& b) {
-    auto r = U::unpack(b);
+std::vector<V> unpack_ok(Unpacker::t<V, P>& b) {
+    auto r = Unpacker::unpack(b);
     EXPECT_THAT(r, IsOk());
     return r.is_ok() ? drain(r.ok_value()) : std::vector<V>{};
 }
@@ -69,15 +69,15 @@ std::string frame(const std::string& body) {
 
 std::string text_of(const Pieces& b) {
     return to_string_mach(
-        U::sexp_of_t(parenlib::Conv::sexp_of_string, parenlib::Conv::sexp_of_string, b));
+        Unpacker::sexp_of_t(parenlib::Conv::sexp_of_string, parenlib::Conv::sexp_of_string, b));
 }
 
 TEST(Unpack_buffer, FreshBufferIsEmptyAndUnpacksNothing) {
-    Pieces b = U::create(pieces(3));
-    EXPECT_TRUE(U::is_empty(b).ok_value());
+    Pieces b = Unpacker::create(pieces(3));
+    EXPECT_TRUE(Unpacker::is_empty(b).ok_value());
     EXPECT_TRUE(unpack_ok(b).empty());
-    EXPECT_TRUE(U::is_empty(b).ok_value());
-    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+    EXPECT_TRUE(Unpacker::is_empty(b).ok_value());
+    ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
     EXPECT_TRUE(unpack_ok(b).empty());
     EXPECT_EQ(text_of(b),
               "((state(Alive((partial_unpack(ab))(unpack_one <opaque>)(buf\"\")(pos 0)(len 0)))))");
@@ -94,7 +94,7 @@ TEST(Unpack_buffer, PrintsOnlyUnconsumedBytes) {
         return "((state(Alive((partial_unpack())(unpack_one <opaque>)" + fields + "))))";
     };
     auto at = [](Pieces& b, int64_t pos, int64_t len) {
-        auto& a = std::get<U::Alive<std::string, std::string>>(b.state).a;
+        auto& a = std::get<Unpacker::Alive<std::string, std::string>>(b.state).a;
         a.pos = pos;
         a.len = len;
     };
@@ -103,31 +103,31 @@ TEST(Unpack_buffer, PrintsOnlyUnconsumedBytes) {
         // The buffer has grown to 4 bytes; the last was never written.
         {"grown",
          [](Pieces& b) {
-             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
-             ASSERT_THAT(U::feed_string(b, "c"), IsOk());
+             ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
+             ASSERT_THAT(Unpacker::feed_string(b, "c"), IsOk());
          },
          alive("(buf abc)(pos 0)(len 3)")},
         {"consumed in front",
          [&](Pieces& b) {
-             ASSERT_THAT(U::feed_string(b, "abcd"), IsOk());
+             ASSERT_THAT(Unpacker::feed_string(b, "abcd"), IsOk());
              at(b, 1, 2);
          },
          alive("(buf bc)(pos 1)(len 2)")},
         {"past the end",
          [&](Pieces& b) {
-             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+             ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
              at(b, 1, 5);
          },
          alive("(buf b)(pos 1)(len 5)")},
         {"negative",
          [&](Pieces& b) {
-             ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+             ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
              at(b, -1, -1);
          },
          alive("(buf\"\")(pos -1)(len -1)")},
     };
     for (const Case& c : cases) {
-        Pieces b = U::create(pieces(5));
+        Pieces b = Unpacker::create(pieces(5));
         c.steps(b);
         EXPECT_EQ(text_of(b), c.text) << c.name;
     }
@@ -135,18 +135,18 @@ TEST(Unpack_buffer, PrintsOnlyUnconsumedBytes) {
 
 // Every piece size against every chunk size: the pieces come out whole, in order.
 TEST(Unpack_buffer, PiecesComeOutWholeWhateverTheChunking) {
-    bool saved = U::debug;
-    U::debug = true;
+    bool saved = Unpacker::debug;
+    Unpacker::debug = true;
     for (int64_t k = 1; k <= 5; ++k) {
         std::string input;
         for (int64_t i = 0; i < 10 * k; ++i) {
             input.push_back(static_cast<char>('a' + i % 26));
         }
         for (size_t chunk = 1; chunk <= input.size(); ++chunk) {
-            Pieces b = U::create(pieces(k));
+            Pieces b = Unpacker::create(pieces(k));
             std::vector<std::string> got;
             for (size_t at = 0; at < input.size(); at += chunk) {
-                ASSERT_THAT(U::feed_string(
+                ASSERT_THAT(Unpacker::feed_string(
                                 b, input,
                                 {.pos = static_cast<int64_t>(at),
                                  .len = static_cast<int64_t>(std::min(chunk, input.size() - at))}),
@@ -161,44 +161,46 @@ TEST(Unpack_buffer, PiecesComeOutWholeWhateverTheChunking) {
                 joined += v;
             }
             EXPECT_EQ(joined, input) << "k " << k << " chunk " << chunk;
-            EXPECT_TRUE(U::is_empty(b).ok_value());
+            EXPECT_TRUE(Unpacker::is_empty(b).ok_value());
         }
     }
-    U::debug = saved;
+    Unpacker::debug = saved;
 }
 
 TEST(Unpack_buffer, PendingPartialStateIsNotEmpty) {
-    Pieces b = U::create(pieces(4));
-    ASSERT_THAT(U::feed(b, Bigstring::of_string("ab")), IsOk());
-    EXPECT_FALSE(U::is_empty(b).ok_value());
+    Pieces b = Unpacker::create(pieces(4));
+    ASSERT_THAT(Unpacker::feed(b, Bigstring::of_string("ab")), IsOk());
+    EXPECT_FALSE(Unpacker::is_empty(b).ok_value());
     EXPECT_TRUE(unpack_ok(b).empty());
-    EXPECT_FALSE(U::is_empty(b).ok_value());  // the two bytes are in the partial state now
-    ASSERT_THAT(U::feed_string(b, "cdef"), IsOk());
+    EXPECT_FALSE(Unpacker::is_empty(b).ok_value());  // the two bytes are in the partial state now
+    ASSERT_THAT(Unpacker::feed_string(b, "cdef"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"abcd"});
-    EXPECT_FALSE(U::is_empty(b).ok_value());
+    EXPECT_FALSE(Unpacker::is_empty(b).ok_value());
 }
 
 TEST(Unpack_buffer, FramedIntegerFedByteByByte) {
-    auto b = U::create_wirepack(wirepack::Type_class::bin_reader_int);
+    auto b = Unpacker::create_wirepack(wirepack::Type_class::bin_reader_int);
     std::string bytes = frame("\x05");
     ASSERT_EQ(bytes.size(), 9u);
     for (size_t i = 0; i < 9; ++i) {
-        ASSERT_THAT(U::feed_string(b, bytes, {.pos = static_cast<int64_t>(i), .len = 1}), IsOk());
+        ASSERT_THAT(Unpacker::feed_string(b, bytes, {.pos = static_cast<int64_t>(i), .len = 1}),
+                    IsOk());
         std::vector<int64_t> got = unpack_ok(b);
         EXPECT_EQ(got, i < 8 ? std::vector<int64_t>{} : std::vector<int64_t>{5}) << i;
     }
-    EXPECT_TRUE(U::is_empty(b).ok_value());
+    EXPECT_TRUE(Unpacker::is_empty(b).ok_value());
 }
 
 TEST(Unpack_buffer, FramesSplitAndJoined) {
-    auto b = U::create_wirepack(wirepack::Type_class::bin_reader_string);
+    auto b = Unpacker::create_wirepack(wirepack::Type_class::bin_reader_string);
     std::string one = frame(std::string("\x03") + "abc");
-    ASSERT_THAT(U::feed_string(b, one.substr(0, 10)), IsOk());  // header and part of the body
+    ASSERT_THAT(Unpacker::feed_string(b, one.substr(0, 10)),
+                IsOk());  // header and part of the body
     EXPECT_TRUE(unpack_ok(b).empty());
-    ASSERT_THAT(U::feed_string(b, one.substr(10)), IsOk());
+    ASSERT_THAT(Unpacker::feed_string(b, one.substr(10)), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"abc"});
     std::string two = frame(std::string("\x01") + "x") + frame(std::string("\x02") + "yz");
-    ASSERT_THAT(U::feed_string(b, two), IsOk());
+    ASSERT_THAT(Unpacker::feed_string(b, two), IsOk());
     EXPECT_EQ(unpack_ok(b), (std::vector<std::string>{"x", "yz"}));
 }
 
@@ -220,25 +222,25 @@ TEST(Unpack_buffer, BadFramesKillTheBuffer) {
          "(\"unpack error\"(Common.Read_error Int_overflow 9))"},
     };
     for (const Case& c : cases) {
-        auto b =
-            U::create_wirepack(wirepack::Type_class::bin_reader_int, {.max_element_length = c.max});
-        ASSERT_THAT(U::feed_string(b, frame("\x07") + c.bytes), IsOk());
+        auto b = Unpacker::create_wirepack(wirepack::Type_class::bin_reader_int,
+                                           {.max_element_length = c.max});
+        ASSERT_THAT(Unpacker::feed_string(b, frame("\x07") + c.bytes), IsOk());
         EXPECT_EQ(unpack_ok(b), std::vector<int64_t>{7});
-        auto r = U::unpack(b);
+        auto r = Unpacker::unpack(b);
         EXPECT_EQ(error_of<int64_t>(r), c.error);
-        EXPECT_EQ(error_of<bool>(U::is_empty(b)), c.error);
+        EXPECT_EQ(error_of<bool>(Unpacker::is_empty(b)), c.error);
         // A dead buffer reads no range, not even a bad one.
-        EXPECT_EQ(error_of<unit>(U::feed_string(b, "x", {.pos = 5})), c.error);
-        EXPECT_EQ(error_of<int64_t>(U::unpack(b)), c.error);
+        EXPECT_EQ(error_of<unit>(Unpacker::feed_string(b, "x", {.pos = 5})), c.error);
+        EXPECT_EQ(error_of<int64_t>(Unpacker::unpack(b)), c.error);
     }
 }
 
 TEST(Unpack_buffer, BadRangeRaisesAndKeepsTheBuffer) {
-    Pieces b = U::create(pieces(2));
+    Pieces b = Unpacker::create(pieces(2));
     EXPECT_EQ(test::message_of<parenlib::Invalid_argument>(
-                  [&] { (void)U::feed_string(b, "abc", {.pos = 1, .len = -1}); }),
+                  [&] { (void)Unpacker::feed_string(b, "abc", {.pos = 1, .len = -1}); }),
               "Negative length: -1");
-    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+    ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<std::string>{"ab"});
 }
 
@@ -264,46 +266,47 @@ TEST(Unpack_buffer, UnpackerMisbehaviour) {
         {[](int64_t) -> R { throw parenlib::Failure("boom"); }, "(\"unpack error\"(Failure boom))"},
     };
     for (const Case& c : cases) {
-        auto b = U::create<std::string, unit>(
+        auto b = Unpacker::create<std::string, unit>(
             [f = c.answer](const std::optional<unit>&, std::optional<int64_t>,
                            std::optional<int64_t> len, const Bigstring::t&) { return f(*len); });
-        ASSERT_THAT(U::feed_string(b, "abc"), IsOk());
-        EXPECT_EQ(error_of<int64_t>(U::unpack(b)), c.error);
+        ASSERT_THAT(Unpacker::feed_string(b, "abc"), IsOk());
+        EXPECT_EQ(error_of<int64_t>(Unpacker::unpack(b)), c.error);
     }
     // Taking nothing while waiting is fine: the bytes stay buffered.
     auto waiting =
-        U::create<std::string, unit>([](const std::optional<unit>&, std::optional<int64_t>,
-                                        std::optional<int64_t>, const Bigstring::t&) {
+        Unpacker::create<std::string, unit>([](const std::optional<unit>&, std::optional<int64_t>,
+                                               std::optional<int64_t>, const Bigstring::t&) {
             return R(Unpack_one::Not_enough_data<unit>{unit{}, 0});
         });
-    ASSERT_THAT(U::feed_string(waiting, "abc"), IsOk());
+    ASSERT_THAT(Unpacker::feed_string(waiting, "abc"), IsOk());
     EXPECT_TRUE(unpack_ok(waiting).empty());
-    EXPECT_EQ((std::get<U::Alive<std::string, unit>>(waiting.state).a.len), 3);
+    EXPECT_EQ((std::get<Unpacker::Alive<std::string, unit>>(waiting.state).a.len), 3);
 }
 
 TEST(Unpack_buffer, MapTransformsOnlyValues) {
     auto sized =
         Unpack_one::map(pieces(2), [](const std::string& s) { return static_cast<int64_t>(s[0]); });
-    auto b = U::create<int64_t, std::string>(sized);
-    ASSERT_THAT(U::feed_string(b, "abc"), IsOk());
+    auto b = Unpacker::create<int64_t, std::string>(sized);
+    ASSERT_THAT(Unpacker::feed_string(b, "abc"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<int64_t>{'a'});
-    EXPECT_FALSE(U::is_empty(b).ok_value());
+    EXPECT_FALSE(Unpacker::is_empty(b).ok_value());
 }
 
 TEST(Unpack_buffer, BrokenInvariantIsReported) {
-    Pieces b = U::create(pieces(3));
-    ASSERT_THAT(U::feed_string(b, "ab"), IsOk());
+    Pieces b = Unpacker::create(pieces(3));
+    ASSERT_THAT(Unpacker::feed_string(b, "ab"), IsOk());
     EXPECT_TRUE(unpack_ok(b).empty());
-    std::get<U::Alive<std::string, std::string>>(b.state).a.pos = 1;
-    EXPECT_EQ(test::raised([&] { U::invariant(b); }),
+    std::get<Unpacker::Alive<std::string, std::string>>(b.state).a.pos = 1;
+    EXPECT_EQ(test::raised([&] { Unpacker::invariant(b); }),
               "(\"invariant failed\"((Failure\"len = 0 implies pos = 0\")((state(Alive((partial_"
               "unpack(<VALUE>))(unpack_one <opaque>)(buf\"\")(pos 1)(len 0)))))))");
     // An end past the integer range is past the buffer's end, not a wrapped-round small one.
-    auto& a = std::get<U::Alive<std::string, std::string>>(b.state).a;
+    auto& a = std::get<Unpacker::Alive<std::string, std::string>>(b.state).a;
     a.pos = std::numeric_limits<int64_t>::max();
     a.len = 1;
-    EXPECT_NE(test::raised([&] { U::invariant(b); }).find("(Failure\"pos + len <= length buf\")"),
-              std::string::npos);
+    EXPECT_NE(
+        test::raised([&] { Unpacker::invariant(b); }).find("(Failure\"pos + len <= length buf\")"),
+        std::string::npos);
 }
 
 }  // namespace

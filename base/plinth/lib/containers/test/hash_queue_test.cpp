@@ -18,7 +18,7 @@ using HQ = Hash_queue::Make<test::Int_key>;
 using test::raised;
 using queue = HQ::t<std::string>;
 
-queue abc() {
+queue abc_queue() {
     queue q;
     HQ::enqueue(q, 1, std::string("a"));
     HQ::enqueue(q, 2, std::string("b"));
@@ -30,7 +30,7 @@ const std::string modify_error =
     "(Failure\"It is an error to modify a Hash_queue.t while iterating over it.\")";
 
 TEST(HashQueue, EnqueueOfAQueuedKeyKeepsTheOldEntry) {
-    queue q = abc();
+    queue q = abc_queue();
     EXPECT_EQ(HQ::enqueue(q, 1, std::string("z")), Hash_queue::enqueue_result::Key_already_present);
     EXPECT_EQ(HQ::to_list(q), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(raised([&] { HQ::enqueue_exn(q, 2, std::string("z")); }),
@@ -39,7 +39,7 @@ TEST(HashQueue, EnqueueOfAQueuedKeyKeepsTheOldEntry) {
 }
 
 TEST(HashQueue, ReplaceAndRemoveKeepTheOthersInPlace) {
-    queue q = abc();
+    queue q = abc_queue();
     EXPECT_EQ(HQ::replace(q, 2, std::string("B")), Hash_queue::change_result::Ok);
     EXPECT_EQ(HQ::to_list(q), (std::vector<std::string>{"a", "B", "c"}));
     EXPECT_EQ(HQ::remove(q, 2), Hash_queue::change_result::Ok);
@@ -63,7 +63,7 @@ TEST(HashQueue, DequeueOfAnEmptyQueue) {
 }
 
 TEST(HashQueue, ADequeuedKeyComesBackAtTheEnd) {
-    queue q = abc();
+    queue q = abc_queue();
     EXPECT_EQ(HQ::dequeue_with_key(q), (std::pair<int64_t, std::string>(1, "a")));
     HQ::remove(q, 2);
     HQ::enqueue(q, 1, std::string("a2"));
@@ -78,7 +78,7 @@ TEST(HashQueue, ADequeuedKeyComesBackAtTheEnd) {
 }
 
 TEST(HashQueue, ModificationsInsideAnIterationFail) {
-    queue q = abc();
+    queue q = abc_queue();
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"enqueue", [&] { HQ::enqueue(q, 7, std::string()); }},
         {"remove", [&] { HQ::remove(q, 1); }},
@@ -102,7 +102,7 @@ TEST(HashQueue, ModificationsInsideAnIterationFail) {
 }
 
 TEST(HashQueue, DequeueAllSeesWhatItsFunctionAdds) {
-    queue q = abc();
+    queue q = abc_queue();
     std::vector<std::string> seen;
     int64_t next = 10;
     HQ::dequeue_all(q, [&](const std::string& v) {
@@ -116,7 +116,7 @@ TEST(HashQueue, DequeueAllSeesWhatItsFunctionAdds) {
 }
 
 TEST(HashQueue, Traversals) {
-    queue q = abc();
+    queue q = abc_queue();
     EXPECT_EQ(
         HQ::fold(q, std::string(), [](std::string acc, const std::string& v) { return acc + v; }),
         "abc");

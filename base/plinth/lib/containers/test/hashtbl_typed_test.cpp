@@ -27,8 +27,9 @@ struct High_bits_key : test::Int_key {
 
 template <typename Key>
 class HashtblTyped : public ::testing::Test {};
-using Keys = ::testing::Types<test::Int_key, test::Constant_hash_key, Wide_hash_key, High_bits_key>;
-TYPED_TEST_SUITE(HashtblTyped, Keys);
+using Typed_keys =
+    ::testing::Types<test::Int_key, test::Constant_hash_key, Wide_hash_key, High_bits_key>;
+TYPED_TEST_SUITE(HashtblTyped, Typed_keys);
 
 TYPED_TEST(HashtblTyped, MatchesTheRecordTableThroughGrowthAndRemovals) {
     using Instance = Plinth_hashtbl::Make<TypeParam>;

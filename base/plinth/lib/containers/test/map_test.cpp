@@ -13,9 +13,9 @@ namespace {
 using test_support::Int;
 using test_support::Rev;
 using M = t<int64_t, int64_t, Int>;
-using alist = std::vector<std::pair<int64_t, int64_t>>;
+using map_alist = std::vector<std::pair<int64_t, int64_t>>;
 
-M of(const alist& l) {
+M of(const map_alist& l) {
     return std::get<0>(of_alist(Int::comparator(), l)).value;
 }
 
@@ -27,14 +27,14 @@ TEST(Map, CarriesItsComparatorThroughEveryUpdate) {
     EXPECT_EQ(&comparator(m), &Int::comparator());
     EXPECT_EQ(&comparator(remove(m, int64_t{1})), &Int::comparator());
     EXPECT_EQ(&comparator(map(m, [](int64_t d) { return d + 1; })), &Int::comparator());
-    EXPECT_EQ(to_alist(m), (alist{{1, 10}, {2, 20}}));
+    EXPECT_EQ(to_alist(m), (map_alist{{1, 10}, {2, 20}}));
     EXPECT_EQ(length(add(m, int64_t{2}, int64_t{0})), 2);
     EXPECT_EQ(find(add(m, int64_t{2}, int64_t{0}), int64_t{2}), std::optional<int64_t>(0));
     EXPECT_THROW(find_exn(e, int64_t{1}), parenlib::Not_found);
 }
 
 TEST(Map, ReversedComparatorReversesOrder) {
-    auto m = of_alist_multi(Rev::comparator(), alist{{1, 1}, {3, 3}, {2, 2}, {1, 4}});
+    auto m = of_alist_multi(Rev::comparator(), map_alist{{1, 1}, {3, 3}, {2, 2}, {1, 4}});
     EXPECT_EQ(keys(m), (std::vector<int64_t>{3, 2, 1}));
     EXPECT_EQ(*find(m, int64_t{1}), (std::vector<int64_t>{1, 4}));
 }
@@ -43,8 +43,8 @@ TEST(Map, OfTreeAndSortedArray) {
     M m = of({{1, 1}, {2, 2}});
     M back = of_tree(Int::comparator(), to_tree(m));
     EXPECT_TRUE(to_tree(back).same(to_tree(m)));
-    alist up{{0, 0}, {1, 1}, {2, 2}};
-    alist down(up.rbegin(), up.rend());
+    map_alist up{{0, 0}, {1, 1}, {2, 2}};
+    map_alist down(up.rbegin(), up.rend());
     EXPECT_EQ(to_alist(of_sorted_array_unchecked(Int::comparator(), down)), up);
 }
 
@@ -54,7 +54,7 @@ TEST(Map, MergeKeepsTheFirstComparatorAndAddMultiIsNewestFirst) {
         auto& b = std::get<2>(e);
         return std::optional<int64_t>(b.first + b.second);
     });
-    EXPECT_EQ(to_alist(sum), (alist{{0, 2}, {1, 4}}));
+    EXPECT_EQ(to_alist(sum), (map_alist{{0, 2}, {1, 4}}));
     EXPECT_EQ(&comparator(sum), &Int::comparator());
     auto multi = empty<int64_t, std::vector<int64_t>>(Int::comparator());
     multi = add_multi(add_multi(multi, int64_t{5}, int64_t{1}), int64_t{5}, int64_t{2});
@@ -120,7 +120,7 @@ TEST(Map, ModelAgainstStdMap) {
         }
         case 5: {
             int64_t hi = k + static_cast<int64_t>(rng() % 50);
-            alist want(ref.lower_bound(k), ref.upper_bound(hi));
+            map_alist want(ref.lower_bound(k), ref.upper_bound(hi));
             ASSERT_EQ(range_to_alist(m, k, hi), want);
             break;
         }
@@ -135,17 +135,18 @@ TEST(Map, ModelAgainstStdMap) {
             break;
         }
         default: {
-            auto folded = fold(m, alist{}, [](const int64_t& k2, const int64_t& d, alist acc) {
-                acc.emplace_back(k2, d);
-                return acc;
-            });
-            ASSERT_EQ(folded, alist(ref.begin(), ref.end()));
+            auto folded =
+                fold(m, map_alist{}, [](const int64_t& k2, const int64_t& d, map_alist acc) {
+                    acc.emplace_back(k2, d);
+                    return acc;
+                });
+            ASSERT_EQ(folded, map_alist(ref.begin(), ref.end()));
             break;
         }
         }
     }
     EXPECT_TRUE(invariants(m));
-    EXPECT_EQ(to_alist(m), alist(ref.begin(), ref.end()));
+    EXPECT_EQ(to_alist(m), map_alist(ref.begin(), ref.end()));
 }
 
 }  // namespace

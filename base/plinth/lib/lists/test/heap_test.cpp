@@ -9,18 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/lists/test/plinth_list_test_support.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
 namespace plinth {
 namespace {
 
-int cmp_int(const int64_t& a, const int64_t& b) {
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-parenlib::Sexp::t sexp_of_int(int64_t x) {
-    return parenlib::Sexp::atom(std::to_string(x));
-}
+using test::list_support::cmp_int;
+using test::list_support::sexp_of_int;
 
 std::vector<int64_t> drain(const Heap::t<int64_t>& h) {
     std::vector<int64_t> out;

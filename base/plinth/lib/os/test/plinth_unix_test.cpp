@@ -13,10 +13,8 @@
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
-
-using namespace Plinth_unix;
 
 // A scratch directory holding the files f and g and the directory sub, a listening loopback
 // socket, a socket bound to nothing, the address of a closed listener and a closed pipe end.
@@ -268,4 +266,4 @@ TEST_F(PlinthUnixErrorTable, EveryCallNamesItselfAndItsArguments) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

@@ -10,10 +10,9 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
 
-using namespace Plinth_unix;
 using parenlib::Sexp::atom;
 
 parenlib::Sexp::t sexp(const std::string& text) {
@@ -145,4 +144,4 @@ TEST(UnixErrorDeathTest, HandleUnixErrorReportsAndExitsWithTwo) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

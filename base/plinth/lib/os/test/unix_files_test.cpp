@@ -17,13 +17,12 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
 
 using testing_matchers::IsError;
 using testing_matchers::IsOk;
 
-using namespace Plinth_unix;
 using parenlib::Sexp::to_string_mach;
 
 class UnixFilesTest : public test::Scratch_dir {
@@ -245,4 +244,4 @@ TEST_F(UnixFilesTest, Directories) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

@@ -10,10 +10,8 @@
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
-
-using namespace Plinth_unix;
 
 class FileLocksTest : public test::Scratch_dir {
 protected:
@@ -146,4 +144,4 @@ TEST(SocketOptionsTest, Multicast) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

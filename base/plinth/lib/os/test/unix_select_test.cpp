@@ -12,10 +12,9 @@
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/sexp/printer.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
 
-using namespace Plinth_unix;
 using fds = std::vector<File_descr::t>;
 using clock_type = std::chrono::steady_clock;
 
@@ -129,4 +128,4 @@ TEST_F(SelectTest, SignalsInterruptOrRestartTheWait) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

@@ -12,10 +12,9 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
 
-using namespace Plinth_unix;
 using parenlib::Sexp::to_string_mach;
 
 std::string text(const parenlib::Sexp::t& s) {
@@ -243,12 +242,10 @@ TEST_F(SocketErrorTest, ConnectingAndLocalListeners) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
-
-using namespace Plinth_unix;
 
 TEST(DatabaseTest, ProtocolsAndServices) {
     Protocol::t tcp = Protocol::getbyname_exn("tcp");
@@ -272,4 +269,4 @@ TEST(DatabaseTest, ProtocolsAndServices) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

@@ -16,12 +16,10 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
 
 using testing_matchers::IsError;
-
-using namespace Plinth_unix;
 
 TEST(ResourceUsageTest, GetAddAndForms) {
     Resource_usage::t a = Resource_usage::get(Resource_usage::who::Self);
@@ -127,4 +125,4 @@ TEST_F(MknodTest, Nodes) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

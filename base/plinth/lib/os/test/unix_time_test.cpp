@@ -15,10 +15,8 @@
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
 #include "base/sexp/printer.hpp"
 
-namespace plinth {
+namespace plinth::Plinth_unix {
 namespace {
-
-using namespace Plinth_unix;
 
 TEST(UnixTimeTest, ParsingAndFormattingBrokenDownTimes) {
     tm t = strptime("%Y-%m-%d %H:%M:%S", "2012-05-23 10:14:23");
@@ -116,4 +114,4 @@ TEST(UnixIdentityTest, IdsAndHostName) {
 }
 
 }  // namespace
-}  // namespace plinth
+}  // namespace plinth::Plinth_unix

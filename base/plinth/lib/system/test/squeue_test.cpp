@@ -103,7 +103,7 @@ TEST(SqueueThreads, ConsumersAndProducersWait) {
     EXPECT_EQ(Squeue::length(q), 1);
 }
 
-struct load {
+struct squeue_load {
     int producers;
     int consumers;
     int per_producer;
@@ -112,8 +112,8 @@ struct load {
 
 // Every value pushed is popped exactly once, whatever the interleaving.
 TEST(SqueueThreads, StressManyProducersAndConsumers) {
-    for (const load& l :
-         {load{1, 1, 1000, 1}, load{4, 4, 500, 3}, load{10, 2, 200, 16}, load{2, 10, 500, 1}}) {
+    for (const squeue_load& l : {squeue_load{1, 1, 1000, 1}, squeue_load{4, 4, 500, 3},
+                                 squeue_load{10, 2, 200, 16}, squeue_load{2, 10, 500, 1}}) {
         Ints q = Squeue::create<int64_t>(l.maxsize);
         int64_t total = int64_t{l.producers} * l.per_producer;
         std::atomic<int64_t> sum{0};

@@ -13,7 +13,7 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using test::raised;
 
-Date::t date(int64_t y, int64_t m, int64_t d) {
+Date::t ymd(int64_t y, int64_t m, int64_t d) {
     return Date::create_exn(y, Month::of_int_exn(m), d);
 }
 
@@ -52,11 +52,11 @@ TEST(Date, LeapYears) {
 }
 
 TEST(Date, Printers) {
-    Date::t d = date(2012, 4, 19);
+    Date::t d = ymd(2012, 4, 19);
     EXPECT_EQ(Date::to_string(d), "2012-04-19");
     EXPECT_EQ(Date::to_string_iso8601_basic(d), "20120419");
     EXPECT_EQ(Date::to_string_american(d), "04/19/2012");
-    EXPECT_EQ(Date::to_string(date(5, 1, 1)), "0005-01-01");
+    EXPECT_EQ(Date::to_string(ymd(5, 1, 1)), "0005-01-01");
     for (const char* s : {"1066-10-16", "1955-11-05", "2012-04-19"}) {
         SCOPED_TRACE(s);
         EXPECT_EQ(Date::sexp_of_t(Date::of_string(s)), atom(s));
@@ -70,17 +70,17 @@ TEST(Date, OfStringLayouts) {
                            "2012 Apr 19", "19Apr2012", "19APR2012",  "19apr2012"};
     for (const char* s : texts) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(Date::of_string(s), date(2012, 4, 19));
+        EXPECT_EQ(Date::of_string(s), ymd(2012, 4, 19));
     }
     struct row {
         const char* text;
         Date::t expected;
     };
-    const row years[] = {{"12/31/99", date(1999, 12, 31)},
-                         {"1/1/74", date(2074, 1, 1)},
-                         {"1/1/75", date(1975, 1, 1)},
-                         {"0012/04/19", date(2012, 4, 19)},
-                         {"4/19/100", date(100, 4, 19)}};
+    const row years[] = {{"12/31/99", ymd(1999, 12, 31)},
+                         {"1/1/74", ymd(2074, 1, 1)},
+                         {"1/1/75", ymd(1975, 1, 1)},
+                         {"0012/04/19", ymd(2012, 4, 19)},
+                         {"4/19/100", ymd(100, 4, 19)}};
     for (const row& r : years) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(Date::of_string(r.text), r.expected);
@@ -116,7 +116,7 @@ TEST(Date, OfStringFailures) {
 }
 
 TEST(Date, OfStringIso8601Basic) {
-    EXPECT_EQ(Date::of_string_iso8601_basic("xx20120419", 2), date(2012, 4, 19));
+    EXPECT_EQ(Date::of_string_iso8601_basic("xx20120419", 2), ymd(2012, 4, 19));
     EXPECT_EQ(
         raised<parenlib::Invalid_argument>([] { Date::of_string_iso8601_basic("xx20120419", 3); }),
         "Date.of_string_iso8601_basic: pos + 8 > string length");
@@ -125,9 +125,9 @@ TEST(Date, OfStringIso8601Basic) {
 TEST(Date, OldRecordSexp) {
     auto pair = [](const char* n, const char* v) { return list({atom(n), atom(v)}); };
     EXPECT_EQ(Date::t_of_sexp(list({pair("y", "2012"), pair("m", "4"), pair("d", "19")})),
-              date(2012, 4, 19));
+              ymd(2012, 4, 19));
     EXPECT_EQ(Date::t_of_sexp(list({pair("d", "19"), pair("m", "4"), pair("y", "2012")})),
-              date(2012, 4, 19));
+              ymd(2012, 4, 19));
     EXPECT_EQ(raised<parenlib::Failure>([&] {
                   Date::t_of_sexp(list({pair("y", "2012"), pair("m", "13"), pair("d", "1")}));
               }),
@@ -147,10 +147,10 @@ TEST(Date, OldRecordSexp) {
 }
 
 TEST(Date, Ordering) {
-    EXPECT_LT(date(2011, 12, 31), date(2012, 1, 1));
-    EXPECT_LT(date(2012, 1, 31), date(2012, 2, 1));
-    EXPECT_EQ(Date::compare(date(2012, 1, 31), date(2012, 2, 1)), -1);
-    EXPECT_EQ(Date::compare(date(2012, 2, 1), date(2012, 2, 1)), 0);
+    EXPECT_LT(ymd(2011, 12, 31), ymd(2012, 1, 1));
+    EXPECT_LT(ymd(2012, 1, 31), ymd(2012, 2, 1));
+    EXPECT_EQ(Date::compare(ymd(2012, 1, 31), ymd(2012, 2, 1)), -1);
+    EXPECT_EQ(Date::compare(ymd(2012, 2, 1), ymd(2012, 2, 1)), 0);
 }
 
 }  // namespace

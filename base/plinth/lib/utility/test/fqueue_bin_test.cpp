@@ -16,18 +16,18 @@ namespace {
 
 using namespace plinth;
 using bin_test::Bytes;
-using Q = Fqueue::t<int64_t>;
-using Q_bin = wirepack::Binable::S<Q>;
+using Fq = Fqueue::t<int64_t>;
+using Fq_bin = wirepack::Binable::S<Fq>;
 using v = std::vector<int64_t>;
 
 // The record as it is: the two lists keep their split, newest first in `inlist`.
 TEST(Fqueue_bin, RecordBytesAndBack) {
     struct row {
-        Q q;
+        Fq q;
         Bytes bytes;
         v in, out;
     };
-    Q q123 = Fqueue::enqueue(Fqueue::enqueue(Fqueue::enqueue(Fqueue::empty<int64_t>(), 1), 2), 3);
+    Fq q123 = Fqueue::enqueue(Fqueue::enqueue(Fqueue::enqueue(Fqueue::empty<int64_t>(), 1), 2), 3);
     const row rows[] = {
         {Fqueue::empty<int64_t>(), {0, 0, 0}, {}, {}},
         {q123, {2, 3, 2, 1, 1, 3}, {3, 2}, {1}},
@@ -35,9 +35,9 @@ TEST(Fqueue_bin, RecordBytesAndBack) {
         {Fqueue::discard_exn(q123), {1, 3, 1, 2, 2}, {3}, {2}},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(bin_test::dump<Q_bin>(r.q), r.bytes);
-        EXPECT_EQ(Q_bin::bin_size_t(r.q), static_cast<int64_t>(r.bytes.size()));
-        Q back = bin_test::load<Q_bin>(r.bytes);
+        EXPECT_EQ(bin_test::dump<Fq_bin>(r.q), r.bytes);
+        EXPECT_EQ(Fq_bin::bin_size_t(r.q), static_cast<int64_t>(r.bytes.size()));
+        Fq back = bin_test::load<Fq_bin>(r.bytes);
         EXPECT_EQ(back.inlist.to_vector(), r.in);
         EXPECT_EQ(back.outlist.to_vector(), r.out);
         EXPECT_EQ(Fqueue::to_list(back), Fqueue::to_list(r.q));
@@ -47,11 +47,11 @@ TEST(Fqueue_bin, RecordBytesAndBack) {
 
 // Nothing checks the invariants: the fields come back as they were written.
 TEST(Fqueue_bin, ReadsBrokenRecordsAsTheyAre) {
-    Q q = bin_test::load<Q_bin>({1, 1, 0, 1});
+    Fq q = bin_test::load<Fq_bin>({1, 1, 0, 1});
     EXPECT_EQ(q.inlist.to_vector(), v{1});
     EXPECT_TRUE(q.outlist.is_empty());
     EXPECT_THROW(Fqueue::test_invariants(q), parenlib::Assert_failure);
-    EXPECT_EQ(Fqueue::length(bin_test::load<Q_bin>({0, 0, 5})), 5);
+    EXPECT_EQ(Fqueue::length(bin_test::load<Fq_bin>({0, 0, 5})), 5);
 }
 
 TEST(Fqueue_bin, ReadFailures) {
@@ -71,7 +71,7 @@ TEST(Fqueue_bin, ReadFailures) {
         std::copy(r.bytes.begin(), r.bytes.end(), b.data());
         wirepack::Common::pos p = 0;
         try {
-            Q_bin::bin_read_t(b, p);
+            Fq_bin::bin_read_t(b, p);
             ADD_FAILURE() << "no exception for " << r.raised;
         } catch (const std::exception& e) {
             EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)), r.raised);
@@ -81,7 +81,7 @@ TEST(Fqueue_bin, ReadFailures) {
     const unsigned char byte = 0;
     const unsigned char* cursor = &byte;
     try {
-        Q_bin::bin_read_t__(&cursor, &byte + 1, 0);
+        Fq_bin::bin_read_t__(&cursor, &byte + 1, 0);
         ADD_FAILURE() << "no exception";
     } catch (const std::exception& e) {
         EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)),
