@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include <cxxabi.h>
+#include <pthread.h>
+
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
 #include "base/plinth/lib/os/pid.hpp"
 #include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_select.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/format.hpp"
 
@@ -42,6 +46,8 @@ void detail::start(const std::shared_ptr<state>& s, std::function<void()> body) 
             current = s_weak.lock();
             try {
                 body();
+            } catch (const abi::__forced_unwind&) {
+                throw;  // `exit`'s unwinding must go on to the thread's end
             } catch (...) {
                 std::string text = Exn::to_string(std::current_exception());
                 report(text + "\n");
@@ -108,6 +114,39 @@ void yield() {
 
 void delay(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void exit() {
+    pthread_exit(nullptr);
+}
+
+namespace {
+
+// Whether `fd` became ready within the time-out.
+bool wait_ready(Plinth_unix::File_descr::t fd, bool for_write,
+                const Plinth_unix::select_timeout& timeout) {
+    std::vector<Plinth_unix::File_descr::t> fds = {fd};
+    Plinth_unix::Select_result::t r = for_write ? Plinth_unix::select({}, fds, {}, timeout)
+                                                : Plinth_unix::select(fds, {}, {}, timeout);
+    return !r.read.empty() || !r.write.empty();
+}
+
+}  // namespace
+
+void wait_read(Plinth_unix::File_descr::t fd) {
+    wait_ready(fd, false, Plinth_unix::Never{});
+}
+
+void wait_write(Plinth_unix::File_descr::t fd) {
+    wait_ready(fd, true, Plinth_unix::Never{});
+}
+
+bool wait_timed_read(Plinth_unix::File_descr::t fd, double seconds) {
+    return wait_ready(fd, false, Plinth_unix::After{seconds});
+}
+
+bool wait_timed_write(Plinth_unix::File_descr::t fd, double seconds) {
+    return wait_ready(fd, true, Plinth_unix::After{seconds});
 }
 
 std::vector<Signal::t> sigmask_(sigmask_command cmd, const std::vector<Signal::t>& signals) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/plinth/lib/os/file_descr.hpp"
 #include "base/plinth/lib/os/signal.hpp"
 
 namespace plinth::Plinth_thread {
@@ -70,6 +71,18 @@ void join(const t& th);
 void yield();
 // Sleeps for `seconds`.
 void delay(double seconds);
+// Ends the calling thread at once, running the destructors of its frames; a thread started by
+// `create` ends without a report.
+[[noreturn]] void exit();
+
+// Wait until `fd` is ready for reading (at least one byte or the end of the stream) or for
+// writing; the timed ones wait at most `seconds` and say whether it became ready. A failed wait
+// raises `Unix_error`: EBADF for a closed descriptor, EINVAL for a negative time or a
+// descriptor past 1023.
+void wait_read(Plinth_unix::File_descr::t fd);
+void wait_write(Plinth_unix::File_descr::t fd);
+bool wait_timed_read(Plinth_unix::File_descr::t fd, double seconds);
+bool wait_timed_write(Plinth_unix::File_descr::t fd, double seconds);
 
 enum class sigmask_command { Set, Block, Unblock };
 // Changes the calling thread's signal mask; returns the previous one. The trailing underscore

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/unix_sockets.hpp"
 #include "base/plinth/lib/system/plinth_mutex.hpp"
 
 namespace plinth {
@@ -45,6 +47,122 @@ TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {
     stop = true;
     Plinth_thread::join(a);
     Plinth_thread::join(b);
+}
+
+TEST(PlinthThreadThreads, ExitEndsOnlyTheCallingThreadWithoutAReport) {
+    struct unwound_flag {
+        bool& set;
+        ~unwound_flag() { set = true; }
+    };
+    bool unwound = false;
+    bool went_on = false;
+    testing::internal::CaptureStderr();
+    Plinth_thread::join(Plinth_thread::create(
+        [&](int64_t) {
+            unwound_flag on_exit{unwound};
+            Plinth_thread::exit();
+            went_on = true;
+        },
+        int64_t{0}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(went_on);
+}
+
+namespace U = Plinth_unix;
+
+// Readiness of one end of a connected pair, after `prepare` acted on the pair (this end,
+// the other end).
+TEST(PlinthThread, WaitsReportReadiness) {
+    struct Case {
+        std::string state;
+        std::function<void(U::File_descr::t, U::File_descr::t)> prepare;
+        bool readable;
+        bool writable;
+    };
+    std::vector<Case> cases = {
+        {"fresh", [](U::File_descr::t, U::File_descr::t) {}, false, true},
+        {"a byte waiting", [](U::File_descr::t, U::File_descr::t other) { U::write(other, "x"); },
+         true, true},
+        {"peer stopped sending",
+         [](U::File_descr::t, U::File_descr::t other) {
+             U::shutdown(other, U::shutdown_command::SHUTDOWN_SEND);
+         },
+         true, true},
+        {"sending buffer full",
+         [](U::File_descr::t self, U::File_descr::t) {
+             U::set_nonblock(self);
+             std::string chunk(65536, 'x');
+             try {
+                 for (;;) {
+                     U::write(self, chunk);
+                 }
+             } catch (const U::Unix_error& e) {
+                 ASSERT_EQ(e.error(), EAGAIN);
+             }
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        auto [self, other] =
+            U::socketpair(U::socket_domain::PF_UNIX_, U::socket_type::SOCK_STREAM_, 0);
+        c.prepare(self, other);
+        EXPECT_EQ(Plinth_thread::wait_timed_read(self, 0.0), c.readable) << c.state;
+        EXPECT_EQ(Plinth_thread::wait_timed_write(self, 0.0), c.writable) << c.state;
+        // The untimed waits return at once on a ready end.
+        if (c.readable) {
+            Plinth_thread::wait_read(self);
+        }
+        if (c.writable) {
+            Plinth_thread::wait_write(self);
+        }
+        U::close(self);
+        U::close(other);
+    }
+}
+
+TEST(PlinthThreadThreads, TimedWaitEndsWhenTheDescriptorBecomesReady) {
+    auto [self, other] = U::socketpair(U::socket_domain::PF_UNIX_, U::socket_type::SOCK_STREAM_, 0);
+    std::thread writer([other = other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        U::write(other, "x");
+    });
+    // Far longer than the writer takes: only a wait that misses the byte returns false.
+    EXPECT_TRUE(Plinth_thread::wait_timed_read(self, 60.0));
+    writer.join();
+    U::close(self);
+    U::close(other);
+}
+
+TEST(PlinthThread, WaitsRaiseTheSystemError) {
+    auto [r, w] = U::pipe();
+    U::close(w);
+    U::File_descr::t closed = w;
+    struct Case {
+        std::string what;
+        std::function<void()> wait;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"read, closed", [&] { Plinth_thread::wait_read(closed); }, EBADF},
+        {"write, closed", [&] { Plinth_thread::wait_write(closed); }, EBADF},
+        {"timed read, closed", [&] { Plinth_thread::wait_timed_read(closed, 1.0); }, EBADF},
+        {"timed write, closed", [&] { Plinth_thread::wait_timed_write(closed, 1.0); }, EBADF},
+        {"timed read, negative time", [&] { Plinth_thread::wait_timed_read(r, -1.0); }, EINVAL},
+        {"timed write, negative time", [&] { Plinth_thread::wait_timed_write(r, -1.0); }, EINVAL},
+        {"read, past the sets", [] { Plinth_thread::wait_read(U::File_descr::of_int(5000)); },
+         EINVAL},
+    };
+    for (const Case& c : cases) {
+        int got = 0;
+        try {
+            c.wait();
+        } catch (const U::Unix_error& e) {
+            got = e.error();
+        }
+        EXPECT_EQ(got, c.error) << c.what;
+    }
+    U::close(r);
 }
 
 TEST(PlinthThread, SigmaskAndWaitSignal) {
