@@ -87,6 +87,38 @@ Stat::t quick_stat() {
     return stat();
 }
 
+void print_stat(const Out_channel::t& c) {
+    Stat::t s = stat();
+    auto line = [&](std::string_view name, auto value) {
+        std::string label = std::string(name) + ":";
+        if constexpr (std::is_floating_point_v<decltype(value)>) {
+            Out_channel::output_string(c, parenlib::format("%-19s%.0f\n", label, value));
+        } else {
+            Out_channel::output_string(c, parenlib::format("%-19s%d\n", label, value));
+        }
+    };
+    line("minor_words", s.minor_words);
+    line("promoted_words", s.promoted_words);
+    line("major_words", s.major_words);
+    line("minor_collections", s.minor_collections);
+    line("major_collections", s.major_collections);
+    line("heap_words", s.heap_words);
+    line("heap_chunks", s.heap_chunks);
+    line("live_words", s.live_words);
+    line("live_blocks", s.live_blocks);
+    line("free_words", s.free_words);
+    line("free_blocks", s.free_blocks);
+    line("largest_free", s.largest_free);
+    line("fragments", s.fragments);
+    line("compactions", s.compactions);
+    line("top_heap_words", s.top_heap_words);
+    line("stack_size", s.stack_size);
+}
+
+double allocated_bytes() {
+    return static_cast<double>(stat().live_words * word);
+}
+
 void tune(const tune_options& o) {
     Control::t c = get();
     auto step = [&](const char* name, const std::optional<int64_t>& wanted, int64_t& field,

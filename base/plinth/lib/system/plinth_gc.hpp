@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/plinth/lib/os/out_channel.hpp"
 #include "base/plinth/lib/system/heap_block.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/tag.hpp"
@@ -95,6 +96,11 @@ void set(const Control::t& c);
 Stat::t stat();
 // As `stat`; nothing here is costly to count.
 Stat::t quick_stat();
+// Writes the statistics of `stat` on `c`, one "name: value" line each, in field order.
+void print_stat(const Out_channel::t& c);
+// The bytes the program holds from the allocator now. No running total of every allocation
+// is kept, so this is what is allocated and not yet freed.
+double allocated_bytes();
 
 struct tune_options {
     // Called with "Gc.Control.<field>: <old> -> <new>" for each setting given.

@@ -5,10 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/test/unix_test_support.hpp"
 #include "base/plinth/lib/system/plinth_gc_bin.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/plinth/lib/system/plinth_weak.hpp"
@@ -126,6 +129,36 @@ TEST(Plinth_gc, StatisticsComeFromTheAllocator) {
     EXPECT_GT(s.heap_words, 0);
     EXPECT_GT(s.live_words, 0);
 #endif
+}
+
+class Plinth_gcFiles : public test::Scratch_dir {};
+
+TEST_F(Plinth_gcFiles, PrintStatWritesEveryStatisticInFieldOrder) {
+    Out_channel::with_file(path("stat"), [](const Out_channel::t& c) { Plinth_gc::print_stat(c); });
+    std::vector<std::string> lines = In_channel::read_lines(path("stat"));
+    std::vector<std::string> names = Plinth_gc::Stat::Fields::field_names();
+    ASSERT_EQ(lines.size(), names.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // The values start in one column, after the longest name and its colon.
+        EXPECT_THAT(lines[i], testing::MatchesRegex(names[i] + ": +[0-9]+")) << i;
+        EXPECT_EQ(lines[i].find_first_of("0123456789"), std::string("minor_collections: ").size())
+            << lines[i];
+    }
+}
+
+TEST(Plinth_gc, AllocatedBytesFollowTheAllocator) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports nothing";
+#endif
+    constexpr size_t size = 16 << 20;
+    double before = Plinth_gc::allocated_bytes();
+    std::unique_ptr<char[]> block(new char[size]);
+    asm volatile("" : : "r"(block.get()) : "memory");  // the block must really be allocated
+    double during = Plinth_gc::allocated_bytes();
+    block.reset();
+    double after = Plinth_gc::allocated_bytes();
+    EXPECT_GE(during - before, static_cast<double>(size));
+    EXPECT_LE(after, during - static_cast<double>(size));
 }
 
 // Finalisers run on the finaliser thread once the last owner goes; one that raises is reported
