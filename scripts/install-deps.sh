@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ lld make ccache clang-format libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
-          libprotobuf-dev libspdlog-dev libboost-dev tzdata tmux)
+          libprotobuf-dev libspdlog-dev libboost-dev libdw-dev tzdata tmux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #pragma once
 
 // The calling thread's stack as text, one line per frame from the innermost outwards (see
-// base/sexp/stack_capture.hpp for the line shapes), and its S-expression form.
+// base/sexp/stack_capture.hpp for the line shapes), with "file:line, chars c--c" for the call of
+// each frame whose code has line tables, and its S-expression form.
 
 #include <string>
 

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/printer.hpp"
 
@@ -41,7 +43,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Whether `l` is "sp 0x<hex> ip 0x<hex>: <no debug info>".
+// Whether `l` is "sp 0x<hex> ip 0x<hex>: " and "<no debug info>" or a source position.
 bool frame_line(const std::string& l) {
     size_t at = 0;
     auto expect = [&](std::string_view s) {
@@ -57,8 +59,12 @@ bool frame_line(const std::string& l) {
         }
         return at > start;
     };
-    return expect("sp 0x") && hex() && expect(" ip 0x") && hex() && expect(": <no debug info>") &&
-           at == l.size();
+    if (!(expect("sp 0x") && hex() && expect(" ip 0x") && hex() && expect(": "))) {
+        return false;
+    }
+    std::string rest = l.substr(at);
+    return rest == "<no debug info>" ||
+           testing::Matches(testing::MatchesRegex(".+:[1-9][0-9]*, chars [0-9]+--[0-9]+"))(rest);
 }
 
 [[gnu::noinline]] std::string capture(int depth) {
@@ -86,6 +92,30 @@ TEST(Backtrace, OneLinePerFrameInnermostFirst) {
     std::string out = "before\n";
     Backtrace::backtrace_dump(out);
     EXPECT_EQ(out.rfind("before\nsp 0x", 0), 0u);
+}
+
+int raising_line = 0;
+
+[[gnu::noinline]] void raise_with_backtrace() {
+    raising_line = __LINE__ + 1;
+    std::string b = Or_error::ok_exn(Backtrace::get())();
+    asm volatile("" ::: "memory");  // keeps the capture a call, not a tail call
+    throw parenlib::Failure(b);
+}
+
+// The frames of code with line tables (the tests') name the call's file and line; the entry
+// code that runs main has none and keeps the plain form.
+TEST(Backtrace, FramesCarryTheirSourcePosition) {
+    std::vector<std::string> lines =
+        lines_of(test::message_of<parenlib::Failure>(raise_with_backtrace));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(lines.front(),
+                testing::MatchesRegex("sp 0x[0-9a-f]+ ip 0x[0-9a-f]+: .*/backtrace_test\\.cpp:" +
+                                      std::to_string(raising_line) + ", chars [0-9]+--[0-9]+"));
+    EXPECT_THAT(lines.back(), testing::EndsWith(": <no debug info>"));
+    for (const std::string& l : lines) {
+        EXPECT_TRUE(frame_line(l)) << l;
+    }
 }
 
 }  // namespace
