@@ -8,6 +8,7 @@
 #include "base/sexp/variant.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/scheduler.hpp"
+#include "game/tcp_channel.hpp"
 
 namespace varadezoz_aro::Communication {
 
@@ -41,6 +42,14 @@ Deferred::t<Client_to_server::Server_line> send_then_read_solution(const Line_ch
 }
 
 }  // namespace
+
+Deferred::t<std::string> read_until_newline(const nimbic::Reader::t& r) {
+    return Deferred::map(Line_channel::receive(r, max_line_length), text_or_raise);
+}
+
+Deferred::t<bool> write(const nimbic::Writer::t& w, const nimbic::Writer::t& log, const Sexp& s) {
+    return Line_channel::send(w, log, parenlib::Sexp::to_string_mach(s));
+}
 
 namespace Client_to_server {
 
@@ -201,6 +210,10 @@ listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout) {
         }
         return n;
     });
+}
+
+Deferred::t<Client_to_server::Move::t> read_move(const nimbic::Reader::t& r) {
+    return Deferred::map(read_until_newline(r), of_line<Client_to_server::Move::t>);
 }
 
 Move_outcome move_of_line(const Line_channel::received& r) {

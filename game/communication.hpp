@@ -15,6 +15,8 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "concurrency/kernel/deferred.hpp"
+#include "concurrency/unix/io/reader.hpp"
+#include "concurrency/unix/io/writer.hpp"
 #include "game/chomplet.hpp"
 #include "game/line_channel.hpp"
 #include "game/solution.hpp"
@@ -26,6 +28,16 @@ inline constexpr int64_t max_line_length = 1048576;
 // The longest team name the referee takes, in bytes: pieces carry their team's name, so every
 // state line holds it many times over.
 inline constexpr int64_t max_team_name_length = 64;
+
+// The next line of `r` without its newline; every other byte, a carriage return included, is
+// kept. Fails with "Server gave me an EOF!" at the end of the stream, a last line without a
+// newline included, and with "line longer than 1048576 bytes" past `max_line_length`, after
+// which reading goes on at the next line.
+nimbic::Deferred::t<std::string> read_until_newline(const nimbic::Reader::t& r);
+// Sends the machine form of `s` as one line to `w` and, once it has been handed to the system,
+// to `log`; determined with false when the write to `w` failed.
+nimbic::Deferred::t<bool> write(const nimbic::Writer::t& w, const nimbic::Writer::t& log,
+                                const parenlib::Sexp::t& s);
 
 namespace Result {
 namespace Reason {
@@ -109,6 +121,9 @@ using Move_outcome = std::optional<Client_to_server::Move::t>;
 // than `max_team_name_length`.
 nimbic::Deferred::t<std::optional<Client_to_server::Team_name::t>>
 listen_for_login(const Line_channel::t& ch, plinth::Span::t timeout);
+// The move of the next line of `r`: fails as `read_until_newline` does, or with the parser's
+// or the move reader's failure.
+nimbic::Deferred::t<Client_to_server::Move::t> read_move(const nimbic::Reader::t& r);
 // The move of a line, or none when it does not parse or convert.
 Move_outcome move_of_line(const Line_channel::received& r);
 // The line that carries `state` to a player: its machine form.

@@ -35,41 +35,44 @@ Deferred::t<bool> write_line(const Writer::t& w, const std::string& line) {
 
 }  // namespace
 
+Deferred::t<bool> send(const Writer::t& w, const std::optional<Writer::t>& log,
+                       const std::string& line) {
+    return Deferred::bind(write_line(w, line), [log, line](bool sent) {
+        if (!sent || !log.has_value()) {
+            return Deferred::return_(sent);
+        }
+        return Deferred::map(write_line(*log, line), [](bool) { return true; });
+    });
+}
+
+Deferred::t<received> receive(const Reader::t& r, std::optional<int64_t> max_length) {
+    if (max_length.has_value()) {
+        return Deferred::map(Reader::read_bounded_line(r, *max_length),
+                             [](const Reader::Bounded_line::t& b) -> received {
+                                 if (const auto* ok = std::get_if<Reader::Bounded_line::Ok>(&b)) {
+                                     return Line{ok->line};
+                                 }
+                                 if (std::holds_alternative<Reader::Bounded_line::Too_long>(b)) {
+                                     return Too_long{};
+                                 }
+                                 return Eof{};
+                             });
+    }
+    return Deferred::map(Reader::read_until(r, Reader::Delimiter::Char{'\n'}, false),
+                         [](const Reader::Read_until::t& u) -> received {
+                             if (const auto* ok = std::get_if<Reader::Read_until::Ok>(&u)) {
+                                 return Line{ok->value};
+                             }
+                             return Eof{};
+                         });
+}
+
 t of_connection(const Reader::t& r, const Writer::t& w, const std::optional<Writer::t>& log,
                 std::optional<int64_t> max_length) {
     // A player that hangs up makes a failed write, not an error of the writer.
     Writer::set_raise_when_consumer_leaves(w, false);
-    auto send = [w, log](const std::string& line) {
-        return Deferred::bind(write_line(w, line), [log, line](bool sent) {
-            if (!sent || !log.has_value()) {
-                return Deferred::return_(sent);
-            }
-            return Deferred::map(write_line(*log, line), [](bool) { return true; });
-        });
-    };
-    auto receive = [r, max_length]() -> Deferred::t<received> {
-        if (max_length.has_value()) {
-            return Deferred::map(
-                Reader::read_bounded_line(r, *max_length),
-                [](const Reader::Bounded_line::t& b) -> received {
-                    if (const auto* ok = std::get_if<Reader::Bounded_line::Ok>(&b)) {
-                        return Line{ok->line};
-                    }
-                    if (std::holds_alternative<Reader::Bounded_line::Too_long>(b)) {
-                        return Too_long{};
-                    }
-                    return Eof{};
-                });
-        }
-        return Deferred::map(Reader::read_until(r, Reader::Delimiter::Char{'\n'}, false),
-                             [](const Reader::Read_until::t& u) -> received {
-                                 if (const auto* ok = std::get_if<Reader::Read_until::Ok>(&u)) {
-                                     return Line{ok->value};
-                                 }
-                                 return Eof{};
-                             });
-    };
-    return t{send, receive};
+    return t{[w, log](const std::string& line) { return send(w, log, line); },
+             [r, max_length] { return receive(r, max_length); }};
 }
 
 }  // namespace varadezoz_aro::Line_channel

@@ -4,12 +4,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "game/line_channel.hpp"
 
 namespace varadezoz_aro::Line_channel {
+
+// Writes the line and a newline to `w` and, once they have been handed to the system, to `log`
+// when there is one; determined with false when the write to `w` failed.
+nimbic::Deferred::t<bool> send(const nimbic::Writer::t& w,
+                               const std::optional<nimbic::Writer::t>& log,
+                               const std::string& line);
+// The next line of `r`: `Too_long` past `max_length` bytes when there is a bound, `Eof` at the
+// end of the stream, a last line without a newline included.
+nimbic::Deferred::t<received> receive(const nimbic::Reader::t& r,
+                                      std::optional<int64_t> max_length);
 
 // Each line sent goes to `w`, and once it has been handed to the system, to `log` when there is
 // one. A line longer than `max_length` bytes, when there is a bound, is received as `Too_long`;
