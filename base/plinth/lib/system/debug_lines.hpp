@@ -14,7 +14,6 @@ struct position {
     int64_t line = 0;
     // From 1; 0 when the table gives none.
     int64_t column = 0;
-    bool operator==(const position&) const = default;
 };
 
 // The position of the instruction at `address`; none when no line table covers it (code

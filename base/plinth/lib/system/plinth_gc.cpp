@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
+#include <type_traits>
 
 #include <malloc.h>
 #include <sys/resource.h>

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include <cxxabi.h>
-#include <pthread.h>
-
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
@@ -26,6 +23,9 @@ std::atomic<int64_t> last_id{0};
 
 // The thread's own handle: set when it starts, made on first use for other threads.
 thread_local std::shared_ptr<detail::state> current;
+
+// What `exit` raises to unwind the thread's frames up to its body.
+struct thread_exit {};
 
 void report(const std::string& text) {
     std::fputs(text.c_str(), stderr);
@@ -46,8 +46,8 @@ void detail::start(const std::shared_ptr<state>& s, std::function<void()> body) 
             current = s_weak.lock();
             try {
                 body();
-            } catch (const abi::__forced_unwind&) {
-                throw;  // `exit`'s unwinding must go on to the thread's end
+            } catch (const thread_exit&) {
+                // `exit`: the thread ends quietly.
             } catch (...) {
                 std::string text = Exn::to_string(std::current_exception());
                 report(text + "\n");
@@ -117,7 +117,7 @@ void delay(double seconds) {
 }
 
 void exit() {
-    pthread_exit(nullptr);
+    throw thread_exit{};
 }
 
 namespace {

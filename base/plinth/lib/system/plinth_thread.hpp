@@ -71,8 +71,9 @@ void join(const t& th);
 void yield();
 // Sleeps for `seconds`.
 void delay(double seconds);
-// Ends the calling thread at once, running the destructors of its frames; a thread started by
-// `create` ends without a report.
+// Ends the calling thread, one that `create` started, without a report: it raises an exception
+// of its own that unwinds the thread's frames, so a handler catching every exception stops it.
+// In any other thread that exception is not caught.
 [[noreturn]] void exit();
 
 // Wait until `fd` is ready for reading (at least one byte or the end of the stream) or for
