@@ -17,6 +17,7 @@
 #include "base/sexp/exception.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/ivar.hpp"
+#include "concurrency/unix/io/nimbic_print.hpp"
 #include "concurrency/unix/scheduler/uncaught_error.hpp"
 #include "curses_toolkit/ncurses_intf.hpp"
 #include "curses_toolkit/screen_intf.hpp"
@@ -27,6 +28,8 @@ namespace tolvar_curses::Ncurses {
 [[noreturn]] void error(std::initializer_list<std::string_view> parts);
 // Failure `text` unless `ok`.
 void _check(std::string_view text, bool ok);
+// Formatted text to standard error, in order with the rest of its writer's output.
+using nimbic::Nimbic_print::eprintf;
 
 template <Screen_intf::S Screen>
 struct Make {

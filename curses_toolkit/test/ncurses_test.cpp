@@ -6,6 +6,8 @@
 
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+#include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/key_with_double_tap.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 
@@ -283,6 +285,19 @@ TEST(NcursesTest, Errors) {
               "Curses.start");
     EXPECT_EQ(message_of<parenlib::Failure>([] { Ncurses::_check("no", false); }), "no");
     EXPECT_NO_THROW(Ncurses::_check("no", true));
+}
+
+// The driver's printer goes through the standard error writer, so its text keeps its place
+// among what that writer already holds.
+TEST(NcursesTest, PrintsToStandardErrorInOrderWithItsWriter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(nimbic::Unix_scheduler::go_main([] {
+                    nimbic::Writer::write(nimbic::Writer::stderr_(), "before ");
+                    Ncurses::eprintf("%s %d", "printed", 7);
+                    nimbic::Writer::write(nimbic::Writer::stderr_(), " after");
+                    nimbic::Shutdown::shutdown(0);
+                }),
+                testing::ExitedWithCode(0), "^before printed 7 after$");
 }
 
 }  // namespace
