@@ -19,6 +19,15 @@
 
 namespace plinth::Binable {
 
+// A new buffer of `length` bytes, contents not initialised; `Invalid_argument`
+// "Bigarray.create: negative dimension" for a negative length.
+inline wirepack::Common::buf create_bigstring(int64_t length) {
+    if (length < 0) {
+        throw parenlib::Invalid_argument("Bigarray.create: negative dimension");
+    }
+    return wirepack::Common::buf::allocate(length);
+}
+
 struct to_bigstring_options {
     bool with_size_prefix = false;
 };
