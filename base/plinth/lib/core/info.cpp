@@ -99,65 +99,61 @@ t::~t() {
 
 namespace {
 
-// The text is written front to back into one string; the work stack holds what remains to be
-// written, the next part on top. A list's separator is written only once a piece follows it.
-struct text_writer {
+// The text pieces are placed back to front, since whether a list item is followed by "; "
+// depends on whether anything follows it. The work stack holds what remains to be placed, the
+// next (earlier) part on top; `reversed` holds the pieces placed so far, the first one last.
+struct text_builder {
     struct task {
-        enum kind { piece, message, separator, more } what;
+        enum kind { piece, mach, message, separator } what;
         std::string_view text;
         const t* m = nullptr;
-        size_t count = 0;  // of `more`: the items not shown
+        const parenlib::Sexp::t* sexp = nullptr;  // of `mach`
     };
     std::vector<task> work;
-    std::string out;
-    size_t pending = 0;  // separators waiting for a piece
+    std::vector<std::string> reversed;
 
-    void start_piece() {
-        for (; pending > 0; --pending) {
-            out += "; ";
-        }
-    }
-    void write(std::string_view s) {
-        start_piece();
-        out += s;
-    }
-    void write_mach(const parenlib::Sexp::t& s) {
-        start_piece();
-        parenlib::Sexp::to_buffer_mach(out, s);
-    }
+    void place(std::string s) { reversed.push_back(std::move(s)); }
     void push_piece(std::string_view s) { work.push_back({task::piece, s}); }
     void push_message(const t& m) { work.push_back({task::message, {}, &m}); }
+    void place_separator() {
+        if (!reversed.empty()) {
+            place("; ");
+        }
+    }
 
-    // Writes the parts of `m` that precede its first nested message; the rest goes on the stack,
-    // last part first.
+    // Places the parts of `m` that follow its nested message, if any, and leaves the nested
+    // message and what precedes it on the stack.
     void expand(const t& m) {
         std::visit(
             [this](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
+                auto mach = [](const parenlib::Sexp::t& s) {
+                    return parenlib::Sexp::to_string_mach(s);
+                };
                 if constexpr (std::is_same_v<C, Could_not_construct>) {
-                    write("could not construct info: ");
-                    write_mach(c.sexp);
+                    place(mach(c.sexp));
+                    place("could not construct info: ");
                 } else if constexpr (std::is_same_v<C, String>) {
-                    write(c.text);
+                    place(c.text);
                 } else if constexpr (std::is_same_v<C, Sexp>) {
-                    write_mach(c.sexp);
+                    place(mach(c.sexp));
                 } else if constexpr (std::is_same_v<C, Tag_sexp>) {
-                    write(c.tag);
-                    write(": ");
-                    write_mach(c.sexp);
+                    place(mach(c.sexp));
+                    place(": ");
+                    place(c.tag);
                 } else if constexpr (std::is_same_v<C, Tag_t>) {
-                    write(c.tag);
-                    write(": ");
+                    push_piece(c.tag);
+                    push_piece(": ");
                     push_message(*c.message);
                 } else if constexpr (std::is_same_v<C, Tag_arg>) {
-                    write(c.tag);
-                    write(": ");
-                    write_mach(c.sexp);
-                    write(": ");
+                    push_piece(c.tag);
+                    push_piece(": ");
+                    work.push_back({task::mach, {}, nullptr, &c.sexp});
+                    push_piece(": ");
                     push_message(*c.message);
                 } else if constexpr (std::is_same_v<C, With_backtrace>) {
-                    push_piece(c.backtrace);
-                    push_piece("\nBacktrace:\n");
+                    place(c.backtrace);
+                    place("\nBacktrace:\n");
                     push_message(*c.message);
                 } else {
                     expand_list(c);
@@ -166,42 +162,41 @@ struct text_writer {
             m.value);
     }
 
-    // Items each followed by a separator, then, when cut, the count of the rest and one more.
+    // Items from the last to the first, each followed by a separator when anything follows it.
     void expand_list(const Of_list& l) {
-        size_t shown = l.messages.size();
-        if (l.max_items.has_value() && static_cast<int64_t>(l.messages.size()) > *l.max_items) {
-            // A negative count shows nothing, like zero: the rest is then the whole list.
-            shown = static_cast<size_t>(std::max<int64_t>(*l.max_items, 0));
-            work.push_back({task::separator, {}});
-            work.push_back({task::more, {}, nullptr, l.messages.size() - shown});
+        const int64_t length = static_cast<int64_t>(l.messages.size());
+        int64_t shown = length;
+        if (l.max_items.has_value() && length > *l.max_items) {
+            shown = std::max<int64_t>(*l.max_items, 0);
+            place_separator();
+            place("and " + std::to_string(length - *l.max_items) + " more info");
         }
-        for (size_t i = shown; i-- > 0;) {
+        for (int64_t i = 0; i < shown; ++i) {
+            push_message(*l.messages[static_cast<size_t>(i)]);
             work.push_back({task::separator, {}});
-            push_message(*l.messages[i]);
         }
     }
 
-    std::string run(const t& m) {
+    void run(const t& m) {
         push_message(m);
         while (!work.empty()) {
             const task next = work.back();
             work.pop_back();
             switch (next.what) {
             case task::piece:
-                write(next.text);
+                place(std::string(next.text));
+                break;
+            case task::mach:
+                place(parenlib::Sexp::to_string_mach(*next.sexp));
                 break;
             case task::separator:
-                ++pending;
-                break;
-            case task::more:
-                write("and " + std::to_string(next.count) + " more info");
+                place_separator();
                 break;
             case task::message:
                 expand(*next.m);
                 break;
             }
         }
-        return std::move(out);
     }
 };
 
@@ -269,8 +264,10 @@ struct sexp_builder {
             m.value);
     }
 
-    std::vector<parenlib::Sexp::t> run(const t& m) {
-        frames.emplace_back();
+    // The S-expressions of `m` in front of `following`.
+    std::vector<parenlib::Sexp::t> run(const t& m, std::vector<parenlib::Sexp::t> following) {
+        frames.emplace_back(std::make_move_iterator(following.rbegin()),
+                            std::make_move_iterator(following.rend()));
         work.push_back({task::message, &m});
         while (!work.empty()) {
             task next = work.back();
@@ -308,12 +305,36 @@ struct sexp_builder {
 
 }  // namespace
 
+std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following) {
+    text_builder b;
+    b.reversed.assign(std::make_move_iterator(following.rbegin()),
+                      std::make_move_iterator(following.rend()));
+    b.run(m);
+    return {std::make_move_iterator(b.reversed.rbegin()),
+            std::make_move_iterator(b.reversed.rend())};
+}
+
 std::string to_string_hum(const t& m) {
-    return text_writer{}.run(m);
+    text_builder b;
+    b.run(m);
+    size_t size = 0;
+    for (const std::string& piece : b.reversed) {
+        size += piece.size();
+    }
+    std::string out;
+    out.reserve(size);
+    for (auto piece = b.reversed.rbegin(); piece != b.reversed.rend(); ++piece) {
+        out += *piece;
+    }
+    return out;
+}
+
+std::vector<parenlib::Sexp::t> to_sexps_hum(const t& m, std::vector<parenlib::Sexp::t> following) {
+    return sexp_builder{}.run(m, std::move(following));
 }
 
 parenlib::Sexp::t to_sexp_hum(const t& m) {
-    std::vector<parenlib::Sexp::t> all = sexp_builder{}.run(m);
+    std::vector<parenlib::Sexp::t> all = sexp_builder{}.run(m, {});
     return all.size() == 1 ? all[0] : list(std::move(all));
 }
 

@@ -90,8 +90,13 @@ struct t {
 // Shares `m` as a nested message.
 message_ptr share(t m);
 
-// The one-line text form.
+// The text pieces of `m` placed in front of `following`; a list's last item is followed by
+// "; " when anything follows it.
+std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following);
+// The one-line text form: the pieces of `m` in front of nothing, concatenated.
 std::string to_string_hum(const t& m);
+// The human S-expressions of `m` placed in front of `following`.
+std::vector<parenlib::Sexp::t> to_sexps_hum(const t& m, std::vector<parenlib::Sexp::t> following);
 // The human S-expression form: the only S-expression of the message, or the list of them.
 parenlib::Sexp::t to_sexp_hum(const t& m);
 // The structural form: (Could_not_construct s), (String text), (Tag_t tag m), ...

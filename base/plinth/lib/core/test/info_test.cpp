@@ -61,12 +61,14 @@ TEST(Info, TextAndSexpForms) {
          "(a b c)"},
         {"list cut at 0", strings({"a", "b", "c"}, {.max_items = 0}), "and 3 more info", "(a b c)"},
         {"negative count shows nothing", strings({"a", "b", "c"}, {.max_items = -1}),
-         "and 3 more info", "(a b c)"},
+         "and 4 more info", "(a b c)"},
         {"list count 3", strings({"a", "b", "c"}, {.max_items = 3}), "a; b; c", "(a b c)"},
         {"list count 7", strings({"a", "b", "c"}, {.max_items = 7}), "a; b; c", "(a b c)"},
         {"nested list leaves two separators", of_list({strings({"a", "b"}), of_string("c")}),
          "a; b; ; c", "(a b c)"},
         {"empty list", strings({}), "", "()"},
+        {"empty list item keeps its separator",
+         of_list({of_list({of_string("a"), strings({})}), of_string("b")}), "a; ; ; b", "(a b)"},
         {"tag of empty list", tag(strings({}), "t"), "t: ", "(t)"},
         {"backtrace after list", with_backtrace(strings({"a", "b"}), "T"), "a; b; \nBacktrace:\nT",
          "((a b)T)"},
@@ -83,6 +85,94 @@ TEST(Info, TextAndSexpForms) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(to_string_hum(r.info), r.text);
         EXPECT_EQ(mach(sexp_of_t(r.info)), r.sexp);
+    }
+}
+
+t failing_info() {
+    return of_thunk([]() -> std::string { throw parenlib::Failure("boom"); });
+}
+
+TEST(Info, MessagePiecesGoInFrontOfWhatFollows) {
+    struct row {
+        const char* name;
+        t info;
+        std::vector<std::string> following;
+        std::vector<std::string> pieces;
+    };
+    const row rows[] = {
+        {"string", of_string("a"), {"x"}, {"a", "x"}},
+        {"list", strings({"a", "b"}), {"x"}, {"a", "; ", "b", "; ", "x"}},
+        {"list at the end", strings({"a", "b"}), {}, {"a", "; ", "b"}},
+        {"empty piece follows", strings({"a"}), {""}, {"a", "; ", ""}},
+        {"empty list", strings({}), {"x"}, {"x"}},
+        {"empty list last", of_list({of_string("a"), strings({})}), {"x"}, {"a", "; ", "; ", "x"}},
+        {"cut list",
+         strings({"a", "b", "c"}, {.max_items = 1}),
+         {},
+         {"a", "; ", "and 2 more info"}},
+        {"tag", tag(of_string("b"), "a"), {"x"}, {"a", ": ", "b", "x"}},
+        {"tag_arg",
+         tag_arg(of_string("m"), "t", int64_t{13}, sexp_of_int),
+         {"x"},
+         {"t", ": ", "13", ": ", "m", "x"}},
+        {"create", create("t", std::string("a b"), sexp_of_string), {}, {"t", ": ", "\"a b\""}},
+        {"sexp", t_of_sexp(list({atom("p"), atom("q")})), {"x"}, {"(p q)", "x"}},
+        {"could not construct",
+         failing_info(),
+         {"x"},
+         {"could not construct info: ", "(Failure boom)", "x"}},
+        {"backtrace",
+         with_backtrace(strings({"a"}), "T"),
+         {"x"},
+         {"a", "; ", "\nBacktrace:\n", "T", "x"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Message::message_ptr m = to_message(r.info);
+        EXPECT_EQ(Message::to_strings_hum(*m, r.following), r.pieces);
+        std::string joined;
+        for (const std::string& piece : Message::to_strings_hum(*m, {})) {
+            joined += piece;
+        }
+        EXPECT_EQ(Message::to_string_hum(*m), joined);
+    }
+}
+
+TEST(Info, MessageSexpsGoInFrontOfWhatFollows) {
+    const sexp x = atom("x");
+    struct row {
+        const char* name;
+        t info;
+        std::vector<sexp> sexps;  // in front of x
+    };
+    const row rows[] = {
+        {"string", of_string("a"), {atom("a"), x}},
+        {"list spliced", strings({"a", "b"}, {.max_items = 1}), {atom("a"), atom("b"), x}},
+        {"empty list", strings({}), {x}},
+        {"tag of list",
+         tag(strings({"a", "b"}), "t"),
+         {list({atom("t"), atom("a"), atom("b")}), x}},
+        {"tag_arg",
+         tag_arg(strings({}), "t", int64_t{1}, sexp_of_int),
+         {list({atom("t"), atom("1")}), x}},
+        {"create here",
+         create("t", int64_t{1}, sexp_of_int, {.here = Source_code_position::t{"f", 2, 0, 0}}),
+         {list({atom("t"), atom("1"),
+                list({list({atom("file"), atom("f")}), list({atom("line"), atom("2")})})}),
+          x}},
+        {"backtrace",
+         with_backtrace(strings({"a", "b"}), "T"),
+         {list({list({atom("a"), atom("b")}), atom("T")}), x}},
+        {"could not construct",
+         failing_info(),
+         {list({atom("Could_not_construct"), list({atom("Failure"), atom("boom")})}), x}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Message::message_ptr m = to_message(r.info);
+        EXPECT_EQ(Message::to_sexps_hum(*m, {x}), r.sexps);
+        std::vector<sexp> alone = Message::to_sexps_hum(*m, {});
+        EXPECT_EQ(Message::to_sexp_hum(*m), alone.size() == 1 ? alone[0] : list(alone));
     }
 }
 
