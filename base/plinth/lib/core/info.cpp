@@ -167,9 +167,13 @@ struct text_builder {
         const int64_t length = static_cast<int64_t>(l.messages.size());
         int64_t shown = length;
         if (l.max_items.has_value() && length > *l.max_items) {
+            // A count of zero or less shows nothing; the rest is still counted as the length
+            // minus the count, wrapping rather than overflowing for a count read from outside.
             shown = std::max<int64_t>(*l.max_items, 0);
+            const auto rest = static_cast<int64_t>(static_cast<uint64_t>(length) -
+                                                   static_cast<uint64_t>(*l.max_items));
             place_separator();
-            place("and " + std::to_string(length - *l.max_items) + " more info");
+            place("and " + std::to_string(rest) + " more info");
         }
         for (int64_t i = 0; i < shown; ++i) {
             push_message(*l.messages[static_cast<size_t>(i)]);

@@ -1,6 +1,7 @@
 #include "base/plinth/lib/core/info.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,8 @@ TEST(Info, TextAndSexpForms) {
         {"list cut at 0", strings({"a", "b", "c"}, {.max_items = 0}), "and 3 more info", "(a b c)"},
         {"negative count shows nothing", strings({"a", "b", "c"}, {.max_items = -1}),
          "and 4 more info", "(a b c)"},
+        {"most negative count wraps", strings({"a"}, {.max_items = INT64_MIN}),
+         "and -9223372036854775807 more info", "a"},
         {"list count 3", strings({"a", "b", "c"}, {.max_items = 3}), "a; b; c", "(a b c)"},
         {"list count 7", strings({"a", "b", "c"}, {.max_items = 7}), "a; b; c", "(a b c)"},
         {"nested list leaves two separators", of_list({strings({"a", "b"}), of_string("c")}),
