@@ -1,15 +1,75 @@
 #pragma once
 
-// Failing with a formatted message: the formats are those of `parenlib::format` (the one
-// typed formatter of the system, always in the C numeric locale). None of these returns.
+// Printing and failing with a formatted message: the formats are those of `parenlib::format`
+// (the one typed formatter of the system, always in the C numeric locale). The failures never
+// return.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "base/sexp/channel.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth::Plinth_printf {
+
+// Writes the formatted text to `oc`, unflushed: a C stream, or a channel whose namespace has
+// `output_string(oc, text)` (an `Out_channel::t`). A failed write raises the channel's error.
+template <typename Oc, typename... Args>
+void fprintf(const Oc& oc, std::string_view fmt, const Args&... args) {
+    using parenlib::Sexp::Channel::output_string;
+    output_string(oc, parenlib::format(fmt, args...));
+}
+
+// `fprintf` to standard output.
+template <typename... Args>
+void printf(std::string_view fmt, const Args&... args) {
+    Plinth_printf::fprintf(stdout, fmt, args...);
+}
+
+// `fprintf` to standard error.
+template <typename... Args>
+void eprintf(std::string_view fmt, const Args&... args) {
+    Plinth_printf::fprintf(stderr, fmt, args...);
+}
+
+// Takes what `fprintf` takes and does nothing: neither formats nor writes.
+template <typename Oc, typename... Args>
+void ifprintf(const Oc&, std::string_view, const Args&...) {}
+
+// The formatted text.
+template <typename... Args>
+std::string sprintf(std::string_view fmt, const Args&... args) {
+    return parenlib::format(fmt, args...);
+}
+
+// Appends the formatted text to `b`; a refused format leaves `b` as it was.
+template <typename... Args>
+void bprintf(std::string& b, std::string_view fmt, const Args&... args) {
+    b += parenlib::format(fmt, args...);
+}
+
+// `fprintf`, then `k(oc)`.
+template <typename K, typename Oc, typename... Args>
+decltype(auto) kfprintf(K&& k, const Oc& oc, std::string_view fmt, const Args&... args) {
+    Plinth_printf::fprintf(oc, fmt, args...);
+    return std::forward<K>(k)(oc);
+}
+
+// `k` of the formatted text.
+template <typename K, typename... Args>
+decltype(auto) ksprintf(K&& k, std::string_view fmt, const Args&... args) {
+    return std::forward<K>(k)(parenlib::format(fmt, args...));
+}
+
+// `bprintf`, then `k(b)`.
+template <typename K, typename... Args>
+decltype(auto) kbprintf(K&& k, std::string& b, std::string_view fmt, const Args&... args) {
+    Plinth_printf::bprintf(b, fmt, args...);
+    return std::forward<K>(k)(b);
+}
 
 // Raises `Failure` with `fmt` filled with `args`.
 template <typename... Args>
