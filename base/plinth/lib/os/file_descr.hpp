@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 
@@ -52,5 +53,10 @@ inline constexpr File_descr::t stderr_ = File_descr::of_int(2);
 
 // The argument of a failed call on a descriptor: (fd N).
 std::pair<std::string, parenlib::Sexp::t> fd_r(File_descr::t fd);
+// `unary` with the argument `fd_r`.
+template <typename F>
+auto unary_fd(F f, improve_options o = {}) {
+    return unary(fd_r, std::move(f), o);
+}
 
 }  // namespace plinth::Plinth_unix

@@ -136,6 +136,26 @@ arg atom_r(std::string name, std::string value);
 // A named list of atoms.
 arg strings_r(std::string name, const std::vector<std::string>& values);
 
+// A one-argument wrapped call: applied to `x`, runs `f(x)` under `improve` with the single
+// argument `make_r(x)`; the restart flag is the one given here.
+template <typename R, typename F>
+auto unary(R make_r, F f, improve_options o = {}) {
+    return [make_r = std::move(make_r), f = std::move(f), o](const auto& x) -> decltype(auto) {
+        return improve([&]() -> decltype(auto) { return f(x); }, [&] { return args{make_r(x)}; },
+                       o);
+    };
+}
+// `unary` with the argument `filename_r`.
+template <typename F>
+auto unary_filename(F f, improve_options o = {}) {
+    return unary(filename_r, std::move(f), o);
+}
+// `unary` with the argument `dirname_r`.
+template <typename F>
+auto unary_dirname(F f, improve_options o = {}) {
+    return unary(dirname_r, std::move(f), o);
+}
+
 namespace detail {
 [[noreturn]] void report_unix_error_and_exit(const Unix_error& e);
 // Whether `written` names the constructor `name`, as written or with a lower-case first
