@@ -109,6 +109,8 @@ void chdir(const std::string& path) {
         sys_error(path);
     }
 }
+std::atomic<bool> interactive = false;
+
 const std::vector<std::string>& argv() {
     static const std::vector<std::string> words = [] {
         // Each word ends with a zero byte.

@@ -5,10 +5,12 @@
 // the working directory and directory listings. Failures of the single-call services raise
 // Sys_error.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/plinth/lib/os/unix_file_status.hpp"
@@ -66,6 +68,13 @@ void command_exn(const std::string& text);
 const std::vector<std::string>& argv();
 // The path of the running program, as the system resolves it.
 const std::string& executable_name();
+// Whether the program runs under an interactive interpreter: false, unless a caller sets it.
+extern std::atomic<bool> interactive;
+inline constexpr std::string_view os_type = "Unix";
+// Bits in a machine word.
+inline constexpr int64_t word_size = 8 * static_cast<int64_t>(sizeof(void*));
+// The version text of the runtime under the program, a constant of the build.
+inline constexpr std::string_view runtime_version = "1";
 // Flushes standard output and standard error, then ends the process with `status`.
 [[noreturn]] void exit(int status);
 // The user interrupted the program.

@@ -105,5 +105,13 @@ TEST(PlinthSysFactsTest, CommandLineAndProgram) {
     EXPECT_EQ(test::raised([] { throw Plinth_sys::Break(); }), "Sys.Break");
 }
 
+TEST(PlinthSysFactsTest, PlatformValues) {
+    EXPECT_FALSE(Plinth_sys::interactive);
+    EXPECT_EQ(Plinth_sys::os_type, "Unix");
+    EXPECT_EQ(Plinth_sys::word_size, 64);
+    // The hash generation of the stable forms depends on this order.
+    EXPECT_LT(Plinth_sys::runtime_version, "4");
+}
+
 }  // namespace
 }  // namespace plinth
