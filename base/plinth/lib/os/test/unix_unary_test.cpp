@@ -1,5 +1,3 @@
-#include "base/plinth/lib/os/unix_error.hpp"
-
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -9,6 +7,7 @@
 #include "base/plinth/lib/os/file_descr.hpp"
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/unix_directories.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {
