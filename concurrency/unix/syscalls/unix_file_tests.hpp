@@ -1,7 +1,8 @@
 #pragma once
 
 // The base library's file tests and file-system calls, each run on a helper thread, and a wait
-// until a path exists. Symbolic links are always followed.
+// until a path exists. Symbolic links are always followed. The process values that need no
+// system call are the base library's own.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@ using plinth::unit;
 using plinth::Plinth_sys::answer;
 using plinth::Plinth_sys::argv;
 using plinth::Plinth_sys::executable_name;
+using plinth::Plinth_sys::interactive;
+using plinth::Plinth_sys::os_type;
+using plinth::Plinth_sys::word_size;
 
 Deferred::t<answer> file_exists(const std::string& path);
 Deferred::t<bool> file_exists_exn(const std::string& path);

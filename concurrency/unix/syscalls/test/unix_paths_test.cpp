@@ -297,6 +297,13 @@ TEST_F(Unix_paths, FileTestsFollowLinks) {
     });
 }
 
+TEST(NimbicSysValues, PassTheBaseLibrarysValuesThrough) {
+    // The same flag, not a copy: setting one sets the other.
+    EXPECT_EQ(&Nimbic_sys::interactive, &plinth::Plinth_sys::interactive);
+    EXPECT_EQ(Nimbic_sys::os_type, "Unix");
+    EXPECT_EQ(Nimbic_sys::word_size, 64);
+}
+
 TEST(UnixStats, PrintsOneLineInFieldOrder) {
     U::Stats::t s{.dev = 1,
                   .ino = 2,
