@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
