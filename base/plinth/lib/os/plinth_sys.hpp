@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plinth/lib/numbers/word_size.hpp"
 #include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/sexp/exn_magic.hpp"
 
@@ -72,7 +73,9 @@ const std::string& executable_name();
 extern std::atomic<bool> interactive;
 inline constexpr std::string_view os_type = "Unix";
 // Bits in a machine word.
-inline constexpr int64_t word_size = 8 * static_cast<int64_t>(sizeof(void*));
+inline int64_t word_size() {
+    return Word_size::num_bits(Word_size::current);
+}
 // The version text of the runtime under the program, a constant of the build.
 inline constexpr std::string_view runtime_version = "1";
 // Flushes standard output and standard error, then ends the process with `status`.

@@ -301,7 +301,7 @@ TEST(NimbicSysValues, PassTheBaseLibrarysValuesThrough) {
     // The same flag, not a copy: setting one sets the other.
     EXPECT_EQ(&Nimbic_sys::interactive, &plinth::Plinth_sys::interactive);
     EXPECT_EQ(Nimbic_sys::os_type, "Unix");
-    EXPECT_EQ(Nimbic_sys::word_size, 64);
+    EXPECT_EQ(Nimbic_sys::word_size(), 64);
 }
 
 TEST(UnixStats, PrintsOneLineInFieldOrder) {

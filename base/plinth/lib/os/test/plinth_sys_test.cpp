@@ -108,7 +108,7 @@ TEST(PlinthSysFactsTest, CommandLineAndProgram) {
 TEST(PlinthSysFactsTest, PlatformValues) {
     EXPECT_FALSE(Plinth_sys::interactive);
     EXPECT_EQ(Plinth_sys::os_type, "Unix");
-    EXPECT_EQ(Plinth_sys::word_size, 64);
+    EXPECT_EQ(Plinth_sys::word_size(), 64);
     // The hash generation of the stable forms depends on this order.
     EXPECT_LT(Plinth_sys::runtime_version, "4");
 }
