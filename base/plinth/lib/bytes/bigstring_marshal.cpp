@@ -1,7 +1,5 @@
 #include "base/plinth/lib/bytes/bigstring_marshal.hpp"
 
-#include <cstring>
-
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 
@@ -9,15 +7,7 @@ namespace plinth::Bigstring_marshal {
 
 namespace {
 
-constexpr uint32_t magic_small = 0x8495A6BE;
-constexpr uint32_t magic_big = 0xEB6A5948;
-// The header holds the data length in 32 bits.
-constexpr int64_t max_data_length = 0xFFFFFFFF;
 constexpr int64_t receive_buffer_size = 4096;
-
-uint32_t load_be32(const Bigstring::t& b, int64_t pos) {
-    return Bigstring::detail::load<uint32_t>(b, pos, true);
-}
 
 [[noreturn]] void invalid(const std::string& what) {
     throw parenlib::Invalid_argument(what);
@@ -31,23 +21,6 @@ uint32_t load_be32(const Bigstring::t& b, int64_t pos) {
 
 namespace detail {
 
-void write_header(Bigstring::t& b, int64_t pos, int64_t len, int64_t data_len) {
-    if (data_len > max_data_length || header_size + data_len > len) {
-        fail("Marshal.to_buffer: buffer overflow");
-    }
-    std::memset(b.data() + pos, 0, header_size);
-    Bigstring::detail::store<uint32_t>(b, pos, magic_small, true);
-    Bigstring::detail::store<uint32_t>(b, pos + 4, static_cast<uint32_t>(data_len), true);
-}
-
-int64_t header_data_length(const Bigstring::t& b, int64_t pos, const char* loc) {
-    uint32_t magic = load_be32(b, pos);
-    if (magic != magic_small && magic != magic_big) {
-        fail(std::string(loc) + ": bad object");
-    }
-    return load_be32(b, pos + 4);
-}
-
 int64_t block_end(const Bigstring::t& b, int64_t pos, const char* loc) {
     std::string prefix = std::string("Bigstring.") + loc;
     if (pos < 0) {
@@ -56,15 +29,12 @@ int64_t block_end(const Bigstring::t& b, int64_t pos, const char* loc) {
     if (pos > Bigstring::length(b) - header_size) {
         invalid(prefix + ": pos > len - header");
     }
-    int64_t block_len = header_size + header_data_length(b, pos, "Marshal.data_size");
+    int64_t block_len =
+        header_size + Marshal_block::header_data_length(b, pos, "Marshal.data_size");
     if (pos + block_len > Bigstring::length(b)) {
         invalid(prefix + ": pos + block_len > len");
     }
     return pos + block_len;
-}
-
-void bad_object() {
-    fail("input_value_from_block: bad object");
 }
 
 Bigstring::t receive_header(Bigstring::File_descr fd, const std::optional<Bigstring::t>& buf,
@@ -75,7 +45,7 @@ Bigstring::t receive_header(Bigstring::File_descr fd, const std::optional<Bigstr
             fail("Bigstring.unmarshal_from_sock: buffer cannot hold header");
         }
         Bigstring::really_recv(fd, b, {.pos = 0, .len = header_size});
-        data_len = header_data_length(b, 0, "Marshal.data_size");
+        data_len = Marshal_block::header_data_length(b, 0, "Marshal.data_size");
         if (header_size + data_len > Bigstring::length(b)) {
             fail("Bigstring.unmarshal_from_sock: buffer cannot hold header + data");
         }
@@ -83,7 +53,7 @@ Bigstring::t receive_header(Bigstring::File_descr fd, const std::optional<Bigstr
     }
     Bigstring::t b = Bigstring::create(receive_buffer_size);
     Bigstring::really_recv(fd, b, {.pos = 0, .len = header_size});
-    data_len = header_data_length(b, 0, "Marshal.data_size");
+    data_len = Marshal_block::header_data_length(b, 0, "Marshal.data_size");
     int64_t block_len = header_size + data_len;
     if (block_len <= receive_buffer_size) {
         return b;
@@ -103,7 +73,7 @@ int64_t marshal_data_size(const Bigstring::t& b, int64_t pos) {
     if (pos < 0 || pos > Bigstring::length(b) - header_size) {
         invalid("Bigstring.marshal_data_size");
     }
-    return detail::header_data_length(b, pos, "Marshal.data_size");
+    return Marshal_block::header_data_length(b, pos, "Marshal.data_size");
 }
 
 int64_t skip(const Bigstring::t& b, int64_t pos) {

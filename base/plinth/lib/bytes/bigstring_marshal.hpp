@@ -1,10 +1,8 @@
 #pragma once
 
-// Values of any type with a binary form, written as blocks into byte buffers and read back,
-// and sent or received whole over descriptors and sockets. A block is a 20-byte header (the
-// magic number, the length of the data that follows as 32-bit big-endian, three fields left
-// zero) and the value's binary form. A block does not record its type: reading it as another
-// type fails with a read error or a bad-object failure.
+// Values of any type with a binary form, written as blocks (`Marshal_block`) into byte buffers
+// and read back, and sent or received whole over descriptors and sockets. A block does not
+// record its type: reading it as another type fails with a read error or a bad-object failure.
 
 #include <cstdint>
 #include <optional>
@@ -13,25 +11,19 @@
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/os/marshal_block.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Bigstring_marshal {
 
-inline constexpr int64_t header_size = 20;
+inline constexpr int64_t header_size = Marshal_block::header_size;
 // The longest block `unmarshal_from_sock` accepts into a buffer of its own.
-inline constexpr int64_t max_block_length = 100 * 1024 * 1024;
+inline constexpr int64_t max_block_length = Marshal_block::max_block_length;
 
 namespace detail {
-// Writes the header for `data_len` bytes at pos; Failure "Marshal.to_buffer: buffer overflow"
-// when 20 + data_len > len.
-void write_header(Bigstring::t& b, int64_t pos, int64_t len, int64_t data_len);
-// The data length of a header read without range checks; Failure "<loc>: bad object" for an
-// unknown magic number.
-int64_t header_data_length(const Bigstring::t& b, int64_t pos, const char* loc);
 // The position just after the block at pos, with the position checks of `loc` ("unmarshal",
 // "skip").
 int64_t block_end(const Bigstring::t& b, int64_t pos, const char* loc);
-[[noreturn]] void bad_object();
 // The buffer to receive a block into and its data length, the header already received.
 Bigstring::t receive_header(Bigstring::File_descr fd, const std::optional<Bigstring::t>& buf,
                             int64_t& data_len);
@@ -85,30 +77,22 @@ template <typename T>
 int64_t marshal_blit(const T& v, Bigstring::t& b, Bigstring::pos_len r) {
     auto [pos, len] = Bigstring::checked_range("marshal", b, r);
     int64_t data_len = wirepack::Binable::S<T>::bin_size_t(v);
-    detail::write_header(b, pos, len, data_len);
+    Marshal_block::write_header(b, pos, len, data_len);
     wirepack::Binable::S<T>::bin_write_t(b, pos + header_size, v);
     return header_size + data_len;
 }
 
 template <typename T>
 Bigstring::t marshal(const T& v) {
-    Bigstring::t b = Bigstring::create(header_size + wirepack::Binable::S<T>::bin_size_t(v));
-    marshal_blit(v, b);
-    return b;
+    return Marshal_block::block(v);
 }
 
 template <typename T>
 std::pair<T, int64_t> unmarshal_next(const Bigstring::t& b, int64_t pos) {
     int64_t end = detail::block_end(b, pos, "unmarshal");
-    // The reader sees only the data, so no type read in place of another reaches past it.
     Bigstring::t data =
         Bigstring::sub_shared(b, {.pos = pos + header_size, .len = end - pos - header_size});
-    int64_t at = 0;
-    T v = wirepack::Binable::S<T>::bin_read_t(data, at);
-    if (at != Bigstring::length(data)) {
-        detail::bad_object();
-    }
-    return {std::move(v), end};
+    return {Marshal_block::decode_data<T>(data), end};
 }
 
 template <typename T>

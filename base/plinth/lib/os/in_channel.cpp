@@ -1,8 +1,10 @@
 #include "base/plinth/lib/os/in_channel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/plinth/lib/os/sys_open.hpp"
+#include "base/sexp/format.hpp"
 
 namespace plinth::In_channel {
 
@@ -25,6 +27,23 @@ size_t read_some(std::FILE* f, char* out, size_t len) {
         return 1 + ::fread_unlocked(out + 1, 1, std::min(len - 1, Channel::buffered_input(f)), f);
     }
     return ::fread_unlocked(out, 1, std::min(len, Channel::buffered_input(f)), f);
+}
+
+// Fills b[from .. b.length()), or less when the file ends first; answers where it stopped.
+int64_t read_into(std::FILE* f, parenlib::Bigstring::t& b, int64_t from) {
+    while (from < b.length()) {
+        const size_t n = read_some(f, reinterpret_cast<char*>(b.data()) + from,
+                                   static_cast<size_t>(b.length() - from));
+        if (n == 0) {
+            break;
+        }
+        from += static_cast<int64_t>(n);
+    }
+    return from;
+}
+
+[[noreturn]] void truncated() {
+    throw parenlib::Failure("input_value: truncated object");
 }
 
 }  // namespace
@@ -109,6 +128,38 @@ std::string input_all(const t& c) {
         out.append(scratch, 0, static_cast<size_t>(n));
     }
     return out;
+}
+
+std::optional<parenlib::Bigstring::t> detail::input_block_data(const t& c) {
+    using Marshal_block::header_size;
+    using Marshal_block::max_block_length;
+    return c.with_stream([](std::FILE* f) -> std::optional<parenlib::Bigstring::t> {
+        parenlib::Bigstring::t header = parenlib::Bigstring::t::allocate(header_size);
+        if (const int64_t got = read_into(f, header, 0); got < header_size) {
+            if (got == 0) {
+                return std::nullopt;
+            }
+            truncated();
+        }
+        const int64_t data_len = Marshal_block::header_data_length(header, 0, "input_value");
+        if (header_size + data_len > max_block_length) {
+            throw parenlib::Failure(parenlib::format("input_value: block too long: %d > %d",
+                                                     header_size + data_len, max_block_length));
+        }
+        // Grown as the bytes arrive, so a header alone never sizes the buffer.
+        parenlib::Bigstring::t data = parenlib::Bigstring::t::allocate(0);
+        while (data.length() < data_len) {
+            const int64_t stored = data.length();
+            parenlib::Bigstring::t grown = parenlib::Bigstring::t::allocate(
+                std::min(data_len, std::max<int64_t>(4096, 2 * stored)));
+            std::copy_n(data.data(), stored, grown.data());
+            data = grown;
+            if (read_into(f, data, stored) < data.length()) {
+                truncated();
+            }
+        }
+        return data;
+    });
 }
 
 std::optional<std::string> input_line(const t& c, line_options o) {

@@ -11,6 +11,7 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/os/channel.hpp"
+#include "base/plinth/lib/os/marshal_block.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth::In_channel {
@@ -59,6 +60,24 @@ std::optional<char> input_char(const t& c);
 // Four bytes, big-endian, signed.
 std::optional<int64_t> input_binary_int(const t& c);
 std::string input_all(const t& c);
+
+namespace detail {
+// The data of the next block; nothing at end of file before its first byte. Failure
+// "input_value: truncated object" when the file ends inside the block, "input_value: bad object"
+// for an unknown header, and "input_value: block too long" for a block over
+// `Marshal_block::max_block_length`, refused before anything is allocated for it.
+std::optional<parenlib::Bigstring::t> input_block_data(const t& c);
+}  // namespace detail
+// The next block (`Marshal_block`) decoded as T, which the block does not record; a block of
+// another type fails as `Marshal_block::decode_data` does, after being consumed.
+template <typename T>
+std::optional<T> unsafe_input_value(const t& c) {
+    std::optional<parenlib::Bigstring::t> data = detail::input_block_data(c);
+    if (!data) {
+        return std::nullopt;
+    }
+    return Marshal_block::decode_data<T>(*data);
+}
 
 struct line_options {
     bool fix_win_eol = true;

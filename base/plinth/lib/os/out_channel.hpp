@@ -10,6 +10,7 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/os/channel.hpp"
+#include "base/plinth/lib/os/marshal_block.hpp"
 
 namespace plinth::Out_channel {
 
@@ -49,6 +50,13 @@ void output_char(const t& c, char ch);
 void output_byte(const t& c, int64_t b);
 // The low 32 bits, big-endian.
 void output_binary_int(const t& c, int64_t n);
+// The block (`Marshal_block`) of `v`, written whole under one hold of the channel.
+template <typename T>
+void output_value(const t& c, const T& v) {
+    const parenlib::Bigstring::t b = Marshal_block::block(v);
+    output_string(c, std::string_view(reinterpret_cast<const char*>(b.data()),
+                                      static_cast<size_t>(b.length())));
+}
 void newline(const t& c);
 // Each line followed by a newline.
 void output_lines(const t& c, const std::vector<std::string>& lines);
