@@ -71,14 +71,14 @@ text marshal_results(std::function<Deferred::t<Reader::Read_result::t<A>>()> rea
     return loop::step(std::move(read), std::move(show), std::make_shared<std::string>(), cut);
 }
 
-std::string show_string(const std::string& s) {
+std::string shown_marshalled(const std::string& s) {
     return s.size() > 20 ? std::to_string(s.size()) + " bytes" : s;
 }
 
 text strings_of(const std::string& input, Reader::read_marshal_options o = {}, size_t cut = 1000) {
     Reader::t r = marshal_reader(input);
     return marshal_results<std::string>([r, o] { return Reader::read_marshal<std::string>(r, o); },
-                                        show_string, cut);
+                                        shown_marshalled, cut);
 }
 
 std::vector<test::Step> marshal_steps() {
@@ -99,7 +99,7 @@ std::vector<test::Step> marshal_steps() {
                  Reader::create(Fd::create(Fd::Kind::Fifo{}, r, plinth::Info::of_string("pipe")),
                                 {.buf_len = 4096});
              return marshal_results<std::string>(
-                 [reader] { return Reader::read_marshal<std::string>(reader); }, show_string);
+                 [reader] { return Reader::read_marshal<std::string>(reader); }, shown_marshalled);
          },
          "hello|100000 bytes||Eof"},
         {"raw blocks are the header and the data as they came",
