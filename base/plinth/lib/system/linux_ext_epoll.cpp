@@ -129,11 +129,21 @@ void invariant(const t& s) {
     if (l == nullptr) {
         return;
     }
-    try {
-        Bounded_int_table::invariant(l->flags_by_fd);
-        if (l->max_ready_events <= 0 || l->num_ready_events < 0) {
+    auto check = [](bool ok) {
+        if (!ok) {
             throw parenlib::Assert_failure("linux_ext_epoll", __LINE__, 0);
         }
+    };
+    // The descriptor and the ready buffer have nothing to check.
+    auto unchecked = [](const auto&, const live&, const auto&) {};
+    try {
+        Fields::With_values::iter(
+            *l, unchecked,
+            [](const auto&, const live&, const auto& table) {
+                Bounded_int_table::invariant(table);
+            },
+            [&](const auto&, const live&, int64_t n) { check(n > 0); },
+            [&](const auto&, const live&, int64_t n) { check(n >= 0); }, unchecked);
     } catch (...) {
         Error::failwiths(
             "Epoll.invariant failed",

@@ -14,6 +14,7 @@
 #include "base/plinth/lib/os/file_descr.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/bounded_int_table.hpp"
+#include "base/sexp/record.hpp"
 
 namespace plinth::Linux_ext::Epoll {
 
@@ -68,6 +69,16 @@ struct live {
     int64_t num_ready_events = 0;
     Bigstring::t ready_events;
 };
+// Only the count of ready events changes after creation.
+constexpr auto describe(parenlib::tag<live>) {
+    using parenlib::field;
+    return parenlib::record<live>(
+        "linux_ext.Epoll.live", field("epollfd", &live::epollfd),
+        field("flags_by_fd", &live::flags_by_fd), field("max_ready_events", &live::max_ready_events),
+        field("num_ready_events", &live::num_ready_events).mutable_(),
+        field("ready_events", &live::ready_events));
+}
+using Fields = parenlib::Fields<live>;
 struct Closed {};
 // A set; copies refer to the same one.
 using t = std::shared_ptr<std::variant<live, Closed>>;

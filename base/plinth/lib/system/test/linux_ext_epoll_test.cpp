@@ -137,5 +137,55 @@ TEST_F(Epoll, ClosedSetsRefuseUse) {
     E::invariant(set);
 }
 
+// The field list is the printed live state's keys; only the ready count has a setter.
+TEST_F(Epoll, LiveStateFieldsFollowItsForm) {
+    namespace Field = parenlib::Slotgen::Field;
+    std::vector<std::string> keys;
+    const parenlib::Sexp::t form = E::sexp_of_t(set);
+    for (const parenlib::Sexp::t& pair : form.items()[1].items()) {
+        keys.push_back(pair.items()[0].text());
+    }
+    EXPECT_EQ(E::Fields::field_names(), keys);
+    EXPECT_EQ(E::Fields::map_poly([](const auto& d) {
+                  return std::string(Field::name(d)) + (d.is_mutable ? " (mutable)" : "");
+              }),
+              (std::vector<std::string>{"epollfd", "flags_by_fd", "max_ready_events",
+                                        "num_ready_events (mutable)", "ready_events"}));
+    (*Field::setter(E::Fields::field<3>))(std::get<E::live>(*set), 2);
+    EXPECT_EQ(std::get<E::live>(*set).num_ready_events, 2);
+}
+
+// Each broken count is caught and reported with the live state.
+TEST_F(Epoll, InvariantCatchesBrokenCounts) {
+    struct row {
+        const char* what;
+        int64_t max_ready_events, num_ready_events;
+        bool holds;
+    };
+    const row rows[] = {
+        {"fresh", 256, 0, true},
+        {"full buffer", 256, 256, true},
+        {"no capacity", 0, 0, false},
+        {"negative capacity", -1, 0, false},
+        {"negative ready count", 256, -1, false},
+    };
+    E::live& l = std::get<E::live>(*set);
+    for (const row& r : rows) {
+        l.max_ready_events = r.max_ready_events;
+        l.num_ready_events = r.num_ready_events;
+        std::string got = test::raised([&] { E::invariant(set); });
+        if (r.holds) {
+            EXPECT_EQ(got, "no exception") << r.what;
+        } else {
+            EXPECT_NE(got.find("Epoll.invariant failed"), std::string::npos) << r.what << got;
+            EXPECT_NE(got.find("(max_ready_events " + std::to_string(r.max_ready_events) + ")"),
+                      std::string::npos)
+                << r.what << got;
+        }
+    }
+    l.max_ready_events = 256;
+    l.num_ready_events = 0;
+}
+
 }  // namespace
 }  // namespace plinth
