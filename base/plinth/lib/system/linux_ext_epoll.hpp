@@ -72,11 +72,11 @@ struct live {
 // Only the count of ready events changes after creation.
 constexpr auto describe(parenlib::tag<live>) {
     using parenlib::field;
-    return parenlib::record<live>(
-        "linux_ext.Epoll.live", field("epollfd", &live::epollfd),
-        field("flags_by_fd", &live::flags_by_fd), field("max_ready_events", &live::max_ready_events),
-        field("num_ready_events", &live::num_ready_events).mutable_(),
-        field("ready_events", &live::ready_events));
+    return parenlib::record<live>("linux_ext.Epoll.live", field("epollfd", &live::epollfd),
+                                  field("flags_by_fd", &live::flags_by_fd),
+                                  field("max_ready_events", &live::max_ready_events),
+                                  field("num_ready_events", &live::num_ready_events).mutable_(),
+                                  field("ready_events", &live::ready_events));
 }
 using Fields = parenlib::Fields<live>;
 struct Closed {};
