@@ -10,6 +10,7 @@
 
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/system/linux_ext_epoll.hpp"
+#include "base/sexp/record.hpp"
 #include "concurrency/unix/scheduler/file_descr_watcher_intf.hpp"
 
 namespace nimbic::Epoll_file_descr_watcher {
@@ -20,6 +21,10 @@ namespace Flags = plinth::Linux_ext::Epoll::Flags;
 struct t {
     plinth::Linux_ext::Epoll::t epoll;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("epoll_file_descr_watcher.t", parenlib::field("epoll", &t::epoll));
+}
+using Fields = parenlib::Fields<t>;
 
 // Nothing: the registrations live in the kernel.
 namespace Snapshot {

@@ -18,6 +18,7 @@
 #include "base/plinth/lib/system/heap_block.hpp"
 #include "base/plinth/lib/system/nano_mutex.hpp"
 #include "base/plinth/lib/system/thread_safe_queue.hpp"
+#include "base/sexp/record.hpp"
 #include "concurrency/kernel/execution_context.hpp"
 #include "concurrency/kernel/nimbic_stream.hpp"
 #include "concurrency/kernel/raw_scheduler.hpp"
@@ -46,6 +47,19 @@ struct t {
     Thread_pool::t thread_pool;
     Raw_scheduler::t* kernel_scheduler = nullptr;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>(
+        "unix_scheduler.t", field("mutex", &t::mutex),
+        field("is_running", &t::is_running).mutable_(),
+        field("fds_whose_watching_has_changed", &t::fds_whose_watching_has_changed).mutable_(),
+        field("file_descr_watcher", &t::file_descr_watcher), field("fd_by_descr", &t::fd_by_descr),
+        field("scheduler_thread_id", &t::scheduler_thread_id).mutable_(),
+        field("interruptor", &t::interruptor), field("signal_manager", &t::signal_manager),
+        field("finalizer_jobs", &t::finalizer_jobs), field("thread_pool", &t::thread_pool),
+        field("kernel_scheduler", &t::kernel_scheduler));
+}
+using Fields = parenlib::Fields<t>;
 
 // A new scheduler; the global one is made through `the_one_and_only`.
 std::unique_ptr<t> create();

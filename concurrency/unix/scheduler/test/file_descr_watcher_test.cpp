@@ -9,6 +9,8 @@
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/sexp/printer.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic {
 namespace {
@@ -311,6 +313,58 @@ TEST(FileDescrWatcher, SelectRefusesMoreDescriptorsThanItsSetsHold) {
     EXPECT_ANY_THROW(Select_file_descr_watcher::create(FD_SETSIZE + 1));
     Select_watcher w;
     EXPECT_ANY_THROW(w.set(Unix::File_descr::of_int(1024), {true, false}));
+}
+
+// The epoll watcher's one field is its printed form's key; its invariant admits only the
+// flags that `set` registers.
+TEST(FileDescrWatcher, EpollWatcherFieldsAndRegisteredFlags) {
+    namespace Epoll = plinth::Linux_ext::Epoll;
+    namespace Flags = Epoll::Flags;
+    Epoll_watcher w;
+    auto& e = std::get<Epoll_file_descr_watcher::t>(w.w);
+    std::vector<std::string> keys;
+    const parenlib::Sexp::t form = Epoll_file_descr_watcher::sexp_of_t(e);
+    for (const parenlib::Sexp::t& pair : form.items()) {
+        keys.push_back(pair.items()[0].text());
+    }
+    EXPECT_EQ(Epoll_file_descr_watcher::Fields::field_names(), keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"epoll"});
+    EXPECT_EQ(parenlib::Slotgen::Field::get(Epoll_file_descr_watcher::Fields::field<0>, e).get(),
+              e.epoll.get());
+
+    struct row {
+        const char* what;
+        Flags::t flags;
+        bool holds;
+    };
+    const row rows[] = {
+        {"in", Flags::in, true},
+        {"out", Flags::out, true},
+        {"in and out", Flags::in + Flags::out, true},
+        {"in and hup", Flags::in + Flags::hup, false},
+        {"pri", Flags::pri, false},
+        {"edge-triggered in", Flags::in + Flags::et, false},
+    };
+    auto [r, wr] = Unix::pipe();
+    for (const row& x : rows) {
+        Epoll::set(e.epoll, r, x.flags);
+        std::string got = "holds";
+        try {
+            w.invariant();
+        } catch (const std::exception&) {
+            got =
+                parenlib::Sexp::to_string_mach(Sexp_failure::sexp_of_exn(std::current_exception()));
+        }
+        if (x.holds) {
+            EXPECT_EQ(got, "holds") << x.what;
+        } else {
+            EXPECT_NE(got.find("Epoll_file_descr_watcher.invariant failed"), std::string::npos)
+                << x.what << ": " << got;
+        }
+    }
+    Epoll::remove(e.epoll, r);
+    Unix::close(r);
+    Unix::close(wr);
 }
 
 }  // namespace

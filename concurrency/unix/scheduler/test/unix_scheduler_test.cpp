@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/sexp/printer.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic {
 namespace {
@@ -249,6 +251,73 @@ TEST_F(Scheduler_fixture, ReadinessReportsAreChecked) {
     if (std::holds_alternative<Select_file_descr_watcher::t>(s->file_descr_watcher)) {
         EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
         EXPECT_EQ(Ivar::peek(ready), ready_to_result::Bad_fd);
+    }
+}
+
+// The field list is the printed record's keys; only the three fields that change after
+// creation are mutable.
+TEST_F(Scheduler_fixture, FieldsFollowThePrintedRecord) {
+    namespace Field = parenlib::Slotgen::Field;
+    using F = Unix_scheduler::Fields;
+    std::vector<std::string> keys;
+    const parenlib::Sexp::t form = Unix_scheduler::sexp_of_t(*s);
+    for (const parenlib::Sexp::t& pair : form.items()) {
+        keys.push_back(pair.items()[0].text());
+    }
+    EXPECT_EQ(F::field_names(), keys);
+    EXPECT_EQ(
+        F::map_poly([](const auto& d) {
+            return std::string(Field::name(d)) + (d.is_mutable ? " (mutable)" : "");
+        }),
+        (std::vector<std::string>{
+            "mutex", "is_running (mutable)", "fds_whose_watching_has_changed (mutable)",
+            "file_descr_watcher", "fd_by_descr", "scheduler_thread_id (mutable)", "interruptor",
+            "signal_manager", "finalizer_jobs", "thread_pool", "kernel_scheduler"}));
+    (*Field::setter(F::field<1>))(*s, true);
+    EXPECT_TRUE(s->is_running);
+    s->is_running = false;
+    EXPECT_EQ(Field::get(F::field<10>, *s), s->kernel_scheduler);
+}
+
+// Each broken piece of the descriptor bookkeeping is caught, and mending it restores the
+// invariant.
+TEST_F(Scheduler_fixture, InvariantCatchesBrokenDescriptorBookkeeping) {
+    struct row {
+        const char* what;
+        std::function<void()> break_, mend;
+        const char* reported;
+    };
+    const row rows[] = {
+        {"as created", [] {}, [] {}, nullptr},
+        {"listed but not flagged", [&] { s->fds_whose_watching_has_changed.push_back(reader); },
+         [&] { s->fds_whose_watching_has_changed.clear(); }, "Scheduler.invariant failed"},
+        {"flagged but not listed", [&] { reader->watching_has_changed = true; },
+         [&] { reader->watching_has_changed = false; }, "Scheduler.invariant failed"},
+        {"watched without an active call",
+         [&] {
+             File_descr_watcher::set(s->file_descr_watcher, reader->file_descr, {true, false});
+         },
+         [&] {
+             File_descr_watcher::set(s->file_descr_watcher, reader->file_descr, {false, false});
+         },
+         "fd problem"},
+    };
+    for (const row& r : rows) {
+        r.break_();
+        std::string got = "holds";
+        try {
+            Unix_scheduler::invariant(*s);
+        } catch (const std::exception&) {
+            got =
+                parenlib::Sexp::to_string_mach(Sexp_failure::sexp_of_exn(std::current_exception()));
+        }
+        r.mend();
+        if (r.reported == nullptr) {
+            EXPECT_EQ(got, "holds") << r.what;
+        } else {
+            EXPECT_NE(got.find(r.reported), std::string::npos) << r.what << ": " << got;
+        }
+        Unix_scheduler::invariant(*s);
     }
 }
 
