@@ -15,6 +15,7 @@
 #include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "concurrency/kernel/deferred.hpp"
@@ -97,6 +98,18 @@ struct record {
     const Ivar::t<unit> close_finished = Ivar::create<unit>();
     plinth::Time::t last_read_time;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    using R = record;
+    return parenlib::record<R>(
+        "reader.t", field("fd", &R::fd), field("id", &R::id), field("buf", &R::buf).mutable_(),
+        field("pos", &R::pos).mutable_(), field("available", &R::available).mutable_(),
+        field("wirepack_len_buf", &R::wirepack_len_buf),
+        field("wirepack_buf", &R::wirepack_buf).mutable_(), field("state", &R::state).mutable_(),
+        field("close_finished", &R::close_finished),
+        field("last_read_time", &R::last_read_time).mutable_());
+}
+using Fields = parenlib::Fields<record>;
 // Copies name the same reader.
 using t = std::shared_ptr<record>;
 

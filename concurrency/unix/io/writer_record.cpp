@@ -1,6 +1,8 @@
 #include "concurrency/unix/io/writer_record.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/conv.hpp"
@@ -77,7 +79,7 @@ std::vector<plinth::Bigstring::t>& spare_buffers() {
     return *spares;
 }
 
-[[noreturn]] void invariant_failed(const t& w, const char* violation) {
+[[noreturn]] void invariant_failed(const t& w, std::string_view violation) {
     Sexp_failure::raise("writer invariant failed", list({atom(violation), sexp_of_t(w)}));
 }
 
@@ -167,40 +169,51 @@ parenlib::Sexp::t sexp_of_t(const t& w) {
 }
 
 void invariant(const t& w) {
-    if (is_stopped_permanently(w)) {
-        if (bytes_to_write(w) != 0) {
-            invariant_failed(w, "background_writer_state");
+    // The first violation is named by its field.
+    auto check = [&w](const auto& d, bool ok) {
+        if (!ok) {
+            invariant_failed(w, parenlib::Slotgen::Field::name(d));
         }
-    } else if (w->buf.length() <= 0 || bytes_to_write(w) != w->bytes_received - w->bytes_written) {
-        invariant_failed(w, "background_writer_state");
-    }
-    if (w->bytes_written < 0 || w->bytes_written > w->bytes_received) {
-        invariant_failed(w, "bytes_written");
-    }
-    for (const auto& [v, kind] : w->scheduled) {
-        if (v.buf.same_buffer(w->buf) && kind != Destroy_or_keep::t::Keep) {
-            invariant_failed(w, "scheduled");
-        }
-    }
-    if (w->scheduled_bytes != iovecs_length(w->scheduled)) {
-        invariant_failed(w, "scheduled_bytes");
-    }
-    if (w->scheduled_back < 0 || w->scheduled_back > w->back) {
-        invariant_failed(w, "scheduled_back");
-    }
-    if (w->back > w->buf.length()) {
-        invariant_failed(w, "back");
-    }
-    if (w->close_state != Close_state::t::Closed && Ivar::is_full(w->close_finished)) {
-        invariant_failed(w, "close_finished");
-    }
-    if (w->flush_at_shutdown_elt.has_value() == Ivar::is_full(w->close_finished) ||
-        (w->flush_at_shutdown_elt && plinth::Bag::Elt::value(*w->flush_at_shutdown_elt) != w)) {
-        invariant_failed(w, "flush_at_shutdown_elt");
-    }
-    if (Ivar::is_full(w->consumer_left) && !is_stopped_permanently(w)) {
-        invariant_failed(w, "consumer_left");
-    }
+    };
+    auto unchecked = [](const auto&, const record&, const auto&) {};
+    Fields::With_values::iter(
+        *w, unchecked /* id */, unchecked /* fd */, unchecked /* monitor */,
+        [&](const auto& d, const record& r, Background_writer_state::t s) {
+            check(d, s == Background_writer_state::t::Stopped_permanently
+                         ? bytes_to_write(w) == 0
+                         : r.buf.length() > 0 &&
+                               bytes_to_write(w) == r.bytes_received - r.bytes_written);
+        },
+        unchecked /* syscall */, unchecked /* bytes_received */,
+        [&](const auto& d, const record& r, int64_t n) {
+            check(d, n >= 0 && n <= r.bytes_received);
+        },
+        [&](const auto& d, const record& r, const auto& scheduled) {
+            check(d, std::ranges::all_of(scheduled, [&](const auto& queued) {
+                      return !queued.first.buf.same_buffer(r.buf) ||
+                             queued.second == Destroy_or_keep::t::Keep;
+                  }));
+        },
+        [&](const auto& d, const record& r, int64_t n) {
+            check(d, n == iovecs_length(r.scheduled));
+        },
+        unchecked /* buf */,
+        [&](const auto& d, const record& r, int64_t n) { check(d, n >= 0 && n <= r.back); },
+        [&](const auto& d, const record& r, int64_t n) { check(d, n <= r.buf.length()); },
+        unchecked /* flushes */, unchecked /* close_state */,
+        [&](const auto& d, const record& r, const Ivar::t<unit>& close_finished) {
+            check(d, r.close_state == Close_state::t::Closed || !Ivar::is_full(close_finished));
+        },
+        unchecked /* producers_to_flush_at_close */,
+        [&](const auto& d, const record& r, const auto& elt) {
+            check(d, elt.has_value() != Ivar::is_full(r.close_finished) &&
+                         (!elt || plinth::Bag::Elt::value(*elt) == w));
+        },
+        unchecked /* check_buffer_age */,
+        [&](const auto& d, const record&, const Ivar::t<unit>& consumer_left) {
+            check(d, !Ivar::is_full(consumer_left) || is_stopped_permanently(w));
+        },
+        unchecked /* raise_when_consumer_leaves */);
 }
 
 void schedule_unscheduled(const t& w, Destroy_or_keep::t kind) {

@@ -19,6 +19,7 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
+#include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/variant.hpp"
 #include "base/wirepack/lib/common.hpp"
@@ -117,6 +118,27 @@ struct record {
     const Ivar::t<unit> consumer_left = Ivar::create<unit>();
     bool raise_when_consumer_leaves;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    using R = record;
+    return parenlib::record<R>(
+        "writer.t", field("id", &R::id), field("fd", &R::fd).mutable_(),
+        field("monitor", &R::monitor),
+        field("background_writer_state", &R::background_writer_state).mutable_(),
+        field("syscall", &R::syscall), field("bytes_received", &R::bytes_received).mutable_(),
+        field("bytes_written", &R::bytes_written).mutable_(),
+        field("scheduled", &R::scheduled).mutable_(),
+        field("scheduled_bytes", &R::scheduled_bytes).mutable_(), field("buf", &R::buf).mutable_(),
+        field("scheduled_back", &R::scheduled_back).mutable_(), field("back", &R::back).mutable_(),
+        field("flushes", &R::flushes), field("close_state", &R::close_state).mutable_(),
+        field("close_finished", &R::close_finished),
+        field("producers_to_flush_at_close", &R::producers_to_flush_at_close),
+        field("flush_at_shutdown_elt", &R::flush_at_shutdown_elt).mutable_(),
+        field("check_buffer_age", &R::check_buffer_age).mutable_(),
+        field("consumer_left", &R::consumer_left),
+        field("raise_when_consumer_leaves", &R::raise_when_consumer_leaves).mutable_());
+}
+using Fields = parenlib::Fields<record>;
 
 // Vectors of more bytes than this are written on a helper thread.
 inline constexpr int64_t thread_write_threshold = 262'144;

@@ -138,12 +138,13 @@ void invariant(const t& s) {
     auto unchecked = [](const auto&, const live&, const auto&) {};
     try {
         Fields::With_values::iter(
-            *l, unchecked,
+            *l, unchecked /* epollfd */,
             [](const auto&, const live&, const auto& table) {
                 Bounded_int_table::invariant(table);
             },
             [&](const auto&, const live&, int64_t n) { check(n > 0); },
-            [&](const auto&, const live&, int64_t n) { check(n >= 0); }, unchecked);
+            [&](const auto&, const live&, int64_t n) { check(n >= 0); },
+            unchecked /* ready_events */);
     } catch (...) {
         Error::failwiths(
             "Epoll.invariant failed",
