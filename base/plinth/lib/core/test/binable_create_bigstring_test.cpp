@@ -11,7 +11,7 @@ namespace {
 
 using Create_int_bin = wirepack::Binable::S<int64_t>;
 
-TEST(BinableCreateBigstring, gives_a_fresh_owned_buffer_of_the_length) {
+TEST(BinableCreateBigstring, GivesAFreshOwnedBufferOfTheLength) {
     for (int64_t length : {int64_t{0}, int64_t{1}, int64_t{9}, int64_t{1} << 16}) {
         SCOPED_TRACE(length);
         auto b = plinth::Binable::create_bigstring(length);
@@ -31,14 +31,14 @@ TEST(BinableCreateBigstring, gives_a_fresh_owned_buffer_of_the_length) {
     }
 }
 
-TEST(BinableCreateBigstring, holds_a_value_written_by_the_converters) {
+TEST(BinableCreateBigstring, HoldsAValueWrittenByTheConverters) {
     const int64_t v = -123456789;
     auto b = plinth::Binable::create_bigstring(Create_int_bin::bin_size_t(v));
     EXPECT_EQ(Create_int_bin::bin_write_t(b, 0, v), b.length());
     EXPECT_EQ(plinth::Binable::of_bigstring<Create_int_bin>(b), v);
 }
 
-TEST(BinableCreateBigstring, rejects_a_negative_length) {
+TEST(BinableCreateBigstring, RejectsANegativeLength) {
     for (int64_t length : {int64_t{-1}, INT64_MIN}) {
         try {
             plinth::Binable::create_bigstring(length);
