@@ -30,10 +30,15 @@ function(chomplet_unity target sources)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     # Files that open a namespace to the whole file, or include the terminal library's macros
     # over common names, stay on their own.
-    foreach(source ${sources})
-        file(STRINGS "${source}" leaks REGEX "^(using namespace |#include <n?curses\\.h>)")
-        if(leaks)
-            set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    chomplet_unity_alone("${sources}" "^(using namespace |#include <n?curses\\.h>)")
+endfunction()
+
+# Keeps out of the batches the files holding a line that matches <regex>.
+function(chomplet_unity_alone files regex)
+    foreach(file ${files})
+        file(STRINGS "${file}" matches REGEX "${regex}")
+        if(matches)
+            set_source_files_properties("${file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
     endforeach()
 endfunction()
@@ -49,12 +54,7 @@ function(chomplet_test_unity target tests)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp"
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    foreach(test_file ${tests})
-        file(STRINGS "${test_file}" curses REGEX "^#include <n?curses\\.h>")
-        if(curses)
-            set_source_files_properties("${test_file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-    endforeach()
+    chomplet_unity_alone("${tests}" "^#include <n?curses\\.h>")
 endfunction()
 
 # Test code's flags (see the top), and the layer check before it compiles.
