@@ -303,7 +303,7 @@ Or_error::t<sendto_fn> sendto_nonblocking_no_sigpipe() {
     return Or_error::return_(static_cast<sendto_fn>(
         [](File_descr fd, const t& b, pos_len r, const Plinth_unix::sockaddr& addr) {
             auto [pos, len] = checked_range("sendto_nonblocking_no_sigpipe", b, r);
-            auto to = Plinth_unix::detail::to_platform(addr);
+            auto to = Plinth_unix::detail::to_platform(addr, "sendto_nonblocking_no_sigpipe");
             return nonblocking(::sendto(raw(fd), b.data() + pos, static_cast<size_t>(len),
                                         MSG_DONTWAIT | MSG_NOSIGNAL, to.get(), to.len),
                                "sendto_nonblocking_no_sigpipe");

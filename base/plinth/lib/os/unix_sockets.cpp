@@ -33,12 +33,12 @@ using detail::to_platform;
 
 }  // namespace
 
-platform_addr detail::to_platform(const sockaddr& a) {
+platform_addr detail::to_platform(const sockaddr& a, const char* call) {
     platform_addr out;
     if (const auto* u = std::get_if<ADDR_UNIX>(&a)) {
         auto* sun = reinterpret_cast<sockaddr_un*>(&out.storage);
         if (u->path.size() >= sizeof sun->sun_path) {
-            unix_error(ENAMETOOLONG, "", u->path);
+            unix_error(ENAMETOOLONG, call, u->path);
         }
         sun->sun_family = AF_UNIX;
         std::memcpy(sun->sun_path, u->path.c_str(), u->path.size() + 1);
@@ -47,7 +47,7 @@ platform_addr detail::to_platform(const sockaddr& a) {
     }
     const auto& inet = std::get<ADDR_INET>(a);
     if (inet.port < 0 || inet.port > 65535) {
-        unix_error(EINVAL, "", "");
+        unix_error(EINVAL, call, "");
     }
     auto port = htons(static_cast<uint16_t>(inet.port));
     if (inet.addr.is_inet6()) {
@@ -256,7 +256,7 @@ std::pair<File_descr::t, sockaddr> accept(File_descr::t fd) {
 void bind(File_descr::t fd, const sockaddr& addr) {
     improve(
         [&] {
-            platform_addr a = to_platform(addr);
+            platform_addr a = to_platform(addr, "bind");
             check_result(::bind(File_descr::to_int(fd), a.get(), a.len), "bind");
         },
         [&] {
@@ -267,7 +267,7 @@ void bind(File_descr::t fd, const sockaddr& addr) {
 void connect(File_descr::t fd, const sockaddr& addr) {
     improve(
         [&] {
-            platform_addr a = to_platform(addr);
+            platform_addr a = to_platform(addr, "connect");
             check_result(::connect(File_descr::to_int(fd), a.get(), a.len), "connect");
         },
         [&] {
@@ -348,7 +348,7 @@ int64_t sendto(File_descr::t fd, std::string_view buf, int64_t pos, int64_t len,
     check_slice(buf.size(), pos, len, "Unix.sendto");
     return improve(
         [&] {
-            platform_addr a = to_platform(addr);
+            platform_addr a = to_platform(addr, "sendto");
             return transferred(::sendto(File_descr::to_int(fd), buf.data() + pos,
                                         static_cast<size_t>(std::min(len, io_chunk)),
                                         flags_of(mode), a.get(), a.len),
@@ -417,7 +417,7 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
 name_info getnameinfo(const sockaddr& addr, const std::vector<getnameinfo_option>& opts) {
     return improve(
         [&] {
-            platform_addr a = to_platform(addr);
+            platform_addr a = to_platform(addr, "getnameinfo");
             int flags = 0;
             for (getnameinfo_option o : opts) {
                 flags |= ni_values[static_cast<int>(o)];

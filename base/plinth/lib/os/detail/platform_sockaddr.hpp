@@ -14,8 +14,9 @@ struct platform_addr {
     ::sockaddr* get() { return reinterpret_cast<::sockaddr*>(&storage); }
 };
 
-// A path too long for a local address raises ENAMETOOLONG, a port outside 0 .. 65535 EINVAL.
-platform_addr to_platform(const sockaddr& a);
+// A path too long for a local address raises ENAMETOOLONG, a port outside 0 .. 65535 EINVAL,
+// each under the name of the `call` that was to pass the address.
+platform_addr to_platform(const sockaddr& a, const char* call);
 // An empty address is an unnamed local one; a family other than local, IPv4 and IPv6 raises
 // EAFNOSUPPORT.
 sockaddr of_platform(const ::sockaddr* a, socklen_t len);

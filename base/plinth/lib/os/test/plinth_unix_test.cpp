@@ -212,11 +212,19 @@ TEST_F(PlinthUnixErrorTable, EveryCallNamesItselfAndItsArguments) {
          [&] {
              bind(unbound_, ADDR_INET{Inet_addr::localhost(), 65536});
          },
-         EINVAL, "",
-         "(Unix.Unix_error\"Invalid argument\"\"\"\"((fd $S) (addr (ADDR_INET 127.0.0.1 "
+         EINVAL, "bind",
+         "(Unix.Unix_error\"Invalid argument\"bind\"((fd $S) (addr (ADDR_INET 127.0.0.1 "
          "65536)))\")"},
+        {"connect to a negative port",
+         [&] {
+             connect(unbound_, ADDR_INET{Inet_addr::localhost(), -1});
+         },
+         EINVAL, "connect",
+         "(Unix.Unix_error\"Invalid argument\"connect\"((fd $S) (addr (ADDR_INET 127.0.0.1 "
+         "-1)))\")"},
         {"connect to a local path too long",
-         [&] { connect(unbound_, ADDR_UNIX{std::string(108, 'p')}); }, ENAMETOOLONG, "", nullptr},
+         [&] { connect(unbound_, ADDR_UNIX{std::string(108, 'p')}); }, ENAMETOOLONG, "connect",
+         nullptr},
         {"getpeername of an unconnected socket", [&] { getpeername(unbound_); }, ENOTCONN,
          "getpeername",
          "(Unix.Unix_error\"Transport endpoint is not connected\"getpeername\"((fd $S))\")"},

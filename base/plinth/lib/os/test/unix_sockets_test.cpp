@@ -214,7 +214,7 @@ TEST_F(SocketErrorTest, ConnectingAndLocalListeners) {
     shutdown(other, shutdown_command::SHUTDOWN_ALL);
     std::string long_path(108, 'p');
     EXPECT_EQ(test::unix_error_of([&] { connect(other, ADDR_UNIX{long_path}); }),
-              "(Unix.Unix_error\"File name too long\"\"\"\"((fd " + o + ") (addr (ADDR_UNIX " +
+              "(Unix.Unix_error\"File name too long\"connect\"((fd " + o + ") (addr (ADDR_UNIX " +
                   long_path + ")))\")");
     close(other);
     EXPECT_EQ(test::unix_error_of([&] { send(closed, "abc", 0, 3, {msg_flag::MSG_OOB_}); }),
