@@ -1,25 +1,60 @@
 #include "game/client_play.hpp"
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
+#include "base/sexp/format.hpp"
 #include "concurrency/extra/tcp.hpp"
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "game/client.hpp"
 #include "game/tcp_channel.hpp"
+#include "game/user_mistake.hpp"
 
 namespace varadezoz_aro::Client {
 
 namespace Deferred = nimbic::Deferred;
 
+namespace {
+
+constexpr const char* server_host = "127.0.0.1";
+using connection = std::pair<nimbic::Reader::t, nimbic::Writer::t>;
+
+// The connection to the server on the port; a failed one (nobody listening, say) ends the
+// client with one line.
+Deferred::t<connection> connect_or_stop(int64_t port) {
+    return Deferred::bind(
+        nimbic::Monitor::try_with(
+            [port] {
+                return nimbic::Tcp::connect(nimbic::Tcp::to_host_and_port(server_host, port));
+            },
+            {.rest = nimbic::Monitor::rest::Raise}),
+        [port](const plinth::Result::t<connection, std::exception_ptr>& r) {
+            if (r.is_ok()) {
+                return Deferred::return_(r.ok_value());
+            }
+            std::optional<std::string> text = User_mistake::system_error(r.error_value());
+            if (!text) {
+                std::rethrow_exception(nimbic::Monitor::extract_exn(r.error_value()));
+            }
+            User_mistake::report("client", parenlib::format("cannot connect to %s port %d: %s",
+                                                            server_host, port, *text));
+            return Deferred::never<connection>();
+        });
+}
+
+}  // namespace
+
 Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t num_chomplets,
                                double move_time) {
     plinth::Plinth_random::self_init();
+    if (std::optional<std::string> bad = User_mistake::port_out_of_range(port)) {
+        User_mistake::report("client", *bad);
+        return Deferred::never<plinth::unit>();
+    }
     nimbic::Writer::t log = nimbic::Writer::stdout_();
-    return Deferred::bind(nimbic::Tcp::connect(nimbic::Tcp::to_host_and_port("127.0.0.1", port)),
-                          [=](const std::pair<nimbic::Reader::t, nimbic::Writer::t>& rw) {
-                              Line_channel::t ch = Line_channel::of_connection(rw.first, rw.second,
-                                                                               log, std::nullopt);
-                              return Deferred::ignore(play_on(ch, team, num_chomplets, move_time));
-                          });
+    return Deferred::bind(connect_or_stop(port), [=](const connection& rw) {
+        Line_channel::t ch = Line_channel::of_connection(rw.first, rw.second, log, std::nullopt);
+        return Deferred::ignore(play_on(ch, team, num_chomplets, move_time));
+    });
 }
 
 }  // namespace varadezoz_aro::Client

@@ -11,7 +11,8 @@
 namespace varadezoz_aro::Client {
 
 // Connects to the port on 127.0.0.1 and plays one game; determined once the server has sent
-// the result.
+// the result. A port out of range or a connection that fails ends the process with one line
+// on standard error and status 1.
 nimbic::Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t num_chomplets,
                                        double move_time);
 

@@ -1,19 +1,19 @@
 #include "game/serve.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
+#include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
-#include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"
 #include "game/board_file.hpp"
 #include "game/status_display.hpp"
 #include "game/tcp_channel.hpp"
+#include "game/user_mistake.hpp"
 
 namespace varadezoz_aro::Server {
 
@@ -68,23 +68,80 @@ referee_server(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, cons
                          });
 }
 
+namespace {
+
+// Ends the server on a user's mistake, with one line; the deferred is never determined.
+template <typename T>
+Deferred::t<T> give_up(std::string_view text) {
+    User_mistake::report("server", text);
+    return Deferred::never<T>();
+}
+
+// The board of the file; a file that cannot be read or is not a board ends the server.
+Deferred::t<Graph::t> load_board_or_stop(const std::string& file) {
+    return Deferred::bind(nimbic::Monitor::try_with([file] { return Graph::load_from_file(file); },
+                                                    {.rest = nimbic::Monitor::rest::Raise}),
+                          [file](const plinth::Result::t<Graph::t, std::exception_ptr>& r) {
+                              if (r.is_ok()) {
+                                  return Deferred::return_(r.ok_value());
+                              }
+                              std::optional<std::string> problem =
+                                  User_mistake::board_file_problem(file, r.error_value());
+                              if (!problem) {
+                                  std::rethrow_exception(
+                                      nimbic::Monitor::extract_exn(r.error_value()));
+                              }
+                              return give_up<Graph::t>(*problem);
+                          });
+}
+
+// The referee listening on the port; a port it cannot listen on (in use, not allowed) stops
+// the screen and ends the server.
+Deferred::t<std::pair<game, int64_t>> listen_or_stop(int64_t port, const Graph::t& board,
+                                                     const Options& o,
+                                                     const tolvar_curses::Std::t& screen) {
+    using started = std::pair<game, int64_t>;
+    return Deferred::bind(
+        nimbic::Monitor::try_with(
+            [port, board, o] { return referee_on(Tcp::on_port(port), board, o); },
+            {.rest = nimbic::Monitor::rest::Raise}),
+        [port, screen](const plinth::Result::t<started, std::exception_ptr>& r) {
+            if (r.is_ok()) {
+                return Deferred::return_(r.ok_value());
+            }
+            std::optional<std::string> text = User_mistake::system_error(r.error_value());
+            if (!text) {
+                std::rethrow_exception(nimbic::Monitor::extract_exn(r.error_value()));
+            }
+            tolvar_curses::Std::stop_curses(screen);
+            return give_up<started>(parenlib::format("cannot listen on port %d: %s", port, *text));
+        });
+}
+
+}  // namespace
+
 Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allowance,
                         const std::string& log_file_team1, const std::string& log_file_team2,
                         double delay) {
     plinth::Plinth_random::self_init();
     Options o{allowance, log_file_team1, log_file_team2, plinth::Span::of_sec(delay)};
+    if (std::optional<std::string> bad = User_mistake::port_out_of_range(port)) {
+        return give_up<unit>(*bad);
+    }
     return Deferred::bind(
-        Graph::load_from_file(data_file), [o, data_file, port](const Graph::t& board) {
+        load_board_or_stop(data_file), [o, data_file, port](const Graph::t& board) {
             if (auto bad = Graph::dangling_edge(board)) {
-                std::string message = parenlib::format(
-                    "%s: the edge %d,%d names node %d, which no node of the board has\n", data_file,
-                    bad->first.node_id1, bad->first.node_id2, bad->second);
-                std::fputs(message.c_str(), stderr);
-                nimbic::Shutdown::shutdown(1);
-                return Deferred::never<unit>();
+                return give_up<unit>(parenlib::format(
+                    "the board file %s: the edge %d,%d names node %d, which no node of the board "
+                    "has",
+                    data_file, bad->first.node_id1, bad->first.node_id2, bad->second));
+            }
+            if (!plinth::Plinth_unix::isatty(plinth::Plinth_unix::stdin_)) {
+                return give_up<unit>(
+                    "standard input is not a terminal (the server shows the game in its terminal)");
             }
             tolvar_curses::Std::t screen = tolvar_curses::Std::start_curses();
-            return Deferred::bind(referee_on(Tcp::on_port(port), board, o),
+            return Deferred::bind(listen_or_stop(port, board, o, screen),
                                   [screen](const std::pair<game, int64_t>& started) {
                                       game g = started.first;
                                       nimbic::Clock::every(0.1, [screen, g] {

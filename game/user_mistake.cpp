@@ -1,0 +1,71 @@
+#include "game/user_mistake.hpp"
+
+#include <cstdio>
+#include <map>
+
+#include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/sexp/format.hpp"
+#include "base/sexp/printer.hpp"
+#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
+
+namespace varadezoz_aro::User_mistake {
+
+namespace Unix = plinth::Plinth_unix;
+
+void report(std::string_view command, std::string_view text) {
+    std::string line =
+        parenlib::format("chomplet %s: %s\n", std::string(command), std::string(text));
+    std::fputs(line.c_str(), stderr);
+    nimbic::Shutdown::shutdown(1);
+}
+
+std::optional<std::string> port_out_of_range(int64_t port) {
+    if (port >= 1 && port <= 65535) {
+        return std::nullopt;
+    }
+    return parenlib::format("port %d is out of range (1-65535)", port);
+}
+
+std::optional<std::string> system_error(const std::exception_ptr& e) {
+    std::exception_ptr cause = nimbic::Monitor::extract_exn(e);
+    try {
+        std::rethrow_exception(cause);
+    } catch (const plinth::Bigstring::IOError& io) {
+        // A read through a reader fails with the system's error inside.
+        cause = io.cause();
+    } catch (...) {
+    }
+    try {
+        std::rethrow_exception(cause);
+    } catch (const Unix::Unix_error& u) {
+        return Unix::error_message(Unix::error_of(u));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> board_file_problem(const std::string& file,
+                                              const std::exception_ptr& e) {
+    if (std::optional<std::string> text = system_error(e)) {
+        return parenlib::format("cannot read the board file %s: %s", file, *text);
+    }
+    // The board reader's failures, by their machine forms.
+    static const std::map<std::string, std::string> meanings{
+        {"\"Option.value_exn None\"", "it has no line \"nodeid1,nodeid2\" before its edges"},
+        {"(Failure tl)", "it has no node lines before \"nodeid1,nodeid2\""},
+        {"(Failure\"Unexpected node format\")",
+         "a line has the wrong number of comma-separated fields"},
+        {"(Failure int_of_string)", "a field is not an integer"}};
+    std::string form =
+        parenlib::Sexp::to_string_mach(plinth::Exn::sexp_of_t(nimbic::Monitor::extract_exn(e)));
+    auto it = meanings.find(form);
+    if (it == meanings.end()) {
+        return std::nullopt;
+    }
+    return parenlib::format("the board file %s does not parse: %s", file, it->second);
+}
+
+}  // namespace varadezoz_aro::User_mistake
