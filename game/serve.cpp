@@ -128,6 +128,12 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
     if (std::optional<std::string> bad = User_mistake::port_out_of_range(port)) {
         return give_up<unit>(*bad);
     }
+    for (const std::string& log : {log_file_team1, log_file_team2}) {
+        if (std::optional<std::string> text = User_mistake::unwritable(log)) {
+            return give_up<unit>(
+                parenlib::format("cannot write the protocol log file %s: %s", log, *text));
+        }
+    }
     return Deferred::bind(
         load_board_or_stop(data_file), [o, data_file, port](const Graph::t& board) {
             if (auto bad = Graph::dangling_edge(board)) {

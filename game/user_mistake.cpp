@@ -5,6 +5,7 @@
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/printer.hpp"
@@ -44,6 +45,18 @@ std::optional<std::string> system_error(const std::exception_ptr& e) {
         return Unix::error_message(Unix::error_of(u));
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+std::optional<std::string> unwritable(const std::string& path) {
+    try {
+        Unix::close(Unix::openfile(
+            path,
+            {Unix::open_flag::O_WRONLY_, Unix::open_flag::O_CREAT_, Unix::open_flag::O_APPEND_},
+            {.perm = 0666}));
+        return std::nullopt;
+    } catch (const Unix::Unix_error& e) {
+        return Unix::error_message(Unix::error_of(e));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The mistakes a user makes in starting the program (a board file that cannot be read, a port
-// out of range or in use, no terminal for the server's display, no server to connect to): each
+// The mistakes a user makes in starting the program (a board file that cannot be read, a log
+// file that cannot be written, a port out of range or in use, no terminal for the server's
+// display, no server to connect to): each
 // ends the process with one line on standard error that names the file or port and what is
 // wrong, and status 1. Failures that are not such mistakes keep their full report.
 
@@ -24,6 +25,10 @@ std::optional<std::string> port_out_of_range(int64_t port);
 // The system's text of a failed system call ("Connection refused") when `e`, taken out of
 // its monitor's wrapping, is one, or a transfer of buffered bytes that one stopped.
 std::optional<std::string> system_error(const std::exception_ptr& e);
+
+// The system's text when `path` cannot be opened for writing, else none. The file is created
+// when missing (as its first writer would), never truncated.
+std::optional<std::string> unwritable(const std::string& path);
 
 // What is wrong with the board file `file`, given the failure of loading it: a file that
 // cannot be read, or one that is not a board (each of the board reader's failures in plain

@@ -159,6 +159,10 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
         return std::vector<std::string>{
             "server", "-port", port, "-data-file", file, "-num-chomplets", "3", "-time-delay", "0"};
     };
+    auto with_log = [](std::vector<std::string> args, const std::string& log) {
+        args.insert(args.end(), {"-protocol-log-file-team-2", log});
+        return args;
+    };
     auto client = [](const std::string& port) {
         return std::vector<std::string>{"client", "-port",          port, "-team-name",
                                         "x",      "-num-chomplets", "3"};
@@ -178,6 +182,11 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
          "chomplet server: port 70000 is out of range (1-65535)", 1},
         {"server port 0", server("0", board), true,
          "chomplet server: port 0 is out of range (1-65535)", 1},
+        {"protocol log file in a missing folder", with_log(server("7000", board), "/nonexist/log"),
+         true,
+         "chomplet server: cannot write the protocol log file /nonexist/log: No such file or "
+         "directory",
+         1},
         {"missing board file", server("7000", "/nonexist.csv"), true,
          "chomplet server: cannot read the board file /nonexist.csv: No such file or directory", 1},
         {"board file that is a directory", server("7000", dir), true,
