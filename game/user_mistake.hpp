@@ -2,9 +2,9 @@
 
 // The mistakes a user makes in starting the program (a board file that cannot be read, a log
 // file that cannot be written, a port out of range or in use, no terminal for the server's
-// display, no server to connect to): each
-// ends the process with one line on standard error that names the file or port and what is
-// wrong, and status 1. Failures that are not such mistakes keep their full report.
+// display, no server to connect to): each ends the process with one line on standard error
+// that names the file or port and what is wrong, and status 1. Failures that are not such
+// mistakes keep their full report.
 
 #include <cstdint>
 #include <exception>
