@@ -1,5 +1,6 @@
 #include "game/serve.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"
 #include "game/board_file.hpp"
 #include "game/status_display.hpp"
@@ -118,6 +120,18 @@ Deferred::t<std::pair<game, int64_t>> listen_or_stop(int64_t port, const Graph::
         });
 }
 
+// Ctrl-C ends the process through a shutdown: the display ends there, and the table and the
+// result are printed on standard output, so that they stay on the terminal.
+void leave_the_outcome_at_shutdown(const tolvar_curses::Std::t& screen, const game& g) {
+    nimbic::Shutdown::at_shutdown([screen, g] {
+        int64_t width = tolvar_curses::Std::num_cols();
+        tolvar_curses::Std::stop_curses(screen);
+        std::fputs(Screen::summary(g, width).c_str(), stdout);
+        std::fflush(stdout);
+        return Deferred::unit_();
+    });
+}
+
 }  // namespace
 
 Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allowance,
@@ -150,6 +164,7 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
             return Deferred::bind(listen_or_stop(port, board, o, screen),
                                   [screen](const std::pair<game, int64_t>& started) {
                                       game g = started.first;
+                                      leave_the_outcome_at_shutdown(screen, g);
                                       nimbic::Clock::every(0.1, [screen, g] {
                                           tolvar_curses::Std::update_screen(screen,
                                                                             Screen::to_widget(g));

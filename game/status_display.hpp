@@ -2,7 +2,7 @@
 
 // What the referee shows: the board, a status table with one row per team (name, colour,
 // score, time remaining, pieces left), an empty line and the result once there is one. Every
-// refresh rebuilds it from the game state.
+// refresh rebuilds it from the game state and the size of the screen.
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +37,11 @@ std::vector<tolvar_curses::Widget::t> cells(const std::optional<t>& row);
 std::vector<tolvar_curses::Widget::t> pad(const std::vector<tolvar_curses::Widget::t>& ws);
 
 namespace Table {
+// When the names make the table wider than `max_width`, they are cut to fit, each ending in
+// "~"; the name column never gets narrower than its title.
 tolvar_curses::Widget::t to_widget(const std::optional<Team_row::t>& team1,
-                                   const std::optional<Team_row::t>& team2);
+                                   const std::optional<Team_row::t>& team2,
+                                   std::optional<int64_t> max_width = std::nullopt);
 }  // namespace Table
 
 namespace Result {
@@ -47,7 +50,13 @@ tolvar_curses::Widget::t to_widget(const std::optional<t>& r);
 }  // namespace Result
 
 namespace Screen {
+// Laid out for the box it is drawn in. On a screen too small for the whole, the board is cut
+// so that the table and the result stay in view, and a last line names the size that shows
+// everything.
 tolvar_curses::Widget::t to_widget(const game& g);
+// The table fitted to `width`, the empty line and the result, as lines of text: what stays on
+// the terminal once the display has ended.
+std::string summary(const game& g, int64_t width);
 }  // namespace Screen
 
 }  // namespace varadezoz_aro::Server

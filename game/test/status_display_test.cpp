@@ -83,12 +83,41 @@ TEST(StatusDisplay, WholeScreen) {
     Server::login(g, Team1, "a", 2);
     Server::login(g, Team2, "b", 2);
     g->result = Server::Result::Tie{};
-    test::Drawn d = draw(Server::Screen::to_widget(g));
+    test::Drawn d = test::draw_on(Server::Screen::to_widget(g), 35, 100);
     ASSERT_EQ(d.text.size(), 35u);
     EXPECT_EQ(d.bg[28].substr(0, 10), "krrrkknnnk");
     EXPECT_EQ(d.text[30].substr(0, 9), "Team Name");
     EXPECT_EQ(d.text[33], std::string(d.text[33].size(), ' '));
     EXPECT_EQ(d.text[34].substr(0, 4), "Tie ");
+}
+
+TEST(StatusDisplay, SummaryLeftOnTheTerminal) {
+    struct row {
+        const char* name;
+        std::optional<std::string> team1;
+        std::optional<Server::Result::t> result;
+        std::string printed;
+    };
+    const std::string header = "Team Name    Color    Score    Time Remaining    Chomplets Left\n";
+    const std::string placeholder = "?????                 0        0.0               0\n";
+    const std::vector<row> rows{
+        {"before any login", std::nullopt, std::nullopt, header + placeholder + placeholder},
+        {"after the result", "alpha", Server::Result::Tie{},
+         header + "alpha                 0        120.0             5\n" + placeholder + "\nTie\n"},
+        {"a name cut to the width", std::string(30, 'n'), std::nullopt,
+         "Team Name                  Color    Score    Time Remaining    Chomplets Left\n" +
+             std::string(22, 'n') + "~             0        120.0             5\n" +
+             "?????                               0        0.0               0\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Server::game g = Server::create(Solution::create(two_nodes));
+        if (r.team1.has_value()) {
+            Server::login(g, Team1, *r.team1, 5);
+        }
+        g->result = r.result;
+        EXPECT_EQ(Server::Screen::summary(g, 80), r.printed);
+    }
 }
 
 }  // namespace

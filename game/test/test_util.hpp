@@ -25,7 +25,7 @@ inline std::string raised(const std::function<void()>& f) {
     return "";
 }
 
-// A widget drawn at its minimum size: per row, the characters and, for each of them, a letter
+// A widget as drawn: per row, the characters and, for each of them, a letter
 // for its foreground and one for its background colour (k black, w white, r red, g green,
 // n brown, ? other). Rows keep their trailing blanks.
 struct Drawn {
@@ -42,10 +42,9 @@ inline char color_letter(const tolvar_curses::Color::t& c) {
     return it == letters.end() ? '?' : it->second;
 }
 
-inline Drawn draw(const tolvar_curses::Widget::t& w) {
+// `w` drawn on a screen of `rows` x `cols`, which cuts a larger widget.
+inline Drawn draw_on(const tolvar_curses::Widget::t& w, int64_t rows, int64_t cols) {
     using namespace tolvar_curses;
-    int64_t rows = w.min_height;
-    int64_t cols = w.min_width;
     Drawn d{std::vector<std::string>(rows, std::string(cols, ' ')),
             std::vector<std::string>(rows, std::string(cols, 'w')),
             std::vector<std::string>(rows, std::string(cols, 'k'))};
@@ -65,6 +64,11 @@ inline Drawn draw(const tolvar_curses::Widget::t& w) {
         }};
     Widget::draw_rect(w, Rectangle::create(cols, rows, 0, 0), Drawing_context::create(screen));
     return d;
+}
+
+// `w` drawn at its minimum size.
+inline Drawn draw(const tolvar_curses::Widget::t& w) {
+    return draw_on(w, w.min_height, w.min_width);
 }
 
 }  // namespace varadezoz_aro::test
