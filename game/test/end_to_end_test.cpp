@@ -1,10 +1,14 @@
 // The program end to end: the server under a terminal multiplexer on a free loopback port, two
-// random clients, then their transcripts, the protocol logs and the screen.
+// random clients, then their transcripts, the protocol logs, the screen and what Ctrl-C leaves
+// on the terminal.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,52 +112,105 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
-    ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is missing: make deps";
-    const std::string dir = testing::TempDir() + "end_to_end." + std::to_string(::getpid()) + "/";
-    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-    char* board = ::realpath("../../data/boards/lake.csv", nullptr);
-    ASSERT_NE(board, nullptr);
-    const int64_t port = free_port();
-    const std::string exe = CHOMPLET_EXECUTABLE;
-    const std::string tmux = "tmux -S " + dir + "tmux.sock ";
-    const std::string server = exe + " server -data-file " + board + " -port " +
-                               std::to_string(port) + " -num-chomplets 3 -time-delay 0" +
-                               " -protocol-log-file-team-1 " + dir + "log1" +
-                               " -protocol-log-file-team-2 " + dir + "log2 2>" + dir + "server.err";
-    std::free(board);
-    ASSERT_EQ(std::system((tmux + "new-session -d -x 110 -y 40 '" + server + "'").c_str()), 0);
-    for (int i = 0; i < 500 && !listening(port); ++i) {
+// Whether `holds()` becomes true, asked every 20 ms, at most 500 times.
+bool eventually(const std::function<bool()>& holds) {
+    for (int i = 0; i < 500; ++i) {
+        if (holds()) {
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(listening(port)) << file_lines(dir + "server.err").size();
+    return false;
+}
 
-    auto client = [&](const std::string& team) {
-        return spawn({exe, "client", "-team-name", team, "-port", std::to_string(port),
-                      "-num-chomplets", "3"},
-                     dir + team + ".out", dir + team + ".err");
-    };
-    pid_t red = client("red");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pid_t green = client("green");
-    EXPECT_EQ(wait_for(red, std::chrono::seconds(60)), 0);
-    EXPECT_EQ(wait_for(green, std::chrono::seconds(60)), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string screen = output_of(tmux + "capture-pane -p");
-    std::system((tmux + "kill-server").c_str());
+std::string without_trailing_blanks(const std::string& s) {
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// The server in the pane of a terminal multiplexer of its own, on a free port, with its files
+// in a fresh folder. The pane stays once the server has ended, so what it left can be read.
+class Server_in_pane {
+public:
+    Server_in_pane(const std::string& name, const std::string& board, int cols, int rows)
+        : dir_(testing::TempDir() + "end_to_end." + std::to_string(::getpid()) + "." + name + "/"),
+          tmux_("tmux -S " + dir_ + "tmux.sock "), port_(free_port()) {
+        EXPECT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+        char* path = ::realpath(("../../data/boards/" + board).c_str(), nullptr);
+        EXPECT_NE(path, nullptr) << board;
+        // The pane's process is the server itself, so that Ctrl-C reaches it alone.
+        const std::string server =
+            "exec " + std::string(CHOMPLET_EXECUTABLE) + " server -data-file " +
+            (path ? path : board) + " -port " + std::to_string(port_) +
+            " -num-chomplets 3 -time-delay 0" + " -protocol-log-file-team-1 " + dir_ + "log1" +
+            " -protocol-log-file-team-2 " + dir_ + "log2 2>" + dir_ + "server.err";
+        std::free(path);
+        EXPECT_EQ(std::system((tmux_ + "new-session -d -x " + std::to_string(cols) + " -y " +
+                               std::to_string(rows) + " '" + server +
+                               "' \\; set-option remain-on-exit on")
+                                  .c_str()),
+                  0);
+    }
+    ~Server_in_pane() { std::system((tmux_ + "kill-server").c_str()); }
+
+    const std::string& dir() const { return dir_; }
+    bool listening() const { return varadezoz_aro::listening(port_); }
+    std::string screen() const { return output_of(tmux_ + "capture-pane -p"); }
+    // The lines scrolled off the top of the pane, then the screen.
+    std::string scrollback_and_screen() const { return output_of(tmux_ + "capture-pane -p -S -"); }
+    bool shows(const std::string& part) const {
+        return eventually([&] { return screen().find(part) != std::string::npos; });
+    }
+    void press(const std::string& key) const {
+        EXPECT_EQ(std::system((tmux_ + "send-keys " + key).c_str()), 0);
+    }
+    // Whether the server has ended.
+    bool ended() const {
+        return eventually(
+            [&] { return output_of(tmux_ + "display-message -p '#{pane_dead}'") == "1\n"; });
+    }
+    // Two random clients, "red" (team 1) and "green", each with 3 pieces; whether both ended
+    // with status 0, having played the game.
+    bool play_game() const {
+        auto client = [&](const std::string& team) {
+            return spawn({CHOMPLET_EXECUTABLE, "client", "-team-name", team, "-port",
+                          std::to_string(port_), "-num-chomplets", "3"},
+                         dir_ + team + ".out", dir_ + team + ".err");
+        };
+        pid_t red = client("red");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pid_t green = client("green");
+        bool red_ok = wait_for(red, std::chrono::seconds(60)) == 0;
+        return wait_for(green, std::chrono::seconds(60)) == 0 && red_ok;
+    }
+
+private:
+    std::string dir_;
+    std::string tmux_;
+    int64_t port_;
+};
+
+TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
+    ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is missing: make deps";
+    Server_in_pane server("game", "lake.csv", 110, 40);
+    ASSERT_TRUE(eventually([&] { return server.listening(); }))
+        << file_lines(server.dir() + "server.err").size();
+    EXPECT_TRUE(server.play_game());
+    const std::string& dir = server.dir();
 
     // Each team was sent the same lines: one state per turn from time 0, then the result.
     Lines log1 = file_lines(dir + "log1");
     EXPECT_EQ(file_lines(dir + "log2"), log1);
     ASSERT_GE(log1.size(), 2u);
+    EXPECT_TRUE(server.shows("\n" + log1.back())) << server.screen();
+    std::string screen = server.screen();
     const size_t turns = log1.size() - 1;
     for (size_t i = 0; i < turns; ++i) {
         Solution::t s = Solution::t_of_sexp(parenlib::Sexp::of_string(log1[i]));
         EXPECT_EQ(s.time, static_cast<int64_t>(i));
     }
-    Communication::Result::t result =
+    Communication::Result::t parsed =
         Communication::Result::t_of_sexp(parenlib::Sexp::of_string(log1.back()));
-    EXPECT_EQ(parenlib::Sexp::to_string_mach(Communication::Result::sexp_of_t(result)),
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Communication::Result::sexp_of_t(parsed)),
               log1.back());
 
     // Each transcript is the name line and one move per turn.
@@ -176,7 +233,56 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
                              "Chomplets Left", "red", "green"}) {
         EXPECT_NE(screen.find(part), std::string::npos) << part << "\n" << screen;
     }
-    EXPECT_NE(screen.find("\n" + log1.back()), std::string::npos) << screen;
+}
+
+// On a terminal too small for the board, the table and the result stay in view; Ctrl-C ends
+// the server and leaves them on the terminal, as the display showed them.
+TEST(EndToEnd, CtrlCLeavesTheTableAndTheResultOnTheTerminal) {
+    ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is missing: make deps";
+    const std::string header = "Team Name    Color    Score    Time Remaining    Chomplets Left";
+    const std::string hint = "enlarge the terminal to 100 x 35 to see the whole board";
+    struct row {
+        const char* name;
+        bool play;
+    };
+    for (const row& r : {row{"after_the_game", true}, row{"before_any_login", false}}) {
+        SCOPED_TRACE(r.name);
+        Server_in_pane server(r.name, "grid-20x10.csv", 80, 24);
+        ASSERT_TRUE(eventually([&] { return server.listening(); }));
+        // Each line, whole or (a team's row, whose numbers depend on the game) its start.
+        const std::string placeholder = "?????                 0        0.0               0";
+        std::vector<std::pair<std::string, bool>> expected{
+            {header, true}, {placeholder, true}, {placeholder, true}};
+        if (r.play) {
+            ASSERT_TRUE(server.play_game());
+            Lines log = file_lines(server.dir() + "log1");
+            ASSERT_FALSE(log.empty());
+            expected = {
+                {header, true}, {"red ", false}, {"green ", false}, {"", true}, {log.back(), true}};
+        }
+        EXPECT_TRUE(server.shows(hint)) << server.screen();
+        EXPECT_TRUE(server.shows(expected.back().first)) << server.screen();
+        server.press("C-c");
+        EXPECT_TRUE(server.ended());
+
+        // The display is gone; what stays is the table and, after the game, the result.
+        // The multiplexer's notice of the end may scroll the first line off the pane.
+        std::string left = server.scrollback_and_screen();
+        EXPECT_EQ(left.find(hint), std::string::npos) << left;
+        Lines lines;
+        std::istringstream in(left);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(without_trailing_blanks(line));
+        }
+        auto at = std::find(lines.begin(), lines.end(), header);
+        ASSERT_NE(at, lines.end()) << left;
+        ASSERT_GE(lines.end() - at, static_cast<std::ptrdiff_t>(expected.size())) << left;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto& [text, whole] = expected[i];
+            EXPECT_EQ(whole ? at[i] : at[i].substr(0, text.size()), text) << left;
+        }
+        EXPECT_EQ(file_lines(server.dir() + "server.err"), Lines{});
+    }
 }
 
 }  // namespace
