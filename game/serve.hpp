@@ -40,11 +40,10 @@ referee_server(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64
                const Graph::t& board, const Options& o);
 
 // The "server" subcommand's work: reads the board, starts the display, referees on the port
-// and shows the game for good. At a shutdown (Ctrl-C) the display ends, and the status table
-// and the result are printed on standard output. A user's mistake (a port out of range, a
-// protocol log file that cannot be written, a board file that cannot be read, is not a board or
-// has edges that name unknown nodes, no terminal on standard input, a port it cannot listen on)
-// ends the process with one line on standard error and status 1.
+// and shows the game for good. A user's mistake (a port out of range, a protocol log file that
+// cannot be written, a board file that cannot be read, is not a board or has edges that name
+// unknown nodes, no terminal on standard input, a port it cannot listen on) ends the process
+// with one line on standard error and status 1.
 nimbic::Deferred::t<plinth::unit> serve(const std::string& data_file, int64_t port,
                                         int64_t allowance, const std::string& log_file_team1,
                                         const std::string& log_file_team2, double delay);
