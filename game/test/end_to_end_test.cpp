@@ -23,6 +23,7 @@
 #include "base/sexp/reader.hpp"
 #include "game/communication.hpp"
 #include "game/solution.hpp"
+#include "game/test/test_util.hpp"
 
 extern char** environ;
 
@@ -121,10 +122,6 @@ bool eventually(const std::function<bool()>& holds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-}
-
-std::string without_trailing_blanks(const std::string& s) {
-    return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
 // The server in the pane of a terminal multiplexer of its own, on a free port, with its files
@@ -272,7 +269,7 @@ TEST(EndToEnd, CtrlCLeavesTheTableAndTheResultOnTheTerminal) {
         Lines lines;
         std::istringstream in(left);
         for (std::string line; std::getline(in, line);) {
-            lines.push_back(without_trailing_blanks(line));
+            lines.push_back(test::without_trailing_blanks(line));
         }
         auto at = std::find(lines.begin(), lines.end(), header);
         ASSERT_NE(at, lines.end()) << left;

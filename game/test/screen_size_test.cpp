@@ -26,10 +26,6 @@ Graph::t bundled_grid() {
     return Graph::of_lines(lines);
 }
 
-std::string without_trailing_blanks(const std::string& s) {
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
 // Team 1 "red" has eaten two nodes, team 2 one; both have 3 pieces left.
 Server::game game_on_the_grid(const std::string& team2, std::optional<Server::Result::t> result) {
     Graph::t grid = bundled_grid();
@@ -94,7 +90,7 @@ TEST(ScreenSize, TableAndResultStayInView) {
         }
         Lines below;
         for (size_t i = r.board_rows; i < d.text.size(); ++i) {
-            below.push_back(without_trailing_blanks(d.text[i]));
+            below.push_back(test::without_trailing_blanks(d.text[i]));
         }
         EXPECT_EQ(below, r.below);
     }

@@ -25,6 +25,10 @@ inline std::string raised(const std::function<void()>& f) {
     return "";
 }
 
+inline std::string without_trailing_blanks(const std::string& s) {
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
 // A widget as drawn: per row, the characters and, for each of them, a letter
 // for its foreground and one for its background colour (k black, w white, r red, g green,
 // n brown, ? other). Rows keep their trailing blanks.
