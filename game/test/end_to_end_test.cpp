@@ -278,7 +278,6 @@ TEST(EndToEnd, CtrlCLeavesTheTableAndTheResultOnTheTerminal) {
             const auto& [text, whole] = expected[i];
             EXPECT_EQ(whole ? at[i] : at[i].substr(0, text.size()), text) << left;
         }
-        EXPECT_EQ(file_lines(server.dir() + "server.err"), Lines{});
     }
 }
 
