@@ -174,7 +174,8 @@ public:
                          dir_ + team + ".out", dir_ + team + ".err");
         };
         pid_t red = client("red");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The first connection is team 1: green starts once red's row is on the screen.
+        shows("\nred ");
         pid_t green = client("green");
         bool red_ok = wait_for(red, std::chrono::seconds(60)) == 0;
         return wait_for(green, std::chrono::seconds(60)) == 0 && red_ok;
