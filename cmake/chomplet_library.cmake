@@ -27,7 +27,7 @@ function(chomplet_unity target sources)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # In a batch, a file's own anonymous types count as a header's; the separate build of the
     # other presets keeps the warning.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # Files that open a namespace to the whole file, or include the terminal library's macros
     # over common names, stay on their own.
     chomplet_unity_alone("${sources}" "^(using namespace |#include <n?curses\\.h>)")
@@ -51,7 +51,7 @@ function(chomplet_test_unity target tests)
         return()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp"
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     chomplet_unity_alone("${tests}" "^#include <n?curses\\.h>")

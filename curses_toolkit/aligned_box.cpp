@@ -20,6 +20,16 @@ int64_t mix(int64_t a, int64_t p) {
     return round_half_up(static_cast<double>(a) / (1.0 - static_cast<double>(p) / 100.0));
 }
 
+// A margin's percentage; 0 for the other kinds.
+template <typename A>
+int64_t pct(const A& a) {
+    if constexpr (std::is_same_v<A, P>) {
+        return a.n;
+    } else {
+        return 0;
+    }
+}
+
 // The placement of a widget of minimum length m between the margins s1 (near) and s2 (far),
 // along one axis.
 struct Axis_place {
@@ -80,15 +90,6 @@ struct Axis_place {
             }
         }
         return {offset, length};
-    }
-
-    template <typename A>
-    static int64_t pct(const A& a) {
-        if constexpr (std::is_same_v<A, P>) {
-            return a.n;
-        } else {
-            return 0;
-        }
     }
 };
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; does nothing when all are present.
+# `scripts/install-deps.sh fuzz` adds the compiler, fuzzer runtime and symbolizer of the fuzz
+# preset.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ lld make ccache clang-format libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
           libprotobuf-dev libspdlog-dev libboost-dev libdw-dev tzdata tmux)
+if [ "${1:-}" = "fuzz" ]; then
+    packages+=(clang-16 libclang-rt-16-dev llvm-16)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
