@@ -7,7 +7,9 @@
 
 namespace fuzz {
 
-void init() { varadezoz_aro::init(); }
+void init() {
+    varadezoz_aro::init();
+}
 
 void fail(std::string_view what) {
     std::fprintf(stderr, "fuzz: property broken: %.*s\n", static_cast<int>(what.size()),

@@ -34,20 +34,20 @@ struct registration {
 }  // namespace fuzz
 
 #ifdef CHOMPLET_FUZZ_LIBFUZZER
-#define CHOMPLET_FUZZ_TARGET(name)                                                          \
-    static void name##_fuzz_body(std::string_view input);                                   \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                    \
-        fuzz::init();                                                                       \
-        return 0;                                                                           \
-    }                                                                                       \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {     \
-        name##_fuzz_body(std::string_view(reinterpret_cast<const char*>(data), size));      \
-        return 0;                                                                           \
-    }                                                                                       \
+#define CHOMPLET_FUZZ_TARGET(name)                                                                 \
+    static void name##_fuzz_body(std::string_view input);                                          \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                           \
+        fuzz::init();                                                                              \
+        return 0;                                                                                  \
+    }                                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {            \
+        name##_fuzz_body(std::string_view(reinterpret_cast<const char*>(data), size));             \
+        return 0;                                                                                  \
+    }                                                                                              \
     static void name##_fuzz_body(std::string_view input)
 #else
-#define CHOMPLET_FUZZ_TARGET(name)                                                          \
-    static void name##_fuzz_body(std::string_view input);                                   \
-    static const fuzz::registration name##_fuzz_registration{#name, &name##_fuzz_body};     \
+#define CHOMPLET_FUZZ_TARGET(name)                                                                 \
+    static void name##_fuzz_body(std::string_view input);                                          \
+    static const fuzz::registration name##_fuzz_registration{#name, &name##_fuzz_body};            \
     static void name##_fuzz_body(std::string_view input)
 #endif
