@@ -187,8 +187,8 @@ void sexp_scan_reads_back(const std::vector<Sexp::t>& values) {
 }
 
 // The incremental parser's values of `input`, followed by a blank so that a last unquoted
-// atom ends, or the location of its syntax error; none when the input ends inside a value or
-// comment.
+// atom ends, or the location of its syntax error; not complete when the input ends inside a
+// value or a block comment.
 struct sexp_scan_incremental {
     std::vector<Sexp::t> values;
     std::string error_location;
@@ -206,9 +206,20 @@ sexp_scan_incremental sexp_scan_incrementally(std::string_view input) {
                 out.values.push_back(std::move(p->value));
                 continue;
             }
+            // The phase does not tell an open quoted atom or block comment from the end of a
+            // value, so the parse is given a line end and a ")", which only a parse between
+            // values rejects.
             const auto& stopped = std::get<Sexp::Parse_outcome::Needs_more<Sexp::t>>(o);
-            out.complete = stopped.phase == Sexp::Parse_phase::t::Parsing_whitespace &&
-                           !stopped.resume.in_comment();
+            if (stopped.phase != Sexp::Parse_phase::t::Parsing_whitespace) {
+                out.complete = false;
+                return out;
+            }
+            try {
+                stopped.resume(0, 2, std::string_view("\n)"));
+                out.complete = false;
+            } catch (const Sexp::Parse_error& e) {
+                out.complete = e.location() == "parse";
+            }
             return out;
         }
     } catch (const Sexp::Parse_error& e) {
@@ -237,8 +248,9 @@ void sexp_scan_check_agreement(std::string_view input, const sexp_scan_outcome& 
         fuzz::require(first.values == all.values || sexp_scan_has_parting_escape(input),
                       "both readers read the same values");
     } else if (all.failure && first.complete) {
-        // This lexer takes no lone "|" atom.
-        fuzz::require(*all.failure == "lexing: empty token" && sexp_scan_has_bar_atom(first.values),
+        // This lexer takes no lone "|" atom, also not in a sexp comment.
+        fuzz::require(*all.failure == "lexing: empty token" &&
+                          input.find('|') != std::string_view::npos,
                       "the second reader fails only where the readers part");
     } else if (!all.failure && !first.error_location.empty()) {
         // The incremental parser rejects every comment pair in an atom and every incomplete
