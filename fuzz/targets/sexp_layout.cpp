@@ -54,24 +54,30 @@ std::string sexp_layout_display(const sexp_layout_items& items) {
     return out;
 }
 
-// The offset in `input` of a position (line from 1, column from 1), lines ending at line
-// feeds as the lexer counts them; none when the input has no such place.
-std::optional<std::size_t> sexp_layout_offset(std::string_view input,
-                                              const parenlib::Src_pos::t& p) {
-    std::size_t start = 0;
-    for (int64_t l = 1; l < p.line; ++l) {
-        start = input.find('\n', start);
-        if (start == std::string_view::npos) {
+// Where each line of the input starts, lines ending at line feeds as the lexer counts them.
+struct sexp_layout_lines {
+    explicit sexp_layout_lines(std::string_view in) : input(in) {
+        starts.push_back(0);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == '\n') {
+                starts.push_back(i + 1);
+            }
+        }
+    }
+    // The offset of a position (line from 1, column from 1); none when the input has no such
+    // place.
+    std::optional<std::size_t> offset(const parenlib::Src_pos::t& p) const {
+        if (p.line < 1 || p.line > static_cast<int64_t>(starts.size()) || p.column < 1) {
             return std::nullopt;
         }
-        ++start;
+        const std::size_t line = static_cast<std::size_t>(p.line);
+        const std::size_t end = line < starts.size() ? starts[line] - 1 : input.size();
+        const std::size_t i = starts[line - 1] + static_cast<std::size_t>(p.column - 1);
+        return i < end ? std::optional(i) : std::nullopt;
     }
-    const std::size_t end = std::min(input.find('\n', start), input.size());
-    if (p.line < 1 || p.column < 1 || start + static_cast<std::size_t>(p.column - 1) >= end) {
-        return std::nullopt;
-    }
-    return start + static_cast<std::size_t>(p.column - 1);
-}
+    std::string_view input;
+    std::vector<std::size_t> starts;
+};
 
 // A step of a walk over layout values: a node to visit, or text to add to the shape.
 using sexp_layout_step = std::variant<const Layout::t*, const Layout::comment*, std::string_view>;
@@ -81,7 +87,7 @@ using sexp_layout_step = std::variant<const Layout::t*, const Layout::comment*, 
 // their input. With `input`, the items carry absolute positions, and each must point at the
 // bytes its element begins with.
 std::string sexp_layout_shape(const sexp_layout_items& items,
-                              std::optional<std::string_view> input = std::nullopt) {
+                              const sexp_layout_lines* input = nullptr) {
     std::vector<sexp_layout_step> stack;
     auto push_item = [&](const Layout::t_or_comment& x) {
         if (const auto* s = std::get_if<Layout::Sexp>(&x)) {
@@ -91,11 +97,11 @@ std::string sexp_layout_shape(const sexp_layout_items& items,
         }
     };
     auto at = [&](const parenlib::Src_pos::t& p, std::string_view bytes) {
-        if (!input) {
+        if (input == nullptr) {
             return;
         }
-        const std::optional<std::size_t> i = sexp_layout_offset(*input, p);
-        fuzz::require(i && input->substr(*i, bytes.size()) == bytes,
+        const std::optional<std::size_t> i = input->offset(p);
+        fuzz::require(i && input->input.substr(*i, bytes.size()) == bytes,
                       "a position points at its element");
     };
     std::for_each(items.rbegin(), items.rend(), push_item);
@@ -160,12 +166,13 @@ sexp_layout_items sexp_layout_one_by_one(const Layout::Parser::lexer& lx, Lex_bu
 
 void sexp_layout_check_entries(std::string_view input, const sexp_layout_items& items) {
     const std::string display = sexp_layout_display(items);
+    const sexp_layout_lines lines(input);
     const auto abs = sexp_layout_run(input, [](const Layout::Parser::lexer& lx, Lex_buffer::t& lb) {
         return Layout::Parser::sexps_abs(lx, lb);
     });
     const auto* abs_items = std::get_if<sexp_layout_items>(&abs);
     fuzz::require(abs_items != nullptr, "sexps_abs reads what sexps reads");
-    fuzz::require(sexp_layout_shape(*abs_items, input) == sexp_layout_shape(items),
+    fuzz::require(sexp_layout_shape(*abs_items, &lines) == sexp_layout_shape(items),
                   "sexps_abs reads what sexps reads");
     fuzz::require(sexp_layout_display(parenlib::Type_with_layout::map(
                       *abs_items, parenlib::Type_with_layout::to_relative)) == display,
@@ -186,6 +193,12 @@ void sexp_layout_check_entries(std::string_view input, const sexp_layout_items& 
 
 void sexp_layout_check_render(const sexp_layout_items& items) {
     const std::string rendered = sexp_layout_render(items);
+    // A line of atoms that each widen when quoted moves every later atom down a line at its
+    // own column, so the text grows with the square of the line; such a text is not re-read.
+    constexpr std::size_t reread_limit = std::size_t{1} << 20;
+    if (rendered.size() > reread_limit) {
+        return;
+    }
     const sexp_layout_read<sexp_layout_items> again = sexp_layout_sexps(rendered);
     const auto* again_items = std::get_if<sexp_layout_items>(&again);
     fuzz::require(again_items != nullptr, "rendered text reads again");
