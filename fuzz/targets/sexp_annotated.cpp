@@ -2,8 +2,8 @@
 // value, position, phase or error, the error tagged `Annot`); every node's plain value is the
 // very element of its parent's plain list and is found again by `find_sexp`; every range lies
 // within the input, at the line and column of its offset, starting and ending on the bytes
-// that begin and complete its value; and a parse cut into chunks gives the same lines and
-// columns, with offsets taken within the chunk at hand.
+// that begin and complete its value; the byte-buffer parser annotates alike; and a parse cut
+// into chunks gives the same lines and columns, with offsets taken within the chunk at hand.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/sexp/annotated.hpp"
+#include "base/sexp/bigstring.hpp"
 #include "base/sexp/parse_error.hpp"
 #include "base/sexp/parser.hpp"
 #include "base/sexp/printer.hpp"
@@ -168,12 +169,16 @@ void sexp_annotated_read_all(std::string_view input, const sexp_annotated_lines&
 struct sexp_annotated_first {
     std::vector<Annotated::range> ranges;
     std::string error;
+    bool operator==(const sexp_annotated_first&) const = default;
 };
 
-sexp_annotated_first sexp_annotated_chunked(std::string_view input, std::size_t chunk) {
+sexp_annotated_first sexp_annotated_chunked(std::string_view input, std::size_t chunk,
+                                            bool byte_buffer = false) {
     try {
         std::string_view first = input.substr(0, chunk);
-        Annotated::parse_outcome outcome = Annotated::parse_str_annot(first);
+        Annotated::parse_outcome outcome =
+            byte_buffer ? Annotated::parse_bigstring_annot(parenlib::Bigstring::of_string(first))
+                        : Annotated::parse_str_annot(first);
         std::size_t fed = first.size();
         while (auto* stopped =
                    std::get_if<Sexp::Parse_outcome::Needs_more<Annotated::t>>(&outcome)) {
@@ -207,6 +212,8 @@ bool sexp_annotated_same_place(const Annotated::pos& whole, const Annotated::pos
 
 void sexp_annotated_check_chunks(std::string_view input) {
     const sexp_annotated_first whole = sexp_annotated_chunked(input, input.size());
+    fuzz::require(sexp_annotated_chunked(input, input.size(), true) == whole,
+                  "the byte-buffer parser annotates as the string parser does");
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}}) {
         if (chunk >= input.size()) {
             continue;
