@@ -160,6 +160,39 @@ TEST(Parser, ResumeContinuesOnTheNextChunk) {
     EXPECT_EQ(describe(second), "Parsed abc at line 1 char 3 offset 0 buf_pos 0");
 }
 
+// The position is set only where the parse ends (or a datum comment completes), each time
+// moved by the index reached minus the index it was last set at; the earlier chunks' bytes
+// are not counted, so the offset is an index in the last chunk.
+TEST(Parser, PositionsAfterResumeCountWithinTheLastChunk) {
+    struct chunked {
+        std::vector<std::string> chunks;
+        std::string expected;
+    };
+    const chunked rows[] = {
+        {{"(a b", ")"}, "Parsed (a b) at line 1 char 5 offset 1 buf_pos 1"},
+        {{"#;x ", "(a", " b)"}, "Parsed (a b) at line 1 char 9 offset 3 buf_pos 3"},
+        {{"(a\r", "b)"},
+         "Parse_error parse_nl: unexpected character: 'b' at line 1 char 3 offset 0 buf_pos 0"},
+    };
+    for (const chunked& r : rows) {
+        SCOPED_TRACE(r.expected);
+        std::string got;
+        try {
+            parse_outcome o = parse_str(r.chunks[0]);
+            for (size_t i = 1; i < r.chunks.size(); ++i) {
+                const std::string& c = r.chunks[i];
+                o = std::get<Parse_outcome::Needs_more<t>>(o).resume(
+                    0, static_cast<int64_t>(c.size()), c);
+            }
+            got = describe(o);
+        } catch (const Parse_error& e) {
+            got = "Parse_error " + e.location() + ": " + e.err_msg() + " at " +
+                  pos_text(e.state().position);
+        }
+        EXPECT_EQ(got, r.expected);
+    }
+}
+
 TEST(Parser, ContinuationIsSingleUse) {
     auto first = parse_str("abc");
     auto resume = std::get<Parse_outcome::Needs_more<t>>(first).resume;
