@@ -4,6 +4,7 @@
 // double resolves microseconds) prints in UTC and in the machine zone to text that reads
 // back to the same printed text, within half a microsecond of it; its FIX text reads back
 // to the same FIX text.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -19,13 +20,38 @@ namespace {
 namespace Time = plinth::Time;
 namespace Zone = plinth::Zone;
 
+// The reader's own failure for the number of blank-separated fields, if any.
+std::optional<std::string> time_text_field_failure(std::string_view input) {
+    const auto blanks = std::count(input.begin(), input.end(), ' ');
+    if (blanks >= 4) {
+        return "too many spaces";
+    }
+    if (blanks == 0 && input.find('T') == std::string_view::npos) {
+        return "no spaces or T found";
+    }
+    return std::nullopt;
+}
+
 template <typename F>
 std::optional<Time::t> time_text_general(std::string_view input, F reader) {
+    const std::optional<std::string> field_failure = time_text_field_failure(input);
     try {
-        return reader(input);
+        const Time::t time = reader(input);
+        fuzz::require(!field_failure, "a text of one word without T or of five words fails");
+        return time;
     } catch (const Time::Time_of_string& e) {
         fuzz::require(e.input() == input && e.cause() != nullptr,
                       "a refused time carries its input and a cause");
+        if (field_failure) {
+            try {
+                std::rethrow_exception(e.cause());
+            } catch (const parenlib::Failure& cause) {
+                fuzz::require(cause.message() == *field_failure,
+                              "the field count's failure is the cause");
+            } catch (...) {
+                fuzz::fail("the field count's failure is the cause");
+            }
+        }
         return std::nullopt;
     }
 }
