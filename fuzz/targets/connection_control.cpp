@@ -1,0 +1,189 @@
+// What typed connections hand their owners, as their readers meet it: the first byte picks the
+// type (a server's or a client's control message, a client's envelope, a read result) and the
+// form (binary or S-expression text), the rest is the value. A refused binary form fails with
+// one of the format's read errors, at a position inside it and leaving the position cell
+// alone; a refused S-expression fails with a conversion error. An accepted value writes back,
+// in the form it came in and in the other, to a value equal to it (a time's printed form is
+// its own fixed point, since printing rounds; a time outside the calendar has none).
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "base/sexp/bigstring.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/parse_error.hpp"
+#include "base/sexp/reader.hpp"
+#include "base/wirepack/lib/common.hpp"
+#include "base/wirepack/lib/utils.hpp"
+#include "concurrency/extra/versioned_typed_tcp_messages.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace {
+
+namespace V = nimbic::Versioned_typed_tcp;
+namespace Code = wirepack::Common::Read_error_code;
+using Buf = parenlib::Bigstring::t;
+using Name = std::string;
+using Server_control = V::Server_msg::Control::t<Name>;
+using Client_control = V::Client_msg::Control::t<Name>;
+using Client_envelope = V::Client_msg::t<Name, std::string>;
+using Result = V::Read_result::t<Name, std::string>;
+
+std::string connection_control_bytes(const Buf& b) {
+    return parenlib::Bigstring::sub_string(b, 0, b.length());
+}
+
+// The read errors of strings, integers, S-expressions and the constructor bytes.
+bool connection_control_documented(const Code::t& code) {
+    using C = Code::constant;
+    if (const auto* c = std::get_if<C>(&code)) {
+        return *c == C::Int_code || *c == C::Int_overflow || *c == C::Nat0_code ||
+               *c == C::Nat0_overflow || *c == C::String_too_long;
+    }
+    const auto* s = std::get_if<Code::Sum_tag>(&code);
+    return s != nullptr &&
+           (s->type_name == "versioned_typed_tcp.Server_msg.Control.t" ||
+            s->type_name == "versioned_typed_tcp.Client_msg.Control.t" ||
+            s->type_name == "versioned_typed_tcp.Client_msg.t" || s->type_name == "plinth_sexp.t");
+}
+
+bool connection_control_buffer_short(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const wirepack::Common::Buffer_short&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What `T`'s reader reads from the start of `b`; nothing when it refuses the bytes.
+template <typename T>
+std::optional<T> connection_control_read(const Buf& b) {
+    int64_t pos = 0;
+    try {
+        T v = wirepack::Binable::S<T>::bin_read_t(b, pos);
+        fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
+        return v;
+    } catch (const wirepack::Common::Read_error& e) {
+        fuzz::require(connection_control_documented(e.code()),
+                      "a refusal is a documented read error");
+        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
+                      "a read error points inside the buffer");
+    } catch (const wirepack::Common::Read_exc& e) {
+        fuzz::require(connection_control_buffer_short(e.inner()),
+                      "a wrapped refusal is a short buffer");
+        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
+                      "a short buffer points inside the buffer");
+    }
+    fuzz::require(pos == 0, "a refused read leaves the position");
+    return std::nullopt;
+}
+
+// What `T`'s reader makes of the S-expression text; nothing when the text is no single
+// S-expression or the reader refuses it with a conversion error.
+template <typename T>
+std::optional<T> connection_control_of_text(std::string_view text) {
+    parenlib::Sexp::t s;
+    try {
+        s = parenlib::Sexp::of_string(text);
+    } catch (const parenlib::Sexp::Parse_error&) {
+        return std::nullopt;
+    } catch (const parenlib::Failure&) {
+        return std::nullopt;
+    }
+    try {
+        return parenlib::of_sexp<T>(s);
+    } catch (const parenlib::Conv::Of_sexp_error&) {
+        return std::nullopt;
+    }
+}
+
+// The value written reads back equal, in both forms.
+template <typename T>
+void connection_control_reads_back(const T& v) {
+    using Io = wirepack::Binable::S<T>;
+    const Buf once = wirepack::Utils::bin_dump(Io::bin_writer_t, v);
+    int64_t pos = 0;
+    fuzz::require(Io::bin_read_t(once, pos) == v && pos == once.length(),
+                  "a written value reads back equal");
+    fuzz::require(parenlib::of_sexp<T>(parenlib::sexp_of(v)) == v,
+                  "a value reads back from its S-expression");
+}
+
+// The same for values that carry times: the bytes written read back to the same bytes, the
+// printed form reads back to the same printed form.
+template <typename T>
+void connection_control_reads_back_timed(const T& v) {
+    using Io = wirepack::Binable::S<T>;
+    const Buf once = wirepack::Utils::bin_dump(Io::bin_writer_t, v);
+    int64_t pos = 0;
+    const T again = Io::bin_read_t(once, pos);
+    fuzz::require(pos == once.length(), "a written value fills its bytes");
+    fuzz::require(connection_control_bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
+                      connection_control_bytes(once),
+                  "a written value reads back equal");
+    parenlib::Sexp::t printed;
+    try {
+        printed = parenlib::sexp_of(v);
+    } catch (const parenlib::Invalid_argument& e) {
+        // A time outside the calendar (not a number, infinite, beyond its years) has no
+        // printed form.
+        fuzz::require(e.message() == "Time.to_date_ofday", "only an odd time has no text");
+        return;
+    }
+    fuzz::require(parenlib::sexp_of(parenlib::of_sexp<T>(printed)) == printed,
+                  "a value reads back from its S-expression");
+}
+
+// Control messages hold no time, so their values compare exactly.
+template <typename T>
+void connection_control_check(const std::optional<T>& v) {
+    if (!v) {
+        return;
+    }
+    if constexpr (std::is_same_v<T, Server_control> || std::is_same_v<T, Client_control>) {
+        connection_control_reads_back(*v);
+    } else {
+        connection_control_reads_back_timed(*v);
+    }
+}
+
+}  // namespace
+
+CHOMPLET_FUZZ_TARGET(connection_control) {
+    if (input.empty()) {
+        return;
+    }
+    const std::string_view rest = input.substr(1);
+    const Buf bytes = parenlib::Bigstring::of_string(rest);
+    switch (static_cast<unsigned char>(input[0]) % 8) {
+    case 0:
+        connection_control_check(connection_control_read<Server_control>(bytes));
+        break;
+    case 1:
+        connection_control_check(connection_control_read<Client_control>(bytes));
+        break;
+    case 2:
+        connection_control_check(connection_control_read<Client_envelope>(bytes));
+        break;
+    case 3:
+        connection_control_check(connection_control_read<Result>(bytes));
+        break;
+    case 4:
+        connection_control_check(connection_control_of_text<Server_control>(rest));
+        break;
+    case 5:
+        connection_control_check(connection_control_of_text<Client_control>(rest));
+        break;
+    case 6:
+        connection_control_check(connection_control_of_text<Client_envelope>(rest));
+        break;
+    default:
+        connection_control_check(connection_control_of_text<Result>(rest));
+        break;
+    }
+}
