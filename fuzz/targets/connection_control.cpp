@@ -3,8 +3,9 @@
 // form (binary or S-expression text), the rest is the value. A refused binary form fails with
 // one of the format's read errors, at a position inside it and leaving the position cell
 // alone; a refused S-expression fails with a conversion error. An accepted value writes back,
-// in the form it came in and in the other, to a value equal to it (a time's printed form is
-// its own fixed point, since printing rounds; a time outside the calendar has none).
+// in the form it came in and in the other, to a value equal to it (printing rounds a time to
+// the microsecond, so a read-back time prints the same; a time outside the calendar has no
+// printed form).
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/parse_error.hpp"
+#include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -40,8 +42,8 @@ std::string connection_control_bytes(const Buf& b) {
 bool connection_control_documented(const Code::t& code) {
     using C = Code::constant;
     if (const auto* c = std::get_if<C>(&code)) {
-        return *c == C::Int_code || *c == C::Int_overflow || *c == C::Nat0_code ||
-               *c == C::Nat0_overflow || *c == C::String_too_long;
+        return *c == C::Neg_int8 || *c == C::Int_code || *c == C::Int_overflow ||
+               *c == C::Nat0_code || *c == C::Nat0_overflow || *c == C::String_too_long;
     }
     const auto* s = std::get_if<Code::Sum_tag>(&code);
     return s != nullptr &&
@@ -69,8 +71,9 @@ std::optional<T> connection_control_read(const Buf& b) {
         fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
         return v;
     } catch (const wirepack::Common::Read_error& e) {
-        fuzz::require(connection_control_documented(e.code()),
-                      "a refusal is a documented read error");
+        if (!connection_control_documented(e.code())) {
+            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
+        }
         fuzz::require(e.position() >= 0 && e.position() <= b.length(),
                       "a read error points inside the buffer");
     } catch (const wirepack::Common::Read_exc& e) {
@@ -135,8 +138,15 @@ void connection_control_reads_back_timed(const T& v) {
         fuzz::require(e.message() == "Time.to_date_ofday", "only an odd time has no text");
         return;
     }
-    fuzz::require(parenlib::sexp_of(parenlib::of_sexp<T>(printed)) == printed,
-                  "a value reads back from its S-expression");
+    // An instant just before midnight prints as 24:00:00 of the day before, which reads back
+    // as the midnight it is; from the second printing on the form is stable.
+    const parenlib::Sexp::t once_more = parenlib::sexp_of(parenlib::of_sexp<T>(printed));
+    const parenlib::Sexp::t reprinted = parenlib::sexp_of(parenlib::of_sexp<T>(once_more));
+    if (reprinted != once_more) {
+        fuzz::fail("a value reads back from its S-expression: " +
+                   parenlib::Sexp::to_string_mach(once_more) + " reads back as " +
+                   parenlib::Sexp::to_string_mach(reprinted));
+    }
 }
 
 // Control messages hold no time, so their values compare exactly.

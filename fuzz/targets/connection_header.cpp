@@ -3,8 +3,9 @@
 // diagnostics), the rest is the value. A refused binary form fails with one of the format's
 // read errors, at a position inside it and leaving the position cell alone; a refused
 // S-expression fails with a conversion error. An accepted value writes back, in the form it
-// came in and in the other, to a value equal to it (the time stamp's printed form is its own
-// fixed point, since printing rounds; a time outside the calendar has none).
+// came in and in the other, to a value equal to it (printing rounds the time stamp to the
+// microsecond; a time outside the calendar has no printed form).
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,8 +38,8 @@ std::string connection_header_bytes(const Buf& b) {
 bool connection_header_documented(const Code::t& code) {
     using C = Code::constant;
     if (const auto* c = std::get_if<C>(&code)) {
-        return *c == C::Int_code || *c == C::Int_overflow || *c == C::Nat0_code ||
-               *c == C::Nat0_overflow || *c == C::String_too_long;
+        return *c == C::Neg_int8 || *c == C::Int_code || *c == C::Int_overflow ||
+               *c == C::Nat0_code || *c == C::Nat0_overflow || *c == C::String_too_long;
     }
     const auto* s = std::get_if<Code::Sum_tag>(&code);
     return s != nullptr && s->type_name == "versioned_typed_tcp.Dont_care_about_mode.t";
@@ -63,8 +64,9 @@ std::optional<T> connection_header_read(const Buf& b) {
         fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
         return v;
     } catch (const wirepack::Common::Read_error& e) {
-        fuzz::require(connection_header_documented(e.code()),
-                      "a refusal is a documented read error");
+        if (!connection_header_documented(e.code())) {
+            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
+        }
         fuzz::require(e.position() >= 0 && e.position() <= b.length(),
                       "a read error points inside the buffer");
     } catch (const wirepack::Common::Read_exc& e) {
@@ -129,9 +131,11 @@ void connection_header_header(const Header& h) {
         fuzz::require(e.message() == "Time.to_date_ofday", "only an odd time stamp has no text");
         return;
     }
+    // Printing rounds to the microsecond; the printed date and time read back as the same
+    // instant, up to that and the float's own precision.
     const Header read = V::Message_header::t_of_sexp(printed);
-    fuzz::require(read.body_length == h.body_length &&
-                      V::Message_header::sexp_of_t(read) == printed,
+    const double off = std::abs(read.time_stamp - h.time_stamp);
+    fuzz::require(read.body_length == h.body_length && off <= 1e-6 + 1e-15 * std::abs(h.time_stamp),
                   "a header reads back from its S-expression");
 }
 

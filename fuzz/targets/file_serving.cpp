@@ -64,7 +64,9 @@ std::optional<T> file_serving_read(const wirepack::Type_class::t<T>& bin, const 
         fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
         return v;
     } catch (const wirepack::Common::Read_error& e) {
-        fuzz::require(file_serving_documented(e.code()), "a refusal is a documented read error");
+        if (!file_serving_documented(e.code())) {
+            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
+        }
         fuzz::require(e.position() >= 0 && e.position() <= b.length(),
                       "a read error points inside the buffer");
     } catch (const wirepack::Common::Read_exc& e) {

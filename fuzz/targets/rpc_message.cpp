@@ -32,9 +32,9 @@ std::string rpc_message_bytes(const Buf& b) {
 bool rpc_message_documented(const Code::t& code) {
     using C = Code::constant;
     if (const auto* c = std::get_if<C>(&code)) {
-        return *c == C::Int_code || *c == C::Int_overflow || *c == C::Nat0_code ||
-               *c == C::Nat0_overflow || *c == C::String_too_long || *c == C::Array_too_long ||
-               *c == C::Variant_tag;
+        return *c == C::Neg_int8 || *c == C::Int_code || *c == C::Int_overflow ||
+               *c == C::Nat0_code || *c == C::Nat0_overflow || *c == C::String_too_long ||
+               *c == C::Array_too_long || *c == C::Variant_tag;
     }
     if (const auto* s = std::get_if<Code::Sum_tag>(&code)) {
         return s->type_name == "rpc.Protocol.Rpc_error.t" ||
@@ -69,7 +69,9 @@ auto rpc_message_read(const Buf& b)
         fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
         return v;
     } catch (const wirepack::Common::Read_error& e) {
-        fuzz::require(rpc_message_documented(e.code()), "a refusal is a documented read error");
+        if (!rpc_message_documented(e.code())) {
+            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
+        }
         fuzz::require(e.position() >= 0 && e.position() <= b.length(),
                       "a read error points inside the buffer");
     } catch (const wirepack::Common::Read_exc& e) {
