@@ -133,9 +133,11 @@ void connection_control_reads_back_timed(const T& v) {
     try {
         printed = parenlib::sexp_of(v);
     } catch (const parenlib::Invalid_argument& e) {
-        // A time outside the calendar (not a number, infinite, beyond its years) has no
+        // A time outside the calendar (not a number, infinite, a year beyond 0..9999) has no
         // printed form.
-        fuzz::require(e.message() == "Time.to_date_ofday", "only an odd time has no text");
+        if (e.message() != "Time.to_date_ofday" && !e.message().starts_with("Date.create_exn ")) {
+            fuzz::fail("only an odd time has no text, not " + e.message());
+        }
         return;
     }
     // An instant just before midnight prints as 24:00:00 of the day before, which reads back

@@ -126,9 +126,11 @@ void connection_header_header(const Header& h) {
     try {
         printed = V::Message_header::sexp_of_t(h);
     } catch (const parenlib::Invalid_argument& e) {
-        // A time stamp outside the calendar (not a number, infinite, beyond its years) has no
+        // A time stamp outside the calendar (not a number, infinite, a year beyond 0..9999) has no
         // printed form.
-        fuzz::require(e.message() == "Time.to_date_ofday", "only an odd time stamp has no text");
+        if (e.message() != "Time.to_date_ofday" && !e.message().starts_with("Date.create_exn ")) {
+            fuzz::fail("only an odd time stamp has no text, not " + e.message());
+        }
         return;
     }
     // Printing rounds to the microsecond; the printed date and time read back as the same
