@@ -3,9 +3,10 @@
 // form (binary or S-expression text), the rest is the value. A refused binary form fails with
 // one of the format's read errors, at a position inside it and leaving the position cell
 // alone; a refused S-expression fails with a conversion error. An accepted value writes back,
-// in the form it came in and in the other, to a value equal to it (printing rounds a time to
-// the microsecond, so a read-back time prints the same; a time outside the calendar has no
-// printed form).
+// in the form it came in and in the other, to a value equal to it (a printed time is rounded
+// to the microsecond and read back as precisely as a float holds it; a time outside the
+// calendar has no printed form).
+#include <cmath>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -117,8 +118,25 @@ void connection_control_reads_back(const T& v) {
                   "a value reads back from its S-expression");
 }
 
+// Printing rounds a time to the microsecond, and the printed date and time read back as an
+// instant only as precise as the float: the two are the same instant up to that.
+bool connection_control_same_time(double a, double b) {
+    return std::abs(a - b) <= 1e-6 + 1e-15 * std::abs(a);
+}
+bool connection_control_same(const Result& a, const Result& b) {
+    return a.from == b.from && a.ip == b.ip && a.data == b.data &&
+           connection_control_same_time(a.time_received, b.time_received) &&
+           connection_control_same_time(a.time_sent, b.time_sent);
+}
+bool connection_control_same(const Client_envelope& a, const Client_envelope& b) {
+    using Data = V::Client_msg::Data<Name, std::string>;
+    const auto* x = std::get_if<Data>(&a);
+    const auto* y = std::get_if<Data>(&b);
+    return x != nullptr && y != nullptr ? connection_control_same(x->data, y->data) : a == b;
+}
+
 // The same for values that carry times: the bytes written read back to the same bytes, the
-// printed form reads back to the same printed form.
+// printed form to the same value but for the times' rounding.
 template <typename T>
 void connection_control_reads_back_timed(const T& v) {
     using Io = wirepack::Binable::S<T>;
@@ -140,14 +158,11 @@ void connection_control_reads_back_timed(const T& v) {
         }
         return;
     }
-    // An instant just before midnight prints as 24:00:00 of the day before, which reads back
-    // as the midnight it is; from the second printing on the form is stable.
-    const parenlib::Sexp::t once_more = parenlib::sexp_of(parenlib::of_sexp<T>(printed));
-    const parenlib::Sexp::t reprinted = parenlib::sexp_of(parenlib::of_sexp<T>(once_more));
-    if (reprinted != once_more) {
-        fuzz::fail("a value reads back from its S-expression: " +
-                   parenlib::Sexp::to_string_mach(once_more) + " reads back as " +
-                   parenlib::Sexp::to_string_mach(reprinted));
+    const T read = parenlib::of_sexp<T>(printed);
+    if (!connection_control_same(read, v)) {
+        fuzz::fail(
+            "a value reads back from its S-expression: " + parenlib::Sexp::to_string_mach(printed) +
+            " reads back as " + parenlib::Sexp::to_string_mach(parenlib::sexp_of(read)));
     }
 }
 

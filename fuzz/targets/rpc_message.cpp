@@ -1,9 +1,10 @@
 // The RPC wire readers over the body of one frame: the first byte picks the value (the header
 // of versions, a message, or one of the payloads that queries and responses carry), the rest
-// is its binary form. A refused body fails with one of the format's read errors, at a
-// position inside it and leaving the position cell alone; an accepted value writes back to
-// bytes that read back to the same value, and the errors also read back from their
-// S-expressions; a header negotiates a version only from what both sides list.
+// is its binary form; or the header or an error as S-expression text. A refused body fails with one
+// of the format's read errors, at a position inside it and leaving the position cell alone, refused
+// text with a conversion error; an accepted value writes back to bytes that read back to the same
+// value, and the errors also read back from their S-expressions; a header negotiates a version only
+// from what both sides list.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include <variant>
 
 #include "base/sexp/bigstring.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/parse_error.hpp"
+#include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/rpc_protocol.hpp"
@@ -149,6 +154,26 @@ void rpc_message_payloads(const P::Message::t& m) {
     }
 }
 
+// What `read` makes of the S-expression text; nothing when the text is no single
+// S-expression or the reader refuses it with a conversion error.
+template <typename F>
+auto rpc_message_of_text(std::string_view text, F read)
+    -> std::optional<decltype(read(std::declval<const parenlib::Sexp::t&>()))> {
+    parenlib::Sexp::t s;
+    try {
+        s = parenlib::Sexp::of_string(text);
+    } catch (const parenlib::Sexp::Parse_error&) {
+        return std::nullopt;
+    } catch (const parenlib::Failure&) {
+        return std::nullopt;
+    }
+    try {
+        return read(s);
+    } catch (const parenlib::Conv::Of_sexp_error&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 CHOMPLET_FUZZ_TARGET(rpc_message) {
@@ -156,7 +181,7 @@ CHOMPLET_FUZZ_TARGET(rpc_message) {
         return;
     }
     const Buf body = parenlib::Bigstring::of_string(input.substr(1));
-    switch (static_cast<unsigned char>(input[0]) % 6) {
+    switch (static_cast<unsigned char>(input[0]) % 8) {
     case 0:
         if (auto h = rpc_message_check_equal<P::Header::Bin_io>(body)) {
             rpc_message_header(*h);
@@ -178,8 +203,22 @@ CHOMPLET_FUZZ_TARGET(rpc_message) {
     case 4:
         rpc_message_check<P::Stream_response_data::Bin_io>(body);
         break;
-    default:
+    case 5:
         rpc_message_check<P::Stream_initial_message::Bin_io<std::string, std::string>>(body);
+        break;
+    case 6:
+        if (auto h = rpc_message_of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
+                return P::Header::t_of_sexp(s);
+            })) {
+            rpc_message_header(*h);
+        }
+        break;
+    default:
+        if (auto e = rpc_message_of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
+                return P::Rpc_error::t_of_sexp(s);
+            })) {
+            rpc_message_error(*e);
+        }
         break;
     }
 }
