@@ -1,10 +1,10 @@
 // The RPC wire readers over the body of one frame: the first byte picks the value (the header
 // of versions, a message, or one of the payloads that queries and responses carry), the rest
-// is its binary form; or the header or an error as S-expression text. A refused body fails with one
-// of the format's read errors, at a position inside it and leaving the position cell alone, refused
-// text with a conversion error; an accepted value writes back to bytes that read back to the same
-// value, and the errors also read back from their S-expressions; a header negotiates a version only
-// from what both sides list.
+// is its binary form; or the header or an error as S-expression text. A refused body fails
+// with one of the format's read errors, at a position inside it and leaving the position cell
+// alone, refused text with a conversion error; an accepted value writes back to bytes that
+// read back to the same value, and the errors also read back from their S-expressions; a
+// header negotiates a version only from what both sides list.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -26,7 +26,8 @@ namespace {
 namespace P = nimbic::Rpc::Protocol;
 namespace Code = wirepack::Common::Read_error_code;
 using Buf = parenlib::Bigstring::t;
-using Initial = P::Stream_initial_message::t<std::string, std::string>;
+// Initial messages of a streaming RPC whose initial response and error are strings.
+using Initial = P::Stream_initial_message::Bin_io<std::string, std::string>;
 
 std::string rpc_message_bytes(const Buf& b) {
     return parenlib::Bigstring::sub_string(b, 0, b.length());
@@ -149,8 +150,7 @@ void rpc_message_payloads(const P::Message::t& m) {
             return;
         }
         rpc_message_check<P::Stream_response_data::Bin_io>(data.ok_value());
-        rpc_message_check<P::Stream_initial_message::Bin_io<std::string, std::string>>(
-            data.ok_value());
+        rpc_message_check<Initial>(data.ok_value());
     }
 }
 
@@ -204,7 +204,7 @@ CHOMPLET_FUZZ_TARGET(rpc_message) {
         rpc_message_check<P::Stream_response_data::Bin_io>(body);
         break;
     case 5:
-        rpc_message_check<P::Stream_initial_message::Bin_io<std::string, std::string>>(body);
+        rpc_message_check<Initial>(body);
         break;
     case 6:
         if (auto h = rpc_message_of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
