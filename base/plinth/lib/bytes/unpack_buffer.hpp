@@ -201,7 +201,11 @@ t<V, unit> create_wirepack(wirepack::Type_class::reader<V> reader, wirepack_opti
         if (element_length > len - header_length) {
             return Not_enough_data<unit>{unit{}, 0};
         }
-        auto body = checked_read(reader.read, buf, pos + header_length, element_length);
+        // The reader sees the buffer only up to the frame's end: the bytes after it belong to
+        // the next frame or are left over from earlier feeds, and must not decide the outcome.
+        const Bigstring::t framed =
+            Bigstring::sub_shared(buf, {.pos = 0, .len = pos + header_length + element_length});
+        auto body = checked_read(reader.read, framed, pos + header_length, element_length);
         if (auto* bad = std::get_if<Invalid_data>(&body)) {
             return std::move(*bad);
         }

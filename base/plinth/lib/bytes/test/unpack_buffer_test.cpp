@@ -235,6 +235,35 @@ TEST(Unpack_buffer, BadFramesKillTheBuffer) {
     }
 }
 
+// A body whose value runs past its frame fails the same way however the bytes arrived: the
+// reader never sees the next frame's bytes, nor bytes left in the storage by earlier feeds.
+TEST(Unpack_buffer, BodyRunningPastItsFrameFailsAlikeInEveryChunking) {
+    // The int code FE wants two more bytes than the one-byte frame holds; the next frame's
+    // header supplies them when the frames arrive together.
+    const std::string bytes = frame("\x05") + frame("\xfe") + frame("\x06");
+    for (std::size_t chunk : {bytes.size(), std::size_t{1}, std::size_t{9}}) {
+        auto b = Unpacker::create_wirepack(wirepack::Type_class::bin_reader_int);
+        std::vector<int64_t> values;
+        std::string error = "none";
+        for (std::size_t at = 0; at < bytes.size() && error == "none"; at += chunk) {
+            ASSERT_THAT(Unpacker::feed_string(b, bytes.substr(at, chunk)), IsOk());
+            auto r = Unpacker::unpack(b);
+            if (r.is_error()) {
+                error = error_of<int64_t>(r);
+            } else {
+                for (int64_t v : drain(r.ok_value())) {
+                    values.push_back(v);
+                }
+            }
+        }
+        if (error == "none") {
+            error = error_of<int64_t>(Unpacker::unpack(b));
+        }
+        EXPECT_EQ(values, std::vector<int64_t>{5}) << chunk;
+        EXPECT_EQ(error, "(\"unpack error\"Common.Buffer_short)") << chunk;
+    }
+}
+
 TEST(Unpack_buffer, BadRangeRaisesAndKeepsTheBuffer) {
     Pieces b = Unpacker::create(pieces(2));
     EXPECT_EQ(test::message_of<parenlib::Invalid_argument>(
