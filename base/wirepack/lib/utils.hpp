@@ -172,10 +172,11 @@ struct Make_iterable_binable {
         return p;
     }
     // The count is trusted: exactly n elements are read, and a count beyond the data ends in
-    // `Buffer_short` from the element reader.
+    // `Buffer_short` from the element reader. `init` sizes the container, so it is told no more
+    // elements than bytes remain: the count alone must not size an allocation.
     static value_type read(sptr_ptr c, eptr e) {
         const int64_t n = Encoding::read_nat0<Encoding::rewind::start>(*c, e);
-        auto acc = D::init(n);
+        auto acc = D::init(std::min<int64_t>(n, e - *c));
         for (int64_t i = 0; i < n; ++i) {
             acc = D::insert(std::move(acc), El::read(c, e), i);
         }

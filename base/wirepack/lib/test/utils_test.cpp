@@ -12,6 +12,7 @@
 namespace {
 
 using namespace wirepack;
+using wirepack_test::buffer_of;
 using wirepack_test::bytes_of;
 using Bytes = std::vector<uint8_t>;
 
@@ -190,6 +191,13 @@ TEST(Utils, iterable_containers) {
     Common::pos p = 0;
     EXPECT_EQ(Bag_bin::bin_read_t(empty, p), Bag{});
     EXPECT_EQ(Bag_description::calls, (std::vector<std::string>{"init 0", "finish"}));
+
+    // A count the data cannot hold sizes nothing: `init` hears of the bytes that remain.
+    Bag_description::calls.clear();
+    Common::buf forged = buffer_of({0xFE, 0xFF, 0xFF, 0x07});
+    p = 0;
+    EXPECT_THROW(Bag_bin::bin_read_t(forged, p), Common::Buffer_short);
+    EXPECT_EQ(Bag_description::calls, (std::vector<std::string>{"init 1", "insert 0"}));
 
     Common::buf two = Utils::bin_dump(Bag_bin::bin_writer_t, Bag{{7, 300}});
     EXPECT_EQ(bytes_of(two, 0, two.length()), (Bytes{0x02, 0x07, 0xFE, 0x2C, 0x01}));
