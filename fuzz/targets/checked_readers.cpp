@@ -24,6 +24,7 @@
 #include "base/wirepack/lib/bridged.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/read_ml.hpp"
+#include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace checked_readers_types {
@@ -100,10 +101,6 @@ struct checked_readers_outcome {
     bool short_ = false;
     std::optional<std::string> failure;
 };
-
-std::vector<unsigned char> checked_readers_bytes(const buf& b) {
-    return {b.data(), b.data() + b.length()};
-}
 
 // Runs `read` at position 0; a refusal must be of the documented kinds and leave the cell.
 template <typename T, typename Read>
@@ -192,7 +189,7 @@ void checked_readers_check(const buf& b, Same same, std::initializer_list<code> 
     fuzz::require(W::Write_c::make(F::write, written, 0, v) == n, "a value writes its size");
     buf again(n);
     fuzz::require(M::bin_write_t(again, 0, v) == n, "the derived writer writes its size");
-    fuzz::require(checked_readers_bytes(written) == checked_readers_bytes(again),
+    fuzz::require(fuzz::Binary_reads::bytes(written) == fuzz::Binary_reads::bytes(again),
                   "both writers write the same bytes");
     pos p = 0;
     const T back = W::Read_c::make(F::read, written, p);
@@ -200,7 +197,7 @@ void checked_readers_check(const buf& b, Same same, std::initializer_list<code> 
     fuzz::require(same(back, v), "a written value reads back equal");
     buf rewritten(n);
     W::Write_c::make(F::write, rewritten, 0, back);
-    fuzz::require(checked_readers_bytes(rewritten) == checked_readers_bytes(written),
+    fuzz::require(fuzz::Binary_reads::bytes(rewritten) == fuzz::Binary_reads::bytes(written),
                   "a value read back writes the same bytes");
 }
 
@@ -214,7 +211,7 @@ auto checked_readers_by_bytes() {
         buf y(F::size(b));
         F::write(x.data(), x.data() + x.length(), a);
         F::write(y.data(), y.data() + y.length(), b);
-        return checked_readers_bytes(x) == checked_readers_bytes(y);
+        return fuzz::Binary_reads::bytes(x) == fuzz::Binary_reads::bytes(y);
     };
 }
 

@@ -15,13 +15,11 @@
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
 #include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/versioned_typed_tcp_messages.hpp"
+#include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
@@ -35,10 +33,6 @@ using Client_control = V::Client_msg::Control::t<Name>;
 using Client_envelope = V::Client_msg::t<Name, std::string>;
 using Result = V::Read_result::t<Name, std::string>;
 
-std::string connection_control_bytes(const Buf& b) {
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
-
 // The read errors of strings, integers, S-expressions and the constructor bytes.
 bool connection_control_documented(const Code::t& code) {
     using C = Code::constant;
@@ -51,59 +45,6 @@ bool connection_control_documented(const Code::t& code) {
            (s->type_name == "versioned_typed_tcp.Server_msg.Control.t" ||
             s->type_name == "versioned_typed_tcp.Client_msg.Control.t" ||
             s->type_name == "versioned_typed_tcp.Client_msg.t" || s->type_name == "plinth_sexp.t");
-}
-
-bool connection_control_buffer_short(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const wirepack::Common::Buffer_short&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// What `T`'s reader reads from the start of `b`; nothing when it refuses the bytes.
-template <typename T>
-std::optional<T> connection_control_read(const Buf& b) {
-    int64_t pos = 0;
-    try {
-        T v = wirepack::Binable::S<T>::bin_read_t(b, pos);
-        fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
-        return v;
-    } catch (const wirepack::Common::Read_error& e) {
-        if (!connection_control_documented(e.code())) {
-            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
-        }
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a read error points inside the buffer");
-    } catch (const wirepack::Common::Read_exc& e) {
-        fuzz::require(connection_control_buffer_short(e.inner()),
-                      "a wrapped refusal is a short buffer");
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a short buffer points inside the buffer");
-    }
-    fuzz::require(pos == 0, "a refused read leaves the position");
-    return std::nullopt;
-}
-
-// What `T`'s reader makes of the S-expression text; nothing when the text is no single
-// S-expression or the reader refuses it with a conversion error.
-template <typename T>
-std::optional<T> connection_control_of_text(std::string_view text) {
-    parenlib::Sexp::t s;
-    try {
-        s = parenlib::Sexp::of_string(text);
-    } catch (const parenlib::Sexp::Parse_error&) {
-        return std::nullopt;
-    } catch (const parenlib::Failure&) {
-        return std::nullopt;
-    }
-    try {
-        return parenlib::of_sexp<T>(s);
-    } catch (const parenlib::Conv::Of_sexp_error&) {
-        return std::nullopt;
-    }
 }
 
 // The value written reads back equal, in both forms.
@@ -144,8 +85,8 @@ void connection_control_reads_back_timed(const T& v) {
     int64_t pos = 0;
     const T again = Io::bin_read_t(once, pos);
     fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(connection_control_bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
-                      connection_control_bytes(once),
+    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
+                      fuzz::Binary_reads::bytes(once),
                   "a written value reads back equal");
     parenlib::Sexp::t printed;
     try {
@@ -189,28 +130,38 @@ CHOMPLET_FUZZ_TARGET(connection_control) {
     const Buf bytes = parenlib::Bigstring::of_string(rest);
     switch (static_cast<unsigned char>(input[0]) % 8) {
     case 0:
-        connection_control_check(connection_control_read<Server_control>(bytes));
+        connection_control_check(
+            fuzz::Binary_reads::read(bytes, wirepack::Binable::S<Server_control>::bin_read_t,
+                                     connection_control_documented));
         break;
     case 1:
-        connection_control_check(connection_control_read<Client_control>(bytes));
+        connection_control_check(
+            fuzz::Binary_reads::read(bytes, wirepack::Binable::S<Client_control>::bin_read_t,
+                                     connection_control_documented));
         break;
     case 2:
-        connection_control_check(connection_control_read<Client_envelope>(bytes));
+        connection_control_check(
+            fuzz::Binary_reads::read(bytes, wirepack::Binable::S<Client_envelope>::bin_read_t,
+                                     connection_control_documented));
         break;
     case 3:
-        connection_control_check(connection_control_read<Result>(bytes));
+        connection_control_check(fuzz::Binary_reads::read(
+            bytes, wirepack::Binable::S<Result>::bin_read_t, connection_control_documented));
         break;
     case 4:
-        connection_control_check(connection_control_of_text<Server_control>(rest));
+        connection_control_check(
+            fuzz::Binary_reads::of_text(rest, parenlib::of_sexp<Server_control>));
         break;
     case 5:
-        connection_control_check(connection_control_of_text<Client_control>(rest));
+        connection_control_check(
+            fuzz::Binary_reads::of_text(rest, parenlib::of_sexp<Client_control>));
         break;
     case 6:
-        connection_control_check(connection_control_of_text<Client_envelope>(rest));
+        connection_control_check(
+            fuzz::Binary_reads::of_text(rest, parenlib::of_sexp<Client_envelope>));
         break;
     default:
-        connection_control_check(connection_control_of_text<Result>(rest));
+        connection_control_check(fuzz::Binary_reads::of_text(rest, parenlib::of_sexp<Result>));
         break;
     }
 }

@@ -6,19 +6,15 @@
 // came in and in the other, to a value equal to it (printing rounds the time stamp to the
 // microsecond; a time outside the calendar has no printed form).
 #include <cmath>
-#include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/versioned_typed_tcp_wire.hpp"
+#include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
@@ -29,10 +25,6 @@ using Buf = parenlib::Bigstring::t;
 using Mode = V::Dont_care_about_mode;
 using Hello = V::Hello::t<Mode>;
 using Header = V::Message_header::t;
-
-std::string connection_header_bytes(const Buf& b) {
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
 
 // The read errors of strings, integers and the mode's constructor byte.
 bool connection_header_documented(const Code::t& code) {
@@ -45,40 +37,6 @@ bool connection_header_documented(const Code::t& code) {
     return s != nullptr && s->type_name == "versioned_typed_tcp.Dont_care_about_mode.t";
 }
 
-bool connection_header_buffer_short(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const wirepack::Common::Buffer_short&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// What `T`'s reader reads from the start of `b`; nothing when it refuses the bytes.
-template <typename T>
-std::optional<T> connection_header_read(const Buf& b) {
-    int64_t pos = 0;
-    try {
-        T v = wirepack::Binable::S<T>::bin_read_t(b, pos);
-        fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
-        return v;
-    } catch (const wirepack::Common::Read_error& e) {
-        if (!connection_header_documented(e.code())) {
-            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
-        }
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a read error points inside the buffer");
-    } catch (const wirepack::Common::Read_exc& e) {
-        fuzz::require(connection_header_buffer_short(e.inner()),
-                      "a wrapped refusal is a short buffer");
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a short buffer points inside the buffer");
-    }
-    fuzz::require(pos == 0, "a refused read leaves the position");
-    return std::nullopt;
-}
-
 // The value written reads back, filling what was written, to a value that writes the same.
 template <typename T>
 T connection_header_reads_back(const T& v) {
@@ -87,30 +45,10 @@ T connection_header_reads_back(const T& v) {
     int64_t pos = 0;
     T again = Io::bin_read_t(once, pos);
     fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(connection_header_bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
-                      connection_header_bytes(once),
+    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
+                      fuzz::Binary_reads::bytes(once),
                   "a written value reads back equal");
     return again;
-}
-
-// The value `read` makes of the S-expression text; nothing when the text is no single
-// S-expression or the reader refuses it with a conversion error.
-template <typename F>
-auto connection_header_of_text(std::string_view text, F read)
-    -> std::optional<decltype(read(std::declval<const parenlib::Sexp::t&>()))> {
-    parenlib::Sexp::t s;
-    try {
-        s = parenlib::Sexp::of_string(text);
-    } catch (const parenlib::Sexp::Parse_error&) {
-        return std::nullopt;
-    } catch (const parenlib::Failure&) {
-        return std::nullopt;
-    }
-    try {
-        return read(s);
-    } catch (const parenlib::Conv::Of_sexp_error&) {
-        return std::nullopt;
-    }
 }
 
 void connection_header_hello(const Hello& h) {
@@ -150,23 +88,27 @@ CHOMPLET_FUZZ_TARGET(connection_header) {
     const std::string_view rest = input.substr(1);
     switch (static_cast<unsigned char>(input[0]) % 4) {
     case 0:
-        if (auto h = connection_header_read<Hello>(parenlib::Bigstring::of_string(rest))) {
+        if (auto h = fuzz::Binary_reads::read(parenlib::Bigstring::of_string(rest),
+                                              wirepack::Binable::S<Hello>::bin_read_t,
+                                              connection_header_documented)) {
             connection_header_hello(*h);
         }
         break;
     case 1:
-        if (auto h = connection_header_read<Header>(parenlib::Bigstring::of_string(rest))) {
+        if (auto h = fuzz::Binary_reads::read(parenlib::Bigstring::of_string(rest),
+                                              wirepack::Binable::S<Header>::bin_read_t,
+                                              connection_header_documented)) {
             connection_header_header(*h);
         }
         break;
     case 2:
-        if (auto h = connection_header_of_text(
+        if (auto h = fuzz::Binary_reads::of_text(
                 rest, [](const parenlib::Sexp::t& s) { return V::Hello::t_of_sexp<Mode>(s); })) {
             connection_header_hello(*h);
         }
         break;
     default:
-        if (auto h = connection_header_of_text(
+        if (auto h = fuzz::Binary_reads::of_text(
                 rest, [](const parenlib::Sexp::t& s) { return V::Message_header::t_of_sexp(s); })) {
             connection_header_header(*h);
         }

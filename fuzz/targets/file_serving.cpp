@@ -6,19 +6,14 @@
 // accepted value writes back, in binary and as an S-expression where it has one, to a value
 // equal to it. A query's file name canonicalises to a fixed point without empty pieces, and a
 // line's operations agree on its bytes.
-#include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 #include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/tcp_file_protocol.hpp"
+#include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
@@ -26,10 +21,6 @@ namespace {
 namespace F = nimbic::Tcp_file::Protocol::Open_file;
 namespace Code = wirepack::Common::Read_error_code;
 using Buf = parenlib::Bigstring::t;
-
-std::string file_serving_bytes(const Buf& b) {
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
 
 // The read errors of strings, buffers and the constructor bytes.
 bool file_serving_documented(const Code::t& code) {
@@ -45,39 +36,6 @@ bool file_serving_documented(const Code::t& code) {
                             s->type_name == "result.Stable.V1.t");
 }
 
-bool file_serving_buffer_short(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const wirepack::Common::Buffer_short&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// What `bin` reads from the start of `b`; nothing when it refuses the bytes.
-template <typename T>
-std::optional<T> file_serving_read(const wirepack::Type_class::t<T>& bin, const Buf& b) {
-    int64_t pos = 0;
-    try {
-        T v = bin.reader.read(b, pos);
-        fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
-        return v;
-    } catch (const wirepack::Common::Read_error& e) {
-        if (!file_serving_documented(e.code())) {
-            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
-        }
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a read error points inside the buffer");
-    } catch (const wirepack::Common::Read_exc& e) {
-        fuzz::require(file_serving_buffer_short(e.inner()), "a wrapped refusal is a short buffer");
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a short buffer points inside the buffer");
-    }
-    fuzz::require(pos == 0, "a refused read leaves the position");
-    return std::nullopt;
-}
-
 // The value written reads back, filling what was written, to a value that writes the same.
 template <typename T>
 T file_serving_reads_back(const wirepack::Type_class::t<T>& bin, const T& v) {
@@ -85,30 +43,10 @@ T file_serving_reads_back(const wirepack::Type_class::t<T>& bin, const T& v) {
     int64_t pos = 0;
     T again = bin.reader.read(once, pos);
     fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(file_serving_bytes(wirepack::Utils::bin_dump(bin.writer, again)) ==
-                      file_serving_bytes(once),
+    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(bin.writer, again)) ==
+                      fuzz::Binary_reads::bytes(once),
                   "a written value reads back equal");
     return again;
-}
-
-// What `read` makes of the S-expression text; nothing when the text is no single
-// S-expression or the reader refuses it with a conversion error.
-template <typename T>
-std::optional<T> file_serving_of_text(std::string_view text,
-                                      T (*read)(const parenlib::Sexp::t&, parenlib::tag<T>)) {
-    parenlib::Sexp::t s;
-    try {
-        s = parenlib::Sexp::of_string(text);
-    } catch (const parenlib::Sexp::Parse_error&) {
-        return std::nullopt;
-    } catch (const parenlib::Failure&) {
-        return std::nullopt;
-    }
-    try {
-        return read(s, {});
-    } catch (const parenlib::Conv::Of_sexp_error&) {
-        return std::nullopt;
-    }
 }
 
 void file_serving_name(const std::string& name) {
@@ -149,7 +87,7 @@ void file_serving_message(const F::Message::t& m) {
     const std::string text = F::Message::to_string_exn(m);
     fuzz::require(F::Message::to_string(m) == text &&
                       F::Message::length(m) == static_cast<int64_t>(text.size()) &&
-                      file_serving_bytes(F::Message::to_bigstring(m)) == text,
+                      fuzz::Binary_reads::bytes(F::Message::to_bigstring(m)) == text,
                   "a line's operations agree on its bytes");
     (void)F::Message::sexp_of_t(m);
 }
@@ -173,42 +111,50 @@ CHOMPLET_FUZZ_TARGET(file_serving) {
     const Buf bytes = parenlib::Bigstring::of_string(rest);
     switch (static_cast<unsigned char>(input[0]) % 8) {
     case 0:
-        if (auto q = file_serving_read(F::rpc().bin_query, bytes)) {
+        if (auto q = fuzz::Binary_reads::read(bytes, F::rpc().bin_query.reader.read,
+                                              file_serving_documented)) {
             file_serving_query(*q);
         }
         break;
     case 1:
-        if (auto r = file_serving_read(F::rpc().bin_update_response, bytes)) {
+        if (auto r = fuzz::Binary_reads::read(bytes, F::rpc().bin_update_response.reader.read,
+                                              file_serving_documented)) {
             file_serving_response(*r);
         }
         break;
     case 2:
-        if (auto e = file_serving_read(F::Error::Bin_io::bin_t, bytes)) {
+        if (auto e = fuzz::Binary_reads::read(bytes, F::Error::Bin_io::bin_t.reader.read,
+                                              file_serving_documented)) {
             file_serving_error(*e);
         }
         break;
     case 3:
-        if (auto m = file_serving_read(F::Mode::Bin_io::bin_t, bytes)) {
+        if (auto m = fuzz::Binary_reads::read(bytes, F::Mode::Bin_io::bin_t.reader.read,
+                                              file_serving_documented)) {
             file_serving_mode(*m);
         }
         break;
     case 4:
-        if (auto m = file_serving_read(F::Message::Bin_io::bin_t, bytes)) {
+        if (auto m = fuzz::Binary_reads::read(bytes, F::Message::Bin_io::bin_t.reader.read,
+                                              file_serving_documented)) {
             file_serving_message(*m);
         }
         break;
     case 5:
-        if (auto q = file_serving_of_text(rest, &F::Query::t_of_sexp)) {
+        if (auto q = fuzz::Binary_reads::of_text(
+                rest, [](const parenlib::Sexp::t& s) { return F::Query::t_of_sexp(s); })) {
             file_serving_query(*q);
         }
         break;
     case 6:
-        if (auto e = file_serving_of_text(rest, &F::Error::t_of_sexp)) {
+        if (auto e = fuzz::Binary_reads::of_text(
+                rest, [](const parenlib::Sexp::t& s) { return F::Error::t_of_sexp(s); })) {
             file_serving_error(*e);
         }
         break;
     default:
-        if (auto m = file_serving_of_text(rest, &F::Mode::t_of_sexp)) {
+        if (auto m = fuzz::Binary_reads::of_text(
+                rest, [](const parenlib::Sexp::t& s) { return F::Mode::t_of_sexp(s); })) {
             file_serving_mode(*m);
         }
         break;

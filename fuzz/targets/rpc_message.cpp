@@ -8,17 +8,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 #include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/rpc_protocol.hpp"
+#include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
@@ -28,10 +24,6 @@ namespace Code = wirepack::Common::Read_error_code;
 using Buf = parenlib::Bigstring::t;
 // Initial messages of a streaming RPC whose initial response and error are strings.
 using Initial = P::Stream_initial_message::Bin_io<std::string, std::string>;
-
-std::string rpc_message_bytes(const Buf& b) {
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
 
 // The read errors these types can meet: integer and length codes, variant tags, and the
 // constructor indexes and tag words of the types the body is made of.
@@ -55,40 +47,6 @@ bool rpc_message_documented(const Code::t& code) {
     return false;
 }
 
-bool rpc_message_buffer_short(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const wirepack::Common::Buffer_short&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// What `Io` reads from the start of `b`; nothing when it refuses the bytes.
-template <typename Io>
-auto rpc_message_read(const Buf& b)
-    -> std::optional<decltype(Io::bin_read_t(b, std::declval<int64_t&>()))> {
-    int64_t pos = 0;
-    try {
-        auto v = Io::bin_read_t(b, pos);
-        fuzz::require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
-        return v;
-    } catch (const wirepack::Common::Read_error& e) {
-        if (!rpc_message_documented(e.code())) {
-            fuzz::fail("a refusal is a documented read error, not " + Code::to_string(e.code()));
-        }
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a read error points inside the buffer");
-    } catch (const wirepack::Common::Read_exc& e) {
-        fuzz::require(rpc_message_buffer_short(e.inner()), "a wrapped refusal is a short buffer");
-        fuzz::require(e.position() >= 0 && e.position() <= b.length(),
-                      "a short buffer points inside the buffer");
-    }
-    fuzz::require(pos == 0, "a refused read leaves the position");
-    return std::nullopt;
-}
-
 // The value written reads back, filling what was written, to a value that writes the same.
 template <typename Io, typename T>
 T rpc_message_reads_back(const T& v) {
@@ -96,15 +54,15 @@ T rpc_message_reads_back(const T& v) {
     int64_t pos = 0;
     const T again = Io::bin_read_t(once, pos);
     fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(rpc_message_bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
-                      rpc_message_bytes(once),
+    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
+                      fuzz::Binary_reads::bytes(once),
                   "a written value reads back equal");
     return again;
 }
 
 template <typename Io>
 auto rpc_message_check(const Buf& b) {
-    auto v = rpc_message_read<Io>(b);
+    auto v = fuzz::Binary_reads::read(b, Io::bin_read_t, rpc_message_documented);
     if (v) {
         rpc_message_reads_back<Io>(*v);
     }
@@ -114,7 +72,7 @@ auto rpc_message_check(const Buf& b) {
 // As `rpc_message_check`, for a type that compares its values.
 template <typename Io>
 auto rpc_message_check_equal(const Buf& b) {
-    auto v = rpc_message_read<Io>(b);
+    auto v = fuzz::Binary_reads::read(b, Io::bin_read_t, rpc_message_documented);
     if (v) {
         fuzz::require(rpc_message_reads_back<Io>(*v) == *v, "a written value reads back equal");
     }
@@ -154,26 +112,6 @@ void rpc_message_payloads(const P::Message::t& m) {
     }
 }
 
-// What `read` makes of the S-expression text; nothing when the text is no single
-// S-expression or the reader refuses it with a conversion error.
-template <typename F>
-auto rpc_message_of_text(std::string_view text, F read)
-    -> std::optional<decltype(read(std::declval<const parenlib::Sexp::t&>()))> {
-    parenlib::Sexp::t s;
-    try {
-        s = parenlib::Sexp::of_string(text);
-    } catch (const parenlib::Sexp::Parse_error&) {
-        return std::nullopt;
-    } catch (const parenlib::Failure&) {
-        return std::nullopt;
-    }
-    try {
-        return read(s);
-    } catch (const parenlib::Conv::Of_sexp_error&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 CHOMPLET_FUZZ_TARGET(rpc_message) {
@@ -207,14 +145,14 @@ CHOMPLET_FUZZ_TARGET(rpc_message) {
         rpc_message_check<Initial>(body);
         break;
     case 6:
-        if (auto h = rpc_message_of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
+        if (auto h = fuzz::Binary_reads::of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
                 return P::Header::t_of_sexp(s);
             })) {
             rpc_message_header(*h);
         }
         break;
     default:
-        if (auto e = rpc_message_of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
+        if (auto e = fuzz::Binary_reads::of_text(input.substr(1), [](const parenlib::Sexp::t& s) {
                 return P::Rpc_error::t_of_sexp(s);
             })) {
             rpc_message_error(*e);

@@ -1,0 +1,86 @@
+#pragma once
+// What the targets of binary readers check of every read: where a refusal points, what kind it
+// is and that it leaves the position cell; and the same for values read from S-expression text.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/sexp/bigstring.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/parse_error.hpp"
+#include "base/sexp/reader.hpp"
+#include "base/wirepack/lib/common.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace fuzz::Binary_reads {
+
+// The buffer's bytes, to compare what two writes wrote.
+inline std::string bytes(const wirepack::Common::buf& b) {
+    return parenlib::Bigstring::sub_string(b, 0, b.length());
+}
+
+// Whether the exception `e` holds is `Buffer_short`.
+inline bool is_buffer_short(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const wirepack::Common::Buffer_short&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What `reader`, called as reader(b, pos), reads from the start of `b`; nothing when it refuses
+// the bytes. A value must end inside the buffer; a refusal must be a read error whose code
+// `documented` accepts, or a wrapped `Buffer_short`, at a position inside the buffer, and
+// leave the position cell at 0. Anything else is a fault: it ends the run or escapes.
+template <typename Reader, typename Documented>
+auto read(const wirepack::Common::buf& b, Reader reader, Documented documented)
+    -> std::optional<std::invoke_result_t<Reader&, const wirepack::Common::buf&, int64_t&>> {
+    namespace Common = wirepack::Common;
+    int64_t pos = 0;
+    try {
+        auto v = reader(b, pos);
+        require(pos > 0 && pos <= b.length(), "an accepted value lies inside the buffer");
+        return v;
+    } catch (const Common::Read_error& e) {
+        if (!documented(e.code())) {
+            fail("a refusal is a documented read error, not " +
+                 Common::Read_error_code::to_string(e.code()));
+        }
+        require(e.position() >= 0 && e.position() <= b.length(),
+                "a read error points inside the buffer");
+    } catch (const Common::Read_exc& e) {
+        require(is_buffer_short(e.inner()), "a wrapped refusal is a short buffer");
+        require(e.position() >= 0 && e.position() <= b.length(),
+                "a short buffer points inside the buffer");
+    }
+    require(pos == 0, "a refused read leaves the position");
+    return std::nullopt;
+}
+
+// What `read`, called on the S-expression of `text`, makes of it; nothing when the text is no
+// single S-expression or `read` refuses it with a conversion error.
+template <typename Read>
+auto of_text(std::string_view text, Read read)
+    -> std::optional<std::invoke_result_t<Read&, const parenlib::Sexp::t&>> {
+    parenlib::Sexp::t s;
+    try {
+        s = parenlib::Sexp::of_string(text);
+    } catch (const parenlib::Sexp::Parse_error&) {
+        return std::nullopt;
+    } catch (const parenlib::Failure&) {
+        return std::nullopt;
+    }
+    try {
+        return read(s);
+    } catch (const parenlib::Conv::Of_sexp_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace fuzz::Binary_reads
