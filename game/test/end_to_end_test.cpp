@@ -13,9 +13,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "base/sexp/reader.hpp"
 #include "game/communication.hpp"
 #include "game/solution.hpp"
+#include "game/test/free_port.hpp"
 #include "game/test/test_util.hpp"
 
 extern char** environ;
@@ -39,19 +38,6 @@ Lines file_lines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
-}
-
-// A port that nothing listens on just now.
-int64_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool listening(int64_t port) {
@@ -130,7 +116,7 @@ class Server_in_pane {
 public:
     Server_in_pane(const std::string& name, const std::string& board, int cols, int rows)
         : dir_(testing::TempDir() + "end_to_end." + std::to_string(::getpid()) + "." + name + "/"),
-          tmux_("tmux -S " + dir_ + "tmux.sock "), port_(free_port()) {
+          tmux_("tmux -S " + dir_ + "tmux.sock "), port_(test::free_port()) {
         EXPECT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
         char* path = ::realpath(("../../data/boards/" + board).c_str(), nullptr);
         EXPECT_NE(path, nullptr) << board;

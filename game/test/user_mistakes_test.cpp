@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "game/test/free_port.hpp"
+
 extern char** environ;
 
 namespace varadezoz_aro {
@@ -120,19 +122,6 @@ struct Busy_port {
     ~Busy_port() { ::close(fd); }
 };
 
-// A port that nothing listens on: bound, never listened on, then closed.
-int64_t refusing_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
     const std::string dir = testing::TempDir() + "user_mistakes." + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
@@ -153,7 +142,7 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
     const std::string dangling =
         write_board("dangling.csv", "nodeid,xloc,yloc\n0,0,0\nnodeid1,nodeid2\n0,7\n");
     const Busy_port busy;
-    const std::string refusing = std::to_string(refusing_port());
+    const std::string refusing = std::to_string(test::free_port());
 
     auto server = [](const std::string& port, const std::string& file) {
         return std::vector<std::string>{
