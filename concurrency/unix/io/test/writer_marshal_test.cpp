@@ -4,14 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/io/writer.hpp"
-#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic {
 namespace {
@@ -38,14 +36,7 @@ struct Writer_marshal_on_pipe : testing::Test {
     }
     std::string written() {
         Scheduler::run_cycles_until_no_jobs_remain();
-        ::fcntl(Unix::File_descr::to_int(ends.first), F_SETFL, O_NONBLOCK);
-        std::string out;
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(Unix::File_descr::to_int(ends.first), chunk, sizeof chunk)) > 0) {
-            out.append(chunk, static_cast<size_t>(n));
-        }
-        return out;
+        return test::pipe_contents(Unix::File_descr::to_int(ends.first));
     }
     std::vector<std::pair<int64_t, Kind>> queue() const {
         std::vector<std::pair<int64_t, Kind>> out;

@@ -10,7 +10,7 @@
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/kernel/scheduler.hpp"
-#include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
+#include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic {
 namespace {
@@ -53,14 +53,7 @@ struct Writer_on_pipe : testing::Test {
     static void drain() { Scheduler::run_cycles_until_no_jobs_remain(); }
     // Everything the pipe holds now.
     std::string pipe_contents() {
-        ::fcntl(Unix::File_descr::to_int(ends.first), F_SETFL, O_NONBLOCK);
-        std::string out;
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(Unix::File_descr::to_int(ends.first), chunk, sizeof chunk)) > 0) {
-            out.append(chunk, static_cast<size_t>(n));
-        }
-        return out;
+        return test::pipe_contents(Unix::File_descr::to_int(ends.first));
     }
     std::vector<std::pair<int64_t, Writer::Destroy_or_keep::t>> queue() const {
         std::vector<std::pair<int64_t, Writer::Destroy_or_keep::t>> out;
