@@ -1,6 +1,7 @@
 #pragma once
 // What the targets of binary readers check of every read: where a refusal points, what kind it
-// is and that it leaves the position cell; and the same for values read from S-expression text.
+// is and that it leaves the position cell; that an accepted value writes back to bytes that
+// read back alike; and what a value read from S-expression text may fail with.
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "base/sexp/parse_error.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
+#include "base/wirepack/lib/utils.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace fuzz::Binary_reads {
@@ -61,6 +63,19 @@ auto read(const wirepack::Common::buf& b, Reader reader, Documented documented)
     }
     require(pos == 0, "a refused read leaves the position");
     return std::nullopt;
+}
+
+// What `reader` (as in `read`) reads of `v` written by `writer`: the read fills exactly the
+// bytes written, and the value read writes the same bytes again.
+template <typename T, typename Writer, typename Reader>
+T reads_back(const T& v, const Writer& writer, Reader reader) {
+    const wirepack::Common::buf once = wirepack::Utils::bin_dump(writer, v);
+    int64_t pos = 0;
+    T again = reader(once, pos);
+    require(pos == once.length(), "a written value fills its bytes");
+    require(bytes(wirepack::Utils::bin_dump(writer, again)) == bytes(once),
+            "a written value reads back equal");
+    return again;
 }
 
 // What `read`, called on the S-expression of `text`, makes of it; nothing when the text is no

@@ -12,7 +12,6 @@
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/versioned_typed_tcp_wire.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -21,7 +20,6 @@ namespace {
 
 namespace V = nimbic::Versioned_typed_tcp;
 namespace Code = wirepack::Common::Read_error_code;
-using Buf = parenlib::Bigstring::t;
 using Mode = V::Dont_care_about_mode;
 using Hello = V::Hello::t<Mode>;
 using Header = V::Message_header::t;
@@ -41,14 +39,7 @@ bool connection_header_documented(const Code::t& code) {
 template <typename T>
 T connection_header_reads_back(const T& v) {
     using Io = wirepack::Binable::S<T>;
-    const Buf once = wirepack::Utils::bin_dump(Io::bin_writer_t, v);
-    int64_t pos = 0;
-    T again = Io::bin_read_t(once, pos);
-    fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
-                      fuzz::Binary_reads::bytes(once),
-                  "a written value reads back equal");
-    return again;
+    return fuzz::Binary_reads::reads_back(v, Io::bin_writer_t, Io::bin_read_t);
 }
 
 void connection_header_hello(const Hello& h) {

@@ -11,7 +11,6 @@
 
 #include "base/sexp/bigstring.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/tcp_file_protocol.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -39,14 +38,7 @@ bool file_serving_documented(const Code::t& code) {
 // The value written reads back, filling what was written, to a value that writes the same.
 template <typename T>
 T file_serving_reads_back(const wirepack::Type_class::t<T>& bin, const T& v) {
-    const Buf once = wirepack::Utils::bin_dump(bin.writer, v);
-    int64_t pos = 0;
-    T again = bin.reader.read(once, pos);
-    fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(bin.writer, again)) ==
-                      fuzz::Binary_reads::bytes(once),
-                  "a written value reads back equal");
-    return again;
+    return fuzz::Binary_reads::reads_back(v, bin.writer, bin.reader.read);
 }
 
 void file_serving_name(const std::string& name) {

@@ -12,7 +12,6 @@
 
 #include "base/sexp/bigstring.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "base/wirepack/lib/utils.hpp"
 #include "concurrency/extra/rpc_protocol.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -50,14 +49,7 @@ bool rpc_message_documented(const Code::t& code) {
 // The value written reads back, filling what was written, to a value that writes the same.
 template <typename Io, typename T>
 T rpc_message_reads_back(const T& v) {
-    const Buf once = wirepack::Utils::bin_dump(Io::bin_writer_t, v);
-    int64_t pos = 0;
-    const T again = Io::bin_read_t(once, pos);
-    fuzz::require(pos == once.length(), "a written value fills its bytes");
-    fuzz::require(fuzz::Binary_reads::bytes(wirepack::Utils::bin_dump(Io::bin_writer_t, again)) ==
-                      fuzz::Binary_reads::bytes(once),
-                  "a written value reads back equal");
-    return again;
+    return fuzz::Binary_reads::reads_back(v, Io::bin_writer_t, Io::bin_read_t);
 }
 
 template <typename Io>
