@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/plinth/extended/lib/console_escape.hpp"
+#include "base/plinth/extended/lib/text/console_escape.hpp"
 #include "curses_toolkit/color.hpp"
 
 namespace tolvar_curses::Attr {

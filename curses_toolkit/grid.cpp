@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "base/plinth/extended/lib/extended_memo.hpp"
+#include "base/plinth/extended/lib/core/extended_memo.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "curses_toolkit/widget.hpp"

@@ -1,6 +1,6 @@
 #include "game/client.hpp"
 
-#include "base/plinth/extended/lib/extended_list.hpp"
+#include "base/plinth/extended/lib/core/extended_list.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "concurrency/kernel/clock.hpp"
 

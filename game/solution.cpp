@@ -4,7 +4,7 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "base/plinth/extended/lib/extended_list.hpp"
+#include "base/plinth/extended/lib/core/extended_list.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 

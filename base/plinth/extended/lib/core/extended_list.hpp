@@ -96,4 +96,4 @@ int compare(const t<T>& l1, const t<T>& l2, Cmp&& cmp);
 
 }  // namespace plinth_extended::Extended_list
 
-#include "base/plinth/extended/lib/detail/extended_list_impl.hpp"
+#include "base/plinth/extended/lib/core/detail/extended_list_impl.hpp"

@@ -1,4 +1,4 @@
-#include "base/plinth/extended/lib/extended_memo.hpp"
+#include "base/plinth/extended/lib/core/extended_memo.hpp"
 
 #include <map>
 

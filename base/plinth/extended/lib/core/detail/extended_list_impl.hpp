@@ -1,6 +1,6 @@
 #pragma once
 
-// Template bodies of base/plinth/extended/lib/extended_list.hpp.
+// Template bodies of base/plinth/extended/lib/core/extended_list.hpp.
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "base/plinth/extended/lib/extended_result.hpp"
+#include "base/plinth/extended/lib/core/extended_result.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

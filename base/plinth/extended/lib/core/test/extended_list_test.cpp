@@ -1,4 +1,4 @@
-#include "base/plinth/extended/lib/extended_list.hpp"
+#include "base/plinth/extended/lib/core/extended_list.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "base/plinth/extended/lib/extended_monad.hpp"
+#include "base/plinth/extended/lib/core/extended_monad.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/exn_converter.hpp"
 

@@ -1,4 +1,4 @@
-#include "base/plinth/extended/lib/console_escape.hpp"
+#include "base/plinth/extended/lib/text/console_escape.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "base/plinth/extended/lib/console_escape.hpp"
+#include "base/plinth/extended/lib/text/console_escape.hpp"
 
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_file_status.hpp"
