@@ -1,0 +1,179 @@
+#pragma once
+
+// Lazy values: a handle to one shared cell that is pending (holding its computation), running,
+// ready (holding the value) or raised (holding the exception). The first `force` releases the
+// computation and then runs it; its outcome, value or exception, is kept, and every later
+// force returns the value or raises the very same exception. A force while the computation
+// runs raises `parenlib::Lazy::Undefined`. No locks: force a value from one thread at a time.
+//
+// The monad operations evaluate nothing; `bind` makes a pending cell that forces its argument,
+// applies the function, and forces the lazy value the function returned.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/lib/core/monad.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended::Lazy_m {
+
+using Undefined = parenlib::Lazy::Undefined;
+
+namespace detail {
+template <typename A>
+struct pending {
+    std::function<A()> compute;
+};
+struct running {};
+struct raised {
+    std::exception_ptr exn;
+};
+// Indices: 0 pending, 1 running, 2 ready, 3 raised.
+template <typename A>
+using state = std::variant<pending<A>, running, A, raised>;
+}  // namespace detail
+
+template <typename A>
+class t {
+public:
+    explicit t(std::shared_ptr<detail::state<A>> cell) noexcept : cell_(std::move(cell)) {}
+
+    // Internal: use the module's operations.
+    std::shared_ptr<detail::state<A>> cell_;
+};
+
+// A ready cell holding the value.
+template <typename A>
+t<std::decay_t<A>> of_val(A&& x) {
+    using V = std::decay_t<A>;
+    return t<V>(std::make_shared<detail::state<V>>(std::in_place_index<2>, std::forward<A>(x)));
+}
+// A pending cell holding `f`; nothing is called.
+template <typename F>
+auto of_fun(F f) -> t<std::decay_t<std::invoke_result_t<F&>>> {
+    using V = std::decay_t<std::invoke_result_t<F&>>;
+    return t<V>(std::make_shared<detail::state<V>>(
+        std::in_place_index<0>, detail::pending<V>{std::function<V()>(std::move(f))}));
+}
+
+// The value, computing it on the first force. The reference lives as long as the cell.
+template <typename A>
+const A& force(const t<A>& x) {
+    detail::state<A>& s = *x.cell_;
+    switch (s.index()) {
+    case 2:
+        return *std::get_if<2>(&s);
+    case 3:
+        std::rethrow_exception(std::get_if<3>(&s)->exn);
+    case 1:
+        throw Undefined();
+    default:
+        break;
+    }
+    // The cell drops the computation before it runs; the computation may drop the last other
+    // handle, so this one keeps the cell.
+    std::shared_ptr<detail::state<A>> keep = x.cell_;
+    std::function<A()> compute = std::move(std::get_if<0>(&s)->compute);
+    s.template emplace<1>();
+    try {
+        A v = compute();
+        s.template emplace<2>(std::move(v));
+    } catch (...) {
+        // Kept for every later force, and raised from this one.
+        s.template emplace<3>(detail::raised{std::current_exception()});
+        throw;
+    }
+    return *std::get_if<2>(&s);
+}
+
+// Whether the cell holds a value; evaluates nothing.
+template <typename A>
+bool is_val(const t<A>& x) noexcept {
+    return x.cell_->index() == 2;
+}
+
+namespace detail {
+// The value of a ready cell that `x` alone refers to, else null. Lets a chain of cells be
+// released by a loop instead of one nested destructor per cell.
+template <typename A>
+A* sole_value(t<A>& x) noexcept {
+    if (x.cell_ == nullptr || x.cell_.use_count() != 1) {
+        return nullptr;
+    }
+    return std::get_if<2>(x.cell_.get());
+}
+
+struct basis {
+    template <typename A, typename F>
+    static auto bind(const t<A>& m, F f) {
+        using R = std::decay_t<std::invoke_result_t<F&, const A&>>;
+        return of_fun([m, f]() mutable { return force(R(f(force(m)))); });
+    }
+    template <typename A>
+    static t<A> return_(A x) {
+        return of_val(std::move(x));
+    }
+};
+using monad = plinth::Monad::Make<t, basis>;
+}  // namespace detail
+
+template <typename A>
+auto return_(A&& x) {
+    return of_val(std::forward<A>(x));
+}
+template <typename A, typename F>
+auto bind(const t<A>& m, F&& f) {
+    return detail::monad::bind(m, std::forward<F>(f));
+}
+template <typename A, typename F>
+auto map(const t<A>& m, F&& f) {
+    return detail::monad::map(m, std::forward<F>(f));
+}
+template <typename A>
+t<A> join(const t<t<A>>& m) {
+    return detail::monad::join(m);
+}
+template <typename A>
+t<std::monostate> ignore(const t<A>& m) {
+    return detail::monad::ignore(m);
+}
+// Forces the values in list order when forced itself. One loop, so a long list does not nest
+// one force per element.
+template <typename A>
+t<std::vector<A>> all(const std::vector<t<A>>& ms) {
+    return of_fun([ms] {
+        std::vector<A> out;
+        out.reserve(ms.size());
+        for (const t<A>& m : ms) {
+            out.push_back(force(m));
+        }
+        return out;
+    });
+}
+inline t<std::monostate> all_ignore(const std::vector<t<std::monostate>>& ms) {
+    return of_fun([ms] {
+        for (const t<std::monostate>& m : ms) {
+            force(m);
+        }
+        return std::monostate{};
+    });
+}
+
+// `m >>= f` is `bind(m, f)`, `m | f` is `map(m, f)`.
+namespace Monad_infix {
+template <typename A, typename F>
+auto operator>>=(const t<A>& m, F&& f) {
+    return Lazy_m::bind(m, std::forward<F>(f));
+}
+template <typename A, typename F>
+auto operator|(const t<A>& m, F&& f) {
+    return Lazy_m::map(m, std::forward<F>(f));
+}
+}  // namespace Monad_infix
+
+}  // namespace plinth_extended::Lazy_m

@@ -1,0 +1,138 @@
+#include "base/plinth/extended/lib/containers/lazy_m.hpp"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Lazy_m = plinth_extended::Lazy_m;
+
+// The exception that forcing `x` raises, or null.
+template <typename A>
+std::exception_ptr lazy_m_raised_by(const Lazy_m::t<A>& x) {
+    try {
+        Lazy_m::force(x);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TEST(LazyMTest, ComputesOnceAndKeepsTheValue) {
+    int64_t calls = 0;
+    auto x = Lazy_m::of_fun([&] { return ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(Lazy_m::is_val(x));
+    EXPECT_EQ(Lazy_m::force(x), 1);
+    auto copy = x;  // shares the cell
+    EXPECT_EQ(Lazy_m::force(copy), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(Lazy_m::is_val(copy));
+    // Ready from the start, nothing to call.
+    EXPECT_TRUE(Lazy_m::is_val(Lazy_m::of_val(std::string("v"))));
+    EXPECT_TRUE(Lazy_m::is_val(Lazy_m::return_(int64_t{4})));
+    EXPECT_EQ(Lazy_m::force(Lazy_m::return_(int64_t{4})), 4);
+}
+
+TEST(LazyMTest, KeepsTheVeryExceptionRaised) {
+    int64_t calls = 0;
+    auto x = Lazy_m::of_fun([&]() -> int64_t {
+        ++calls;
+        throw parenlib::Failure("once");
+    });
+    std::exception_ptr first = lazy_m_raised_by(x);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lazy_m_raised_by(x), first);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(Lazy_m::is_val(x));
+    // A map of the failed cell raises it too, and keeps it.
+    auto mapped = Lazy_m::map(x, [](int64_t v) { return v + 1; });
+    EXPECT_EQ(lazy_m_raised_by(mapped), first);
+    EXPECT_EQ(lazy_m_raised_by(mapped), first);
+    EXPECT_FALSE(Lazy_m::is_val(mapped));
+}
+
+TEST(LazyMTest, ReentryIsUndefined) {
+    // The computation reads its own cell through a handle it holds, and catches Undefined.
+    auto self = std::make_shared<Lazy_m::t<std::string>>(Lazy_m::of_val(std::string()));
+    *self = Lazy_m::of_fun([self]() -> std::string {
+        try {
+            Lazy_m::force(*self);
+        } catch (const Lazy_m::Undefined&) {
+            return "caught";
+        }
+        return "forced";
+    });
+    Lazy_m::t<std::string> caught = *self;
+    EXPECT_EQ(Lazy_m::force(caught), "caught");
+    EXPECT_TRUE(Lazy_m::is_val(caught));
+
+    // Undefined escapes: every later force raises it, without running again.
+    int64_t calls = 0;
+    auto me = std::make_shared<Lazy_m::t<int64_t>>(Lazy_m::of_val(int64_t{0}));
+    *me = Lazy_m::of_fun([me, &calls] {
+        ++calls;
+        return Lazy_m::force(*me);
+    });
+    Lazy_m::t<int64_t> escaping = *me;
+    std::exception_ptr e = lazy_m_raised_by(escaping);
+    EXPECT_THROW(std::rethrow_exception(e), Lazy_m::Undefined);
+    EXPECT_EQ(lazy_m_raised_by(escaping), e);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(LazyMTest, ChainsForceInOrderWhenForced) {
+    std::vector<std::string> order;
+    auto a = Lazy_m::of_fun([&] {
+        order.push_back("a");
+        return int64_t{2};
+    });
+    auto b = Lazy_m::bind(a, [&](int64_t x) {
+        order.push_back("f");
+        return Lazy_m::of_fun([&order, x] {
+            order.push_back("inner");
+            return x * 10;
+        });
+    });
+    auto c = Lazy_m::map(b, [&](int64_t x) {
+        order.push_back("g");
+        return x + 1;
+    });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(Lazy_m::force(c), 21);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "f", "inner", "g"}));
+    EXPECT_EQ(Lazy_m::force(c), 21);
+    EXPECT_EQ(order.size(), 4u);
+
+    using namespace Lazy_m::Monad_infix;
+    auto d =
+        (a >>= [](int64_t x) { return Lazy_m::of_val(x + 1); }) | [](int64_t x) { return x * 2; };
+    EXPECT_EQ(Lazy_m::force(d), 6);
+    EXPECT_EQ(Lazy_m::force(Lazy_m::join(Lazy_m::of_val(Lazy_m::of_val(int64_t{8})))), 8);
+}
+
+TEST(LazyMTest, AllForcesInListOrderWhenForced) {
+    std::vector<int64_t> order;
+    std::vector<Lazy_m::t<int64_t>> cells;
+    for (int64_t i = 0; i < 3; ++i) {
+        cells.push_back(Lazy_m::of_fun([&order, i] {
+            order.push_back(i);
+            return i * i;
+        }));
+    }
+    auto all = Lazy_m::all(cells);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(Lazy_m::force(all), (std::vector<int64_t>{0, 1, 4}));
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2}));
+    // A million cells: one loop, not a nested force per cell.
+    std::vector<Lazy_m::t<std::monostate>> many(1000000, Lazy_m::of_val(std::monostate{}));
+    auto all_many = Lazy_m::all_ignore(many);
+    Lazy_m::force(all_many);
+    EXPECT_TRUE(Lazy_m::is_val(all_many));
+}
+
+}  // namespace
