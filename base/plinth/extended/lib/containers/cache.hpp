@@ -1,0 +1,344 @@
+#pragma once
+
+// Memoisation of one-argument functions under an expiry policy, and the generic cache behind
+// it: `Make<Strategy, Store>` joins an eviction strategy to a key-value store.
+//
+// A strategy (`Strategy::Lru`, `Strategy::Keep_all`) gives `template <K> t` and static
+// `cps_create<K>(f, own args..., rest...)`, which builds its state and returns f(state,
+// rest...), `touch` (the keys it now wants removed), `remove` and `clear`. A store
+// (`Store::Table`) gives `template <K, V> t`, `cps_create<K, V>(f, own args..., rest...)`,
+// `clear`, `set`, `find`, `data` and `remove`. So a cache's `create` and `memoize` take, after
+// their own arguments, the strategy's creation arguments and then the store's.
+//
+// A memoised call keeps its outcome, value or exception: a call that raised raises the very
+// same exception again without running the function, until the entry leaves the cache. Only
+// the interrupt `Sys::Break` is never kept; it also takes the argument back out of the strategy,
+// so that strategy and store stay in step. `destruct` sees every value that leaves a cache
+// (evicted, removed or cleared), never one that `add` replaces, never a kept exception.
+// Caches are handles (copies share the cache) belonging to one thread; nothing is locked.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/plinth/extended/lib/containers/lazy_m.hpp"
+#include "base/plinth/lib/containers/doubly_linked.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/utility/memo.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended::Cache {
+
+// A call's outcome: its value or the exception it raised.
+namespace Outcome = plinth::Memo::Outcome;
+
+namespace Strategy {
+
+// Least recently used first out, keeping at most `max_size` keys. Every touch puts the key in
+// front; eviction takes keys off the back.
+struct Lru {
+    template <typename K>
+    struct t {
+        plinth::Doubly_linked::t<K> list;  // most recently touched first
+        plinth::Plinth_hashtbl::t<K, plinth::Doubly_linked::Elt::t<K>> table;
+        int64_t max_size;
+        int64_t size;
+    };
+
+    template <typename K, typename F, typename... Rest>
+    static auto cps_create(F&& f, int64_t max_size, Rest&&... rest) {
+        return f(t<K>{plinth::Doubly_linked::create<K>(),
+                      plinth::Plinth_hashtbl::Poly::create<K, plinth::Doubly_linked::Elt::t<K>>(
+                          {.size = 100}),
+                      max_size, 0},
+                 std::forward<Rest>(rest)...);
+    }
+    // The evicted keys, the one evicted last first. No bound is put on `max_size`: with 0 the
+    // touched key itself is evicted, below 0 the list runs out ("Option.value_exn").
+    template <typename K>
+    static std::vector<K> touch(t<K>& s, const K& key) {
+        plinth::Doubly_linked::Elt::t<K> fresh = plinth::Doubly_linked::insert_first(s.list, key);
+        if (auto old = plinth::Plinth_hashtbl::find(s.table, key)) {
+            plinth::Doubly_linked::remove(s.list, *old);
+            plinth::Plinth_hashtbl::set(s.table, key, fresh);
+            return {};
+        }
+        plinth::Plinth_hashtbl::set(s.table, key, fresh);
+        ++s.size;
+        std::vector<K> evicted;
+        while (s.size > s.max_size) {
+            K last = plinth::Option::value_exn(plinth::Doubly_linked::remove_last(s.list));
+            plinth::Plinth_hashtbl::remove(s.table, last);
+            --s.size;
+            evicted.push_back(std::move(last));
+        }
+        std::reverse(evicted.begin(), evicted.end());
+        return evicted;
+    }
+    template <typename K>
+    static void remove(t<K>& s, const K& key) {
+        if (auto e = plinth::Plinth_hashtbl::find(s.table, key)) {
+            plinth::Doubly_linked::remove(s.list, *e);
+            plinth::Plinth_hashtbl::remove(s.table, key);
+            --s.size;
+        }
+    }
+    template <typename K>
+    static void clear(t<K>& s) {
+        s.size = 0;
+        plinth::Plinth_hashtbl::clear(s.table);
+        plinth::Doubly_linked::clear(s.list);
+    }
+};
+
+// Keeps everything: the cache grows without bound.
+struct Keep_all {
+    template <typename K>
+    struct t {};
+
+    template <typename K, typename F, typename... Rest>
+    static auto cps_create(F&& f, Rest&&... rest) {
+        return f(t<K>{}, std::forward<Rest>(rest)...);
+    }
+    template <typename K>
+    static std::vector<K> touch(t<K>&, const K&) {
+        return {};
+    }
+    template <typename K>
+    static void remove(t<K>&, const K&) {}
+    template <typename K>
+    static void clear(t<K>&) {}
+};
+
+}  // namespace Strategy
+
+namespace Store {
+
+// A structural hash table.
+struct Table {
+    template <typename K, typename V>
+    using t = plinth::Plinth_hashtbl::t<K, V>;
+
+    template <typename K, typename V, typename F, typename... Rest>
+    static auto cps_create(F&& f, Rest&&... rest) {
+        return f(plinth::Plinth_hashtbl::Poly::create<K, V>({.size = 16}),
+                 std::forward<Rest>(rest)...);
+    }
+    template <typename K, typename V>
+    static void clear(t<K, V>& s) {
+        plinth::Plinth_hashtbl::clear(s);
+    }
+    template <typename K, typename V>
+    static void set(t<K, V>& s, const K& key, V data) {
+        plinth::Plinth_hashtbl::set(s, key, std::move(data));
+    }
+    template <typename K, typename V>
+    static std::optional<V> find(const t<K, V>& s, const K& key) {
+        return plinth::Plinth_hashtbl::find(s, key);
+    }
+    template <typename K, typename V>
+    static std::vector<V> data(const t<K, V>& s) {
+        return plinth::Plinth_hashtbl::data(s);
+    }
+    template <typename K, typename V>
+    static void remove(t<K, V>& s, const K& key) {
+        plinth::Plinth_hashtbl::remove(s, key);
+    }
+};
+
+}  // namespace Store
+
+template <typename S, typename St>
+struct Make {
+    template <typename K, typename V>
+    struct record {
+        std::function<void(const V&)> destruct;  // empty: none
+        typename S::template t<K> strategy;
+        typename St::template t<K, V> store;
+    };
+    // A handle: copies share the cache.
+    template <typename K, typename V>
+    using t = std::shared_ptr<record<K, V>>;
+
+    template <typename K, typename V>
+    static std::optional<V> find(const t<K, V>& cache, const K& key) {
+        std::optional<V> v = St::find(cache->store, key);
+        if (v) {
+            touch(*cache, key);
+        }
+        return v;
+    }
+    // Touches the key first (which may evict others); a value the key had is replaced
+    // without `destruct`.
+    template <typename K, typename V>
+    static void add(const t<K, V>& cache, const K& key, V data) {
+        touch(*cache, key);
+        St::set(cache->store, key, std::move(data));
+    }
+    template <typename K, typename V>
+    static void remove(const t<K, V>& cache, const K& key) {
+        if (std::optional<V> v = St::find(cache->store, key)) {
+            S::remove(cache->strategy, key);
+            if (cache->destruct) {
+                cache->destruct(*v);
+            }
+            St::remove(cache->store, key);
+        }
+    }
+    template <typename K, typename V>
+    static void clear(const t<K, V>& cache) {
+        if (cache->destruct) {
+            for (const V& v : St::data(cache->store)) {
+                cache->destruct(v);
+            }
+        }
+        S::clear(cache->strategy);
+        St::clear(cache->store);
+    }
+    // An empty cache; `args` are the strategy's creation arguments, then the store's.
+    template <typename K, typename V, typename... Args>
+    static t<K, V> create(std::function<void(const V&)> destruct, Args&&... args) {
+        return S::template cps_create<K>(
+            [&destruct](typename S::template t<K> strategy, auto&&... rest) {
+                return St::template cps_create<K, V>(
+                    [&destruct, &strategy](typename St::template t<K, V> store) {
+                        return std::make_shared<record<K, V>>(record<K, V>{
+                            std::move(destruct), std::move(strategy), std::move(store)});
+                    },
+                    std::forward<decltype(rest)>(rest)...);
+            },
+            std::forward<Args>(args)...);
+    }
+    // f(arg) from the memo when present, else computed (after touching arg) and kept.
+    template <typename K, typename B, typename F>
+    static B call_with_cache(const t<K, Outcome::t<B>>& cache, F& f, const K& arg) {
+        if (std::optional<Outcome::t<B>> hit = St::find(cache->store, arg)) {
+            touch(*cache, arg);
+            return Outcome::return_(*hit);
+        }
+        touch(*cache, arg);
+        Outcome::t<B> o;
+        try {
+            o = Outcome::capture<B>(f, arg);
+        } catch (const parenlib::Sys::Break&) {
+            // Nothing is kept for arg, so the strategy lets go of it as well.
+            if (!St::find(cache->store, arg)) {
+                S::remove(cache->strategy, arg);
+            }
+            throw;
+        }
+        St::set(cache->store, arg, o);
+        return Outcome::return_(o);
+    }
+    // A new memo and the memoised f; `destruct` sees the values only, never kept exceptions.
+    template <typename K, typename F, typename... Args,
+              typename B = std::decay_t<std::invoke_result_t<F&, const K&>>>
+    static std::pair<t<K, Outcome::t<B>>, std::function<B(const K&)>>
+    memoize(std::type_identity_t<std::function<void(const B&)>> destruct, F f, Args&&... args) {
+        std::function<void(const Outcome::t<B>&)> on_outcome;
+        if (destruct) {
+            on_outcome = [destruct = std::move(destruct)](const Outcome::t<B>& o) {
+                if (o.returned) {
+                    destruct(*o.returned);
+                }
+            };
+        }
+        t<K, Outcome::t<B>> memo =
+            create<K, Outcome::t<B>>(std::move(on_outcome), std::forward<Args>(args)...);
+        return {memo, [memo, f = std::move(f)](const K& x) mutable {
+                    return call_with_cache(memo, f, x);
+                }};
+    }
+
+private:
+    // Lets the strategy know the key was used, and clears what it evicts from the store.
+    template <typename K, typename V>
+    static void touch(record<K, V>& cache, const K& key) {
+        for (const K& k : S::touch(cache.strategy, key)) {
+            std::optional<V> v = St::find(cache.store, k);
+            if (!v) {
+                throw parenlib::Failure(
+                    "Cache.Make: strategy wants to remove a key which isn't in the store");
+            }
+            if (cache.destruct) {
+                cache.destruct(*v);
+            }
+            St::remove(cache.store, k);
+        }
+    }
+};
+
+// `create(destruct, max_size)`, `memoize(destruct, f, max_size)`.
+using Lru = Make<Strategy::Lru, Store::Table>;
+// `create(destruct)`, `memoize(destruct, f)`.
+using Keep_all = Make<Strategy::Keep_all, Store::Table>;
+
+// The expiry policy of `memoize`.
+namespace Expire {
+struct Lru {
+    int64_t max_size;
+};
+struct Keep_all {};
+// Only the last argument and its outcome.
+struct Keep_one {};
+using t = std::variant<Lru, Keep_all, Keep_one>;
+}  // namespace Expire
+
+template <typename B>
+struct memoize_options {
+    std::function<void(const B&)> destruct = nullptr;
+    Expire::t expire = Expire::Keep_all{};
+};
+
+namespace detail {
+template <typename A, typename B, typename F>
+std::function<B(const A&)> keep_one(std::function<void(const B&)> destruct, F f) {
+    struct state {
+        std::function<void(const B&)> destruct;
+        F f;
+        std::optional<std::pair<A, Outcome::t<B>>> last;
+    };
+    auto s = std::make_shared<state>(state{std::move(destruct), std::move(f), std::nullopt});
+    return [s](const A& x) {
+        if (s->last && s->last->first == x) {
+            return Outcome::return_(s->last->second);
+        }
+        if (s->last && s->last->second.returned && s->destruct) {
+            s->destruct(*s->last->second.returned);
+        }
+        s->last.reset();
+        Outcome::t<B> o = Outcome::capture<B>(s->f, x);
+        s->last.emplace(x, o);
+        return Outcome::return_(o);
+    };
+}
+}  // namespace detail
+
+// The memoised f under the policy (by default every argument's outcome is kept for good).
+template <typename A, typename F, typename B = std::decay_t<std::invoke_result_t<F&, const A&>>>
+std::function<B(const A&)> memoize(F f, memoize_options<B> o = {}) {
+    if (const auto* lru = std::get_if<Expire::Lru>(&o.expire)) {
+        return Lru::memoize<A>(std::move(o.destruct), std::move(f), lru->max_size).second;
+    }
+    if (std::holds_alternative<Expire::Keep_all>(o.expire)) {
+        return Keep_all::memoize<A>(std::move(o.destruct), std::move(f)).second;
+    }
+    return detail::keep_one<A, B>(std::move(o.destruct), std::move(f));
+}
+
+// f run at most once, on the first call; later calls give its value or raise its exception
+// again. A call from inside f while it runs raises `Lazy::Undefined`.
+template <typename F, typename B = std::decay_t<std::invoke_result_t<F&>>>
+std::function<B()> unit(F f) {
+    Lazy_m::t<B> l = Lazy_m::of_fun(std::move(f));
+    return [l] { return Lazy_m::force(l); };
+}
+
+}  // namespace plinth_extended::Cache

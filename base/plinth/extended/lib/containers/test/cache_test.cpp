@@ -1,0 +1,347 @@
+#include "base/plinth/extended/lib/containers/cache.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <list>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+
+namespace {
+
+namespace Cache = plinth_extended::Cache;
+namespace Hashtbl = plinth::Plinth_hashtbl;
+
+constexpr const char* cache_out_of_step =
+    "Cache.Make: strategy wants to remove a key which isn't in the store";
+
+// What the least-recently-used cache should hold: keys most recently used first, their values
+// (none for a kept exception, which `destruct` never sees), and every value `destruct` saw.
+struct cache_model {
+    int64_t max_size;
+    std::list<int64_t> recency;
+    std::map<int64_t, std::optional<int64_t>> contents;
+    std::vector<int64_t> destructed;
+
+    void touch(int64_t k) {
+        auto it = std::find(recency.begin(), recency.end(), k);
+        if (it != recency.end()) {
+            recency.erase(it);
+            recency.push_front(k);
+            return;
+        }
+        recency.push_front(k);
+        while (static_cast<int64_t>(recency.size()) > max_size) {
+            int64_t last = recency.back();
+            recency.pop_back();
+            if (contents.at(last)) {
+                destructed.push_back(*contents.at(last));
+            }
+            contents.erase(last);
+        }
+    }
+    std::optional<int64_t> find(int64_t k) {
+        auto it = contents.find(k);
+        if (it == contents.end()) {
+            return std::nullopt;
+        }
+        touch(k);
+        return it->second;
+    }
+    void add(int64_t k, int64_t v) {
+        touch(k);
+        contents[k] = v;
+    }
+    void remove(int64_t k) {
+        auto it = contents.find(k);
+        if (it == contents.end()) {
+            return;
+        }
+        recency.remove(k);
+        if (it->second) {
+            destructed.push_back(*it->second);
+        }
+        contents.erase(it);
+    }
+    void clear() {
+        for (const auto& [k, v] : contents) {
+            if (v) {
+                destructed.push_back(*v);
+            }
+        }
+        recency.clear();
+        contents.clear();
+    }
+};
+
+// Recency order of the strategy, and the store's bindings in key order.
+template <typename V>
+std::pair<std::vector<int64_t>, std::map<int64_t, V>>
+cache_state(const Cache::Lru::t<int64_t, V>& c) {
+    std::map<int64_t, V> bindings;
+    Hashtbl::iter(c->store, [&](const int64_t& k, const V& v) { bindings.emplace(k, v); });
+    return {plinth::Doubly_linked::to_list(c->strategy.list), bindings};
+}
+
+TEST(CacheTest, LruAgreesWithTheModel) {
+    std::mt19937_64 draw(42);
+    for (int64_t max_size = 1; max_size <= 4; ++max_size) {
+        SCOPED_TRACE("max size " + std::to_string(max_size));
+        cache_model model{max_size, {}, {}, {}};
+        std::vector<int64_t> destructed;
+        auto c = Cache::Lru::create<int64_t, int64_t>(
+            [&](const int64_t& v) { destructed.push_back(v); }, max_size);
+        int64_t next_value = 0;
+        for (int step = 0; step < 3000; ++step) {
+            int64_t k = static_cast<int64_t>(draw() % 7);
+            size_t before = model.destructed.size();
+            switch (draw() % 10) {
+            case 0:
+            case 1:
+            case 2:
+                EXPECT_EQ(Cache::Lru::find(c, k), model.find(k));
+                break;
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+                Cache::Lru::add(c, k, next_value);
+                model.add(k, next_value++);
+                break;
+            case 7:
+            case 8:
+                Cache::Lru::remove(c, k);
+                model.remove(k);
+                break;
+            default:
+                Cache::Lru::clear(c);
+                model.clear();
+                // The store's order is its own.
+                std::sort(destructed.begin() + static_cast<std::ptrdiff_t>(before),
+                          destructed.end());
+                std::sort(model.destructed.begin() + static_cast<std::ptrdiff_t>(before),
+                          model.destructed.end());
+                break;
+            }
+            auto [recency, bindings] = cache_state(c);
+            ASSERT_EQ(recency, std::vector<int64_t>(model.recency.begin(), model.recency.end()))
+                << "step " << step;
+            std::map<int64_t, int64_t> expected;
+            for (const auto& [key, v] : model.contents) {
+                expected.emplace(key, *v);
+            }
+            ASSERT_EQ(bindings, expected) << "step " << step;
+            ASSERT_EQ(destructed, model.destructed) << "step " << step;
+        }
+    }
+}
+
+TEST(CacheTest, LruMemoAgreesWithTheModel) {
+    std::mt19937_64 draw(7);
+    for (int64_t max_size = 1; max_size <= 4; ++max_size) {
+        SCOPED_TRACE("max size " + std::to_string(max_size));
+        cache_model model{max_size, {}, {}, {}};
+        std::vector<int64_t> destructed;
+        int64_t calls = 0;
+        // Values tell the calls apart; multiples of 5 raise.
+        auto f = [&](const int64_t& x) -> int64_t {
+            ++calls;
+            if (x % 5 == 0) {
+                throw parenlib::Failure("multiple of 5");
+            }
+            return x * 1000 + calls;
+        };
+        auto [memo, g] = Cache::Lru::memoize<int64_t>(
+            [&](const int64_t& v) { destructed.push_back(v); }, f, max_size);
+        int64_t model_calls = 0;
+        for (int step = 0; step < 3000; ++step) {
+            int64_t k = static_cast<int64_t>(draw() % 8);
+            std::optional<int64_t> got;
+            std::string raised = plinth::test::raised([&] { got = g(k); });
+            if (model.contents.count(k) != 0) {
+                model.touch(k);
+            } else {
+                model.touch(k);
+                ++model_calls;
+                model.contents[k] =
+                    k % 5 == 0 ? std::nullopt : std::optional<int64_t>(k * 1000 + model_calls);
+            }
+            ASSERT_EQ(got, model.contents.at(k)) << "step " << step;
+            ASSERT_EQ(raised, k % 5 == 0 ? "(Failure\"multiple of 5\")" : "no exception");
+            ASSERT_EQ(calls, model_calls) << "step " << step;
+            auto [recency, bindings] = cache_state(memo);
+            ASSERT_EQ(recency, std::vector<int64_t>(model.recency.begin(), model.recency.end()));
+            ASSERT_EQ(bindings.size(), model.contents.size());
+            ASSERT_EQ(destructed, model.destructed) << "step " << step;
+        }
+    }
+}
+
+TEST(CacheTest, PolicyExamples) {
+    struct case_ {
+        const char* name;
+        Cache::Expire::t expire;
+        std::vector<std::string> calls;
+        std::string ran;         // the arguments f ran on
+        std::string destructed;  // the values destruct saw
+    };
+    std::vector<case_> cases = {
+        {"keep all", Cache::Expire::Keep_all{}, {"a", "b", "a", "b"}, "ab", ""},
+        {"lru 1", Cache::Expire::Lru{1}, {"a", "b", "a"}, "aba", "ab"},
+        {"lru 2 evicts the least recently used",
+         Cache::Expire::Lru{2},
+         {"a", "b", "a", "c", "a", "b"},
+         "abcb",
+         "bc"},
+        {"keep one", Cache::Expire::Keep_one{}, {"a", "a", "b", "a"}, "aba", "ab"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ran;
+        std::string destructed;
+        auto g = Cache::memoize<std::string>(
+            [&](const std::string& x) {
+                ran += x;
+                return x;
+            },
+            {.destruct = [&](const std::string& v) { destructed += v; }, .expire = c.expire});
+        for (const std::string& x : c.calls) {
+            EXPECT_EQ(g(x), x);
+        }
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(destructed, c.destructed);
+    }
+    // Without options every argument is kept.
+    int64_t calls = 0;
+    auto square = Cache::memoize<int64_t>([&](const int64_t& x) {
+        ++calls;
+        return x * x;
+    });
+    EXPECT_EQ(square(3) + square(3) + square(4), 34);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(CacheTest, KeptExceptionsAreRaisedAgainAndNeverDestructed) {
+    for (Cache::Expire::t expire : std::vector<Cache::Expire::t>{
+             Cache::Expire::Lru{1}, Cache::Expire::Keep_all{}, Cache::Expire::Keep_one{}}) {
+        int64_t calls = 0;
+        int64_t destructs = 0;
+        auto g = Cache::memoize<int64_t>(
+            [&](const int64_t& x) -> int64_t {
+                ++calls;
+                if (x == 0) {
+                    throw parenlib::Failure("zero");
+                }
+                return x;
+            },
+            {.destruct = [&](const int64_t&) { ++destructs; }, .expire = expire});
+        std::exception_ptr first;
+        std::exception_ptr second;
+        try {
+            g(0);
+        } catch (...) {
+            first = std::current_exception();
+        }
+        try {
+            g(0);
+        } catch (...) {
+            second = std::current_exception();
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(g(1), 1);  // evicts (or drops) the kept exception
+        EXPECT_EQ(destructs, 0);
+    }
+}
+
+TEST(CacheTest, MaxSizeZeroFailsEveryCall) {
+    auto g = Cache::memoize<int64_t>([](const int64_t& x) { return x; },
+                                     {.expire = Cache::Expire::Lru{0}});
+    for (int64_t x : {1, 1, 2}) {
+        EXPECT_EQ(plinth::test::raised<parenlib::Failure>([&] { g(x); }), cache_out_of_step);
+    }
+    auto c = Cache::Lru::create<int64_t, int64_t>(nullptr, 0);
+    EXPECT_EQ(plinth::test::raised<parenlib::Failure>(
+                  [&] { Cache::Lru::add(c, int64_t{1}, int64_t{1}); }),
+              cache_out_of_step);
+}
+
+TEST(CacheTest, BreakIsNotKeptAndLeavesTheStrategyInStep) {
+    int64_t calls = 0;
+    bool interrupt = true;
+    std::vector<int64_t> destructed;
+    auto [memo, g] =
+        Cache::Lru::memoize<int64_t>([&](const int64_t& v) { destructed.push_back(v); },
+                                     [&](const int64_t& x) {
+                                         ++calls;
+                                         if (std::exchange(interrupt, false)) {
+                                             throw parenlib::Sys::Break();
+                                         }
+                                         return x * 10;
+                                     },
+                                     1);
+    EXPECT_THROW(g(1), parenlib::Sys::Break);
+    EXPECT_EQ(cache_state(memo).first, std::vector<int64_t>{});
+    // The next key takes the only place without evicting the interrupted one.
+    EXPECT_EQ(g(2), 20);
+    EXPECT_EQ(g(1), 10);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(destructed, std::vector<int64_t>{20});
+}
+
+TEST(CacheTest, KeepAllCacheOperations) {
+    std::vector<std::string> destructed;
+    auto c = Cache::Keep_all::create<int64_t, std::string>(
+        [&](const std::string& v) { destructed.push_back(v); });
+    Cache::Keep_all::add(c, int64_t{1}, std::string("one"));
+    Cache::Keep_all::add(c, int64_t{1}, std::string("uno"));
+    Cache::Keep_all::remove(c, int64_t{2});
+    EXPECT_EQ(destructed, std::vector<std::string>{});
+    EXPECT_EQ(Cache::Keep_all::find(c, int64_t{1}), "uno");
+    Cache::Keep_all::add(c, int64_t{2}, std::string("two"));
+    Cache::Keep_all::clear(c);
+    std::sort(destructed.begin(), destructed.end());
+    EXPECT_EQ(destructed, (std::vector<std::string>{"two", "uno"}));
+    EXPECT_EQ(Cache::Keep_all::find(c, int64_t{1}), std::nullopt);
+    Cache::Keep_all::add(c, int64_t{3}, std::string("three"));
+    EXPECT_EQ(Cache::Keep_all::find(c, int64_t{3}), "three");
+}
+
+TEST(CacheTest, UnitRunsOnce) {
+    int64_t calls = 0;
+    auto once = Cache::unit([&] { return ++calls; });
+    EXPECT_EQ(once() + once(), 2);
+    EXPECT_EQ(calls, 1);
+    auto failing = Cache::unit([&]() -> int64_t {
+        ++calls;
+        throw parenlib::Failure("unit");
+    });
+    std::exception_ptr first;
+    std::exception_ptr second;
+    try {
+        failing();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        failing();
+    } catch (...) {
+        second = std::current_exception();
+    }
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(calls, 2);
+    std::function<int64_t()> self;
+    self = Cache::unit([&]() -> int64_t { return self() + 1; });
+    EXPECT_THROW(self(), parenlib::Lazy::Undefined);
+}
+
+}  // namespace
