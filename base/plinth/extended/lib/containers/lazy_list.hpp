@@ -310,19 +310,31 @@ std::optional<std::pair<T, t<T>>> decons(const t<T>& l) {
     }
     return std::nullopt;
 }
-// f on each element from the first; the tail is forced once f has returned.
-template <typename T, typename F>
-void iter(const t<T>& l, F&& f) {
+// The first element satisfying p; nothing after it is forced.
+template <typename T, typename P>
+std::optional<T> find(P&& p, const t<T>& l) {
     t<T> cur = l;
     while (true) {
         const link<T>& k = Lazy_m::force(cur);
         const Cell<T>* c = std::get_if<1>(&k);
         if (c == nullptr) {
-            return;
+            return std::nullopt;
         }
-        f(c->head);
+        if (p(c->head)) {
+            return c->head;
+        }
         cur = c->tail;
     }
+}
+// f on each element from the first; the tail is forced once f has returned.
+template <typename T, typename F>
+void iter(const t<T>& l, F&& f) {
+    find(
+        [&f](const T& x) {
+            f(x);
+            return false;
+        },
+        l);
 }
 template <typename T, typename F, typename Acc>
 Acc fold_left(F&& f, Acc a, const t<T>& l) {
@@ -339,35 +351,7 @@ std::optional<T> nth(const t<T>& l, int64_t k) {
     if (k < 0) {
         return std::nullopt;
     }
-    t<T> cur = l;
-    while (true) {
-        const link<T>& lk = Lazy_m::force(cur);
-        const Cell<T>* c = std::get_if<1>(&lk);
-        if (c == nullptr) {
-            return std::nullopt;
-        }
-        if (k == 0) {
-            return c->head;
-        }
-        --k;
-        cur = c->tail;
-    }
-}
-// The first element satisfying p; nothing after it is forced.
-template <typename T, typename P>
-std::optional<T> find(P&& p, const t<T>& l) {
-    t<T> cur = l;
-    while (true) {
-        const link<T>& k = Lazy_m::force(cur);
-        const Cell<T>* c = std::get_if<1>(&k);
-        if (c == nullptr) {
-            return std::nullopt;
-        }
-        if (p(c->head)) {
-            return c->head;
-        }
-        cur = c->tail;
-    }
+    return find([&k](const T&) { return k-- == 0; }, l);
 }
 template <typename T>
 std::vector<T> to_list(const t<T>& l) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace {
@@ -242,18 +243,8 @@ TEST(CacheTest, KeptExceptionsAreRaisedAgainAndNeverDestructed) {
                 return x;
             },
             {.destruct = [&](const int64_t&) { ++destructs; }, .expire = expire});
-        std::exception_ptr first;
-        std::exception_ptr second;
-        try {
-            g(0);
-        } catch (...) {
-            first = std::current_exception();
-        }
-        try {
-            g(0);
-        } catch (...) {
-            second = std::current_exception();
-        }
+        std::exception_ptr first = plinth_extended::test::raised_exception([&] { g(0); });
+        std::exception_ptr second = plinth_extended::test::raised_exception([&] { g(0); });
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first, second);
         EXPECT_EQ(calls, 1);
@@ -324,18 +315,8 @@ TEST(CacheTest, UnitRunsOnce) {
         ++calls;
         throw parenlib::Failure("unit");
     });
-    std::exception_ptr first;
-    std::exception_ptr second;
-    try {
-        failing();
-    } catch (...) {
-        first = std::current_exception();
-    }
-    try {
-        failing();
-    } catch (...) {
-        second = std::current_exception();
-    }
+    std::exception_ptr first = plinth_extended::test::raised_exception(failing);
+    std::exception_ptr second = plinth_extended::test::raised_exception(failing);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(calls, 2);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/core/test/raised_exception.hpp"
+
 namespace {
 
 namespace Lazy_list = plinth_extended::Lazy_list;
@@ -27,16 +29,6 @@ std::string lazy_list_text(const int_vector& v) {
 }
 std::string lazy_list_text(const ints& l) {
     return lazy_list_text(Lazy_list::to_list(l));
-}
-
-// The exception that `f` raises, or null.
-std::exception_ptr lazy_list_raised_by(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 // Each case returns what it saw, as text: elements, calls and the order of calls.
@@ -232,8 +224,10 @@ TEST(LazyListTest, EdgeCases) {
                  }
                  return x;
              });
-             std::exception_ptr e1 = lazy_list_raised_by([&] { Lazy_list::nth(l, 1); });
-             std::exception_ptr e2 = lazy_list_raised_by([&] { Lazy_list::nth(l, 1); });
+             std::exception_ptr e1 =
+                 plinth_extended::test::raised_exception([&] { Lazy_list::nth(l, 1); });
+             std::exception_ptr e2 =
+                 plinth_extended::test::raised_exception([&] { Lazy_list::nth(l, 1); });
              std::string same = e1 != nullptr && e1 == e2 ? "same" : "differ";
              return same + " " + std::to_string(calls) + " " +
                     std::to_string(*Lazy_list::nth(l, 0));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/core/test/raised_exception.hpp"
+
 namespace {
 
 namespace Lazy_m = plinth_extended::Lazy_m;
@@ -14,12 +16,7 @@ namespace Lazy_m = plinth_extended::Lazy_m;
 // The exception that forcing `x` raises, or null.
 template <typename A>
 std::exception_ptr lazy_m_raised_by(const Lazy_m::t<A>& x) {
-    try {
-        Lazy_m::force(x);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    return plinth_extended::test::raised_exception([&] { Lazy_m::force(x); });
 }
 
 TEST(LazyMTest, ComputesOnceAndKeepsTheValue) {

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
@@ -21,16 +22,6 @@ using plinth::testing_matchers::IsErrorWithText;
 using plinth::testing_matchers::IsOkAndHolds;
 
 using or_exn_int = Or_exn::t<int64_t>;
-
-// The exception `f` raises, or null.
-std::exception_ptr or_exn_raised_by(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
 
 TEST(OrExnTest, IsTheExceptionResultOfExtendedResult) {
     static_assert(
@@ -120,13 +111,19 @@ TEST(OrExnTest, Operators) {
     EXPECT_EQ(calls, 2);
 
     EXPECT_EQ(Or_exn::Infix::map_exn(three, doubling), 6);
-    EXPECT_EQ(or_exn_raised_by([&] { Or_exn::Infix::map_exn(error, doubling); }), carried);
+    EXPECT_EQ(
+        plinth_extended::test::raised_exception([&] { Or_exn::Infix::map_exn(error, doubling); }),
+        carried);
     EXPECT_EQ(calls, 3);
 
     EXPECT_EQ(Or_exn::Infix::bind_exn(three, four), 4);
-    EXPECT_EQ(or_exn_raised_by([&] { Or_exn::Infix::bind_exn(three, fails); }), returned_by_f);
+    EXPECT_EQ(
+        plinth_extended::test::raised_exception([&] { Or_exn::Infix::bind_exn(three, fails); }),
+        returned_by_f);
     EXPECT_EQ(calls, 5);
-    EXPECT_EQ(or_exn_raised_by([&] { Or_exn::Infix::bind_exn(error, four); }), carried);
+    EXPECT_EQ(
+        plinth_extended::test::raised_exception([&] { Or_exn::Infix::bind_exn(error, four); }),
+        carried);
     EXPECT_EQ(calls, 5);
 
     // Exceptions of the function are not caught.
