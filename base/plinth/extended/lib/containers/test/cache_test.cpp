@@ -18,7 +18,6 @@
 namespace {
 
 namespace Cache = plinth_extended::Cache;
-namespace Hashtbl = plinth::Plinth_hashtbl;
 
 constexpr const char* cache_out_of_step =
     "Cache.Make: strategy wants to remove a key which isn't in the store";
@@ -87,7 +86,8 @@ template <typename V>
 std::pair<std::vector<int64_t>, std::map<int64_t, V>>
 cache_state(const Cache::Lru::t<int64_t, V>& c) {
     std::map<int64_t, V> bindings;
-    Hashtbl::iter(c->store, [&](const int64_t& k, const V& v) { bindings.emplace(k, v); });
+    plinth::Plinth_hashtbl::iter(c->store,
+                                 [&](const int64_t& k, const V& v) { bindings.emplace(k, v); });
     return {plinth::Doubly_linked::to_list(c->strategy.list), bindings};
 }
 

@@ -17,17 +17,17 @@ namespace {
 
 namespace Lazy_list = plinth_extended::Lazy_list;
 namespace Lazy_m = plinth_extended::Lazy_m;
-using ints = Lazy_list::t<int64_t>;
-using int_vector = std::vector<int64_t>;
+using lazy_ints = Lazy_list::t<int64_t>;
+using lazy_int_vector = std::vector<int64_t>;
 
-std::string lazy_list_text(const int_vector& v) {
+std::string lazy_list_text(const lazy_int_vector& v) {
     std::string s = "[";
     for (size_t i = 0; i < v.size(); ++i) {
         s += (i == 0 ? "" : " ") + std::to_string(v[i]);
     }
     return s + "]";
 }
-std::string lazy_list_text(const ints& l) {
+std::string lazy_list_text(const lazy_ints& l) {
     return lazy_list_text(Lazy_list::to_list(l));
 }
 
@@ -44,7 +44,7 @@ TEST(LazyListTest, EdgeCases) {
          [] {
              int64_t produced = 0;
              int64_t mapped = 0;
-             ints l = Lazy_list::map(
+             lazy_ints l = Lazy_list::map(
                  Lazy_list::uniter([&]() -> std::optional<int64_t> { return ++produced; }),
                  [&](int64_t x) {
                      ++mapped;
@@ -59,7 +59,7 @@ TEST(LazyListTest, EdgeCases) {
         {"nth with a negative index forces nothing; past the end is absent",
          [] {
              int64_t forced = 0;
-             ints l = Lazy_m::of_fun([&] {
+             lazy_ints l = Lazy_m::of_fun([&] {
                  ++forced;
                  return Lazy_m::force(Lazy_list::empty<int64_t>());
              });
@@ -72,12 +72,12 @@ TEST(LazyListTest, EdgeCases) {
         {"filter rejecting everything walks the whole input",
          [] {
              int64_t calls = 0;
-             ints l = Lazy_list::filter(
+             lazy_ints l = Lazy_list::filter(
                  [&](int64_t) {
                      ++calls;
                      return false;
                  },
-                 Lazy_list::of_list(int_vector{1, 2, 3}));
+                 Lazy_list::of_list(lazy_int_vector{1, 2, 3}));
              std::string s = Lazy_list::is_empty(l) ? "empty " : "not ";
              return s + std::to_string(calls);
          },
@@ -85,23 +85,23 @@ TEST(LazyListTest, EdgeCases) {
         {"append of an empty list shares the second list's links",
          [] {
              int64_t calls = 0;
-             ints rest = Lazy_m::of_fun([&] {
+             lazy_ints rest = Lazy_m::of_fun([&] {
                  ++calls;
                  return Lazy_m::force(Lazy_list::return_(int64_t{2}));
              });
-             ints t2 = Lazy_list::cons<int64_t>(1, rest);
-             ints r = Lazy_list::append(Lazy_list::empty<int64_t>(), t2);
+             lazy_ints t2 = Lazy_list::cons<int64_t>(1, rest);
+             lazy_ints r = Lazy_list::append(Lazy_list::empty<int64_t>(), t2);
              std::string s = lazy_list_text(r) + " " + lazy_list_text(t2);
              return s + " " + std::to_string(calls);
          },
          "[1 2] [1 2] 1"},
         {"concat passes over empty lists",
          [] {
-             Lazy_list::t<ints> tt = Lazy_list::of_list(
-                 std::vector<ints>{Lazy_list::empty<int64_t>(), Lazy_list::empty<int64_t>(),
-                                   Lazy_list::return_(int64_t{1})});
+             Lazy_list::t<lazy_ints> tt = Lazy_list::of_list(
+                 std::vector<lazy_ints>{Lazy_list::empty<int64_t>(), Lazy_list::empty<int64_t>(),
+                                        Lazy_list::return_(int64_t{1})});
              return lazy_list_text(Lazy_list::concat(tt)) + " " +
-                    lazy_list_text(Lazy_list::concat(Lazy_list::empty<ints>()));
+                    lazy_list_text(Lazy_list::concat(Lazy_list::empty<lazy_ints>()));
          },
          "[1] []"},
         {"unfold's initial value is no element",
@@ -116,7 +116,7 @@ TEST(LazyListTest, EdgeCases) {
         {"of_iterator calls cur first and never next on the last state",
          [] {
              std::string calls;
-             ints l = Lazy_list::of_iterator(
+             lazy_ints l = Lazy_list::of_iterator(
                  [&](const int64_t& s) {
                      calls += "c" + std::to_string(s);
                      return s < 2 ? std::optional<int64_t>(s * 10) : std::nullopt;
@@ -143,8 +143,8 @@ TEST(LazyListTest, EdgeCases) {
          "[1 4]"},
         {"of_array reads an element when its link is forced",
          [] {
-             auto a = std::make_shared<int_vector>(int_vector{1, 2, 3});
-             ints l = Lazy_list::of_array<int64_t>(a);
+             auto a = std::make_shared<lazy_int_vector>(lazy_int_vector{1, 2, 3});
+             lazy_ints l = Lazy_list::of_array<int64_t>(a);
              Lazy_list::nth(l, 0);
              (*a)[0] = 10;
              (*a)[2] = 30;
@@ -155,13 +155,14 @@ TEST(LazyListTest, EdgeCases) {
          [] {
              return lazy_list_text(Lazy_list::to_array(Lazy_list::empty<int64_t>())) +
                     lazy_list_text(Lazy_list::to_array(Lazy_list::return_(int64_t{4}))) +
-                    lazy_list_text(Lazy_list::to_array(Lazy_list::of_list(int_vector{1, 2, 3})));
+                    lazy_list_text(
+                        Lazy_list::to_array(Lazy_list::of_list(lazy_int_vector{1, 2, 3})));
          },
          "[][4][1 2 3]"},
         {"decons leaves the tail alone",
          [] {
              int64_t calls = 0;
-             ints l =
+             lazy_ints l =
                  Lazy_list::cons<int64_t>(7, Lazy_m::of_fun([&] {
                                               ++calls;
                                               return Lazy_m::force(Lazy_list::empty<int64_t>());
@@ -179,14 +180,15 @@ TEST(LazyListTest, EdgeCases) {
                      order += std::to_string(x);
                      return "(" + std::to_string(x) + acc + ")";
                  },
-                 Lazy_list::of_list(int_vector{1, 2, 3}), std::string("b"));
+                 Lazy_list::of_list(lazy_int_vector{1, 2, 3}), std::string("b"));
              return order + " " + r;
          },
          "321 (1(2(3b)))"},
         {"foldr ignoring the rest forces one link",
          [] {
              int64_t produced = 0;
-             ints l = Lazy_list::uniter([&]() -> std::optional<int64_t> { return ++produced; });
+             lazy_ints l =
+                 Lazy_list::uniter([&]() -> std::optional<int64_t> { return ++produced; });
              auto r = Lazy_list::foldr(
                  l, [](int64_t x, const Lazy_m::t<int64_t>&) { return x; }, int64_t{0});
              std::string s = std::to_string(produced);
@@ -197,7 +199,7 @@ TEST(LazyListTest, EdgeCases) {
         {"foldr forcing the rest",
          [] {
              auto r = Lazy_list::foldr(
-                 Lazy_list::of_list(int_vector{1, 2, 3}),
+                 Lazy_list::of_list(lazy_int_vector{1, 2, 3}),
                  [](int64_t x, const Lazy_m::t<int64_t>& rest) {
                      return x + 10 * Lazy_m::force(rest);
                  },
@@ -207,7 +209,7 @@ TEST(LazyListTest, EdgeCases) {
          "321"},
         {"cursor stays at the end",
          [] {
-             auto c = Lazy_list::Cursor::create(Lazy_list::of_list(int_vector{1, 2}));
+             auto c = Lazy_list::Cursor::create(Lazy_list::of_list(lazy_int_vector{1, 2}));
              std::string s = std::to_string(*Lazy_list::Cursor::next(c));
              Lazy_list::Cursor::iter(c, [&](int64_t x) { s += std::to_string(x); });
              s += Lazy_list::Cursor::next(c) ? " some" : " none";
@@ -217,13 +219,14 @@ TEST(LazyListTest, EdgeCases) {
         {"a raising link raises the same exception again without a call",
          [] {
              int64_t calls = 0;
-             ints l = Lazy_list::map(Lazy_list::of_list(int_vector{1, 2, 3}), [&](int64_t x) {
-                 ++calls;
-                 if (x == 2) {
-                     throw parenlib::Failure("two");
-                 }
-                 return x;
-             });
+             lazy_ints l =
+                 Lazy_list::map(Lazy_list::of_list(lazy_int_vector{1, 2, 3}), [&](int64_t x) {
+                     ++calls;
+                     if (x == 2) {
+                         throw parenlib::Failure("two");
+                     }
+                     return x;
+                 });
              std::exception_ptr e1 =
                  plinth_extended::test::raised_exception([&] { Lazy_list::nth(l, 1); });
              std::exception_ptr e2 =
@@ -235,23 +238,23 @@ TEST(LazyListTest, EdgeCases) {
          "same 2 1"},
         {"two empty lists are distinct",
          [] {
-             ints a = Lazy_list::empty<int64_t>();
-             ints b = Lazy_list::empty<int64_t>();
+             lazy_ints a = Lazy_list::empty<int64_t>();
+             lazy_ints b = Lazy_list::empty<int64_t>();
              return std::string(a.cell_ == b.cell_ ? "shared" : "distinct");
          },
          "distinct"},
         {"snoc, concat_list, filter_opt and filter_map",
          [] {
-             ints s = Lazy_list::snoc(Lazy_list::of_list(int_vector{1, 2}), 3);
-             ints cl = Lazy_list::concat_list(
-                 Lazy_list::of_list(std::vector<int_vector>{{}, {4, 5}, {}, {6}}));
-             ints fo = Lazy_list::filter_opt(Lazy_list::of_list(
+             lazy_ints s = Lazy_list::snoc(Lazy_list::of_list(lazy_int_vector{1, 2}), 3);
+             lazy_ints cl = Lazy_list::concat_list(
+                 Lazy_list::of_list(std::vector<lazy_int_vector>{{}, {4, 5}, {}, {6}}));
+             lazy_ints fo = Lazy_list::filter_opt(Lazy_list::of_list(
                  std::vector<std::optional<int64_t>>{std::nullopt, 7, std::nullopt, 8}));
-             ints fm = Lazy_list::filter_map(
+             lazy_ints fm = Lazy_list::filter_map(
                  [](int64_t x) {
                      return x % 2 == 0 ? std::optional<int64_t>(x / 2) : std::nullopt;
                  },
-                 Lazy_list::of_list(int_vector{1, 2, 3, 4}));
+                 Lazy_list::of_list(lazy_int_vector{1, 2, 3, 4}));
              return lazy_list_text(s) + lazy_list_text(cl) + lazy_list_text(fo) +
                     lazy_list_text(fm);
          },
@@ -259,16 +262,19 @@ TEST(LazyListTest, EdgeCases) {
         {"find stops at the first match",
          [] {
              int64_t produced = 0;
-             ints l = Lazy_list::uniter([&]() -> std::optional<int64_t> { return ++produced; });
+             lazy_ints l =
+                 Lazy_list::uniter([&]() -> std::optional<int64_t> { return ++produced; });
              auto x = Lazy_list::find([](int64_t v) { return v % 3 == 0; }, l);
              return std::to_string(*x) + " " + std::to_string(produced) + " " +
-                    std::to_string(Lazy_list::length(Lazy_list::of_list(int_vector{1, 2, 3, 4}))) +
-                    " " +
                     std::to_string(
-                        Lazy_list::fold_left([](int64_t a, int64_t v) { return a * 10 + v; },
-                                             int64_t{0}, Lazy_list::of_list(int_vector{1, 2, 3}))) +
+                        Lazy_list::length(Lazy_list::of_list(lazy_int_vector{1, 2, 3, 4}))) +
                     " " +
-                    lazy_list_text(Lazy_list::to_rev_list(Lazy_list::of_list(int_vector{1, 2, 3})));
+                    std::to_string(Lazy_list::fold_left(
+                        [](int64_t a, int64_t v) { return a * 10 + v; }, int64_t{0},
+                        Lazy_list::of_list(lazy_int_vector{1, 2, 3}))) +
+                    " " +
+                    lazy_list_text(
+                        Lazy_list::to_rev_list(Lazy_list::of_list(lazy_int_vector{1, 2, 3})));
          },
          "3 3 4 123 [3 2 1]"},
     };
@@ -280,21 +286,22 @@ TEST(LazyListTest, EdgeCases) {
 TEST(LazyListTest, MonadOperations) {
     using namespace Lazy_list::Monad_infix;
     std::string applied;
-    ints l = Lazy_list::of_list(int_vector{1, 2, 3}) >>= [&](int64_t x) {
+    lazy_ints l = Lazy_list::of_list(lazy_int_vector{1, 2, 3}) >>= [&](int64_t x) {
         applied += std::to_string(x);
-        return x == 2 ? Lazy_list::empty<int64_t>() : Lazy_list::of_list(int_vector{x, x * 10});
+        return x == 2 ? Lazy_list::empty<int64_t>()
+                      : Lazy_list::of_list(lazy_int_vector{x, x * 10});
     };
     EXPECT_EQ(applied, "");
     EXPECT_EQ(lazy_list_text(l), "[1 10 3 30]");
     EXPECT_EQ(applied, "123");
     EXPECT_EQ(
-        lazy_list_text(Lazy_list::of_list(int_vector{1, 2}) | [](int64_t x) { return x + 1; }),
+        lazy_list_text(Lazy_list::of_list(lazy_int_vector{1, 2}) | [](int64_t x) { return x + 1; }),
         "[2 3]");
-    EXPECT_EQ(Lazy_list::length(Lazy_list::ignore(Lazy_list::of_list(int_vector{5, 6}))), 2);
-    auto combos = Lazy_list::to_list(Lazy_list::all(std::vector<ints>{
-        Lazy_list::of_list(int_vector{1, 2}), Lazy_list::of_list(int_vector{3, 4})}));
-    EXPECT_EQ(combos, (std::vector<int_vector>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
-    EXPECT_EQ(lazy_list_text(Lazy_list::join(Lazy_list::of_list(std::vector<ints>{
+    EXPECT_EQ(Lazy_list::length(Lazy_list::ignore(Lazy_list::of_list(lazy_int_vector{5, 6}))), 2);
+    auto combos = Lazy_list::to_list(Lazy_list::all(std::vector<lazy_ints>{
+        Lazy_list::of_list(lazy_int_vector{1, 2}), Lazy_list::of_list(lazy_int_vector{3, 4})}));
+    EXPECT_EQ(combos, (std::vector<lazy_int_vector>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
+    EXPECT_EQ(lazy_list_text(Lazy_list::join(Lazy_list::of_list(std::vector<lazy_ints>{
                   Lazy_list::return_(int64_t{1}), Lazy_list::return_(int64_t{2})}))),
               "[1 2]");
 }
@@ -306,14 +313,14 @@ TEST(LazyListTest, LongRunsTakeConstantStack) {
             return i < n ? std::optional<int64_t>(i++) : std::nullopt;
         });
     };
-    ints rejected = Lazy_list::filter([n](int64_t x) { return x == n - 1; }, counting());
+    lazy_ints rejected = Lazy_list::filter([n](int64_t x) { return x == n - 1; }, counting());
     EXPECT_EQ(lazy_list_text(rejected), "[999999]");
-    ints empties = Lazy_list::concat(Lazy_list::map(counting(), [n](int64_t x) {
+    lazy_ints empties = Lazy_list::concat(Lazy_list::map(counting(), [n](int64_t x) {
         return x == n - 1 ? Lazy_list::return_(x) : Lazy_list::empty<int64_t>();
     }));
     EXPECT_EQ(lazy_list_text(empties), "[999999]");
     // A computed list of a million links, held here and then released.
-    ints all = counting();
+    lazy_ints all = counting();
     EXPECT_EQ(Lazy_list::length(all), n);
 }
 
@@ -382,22 +389,23 @@ std::string lazy_list_unified_text(const Lazy_list::t<Lazy_list::unified<int64_t
 
 TEST(LazyListTest, Unify) {
     auto cmp = [](int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; };
-    EXPECT_EQ(lazy_list_unified_text(Lazy_list::unify(cmp, Lazy_list::of_list(int_vector{1, 2, 4}),
-                                                      Lazy_list::of_list(int_vector{2, 3, 4})),
-                                     10),
-              "L1 B22 R3 B44 ");
+    EXPECT_EQ(
+        lazy_list_unified_text(Lazy_list::unify(cmp, Lazy_list::of_list(lazy_int_vector{1, 2, 4}),
+                                                Lazy_list::of_list(lazy_int_vector{2, 3, 4})),
+                               10),
+        "L1 B22 R3 B44 ");
     EXPECT_EQ(lazy_list_unified_text(Lazy_list::unify(cmp, Lazy_list::empty<int64_t>(),
-                                                      Lazy_list::of_list(int_vector{5})),
+                                                      Lazy_list::of_list(lazy_int_vector{5})),
                                      10),
               "R5 ");
-    EXPECT_EQ(lazy_list_unified_text(Lazy_list::unify(cmp, Lazy_list::of_list(int_vector{6}),
+    EXPECT_EQ(lazy_list_unified_text(Lazy_list::unify(cmp, Lazy_list::of_list(lazy_int_vector{6}),
                                                       Lazy_list::empty<int64_t>()),
                                      10),
               "L6 ");
     int64_t pairs = 0;
     auto two_on_third = [&](int64_t a, int64_t b) { return ++pairs == 3 ? 2 : cmp(a, b); };
-    auto l = Lazy_list::unify(two_on_third, Lazy_list::of_list(int_vector{1, 2, 3}),
-                              Lazy_list::of_list(int_vector{1, 2, 3}));
+    auto l = Lazy_list::unify(two_on_third, Lazy_list::of_list(lazy_int_vector{1, 2, 3}),
+                              Lazy_list::of_list(lazy_int_vector{1, 2, 3}));
     EXPECT_EQ(lazy_list_unified_text(l, 2), "B11 B22 ");
     EXPECT_THROW(Lazy_list::nth(l, 2), parenlib::Assert_failure);
     EXPECT_EQ(lazy_list_unified_text(l, 2), "B11 B22 ");
@@ -412,15 +420,15 @@ TEST(LazyListTest, LazySortIsStableAndComparesOnRead) {
     for (int64_t n : {0, 1, 2, 5, 17, 100}) {
         int64_t forced = 0;
         int64_t comparisons = 0;
-        int_vector input;
+        lazy_int_vector input;
         for (int64_t i = 0; i < n; ++i) {
             input.push_back((i * 37) % 11);
         }
-        ints source = Lazy_list::map(Lazy_list::of_list(input), [&](int64_t x) {
+        lazy_ints source = Lazy_list::map(Lazy_list::of_list(input), [&](int64_t x) {
             ++forced;
             return x;
         });
-        ints sorted = Lazy_list::lazy_sort(
+        lazy_ints sorted = Lazy_list::lazy_sort(
             [&](int64_t a, int64_t b) {
                 ++comparisons;
                 return a < b ? -1 : a > b ? 1 : 0;
@@ -430,37 +438,37 @@ TEST(LazyListTest, LazySortIsStableAndComparesOnRead) {
         EXPECT_EQ(comparisons, 0) << n;
         Lazy_list::is_empty(sorted);
         EXPECT_EQ(comparisons, n == 0 ? 0 : n - 1) << n;
-        int_vector expected = input;
+        lazy_int_vector expected = input;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Lazy_list::to_list(sorted), expected) << n;
     }
 }
 
 TEST(LazyListTest, SortAtOnce) {
-    ints empty = Lazy_list::empty<int64_t>();
+    lazy_ints empty = Lazy_list::empty<int64_t>();
     auto cmp = [](int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; };
     EXPECT_EQ(Lazy_list::sort(cmp, empty).cell_, empty.cell_);
     int64_t comparisons = 0;
-    ints sorted = Lazy_list::sort(
+    lazy_ints sorted = Lazy_list::sort(
         [&](int64_t a, int64_t b) {
             ++comparisons;
             return cmp(a, b);
         },
-        Lazy_list::of_list(int_vector{3, 1, 2, 5, 4}));
+        Lazy_list::of_list(lazy_int_vector{3, 1, 2, 5, 4}));
     EXPECT_GT(comparisons, 0);
     EXPECT_FALSE(Lazy_m::is_val(sorted));
     EXPECT_EQ(lazy_list_text(sorted), "[1 2 3 4 5]");
 }
 
 TEST(LazyListTest, CartesianProduct) {
-    auto product = [](std::vector<int_vector> lists) {
-        std::vector<ints> ls;
-        for (const int_vector& l : lists) {
+    auto product = [](std::vector<lazy_int_vector> lists) {
+        std::vector<lazy_ints> ls;
+        for (const lazy_int_vector& l : lists) {
             ls.push_back(Lazy_list::of_list(l));
         }
         std::string s;
         Lazy_list::iter(Lazy_list::cartesian_product(Lazy_list::of_list(ls)),
-                        [&](const ints& combo) { s += lazy_list_text(combo); });
+                        [&](const lazy_ints& combo) { s += lazy_list_text(combo); });
         return s;
     };
     EXPECT_EQ(product({}), "[]");
@@ -485,8 +493,8 @@ struct lazy_list_vector_desc {
 };
 
 TEST(LazyListTest, FromContainer) {
-    auto v = std::make_shared<const std::vector<int64_t>>(int_vector{4, 5, 6});
-    ints l = Lazy_list::From_container::Make<lazy_list_vector_desc>::lazy_list_of_t(v);
+    auto v = std::make_shared<const std::vector<int64_t>>(lazy_int_vector{4, 5, 6});
+    lazy_ints l = Lazy_list::From_container::Make<lazy_list_vector_desc>::lazy_list_of_t(v);
     EXPECT_EQ(lazy_list_text(l), "[4 5 6]");
 }
 
