@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/lib/init.hpp"
 
 namespace plinth_extended {
@@ -12,6 +13,7 @@ void init() {
         plinth::init();
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
+        Regex::detail::register_exceptions();
     });
 }
 
