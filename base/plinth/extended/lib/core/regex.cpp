@@ -50,15 +50,13 @@ match_data make_match_data(const t& re) {
     return data;
 }
 
-std::optional<match> run(const t& re, std::string_view subject, int64_t offset,
-                         uint32_t flags) {
+std::optional<match> run(const t& re, std::string_view subject, int64_t offset, uint32_t flags) {
     if (offset < 0 || offset > static_cast<int64_t>(subject.size())) {
         throw parenlib::Invalid_argument("Regex.search");
     }
     match_data data = make_match_data(re);
-    int rc = pcre2_match(re.code().code, bytes(subject),
-                         subject.size(), static_cast<PCRE2_SIZE>(offset), flags, data.get(),
-                         nullptr);
+    int rc = pcre2_match(re.code().code, bytes(subject), subject.size(),
+                         static_cast<PCRE2_SIZE>(offset), flags, data.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) {
         return std::nullopt;
     }
@@ -73,8 +71,8 @@ std::optional<match> run(const t& re, std::string_view subject, int64_t offset,
         if (ov[2 * i] == PCRE2_UNSET) {
             m.groups.emplace_back(std::nullopt);
         } else {
-            m.groups.emplace_back(std::pair{static_cast<int64_t>(ov[2 * i]),
-                                            static_cast<int64_t>(ov[2 * i + 1])});
+            m.groups.emplace_back(
+                std::pair{static_cast<int64_t>(ov[2 * i]), static_cast<int64_t>(ov[2 * i + 1])});
         }
     }
     return m;
@@ -87,8 +85,7 @@ t create(std::string_view pattern, create_options options) {
     c->source = std::string(pattern);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    c->code = pcre2_compile(bytes(pattern), pattern.size(),
-                            options.flags, &code, &offset, nullptr);
+    c->code = pcre2_compile(bytes(pattern), pattern.size(), options.flags, &code, &offset, nullptr);
     if (c->code == nullptr) {
         throw Error(error_message(code));
     }
@@ -126,11 +123,10 @@ std::string replace_all(const t& re, std::string_view subject, std::string_view 
     std::string out(subject.size() + 64, '\0');
     for (;;) {
         PCRE2_SIZE len = out.size();
-        int rc = pcre2_substitute(
-            re.code().code, bytes(subject), subject.size(), 0,
-            PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, data.get(), nullptr,
-            bytes(templ), templ.size(),
-            reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
+        int rc = pcre2_substitute(re.code().code, bytes(subject), subject.size(), 0,
+                                  PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH,
+                                  data.get(), nullptr, bytes(templ), templ.size(),
+                                  reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
         if (rc == PCRE2_ERROR_NOMEMORY) {
             // `len` now holds the length needed, terminator included.
             out.resize(len);
