@@ -1,5 +1,7 @@
 #include "base/plinth/extended/lib/text/console_escape.hpp"
 
+#include <atomic>
+
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/sexp/channel.hpp"
@@ -95,7 +97,21 @@ void fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_vie
 
 }  // namespace Escape
 
+namespace {
+// -1: no override.
+std::atomic<int> color_override{-1};
+}  // namespace
+
+namespace detail {
+void set_color_tty_for_testing(std::optional<bool> flag) {
+    color_override.store(flag ? static_cast<int>(*flag) : -1);
+}
+}  // namespace detail
+
 bool is_color_tty() {
+    if (int o = color_override.load(); o >= 0) {
+        return o == 1;
+    }
     static const bool flag = [] {
         if (!plinth::Plinth_unix::isatty(plinth::Plinth_unix::stdout_)) {
             return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -60,5 +61,10 @@ void eprintf(const std::vector<attr>& attrs, std::string_view fmt, const Args&..
 // Whether standard output is a terminal that takes escape sequences (TERM set and not
 // "dumb"); decided at the first call and kept.
 bool is_color_tty();
+
+namespace detail {
+// Test seam: an answer of `is_color_tty` in place of the terminal's, until reset with nothing.
+void set_color_tty_for_testing(std::optional<bool> flag);
+}  // namespace detail
 
 }  // namespace plinth_extended::Console
