@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/extended/lib/core/regex.hpp"
+#include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/lib/init.hpp"
 
 namespace plinth_extended {
@@ -14,6 +15,7 @@ void init() {
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
         Regex::detail::register_exceptions();
+        Ascii_table::detail::register_exceptions();
     });
 }
 

@@ -1,0 +1,180 @@
+#include "base/plinth/extended/lib/text/ascii_table.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace {
+
+namespace At = plinth_extended::Ascii_table;
+using table_row = std::vector<std::string>;
+using At::display;
+
+// Column i shows field i of a row.
+At::Column::t<table_row> field(std::size_t i, std::string header, At::Column::options o = {}) {
+    return At::Column::create<table_row>(
+        std::move(header), [i](const table_row& r) { return r[i]; }, o);
+}
+
+std::string read_file(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    char buf[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    return out;
+}
+
+TEST(AsciiTableTest, GoldenRenderings) {
+    const std::vector<At::Column::t<table_row>> two = {field(0, "a"), field(1, "bb")};
+    const std::vector<table_row> small = {{"1", "x"}, {"22", "y"}};
+    const std::vector<At::Column::t<table_row>> aligned = {
+        field(0, "left"), field(1, "right", {.alignment = At::align::right}),
+        field(2, "center", {.alignment = At::align::center})};
+    const std::vector<table_row> multi = {{"one\ntwo", "r", "abc"}, {"x", "rr", "abcdefg"}};
+    const std::vector<At::Column::t<table_row>> narrow = {field(0, "h", {.max_width = 6}),
+                                                          field(1, "k")};
+    const std::vector<table_row> wrapped = {{"abcdefghij", "z"}, {"abc", "z"}};
+    struct Case {
+        std::string name;
+        std::vector<At::Column::t<table_row>> columns;
+        std::vector<table_row> rows;
+        At::options o;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"short",
+         two,
+         small,
+         {},
+         "|---------|\n| a  | bb |\n| 1  | x  |\n| 22 | y  |\n|---------|\n"},
+        {"tall",
+         two,
+         small,
+         {.style = display::tall_box},
+         "|---------|\n| a  | bb |\n|----+----|\n| 1  | x  |\n|----+----|\n| 22 | y  |\n"
+         "|---------|\n"},
+        {"line",
+         two,
+         small,
+         {.style = display::line},
+         "|---------|\n| a  | bb |\n|----+----|\n| 1  | x  |\n| 22 | y  |\n|---------|\n"},
+        {"no rows", two, {}, {}, "|--------|\n| a | bb |\n|--------|\n"},
+        {"spacing 0", two, small, {.spacing = 0}, "|-----|\n|a |bb|\n|1 |x |\n|22|y |\n|-----|\n"},
+        {"aligned multi-line",
+         aligned,
+         multi,
+         {},
+         "|------------------------|\n"
+         "| left | right | center  |\n"
+         "| one  |     r |   abc   |\n"
+         "| two  |       |         |\n"
+         "| x    |    rr | abcdefg |\n"
+         "|------------------------|\n"},
+        {"aligned multi-line, line style",
+         aligned,
+         multi,
+         {.style = display::line},
+         "|------------------------|\n"
+         "| left | right | center  |\n"
+         "|------+-------+---------|\n"
+         "| one  |     r |   abc   |\n"
+         "| x    |    rr | abcdefg |\n"
+         "|------------------------|\n"},
+        // A maximum of 6 leaves 4 bytes of content; longer cells wrap every 4 bytes.
+        {"wrapped",
+         narrow,
+         wrapped,
+         {},
+         "|----------|\n| h    | k |\n| abcd | z |\n| efgh |   |\n| ij   |   |\n"
+         "| abc  | z |\n|----------|\n"},
+        {"wrapped, line style",
+         narrow,
+         wrapped,
+         {.style = display::line},
+         "|----------|\n| h    | k |\n|------+---|\n| a... | z |\n| abc  | z |\n|----------|\n"},
+        {"tall, wrapped",
+         narrow,
+         wrapped,
+         {.style = display::tall_box},
+         "|----------|\n| h    | k |\n|------+---|\n| abcd | z |\n| efgh |   |\n| ij   |   |\n"
+         "|------+---|\n| abc  | z |\n|----------|\n"},
+        // The limit leaves 11 bytes, a share of 5 per column: the wide column loses 3 bytes.
+        {"shrunk",
+         {field(0, "a"), field(1, "b")},
+         {{"1234567", "x"}},
+         {.limit_width_to = 12},
+         "|----------|\n| a    | b |\n| 1234 | x |\n| 567  |   |\n|----------|\n"},
+        {"no columns", {}, small, {}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(At::to_string_noattr(c.columns, c.rows, c.o), c.expected) << c.name;
+    }
+}
+
+// A multi-line header counts its whole text, newlines included.
+TEST(AsciiTableTest, MultiLineHeaderWidth) {
+    EXPECT_EQ(At::to_string_noattr({field(0, "ab\ncd")}, std::vector<table_row>{{"x"}}),
+              "|-------|\n| ab    |\n| cd    |\n| x     |\n|-------|\n");
+}
+
+TEST(AsciiTableTest, ImpossibleConstraints) {
+    const std::vector<At::Column::t<table_row>> columns = {
+        field(0, "a", {.min_width = 20}), field(1, "b"), field(2, "c", {.min_width = 5})};
+    try {
+        At::to_string_noattr(columns, std::vector<table_row>{}, {.limit_width_to = 30});
+        FAIL() << "laid out";
+    } catch (const At::Column::Impossible_table_constraints& e) {
+        EXPECT_EQ(e.value(), (At::Column::constraints{30, {{"a", 21}, {"c", 6}}}));
+        EXPECT_EQ(
+            parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(std::make_exception_ptr(e))),
+            "(ascii_table.Column.Impossible_table_constraints((total_width 30)(min_widths((a "
+            "21)(c 6)))))");
+    }
+}
+
+// Without a flexible column each column shrinks to its minimum; a column without room for
+// content still shows one byte per line.
+TEST(AsciiTableTest, GuardedLayouts) {
+    const std::vector<At::Column::t<table_row>> fixed = {field(0, "aaaa", {.min_width = 5}),
+                                                         field(1, "b", {.min_width = 2})};
+    EXPECT_EQ(
+        At::to_string_noattr(fixed, std::vector<table_row>{{"x", "y"}}, {.limit_width_to = 4}),
+        "|---------|\n| aaa | b |\n| a   |   |\n| x   | y |\n|---------|\n");
+    const std::vector<At::Column::t<table_row>> empty = {field(0, "")};
+    EXPECT_EQ(At::to_string_noattr(empty, std::vector<table_row>{{""}}),
+              "|---|\n|   |\n|   |\n|---|\n");
+}
+
+TEST(AsciiTableTest, Attributes) {
+    using namespace plinth_extended::Console::Escape;
+    const std::vector<At::Column::t<table_row>> columns = {
+        At::Column::create_attr<table_row>("h", [](const table_row& r) {
+            return std::pair{At::attrs{color::Red}, r[0]};
+        })};
+    const std::vector<table_row> rows = {{"x"}};
+    const At::options o{.header_attr = {text_attr::Bright}};
+    const std::string styled = "|---|\n| \x1b[1mh\x1b[0m |\n| \x1b[31mx\x1b[0m |\n|---|\n";
+    EXPECT_EQ(At::to_string(columns, rows, o), styled);
+    const std::string plain = "|---|\n| h |\n| x |\n|---|\n";
+    EXPECT_EQ(At::to_string_noattr(columns, rows, o), plain);
+    for (bool colour : {false, true}) {
+        plinth_extended::Console::detail::set_color_tty_for_testing(colour);
+        std::FILE* f = std::tmpfile();
+        At::output(f, columns, rows, o);
+        EXPECT_EQ(read_file(f), colour ? styled : plain);
+        std::fclose(f);
+    }
+    plinth_extended::Console::detail::set_color_tty_for_testing(std::nullopt);
+}
+
+}  // namespace
