@@ -1,0 +1,106 @@
+#include "base/plinth/extended/lib/text/english.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/sexp/exception.hpp"
+
+namespace {
+
+namespace English = plinth_extended::English;
+namespace Date = plinth::Date;
+
+// Phrases read with `today` as the current date.
+class EnglishTest : public testing::Test {
+protected:
+    void TearDown() override { English::detail::set_today_for_testing(std::nullopt); }
+    std::string date_on(const std::string& today, const std::string& phrase) {
+        English::detail::set_today_for_testing(Date::of_string(today));
+        return Date::to_string_iso8601_extended(English::parse_date(phrase));
+    }
+};
+
+TEST_F(EnglishTest, ParseInt) {
+    EXPECT_EQ(English::parse_int("one"), 1);
+    EXPECT_EQ(English::parse_int("twelve"), 12);
+    EXPECT_EQ(English::parse_int("twenty"), 20);
+    EXPECT_EQ(English::parse_int("-0x1_0"), -16);
+    EXPECT_EQ(English::parse_int("0b101"), 5);
+    for (const char* bad : {"zero", "One", "twenty-one", "", "1e3"}) {
+        try {
+            English::parse_int(bad);
+            ADD_FAILURE() << bad;
+        } catch (const parenlib::Failure& e) {
+            EXPECT_EQ(e.message(), "int_of_string");
+        }
+    }
+}
+
+TEST_F(EnglishTest, DatePhrases) {
+    struct Case {
+        std::string today, phrase, expected;
+    };
+    const std::vector<Case> cases = {
+        {"2023-12-31", "today", "2023-12-31"},
+        {"2023-12-31", "ToDaY", "2023-12-31"},
+        {"2023-12-31", "tomorrow", "2024-01-01"},
+        {"2024-01-01", "yesterday", "2023-12-31"},
+        {"2024-03-01", "Yesterday", "2024-02-29"},
+        {"2024-01-31", "TOMORROW", "2024-02-01"},
+        {"2024-01-31", "2020-05-06", "2020-05-06"},
+        {"2024-01-31", "3 days", "2024-02-03"},
+        {"2024-01-31", "three days", "2024-02-03"},
+        {"2024-01-31", "three days hence", "2024-02-03"},
+        {"2024-01-31", "3 days ago", "2024-01-28"},
+        {"2024-01-31", "three_days_ago", "2024-01-28"},
+        {"2024-01-31", "0 months", "2024-01-31"},
+        {"2024-01-31", "one months", "2024-02-29"},
+        {"2024-02-29", "1 years", "2025-02-28"},
+        {"2024-02-29", "four years hence", "2028-02-29"},
+        {"2024-02-29", "2 years ago", "2022-02-28"},
+        {"2024-01-05", "1 weekdays", "2024-01-08"},
+        {"2024-01-08", "one weekdays ago", "2024-01-05"},
+        {"2024-01-31", "Twenty DAYS Ago", "2024-01-11"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(date_on(c.today, c.phrase), c.expected) << c.phrase;
+    }
+}
+
+TEST_F(EnglishTest, UnrecognizedDates) {
+    for (const std::string bad : {"one day", "1 month", "zero days", "3 days later", "3  days",
+                                  "3 dyas", "days", "", "1 days ago hence"}) {
+        try {
+            date_on("2024-01-31", bad);
+            ADD_FAILURE() << bad;
+        } catch (const parenlib::Invalid_argument& e) {
+            EXPECT_EQ(e.message(), "Unrecognized date format \"" + bad + "\"");
+        }
+    }
+}
+
+TEST_F(EnglishTest, TimePhrases) {
+    English::detail::set_today_for_testing(Date::of_string("2024-03-01"));
+    EXPECT_EQ(English::parse_time("yesterday at 10:30"),
+              plinth::Time::of_string("2024-02-29 10:30"));
+    EXPECT_EQ(English::parse_time("2 days ago at 23:59:59"),
+              plinth::Time::of_string("2024-02-28 23:59:59"));
+    EXPECT_EQ(English::parse_time("2024-01-02 03:04"), plinth::Time::of_string("2024-01-02 03:04"));
+    try {
+        English::parse_time("yesterday 10:30");
+        ADD_FAILURE() << "no at";
+    } catch (const parenlib::Invalid_argument& e) {
+        EXPECT_EQ(e.message(), "Unrecognized time format \"yesterday 10:30\"");
+    }
+    try {
+        English::parse_time("someday at 10:30");
+        ADD_FAILURE() << "bad date";
+    } catch (const parenlib::Invalid_argument& e) {
+        EXPECT_EQ(e.message(), "Unrecognized date format \"someday\"");
+    }
+    EXPECT_ANY_THROW(English::parse_time("today at noonish"));
+}
+
+}  // namespace
