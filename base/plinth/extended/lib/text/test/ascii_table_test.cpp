@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/text/test/text_test_support.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -20,18 +21,6 @@ using At::display;
 At::Column::t<table_row> field(std::size_t i, std::string header, At::Column::options o = {}) {
     return At::Column::create<table_row>(
         std::move(header), [i](const table_row& r) { return r[i]; }, o);
-}
-
-std::string read_file(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    return out;
 }
 
 TEST(AsciiTableTest, GoldenRenderings) {
@@ -169,10 +158,9 @@ TEST(AsciiTableTest, Attributes) {
     EXPECT_EQ(At::to_string_noattr(columns, rows, o), plain);
     for (bool colour : {false, true}) {
         plinth_extended::Console::detail::set_color_tty_for_testing(colour);
-        std::FILE* f = std::tmpfile();
-        At::output(f, columns, rows, o);
-        EXPECT_EQ(read_file(f), colour ? styled : plain);
-        std::fclose(f);
+        EXPECT_EQ(plinth_extended::text_test::written(
+                      [&](std::FILE* f) { At::output(f, columns, rows, o); }),
+                  colour ? styled : plain);
     }
     plinth_extended::Console::detail::set_color_tty_for_testing(std::nullopt);
 }

@@ -6,30 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/text/test/text_test_support.hpp"
+
 namespace {
 
 namespace Console = plinth_extended::Console;
 using Console::element;
 
-std::string read_all(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    return out;
-}
-
 // A listing printed on a temporary file with the terminal width given.
 std::string listing(int64_t width, const std::vector<element>& elements) {
     Console::detail::set_width_for_testing(Console::Cols{width});
-    std::FILE* f = std::tmpfile();
-    Console::print_list(f, elements);
-    std::string out = read_all(f);
-    std::fclose(f);
+    std::string out = plinth_extended::text_test::written(
+        [&](std::FILE* f) { Console::print_list(f, elements); });
     Console::detail::set_width_for_testing(std::nullopt);
     return out;
 }
@@ -72,12 +60,12 @@ TEST(ConsoleTest, ColumnListingsStyledOnAColourTerminal) {
 // channel was given.
 TEST(ConsoleTest, RedirectedOutputListsOnePerLine) {
     EXPECT_EQ(Console::width(), Console::width_t{Console::Not_a_tty{}});
-    std::FILE* f = std::tmpfile();
     testing::internal::CaptureStdout();
-    Console::print_list(f, {{"x", {Console::Escape::color::Red}}, {"yy", {}}});
+    std::string on_channel = plinth_extended::text_test::written([](std::FILE* f) {
+        Console::print_list(f, {{"x", {Console::Escape::color::Red}}, {"yy", {}}});
+    });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "x\nyy\n");
-    EXPECT_EQ(read_all(f), "");
-    std::fclose(f);
+    EXPECT_EQ(on_channel, "");
 }
 
 TEST(ConsoleTest, StringModuleHoldsBoth) {

@@ -6,23 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/text/test/text_test_support.hpp"
+
 namespace {
 
 namespace Csv = plinth_extended::Csv_writer;
 
 std::string written(const std::vector<std::vector<std::string>>& lines, Csv::options o = {}) {
-    std::FILE* f = std::tmpfile();
-    Csv::output_lines(f, lines, o);
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    std::fclose(f);
-    return out;
+    return plinth_extended::text_test::written(
+        [&](std::FILE* f) { Csv::output_lines(f, lines, o); });
 }
 
 TEST(CsvWriterTest, Lines) {

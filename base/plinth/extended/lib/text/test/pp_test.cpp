@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/text/test/text_test_support.hpp"
+
 namespace {
 
 namespace Pp = plinth_extended::Pp;
@@ -73,14 +75,9 @@ TEST(PpTest, FillGroupFillsLines) {
 }
 
 TEST(PpTest, ToFile) {
-    std::FILE* f = std::tmpfile();
-    Pp::to_file(f, Pp::block(as_text, abc), {.width = 5});
-    std::fflush(f);
-    std::rewind(f);
-    char buf[64] = {};
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
-    EXPECT_EQ(std::string(buf, n), "{\n    a;\n    b;\n    c\n}");
+    EXPECT_EQ(plinth_extended::text_test::written(
+                  [](std::FILE* f) { Pp::to_file(f, Pp::block(as_text, abc), {.width = 5}); }),
+              "{\n    a;\n    b;\n    c\n}");
 }
 
 // Built, laid out and released without the call stack growing with the document.
