@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/plinth/lib/std.hpp"
+#include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/conv.hpp"
@@ -28,18 +29,6 @@ plinth::Date::t today() {
         }
     }
     return plinth::Std::Date::today();
-}
-
-// A-Z and the upper-case letters of ISO 8859-1 lowered.
-std::string lowercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) {
-            c = static_cast<char>(u + 32);
-        }
-    }
-    return out;
 }
 
 [[noreturn]] void unrecognized(std::string_view what, std::string_view s) {
@@ -98,7 +87,8 @@ int64_t parse_int(std::string_view s) {
 }
 
 plinth::Date::t parse_date(std::string_view s) {
-    const std::string lower = lowercase(s);
+    // A-Z and the upper-case letters of ISO 8859-1 lowered.
+    const std::string lower = plinth::String::map(s, plinth::Char::lowercase);
     if (lower == "today") {
         return today();
     }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
@@ -12,12 +13,9 @@ namespace plinth_extended::Extended_string {
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+using plinth::Char::is_digit;
+// ASCII letters only.
+using plinth::Char::is_alpha;
 int64_t code(char c) {
     return static_cast<unsigned char>(c);
 }
@@ -387,8 +385,8 @@ tokens tokenize(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t j = i + 1;
-        if (is_letter(s[i])) {
-            while (j < s.size() && is_letter(s[j])) {
+        if (is_alpha(s[i])) {
+            while (j < s.size() && is_alpha(s[j])) {
                 ++j;
             }
         } else if (is_digit(s[i])) {
@@ -552,7 +550,7 @@ tokens consolidate(std::vector<tokens> l, int_sets style) {
         }
         return {int_set(values, style)};
     }
-    if (all_single(l, [](const std::string& x) { return x.size() == 1 && is_letter(x[0]); })) {
+    if (all_single(l, [](const std::string& x) { return x.size() == 1 && is_alpha(x[0]); })) {
         std::vector<int64_t> codes;
         for (const tokens& t : l) {
             codes.push_back(code(t[0][0]));
