@@ -59,12 +59,13 @@ TEST(ConsoleTest, ColumnListingsStyledOnAColourTerminal) {
 // Under the capture standard output is a file: one text per line there, no escapes, whatever
 // channel was given.
 TEST(ConsoleTest, RedirectedOutputListsOnePerLine) {
-    EXPECT_EQ(Console::width(), Console::width_t{Console::Not_a_tty{}});
     testing::internal::CaptureStdout();
+    const Console::width_t width = Console::width();
     std::string on_channel = plinth_extended::text_test::written([](std::FILE* f) {
         Console::print_list(f, {{"x", {Console::Escape::color::Red}}, {"yy", {}}});
     });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "x\nyy\n");
+    EXPECT_EQ(width, Console::width_t{Console::Not_a_tty{}});
     EXPECT_EQ(on_channel, "");
 }
 
