@@ -91,12 +91,15 @@
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/weekday.hpp"
 #include "base/plinth/lib/time/zone.hpp"
+#include "base/plinth/lib/utility/blang_bin.hpp"
 #include "base/plinth/lib/utility/bounded_int_table.hpp"
 #include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/plinth/lib/utility/fqueue.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/int_set.hpp"
+#include "base/plinth/lib/utility/interval_forms.hpp"
 #include "base/plinth/lib/utility/memo.hpp"
+#include "base/plinth/lib/utility/piecewise_linear.hpp"
 #include "base/plinth/lib/utility/quickcheck.hpp"
 #include "base/plinth/lib/utility/set_once.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
@@ -148,6 +151,7 @@ namespace Wirepack = ::wirepack;
 namespace Binable = ::plinth::Binable;
 namespace Linux_ext = ::plinth::Linux_ext;
 namespace Bigstring_marshal = ::plinth::Bigstring_marshal;
+namespace Blang = ::plinth::Blang;
 namespace Binary_packing = ::plinth::Binary_packing;
 namespace Bounded_int_table = ::plinth::Bounded_int_table;
 namespace Bucket = ::plinth::Bucket;
@@ -182,6 +186,7 @@ namespace Info = ::plinth::Info;
 namespace Int63 = ::plinth::Int63;
 namespace Int_replace_polymorphic_compare = ::plinth::Int_replace_polymorphic_compare;
 namespace Int_set = ::plinth::Int_set;
+namespace Interval = ::plinth::Interval;
 namespace Lock_file = ::plinth::Lock_file;
 namespace Memo = ::plinth::Memo;
 namespace Monad = ::plinth::Monad;
@@ -194,6 +199,7 @@ namespace Option = ::plinth::Option;
 namespace Or_error = ::plinth::Or_error;
 namespace Out_channel = ::plinth::Out_channel;
 namespace Pid = ::plinth::Pid;
+namespace Piecewise_linear = ::plinth::Piecewise_linear;
 namespace Polymorphic_compare = ::plinth::Polymorphic_compare;
 namespace Pretty_printer = ::plinth::Pretty_printer;
 namespace Printexc = ::plinth::Plinth_printexc;

@@ -10,6 +10,8 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/weekday.hpp"
+#include "base/plinth/lib/utility/blang_bin.hpp"
+#include "base/plinth/lib/utility/interval_forms.hpp"
 #include "base/plinth/lib/utility/stable_containers.hpp"
 #include "base/plinth/lib/utility/stable_internal.hpp"
 #include "base/plinth/lib/utility/stable_unit_test.hpp"
@@ -27,7 +29,9 @@ namespace Hashtbl = Stable_containers::Hashtbl;
 namespace Hash_set = Stable_containers::Hash_set;
 namespace Map = Stable_containers::Map;
 
+namespace Blang = ::plinth::Blang::Stable;
 namespace Date = ::plinth::Date::Stable;
+namespace Interval = ::plinth::Interval::Stable;
 namespace Month = ::plinth::Month::Stable;
 // A time of day's own converters are its frozen forms.
 namespace Ofday = ::plinth::Ofday;
