@@ -379,13 +379,52 @@ ib random_tree(std::mt19937_64& rng, int depth) {
     }
 }
 
-// Whether `x` equals `y` once every chain of conjunctions (disjunctions) is nested to the left.
-bool same_up_to_left_nesting(const ib& x, const ib& y) {
-    const auto flat = [](const ib& t) {
-        return Blang::t_of_sexp(parenlib::Conv::int_of_sexp,
-                                Blang::sexp_of_t(parenlib::Conv::sexp_of_int, t));
-    };
-    return same_tree(flat(x), y) && text_of(x) == text_of(y);
+// `x` with every chain of conjunctions (disjunctions) nested to the left; trees are shallow here.
+ib left_nested(const ib& x) {
+    switch (x.kind()) {
+    case kind::And:
+    case kind::Or: {
+        const bool conj = x.kind() == kind::And;
+        std::vector<ib> ops;
+        for (const ib& o : conj ? Blang::gather_conjuncts(x) : Blang::gather_disjuncts(x)) {
+            ops.push_back(left_nested(o));
+        }
+        ib acc = ops[0];
+        for (std::size_t i = 1; i < ops.size(); ++i) {
+            acc = conj ? Blang::T::andalso(acc, ops[i]) : Blang::T::orelse(acc, ops[i]);
+        }
+        return acc;
+    }
+    case kind::Not:
+        return Blang::not_(left_nested(x.operand()));
+    case kind::If:
+        return Blang::if_(left_nested(x.cond()), left_nested(x.then_()), left_nested(x.else_()));
+    default:
+        return x;
+    }
+}
+
+// The short-circuit evaluation written plainly, recording the leaves it asks about.
+bool reference_eval(const ib& x, const std::vector<bool>& h, std::vector<int64_t>& asked) {
+    switch (x.kind()) {
+    case kind::True:
+        return true;
+    case kind::False:
+        return false;
+    case kind::And:
+        return reference_eval(x.left(), h, asked) && reference_eval(x.right(), h, asked);
+    case kind::Or:
+        return reference_eval(x.left(), h, asked) || reference_eval(x.right(), h, asked);
+    case kind::Not:
+        return !reference_eval(x.operand(), h, asked);
+    case kind::If:
+        return reference_eval(x.cond(), h, asked) ? reference_eval(x.then_(), h, asked)
+                                                  : reference_eval(x.else_(), h, asked);
+    case kind::Base:
+        asked.push_back(x.value());
+        return h[static_cast<std::size_t>(x.value())];
+    }
+    return false;
 }
 
 TEST(Blang, laws_over_random_trees) {
@@ -419,13 +458,14 @@ TEST(Blang, laws_over_random_trees) {
             Blang::specialize(x, [](int64_t) { return Blang::known{Blang::Unknown{}}; }), x));
         const ib all_known = Blang::specialize(x, [&h](int64_t v) { return Blang::known{h[v]}; });
         EXPECT_EQ(Blang::constant_value(all_known), Blang::eval(x, eval_h));
-        // eval reaches each leaf once at most, and only those a reference evaluation reaches.
+        // eval asks about exactly the leaves the short-circuit order reaches, in that order.
         reached.clear();
-        Blang::eval(x, eval_h);
-        EXPECT_LE(reached.size(), static_cast<std::size_t>(Blang::length(x)));
-        EXPECT_TRUE(same_up_to_left_nesting(
-            x, Blang::t_of_sexp(parenlib::Conv::int_of_sexp,
-                                Blang::sexp_of_t(parenlib::Conv::sexp_of_int, x))));
+        std::vector<int64_t> asked;
+        EXPECT_EQ(Blang::eval(x, eval_h), reference_eval(x, h, asked));
+        EXPECT_EQ(reached, asked) << text_of(x);
+        const ib read_back = Blang::t_of_sexp(parenlib::Conv::int_of_sexp,
+                                              Blang::sexp_of_t(parenlib::Conv::sexp_of_int, x));
+        EXPECT_TRUE(same_tree(read_back, left_nested(x))) << text_of(x);
         EXPECT_TRUE(same_tree(bin_test::load<bin>(bin_test::dump<bin>(x)), x));
     }
 }
