@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,24 @@ auto load(const Bytes& bytes) {
     auto v = B::bin_read_t(b, p);
     EXPECT_EQ(p, b.length());
     return v;
+}
+
+// How B's safe reader fails on the whole of `bytes`: the read error's code and position,
+// "other" for another exception, "none" when it reads a value.
+template <typename B>
+std::string read_failure(const Bytes& bytes) {
+    try {
+        wirepack::Common::buf b(static_cast<int64_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), b.data());
+        wirepack::Common::pos p = 0;
+        B::bin_read_t(b, p);
+    } catch (const wirepack::Common::Read_error& e) {
+        return wirepack::Common::Read_error_code::to_string(e.code()) + " at " +
+               std::to_string(e.position());
+    } catch (const std::exception&) {
+        return "other";
+    }
+    return "none";
 }
 
 }  // namespace bin_test

@@ -251,15 +251,7 @@ TEST(Blang, binary_form_golden) {
     EXPECT_EQ(Blang::length(odd), 1);
 
     const auto failure = [](const bin_test::Bytes& in) {
-        try {
-            bin_test::load<string_bin>(in);
-        } catch (const wirepack::Common::Read_error& e) {
-            return wirepack::Common::Read_error_code::to_string(e.code()) + " at " +
-                   std::to_string(e.position());
-        } catch (const std::exception&) {
-            return std::string("other");
-        }
-        return std::string("none");
+        return bin_test::read_failure<string_bin>(in);
     };
     EXPECT_EQ(failure({0x07}), "Sum_tag / blang.T.t at 1");
     EXPECT_EQ(failure({0x04, 0x04, 0x09}), "Sum_tag / blang.T.t at 3");

@@ -241,15 +241,7 @@ TEST(Interval, stable_forms_golden) {
     EXPECT_EQ(Interval::Int::Set::sexp_of_t(ivs{}), parenlib::Sexp::of_string("()"));
 
     const auto failure = [](const bin_test::Bytes& in) {
-        try {
-            bin_test::load<Interval::Int::Bin_io>(in);
-        } catch (const wirepack::Common::Read_error& e) {
-            return wirepack::Common::Read_error_code::to_string(e.code()) + " at " +
-                   std::to_string(e.position());
-        } catch (const std::exception&) {
-            return std::string("other");
-        }
-        return std::string("none");
+        return bin_test::read_failure<Interval::Int::Bin_io>(in);
     };
     EXPECT_EQ(failure({0x02}), "Sum_tag / interval.Stable.V1.T.t at 1");
     EXPECT_EQ(failure({0x00}), "other");
