@@ -2,6 +2,12 @@
 
 #include <mutex>
 
+#include "base/plinth/extended/lib/core/extended_float.hpp"
+#include "base/plinth/extended/lib/core/extended_int.hpp"
+#include "base/plinth/extended/lib/core/extended_int32.hpp"
+#include "base/plinth/extended/lib/core/extended_int63.hpp"
+#include "base/plinth/extended/lib/core/extended_int64.hpp"
+#include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/lib/init.hpp"
@@ -15,6 +21,13 @@ void init() {
         // Each module that registers exception converters or builds constant tables adds
         // its initialisation here, in dependency order.
         Regex::detail::register_exceptions();
+        Extended_int::Std::init();
+        Extended_int32::Std::init();
+        Extended_int63::Std::init();
+        Extended_int64::Std::init();
+        Extended_nativeint::Std::init();
+        Extended_float::Std::init();
+        Extended_float::Fraction::init();
         Ascii_table::detail::register_exceptions();
     });
 }

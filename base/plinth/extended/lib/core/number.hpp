@@ -1,0 +1,239 @@
+#pragma once
+
+// Verified numbers: a number type whose values can be made from outside only through a check
+// (`verify`, `of_string`, `of_float`, `t_of_sexp`, the binary readers), so every value
+// satisfies the check. A value is stored exactly as its number (one member, no flag); it
+// converts to the plain number implicitly, and arithmetic on it gives plain numbers.
+//
+// A number description N gives
+//   using t; using Bin;                       // the number and its binary form
+//   static constexpr std::string_view module_name; static constexpr t zero;
+//   static int compare(t, t); static int64_t hash(t);
+//   static double to_float(t); static t of_float(double);
+//   static std::string to_string(t); static t of_string(std::string_view);
+//   static parenlib::Sexp::t sexp_of_t(t); static t t_of_sexp(const parenlib::Sexp::t&);
+//   static const auto& comparator(); static const auto& hashable();
+//   template <typename V> using map; using set; template <typename V> using table;
+// A check C gives `using number = N;` and `static std::optional<std::string_view> check(t)`,
+// empty when the number is accepted, else the message (built once, never per check). The
+// comparison operators are the number's own (IEEE for floats).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/utils.hpp"
+
+namespace plinth_extended::Number {
+
+template <typename C>
+struct Make_verified {
+    using N = typename C::number;
+    using number = typename N::t;
+
+    class t {
+    public:
+        operator number() const { return value_; }  // NOLINT(google-explicit-constructor)
+        friend bool operator==(const t& a, const t& b) { return a.value_ == b.value_; }
+        friend auto operator<=>(const t& a, const t& b) { return a.value_ <=> b.value_; }
+
+        friend parenlib::Sexp::t sexp_of_t(const t& x) { return N::sexp_of_t(x.value_); }
+        friend t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+            return Make_verified::t_of_sexp(s);
+        }
+        friend int64_t bin_size_t(const t& x) { return Form::size(x); }
+        friend wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& x) {
+            return Form::write(p, e, x);
+        }
+        friend t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t>) {
+            return Form::read(c, e);
+        }
+        friend t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash,
+                              parenlib::tag<t>) {
+            return Form::read_after_tag(c, e, hash);
+        }
+
+    private:
+        friend Make_verified;
+        explicit t(number x) : value_(x) {}
+        number value_;
+    };
+
+    // "message: number".
+    static std::string get_err_str(std::string_view message, number x) {
+        return parenlib::format("%s: %s", message, N::to_string(x));
+    }
+    static t verify(number x) {
+        if (auto m = C::check(x)) {
+            throw parenlib::Failure(get_err_str(*m, x));
+        }
+        return t(x);
+    }
+    static t of_string(std::string_view s) { return verify(N::of_string(s)); }
+    static t of_float(double x) { return verify(N::of_float(x)); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) {
+        const number x = N::t_of_sexp(s);
+        if (auto m = C::check(x)) {
+            parenlib::Conv::of_sexp_error(get_err_str(*m, x), s);
+        }
+        return t(x);
+    }
+    static parenlib::Sexp::t sexp_of_t(t x) { return N::sexp_of_t(x); }
+    static std::string to_string(t x) { return N::to_string(x); }
+    static double to_float(t x) { return N::to_float(x); }
+
+    static int compare(t a, t b) { return N::compare(a, b); }
+    static bool equal(t a, t b) { return N::compare(a, b) == 0; }
+    static int ascending(t a, t b) { return N::compare(a, b); }
+    static int descending(t a, t b) { return N::compare(b, a); }
+    static t min(t a, t b) { return N::compare(a, b) <= 0 ? a : b; }
+    static t max(t a, t b) { return N::compare(a, b) >= 0 ? a : b; }
+    static bool between(t x, t low, t high) {
+        return N::compare(low, x) <= 0 && N::compare(x, high) <= 0;
+    }
+    static int64_t hash(t x) { return N::hash(x); }
+
+    // The number's own containers: their readers take keys without the check.
+    static const auto& comparator() { return N::comparator(); }
+    static const auto& hashable() { return N::hashable(); }
+    template <typename V>
+    using Map = typename N::template map<V>;
+    using Set = typename N::set;
+    template <typename V>
+    using Table = typename N::template table<V>;
+
+    // The number's binary form; reading runs `verify` after the bytes are consumed.
+    struct Binable_description {
+        using t = Make_verified::t;
+        using Repr = typename N::Bin;
+        static number to_binable(const t& x) { return x; }
+        static t of_binable(number x) { return verify(x); }
+    };
+    using Form = wirepack::Utils::Make_binable<Binable_description>;
+    using Bin_io = wirepack::Binable::S<t, Form>;
+
+    // Builds the check's prepared messages now rather than on first use.
+    static void init() { C::check(N::zero); }
+
+protected:
+    // For values in range by construction.
+    static t unchecked(number x) { return t(x); }
+};
+
+// Bounds B: `static constexpr std::string_view name; static constexpr N::t lower, upper;`.
+template <typename N, typename B>
+struct Bounded_check {
+    using number = N;
+    struct messages {
+        std::string below;
+        std::string above;
+    };
+    // Raises Failure "<module>.Make_bounded: <name>: lower(<lower>) > upper(<upper>)" when the
+    // bounds are reversed; the type is then unusable.
+    static const messages& made() {
+        static const messages m = [] {
+            if (B::lower > B::upper) {
+                plinth::Plinth_printf::failwithf("%s.Make_bounded: %s: lower(%s) > upper(%s)",
+                                                 N::module_name, B::name, N::to_string(B::lower),
+                                                 N::to_string(B::upper));
+            }
+            return messages{parenlib::format("%s.t %c %s", B::name, '<', N::to_string(B::lower)),
+                            parenlib::format("%s.t %c %s", B::name, '>', N::to_string(B::upper))};
+        }();
+        return m;
+    }
+    // The lower bound is tested first; a NaN passes both tests.
+    static std::optional<std::string_view> check(typename N::t x) {
+        const messages& m = made();
+        if (x < B::lower) {
+            return m.below;
+        }
+        if (x > B::upper) {
+            return m.above;
+        }
+        return std::nullopt;
+    }
+};
+
+namespace detail {
+
+enum class sign_test { pos, pos0, neg, neg0 };
+
+template <typename N, sign_test S>
+struct Sign_check {
+    using number = N;
+    static const std::string& message() {
+        static const std::string m = std::string(N::module_name) + std::string(suffix());
+        return m;
+    }
+    static std::optional<std::string_view> check(typename N::t x) {
+        bool ok = false;
+        switch (S) {
+        case sign_test::pos:
+            ok = x > N::zero;
+            break;
+        case sign_test::pos0:
+            ok = x >= N::zero;
+            break;
+        case sign_test::neg:
+            ok = x < N::zero;
+            break;
+        case sign_test::neg0:
+            ok = x <= N::zero;
+            break;
+        }
+        return ok ? std::nullopt : std::optional<std::string_view>(message());
+    }
+
+private:
+    static constexpr std::string_view suffix() {
+        switch (S) {
+        case sign_test::pos:
+            return ".Pos.t <= 0";
+        case sign_test::pos0:
+            return ".Pos0.t < 0";
+        case sign_test::neg:
+            return ".Neg.t >= 0";
+        case sign_test::neg0:
+            return ".Neg0.t > 0";
+        }
+        return "";
+    }
+};
+
+}  // namespace detail
+
+// The standard set over a number description: the signed types and bounded types.
+template <typename N>
+struct Make_verified_std {
+    using Pos = Make_verified<detail::Sign_check<N, detail::sign_test::pos>>;
+    struct Pos0 : Make_verified<detail::Sign_check<N, detail::sign_test::pos0>> {
+        static inline const typename Pos0::t zero = Pos0::verify(N::zero);
+    };
+    using Neg = Make_verified<detail::Sign_check<N, detail::sign_test::neg>>;
+    struct Neg0 : Make_verified<detail::Sign_check<N, detail::sign_test::neg0>> {
+        static inline const typename Neg0::t zero = Neg0::verify(N::zero);
+    };
+    // A type of the values from B::lower to B::upper inclusive.
+    template <typename B>
+    struct Make_bounded : Make_verified<Bounded_check<N, B>> {
+        static constexpr std::string_view name = B::name;
+        static constexpr typename N::t lower = B::lower;
+        static constexpr typename N::t upper = B::upper;
+    };
+
+    static void init() {
+        Pos::init();
+        Pos0::init();
+        Neg::init();
+        Neg0::init();
+    }
+};
+
+}  // namespace plinth_extended::Number
