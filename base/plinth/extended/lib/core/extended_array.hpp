@@ -85,6 +85,10 @@ using plinth::Common::read_write;
 template <typename P>
 concept permission = plinth::Common::access_type<P>;
 
+namespace detail {
+struct access;
+}
+
 template <typename T, permission P>
 class any {
 public:
@@ -97,36 +101,40 @@ public:
 private:
     template <typename U, permission Q>
     friend class any;
-    template <typename U, permission Q>
-    friend any<U, Q> make_any(std::shared_ptr<plinth::Array::t<U>> storage);
-    template <typename U, permission Q>
-    friend const std::shared_ptr<plinth::Array::t<U>>& handle(const any<U, Q>& a);
+    friend struct detail::access;
 
     explicit any(std::shared_ptr<plinth::Array::t<T>> s) : storage_(std::move(s)) {}
     std::shared_ptr<plinth::Array::t<T>> storage_;
 };
 
-// The storage a handle reaches; for this module's operations only.
-template <typename U, permission Q>
-const std::shared_ptr<plinth::Array::t<U>>& handle(const any<U, Q>& a) {
-    return a.storage_;
-}
-template <typename U, permission Q>
-plinth::Array::t<U>& storage(const any<U, Q>& a) {
-    return *handle(a);
-}
-template <typename U, permission Q>
-any<U, Q> make_any(std::shared_ptr<plinth::Array::t<U>> storage) {
-    return any<U, Q>(std::move(storage));
-}
-
 namespace detail {
+// The storage behind handles, for this module's operations only.
+struct access {
+    template <typename T, permission P>
+    static const std::shared_ptr<plinth::Array::t<T>>& handle(const any<T, P>& a) {
+        return a.storage_;
+    }
+    template <permission P, typename T>
+    static any<T, P> make(std::shared_ptr<plinth::Array::t<T>> s) {
+        return any<T, P>(std::move(s));
+    }
+};
+template <typename T, permission P>
+plinth::Array::t<T>& storage(const any<T, P>& a) {
+    return *access::handle(a);
+}
 template <permission R, typename T>
 any<T, R> fresh(plinth::Array::t<T> a) {
-    return make_any<T, R>(std::make_shared<plinth::Array::t<T>>(std::move(a)));
+    return access::make<R>(std::make_shared<plinth::Array::t<T>>(std::move(a)));
 }
 template <typename P>
 concept shareable = std::same_as<P, read_write> || std::same_as<P, read_only>;
+template <typename T, permission P>
+void check_index(const any<T, P>& a, int64_t i) {
+    if (i < 0 || i >= static_cast<int64_t>(detail::storage(a).size())) {
+        throw parenlib::Invalid_argument("index out of bounds");
+    }
+}
 }  // namespace detail
 
 template <permission R, typename T>
@@ -140,7 +148,7 @@ auto init(int64_t n, F&& f) {
 // Shares the plain array's storage.
 template <permission R, typename T>
 requires detail::shareable<R> any<T, R> of_array(std::shared_ptr<plinth::Array::t<T>> a) {
-    return make_any<T, R>(std::move(a));
+    return detail::access::make<R>(std::move(a));
 }
 template <permission R, typename T>
 any<T, R> of_array_copy(const plinth::Array::t<T>& a) {
@@ -148,91 +156,83 @@ any<T, R> of_array_copy(const plinth::Array::t<T>& a) {
 }
 template <typename T, permission P>
 plinth::Array::t<T> to_array_copy(const any<T, P>& a) {
-    return plinth::Array::copy(storage(a));
+    return plinth::Array::copy(detail::storage(a));
 }
 // Shares the storage with the plain array returned.
 template <typename T>
 std::shared_ptr<plinth::Array::t<T>> to_array(const any<T, read_write>& a) {
-    return handle(a);
+    return detail::access::handle(a);
 }
-
-namespace detail {
-template <typename T, permission P>
-void check_index(const any<T, P>& a, int64_t i) {
-    if (i < 0 || i >= static_cast<int64_t>(storage(a).size())) {
-        throw parenlib::Invalid_argument("index out of bounds");
-    }
-}
-}  // namespace detail
 
 // Invalid_argument "index out of bounds" outside [0, length).
 template <typename T, permission P>
 const T& get(const any<T, P>& a, int64_t i) {
     detail::check_index(a, i);
-    return storage(a)[static_cast<size_t>(i)];
+    return detail::storage(a)[static_cast<size_t>(i)];
 }
 template <typename T>
 void set(const any<T, read_write>& a, int64_t i, std::type_identity_t<T> x) {
     detail::check_index(a, i);
-    storage(a)[static_cast<size_t>(i)] = std::move(x);
+    detail::storage(a)[static_cast<size_t>(i)] = std::move(x);
 }
 template <permission R, typename T, permission P1, permission P2>
 any<T, R> append(const any<T, P1>& a, const any<T, P2>& b) {
-    return detail::fresh<R>(plinth::Array::append(storage(a), storage(b)));
+    return detail::fresh<R>(plinth::Array::append(detail::storage(a), detail::storage(b)));
 }
 template <permission R, typename T, permission P>
 any<T, R> copy(const any<T, P>& a) {
-    return detail::fresh<R>(plinth::Array::copy(storage(a)));
+    return detail::fresh<R>(plinth::Array::copy(detail::storage(a)));
 }
 template <permission R, typename T, permission P, typename F>
 auto map(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::map(storage(a), std::forward<F>(f)));
+    return detail::fresh<R>(plinth::Array::map(detail::storage(a), std::forward<F>(f)));
 }
 template <permission R, typename T, permission P, typename F>
 auto mapi(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::mapi(storage(a), std::forward<F>(f)));
+    return detail::fresh<R>(plinth::Array::mapi(detail::storage(a), std::forward<F>(f)));
 }
 template <typename T, permission P, typename F>
 void iteri(const any<T, P>& a, F&& f) {
-    plinth::Array::iteri(storage(a), std::forward<F>(f));
+    plinth::Array::iteri(detail::storage(a), std::forward<F>(f));
 }
 template <permission R, typename T, permission P>
 any<T, R> filter_opt(const any<std::optional<T>, P>& a) {
-    return detail::fresh<R>(plinth::Array::filter_opt(storage(a)));
+    return detail::fresh<R>(plinth::Array::filter_opt(detail::storage(a)));
 }
 template <permission R, typename T, permission P, typename F>
 auto filter_map(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::filter_map(storage(a), std::forward<F>(f)));
+    return detail::fresh<R>(plinth::Array::filter_map(detail::storage(a), std::forward<F>(f)));
 }
 template <permission R, typename T, permission P, typename F>
 auto filter_mapi(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::filter_mapi(storage(a), std::forward<F>(f)));
+    return detail::fresh<R>(plinth::Array::filter_mapi(detail::storage(a), std::forward<F>(f)));
 }
 template <permission R, typename A, typename B, permission P1, permission P2, typename F>
 auto map2_exn(const any<A, P1>& a, const any<B, P2>& b, F&& f) {
-    return detail::fresh<R>(plinth::Array::map2_exn(storage(a), storage(b), std::forward<F>(f)));
+    return detail::fresh<R>(
+        plinth::Array::map2_exn(detail::storage(a), detail::storage(b), std::forward<F>(f)));
 }
 template <typename T, permission P, typename F>
 std::optional<std::pair<int64_t, T>> findi(const any<T, P>& a, F&& f) {
-    return plinth::Array::findi(storage(a), std::forward<F>(f));
+    return plinth::Array::findi(detail::storage(a), std::forward<F>(f));
 }
 // Writes into `dst` only; the source may have any permission.
 template <typename T, permission P>
 void blit(const any<T, P>& src, int64_t src_pos, const any<T, read_write>& dst, int64_t dst_pos,
           int64_t len) {
-    plinth::Array::blit(storage(src), src_pos, storage(dst), dst_pos, len);
+    plinth::Array::blit(detail::storage(src), src_pos, detail::storage(dst), dst_pos, len);
 }
 template <typename T>
 void permute(const any<T, read_write>& a, plinth::Plinth_random::State::t& s) {
-    plinth::Array::permute(storage(a), s);
+    plinth::Array::permute(detail::storage(a), s);
 }
 template <typename T>
 void permute(const any<T, read_write>& a) {
-    plinth::Array::permute(storage(a));
+    plinth::Array::permute(detail::storage(a));
 }
 template <typename T>
 void fill(const any<T, read_write>& a, int64_t start, int64_t len, std::type_identity_t<T> x) {
-    plinth::Array::fill(storage(a), start, len, x);
+    plinth::Array::fill(detail::storage(a), start, len, x);
 }
 template <permission R, typename T>
 any<T, R> of_list(const plinth::List::t<T>& l) {
@@ -240,47 +240,47 @@ any<T, R> of_list(const plinth::List::t<T>& l) {
 }
 template <typename T, permission P>
 bool mem(const any<T, P>& a, const std::type_identity_t<T>& x) {
-    return plinth::Array::mem(storage(a), x);
+    return plinth::Array::mem(detail::storage(a), x);
 }
 template <typename T, permission P>
 int64_t length(const any<T, P>& a) {
-    return plinth::Array::length(storage(a));
+    return plinth::Array::length(detail::storage(a));
 }
 template <typename T, permission P>
 bool is_empty(const any<T, P>& a) {
-    return plinth::Array::is_empty(storage(a));
+    return plinth::Array::is_empty(detail::storage(a));
 }
 template <typename T, permission P, typename F>
 void iter(const any<T, P>& a, F&& f) {
-    plinth::Array::iter(storage(a), std::forward<F>(f));
+    plinth::Array::iter(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P, typename Acc, typename F>
 Acc fold(const any<T, P>& a, Acc init, F&& f) {
-    return plinth::Array::fold(storage(a), std::move(init), std::forward<F>(f));
+    return plinth::Array::fold(detail::storage(a), std::move(init), std::forward<F>(f));
 }
 template <typename T, permission P, typename F>
 bool exists(const any<T, P>& a, F&& f) {
-    return plinth::Array::exists(storage(a), std::forward<F>(f));
+    return plinth::Array::exists(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P, typename F>
 bool for_all(const any<T, P>& a, F&& f) {
-    return plinth::Array::for_all(storage(a), std::forward<F>(f));
+    return plinth::Array::for_all(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P, typename F>
 int64_t count(const any<T, P>& a, F&& f) {
-    return plinth::Array::count(storage(a), std::forward<F>(f));
+    return plinth::Array::count(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P, typename F>
 std::optional<T> find(const any<T, P>& a, F&& f) {
-    return plinth::Array::find(storage(a), std::forward<F>(f));
+    return plinth::Array::find(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P, typename F>
 auto find_map(const any<T, P>& a, F&& f) {
-    return plinth::Array::find_map(storage(a), std::forward<F>(f));
+    return plinth::Array::find_map(detail::storage(a), std::forward<F>(f));
 }
 template <typename T, permission P>
 plinth::List::t<T> to_list(const any<T, P>& a) {
-    return plinth::Array::to_list(storage(a));
+    return plinth::Array::to_list(detail::storage(a));
 }
 
 // The plain array's forms, whatever the permission: the S-expression list of the elements, and
@@ -288,7 +288,7 @@ plinth::List::t<T> to_list(const any<T, P>& a) {
 // come first.
 template <typename T, permission P, typename F>
 parenlib::Sexp::t sexp_of_any(F&& sexp_of_elt, const any<T, P>& a) {
-    return plinth::Array::sexp_of_t(std::forward<F>(sexp_of_elt), storage(a));
+    return plinth::Array::sexp_of_t(std::forward<F>(sexp_of_elt), detail::storage(a));
 }
 template <permission P, typename F>
 auto any_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s) {
@@ -300,7 +300,7 @@ template <typename T, permission P, typename El>
 struct binable_description {
     using t = any<T, P>;
     using Repr = wirepack::Form::array<El>;
-    static const plinth::Array::t<T>& to_binable(const t& a) { return storage(a); }
+    static const plinth::Array::t<T>& to_binable(const t& a) { return detail::storage(a); }
     static t of_binable(plinth::Array::t<T> a) { return fresh<P>(std::move(a)); }
 };
 }  // namespace detail
