@@ -2,7 +2,8 @@
 
 // List operations beyond the base list module: conversions, set-like operations, grouping by
 // class, prefix splitting, separators, indexing, a fold that can stop early, extremes and
-// element-wise equality and order. Lists are `plinth::List::t<T>` values; nothing changes its
+// element-wise equality and order, the longest common subsequence, and the merging of several
+// orderings into one. Lists are `plinth::List::t<T>` values; nothing changes its
 // arguments. Without a given comparison, `==` and `<` stand for structural equality and order.
 
 #include <cstdint>
@@ -93,6 +94,34 @@ bool equal(const t<T>& l1, const t<T>& l2, Eq&& eq);
 // The first non-zero `cmp`; a proper prefix is smaller (-1, or 1 when l2 is the prefix).
 template <typename T, typename Cmp>
 int compare(const t<T>& l1, const t<T>& l2, Cmp&& cmp);
+
+// A longest common subsequence of a and b, made of elements of a: the common prefix, then the
+// dynamic-programming answer for the middle parts, then the common suffix. On a tie the element
+// of a is the one skipped. Time and space are the product of the middle parts' lengths.
+template <typename T>
+t<T> lcs(const t<T>& a, const t<T>& b);
+// Each element paired with the count of equal elements before it in l.
+template <typename T>
+t<std::pair<T, int64_t>> number(const t<T>& l);
+// One list that follows every input ordering where they agree: a depth-first topological sort
+// of the direct precedences of all the lists (elements distinct within each list). A cycle,
+// from orderings that disagree, loses one of its constraints instead of failing.
+template <typename T>
+t<T> multimerge_unique(const t<t<T>>& lists);
+// As `multimerge_unique` for lists that repeat elements: the k-th occurrence of a value is the
+// same node in every list.
+template <typename T>
+t<T> multimerge(const t<t<T>>& lists);
+// Rows of (key, value) pairs as a table: the header merges the rows' keys, and each row gives
+// the value of its first pair with each header key, or `missing`. Without `missing`, a row
+// lacking a header key raises Not_found.
+template <typename K, typename V>
+std::pair<t<K>, t<t<V>>> square_unique(const t<t<std::pair<K, V>>>& rows,
+                                       const std::optional<std::type_identity_t<V>>& missing = {});
+// As `square_unique`, a key repeated within a row giving one column per occurrence.
+template <typename K, typename V>
+std::pair<t<K>, t<t<V>>> square(const t<t<std::pair<K, V>>>& rows,
+                                const std::optional<std::type_identity_t<V>>& missing = {});
 
 }  // namespace plinth_extended::Extended_list
 
