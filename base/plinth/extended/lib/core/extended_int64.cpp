@@ -9,16 +9,13 @@ namespace {
 
 constexpr std::string_view suffixes = "bkmgtpz";
 
-// The multiplier of the suffix letter c.
+// The multiplier of the suffix letter c: 1024 to the power of its place.
 int64_t get_dimension(char c) {
-    int64_t factor = 1;
-    for (const char s : suffixes) {
-        if (s == c) {
-            return factor;
-        }
-        factor *= 1024;
+    const size_t place = suffixes.find(c);
+    if (place == std::string_view::npos) {
+        throw parenlib::Failure(parenlib::format("file_size_of_string: unknown size suffix %c", c));
     }
-    throw parenlib::Failure(parenlib::format("file_size_of_string: unknown size suffix %c", c));
+    return int64_t{1} << (10 * place);
 }
 
 }  // namespace
