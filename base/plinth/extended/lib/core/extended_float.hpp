@@ -59,13 +59,7 @@ struct number {
     using table = plinth::Float::Table::t<V>;
 };
 
-using Std = Number::Make_verified_std<number>;
-using Pos = Std::Pos;
-using Pos0 = Std::Pos0;
-using Neg = Std::Neg;
-using Neg0 = Std::Neg0;
-template <typename B>
-using Make_bounded = Std::Make_bounded<B>;
+PLINTH_EXTENDED_VERIFIED_STD(number)
 
 namespace detail {
 struct fraction_bounds {

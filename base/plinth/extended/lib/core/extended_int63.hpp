@@ -10,12 +10,6 @@ namespace plinth_extended::Extended_int63 {
 
 PLINTH_EXTENDED_INT_NUMBER(plinth::Int63, "Int63", wirepack::Form::int_)
 
-using Std = Number::Make_verified_std<number>;
-using Pos = Std::Pos;
-using Pos0 = Std::Pos0;
-using Neg = Std::Neg;
-using Neg0 = Std::Neg0;
-template <typename B>
-using Make_bounded = Std::Make_bounded<B>;
+PLINTH_EXTENDED_VERIFIED_STD(number)
 
 }  // namespace plinth_extended::Extended_int63

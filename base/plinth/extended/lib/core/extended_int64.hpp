@@ -18,13 +18,7 @@ namespace plinth_extended::Extended_int64 {
 
 PLINTH_EXTENDED_INT_NUMBER(plinth::Int64, "Int64", wirepack::Form::int64)
 
-using Std = Number::Make_verified_std<number>;
-using Pos = Std::Pos;
-using Pos0 = Std::Pos0;
-using Neg = Std::Neg;
-using Neg0 = Std::Neg0;
-template <typename B>
-using Make_bounded = Std::Make_bounded<B>;
+PLINTH_EXTENDED_VERIFIED_STD(number)
 
 // A byte count. Its text is the grouped decimal number and one letter of "bkmgtpz", the powers
 // of 1024 from 1 to 1024^6 ("1k", "1_536b"); its binary form is Int64's.

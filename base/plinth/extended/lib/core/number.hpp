@@ -237,3 +237,14 @@ struct Make_verified_std {
 };
 
 }  // namespace plinth_extended::Number
+
+// Names, in a unit's namespace, the standard set over the number description N: `Std`, `Pos`,
+// `Pos0`, `Neg`, `Neg0` and `Make_bounded`.
+#define PLINTH_EXTENDED_VERIFIED_STD(N)                                                            \
+    using Std = ::plinth_extended::Number::Make_verified_std<N>;                                   \
+    using Pos = Std::Pos;                                                                          \
+    using Pos0 = Std::Pos0;                                                                        \
+    using Neg = Std::Neg;                                                                          \
+    using Neg0 = Std::Neg0;                                                                        \
+    template <typename B>                                                                          \
+    using Make_bounded = Std::Make_bounded<B>;
