@@ -1,0 +1,167 @@
+#include "base/plinth/extended/lib/containers/search_foo.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/lists/plinth_random.hpp"
+
+namespace plinth_extended {
+namespace {
+
+namespace S = Search_foo;
+using search_ints = std::vector<int64_t>;
+
+// The sign of a[i] - target, the probe of a search for the first element at least `target`.
+auto search_foo_probe(const search_ints& a, int64_t target) {
+    return [&a, target](int64_t i) { return a[i] < target ? -1 : (a[i] > target ? 1 : 0); };
+}
+
+TEST(SearchFoo, EmptyAndOneIndexRanges) {
+    int64_t calls = 0;
+    auto counted = [&](int64_t) {
+        ++calls;
+        return 0;
+    };
+    EXPECT_EQ(S::bsearch(counted, 3, 2), std::nullopt);
+    EXPECT_EQ(S::bsearch2(
+                  [&](int64_t) {
+                      ++calls;
+                      return S::bsearch2_probe::Good;
+                  },
+                  1, 0),
+              std::nullopt);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(S::bsearch(counted, 4, 4), std::optional<int64_t>(4));
+    EXPECT_EQ(calls, 1);
+    EXPECT_THROW(S::bsearch_exn(counted, 1, 0), parenlib::Not_found);
+    EXPECT_THROW(S::bsearch2_exn([](int64_t) { return S::bsearch2_probe::Low; }, 0, 5),
+                 parenlib::Not_found);
+    EXPECT_THROW(S::bsearch_val_exn(
+                     [](int64_t) {
+                         return std::pair{-1, std::string("x")};
+                     },
+                     0, 5),
+                 parenlib::Not_found);
+}
+
+TEST(SearchFoo, SignsAndTheSortedArray) {
+    EXPECT_EQ(S::bsearch([](int64_t) { return -5; }, 0, 9), std::nullopt);
+    EXPECT_EQ(S::bsearch([](int64_t) { return 7; }, 3, 9), std::optional<int64_t>(3));
+    const search_ints a{1, 3, 5};
+    struct row {
+        int64_t target;
+        std::optional<int64_t> bsearch;
+        std::optional<int64_t> bsearch2;
+    };
+    for (const row& r : std::vector<row>{{4, 2, std::nullopt},
+                                         {6, std::nullopt, std::nullopt},
+                                         {3, 1, 1},
+                                         {0, 0, std::nullopt},
+                                         {5, 2, 2}}) {
+        auto probe = search_foo_probe(a, r.target);
+        EXPECT_EQ(S::bsearch(probe, 0, 2), r.bsearch) << r.target;
+        EXPECT_EQ(S::bsearch_opt(probe, 0, 2), r.bsearch) << r.target;
+        auto tagged = [&](int64_t i) {
+            int64_t c = probe(i);
+            return c < 0 ? S::bsearch2_probe::Low
+                         : (c == 0 ? S::bsearch2_probe::Good : S::bsearch2_probe::High);
+        };
+        EXPECT_EQ(S::bsearch2(tagged, 0, 2), r.bsearch2) << r.target;
+        EXPECT_EQ(S::bsearch2_opt(tagged, 0, 2), r.bsearch2) << r.target;
+        auto valued = [&](int64_t i) { return std::pair{probe(i), a[i] * 10}; };
+        auto v = S::bsearch_val(valued, 0, 2);
+        EXPECT_EQ(v ? std::optional<int64_t>(v->first) : std::nullopt, r.bsearch) << r.target;
+        if (v) {
+            EXPECT_EQ(v->second, a[v->first] * 10);
+        }
+    }
+    EXPECT_EQ(S::bsearch_val_exn(
+                  [&](int64_t i) {
+                      return std::pair{i < 1 ? -1 : 1, i};
+                  },
+                  0, 2),
+              (std::pair<int64_t, int64_t>{1, 1}));
+}
+
+TEST(SearchFoo, BsearchValChecksTheMidpointSign) {
+    EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([] {
+                  S::bsearch_val([](int64_t) { return std::pair{2, 0}; }, 0, 4);
+              }),
+              "bsearch_val: Search returned value other than -1,0,1");
+    // The final index decides alone and takes any sign.
+    EXPECT_EQ(S::bsearch_val(
+                  [](int64_t i) {
+                      return std::pair{2, i + 100};
+                  },
+                  7, 7),
+              (std::optional<std::pair<int64_t, int64_t>>({7, 107})));
+}
+
+TEST(SearchFoo, BsearchIsThePartitionPoint) {
+    auto st = plinth::Plinth_random::State::make({54});
+    for (int round = 0; round < 500; ++round) {
+        int64_t n = plinth::Plinth_random::State::int_(st, 12);
+        search_ints a;
+        for (int64_t i = 0; i < n; ++i) {
+            a.push_back(plinth::Plinth_random::State::int_(st, 6));
+        }
+        std::sort(a.begin(), a.end());
+        int64_t target = plinth::Plinth_random::State::int_(st, 7);
+        auto r = S::bsearch(search_foo_probe(a, target), 0, n - 1);
+        auto lower = std::lower_bound(a.begin(), a.end(), target);
+        if (lower == a.end()) {
+            EXPECT_EQ(r, std::nullopt);
+        } else if (*lower != target) {
+            EXPECT_EQ(r, std::optional<int64_t>(lower - a.begin()));
+        } else {
+            // Some index holding the target, not necessarily the first.
+            ASSERT_TRUE(r.has_value());
+            EXPECT_EQ(a[*r], target);
+        }
+        auto after = [&](int64_t i) { return a[i] > target ? 1 : -1; };
+        auto upper =
+            std::partition_point(a.begin(), a.end(), [&](int64_t x) { return x <= target; });
+        EXPECT_EQ(S::bsearch(after, 0, n - 1),
+                  upper == a.end() ? std::nullopt : std::optional<int64_t>(upper - a.begin()));
+    }
+}
+
+TEST(SearchFoo, ComparisonHelpers) {
+    auto first = [](const std::pair<int64_t, std::string>& p) { return p.first; };
+    std::pair<int64_t, std::string> x{1, "x"};
+    std::pair<int64_t, std::string> y{1, "y"};
+    std::pair<int64_t, std::string> z{2, "z"};
+    EXPECT_EQ(S::maxf(first, x, y), y);
+    EXPECT_EQ(S::minf(first, x, y), y);
+    EXPECT_EQ(S::maxf(first, z, x), z);
+    EXPECT_EQ(S::minf(first, z, x), x);
+    EXPECT_EQ(S::cmp_fasc(first, x, z), -1);
+    EXPECT_EQ(S::cmp_fdesc(first, x, z), 1);
+    EXPECT_EQ(S::cmp_fasc(first, x, y), 0);
+    auto neg = [](int64_t v) { return -v; };
+    auto asc = [&](int64_t a, int64_t b) { return S::cmp_fasc(neg, a, b); };
+    struct row {
+        search_ints l;
+        bool in_order;
+    };
+    for (const row& r : std::vector<row>{
+             {{}, true}, {{5}, true}, {{3, 2, 1}, true}, {{3, 3}, false}, {{1, 2}, false}}) {
+        EXPECT_EQ(S::in_order(r.l, asc), r.in_order);
+    }
+    // Only exactly -1 counts.
+    EXPECT_FALSE(
+        S::in_order(search_ints{1, 5}, [](int64_t a, int64_t b) { return a < b ? -2 : 1; }));
+    auto text = [](int64_t v) { return std::string(static_cast<size_t>(v), 'a'); };
+    EXPECT_EQ(S::max_len(text, search_ints{}), 0);
+    EXPECT_EQ(S::max_len(text, search_ints{2, 7, 3}), 7);
+}
+
+}  // namespace
+}  // namespace plinth_extended
