@@ -79,6 +79,16 @@ std::vector<T> longest_increasing_subsequence(const std::vector<T>& a) {
     return r;
 }
 
+// A key seen through a pointer, so that the matcher's tables and work never copy keys; it
+// compares, and hashes, as the key itself.
+template <typename K>
+struct key_ref {
+    const K* p;
+    friend auto operator<=>(const key_ref& x, const key_ref& y) { return *x.p <=> *y.p; }
+    friend bool operator==(const key_ref& x, const key_ref& y) { return *x.p == *y.p; }
+    friend void hash_fold(plinth::Hash::state& s, const key_ref& k) { hash_fold(s, *k.p); }
+};
+
 struct Unique_in_a {
     int64_t i;
 };
@@ -127,8 +137,9 @@ std::vector<match> unique_lcs(const std::vector<K>& a, int64_t alo, int64_t ahi,
     return longest_increasing_subsequence(unique);
 }
 
+// The matcher over keys of any type, `compare` taking two of them.
 template <typename K, typename Compare>
-std::vector<match> matches(Compare&& compare, const std::vector<K>& a, const std::vector<K>& b) {
+std::vector<match> matches_of(Compare&& compare, const std::vector<K>& a, const std::vector<K>& b) {
     std::vector<match> found;
     // A region to match, or (when `run`) the diagonal matches (alo + k, blo + k) for
     // k < ahi - alo, added when the work reaches them.
@@ -205,15 +216,55 @@ std::vector<match> matches(Compare&& compare, const std::vector<K>& a, const std
     return found;
 }
 
-template <typename T, typename Transform>
-auto keys_of(Transform& transform, const std::vector<T>& a) {
-    using K = std::decay_t<std::invoke_result_t<Transform&, const T&>>;
-    std::vector<K> keys;
-    keys.reserve(a.size());
-    for (const T& x : a) {
-        keys.push_back(transform(x));
+template <typename K>
+std::vector<key_ref<K>> refs_of(const std::vector<K>& a) {
+    std::vector<key_ref<K>> r;
+    r.reserve(a.size());
+    for (const K& x : a) {
+        r.push_back({&x});
     }
-    return keys;
+    return r;
+}
+
+template <typename K, typename Compare>
+std::vector<match> matches_of_refs(Compare& compare, const std::vector<key_ref<K>>& a,
+                                   const std::vector<key_ref<K>>& b) {
+    return matches_of([&](key_ref<K> x, key_ref<K> y) { return compare(*x.p, *y.p); }, a, b);
+}
+
+template <typename K, typename Compare>
+std::vector<match> matches(Compare&& compare, const std::vector<K>& a, const std::vector<K>& b) {
+    return matches_of_refs(compare, refs_of(a), refs_of(b));
+}
+
+// The matches of the keys `transform` gives. A transform that returns a reference is read in
+// place; one that returns a value is stored first.
+template <typename T, typename Transform, typename Compare>
+std::vector<match> transformed_matches(Transform& transform, Compare& compare,
+                                       const std::vector<T>& a, const std::vector<T>& b) {
+    using R = std::invoke_result_t<Transform&, const T&>;
+    using K = std::remove_cvref_t<R>;
+    if constexpr (std::is_lvalue_reference_v<R>) {
+        auto refs = [&](const std::vector<T>& xs) {
+            std::vector<key_ref<K>> r;
+            r.reserve(xs.size());
+            for (const T& x : xs) {
+                r.push_back({&transform(x)});
+            }
+            return r;
+        };
+        return matches_of_refs(compare, refs(a), refs(b));
+    } else {
+        auto keys = [&](const std::vector<T>& xs) {
+            std::vector<K> r;
+            r.reserve(xs.size());
+            for (const T& x : xs) {
+                r.push_back(transform(x));
+            }
+            return r;
+        };
+        return matches(compare, keys(a), keys(b));
+    }
 }
 
 // The ranges covering both arrays, first range first.
@@ -282,10 +333,8 @@ template <typename T, typename Transform, typename Compare>
 std::vector<Matching_block::t> get_matching_blocks(Transform&& transform, Compare&& compare,
                                                    const std::vector<T>& a,
                                                    const std::vector<T>& b) {
-    auto ka = detail::keys_of(transform, a);
-    auto kb = detail::keys_of(transform, b);
     std::vector<Matching_block::t> blocks =
-        detail::collapse_sequences(detail::matches(compare, ka, kb));
+        detail::collapse_sequences(detail::transformed_matches(transform, compare, a, b));
     blocks.push_back({static_cast<int64_t>(a.size()), static_cast<int64_t>(b.size()), 0});
     return blocks;
 }
