@@ -79,6 +79,27 @@ std::optional<R> search(int64_t low, int64_t high, Step&& step, Last&& last) {
     }
     return last(low);
 }
+
+// The search of an index by the sign of its probe; `accept` judges the sign at the final
+// index.
+template <typename Sign, typename Accept>
+std::optional<int64_t> index_search(int64_t low, int64_t high, Sign&& sign, Accept&& accept) {
+    return search<int64_t>(
+        low, high,
+        [&](int64_t m) {
+            int64_t c = sign(m);
+            return std::pair{c, c == 0 ? std::optional<int64_t>(m) : std::nullopt};
+        },
+        [&](int64_t i) { return accept(sign(i)) ? std::optional<int64_t>(i) : std::nullopt; });
+}
+
+template <typename R>
+R found_or_raise(std::optional<R> r) {
+    if (r) {
+        return *std::move(r);
+    }
+    throw parenlib::Not_found();
+}
 }  // namespace detail
 
 // With a probe whose sign is monotone: an index whose probe is zero if the bisection meets
@@ -86,20 +107,12 @@ std::optional<R> search(int64_t low, int64_t high, Step&& step, Last&& last) {
 // negative or the range is empty.
 template <typename F>
 std::optional<int64_t> bsearch(F&& f, int64_t low, int64_t high) {
-    return detail::search<int64_t>(
-        low, high,
-        [&](int64_t m) {
-            int64_t c = f(m);
-            return std::pair{c, c == 0 ? std::optional<int64_t>(m) : std::nullopt};
-        },
-        [&](int64_t i) { return f(i) >= 0 ? std::optional<int64_t>(i) : std::nullopt; });
+    return detail::index_search(
+        low, high, [&](int64_t i) -> int64_t { return f(i); }, [](int64_t c) { return c >= 0; });
 }
 template <typename F>
 int64_t bsearch_exn(F&& f, int64_t low, int64_t high) {
-    if (auto r = bsearch(f, low, high)) {
-        return *r;
-    }
-    throw parenlib::Not_found();
+    return detail::found_or_raise(bsearch(f, low, high));
 }
 
 enum class bsearch2_probe { Low, Good, High };
@@ -107,23 +120,15 @@ enum class bsearch2_probe { Low, Good, High };
 // An exact-match search: an index only where the probe says `Good`.
 template <typename F>
 std::optional<int64_t> bsearch2(F&& f, int64_t low, int64_t high) {
-    return detail::search<int64_t>(
-        low, high,
-        [&](int64_t m) {
-            bsearch2_probe p = f(m);
-            int64_t sign = p == bsearch2_probe::Low ? -1 : (p == bsearch2_probe::Good ? 0 : 1);
-            return std::pair{sign, sign == 0 ? std::optional<int64_t>(m) : std::nullopt};
-        },
-        [&](int64_t i) {
-            return f(i) == bsearch2_probe::Good ? std::optional<int64_t>(i) : std::nullopt;
-        });
+    auto sign = [&](int64_t i) -> int64_t {
+        bsearch2_probe p = f(i);
+        return p == bsearch2_probe::Low ? -1 : (p == bsearch2_probe::Good ? 0 : 1);
+    };
+    return detail::index_search(low, high, sign, [](int64_t c) { return c == 0; });
 }
 template <typename F>
 int64_t bsearch2_exn(F&& f, int64_t low, int64_t high) {
-    if (auto r = bsearch2(f, low, high)) {
-        return *r;
-    }
-    throw parenlib::Not_found();
+    return detail::found_or_raise(bsearch2(f, low, high));
 }
 
 // As `bsearch`, with a probe answering (sign, value); the value of the deciding call comes
@@ -150,10 +155,7 @@ auto bsearch_val(F&& f, int64_t low, int64_t high)
 }
 template <typename F>
 auto bsearch_val_exn(F&& f, int64_t low, int64_t high) {
-    if (auto r = bsearch_val(f, low, high)) {
-        return *std::move(r);
-    }
-    throw parenlib::Not_found();
+    return detail::found_or_raise(bsearch_val(f, low, high));
 }
 
 // The searches' second names.

@@ -16,6 +16,7 @@
 #include "base/plinth/lib/os/out_channel.hpp"
 #include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
 
 namespace plinth_extended::Patience_diff {
 
@@ -315,6 +316,23 @@ std::vector<Hunk::t<T>> concat_map_ranges(const std::vector<Hunk::t<T>>& hunks, 
     return r;
 }
 
+// The hunks without the other side's ranges, a replacement keeping this side's elements.
+template <typename T>
+std::vector<Hunk::t<T>> one_side(const std::vector<Hunk::t<T>>& hunks, bool old_side) {
+    return concat_map_ranges(hunks, [old_side](const Range::t<T>& r) {
+        bool other_side = old_side ? std::holds_alternative<Range::New<T>>(r)
+                                   : std::holds_alternative<Range::Old<T>>(r);
+        if (other_side) {
+            return std::vector<Range::t<T>>{};
+        }
+        if (const auto* p = std::get_if<Range::Replace<T>>(&r)) {
+            return old_side ? std::vector<Range::t<T>>{Range::Old<T>{p->old_elements}}
+                            : std::vector<Range::t<T>>{Range::New<T>{p->new_elements}};
+        }
+        return std::vector<Range::t<T>>{r};
+    });
+}
+
 template <typename T>
 Range::Same<T> same_slice(const Range::Same<T>& s, int64_t i, int64_t j) {
     return Range::Same<T>{slice(s.pairs, i, j)};
@@ -425,11 +443,11 @@ void print_ranges(const Hunk::t<T>& h) {
     for (const Range::t<T>& r : h.ranges) {
         std::string label;
         if (const auto* s = std::get_if<Range::Same<T>>(&r)) {
-            label = "sam " + std::to_string(s->pairs.size());
+            label = parenlib::format("sam %i", static_cast<int64_t>(s->pairs.size()));
         } else if (std::holds_alternative<Range::Old<T>>(r)) {
             label = "old";
         } else if (const auto* n = std::get_if<Range::New<T>>(&r)) {
-            label = "new " + std::to_string(n->elements.size());
+            label = parenlib::format("new %i", static_cast<int64_t>(n->elements.size()));
         } else if (std::holds_alternative<Range::Replace<T>>(r)) {
             label = "rep";
         } else {
@@ -461,28 +479,12 @@ std::vector<Hunk::t<T>> unified(const std::vector<Hunk::t<T>>& hunks) {
 
 template <typename T>
 std::vector<Hunk::t<T>> old_only(const std::vector<Hunk::t<T>>& hunks) {
-    return detail::concat_map_ranges(hunks, [](const Range::t<T>& r) {
-        if (std::holds_alternative<Range::New<T>>(r)) {
-            return std::vector<Range::t<T>>{};
-        }
-        if (const auto* p = std::get_if<Range::Replace<T>>(&r)) {
-            return std::vector<Range::t<T>>{Range::Old<T>{p->old_elements}};
-        }
-        return std::vector<Range::t<T>>{r};
-    });
+    return detail::one_side(hunks, true);
 }
 
 template <typename T>
 std::vector<Hunk::t<T>> new_only(const std::vector<Hunk::t<T>>& hunks) {
-    return detail::concat_map_ranges(hunks, [](const Range::t<T>& r) {
-        if (std::holds_alternative<Range::Old<T>>(r)) {
-            return std::vector<Range::t<T>>{};
-        }
-        if (const auto* p = std::get_if<Range::Replace<T>>(&r)) {
-            return std::vector<Range::t<T>>{Range::New<T>{p->new_elements}};
-        }
-        return std::vector<Range::t<T>>{r};
-    });
+    return detail::one_side(hunks, false);
 }
 
 template <typename T>
