@@ -15,13 +15,13 @@
 namespace plinth_extended {
 namespace {
 
-namespace P = Patience_diff;
+namespace Pdiff = Patience_diff;
 using diff_ints = std::vector<int64_t>;
 using diff_strings = std::vector<std::string>;
-using block = P::Matching_block::t;
-using blocks = std::vector<block>;
-using str_range = P::Range::t<std::string>;
-using str_hunk = P::Hunk::t<std::string>;
+using diff_block = Pdiff::Matching_block::t;
+using diff_blocks = std::vector<diff_block>;
+using diff_range = Pdiff::Range::t<std::string>;
+using diff_hunk = Pdiff::Hunk::t<std::string>;
 
 auto diff_identity = [](const auto& x) { return x; };
 auto diff_structural = [](const auto& x, const auto& y) {
@@ -29,25 +29,25 @@ auto diff_structural = [](const auto& x, const auto& y) {
 };
 
 template <typename T>
-blocks natural_blocks(const std::vector<T>& a, const std::vector<T>& b) {
-    return P::get_matching_blocks(diff_identity, diff_structural, a, b);
+diff_blocks diff_natural_blocks(const std::vector<T>& a, const std::vector<T>& b) {
+    return Pdiff::get_matching_blocks(diff_identity, diff_structural, a, b);
 }
 
 template <typename T>
-std::vector<P::Hunk::t<T>> natural_hunks(int64_t context, const std::vector<T>& a,
-                                         const std::vector<T>& b) {
-    return P::get_hunks(diff_identity, diff_structural, context, a, b);
+std::vector<Pdiff::Hunk::t<T>> diff_natural_hunks(int64_t context, const std::vector<T>& a,
+                                                  const std::vector<T>& b) {
+    return Pdiff::get_hunks(diff_identity, diff_structural, context, a, b);
 }
 
-str_range same_of(const diff_strings& xs) {
-    P::Range::Same<std::string> s;
+diff_range diff_same(const diff_strings& xs) {
+    Pdiff::Range::Same<std::string> s;
     for (const std::string& x : xs) {
         s.pairs.emplace_back(x, x);
     }
     return s;
 }
-str_range replace_of(const diff_strings& a, const diff_strings& b) {
-    return P::Range::Replace<std::string>{a, b};
+diff_range diff_replace(const diff_strings& a, const diff_strings& b) {
+    return Pdiff::Range::Replace<std::string>{a, b};
 }
 
 TEST(PatienceDiffLis, Examples) {
@@ -62,12 +62,12 @@ TEST(PatienceDiffLis, Examples) {
                                          {{3, 4, 1, 2}, {1, 2}},
                                          {{1, 1}, {1, 1}},
                                          {{2, 2, 1}, {2, 2}}}) {
-        EXPECT_EQ(P::detail::longest_increasing_subsequence(r.a), r.lis);
+        EXPECT_EQ(Pdiff::detail::longest_increasing_subsequence(r.a), r.lis);
     }
 }
 
 // The length of a longest non-decreasing subsequence, in quadratic time.
-int64_t lis_reference_length(const diff_ints& a) {
+int64_t diff_lis_reference_length(const diff_ints& a) {
     std::vector<int64_t> best(a.size(), 1);
     int64_t m = 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -81,7 +81,7 @@ int64_t lis_reference_length(const diff_ints& a) {
     return m;
 }
 
-diff_ints random_ints(plinth::Plinth_random::State::t& st, int64_t max_len, int64_t alphabet) {
+diff_ints diff_random_ints(plinth::Plinth_random::State::t& st, int64_t max_len, int64_t alphabet) {
     diff_ints a;
     int64_t n = plinth::Plinth_random::State::int_(st, max_len + 1);
     for (int64_t i = 0; i < n; ++i) {
@@ -93,9 +93,9 @@ diff_ints random_ints(plinth::Plinth_random::State::t& st, int64_t max_len, int6
 TEST(PatienceDiffLis, IncreasingAndLongest) {
     auto st = plinth::Plinth_random::State::make({108});
     for (int round = 0; round < 2000; ++round) {
-        diff_ints a = random_ints(st, 14, round % 2 == 0 ? 5 : 40);
-        diff_ints lis = P::detail::longest_increasing_subsequence(a);
-        EXPECT_EQ(static_cast<int64_t>(lis.size()), lis_reference_length(a));
+        diff_ints a = diff_random_ints(st, 14, round % 2 == 0 ? 5 : 40);
+        diff_ints lis = Pdiff::detail::longest_increasing_subsequence(a);
+        EXPECT_EQ(static_cast<int64_t>(lis.size()), diff_lis_reference_length(a));
         // A subsequence of a, non-decreasing.
         size_t at = 0;
         for (size_t k = 0; k < lis.size(); ++k) {
@@ -110,19 +110,19 @@ TEST(PatienceDiffLis, IncreasingAndLongest) {
 }
 
 TEST(PatienceDiffBlocks, Examples) {
-    EXPECT_EQ(natural_blocks(diff_ints{}, diff_ints{}), (blocks{{0, 0, 0}}));
-    EXPECT_EQ(natural_blocks(diff_strings{"a", "b", "c"}, diff_strings{"a", "b", "c"}),
-              (blocks{{0, 0, 3}, {3, 3, 0}}));
-    EXPECT_EQ(natural_blocks(diff_ints{1, 2, 3}, diff_ints{1, 4, 3}),
-              (blocks{{0, 0, 1}, {2, 2, 1}, {3, 3, 0}}));
-    EXPECT_EQ(natural_blocks(diff_strings{"x", "x", "y"}, diff_strings{"x", "x", "z"}),
-              (blocks{{0, 0, 2}, {3, 3, 0}}));
-    EXPECT_EQ(natural_blocks(diff_strings{"p", "q", "q"}, diff_strings{"r", "q", "q"}),
-              (blocks{{1, 1, 2}, {3, 3, 0}}));
+    EXPECT_EQ(diff_natural_blocks(diff_ints{}, diff_ints{}), (diff_blocks{{0, 0, 0}}));
+    EXPECT_EQ(diff_natural_blocks(diff_strings{"a", "b", "c"}, diff_strings{"a", "b", "c"}),
+              (diff_blocks{{0, 0, 3}, {3, 3, 0}}));
+    EXPECT_EQ(diff_natural_blocks(diff_ints{1, 2, 3}, diff_ints{1, 4, 3}),
+              (diff_blocks{{0, 0, 1}, {2, 2, 1}, {3, 3, 0}}));
+    EXPECT_EQ(diff_natural_blocks(diff_strings{"x", "x", "y"}, diff_strings{"x", "x", "z"}),
+              (diff_blocks{{0, 0, 2}, {3, 3, 0}}));
+    EXPECT_EQ(diff_natural_blocks(diff_strings{"p", "q", "q"}, diff_strings{"r", "q", "q"}),
+              (diff_blocks{{1, 1, 2}, {3, 3, 0}}));
     // Keys come from the transform.
-    EXPECT_EQ(P::get_matching_blocks([](int64_t x) { return x / 10; }, diff_structural,
-                                     diff_ints{11, 25, 30}, diff_ints{12, 26, 31}),
-              (blocks{{0, 0, 3}, {3, 3, 0}}));
+    EXPECT_EQ(Pdiff::get_matching_blocks([](int64_t x) { return x / 10; }, diff_structural,
+                                         diff_ints{11, 25, 30}, diff_ints{12, 26, 31}),
+              (diff_blocks{{0, 0, 3}, {3, 3, 0}}));
 }
 
 TEST(PatienceDiffBlocks, UniquenessIsStructuralWhateverTheCompare) {
@@ -131,37 +131,37 @@ TEST(PatienceDiffBlocks, UniquenessIsStructuralWhateverTheCompare) {
     };
     // "a" and "A" are each unique in both arrays: only the anchor (0, 1) is kept, where the
     // caseless compare alone would match both positions by the forward scan.
-    EXPECT_EQ(P::get_matching_blocks(diff_identity, caseless, diff_strings{"a", "A"},
-                                     diff_strings{"A", "a"}),
-              (blocks{{0, 1, 1}, {2, 2, 0}}));
+    EXPECT_EQ(Pdiff::get_matching_blocks(diff_identity, caseless, diff_strings{"a", "A"},
+                                         diff_strings{"A", "a"}),
+              (diff_blocks{{0, 1, 1}, {2, 2, 0}}));
     // No unique element: the caller's compare runs the forward scan.
-    EXPECT_EQ(P::get_matching_blocks(diff_identity, caseless, diff_strings{"a", "a", "x"},
-                                     diff_strings{"A", "A", "y"}),
-              (blocks{{0, 0, 2}, {3, 3, 0}}));
+    EXPECT_EQ(Pdiff::get_matching_blocks(diff_identity, caseless, diff_strings{"a", "a", "x"},
+                                         diff_strings{"A", "A", "y"}),
+              (diff_blocks{{0, 0, 2}, {3, 3, 0}}));
     // And the test of the last elements.
-    EXPECT_EQ(P::get_matching_blocks(diff_identity, caseless, diff_strings{"x", "x", "b"},
-                                     diff_strings{"y", "y", "B"}),
-              (blocks{{2, 2, 1}, {3, 3, 0}}));
+    EXPECT_EQ(Pdiff::get_matching_blocks(diff_identity, caseless, diff_strings{"x", "x", "b"},
+                                         diff_strings{"y", "y", "B"}),
+              (diff_blocks{{2, 2, 1}, {3, 3, 0}}));
 }
 
 TEST(PatienceDiffBlocks, Ratio) {
-    EXPECT_DOUBLE_EQ(P::ratio(diff_ints{1, 2, 3}, diff_ints{1, 4, 3}), 4.0 / 6.0);
-    EXPECT_DOUBLE_EQ(P::ratio(diff_ints{5, 6}, diff_ints{5, 6}), 1.0);
-    EXPECT_TRUE(std::isnan(P::ratio(diff_ints{}, diff_ints{})));
+    EXPECT_DOUBLE_EQ(Pdiff::ratio(diff_ints{1, 2, 3}, diff_ints{1, 4, 3}), 4.0 / 6.0);
+    EXPECT_DOUBLE_EQ(Pdiff::ratio(diff_ints{5, 6}, diff_ints{5, 6}), 1.0);
+    EXPECT_TRUE(std::isnan(Pdiff::ratio(diff_ints{}, diff_ints{})));
 }
 
 TEST(PatienceDiffBlocks, IncreasingDisjointAndEqual) {
     auto st = plinth::Plinth_random::State::make({109});
     for (int round = 0; round < 1000; ++round) {
-        diff_ints a = random_ints(st, 30, round % 3 + 2);
-        diff_ints b = random_ints(st, 30, round % 3 + 2);
-        blocks bs = natural_blocks(a, b);
+        diff_ints a = diff_random_ints(st, 30, round % 3 + 2);
+        diff_ints b = diff_random_ints(st, 30, round % 3 + 2);
+        diff_blocks bs = diff_natural_blocks(a, b);
         ASSERT_FALSE(bs.empty());
         EXPECT_EQ(bs.back(),
-                  (block{static_cast<int64_t>(a.size()), static_cast<int64_t>(b.size()), 0}));
+                  (diff_block{static_cast<int64_t>(a.size()), static_cast<int64_t>(b.size()), 0}));
         int64_t i = 0;
         int64_t j = 0;
-        for (const block& m : bs) {
+        for (const diff_block& m : bs) {
             EXPECT_GE(m.old_start, i);
             EXPECT_GE(m.new_start, j);
             for (int64_t k = 0; k < m.length; ++k) {
@@ -174,115 +174,117 @@ TEST(PatienceDiffBlocks, IncreasingDisjointAndEqual) {
 }
 
 TEST(PatienceDiffHunks, Examples) {
-    auto empty = natural_hunks(0, diff_strings{}, diff_strings{});
-    EXPECT_EQ(empty, (std::vector<str_hunk>{{1, 0, 1, 0, {}}}));
-    EXPECT_TRUE(P::all_same(empty));
+    auto empty = diff_natural_hunks(0, diff_strings{}, diff_strings{});
+    EXPECT_EQ(empty, (std::vector<diff_hunk>{{1, 0, 1, 0, {}}}));
+    EXPECT_TRUE(Pdiff::all_same(empty));
 
     diff_strings abcde{"a", "b", "c", "d", "e"};
-    auto same = natural_hunks(3, abcde, abcde);
-    EXPECT_EQ(same, (std::vector<str_hunk>{{3, 3, 3, 3, {same_of({"c", "d", "e"})}}}));
-    EXPECT_TRUE(P::all_same(same));
+    auto same = diff_natural_hunks(3, abcde, abcde);
+    EXPECT_EQ(same, (std::vector<diff_hunk>{{3, 3, 3, 3, {diff_same({"c", "d", "e"})}}}));
+    EXPECT_TRUE(Pdiff::all_same(same));
 
-    auto digits = natural_hunks(2, diff_ints{1, 2, 3, 4, 5, 6, 7, 8, 9},
-                                diff_ints{1, 2, 3, 4, 0, 6, 7, 8, 9});
+    auto digits = diff_natural_hunks(2, diff_ints{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                     diff_ints{1, 2, 3, 4, 0, 6, 7, 8, 9});
     ASSERT_EQ(digits.size(), 1U);
     EXPECT_EQ(std::tuple(digits[0].old_start, digits[0].old_size, digits[0].new_start,
                          digits[0].new_size),
               std::tuple(3, 5, 3, 5));
-    EXPECT_EQ(digits[0].ranges,
-              (std::vector<P::Range::t<int64_t>>{P::Range::Same<int64_t>{{{3, 3}, {4, 4}}},
-                                                 P::Range::Replace<int64_t>{{5}, {0}},
-                                                 P::Range::Same<int64_t>{{{6, 6}, {7, 7}}}}));
-    EXPECT_FALSE(P::all_same(digits));
+    EXPECT_EQ(digits[0].ranges, (std::vector<Pdiff::Range::t<int64_t>>{
+                                    Pdiff::Range::Same<int64_t>{{{3, 3}, {4, 4}}},
+                                    Pdiff::Range::Replace<int64_t>{{5}, {0}},
+                                    Pdiff::Range::Same<int64_t>{{{6, 6}, {7, 7}}}}));
+    EXPECT_FALSE(Pdiff::all_same(digits));
 
     diff_strings a{"a", "b", "c", "d", "e", "f", "g"};
     diff_strings b{"a", "x", "c", "d", "e", "y", "g"};
     struct row {
         int64_t context;
-        std::vector<str_hunk> hunks;
+        std::vector<diff_hunk> hunks;
     };
     for (const row& r : std::vector<row>{
              {1,
-              {{1, 3, 1, 3, {same_of({"a"}), replace_of({"b"}, {"x"}), same_of({"c"})}},
-               {5, 3, 5, 3, {same_of({"e"}), replace_of({"f"}, {"y"}), same_of({"g"})}}}},
+              {{1, 3, 1, 3, {diff_same({"a"}), diff_replace({"b"}, {"x"}), diff_same({"c"})}},
+               {5, 3, 5, 3, {diff_same({"e"}), diff_replace({"f"}, {"y"}), diff_same({"g"})}}}},
              {2,
               {{1,
                 7,
                 1,
                 7,
-                {same_of({"a"}), replace_of({"b"}, {"x"}), same_of({"c", "d", "e"}),
-                 replace_of({"f"}, {"y"}), same_of({"g"})}}}},
+                {diff_same({"a"}), diff_replace({"b"}, {"x"}), diff_same({"c", "d", "e"}),
+                 diff_replace({"f"}, {"y"}), diff_same({"g"})}}}},
              {-1,
               {{1,
                 7,
                 1,
                 7,
-                {same_of({"a"}), replace_of({"b"}, {"x"}), same_of({"c", "d", "e"}),
-                 replace_of({"f"}, {"y"}), same_of({"g"})}}}},
+                {diff_same({"a"}), diff_replace({"b"}, {"x"}), diff_same({"c", "d", "e"}),
+                 diff_replace({"f"}, {"y"}), diff_same({"g"})}}}},
              {0,
-              {{2, 1, 2, 1, {same_of({}), replace_of({"b"}, {"x"}), same_of({})}},
-               {6, 1, 6, 1, {same_of({}), replace_of({"f"}, {"y"}), same_of({})}}}},
+              {{2, 1, 2, 1, {diff_same({}), diff_replace({"b"}, {"x"}), diff_same({})}},
+               {6, 1, 6, 1, {diff_same({}), diff_replace({"f"}, {"y"}), diff_same({})}}}},
              {3,
               {{1,
                 7,
                 1,
                 7,
-                {same_of({"a"}), replace_of({"b"}, {"x"}), same_of({"c", "d", "e"}),
-                 replace_of({"f"}, {"y"}), same_of({"g"})}}}}}) {
-        EXPECT_EQ(natural_hunks(r.context, a, b), r.hunks) << r.context;
+                {diff_same({"a"}), diff_replace({"b"}, {"x"}), diff_same({"c", "d", "e"}),
+                 diff_replace({"f"}, {"y"}), diff_same({"g"})}}}}}) {
+        EXPECT_EQ(diff_natural_hunks(r.context, a, b), r.hunks) << r.context;
     }
 
     // A prefix of the new array: the added tail is the last range.
-    auto tail = natural_hunks(1, diff_strings{"a", "b"}, diff_strings{"a", "b", "c", "d"});
-    EXPECT_EQ(tail, (std::vector<str_hunk>{
-                        {2, 1, 2, 3, {same_of({"b"}), P::Range::New<std::string>{{"c", "d"}}}}}));
+    auto tail = diff_natural_hunks(1, diff_strings{"a", "b"}, diff_strings{"a", "b", "c", "d"});
+    EXPECT_EQ(tail,
+              (std::vector<diff_hunk>{
+                  {2, 1, 2, 3, {diff_same({"b"}), Pdiff::Range::New<std::string>{{"c", "d"}}}}}));
 }
 
 TEST(PatienceDiffHunks, Filters) {
-    std::vector<str_hunk> h{
+    std::vector<diff_hunk> h{
         {4,
          2,
          4,
          3,
-         {same_of({"a"}), replace_of({"b"}, {"x"}), P::Range::Old<std::string>{{"o"}},
-          P::Range::New<std::string>{{"n"}}, P::Range::Unified<std::string>{{"u"}}}}};
-    auto with = [&](std::vector<str_range> ranges) {
-        return std::vector<str_hunk>{{4, 2, 4, 3, std::move(ranges)}};
+         {diff_same({"a"}), diff_replace({"b"}, {"x"}), Pdiff::Range::Old<std::string>{{"o"}},
+          Pdiff::Range::New<std::string>{{"n"}}, Pdiff::Range::Unified<std::string>{{"u"}}}}};
+    auto with = [&](std::vector<diff_range> ranges) {
+        return std::vector<diff_hunk>{{4, 2, 4, 3, std::move(ranges)}};
     };
-    EXPECT_EQ(P::unified(h),
-              with({same_of({"a"}), P::Range::Old<std::string>{{"b"}},
-                    P::Range::New<std::string>{{"x"}}, P::Range::Old<std::string>{{"o"}},
-                    P::Range::New<std::string>{{"n"}}, P::Range::Unified<std::string>{{"u"}}}));
-    EXPECT_EQ(P::old_only(h),
-              with({same_of({"a"}), P::Range::Old<std::string>{{"b"}},
-                    P::Range::Old<std::string>{{"o"}}, P::Range::Unified<std::string>{{"u"}}}));
-    EXPECT_EQ(P::new_only(h),
-              with({same_of({"a"}), P::Range::New<std::string>{{"x"}},
-                    P::Range::New<std::string>{{"n"}}, P::Range::Unified<std::string>{{"u"}}}));
+    EXPECT_EQ(
+        Pdiff::unified(h),
+        with({diff_same({"a"}), Pdiff::Range::Old<std::string>{{"b"}},
+              Pdiff::Range::New<std::string>{{"x"}}, Pdiff::Range::Old<std::string>{{"o"}},
+              Pdiff::Range::New<std::string>{{"n"}}, Pdiff::Range::Unified<std::string>{{"u"}}}));
+    EXPECT_EQ(Pdiff::old_only(h), with({diff_same({"a"}), Pdiff::Range::Old<std::string>{{"b"}},
+                                        Pdiff::Range::Old<std::string>{{"o"}},
+                                        Pdiff::Range::Unified<std::string>{{"u"}}}));
+    EXPECT_EQ(Pdiff::new_only(h), with({diff_same({"a"}), Pdiff::Range::New<std::string>{{"x"}},
+                                        Pdiff::Range::New<std::string>{{"n"}},
+                                        Pdiff::Range::Unified<std::string>{{"u"}}}));
     // One hunk with only Same ranges is enough.
-    EXPECT_TRUE(P::all_same(std::vector<str_hunk>{h[0], {1, 0, 1, 0, {same_of({"a"})}}}));
-    EXPECT_TRUE(P::Hunk::all_same(str_hunk{}));
+    EXPECT_TRUE(Pdiff::all_same(std::vector<diff_hunk>{h[0], {1, 0, 1, 0, {diff_same({"a"})}}}));
+    EXPECT_TRUE(Pdiff::Hunk::all_same(diff_hunk{}));
 }
 
 TEST(PatienceDiffHunks, PrintRanges) {
     diff_strings a{"a", "b", "c", "d", "e", "f", "g"};
     diff_strings b{"a", "x", "c", "d", "e", "y", "g"};
-    auto hunks = natural_hunks(1, a, b);
+    auto hunks = diff_natural_hunks(1, a, b);
     testing::internal::CaptureStdout();
-    P::print_ranges(hunks[0]);
-    P::print_ranges(
-        str_hunk{1,
-                 1,
-                 1,
-                 2,
-                 {P::Range::Old<std::string>{{"o"}}, P::Range::New<std::string>{{"n", "m"}},
-                  P::Range::Unified<std::string>{}}});
+    Pdiff::print_ranges(hunks[0]);
+    Pdiff::print_ranges(diff_hunk{1,
+                                  1,
+                                  1,
+                                  2,
+                                  {Pdiff::Range::Old<std::string>{{"o"}},
+                                   Pdiff::Range::New<std::string>{{"n", "m"}},
+                                   Pdiff::Range::Unified<std::string>{}}});
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\nsam 1\n\nrep\n\nsam 1\n\nold\n\nnew 2\n\nuni\n");
 }
 
 // Applies the hunks to `a`, checking that their old side is what `a` holds there.
-diff_ints apply_hunks(const diff_ints& a, const std::vector<P::Hunk::t<int64_t>>& hunks) {
+diff_ints diff_apply_hunks(const diff_ints& a, const std::vector<Pdiff::Hunk::t<int64_t>>& hunks) {
     diff_ints out;
     int64_t at = 0;
     for (const auto& h : hunks) {
@@ -294,16 +296,16 @@ diff_ints apply_hunks(const diff_ints& a, const std::vector<P::Hunk::t<int64_t>>
         diff_ints old_side;
         size_t produced = out.size();
         for (const auto& r : h.ranges) {
-            if (const auto* s = std::get_if<P::Range::Same<int64_t>>(&r)) {
+            if (const auto* s = std::get_if<Pdiff::Range::Same<int64_t>>(&r)) {
                 for (auto [x, y] : s->pairs) {
                     old_side.push_back(x);
                     out.push_back(y);
                 }
-            } else if (const auto* o = std::get_if<P::Range::Old<int64_t>>(&r)) {
+            } else if (const auto* o = std::get_if<Pdiff::Range::Old<int64_t>>(&r)) {
                 old_side.insert(old_side.end(), o->elements.begin(), o->elements.end());
-            } else if (const auto* n = std::get_if<P::Range::New<int64_t>>(&r)) {
+            } else if (const auto* n = std::get_if<Pdiff::Range::New<int64_t>>(&r)) {
                 out.insert(out.end(), n->elements.begin(), n->elements.end());
-            } else if (const auto* p = std::get_if<P::Range::Replace<int64_t>>(&r)) {
+            } else if (const auto* p = std::get_if<Pdiff::Range::Replace<int64_t>>(&r)) {
                 old_side.insert(old_side.end(), p->old_elements.begin(), p->old_elements.end());
                 out.insert(out.end(), p->new_elements.begin(), p->new_elements.end());
             }
@@ -322,10 +324,10 @@ diff_ints apply_hunks(const diff_ints& a, const std::vector<P::Hunk::t<int64_t>>
 TEST(PatienceDiffHunks, ApplyingTheHunksGivesTheNewArray) {
     auto st = plinth::Plinth_random::State::make({110});
     for (int round = 0; round < 1000; ++round) {
-        diff_ints a = random_ints(st, 25, round % 4 + 2);
-        diff_ints b = random_ints(st, 25, round % 4 + 2);
+        diff_ints a = diff_random_ints(st, 25, round % 4 + 2);
+        diff_ints b = diff_random_ints(st, 25, round % 4 + 2);
         for (int64_t context : {-1, 0, 1, 2, 3}) {
-            EXPECT_EQ(apply_hunks(a, natural_hunks(context, a, b)), b) << context;
+            EXPECT_EQ(diff_apply_hunks(a, diff_natural_hunks(context, a, b)), b) << context;
         }
     }
 }
@@ -350,17 +352,17 @@ TEST(PatienceDiffHunks, MillionElementsWithScatteredChanges) {
     // Long runs of one repeated value, at the end of both, exercise the boundary scans.
     a.insert(a.end(), 1000, 7);
     b.insert(b.end(), 999, 7);
-    auto hunks = natural_hunks(3, a, b);
-    EXPECT_EQ(apply_hunks(a, hunks), b);
+    auto hunks = diff_natural_hunks(3, a, b);
+    EXPECT_EQ(diff_apply_hunks(a, hunks), b);
     EXPECT_GT(hunks.size(), 1000U);
 }
 
 TEST(PatienceDiffMerge, Examples) {
-    using seg = P::segment<std::string>;
+    using seg = Pdiff::segment<std::string>;
     using segs = std::vector<seg>;
-    auto shared = [](diff_strings x) { return seg(P::Shared<std::string>{std::move(x)}); };
+    auto shared = [](diff_strings x) { return seg(Pdiff::Shared<std::string>{std::move(x)}); };
     auto divergent = [](std::vector<diff_strings> x) {
-        return seg(P::Divergent<std::string>{std::move(x)});
+        return seg(Pdiff::Divergent<std::string>{std::move(x)});
     };
     struct row {
         std::vector<diff_strings> sequences;
@@ -376,7 +378,7 @@ TEST(PatienceDiffMerge, Examples) {
              {{{"a", "b", "c"}, {"a", "x", "c"}, {"a", "b", "c", "d"}},
               {shared({"a"}), divergent({{"b"}, {"x"}, {"b"}}), shared({"c"}),
                divergent({{}, {}, {"d"}})}}}) {
-        EXPECT_EQ(P::merge(r.sequences), r.merged);
+        EXPECT_EQ(Pdiff::merge(r.sequences), r.merged);
     }
 }
 
@@ -385,15 +387,15 @@ TEST(PatienceDiffMerge, SegmentsRebuildEverySequence) {
     for (int round = 0; round < 500; ++round) {
         std::vector<diff_ints> sequences(plinth::Plinth_random::State::int_(st, 4) + 1);
         for (diff_ints& s : sequences) {
-            s = random_ints(st, 15, round % 3 + 2);
+            s = diff_random_ints(st, 15, round % 3 + 2);
         }
         std::vector<diff_ints> rebuilt(sequences.size());
-        for (const auto& seg : P::merge(sequences)) {
+        for (const auto& seg : Pdiff::merge(sequences)) {
             for (size_t i = 0; i < sequences.size(); ++i) {
-                if (const auto* s = std::get_if<P::Shared<int64_t>>(&seg)) {
+                if (const auto* s = std::get_if<Pdiff::Shared<int64_t>>(&seg)) {
                     rebuilt[i].insert(rebuilt[i].end(), s->elements.begin(), s->elements.end());
                 } else {
-                    const auto& d = std::get<P::Divergent<int64_t>>(seg).sequences;
+                    const auto& d = std::get<Pdiff::Divergent<int64_t>>(seg).sequences;
                     ASSERT_EQ(d.size(), sequences.size());
                     rebuilt[i].insert(rebuilt[i].end(), d[i].begin(), d[i].end());
                 }

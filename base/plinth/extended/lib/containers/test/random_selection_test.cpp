@@ -12,7 +12,7 @@
 namespace plinth_extended {
 namespace {
 
-namespace State = plinth::Plinth_random::State;
+namespace Selection_state = plinth::Plinth_random::State;
 using selection_ints = std::vector<int64_t>;
 
 // A stream of 0 .. n - 1.
@@ -36,22 +36,22 @@ TEST(RandomSelection, ShortStreamsKeepArrivalOrder) {
 TEST(RandomSelection, DrawOrder) {
     // Past the first k values: a draw in [0, n), and only when it is below k a second draw
     // in [0, k) that picks the slot.
-    auto st = State::make({54});
-    auto replay = State::copy(st);
+    auto st = Selection_state::make({54});
+    auto replay = Selection_state::copy(st);
     auto s = Random_selection::create<int64_t>(2, {.state = &st});
     selection_ints expected{0, 1};
     for (int64_t v = 0; v < 20; ++v) {
         Random_selection::maybe_add(s, v);
-        if (v >= 2 && State::int_(replay, v + 1) < 2) {
-            expected[State::int_(replay, 2)] = v;
+        if (v >= 2 && Selection_state::int_(replay, v + 1) < 2) {
+            expected[Selection_state::int_(replay, 2)] = v;
         }
     }
     EXPECT_EQ(Random_selection::to_list(s), expected);
-    EXPECT_EQ(State::bits(st), State::bits(replay));
+    EXPECT_EQ(Selection_state::bits(st), Selection_state::bits(replay));
 }
 
 TEST(RandomSelection, UniformAndReproducible) {
-    auto st = State::make({3});
+    auto st = Selection_state::make({3});
     std::vector<int64_t> counts(10, 0);
     const int64_t runs = 20000;
     for (int64_t r = 0; r < runs; ++r) {
@@ -62,8 +62,8 @@ TEST(RandomSelection, UniformAndReproducible) {
     for (int64_t c : counts) {
         EXPECT_NEAR(static_cast<double>(c) / runs, 0.3, 0.02);
     }
-    auto s1 = State::make({8});
-    auto s2 = State::copy(s1);
+    auto s1 = Selection_state::make({8});
+    auto s2 = Selection_state::copy(s1);
     EXPECT_EQ(Random_selection::select(selection_stream(100), 7, {.state = &s1}),
               Random_selection::select(selection_stream(100), 7, {.state = &s2}));
 }

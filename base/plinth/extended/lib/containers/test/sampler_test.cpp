@@ -14,11 +14,11 @@
 namespace plinth_extended {
 namespace {
 
-namespace State = plinth::Plinth_random::State;
+namespace Sampler_state = plinth::Plinth_random::State;
 
 // The frequency of each of values 0 .. weights - 1 over `draws` samples.
 std::vector<double> sampler_frequencies(const Sampler::t<int64_t>& s, size_t values, int64_t draws,
-                                        State::t& st) {
+                                        Sampler_state::t& st) {
     std::vector<int64_t> counts(values, 0);
     for (int64_t i = 0; i < draws; ++i) {
         ++counts[Sampler::sample(s, {.state = &st})];
@@ -36,7 +36,7 @@ TEST(Sampler, FollowsTheWeights) {
     for (size_t i = 0; i < weights.size(); ++i) {
         pairs.emplace_back(static_cast<int64_t>(i), weights[i]);
     }
-    auto st = State::make({122});
+    auto st = Sampler_state::make({122});
     auto f = sampler_frequencies(Sampler::create(pairs), weights.size(), 10000000, st);
     for (size_t i = 0; i < weights.size(); ++i) {
         EXPECT_NEAR(f[i], weights[i], 0.001) << i;
@@ -46,8 +46,8 @@ TEST(Sampler, FollowsTheWeights) {
 TEST(Sampler, WeightsAreRelative) {
     auto relative = Sampler::create<int64_t>({{0, 2.0}, {1, 6.0}});
     auto normal = Sampler::create<int64_t>({{0, 0.25}, {1, 0.75}});
-    auto s1 = State::make({5});
-    auto s2 = State::copy(s1);
+    auto s1 = Sampler_state::make({5});
+    auto s2 = Sampler_state::copy(s1);
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(Sampler::sample(relative, {.state = &s1}),
                   Sampler::sample(normal, {.state = &s2}));
@@ -72,13 +72,13 @@ TEST(Sampler, AliasTableOrder) {
 
 TEST(Sampler, OnePairDrawsOneIntegerPerSample) {
     auto s = Sampler::create<std::string>({{"only", 0.3}});
-    auto st = State::make({9});
-    auto reference = State::copy(st);
+    auto st = Sampler_state::make({9});
+    auto reference = Sampler_state::copy(st);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(Sampler::sample(s, {.state = &st}), "only");
-        State::int_(reference, 1);
+        Sampler_state::int_(reference, 1);
     }
-    EXPECT_EQ(State::bits(st), State::bits(reference));
+    EXPECT_EQ(Sampler_state::bits(st), Sampler_state::bits(reference));
 }
 
 TEST(Sampler, EmptyFailsAtSample) {
@@ -89,8 +89,8 @@ TEST(Sampler, EmptyFailsAtSample) {
 
 TEST(Sampler, EqualStatesGiveEqualDraws) {
     auto s = Sampler::create<int64_t>({{1, 0.1}, {2, 0.2}, {3, 0.3}, {4, 0.4}});
-    auto s1 = State::make({12});
-    auto s2 = State::copy(s1);
+    auto s1 = Sampler_state::make({12});
+    auto s2 = Sampler_state::copy(s1);
     std::vector<int64_t> d1;
     std::vector<int64_t> d2;
     for (int i = 0; i < 200; ++i) {

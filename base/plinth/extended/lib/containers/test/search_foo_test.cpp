@@ -15,7 +15,7 @@
 namespace plinth_extended {
 namespace {
 
-namespace S = Search_foo;
+namespace Sfoo = Search_foo;
 using search_ints = std::vector<int64_t>;
 
 // The sign of a[i] - target, the probe of a search for the first element at least `target`.
@@ -29,21 +29,21 @@ TEST(SearchFoo, EmptyAndOneIndexRanges) {
         ++calls;
         return 0;
     };
-    EXPECT_EQ(S::bsearch(counted, 3, 2), std::nullopt);
-    EXPECT_EQ(S::bsearch2(
+    EXPECT_EQ(Sfoo::bsearch(counted, 3, 2), std::nullopt);
+    EXPECT_EQ(Sfoo::bsearch2(
                   [&](int64_t) {
                       ++calls;
-                      return S::bsearch2_probe::Good;
+                      return Sfoo::bsearch2_probe::Good;
                   },
                   1, 0),
               std::nullopt);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(S::bsearch(counted, 4, 4), std::optional<int64_t>(4));
+    EXPECT_EQ(Sfoo::bsearch(counted, 4, 4), std::optional<int64_t>(4));
     EXPECT_EQ(calls, 1);
-    EXPECT_THROW(S::bsearch_exn(counted, 1, 0), parenlib::Not_found);
-    EXPECT_THROW(S::bsearch2_exn([](int64_t) { return S::bsearch2_probe::Low; }, 0, 5),
+    EXPECT_THROW(Sfoo::bsearch_exn(counted, 1, 0), parenlib::Not_found);
+    EXPECT_THROW(Sfoo::bsearch2_exn([](int64_t) { return Sfoo::bsearch2_probe::Low; }, 0, 5),
                  parenlib::Not_found);
-    EXPECT_THROW(S::bsearch_val_exn(
+    EXPECT_THROW(Sfoo::bsearch_val_exn(
                      [](int64_t) {
                          return std::pair{-1, std::string("x")};
                      },
@@ -52,8 +52,8 @@ TEST(SearchFoo, EmptyAndOneIndexRanges) {
 }
 
 TEST(SearchFoo, SignsAndTheSortedArray) {
-    EXPECT_EQ(S::bsearch([](int64_t) { return -5; }, 0, 9), std::nullopt);
-    EXPECT_EQ(S::bsearch([](int64_t) { return 7; }, 3, 9), std::optional<int64_t>(3));
+    EXPECT_EQ(Sfoo::bsearch([](int64_t) { return -5; }, 0, 9), std::nullopt);
+    EXPECT_EQ(Sfoo::bsearch([](int64_t) { return 7; }, 3, 9), std::optional<int64_t>(3));
     const search_ints a{1, 3, 5};
     struct row {
         int64_t target;
@@ -66,23 +66,23 @@ TEST(SearchFoo, SignsAndTheSortedArray) {
                                          {0, 0, std::nullopt},
                                          {5, 2, 2}}) {
         auto probe = search_foo_probe(a, r.target);
-        EXPECT_EQ(S::bsearch(probe, 0, 2), r.bsearch) << r.target;
-        EXPECT_EQ(S::bsearch_opt(probe, 0, 2), r.bsearch) << r.target;
+        EXPECT_EQ(Sfoo::bsearch(probe, 0, 2), r.bsearch) << r.target;
+        EXPECT_EQ(Sfoo::bsearch_opt(probe, 0, 2), r.bsearch) << r.target;
         auto tagged = [&](int64_t i) {
             int64_t c = probe(i);
-            return c < 0 ? S::bsearch2_probe::Low
-                         : (c == 0 ? S::bsearch2_probe::Good : S::bsearch2_probe::High);
+            return c < 0 ? Sfoo::bsearch2_probe::Low
+                         : (c == 0 ? Sfoo::bsearch2_probe::Good : Sfoo::bsearch2_probe::High);
         };
-        EXPECT_EQ(S::bsearch2(tagged, 0, 2), r.bsearch2) << r.target;
-        EXPECT_EQ(S::bsearch2_opt(tagged, 0, 2), r.bsearch2) << r.target;
+        EXPECT_EQ(Sfoo::bsearch2(tagged, 0, 2), r.bsearch2) << r.target;
+        EXPECT_EQ(Sfoo::bsearch2_opt(tagged, 0, 2), r.bsearch2) << r.target;
         auto valued = [&](int64_t i) { return std::pair{probe(i), a[i] * 10}; };
-        auto v = S::bsearch_val(valued, 0, 2);
+        auto v = Sfoo::bsearch_val(valued, 0, 2);
         EXPECT_EQ(v ? std::optional<int64_t>(v->first) : std::nullopt, r.bsearch) << r.target;
         if (v) {
             EXPECT_EQ(v->second, a[v->first] * 10);
         }
     }
-    EXPECT_EQ(S::bsearch_val_exn(
+    EXPECT_EQ(Sfoo::bsearch_val_exn(
                   [&](int64_t i) {
                       return std::pair{i < 1 ? -1 : 1, i};
                   },
@@ -92,11 +92,11 @@ TEST(SearchFoo, SignsAndTheSortedArray) {
 
 TEST(SearchFoo, BsearchValChecksTheMidpointSign) {
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([] {
-                  S::bsearch_val([](int64_t) { return std::pair{2, 0}; }, 0, 4);
+                  Sfoo::bsearch_val([](int64_t) { return std::pair{2, 0}; }, 0, 4);
               }),
               "bsearch_val: Search returned value other than -1,0,1");
     // The final index decides alone and takes any sign.
-    EXPECT_EQ(S::bsearch_val(
+    EXPECT_EQ(Sfoo::bsearch_val(
                   [](int64_t i) {
                       return std::pair{2, i + 100};
                   },
@@ -114,7 +114,7 @@ TEST(SearchFoo, BsearchIsThePartitionPoint) {
         }
         std::sort(a.begin(), a.end());
         int64_t target = plinth::Plinth_random::State::int_(st, 7);
-        auto r = S::bsearch(search_foo_probe(a, target), 0, n - 1);
+        auto r = Sfoo::bsearch(search_foo_probe(a, target), 0, n - 1);
         auto lower = std::lower_bound(a.begin(), a.end(), target);
         if (lower == a.end()) {
             EXPECT_EQ(r, std::nullopt);
@@ -128,7 +128,7 @@ TEST(SearchFoo, BsearchIsThePartitionPoint) {
         auto after = [&](int64_t i) { return a[i] > target ? 1 : -1; };
         auto upper =
             std::partition_point(a.begin(), a.end(), [&](int64_t x) { return x <= target; });
-        EXPECT_EQ(S::bsearch(after, 0, n - 1),
+        EXPECT_EQ(Sfoo::bsearch(after, 0, n - 1),
                   upper == a.end() ? std::nullopt : std::optional<int64_t>(upper - a.begin()));
     }
 }
@@ -138,29 +138,29 @@ TEST(SearchFoo, ComparisonHelpers) {
     std::pair<int64_t, std::string> x{1, "x"};
     std::pair<int64_t, std::string> y{1, "y"};
     std::pair<int64_t, std::string> z{2, "z"};
-    EXPECT_EQ(S::maxf(first, x, y), y);
-    EXPECT_EQ(S::minf(first, x, y), y);
-    EXPECT_EQ(S::maxf(first, z, x), z);
-    EXPECT_EQ(S::minf(first, z, x), x);
-    EXPECT_EQ(S::cmp_fasc(first, x, z), -1);
-    EXPECT_EQ(S::cmp_fdesc(first, x, z), 1);
-    EXPECT_EQ(S::cmp_fasc(first, x, y), 0);
+    EXPECT_EQ(Sfoo::maxf(first, x, y), y);
+    EXPECT_EQ(Sfoo::minf(first, x, y), y);
+    EXPECT_EQ(Sfoo::maxf(first, z, x), z);
+    EXPECT_EQ(Sfoo::minf(first, z, x), x);
+    EXPECT_EQ(Sfoo::cmp_fasc(first, x, z), -1);
+    EXPECT_EQ(Sfoo::cmp_fdesc(first, x, z), 1);
+    EXPECT_EQ(Sfoo::cmp_fasc(first, x, y), 0);
     auto neg = [](int64_t v) { return -v; };
-    auto asc = [&](int64_t a, int64_t b) { return S::cmp_fasc(neg, a, b); };
+    auto asc = [&](int64_t a, int64_t b) { return Sfoo::cmp_fasc(neg, a, b); };
     struct row {
         search_ints l;
         bool in_order;
     };
     for (const row& r : std::vector<row>{
              {{}, true}, {{5}, true}, {{3, 2, 1}, true}, {{3, 3}, false}, {{1, 2}, false}}) {
-        EXPECT_EQ(S::in_order(r.l, asc), r.in_order);
+        EXPECT_EQ(Sfoo::in_order(r.l, asc), r.in_order);
     }
     // Only exactly -1 counts.
     EXPECT_FALSE(
-        S::in_order(search_ints{1, 5}, [](int64_t a, int64_t b) { return a < b ? -2 : 1; }));
+        Sfoo::in_order(search_ints{1, 5}, [](int64_t a, int64_t b) { return a < b ? -2 : 1; }));
     auto text = [](int64_t v) { return std::string(static_cast<size_t>(v), 'a'); };
-    EXPECT_EQ(S::max_len(text, search_ints{}), 0);
-    EXPECT_EQ(S::max_len(text, search_ints{2, 7, 3}), 7);
+    EXPECT_EQ(Sfoo::max_len(text, search_ints{}), 0);
+    EXPECT_EQ(Sfoo::max_len(text, search_ints{2, 7, 3}), 7);
 }
 
 }  // namespace
