@@ -3,7 +3,6 @@
 // Included at the end of patience_diff.hpp.
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -167,7 +166,10 @@ std::vector<match> matches_of(Compare&& compare, const std::vector<K>& a, const 
             }
             continue;
         }
-        auto [alo, blo, ahi, bhi] = std::tuple{w.alo, w.blo, w.ahi, w.bhi};
+        const int64_t alo = w.alo;
+        const int64_t blo = w.blo;
+        const int64_t ahi = w.ahi;
+        const int64_t bhi = w.bhi;
         std::vector<match> anchors = unique_lcs(a, alo, ahi, b, blo, bhi);
         if (!anchors.empty()) {
             // Each gap before the anchor that closes it, then the tail: queued in that order
