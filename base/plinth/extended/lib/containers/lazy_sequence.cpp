@@ -1,0 +1,54 @@
+#include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
+
+namespace plinth_extended::Lazy_sequence {
+
+namespace {
+// The reading function of one traversal of `read_lines`: every tail reads from its channel.
+struct Lazy_sequence_line_reader {
+    plinth::In_channel::t channel;
+    t<std::string> operator()() const {
+        std::optional<std::string> line = plinth::In_channel::input_line(channel);
+        if (!line.has_value()) {
+            return empty<std::string>();
+        }
+        return t<std::string>(Cons<std::string>{std::move(*line), *this});
+    }
+};
+}  // namespace
+
+t<std::string> read_lines(const std::string& filename) {
+    return initialize([filename] {
+        plinth::In_channel::t channel = plinth::In_channel::create(filename);
+        return t<std::string>(Protected<std::string>{
+            [channel] { plinth::In_channel::close(channel); },
+            t<std::string>(Delayed<std::string>{Lazy_sequence_line_reader{channel}})});
+    });
+}
+
+void detail::execute_finallys(std::vector<finaliser> finallys) {
+    std::vector<std::exception_ptr> failures;
+    for (auto f = finallys.rbegin(); f != finallys.rend(); ++f) {
+        try {
+            (*f)();
+        } catch (...) {
+            // Kept to be raised once every finaliser has run.
+            failures.push_back(std::current_exception());
+        }
+    }
+    std::optional<std::exception_ptr> failure = plinth::List::reduce(
+        failures, [](const std::exception_ptr& a, const std::exception_ptr& b) {
+            return std::make_exception_ptr(plinth::Exn::Finally(a, b));
+        });
+    if (failure.has_value()) {
+        std::rethrow_exception(*failure);
+    }
+}
+
+}  // namespace plinth_extended::Lazy_sequence
