@@ -226,4 +226,416 @@ TEST(LazySequenceResources, FinaliserFailuresCombineMostRecentFirst) {
     }
 }
 
+struct Ls_value_case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string expected;
+};
+
+void ls_check_values(const std::vector<Ls_value_case>& cases) {
+    for (const Ls_value_case& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.name;
+    }
+}
+
+std::string ls_bool(bool b) {
+    return b ? "true" : "false";
+}
+
+bool ls_even(int64_t x) {
+    return x % 2 == 0;
+}
+
+bool ls_four_or_six(int64_t x) {
+    return x == 4 || x == 6;
+}
+
+std::optional<int64_t> ls_half_of_even(int64_t x) {
+    return ls_even(x) ? std::optional<int64_t>(x / 2) : std::nullopt;
+}
+
+TEST(LazySequenceValues, Consumers) {
+    int64_t total = 0;
+    ls_check_values({
+        {"to_list of the empty list", [] { return ls_text(Ls::to_list(ls_of({}))); }, ""},
+        {"to_list of one element", [] { return ls_text(Ls::to_list(ls_of({5}))); }, "5"},
+        {"to_list",
+         [] {
+             return ls_text(Ls::to_list(ls_of({2, 4, 6, 8})));
+         },
+         "2 4 6 8"},
+        {"to_array",
+         [] {
+             return ls_text(Ls::to_array(ls_of({2, 4, 6, 8})));
+         },
+         "2 4 6 8"},
+        {"fold",
+         [] {
+             return std::to_string(Ls::fold(ls_of({1, 2, 3}), int64_t{1},
+                                            [](int64_t a, int64_t x) { return a + x; }));
+         },
+         "7"},
+        {"iter",
+         [&total] {
+             Ls::iter(ls_of({1, 2, 3}), [&total](int64_t x) { total += x; });
+             return std::to_string(total);
+         },
+         "6"},
+        {"find_map",
+         [] {
+             return ls_opt_text(Ls::find_map(ls_of({3, 4, 6, 9, 10}), ls_half_of_even));
+         },
+         "2"},
+        {"find none",
+         [] {
+             return ls_opt_text(Ls::find(ls_of({1, 2, 5}), ls_four_or_six));
+         },
+         "-"},
+        {"find 6 before 5",
+         [] {
+             return ls_opt_text(Ls::find(ls_of({1, 2, 6, 5}), ls_four_or_six));
+         },
+         "6"},
+        {"find 6 before 4",
+         [] {
+             return ls_opt_text(Ls::find(ls_of({1, 2, 5, 6, 4}), ls_four_or_six));
+         },
+         "6"},
+        {"find 4 before 6",
+         [] {
+             return ls_opt_text(Ls::find(ls_of({1, 2, 5, 4, 6}), ls_four_or_six));
+         },
+         "4"},
+        {"exists and for_all over nothing",
+         [] {
+             auto never = [](int64_t x) { return ls_fail(x) == 0; };
+             return ls_bool(Ls::exists(ls_of({}), never)) + " " +
+                    ls_bool(Ls::for_all(ls_of({}), never));
+         },
+         "false true"},
+        {"exists",
+         [] {
+             return ls_bool(Ls::exists(ls_of({1, 3, 5, 6, 9}), ls_even));
+         },
+         "true"},
+        {"for_all",
+         [] {
+             return ls_bool(Ls::for_all(ls_of({1, 3, 5, 6, 9}), ls_even)) + " " +
+                    ls_bool(Ls::for_all(ls_of({2, 4, 6, 7, 8}), ls_even)) + " " +
+                    ls_bool(Ls::for_all(ls_of({2, 4, 6, 6, 8}), ls_even));
+         },
+         "false false true"},
+        {"is_empty",
+         [] {
+             return ls_bool(Ls::is_empty(ls_of({}))) + " " + ls_bool(Ls::is_empty(ls_of({1}))) +
+                    " " + ls_bool(Ls::is_empty(ls_of({1, 2, 3})));
+         },
+         "true false false"},
+        {"mem",
+         [] {
+             return ls_bool(Ls::mem(ls_of({3, 4, 5}), int64_t{6})) + " " +
+                    ls_bool(Ls::mem(ls_of({3, 6, 5}), int64_t{6}));
+         },
+         "false true"},
+        {"mem with an equality",
+         [] {
+             return ls_bool(Ls::mem(ls_of({3, 4, 5}), int64_t{7},
+                                    [](int64_t y, int64_t x) { return y + 3 == x; }));
+         },
+         "true"},
+        {"length",
+         [] {
+             return std::to_string(Ls::length(ls_of({}))) + " " +
+                    std::to_string(Ls::length(ls_of({1, 2, 3, 4, 5})));
+         },
+         "0 5"},
+        {"count",
+         [] {
+             auto odd = [](int64_t x) { return !ls_even(x); };
+             return std::to_string(Ls::count(ls_of({}), ls_even)) + " " +
+                    std::to_string(Ls::count(ls_of({3, 4, 6, 9, 10}), ls_even)) + " " +
+                    std::to_string(Ls::count(ls_of({3, 4, 6, 9, 10}), odd));
+         },
+         "0 3 2"},
+    });
+}
+
+TEST(LazySequenceValues, LengthBounds) {
+    struct Case {
+        int64_t length;
+        Ls::length_bounds bounds;
+        bool within;
+    };
+    const std::vector<Case> bounded = {
+        {0, {.min = -1}, true},
+        {0, {.min = 0}, true},
+        {0, {.min = 1}, false},
+        {0, {.max = -1}, false},
+        {0, {.max = 0}, true},
+        {0, {.max = 1}, true},
+        {1, {.min = 2, .max = 3}, false},
+        {2, {.min = 2, .max = 3}, true},
+        {3, {.min = 2, .max = 3}, true},
+        {4, {.min = 2, .max = 3}, false},
+        {4, {}, true},
+    };
+    for (const Case& c : bounded) {
+        EXPECT_EQ(Ls::length_bounded_by(Ls::init([n = c.length](int64_t i) {
+                                            return i < n ? std::optional<int64_t>(i) : std::nullopt;
+                                        }),
+                                        c.bounds),
+                  c.within)
+            << c.length << " " << ls_opt_text(c.bounds.min) << " " << ls_opt_text(c.bounds.max);
+    }
+    struct At_most {
+        int64_t max;
+        int64_t length;
+        std::optional<int64_t> answer;
+    };
+    const std::vector<At_most> at_most = {
+        {-1, 0, std::nullopt},
+        {0, 0, 0},
+        {1, 0, 0},
+        {0, 1, std::nullopt},
+        {1, 1, 1},
+        {3, 2, 2},
+        {3, 3, 3},
+        {3, 4, std::nullopt},
+    };
+    for (const At_most& c : at_most) {
+        EXPECT_EQ(Ls::length_if_at_most(c.max, ls_of(Ls_ints(static_cast<size_t>(c.length), 7))),
+                  c.answer)
+            << c.max << " " << c.length;
+    }
+    // Forces at most max + 1 elements, and min elements for a lower bound alone.
+    int64_t asked = 0;
+    auto naturals = Ls::init([&asked](int64_t i) {
+        ++asked;
+        return std::optional<int64_t>(i);
+    });
+    EXPECT_EQ(Ls::length_if_at_most(3, naturals), std::nullopt);
+    EXPECT_EQ(asked, 4);
+    asked = 0;
+    EXPECT_TRUE(Ls::length_bounded_by(naturals, {.min = 5}));
+    EXPECT_EQ(asked, 5);
+    asked = 0;
+    EXPECT_TRUE(Ls::length_bounded_by(naturals, {.min = 0}));
+    EXPECT_EQ(asked, 0);
+}
+
+Ls::t<std::vector<int64_t>> ls_lists() {
+    return Ls::of_list<std::vector<int64_t>>({{3, 4}, {}, {6, 9}, {10}});
+}
+
+TEST(LazySequenceValues, Transformations) {
+    const Ls_ints input = {3, 4, 6, 9, 10};
+    auto naturals = Ls::init([](int64_t i) { return std::optional<int64_t>(i); });
+    auto partial = [](int64_t x) -> Ls::stop_or_continue<int64_t> {
+        if (x >= 8) {
+            return Ls::Stop{};
+        }
+        return Ls::Continue<int64_t>{ls_even(x) ? std::optional<int64_t>(x) : std::nullopt};
+    };
+    // The element becomes the state, and is output when the previous state was even.
+    auto after_even = [](int64_t state, int64_t x) {
+        return std::pair(x, ls_even(state) ? std::optional<int64_t>(x) : std::nullopt);
+    };
+    auto sum_from_8 = [](int64_t sum, int64_t x) {
+        return std::pair(sum + x, sum + x >= 8 ? std::optional<int64_t>(sum + x) : std::nullopt);
+    };
+    auto running_sum = [](int64_t sum, int64_t x) { return std::pair(sum + x, sum + x); };
+    auto pairs = [](Ls::t<int64_t> a, Ls::t<int64_t> b) {
+        return ls_pairs_text(Ls::to_list(Ls::zip_full(a, b)));
+    };
+    ls_check_values({
+        {"map",
+         [] {
+             return ls_text(
+                 Ls::to_list(Ls::map(ls_of({2, 4, 6, 8}), [](int64_t x) { return x + 1; })));
+         },
+         "3 5 7 9"},
+        {"filter_map to nothing",
+         [] {
+             return ls_text(Ls::to_list(Ls::filter_map(
+                 ls_of({2, 4, 6, 8}), [](int64_t) { return std::optional<int64_t>(); })));
+         },
+         ""},
+        {"filter_map to all",
+         [] {
+             return ls_text(Ls::to_list(Ls::filter_map(
+                 ls_of({2, 4, 6, 8}), [](int64_t x) { return std::optional<int64_t>(x + 1); })));
+         },
+         "3 5 7 9"},
+        {"filter_map halving",
+         [&] { return ls_text(Ls::to_list(Ls::filter_map(ls_of(input), ls_half_of_even))); },
+         "2 3 5"},
+        {"filter none",
+         [] {
+             return ls_text(
+                 Ls::to_list(Ls::filter(ls_of({2, 4, 6, 8}), [](int64_t) { return false; })));
+         },
+         ""},
+        {"filter all",
+         [] {
+             return ls_text(
+                 Ls::to_list(Ls::filter(ls_of({2, 4, 6, 8}), [](int64_t) { return true; })));
+         },
+         "2 4 6 8"},
+        {"filter some",
+         [] {
+             return ls_text(Ls::to_list(Ls::filter(ls_of({2, 4, 6, 8}), ls_four_or_six)));
+         },
+         "4 6"},
+        {"filter_fold_map after even",
+         [&] {
+             return ls_text(Ls::to_list(Ls::filter_fold_map(ls_of(input), int64_t{0}, after_even)));
+         },
+         "3 6 9"},
+        {"filter_fold_map sums from 0",
+         [&] {
+             return ls_text(Ls::to_list(Ls::filter_fold_map(ls_of(input), int64_t{0}, sum_from_8)));
+         },
+         "13 22 32"},
+        {"filter_fold_map sums from 1",
+         [&] {
+             return ls_text(Ls::to_list(Ls::filter_fold_map(ls_of(input), int64_t{1}, sum_from_8)));
+         },
+         "8 14 23 33"},
+        {"fold_map from 0",
+         [&] { return ls_text(Ls::to_list(Ls::fold_map(ls_of(input), int64_t{0}, running_sum))); },
+         "3 7 13 22 32"},
+        {"fold_map from 1",
+         [&] { return ls_text(Ls::to_list(Ls::fold_map(ls_of(input), int64_t{1}, running_sum))); },
+         "4 8 14 23 33"},
+        {"filter_map_partial",
+         [&] { return ls_text(Ls::to_list(Ls::filter_map_partial(ls_of(input), partial))); },
+         "4 6"},
+        {"filter_map_partial ends an infinite sequence",
+         [&] { return ls_text(Ls::to_list(Ls::filter_map_partial(naturals, partial))); },
+         "0 2 4 6"},
+        {"concat_map",
+         [&] {
+             return ls_text(Ls::to_list(Ls::concat_map(ls_of(input), [](int64_t x) {
+                 return Ls_ints{x, x + 1};
+             })));
+         },
+         "3 4 4 5 6 7 9 10 10 11"},
+        {"concat_map of lists",
+         [] {
+             return ls_text(
+                 Ls::to_list(Ls::concat_map(ls_lists(), [](const Ls_ints& l) { return l; })));
+         },
+         "3 4 6 9 10"},
+        {"concat_list_seq", [] { return ls_text(Ls::to_list(Ls::concat_list_seq(ls_lists()))); },
+         "3 4 6 9 10"},
+        {"concat",
+         [] {
+             return ls_text(Ls::to_list(Ls::concat(Ls::of_list<Ls::t<int64_t>>(
+                 {ls_of({3, 4}), ls_of({}), ls_of({6, 9}), ls_of({10})}))));
+         },
+         "3 4 6 9 10"},
+        {"concat_seq_list",
+         [] {
+             return ls_text(Ls::to_list(Ls::concat_seq_list<int64_t>(
+                 {ls_of({3, 4}), ls_of({}), ls_of({6, 9}), ls_of({10})})));
+         },
+         "3 4 6 9 10"},
+        {"concat of nothing", [] { return ls_text(Ls::to_list(Ls::concat_seq_list<int64_t>({}))); },
+         ""},
+        {"zip_full same length",
+         [&] {
+             return pairs(ls_of({1, 2, 3}), ls_of({2, 4, 6}));
+         },
+         "1,2 2,4 3,6"},
+        {"zip_full with nothing",
+         [&] {
+             return pairs(ls_of({1, 2, 3}), ls_of({}));
+         },
+         "1,- 2,- 3,-"},
+        {"zip_full shorter right",
+         [&] {
+             return pairs(ls_of({1, 2, 3}), ls_of({4, 5}));
+         },
+         "1,4 2,5 3,-"},
+        {"zip_full shorter left",
+         [&] {
+             return pairs(ls_of({4}), ls_of({1, 2, 3}));
+         },
+         "4,1 -,2 -,3"},
+        {"cons and prepend_list",
+         [] {
+             auto rest = [] { return ls_of({4, 5}); };
+             return ls_text(Ls::to_list(Ls::cons(int64_t{1},
+                                                 [rest] {
+                                                     return Ls::prepend_list(Ls_ints{2, 3}, rest);
+                                                 }))) +
+                    " / " + ls_text(Ls::to_list(Ls::prepend_list(Ls_ints{}, rest)));
+         },
+         "1 2 3 4 5 / 4 5"},
+    });
+}
+
+// Building a transformation calls nothing of a source whose first node is not an element:
+// not the caller's function, not the source's producers.
+TEST(LazySequenceValues, TransformationsCallNothingWhenBuilt) {
+    int calls = 0;
+    auto failing = [&calls](const char* what) {
+        return [&calls, what](auto&&...) -> void {
+            ++calls;
+            throw parenlib::Failure(what);
+        };
+    };
+    auto fail_int = [&](int64_t x) -> int64_t {
+        failing("function")(x);
+        return x;
+    };
+    struct Source {
+        const char* name;
+        Ls::t<int64_t> seq;
+        Ls::t<Ls_ints> lists;
+    };
+    const std::vector<Source> sources = {
+        {"of_list", ls_of({1, 2, 3}), Ls::of_list<Ls_ints>({{1}, {2}})},
+        {"init", Ls::init([&](int64_t i) {
+             ++calls;
+             return std::optional<int64_t>(i);
+         }),
+         Ls::init([&](int64_t i) {
+             ++calls;
+             return std::optional<Ls_ints>(Ls_ints{i});
+         })},
+        {"a failing Delayed", Ls::initialize([&]() -> Ls::t<int64_t> {
+             failing("producer")();
+             return ls_of({});
+         }),
+         Ls::initialize([&]() -> Ls::t<Ls_ints> {
+             failing("producer")();
+             return Ls::empty<Ls_ints>();
+         })},
+    };
+    for (const Source& src : sources) {
+        const Ls::t<int64_t>& s = src.seq;
+        Ls::map(s, fail_int);
+        Ls::filter_map(s, [&](int64_t x) { return std::optional<int64_t>(fail_int(x)); });
+        Ls::filter(s, [&](int64_t x) { return fail_int(x) == 0; });
+        Ls::filter_fold_map(s, int64_t{0}, [&](int64_t st, int64_t x) {
+            return std::pair(st, std::optional<int64_t>(fail_int(x)));
+        });
+        Ls::fold_map(s, int64_t{0},
+                     [&](int64_t st, int64_t x) { return std::pair(st, fail_int(x)); });
+        Ls::filter_map_partial(s, [&](int64_t x) -> Ls::stop_or_continue<int64_t> {
+            return Ls::Continue<int64_t>{fail_int(x)};
+        });
+        Ls::zip_full(s, s);
+        Ls::concat_map(s, [&](int64_t x) { return Ls_ints{fail_int(x)}; });
+        Ls::concat_list_seq(src.lists);
+        Ls::concat_seq_list<int64_t>({s, s});
+        EXPECT_EQ(calls, 0) << src.name;
+    }
+    // An element already present is mapped at once.
+    EXPECT_EQ(raised([&] { Ls::map(Ls::cons(int64_t{1}, [] { return ls_of({}); }), fail_int); }),
+              "(Failure function)");
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace

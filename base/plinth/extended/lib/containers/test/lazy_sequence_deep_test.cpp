@@ -1,0 +1,117 @@
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
+
+namespace {
+
+namespace Lsd = plinth_extended::Lazy_sequence;
+
+// Runs `f` on a thread with a 256 KiB stack, where a walk that recursed per element would
+// overflow; the thread's failure is raised again here.
+void lsd_run_on_small_stack(const std::function<void()>& f) {
+    struct Job {
+        const std::function<void()>& f;
+        std::exception_ptr failure;
+    } job{f, nullptr};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      auto* j = static_cast<Job*>(p);
+                      try {
+                          j->f();
+                      } catch (...) {
+                          // Handed to the joining thread.
+                          j->failure = std::current_exception();
+                      }
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
+    }
+}
+
+constexpr int64_t lsd_elements = 10'000'000;
+constexpr int64_t lsd_nodes = 1'000'000;
+
+// `n` consecutive `Delayed` nodes (each of them `Protected` first when `protect` is set)
+// before one element; `forced` counts the calls of their functions.
+struct Lsd_chain {
+    int64_t n;
+    int64_t* forced;
+    int64_t* closes;
+    Lsd::t<int64_t> operator()() const {
+        ++*forced;
+        if (n == 0) {
+            return Lsd::cons(int64_t{42}, [] { return Lsd::empty<int64_t>(); });
+        }
+        Lsd_chain next{n - 1, forced, closes};
+        if (closes == nullptr) {
+            return Lsd::initialize(next);
+        }
+        return Lsd::protect([c = closes] { ++*c; }, next);
+    }
+};
+
+// Each element and each node is produced once per traversal, in constant stack.
+TEST(LazySequenceDeepThreads, LongSequencesAndLongRunsOfNodes) {
+    int64_t asked = 0;
+    int64_t sum = 0;
+    int64_t filtered_sum = 0;
+    int64_t asked_filtered = 0;
+    int64_t forced = 0;
+    int64_t forced_mapped = 0;
+    int64_t forced_protected = 0;
+    int64_t closes = 0;
+    std::optional<int64_t> chain_head;
+    std::optional<int64_t> mapped_head;
+    std::optional<int64_t> protected_head;
+    lsd_run_on_small_stack([&] {
+        auto naturals = [](int64_t* count) {
+            return Lsd::init([count](int64_t i) {
+                ++*count;
+                return i < lsd_elements ? std::optional<int64_t>(i) : std::nullopt;
+            });
+        };
+        sum = Lsd::fold(naturals(&asked), int64_t{0}, [](int64_t a, int64_t x) { return a + x; });
+        auto evens = Lsd::filter(naturals(&asked_filtered), [](int64_t x) { return x % 2 == 0; });
+        filtered_sum = Lsd::fold(Lsd::map(evens, [](int64_t x) { return x / 2; }), int64_t{0},
+                                 [](int64_t a, int64_t x) { return a + x; });
+        chain_head = Lsd::find(Lsd::initialize(Lsd_chain{lsd_nodes, &forced, nullptr}),
+                               [](int64_t) { return true; });
+        Lsd::Iterator::t<int64_t> it = Lsd::Iterator::create(
+            Lsd::map(Lsd::initialize(Lsd_chain{lsd_nodes, &forced_mapped, nullptr}),
+                     [](int64_t x) { return x + 1; }));
+        mapped_head = Lsd::Iterator::get(it);
+        Lsd::Iterator::close(it);
+        protected_head =
+            Lsd::find(Lsd::initialize(Lsd_chain{lsd_nodes, &forced_protected, &closes}),
+                      [](int64_t) { return true; });
+    });
+    EXPECT_EQ(sum, lsd_elements * (lsd_elements - 1) / 2);
+    EXPECT_EQ(asked, lsd_elements + 1);
+    EXPECT_EQ(filtered_sum, (lsd_elements / 2) * (lsd_elements / 2 - 1) / 2);
+    EXPECT_EQ(asked_filtered, lsd_elements + 1);
+    EXPECT_EQ(chain_head, 42);
+    EXPECT_EQ(forced, lsd_nodes + 1);
+    EXPECT_EQ(mapped_head, 43);
+    EXPECT_EQ(forced_mapped, lsd_nodes + 1);
+    EXPECT_EQ(protected_head, 42);
+    EXPECT_EQ(forced_protected, lsd_nodes + 1);
+    EXPECT_EQ(closes, lsd_nodes);
+}
+
+}  // namespace
