@@ -1,0 +1,181 @@
+#include "base/plinth/extended/lib/containers/iter.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/extended/lib/containers/test/scratch_text_file.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace {
+
+namespace Iter = plinth_extended::Iter;
+using plinth::test::raised;
+using Iter_ints = std::vector<int64_t>;
+
+Iter_ints iter_all(const Iter::t<int64_t>& it) {
+    return Iter::to_list(it, [](int64_t x) { return x; });
+}
+
+TEST(IterProgress, ProgressString) {
+    const std::vector<std::pair<std::optional<double>, std::string>> cases = {
+        {std::nullopt, ""}, {0.0, " (0%)"}, {0.5, " (50%)"}, {1.0, " (100%)"}, {0.123, " (12%)"},
+    };
+    for (const auto& [progress, text] : cases) {
+        EXPECT_EQ(Iter::progress_string(progress), text);
+    }
+}
+
+TEST(IterProgress, ProgressByConstructor) {
+    Iter::t<int64_t> three = Iter::of_array<int64_t>({7, 8, 9});
+    for (double expected : {0.0, 1.0 / 3, 2.0 / 3}) {
+        EXPECT_EQ(Iter::progress(three), expected);
+        Iter::next(three);
+    }
+    EXPECT_EQ(Iter::progress(three), 1.0);
+    EXPECT_EQ(Iter::next(three), std::nullopt);
+    std::optional<double> none_taken = Iter::progress(Iter::of_array<int64_t>({}));
+    ASSERT_TRUE(none_taken.has_value());
+    EXPECT_TRUE(std::isnan(*none_taken));
+
+    Iter::t<int64_t> nothing = Iter::of_opt<int64_t>(std::nullopt);
+    EXPECT_EQ(Iter::progress(nothing), 1.0);
+    EXPECT_EQ(Iter::next(nothing), std::nullopt);
+    Iter::t<int64_t> one = Iter::of_opt<int64_t>(5);
+    EXPECT_EQ(Iter::progress(one), 0.0);
+    EXPECT_EQ(Iter::next(one), 5);
+    EXPECT_EQ(Iter::progress(one), 1.0);
+    EXPECT_EQ(Iter::next(one), std::nullopt);
+
+    EXPECT_EQ(Iter::progress(Iter::empty<int64_t>()), 1.0);
+    EXPECT_EQ(Iter::progress(Iter::of_list<int64_t>({1})), std::nullopt);
+    EXPECT_EQ(Iter::progress(Iter::make<int64_t>([] { return std::optional<int64_t>(); })),
+              std::nullopt);
+    Iter::t<int64_t> with_progress = Iter::make<int64_t>(
+        [] { return std::optional<int64_t>(1); }, [] { return std::optional<double>(0.25); });
+    EXPECT_EQ(Iter::progress(Iter::map(with_progress, [](int64_t x) { return x; })), 0.25);
+    EXPECT_EQ(Iter::progress(Iter::filter(with_progress, [](int64_t) { return true; })),
+              std::nullopt);
+    EXPECT_EQ(Iter::progress(Iter::concat<int64_t>({with_progress})), std::nullopt);
+}
+
+TEST(IterValues, ConstructorsAndConsumers) {
+    int steps = 0;
+    auto countdown = [&steps](int64_t n) {
+        ++steps;
+        return std::pair(n * 10, n - 1);
+    };
+    EXPECT_EQ(iter_all(Iter::unfold(int64_t{3}, countdown, int64_t{0})), (Iter_ints{30, 20, 10}));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(iter_all(Iter::unfold(int64_t{0}, countdown, int64_t{0})), Iter_ints{});
+    EXPECT_EQ(steps, 3);
+
+    EXPECT_EQ(iter_all(Iter::concat<int64_t>({})), Iter_ints{});
+    EXPECT_EQ(
+        iter_all(Iter::concat<int64_t>({Iter::of_list<int64_t>({1, 2}), Iter::empty<int64_t>(),
+                                        Iter::of_array<int64_t>({3})})),
+        (Iter_ints{1, 2, 3}));
+    // Each source is pulled until its first none, never again.
+    int pulls = 0;
+    Iter::t<int64_t> once = Iter::make<int64_t>([&pulls] {
+        ++pulls;
+        return std::optional<int64_t>();
+    });
+    Iter::t<int64_t> joined = Iter::concat<int64_t>({once, Iter::of_list<int64_t>({4})});
+    EXPECT_EQ(iter_all(joined), Iter_ints{4});
+    EXPECT_EQ(Iter::next(joined), std::nullopt);
+    EXPECT_EQ(pulls, 1);
+
+    auto source = [] { return Iter::of_list<int64_t>({1, 2, 3, 4}); };
+    EXPECT_EQ(iter_all(Iter::map(source(), [](int64_t x) { return x * x; })),
+              (Iter_ints{1, 4, 9, 16}));
+    EXPECT_EQ(iter_all(Iter::filter(source(), [](int64_t x) { return x % 2 == 0; })),
+              (Iter_ints{2, 4}));
+    EXPECT_EQ(Iter::fold(source(), int64_t{100}, [](int64_t a, int64_t x) { return a - x; }), 90);
+    EXPECT_EQ(Iter::to_list_opt(source(),
+                                [](int64_t x) {
+                                    return x > 2 ? std::optional<std::string>(std::to_string(x))
+                                                 : std::nullopt;
+                                }),
+              (std::vector<std::string>{"3", "4"}));
+    EXPECT_EQ(Iter::to_array(source(), [](int64_t x) { return -x; }), (Iter_ints{-1, -2, -3, -4}));
+    Iter_ints seen;
+    Iter::i(source(), [&seen](int64_t x) { seen.push_back(x); });
+    EXPECT_EQ(seen, (Iter_ints{1, 2, 3, 4}));
+
+    Iter::t<int64_t> searched = source();
+    EXPECT_EQ(Iter::find(searched, [](int64_t x) { return x > 1; }), 2);
+    EXPECT_EQ(Iter::next(searched), 3);
+    EXPECT_FALSE(Iter::for_all(searched, [](int64_t x) { return x < 4; }));
+    EXPECT_EQ(Iter::next(searched), std::nullopt);
+    EXPECT_TRUE(Iter::for_all(Iter::empty<int64_t>(), [](int64_t) { return false; }));
+    EXPECT_FALSE(Iter::exists(Iter::empty<int64_t>(), [](int64_t) { return true; }));
+    EXPECT_TRUE(Iter::exists(source(), [](int64_t x) { return x == 4; }));
+}
+
+TEST(IterValues, Failures) {
+    Iter::t<int64_t> one = Iter::of_list<int64_t>({1});
+    EXPECT_EQ(Iter::next_exn(one), 1);
+    EXPECT_EQ(raised([&] { Iter::next_exn(one); }), "(Failure\"Iter.next_exn None\")");
+    EXPECT_EQ(raised([&] { Iter::find(one, [](int64_t) { return true; }); }), "Not_found");
+    EXPECT_EQ(raised([] {
+                  Iter::find(Iter::of_list<int64_t>({1, 2}), [](int64_t x) { return x > 5; });
+              }),
+              "Not_found");
+}
+
+std::string iter_read_line(const plinth::In_channel::t& ic) {
+    std::optional<std::string> line = plinth::In_channel::input_line(ic);
+    if (!line.has_value()) {
+        throw parenlib::End_of_file();
+    }
+    return *line;
+}
+
+TEST(IterChannel, LinesAndProgressOfAFile) {
+    plinth_extended::test::Scratch_text_file file("first\nsecond\nthird\n");
+    plinth::In_channel::with_file(file.path(), [](const plinth::In_channel::t& ic) {
+        Iter::t<std::string> lines = Iter::of_channel(ic, iter_read_line);
+        EXPECT_EQ(Iter::progress(lines), 0.0);
+        EXPECT_EQ(Iter::next(lines), "first");
+        EXPECT_EQ(Iter::progress(lines), 6.0 / 19);
+        EXPECT_EQ(Iter::next(lines), "second");
+        EXPECT_EQ(Iter::next(lines), "third");
+        EXPECT_EQ(Iter::progress(lines), 1.0);
+        EXPECT_EQ(Iter::next(lines), std::nullopt);
+        EXPECT_EQ(Iter::next(lines), std::nullopt);
+    });
+    plinth::In_channel::with_file(file.path(), [](const plinth::In_channel::t& ic) {
+        Iter::t<std::string> lines = Iter::of_channel(ic, iter_read_line, {.total = 38});
+        Iter::next(lines);
+        EXPECT_EQ(Iter::progress_string(Iter::progress(lines)), " (16%)");
+        // A reading failure other than the end passes to the caller.
+        Iter::t<std::string> failing =
+            Iter::of_channel(ic, [](const plinth::In_channel::t&) -> std::string {
+                throw parenlib::Failure("read");
+            });
+        EXPECT_EQ(raised([&] { Iter::next(failing); }), "(Failure read)");
+    });
+    std::vector<std::string> read;
+    plinth::In_channel::with_file(file.path(), [&read](const plinth::In_channel::t& ic) {
+        Iter::channel(
+            ic, [&read](const plinth::In_channel::t& c) { read.push_back(iter_read_line(c)); });
+    });
+    EXPECT_EQ(read, (std::vector<std::string>{"first", "second", "third"}));
+
+    // Once the channel is closed its position cannot be read: no progress, no exception.
+    plinth::In_channel::t closed = plinth::In_channel::create(file.path());
+    Iter::progress_fn progress = Iter::channel_progress(closed);
+    plinth::In_channel::close(closed);
+    EXPECT_EQ(progress(), std::nullopt);
+    EXPECT_EQ(Iter::channel_progress(closed)(), std::nullopt);
+}
+
+}  // namespace
