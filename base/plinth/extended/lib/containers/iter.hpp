@@ -252,18 +252,6 @@ t<A> of_opt(std::optional<A> x) {
 }
 
 template <typename A>
-t<A> of_list(std::vector<A> l) {
-    // A cursor over the list rather than splitting off heads, which would copy the rest.
-    auto st = std::make_shared<std::pair<std::vector<A>, size_t>>(std::move(l), 0);
-    return make<A>([st]() -> std::optional<A> {
-        if (st->second == st->first.size()) {
-            return std::nullopt;
-        }
-        return st->first[st->second++];
-    });
-}
-
-template <typename A>
 t<A> of_array(std::vector<A> a) {
     auto st = std::make_shared<std::pair<std::vector<A>, size_t>>(std::move(a), 0);
     return make<A>(
@@ -277,6 +265,12 @@ t<A> of_array(std::vector<A> a) {
             return std::optional<double>(static_cast<double>(st->second) /
                                          static_cast<double>(st->first.size()));
         });
+}
+
+template <typename A>
+t<A> of_list(std::vector<A> l) {
+    // A cursor over the list rather than splitting off heads, which would copy the rest.
+    return make<A>(of_array(std::move(l)).next);
 }
 
 template <typename A, typename F>

@@ -122,7 +122,7 @@ std::vector<A> to_array(const t<A>& s);
 // The length when it is at most `max`, forcing at most max + 1 elements; none for a negative
 // max, forcing nothing.
 template <typename A>
-std::optional<int64_t> length_if_at_most(int64_t max, const t<A>& s);
+std::optional<int64_t> length_if_at_most(const t<A>& s, int64_t max);
 struct length_bounds {
     std::optional<int64_t> min = std::nullopt;
     std::optional<int64_t> max = std::nullopt;

@@ -247,7 +247,7 @@ std::vector<A> to_array(const t<A>& s) {
 }
 
 template <typename A>
-std::optional<int64_t> length_if_at_most(int64_t max, const t<A>& s) {
+std::optional<int64_t> length_if_at_most(const t<A>& s, int64_t max) {
     if (max < 0) {
         return std::nullopt;
     }
@@ -265,9 +265,9 @@ template <typename A>
 bool length_bounded_by(const t<A>& s, length_bounds bounds) {
     if (!bounds.max.has_value()) {
         return !bounds.min.has_value() || *bounds.min <= 0 ||
-               !length_if_at_most(*bounds.min - 1, s).has_value();
+               !length_if_at_most(s, *bounds.min - 1).has_value();
     }
-    std::optional<int64_t> n = length_if_at_most(*bounds.max, s);
+    std::optional<int64_t> n = length_if_at_most(s, *bounds.max);
     return n.has_value() && (!bounds.min.has_value() || *n >= *bounds.min);
 }
 

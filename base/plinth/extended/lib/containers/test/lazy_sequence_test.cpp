@@ -114,7 +114,7 @@ TEST(LazySequenceResources, EachTraversalOpensAndClosesOnce) {
          },
          "2", 1},
         {"length_if_at_most stopping early",
-         [](Ls::t<int64_t> s) { return ls_opt_text(Ls::length_if_at_most(1, s)); }, "-", 1},
+         [](Ls::t<int64_t> s) { return ls_opt_text(Ls::length_if_at_most(s, 1)); }, "-", 1},
         {"concat of the source twice",
          [](Ls::t<int64_t> s) {
              return ls_text(Ls::to_list(Ls::concat_seq_list<int64_t>({s, s})));
@@ -219,7 +219,7 @@ TEST(LazySequenceResources, FinaliserFailuresCombineMostRecentFirst) {
          "(exn.Finally(exn.Finally(Failure third)(Failure second))(Failure first))"},
         {"the consumer fails too", [one] { Ls::iter(one, [](int64_t x) { ls_fail(x); }); },
          "(exn.Finally(Failure called)(Failure only))"},
-        {"an early exit", [one] { Ls::length_if_at_most(0, one); }, "(Failure only)"},
+        {"an early exit", [one] { Ls::length_if_at_most(one, 0); }, "(Failure only)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(raised(c.run), c.raised) << c.name;
@@ -403,7 +403,7 @@ TEST(LazySequenceValues, LengthBounds) {
         {3, 4, std::nullopt},
     };
     for (const At_most& c : at_most) {
-        EXPECT_EQ(Ls::length_if_at_most(c.max, ls_of(Ls_ints(static_cast<size_t>(c.length), 7))),
+        EXPECT_EQ(Ls::length_if_at_most(ls_of(Ls_ints(static_cast<size_t>(c.length), 7)), c.max),
                   c.answer)
             << c.max << " " << c.length;
     }
@@ -413,7 +413,7 @@ TEST(LazySequenceValues, LengthBounds) {
         ++asked;
         return std::optional<int64_t>(i);
     });
-    EXPECT_EQ(Ls::length_if_at_most(3, naturals), std::nullopt);
+    EXPECT_EQ(Ls::length_if_at_most(naturals, 3), std::nullopt);
     EXPECT_EQ(asked, 4);
     asked = 0;
     EXPECT_TRUE(Ls::length_bounded_by(naturals, {.min = 5}));
