@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -172,7 +173,7 @@ template <typename V>
 std::optional<V> find(const t<V>& m, std::string_view key);
 // A tree in which `key` is bound; a bound key keeps its value and the very tree comes back.
 template <typename V>
-t<V> add(const t<V>& m, std::string key, V value);
+t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value);
 // A tree without `key`; an unbound key gives back the very tree.
 template <typename V>
 t<V> remove(const t<V>& m, std::string_view key);
@@ -243,7 +244,7 @@ std::optional<V> find(const t<V>& m, std::string_view key) {
 }
 
 template <typename V>
-t<V> add(const t<V>& m, std::string key, V value) {
+t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value) {
     namespace Node = plinth::detail::Tree_node;
     if (m.root() == nullptr) {
         return t<V>::adopt(Node::make<detail::leaf<V>>(std::move(key), std::move(value)));
