@@ -65,7 +65,7 @@ inline void set(t& a, int64_t i, bool v) {
     auto u = static_cast<uint64_t>(i);
     int64_t& w = a.words[u / detail::bits_per_word];
     int64_t bit = int64_t{1} << (u % detail::bits_per_word);
-    w = v ? (w | bit) : (w & ~bit);
+    w = (w & ~bit) | (v ? bit : 0);
 }
 
 }  // namespace plinth_extended::Bitarray

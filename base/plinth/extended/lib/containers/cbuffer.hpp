@@ -50,11 +50,11 @@ bool is_full(const t<T>& b) {
 // Invalid_argument "Cbuffer.NAME: index I is not between 0 and LENGTH-1" unless 0 <= i <
 // length.
 template <typename T>
-void check_index(const char* name, const t<T>& b, int64_t i);
+inline void check_index(const char* name, const t<T>& b, int64_t i);
 template <typename T>
-const T& get(const t<T>& b, int64_t i);
+inline const T& get(const t<T>& b, int64_t i);
 template <typename T>
-void set(t<T>& b, int64_t i, std::type_identity_t<T> x);
+inline void set(t<T>& b, int64_t i, std::type_identity_t<T> x);
 // Copies `count` elements of the ring `src` from slot `start` on, wrapping at its end, to
 // slots 0 .. count-1 of `dst`.
 template <typename T>
@@ -75,14 +75,13 @@ void shrink(t<T>& b);
 template <typename T>
 std::vector<T> to_array(const t<T>& b);
 template <typename T>
-void add(t<T>& b, std::type_identity_t<T> x);
+inline void add(t<T>& b, std::type_identity_t<T> x);
 // Keeps indices 0 .. p-1; p must be a valid index.
 template <typename T>
 void drop_from(t<T>& b, int64_t p);
+// `drop_from` at length - 1, written out since it is the common removal.
 template <typename T>
-void drop_last(t<T>& b) {
-    drop_from(b, b.length - 1);
-}
+inline void drop_last(t<T>& b);
 // f(index, element), index 0 first.
 template <typename T, typename F>
 void iter(const t<T>& b, F f) {
@@ -145,10 +144,22 @@ record_form read_record_form(const parenlib::Sexp::t& s);
 
 // The slot of index i (0 <= i < length).
 template <typename T>
-int64_t slot(const t<T>& b, int64_t i) {
+inline int64_t slot(const t<T>& b, int64_t i) {
     int64_t s = b.start + i;
     int64_t cap = phys_length(b);
     return s >= cap ? s - cap : s;
+}
+// Halves the storage once when less than a quarter of it is in use.
+template <typename T>
+inline void shrink_if_sparse(t<T>& b);
+// Kept out of line so that the common paths of `add` and `drop_last` inline.
+template <typename T>
+[[gnu::noinline]] void shrink_cold(t<T>& b) {
+    shrink(b);
+}
+template <typename T>
+[[gnu::noinline]] void expand_cold(t<T>& b) {
+    expand(b);
 }
 }  // namespace detail
 
@@ -162,20 +173,20 @@ t<T> create(T dummy, int64_t len, create_options o) {
 }
 
 template <typename T>
-void check_index(const char* name, const t<T>& b, int64_t i) {
+inline void check_index(const char* name, const t<T>& b, int64_t i) {
     if (i < 0 || i >= b.length) {
         detail::index_error(name, i, b.length);
     }
 }
 
 template <typename T>
-const T& get(const t<T>& b, int64_t i) {
+inline const T& get(const t<T>& b, int64_t i) {
     check_index("get", b, i);
     return b.data[detail::slot(b, i)];
 }
 
 template <typename T>
-void set(t<T>& b, int64_t i, std::type_identity_t<T> x) {
+inline void set(t<T>& b, int64_t i, std::type_identity_t<T> x) {
     check_index("set", b, i);
     b.data[detail::slot(b, i)] = std::move(x);
 }
@@ -216,6 +227,13 @@ void shrink(t<T>& b) {
 }
 
 template <typename T>
+inline void detail::shrink_if_sparse(t<T>& b) {
+    if (!b.never_shrink && b.length < phys_length(b) / 4) [[unlikely]] {
+        shrink_cold(b);
+    }
+}
+
+template <typename T>
 std::vector<T> to_array(const t<T>& b) {
     std::vector<T> out(static_cast<size_t>(b.length), b.dummy);
     if (b.length > 0) {
@@ -225,9 +243,9 @@ std::vector<T> to_array(const t<T>& b) {
 }
 
 template <typename T>
-void add(t<T>& b, std::type_identity_t<T> x) {
-    if (is_full(b)) {
-        expand(b);
+inline void add(t<T>& b, std::type_identity_t<T> x) {
+    if (is_full(b)) [[unlikely]] {
+        detail::expand_cold(b);
     }
     b.start = (b.start == 0 ? phys_length(b) : b.start) - 1;
     b.data[b.start] = std::move(x);
@@ -237,13 +255,22 @@ void add(t<T>& b, std::type_identity_t<T> x) {
 template <typename T>
 void drop_from(t<T>& b, int64_t p) {
     check_index("drop_from", b, p);
-    for (int64_t i = p; i < b.length; ++i) {
-        b.data[detail::slot(b, i)] = b.dummy;
+    int64_t cap = phys_length(b);
+    for (int64_t i = p, s = detail::slot(b, p); i < b.length; ++i) {
+        b.data[s] = b.dummy;
+        s = s + 1 == cap ? 0 : s + 1;
     }
     b.length = p;
-    if (!b.never_shrink && b.length < phys_length(b) / 4) {
-        shrink(b);
-    }
+    detail::shrink_if_sparse(b);
+}
+
+template <typename T>
+inline void drop_last(t<T>& b) {
+    int64_t p = b.length - 1;
+    check_index("drop_from", b, p);
+    b.data[detail::slot(b, p)] = b.dummy;
+    b.length = p;
+    detail::shrink_if_sparse(b);
 }
 
 template <typename T>

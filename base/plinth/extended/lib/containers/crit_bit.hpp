@@ -318,8 +318,8 @@ void iter(const t<V>& m, F f) {
 
 template <typename V, typename A, typename F>
 A fold(const t<V>& m, A init, F f) {
-    detail::each_leaf<V>(m.root(),
-                         [&](const detail::leaf<V>& l) { init = f(l.key, l.value, std::move(init)); });
+    detail::each_leaf<V>(
+        m.root(), [&](const detail::leaf<V>& l) { init = f(l.key, l.value, std::move(init)); });
     return init;
 }
 

@@ -197,7 +197,9 @@ struct Make2_sexpable : Make2<D> {
                                        const typename Make2<D>::template t<K, A>& m) {
         return detail::Poly::sexp_of_t(
             std::move(sexp_of_key),
-            [&](const typename Make2<D>::template acc<A>& x) { return D::sexp_of_acc(sexp_of_a, x); },
+            [&](const typename Make2<D>::template acc<A>& x) {
+                return D::sexp_of_acc(sexp_of_a, x);
+            },
             m);
     }
     // Values are read as accumulated values, not folded.

@@ -74,8 +74,7 @@ struct Make {
 private:
     // The entries met by `k`'s parts from the root, stopping at the first missing part; the
     // flag says whether every part was found.
-    static std::pair<std::vector<std::pair<node*, part>>, bool> walk(const t& trie,
-                                                                     const key& k) {
+    static std::pair<std::vector<std::pair<node*, part>>, bool> walk(const t& trie, const key& k) {
         std::vector<std::pair<node*, part>> steps;
         node* n = trie.root.get();
         bool found = true;

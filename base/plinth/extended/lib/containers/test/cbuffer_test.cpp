@@ -43,9 +43,8 @@ TEST(CbufferTest, DropOldRemovesUpToTheCutoffAndFreesOldestFirst) {
     Cbuffer_ints b = Cbuffer::of_array<int64_t>({4, 3, 2, 1, 0});
     std::vector<int64_t> freed;
     auto id = [](int64_t x) { return x; };
-    Cbuffer::drop_old_options<int64_t, int64_t> o{.free = [&](const int64_t& x) {
-        freed.push_back(x);
-    }};
+    Cbuffer::drop_old_options<int64_t, int64_t> o{
+        .free = [&](const int64_t& x) { freed.push_back(x); }};
     EXPECT_EQ(Cbuffer::drop_old(b, id, int64_t{-1}, o), 0);
     EXPECT_EQ(Cbuffer::to_array(b), (std::vector<int64_t>{4, 3, 2, 1, 0}));
     EXPECT_EQ(Cbuffer::drop_old(b, id, int64_t{0}, o), 1);
@@ -66,9 +65,13 @@ TEST(CbufferTest, DropOldStopsAtTheFirstNewerElementAndTakesAComparison) {
     Cbuffer_ints b = Cbuffer::of_array<int64_t>({9, 1, 2, 5});
     // Reversed order: keys at least the cutoff are "at most" it.
     Cbuffer::drop_old_options<int64_t, int64_t> o{
-        .compare = [](const int64_t& x, const int64_t& y) { return x > y ? -1 : x < y ? 1 : 0; },
+        .compare = [](const int64_t& x, const int64_t& y) { return x > y   ? -1
+                                                                   : x < y ? 1
+                                                                           : 0; },
         .free = nullptr};
-    EXPECT_EQ(Cbuffer::drop_old(b, [](int64_t x) { return x; }, int64_t{2}, o), 2);
+    EXPECT_EQ(Cbuffer::drop_old(
+                  b, [](int64_t x) { return x; }, int64_t{2}, o),
+              2);
     EXPECT_EQ(Cbuffer::to_array(b), (std::vector<int64_t>{9, 1}));
 }
 
@@ -142,8 +145,7 @@ TEST(CbufferTest, MisuseRaisesTheFixedMessages) {
         {[&] { Cbuffer::set(three, 5, 0); }, "Cbuffer.set: index 5 is not between 0 and 2"},
         {[&] { Cbuffer::drop_from(three, 3); },
          "Cbuffer.drop_from: index 3 is not between 0 and 2"},
-        {[&] { Cbuffer::drop_last(empty); },
-         "Cbuffer.drop_from: index -1 is not between 0 and -1"},
+        {[&] { Cbuffer::drop_last(empty); }, "Cbuffer.drop_from: index -1 is not between 0 and -1"},
         {[&] { Cbuffer::drop_from(empty, 0); },
          "Cbuffer.drop_from: index 0 is not between 0 and -1"},
         {[&] { Cbuffer::check_index("peek", three, 4); },
@@ -187,8 +189,8 @@ TEST(CbufferTest, SexpShowsTheStorageSlotBySlot) {
         Cbuffer::add(wrapped, i);
     }
     Cbuffer::drop_from(wrapped, 3);
-    Cbuffer_ints again = Cbuffer::t_of_sexp(parenlib::Conv::int_of_sexp,
-                                            Cbuffer::sexp_of_t(parenlib::Conv::sexp_of_int, wrapped));
+    Cbuffer_ints again = Cbuffer::t_of_sexp(
+        parenlib::Conv::int_of_sexp, Cbuffer::sexp_of_t(parenlib::Conv::sexp_of_int, wrapped));
     EXPECT_EQ(Cbuffer::to_array(again), (std::vector<int64_t>{14, 13, 12}));
     EXPECT_TRUE(again.never_shrink);
 }

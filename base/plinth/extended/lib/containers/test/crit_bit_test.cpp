@@ -110,7 +110,9 @@ TEST(CritBitTest, FoldAndMapGoInKeyOrder) {
 // answer as it did when it was made.
 TEST(CritBitTest, AgreesWithAnOrderedMapAndKeepsEveryVersion) {
     std::mt19937_64 rng(11);
-    const std::string alphabet("\0\x01" "ab\x7f\xfe\xff", 7);
+    const std::string alphabet("\0\x01"
+                               "ab\x7f\xfe\xff",
+                               7);
     auto random_key = [&] {
         std::string k(rng() % 60, ' ');
         for (char& c : k) {
@@ -144,8 +146,8 @@ TEST(CritBitTest, AgreesWithAnOrderedMapAndKeepsEveryVersion) {
     versions.emplace_back(m, model);
     for (const auto& [tree, expected] : versions) {
         auto bindings = crit_bit_bindings(tree);
-        ASSERT_EQ(bindings, (std::vector<std::pair<std::string, int64_t>>(expected.begin(),
-                                                                         expected.end())));
+        ASSERT_EQ(bindings,
+                  (std::vector<std::pair<std::string, int64_t>>(expected.begin(), expected.end())));
         for (const std::string& k : keys) {
             auto it = expected.find(k);
             ASSERT_EQ(Crit_bit::find(tree, k),
@@ -162,9 +164,9 @@ TEST(CritBitTest, LongChainsOfPrefixesStayOrderedAndFound) {
         m = Crit_bit::add(m, k, i);
         k += 'a';
     }
-    EXPECT_EQ(Crit_bit::fold(m, int64_t{0},
-                             [](const std::string&, int64_t, int64_t n) { return n + 1; }),
-              1500);
+    EXPECT_EQ(
+        Crit_bit::fold(m, int64_t{0}, [](const std::string&, int64_t, int64_t n) { return n + 1; }),
+        1500);
     EXPECT_EQ(Crit_bit::find(Crit_bit::map(m, [](int64_t v) { return v + 1; }), "aaa"), 4);
     EXPECT_EQ(Crit_bit::find(Crit_bit::remove(m, ""), "a"), 1);
 }

@@ -42,9 +42,9 @@ TEST(FoldMapTest, AddFoldsInOrder) {
     EXPECT_EQ(Sum::data(sums), (std::vector<int64_t>{3, 5}));
     EXPECT_TRUE(Sum::exists(sums, [](int64_t v) { return v == 5; }));
     EXPECT_FALSE(Sum::for_all(sums, [](int64_t v) { return v == 5; }));
-    EXPECT_EQ(Sum::to_alist(Sum::filter(
-                  sums, [](const std::string& k, int64_t) { return k == "b"; })),
-              (Fold_pairs{{"b", 5}}));
+    EXPECT_EQ(
+        Sum::to_alist(Sum::filter(sums, [](const std::string& k, int64_t) { return k == "b"; })),
+        (Fold_pairs{{"b", 5}}));
     EXPECT_EQ(Sum::find(Sum::singleton(std::string("x"), int64_t{7}), "x"), 7);
 }
 
@@ -66,13 +66,13 @@ TEST(FoldMapTest, SexpValuesAreAccumulatedValues) {
     auto back = Sum::t_of_sexp(parenlib::Conv::string_of_sexp, s);
     EXPECT_EQ(Sum::to_alist(back), Sum::to_alist(sums));
     // Read as it stands: a product of 0 is not folded from 1.
-    auto products = Product::t_of_sexp(parenlib::Conv::string_of_sexp,
-                                       parenlib::Sexp::of_string("((a 0))"));
+    auto products =
+        Product::t_of_sexp(parenlib::Conv::string_of_sexp, parenlib::Sexp::of_string("((a 0))"));
     EXPECT_EQ(Product::find(products, "a"), 0);
 
     auto c = Cons::add(Cons::add(Cons::empty<std::string, int64_t>(), "a", 1), "a", 2);
-    parenlib::Sexp::t cs = Cons::sexp_of_t<std::string, int64_t>(
-        parenlib::Conv::sexp_of_string, parenlib::Conv::sexp_of_int, c);
+    parenlib::Sexp::t cs = Cons::sexp_of_t<std::string, int64_t>(parenlib::Conv::sexp_of_string,
+                                                                 parenlib::Conv::sexp_of_int, c);
     EXPECT_EQ(plinth::test::mach(cs), "((a(2 1)))");
     auto cback = Cons::t_of_sexp(parenlib::Conv::string_of_sexp, parenlib::Conv::int_of_sexp, cs);
     EXPECT_EQ(Cons::find(cback, "a"), (std::vector<int64_t>{2, 1}));

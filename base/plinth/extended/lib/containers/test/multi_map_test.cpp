@@ -49,17 +49,15 @@ TEST(MultiMapTest, ValuesComeMostRecentFirstPerKey) {
 TEST(MultiMapTest, SetReplacesTheListOrRemovesTheKey) {
     Multi_ints m = multi_of({{"a", 1}, {"b", 2}});
     EXPECT_EQ(Multi_map::keys(Multi_map::set(m, "a", {})), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(Multi_map::find(Multi_map::set(m, "a", {5, 6}), "a"),
-              (std::vector<int64_t>{5, 6}));
+    EXPECT_EQ(Multi_map::find(Multi_map::set(m, "a", {5, 6}), "a"), (std::vector<int64_t>{5, 6}));
 }
 
 TEST(MultiMapTest, PerValueMapsFiltersAndReduce) {
     Multi_ints m = multi_of({{"a", 1}, {"a", 2}, {"b", 3}});
     auto doubled = Multi_map::map(m, [](int64_t v) { return v * 2; });
     EXPECT_EQ(multi_visits(doubled), (Multi_visits{{"a", 4}, {"a", 2}, {"b", 6}}));
-    auto tagged = Multi_map::mapi(m, [](const std::string& k, int64_t v) {
-        return k + std::to_string(v);
-    });
+    auto tagged =
+        Multi_map::mapi(m, [](const std::string& k, int64_t v) { return k + std::to_string(v); });
     EXPECT_EQ(Multi_map::find(tagged, "a"), (std::vector<std::string>{"a2", "a1"}));
     auto odd = Multi_map::filter(m, [](const std::string&, int64_t v) { return v % 2 == 1; });
     EXPECT_EQ(multi_visits(odd), (Multi_visits{{"a", 1}, {"b", 3}}));

@@ -36,8 +36,8 @@ TEST(TrieTest, ContainsExactlyTheAddedKeys) {
     String_trie::add(trie, "");
     EXPECT_FALSE(String_trie::contains(trie, ""));
     EXPECT_FALSE(String_trie::contains(String_trie::create(), "a"));
-    for (const auto& order : std::vector<std::vector<std::string>>{{"abc", "ab"}, {"ab", "abc"},
-                                                                   {"ab", "abc", "ab"}}) {
+    for (const auto& order :
+         std::vector<std::vector<std::string>>{{"abc", "ab"}, {"ab", "abc"}, {"ab", "abc", "ab"}}) {
         String_trie::t t = trie_of(order);
         EXPECT_TRUE(String_trie::contains(t, "ab"));
         EXPECT_TRUE(String_trie::contains(t, "abc"));
