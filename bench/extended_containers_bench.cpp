@@ -194,8 +194,8 @@ void cbuffer_get_boost(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (n - 1));
 }
 
-// 10^6 random indices into 10^7 bits; both sides check the index (the peer by assertion).
-constexpr int64_t bits = 10'000'000;
+// 10^6 random indices into 10^6 bits; both sides check the index (the peer by assertion).
+constexpr int64_t bits = 1'000'000;
 const std::vector<int64_t>& bit_indices() {
     static const std::vector<int64_t> v = [] {
         std::mt19937_64 rng(7);
