@@ -262,10 +262,6 @@ void bitarray_get_boost(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(crit_bit_add_ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(crit_bit_add_std)->Unit(benchmark::kMillisecond);
-BENCHMARK(crit_bit_find_ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(crit_bit_find_std)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_grow_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_grow_boost)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_steady_ours)->Unit(benchmark::kMillisecond);
@@ -276,6 +272,12 @@ BENCHMARK(bitarray_set_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(bitarray_set_boost)->Unit(benchmark::kMillisecond);
 BENCHMARK(bitarray_get_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(bitarray_get_boost)->Unit(benchmark::kMillisecond);
+// The string maps last: freeing their millions of small blocks leaves the allocator work
+// that the first large allocation after them pays for.
+BENCHMARK(crit_bit_add_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(crit_bit_add_std)->Unit(benchmark::kMillisecond);
+BENCHMARK(crit_bit_find_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(crit_bit_find_std)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
