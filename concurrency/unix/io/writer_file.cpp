@@ -1,9 +1,6 @@
 #include "concurrency/unix/io/writer_file.hpp"
 
-#include <fstream>
-
-#include <sys/stat.h>
-
+#include "base/plinth/lib/os/unix_names.hpp"
 #include "base/sexp/printer.hpp"
 #include "concurrency/unix/io/writer_write.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
@@ -13,21 +10,6 @@ namespace nimbic::Writer {
 namespace {
 
 constexpr int64_t default_perm = 0666;
-
-// The umask without changing it: the status file's line, where the system has it; else set
-// and restored at once, which leaves a moment in which files are made without it.
-int64_t read_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            return std::stoll(line.substr(6), nullptr, 8);
-        }
-    }
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-}
 
 }  // namespace
 
@@ -55,7 +37,7 @@ Deferred::t<unit> fdatasync(const t& w) {
 }
 
 int64_t apply_umask(int64_t perm) {
-    return perm & ~read_umask();
+    return perm & ~plinth::Plinth_unix::current_umask();
 }
 
 int64_t detail::atomic_perm(const std::optional<int64_t>& old_perm,

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/os/unix_names.hpp"
 
 #include <climits>
+#include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +110,19 @@ void fchown(File_descr::t fd, int64_t uid, int64_t gid) {
 
 file_perm umask(file_perm mask) {
     return static_cast<file_perm>(::umask(static_cast<mode_t>(mask)));
+}
+
+file_perm current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            return std::stoll(line.substr(6), nullptr, 8);
+        }
+    }
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
 }
 
 void mkfifo(const std::string& name, file_perm perm) {

@@ -41,6 +41,10 @@ void chown(const std::string& path, int64_t uid, int64_t gid);
 void fchown(File_descr::t fd, int64_t uid, int64_t gid);
 // Installs `mask` and returns the previous one.
 file_perm umask(file_perm mask);
+// The mask, read without changing it: the "Umask:" line of the process's status file. Only
+// where the system has no such line is it installed and restored at once, which leaves a
+// moment in which other threads' files are made without it.
+file_perm current_umask();
 void mkfifo(const std::string& name, file_perm perm);
 // `dst` becomes a symbolic link whose content is `src`.
 void symlink(const std::string& src, const std::string& dst);

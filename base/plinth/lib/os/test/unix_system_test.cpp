@@ -104,6 +104,16 @@ TEST(NonblockingTest, SlicesAndWouldBlock) {
     close(w);
 }
 
+TEST(CurrentUmaskTest, ReadsTheMaskWithoutChangingIt) {
+    const file_perm old = umask(022);
+    for (file_perm mask : {file_perm{022}, file_perm{077}, file_perm{0}}) {
+        umask(mask);
+        EXPECT_EQ(current_umask(), mask);
+        EXPECT_EQ(umask(mask), mask);
+    }
+    umask(old);
+}
+
 class MknodTest : public test::Scratch_dir {};
 
 TEST_F(MknodTest, Nodes) {
