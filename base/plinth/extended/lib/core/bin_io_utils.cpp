@@ -1,0 +1,133 @@
+#include "base/plinth/extended/lib/core/bin_io_utils.hpp"
+
+#include <exception>
+
+#include "base/plinth/lib/bytes/bigstring_io.hpp"
+#include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/unix_file_locks.hpp"
+#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended::Bin_io_utils {
+
+namespace {
+
+namespace Unix = plinth::Plinth_unix;
+
+constexpr Unix::file_perm temp_perm = 0600;
+constexpr Unix::file_perm default_perm = 0666;
+
+// The length of the range: to the end of the file when none is given. `size - len` cannot
+// overflow, so neither can the test of the range's end.
+int64_t range_length(int64_t pos, const std::optional<int64_t>& len, int64_t size) {
+    if (!len) {
+        if (pos > size) {
+            detail::fail_load("pos > file size");
+        }
+        return size - pos;
+    }
+    if (*len < 0) {
+        detail::fail_load("len < 0");
+    }
+    if (pos > size - *len) {
+        detail::fail_load("pos + len > file size");
+    }
+    return *len;
+}
+
+}  // namespace
+
+void detail::fail_load(std::string_view message) {
+    throw parenlib::Failure("Plinth_extended.Bin_io_utils.load: " + std::string(message));
+}
+
+plinth::Bigstring::t detail::load_range(const std::string& path, const load_options& o) {
+    const int64_t pos = o.pos.value_or(0);
+    if (pos < 0) {
+        fail_load("pos < 0");
+    }
+    return plinth::In_channel::with_file(path, [&](const plinth::In_channel::t& c) {
+        const int64_t len = range_length(pos, o.len, plinth::In_channel::length(c));
+        if (!plinth::Int64::to_int(len)) {
+            fail_load("len exceeds maximum integer");
+        }
+        plinth::Bigstring::t bytes = plinth::Bigstring::create(len);
+        plinth::In_channel::seek(c, pos);
+        plinth::Bigstring::really_input(c, bytes);
+        return bytes;
+    });
+}
+
+void detail::save_bytes(const std::string& path, const plinth::Bigstring::t& bytes,
+                        std::optional<Unix::file_perm> perm) {
+    // In the target's own directory, so the rename never crosses file systems.
+    const auto [dir, name] = plinth::Plinth_filename::split(path);
+    auto [temp, channel] = plinth::Plinth_filename::open_temp_file(name, "tmp", {.in_dir = dir});
+    try {
+        plinth::Bigstring::really_output(channel, bytes);
+        plinth::Out_channel::flush(channel);
+        Unix::fsync(channel.descr());
+        plinth::Out_channel::close(channel);
+        const Unix::file_perm p = perm.value_or(default_perm & ~Unix::current_umask());
+        if (p != temp_perm) {
+            Unix::chmod(temp, p);
+        }
+        plinth::Plinth_sys::rename(temp, path);
+    } catch (...) {
+        // The first failure is the one to report; cleaning up after it may fail too.
+        try {
+            plinth::Out_channel::close(channel);
+        } catch (...) {
+        }
+        try {
+            Unix::unlink(temp);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+plinth::Bigstring::t detail::escape_line(const plinth::Bigstring::t& bytes) {
+    plinth::Bigstring::t out = plinth::Bigstring::create(2 * bytes.length() + 1);
+    int64_t n = 0;
+    for (int64_t i = 0; i < bytes.length(); ++i) {
+        const unsigned char c = bytes.get(i);
+        if (c == '\n' || c == '\\') {
+            out.set(n++, '\\');
+            out.set(n++, c == '\n' ? 'n' : '\\');
+        } else {
+            out.set(n++, c);
+        }
+    }
+    out.set(n++, '\n');
+    return plinth::Bigstring::sub(out, {.pos = 0, .len = n});
+}
+
+plinth::Bigstring::t detail::unescape_line(std::string_view line) {
+    plinth::Bigstring::t out = plinth::Bigstring::create(static_cast<int64_t>(line.size()));
+    int64_t n = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\') {
+            out.set(n++, static_cast<unsigned char>(line[i]));
+            continue;
+        }
+        if (i + 1 == line.size()) {
+            throw parenlib::Invalid_argument("index out of bounds");
+        }
+        ++i;
+        if (line[i] == '\\') {
+            out.set(n++, '\\');
+        } else if (line[i] == 'n') {
+            out.set(n++, '\n');
+        } else {
+            throw parenlib::Failure("bug in write_robust or read_robust");
+        }
+    }
+    return plinth::Bigstring::sub_shared(out, {.pos = 0, .len = n});
+}
+
+}  // namespace plinth_extended::Bin_io_utils
