@@ -1,0 +1,89 @@
+#include "base/plinth/extended/lib/core/uuid.hpp"
+
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended {
+namespace {
+
+bool uuid_has_shape(const std::string& u) {
+    if (u.size() != 36 || u[14] != '3') {
+        return false;
+    }
+    for (size_t i = 0; i < u.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = u[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (dash ? c != '-' : !hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Uuid, CreatedIdentifiersHaveTheShapeAndDiffer) {
+    constexpr int count = 100000;
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < count; ++i) {
+        const Uuid::t u = Uuid::create();
+        ASSERT_TRUE(uuid_has_shape(u)) << u;
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(count));
+}
+
+TEST(UuidThreads, TwoThreadsNeverMakeTheSameIdentifier) {
+    constexpr int per_thread = 100000;
+    std::vector<Uuid::t> a, b;
+    auto make = [](std::vector<Uuid::t>& out) {
+        for (int i = 0; i < per_thread; ++i) {
+            out.push_back(Uuid::create());
+        }
+    };
+    std::thread ta(make, std::ref(a));
+    std::thread tb(make, std::ref(b));
+    ta.join();
+    tb.join();
+    std::unordered_set<std::string> seen(a.begin(), a.end());
+    seen.insert(b.begin(), b.end());
+    EXPECT_EQ(seen.size(), static_cast<size_t>(2 * per_thread));
+}
+
+TEST(Uuid, OfStringChecksOnlyTheGroupLengths) {
+    const Uuid::t made = Uuid::create();
+    EXPECT_EQ(Uuid::of_string(made), made);
+    for (const std::string ok :
+         {"ABCDEF01-2345-6789-ABCD-EF0123456789", "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz"}) {
+        EXPECT_EQ(Uuid::of_string(ok), ok);
+    }
+    for (const std::string bad : {
+             "",
+             "abcdef01-2345-6789-abcdef0123456789",    // four groups
+             "abcdef01-2345-6789-abcd-ef01-23456789",  // six groups
+             "abcdef01-2345-6789-abcd-ef0123456789-",  // an empty sixth group
+             "abcdef0-12345-6789-abcd-ef0123456789",   // lengths 7 and 5
+             "abcdef01-2345-6789-abcd-ef012345678",    // last group too short
+             "abcdef01-2345-6789-abcd-ef01234567890",  // last group too long
+             "abcdef0123456789abcdef0123456789abcd",   // no dashes
+         }) {
+        EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Uuid::of_string(bad); }),
+                  bad + ": not a valid UUID");
+    }
+}
+
+TEST(Uuid, SexpFormIsTheUncheckedAtom) {
+    EXPECT_EQ(Uuid::t_of_sexp(parenlib::Sexp::atom("not-a-uuid")), "not-a-uuid");
+    const Uuid::t u = Uuid::create();
+    EXPECT_EQ(Uuid::sexp_of_t(u), parenlib::Sexp::atom(u));
+    EXPECT_THROW(Uuid::t_of_sexp(parenlib::Sexp::list({})), parenlib::Conv::Of_sexp_error);
+}
+
+}  // namespace
+}  // namespace plinth_extended

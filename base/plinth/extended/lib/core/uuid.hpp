@@ -1,0 +1,30 @@
+#pragma once
+
+// Identifiers unique across machines, processes and threads with very high probability: the
+// MD5 digest of host name, process id, time and a process-wide counter, written as 36
+// characters, lower-case hexadecimal in groups of 8-4-4-4-12 with the digit 3 at position 14.
+// An identifier is its text; comparison, hashing, maps, sets, hash tables and the binary form
+// are those of strings.
+
+#include <string>
+#include <string_view>
+
+#include "base/sexp/sexp.hpp"
+
+namespace plinth_extended::Uuid {
+
+using t = std::string;
+
+t create();
+inline const std::string& to_string(const t& u) {
+    return u;
+}
+// The text unchanged when its "-"-separated groups have the lengths 8, 4, 4, 4 and 12 (case and
+// digits are not checked); else Failure "<text>: not a valid UUID".
+t of_string(std::string_view s);
+
+// Any atom, unchecked.
+t t_of_sexp(const parenlib::Sexp::t& s);
+parenlib::Sexp::t sexp_of_t(const t& u);
+
+}  // namespace plinth_extended::Uuid
