@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/extended/lib/core/alternating_primary_backup_assignment.hpp"
 #include "base/plinth/extended/lib/core/extended_float.hpp"
 #include "base/plinth/extended/lib/core/extended_int.hpp"
 #include "base/plinth/extended/lib/core/extended_int32.hpp"
@@ -29,6 +30,7 @@ void init() {
         Extended_float::Std::init();
         Extended_float::Fraction::init();
         Ascii_table::detail::register_exceptions();
+        Alternating_primary_backup_assignment::detail::init();
     });
 }
 
