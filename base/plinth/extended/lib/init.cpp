@@ -29,8 +29,8 @@ void init() {
         Extended_nativeint::Std::init();
         Extended_float::Std::init();
         Extended_float::Fraction::init();
-        Ascii_table::detail::register_exceptions();
         Alternating_primary_backup_assignment::detail::init();
+        Ascii_table::detail::register_exceptions();
     });
 }
 
