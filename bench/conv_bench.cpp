@@ -66,7 +66,7 @@ struct peer {
         std::optional<int64_t> quantity;
         std::vector<std::string> duplicates;
         std::vector<std::string> extras;
-        const bool check_extra = Conv::check_extra_fields.load(std::memory_order_relaxed);
+        const bool check_extra = Conv::extra_fields_checked();
         for (const parenlib::Sexp::t& e : s.items()) {
             if (e.is_list() && e.items().size() == 2 && e.items()[0].is_atom()) {
                 const std::string& n = e.items()[0].text();

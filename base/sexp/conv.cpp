@@ -175,6 +175,20 @@ std::atomic<bool> use_old_option_format{true};
 std::atomic<bool> accept_old_option_format{true};
 std::atomic<bool> check_extra_fields{true};
 
+namespace {
+thread_local int64_t extra_fields_allowances = 0;
+}  // namespace
+
+Extra_fields_allowed::Extra_fields_allowed() {
+    ++extra_fields_allowances;
+}
+Extra_fields_allowed::~Extra_fields_allowed() {
+    --extra_fields_allowances;
+}
+bool extra_fields_checked() {
+    return extra_fields_allowances == 0 && check_extra_fields.load(std::memory_order_relaxed);
+}
+
 void of_sexp_error(std::string message, const Sexp::t& sexp) {
     throw Of_sexp_error(std::make_exception_ptr(Failure(std::move(message))), sexp);
 }

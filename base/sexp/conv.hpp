@@ -69,6 +69,19 @@ extern std::atomic<bool> accept_old_option_format;
 // Derived record readers: true, a field the record does not have is an error.
 extern std::atomic<bool> check_extra_fields;
 
+// While one lives, derived record readers on the constructing thread skip unknown fields,
+// whatever `check_extra_fields` says; other threads are not affected. Nests; must be
+// destroyed on the thread that built it.
+class Extra_fields_allowed {
+public:
+    Extra_fields_allowed();
+    ~Extra_fields_allowed();
+    Extra_fields_allowed(const Extra_fields_allowed&) = delete;
+    Extra_fields_allowed& operator=(const Extra_fields_allowed&) = delete;
+};
+// What derived record readers consult: the switch is on and this thread allows nothing extra.
+bool extra_fields_checked();
+
 // ---- raising ----
 
 // Raises `Of_sexp_error` with a `Failure` carrying `message`, and `sexp`.

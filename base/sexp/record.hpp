@@ -268,7 +268,7 @@ R record_declaration<R, Fs...>::of_sexp(const Sexp::t& s) const {
     if (s.is_atom()) {
         Conv_error::record_list_instead_atom(location, s);
     }
-    const bool check_extra = Conv::check_extra_fields.load(std::memory_order_relaxed);
+    const bool check_extra = Conv::extra_fields_checked();
     R r{};
     std::array<bool, size> set{};
     std::vector<std::string> duplicates;
