@@ -35,8 +35,11 @@ void t::text(std::string_view s) {
     print_ready();
 }
 
-void t::open_box(int64_t indent) {
-    enqueue({kind::open, box::structural, -queued_total_, 0, indent, {}});
+void t::open_box(int64_t indent, box_kind k) {
+    const box b = k == box_kind::packing ? box::flow
+                  : k == box_kind::all   ? box::all
+                                         : box::structural;
+    enqueue({kind::open, b, -queued_total_, 0, indent, {}});
     pending_.push_back({front_seq_ + queue_.size() - 1, queued_total_, kind::open});
 }
 
@@ -141,6 +144,9 @@ void t::print(const token& tok, int64_t size) {
             } else {
                 blank();
             }
+            return;
+        case box::all:
+            newline(top.width);
             return;
         case box::structural:
             if (just_broken_) {

@@ -30,8 +30,12 @@ public:
 
     // Text that is never split.
     void text(std::string_view s);
-    // Opens a structural box whose new lines start `indent` columns right of where it opens.
-    void open_box(int64_t indent);
+    // How breaks of a box that does not fit on the rest of its line become new lines:
+    // structural (the human form's), packing (only where what follows would overflow) or
+    // all (every break of the box).
+    enum class box_kind : uint8_t { structural, packing, all };
+    // Opens a box whose new lines start `indent` columns right of where it opens.
+    void open_box(int64_t indent, box_kind k = box_kind::structural);
     void close_box();
     // A break of width 1 and offset 0.
     void brk();
@@ -40,7 +44,7 @@ public:
 
 private:
     enum class kind : uint8_t { text, open, close, brk };
-    enum class box : uint8_t { fits, structural, flow };
+    enum class box : uint8_t { fits, structural, flow, all };
     struct token {
         kind k;
         box b;

@@ -40,8 +40,8 @@ inline std::vector<std::string> field_names(const parenlib::Sexp::t& s) {
 }
 
 inline void register_exceptions() {
-    parenlib::Exn_magic::register1<Not_a_record_type>(
-        "extra_fields.Not_a_record_type", [](const parenlib::Sexp::t& s) { return s; });
+    parenlib::Exn_magic::register1<Not_a_record_type>("extra_fields.Not_a_record_type",
+                                                      [](const parenlib::Sexp::t& s) { return s; });
 }
 
 }  // namespace detail

@@ -45,8 +45,8 @@ struct a_only_description {
     using t = ab;
     static t t_of_sexp(const parenlib::Sexp::t& s) { return parenlib::derived_of_sexp<ab>(s); }
     static parenlib::Sexp::t sexp_of_t(const t& x) {
-        return parenlib::Sexp::list({parenlib::Sexp::list(
-            {parenlib::Sexp::atom("a"), parenlib::Conv::sexp_of_int(x.a)})});
+        return parenlib::Sexp::list(
+            {parenlib::Sexp::list({parenlib::Sexp::atom("a"), parenlib::Conv::sexp_of_int(x.a)})});
     }
 };
 
@@ -122,12 +122,14 @@ TEST(ExtraFields, FailuresAndNonRecords) {
         // The writer's atom, not the input's node.
         EXPECT_EQ(e.sexp(), five);
         EXPECT_FALSE(e.sexp().same_node(five));
-        EXPECT_EQ(parenlib::Sexp::to_string_mach(
-                      parenlib::Conv::sexp_of_exn(std::make_exception_ptr(e))),
-                  "(extra_fields.Not_a_record_type 5)");
+        EXPECT_EQ(
+            parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(std::make_exception_ptr(e))),
+            "(extra_fields.Not_a_record_type 5)");
     }
     // The inner reader's own error comes first.
-    EXPECT_EQ(conv_message([&] { (void)With_extra::t_of_sexp(L({field("a", "1"), A("b")})); }),
+    EXPECT_EQ(conv_message([&] {
+                  (void)With_extra::t_of_sexp(L({field("a", "1"), A("b")}));
+              }),
               "(Failure\"extra_fields_test.ab_of_sexp: record conversion: only pairs expected, "
               "their first element must be an atom\")");
 }
@@ -157,7 +159,8 @@ TEST(ExtraFieldsThreads, AnAllowanceOnOneThreadLeavesOthersChecking) {
     });
     int refused = 0;
     for (int i = 0; i < rounds; ++i) {
-        refused += plain_read(extra) == "(Failure\"extra_fields_test.ab_of_sexp: extra fields: c\")";
+        refused +=
+            plain_read(extra) == "(Failure\"extra_fields_test.ab_of_sexp: extra fields: c\")";
     }
     allowing.join();
     EXPECT_EQ(refused, rounds);
