@@ -11,6 +11,7 @@
 #include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
+#include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
 #include "base/plinth/extended/lib/text/extra_fields.hpp"
 #include "base/plinth/lib/init.hpp"
 
@@ -32,6 +33,7 @@ void init() {
         Extended_float::Fraction::init();
         Alternating_primary_backup_assignment::detail::init();
         Ascii_table::detail::register_exceptions();
+        Extended_sexp::detail::register_exceptions();
         Extra_fields::detail::register_exceptions();
     });
 }
