@@ -10,6 +10,7 @@
 // registrations run after those of every module it uses.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/plinth/lib/containers/map.hpp"
@@ -27,6 +28,7 @@
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
+#include "base/plinth/lib/numbers/plinth_sexp_bin.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -74,6 +76,13 @@ template <typename A>
 using sexp_array = std::vector<A>;
 template <typename A>
 using sexp_opaque = A;
+
+inline constexpr std::string_view sexp_opaque_name = "std_internal.sexp_opaque";
+// The binary converters of a `sexp_opaque` field: the element's, except the reader after a
+// variant's tag, which fails with `Silly_type`.
+template <typename A, typename El = wirepack::Bin<A>>
+using Sexp_opaque_bin_io =
+    wirepack::Binable::S<A, Plinth_sexp::plain_wrapper_form<El, sexp_opaque_name>>;
 
 template <typename A, typename Cmp>
 int compare_sexp_option(Cmp&& cmp, const sexp_option<A>& a, const sexp_option<A>& b) {

@@ -69,6 +69,9 @@ TEST(Plinth_sexp_bin, ReadFailures) {
     };
     EXPECT_EQ(after_tag([](auto c, auto e) { No_raise_int::bin_read_t__(c, e, 0); }),
               "Silly_type / plinth_sexp.no_raise");
+    EXPECT_EQ(
+        after_tag([](auto c, auto e) { Sexp_opaque::Bin_io<int64_t>::bin_read_t__(c, e, 0); }),
+        "Silly_type / plinth_sexp.Sexp_opaque.t");
     EXPECT_EQ(after_tag([](auto c, auto e) { Lenient_bin::bin_read_t__(c, e, 0); }),
               "Variant_wrong_type / result.Stable.V1.t");
     try {
@@ -77,6 +80,13 @@ TEST(Plinth_sexp_bin, ReadFailures) {
     } catch (const std::exception& e) {
         EXPECT_EQ(code_of(e), "Sum_tag / result.Stable.V1.t at 1");
     }
+}
+
+TEST(Plinth_sexp_bin, SexpOpaqueHasTheElementsBytesAndReader) {
+    using Opaque = Sexp_opaque::Bin_io<int64_t>;
+    EXPECT_EQ(bin_test::dump<Opaque>(int64_t{300}), (Bytes{0xFE, 0x2C, 0x01}));
+    EXPECT_EQ(bin_test::load<Opaque>({0xFE, 0x2C, 0x01}), 300);
+    EXPECT_EQ(Opaque::bin_size_t(300), 3);
 }
 
 // The value's own bytes, through the value's default form or a named one.
