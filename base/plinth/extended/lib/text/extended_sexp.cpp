@@ -215,6 +215,7 @@ std::optional<t> of_sexps(const sexp& first, const sexp& second) {
         } else if (a.is_atom() || b.is_atom()) {
             attach(parent, std::move(tk.name), add({kind::different, a, b, {}, {}}));
         } else if (a.items().empty() && b.items().empty()) {
+            // equal
         } else if (is_record(a) && is_record(b)) {
             std::vector<task> tasks = record_tasks(a, b);
             stack.push_back(

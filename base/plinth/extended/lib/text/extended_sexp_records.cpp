@@ -151,6 +151,7 @@ sexp detail::explicit_options_read(const std::vector<std::string>& names, const 
         if (!listed(names, name.text())) {
             out.push_back(f);
         } else if (value.is_list() && value.items().empty()) {
+            // absent: left out
         } else if (value.is_list() && value.items().size() == 1) {
             out.push_back(parenlib::Sexp::list({name, value.items()[0]}));
         } else {
