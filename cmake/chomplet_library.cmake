@@ -43,14 +43,14 @@ function(chomplet_unity_alone files regex)
     endforeach()
 endfunction()
 
-# Compiles a test binary's files in batches of 8 under CHOMPLET_UNITY: loading the shared
+# Compiles a test binary's files in batches of 16 under CHOMPLET_UNITY: loading the shared
 # precompiled header and parsing the library's headers is half of a small test file's compile.
 # A test file's file-wide `using namespace` reaches the files after it in its batch.
 function(chomplet_test_unity target tests)
     if(NOT CHOMPLET_UNITY)
         return()
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_main.cpp"
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

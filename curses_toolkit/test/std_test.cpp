@@ -18,7 +18,7 @@ namespace K = tolvar_curses::Key;
 // What xterm's terminal description sends when curses mode is left.
 constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 
-void say(int fd, const std::string& text) {
+void say_to(int fd, const std::string& text) {
     (void)!write(fd, text.data(), text.size());
 }
 
@@ -34,15 +34,15 @@ TEST(StdTest, DriverOnTheTerminalEndsOnCtrlC) {
             nimbic::Nimbic_stream::iter(S::keyboard_input(h), [report](const K::t& k) {
                 // curses may report the resize as a key of its own.
                 if (k != K::of_basic(K::Strange{410})) {
-                    say(report, K::to_string(k) + " ");
+                    say_to(report, K::to_string(k) + " ");
                 }
             });
             nimbic::Nimbic_stream::iter(S::resizings(h), [report](const plinth::unit&) {
-                say(report, "resized " + std::to_string(S::num_rows()) + "x" +
-                                std::to_string(S::num_cols()) + " ");
+                say_to(report, "resized " + std::to_string(S::num_rows()) + "x" +
+                                   std::to_string(S::num_cols()) + " ");
             });
             nimbic::Deferred::upon(nimbic::Clock::after(0.05), [report](const plinth::unit&) {
-                say(report, S::current_screen() + "|");
+                say_to(report, S::current_screen() + "|");
             });
         });
     };
@@ -52,7 +52,7 @@ TEST(StdTest, DriverOnTheTerminalEndsOnCtrlC) {
     Pty_run run = run_on_pty(4, 12, child, [&](const std::string& reported, int master) {
         if (!typed && reported.ends_with("|")) {
             typed = true;
-            say(master, "a");
+            say_to(master, "a");
         } else if (!resized && reported.ends_with("a ")) {
             resized = true;
             winsize ws{};
@@ -61,7 +61,7 @@ TEST(StdTest, DriverOnTheTerminalEndsOnCtrlC) {
             ioctl(master, TIOCSWINSZ, &ws);
         } else if (!interrupted && reported.ends_with("resized 5x14 ")) {
             interrupted = true;
-            say(master, "\x03");
+            say_to(master, "\x03");
         }
     });
     EXPECT_EQ(run.reported, "board       \n"

@@ -8,7 +8,7 @@ using namespace tolvar_curses;
 using namespace tolvar_curses::test;
 namespace W = tolvar_curses::Widget;
 
-Rectangle::t rect(int64_t min_row, int64_t min_col, int64_t width, int64_t height) {
+Rectangle::t rect_at(int64_t min_row, int64_t min_col, int64_t width, int64_t height) {
     return {min_row, min_col, width, height};
 }
 
@@ -20,36 +20,37 @@ TEST(WidgetTest, GoldenLayouts) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"empty text", W::text(""), rect(0, 0, 5, 1), ""},
-        {"empty hbox", W::hbox({}), rect(0, 0, 5, 2), "\n\n"},
-        {"hbox", W::hbox({W::text("ab"), W::text("c")}), rect(0, 0, 5, 2), "abc\n"},
-        {"vbox", W::vbox({W::text("ab"), W::blank_line(), W::text("c")}), rect(1, 2, 5, 2),
+        {"empty text", W::text(""), rect_at(0, 0, 5, 1), ""},
+        {"empty hbox", W::hbox({}), rect_at(0, 0, 5, 2), "\n\n"},
+        {"hbox", W::hbox({W::text("ab"), W::text("c")}), rect_at(0, 0, 5, 2), "abc\n"},
+        {"vbox", W::vbox({W::text("ab"), W::blank_line(), W::text("c")}), rect_at(1, 2, 5, 2),
          "\n  ab\n\n"},
-        {"paragraph", W::paragraph("abcdefg"), rect(0, 0, 3, 2), "abc\ndef\n"},
-        {"smaller rect clips", W::text("abcdefgh"), rect(1, 0, 3, 1), "\nabc\n"},
-        {"fill", W::fill('#'), rect(0, 1, 3, 2), " ###\n ###\n"},
-        {"static scroll", W::static_scroll(W::text("abcd"), -2, 0), rect(0, 0, 4, 1), "cd\n"},
+        {"paragraph", W::paragraph("abcdefg"), rect_at(0, 0, 3, 2), "abc\ndef\n"},
+        {"smaller rect clips", W::text("abcdefgh"), rect_at(1, 0, 3, 1), "\nabc\n"},
+        {"fill", W::fill('#'), rect_at(0, 1, 3, 2), " ###\n ###\n"},
+        {"static scroll", W::static_scroll(W::text("abcd"), -2, 0), rect_at(0, 0, 4, 1), "cd\n"},
         {"clip", W::clip(W::vbox({W::text("abcd"), W::text("efgh")}), {.width = 2, .height = 1}),
-         rect(0, 0, 10, 5), "ab\n"},
-        {"parbox 5", W::parbox(5, {W::text("aaa"), W::text("bbb")}), rect(0, 0, 10, 2),
+         rect_at(0, 0, 10, 5), "ab\n"},
+        {"parbox 5", W::parbox(5, {W::text("aaa"), W::text("bbb")}), rect_at(0, 0, 10, 2),
          "aaa\nbbb\n"},
-        {"parbox 6", W::parbox(6, {W::text("aaa"), W::text("bbb")}), rect(0, 0, 10, 2), "aaabbb\n"},
+        {"parbox 6", W::parbox(6, {W::text("aaa"), W::text("bbb")}), rect_at(0, 0, 10, 2),
+         "aaabbb\n"},
         {"parbox too wide", W::parbox(2, {W::text("a"), W::text("bbb"), W::text("c")}),
-         rect(0, 0, 2, 3), "a\nbb\nc\n"},
-        {"dummy parent", W::dummy_parent({W::text("abc"), W::text("x")}), rect(0, 0, 5, 1),
+         rect_at(0, 0, 2, 3), "a\nbb\nc\n"},
+        {"dummy parent", W::dummy_parent({W::text("abc"), W::text("x")}), rect_at(0, 0, 5, 1),
          "xbc\n"},
         {"adjustable",
          W::adjustable(1, 1,
                        [](int64_t h, int64_t w) {
                            return W::text(std::to_string(h) + "x" + std::to_string(w));
                        }),
-         rect(0, 0, 7, 3), "3x7\n"},
+         rect_at(0, 0, 7, 3), "3x7\n"},
         {"dyn scroll",
          W::dyn_scroll(W::text("abcdef"),
                        [](int64_t, int64_t, int64_t, int64_t w) {
                            return std::pair<int64_t, int64_t>{-(w - 2), 0};
                        }),
-         rect(0, 0, 6, 1), "ef\n"},
+         rect_at(0, 0, 6, 1), "ef\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(draw40(c.widget, c.rect), c.expected) << c.name;
@@ -73,7 +74,7 @@ TEST(WidgetTest, AttributesReachTheScreen) {
         W::reverse_color(W::bg(Color::green, W::text("e"))),
         W::attr_text({{Attr::create({.fg = Color::cyan}), "f"}, {Attr::default_, "g"}}),
     });
-    W::draw_rect(w, rect(0, 0, 10, 10), Drawing_context::create(rec.screen()));
+    W::draw_rect(w, rect_at(0, 0, 10, 10), Drawing_context::create(rec.screen()));
     EXPECT_EQ(rec.writes, (std::vector<std::string>{
                               "0,0 Red/Black [] a",
                               "1,0 Blue/Black [] b",
@@ -87,23 +88,24 @@ TEST(WidgetTest, AttributesReachTheScreen) {
 
 TEST(WidgetTest, CursorAndClickables) {
     Drawing_context::t ctx;
-    draw40(W::vbox({W::cursor(W::text("ab"), {.col = 1}), W::text("c")}), rect(2, 3, 5, 2), &ctx);
+    draw40(W::vbox({W::cursor(W::text("ab"), {.col = 1}), W::text("c")}), rect_at(2, 3, 5, 2),
+           &ctx);
     EXPECT_EQ(ctx.cursor, (Point::t{2, 4}));
     draw40(W::vbox({W::cursor(W::text("ab"), {.col = 1}),
                     W::cursor(W::vbox({W::text("c"), W::text("d"), W::text("e")}), {.row = 5})}),
-           rect(0, 0, 5, 4), &ctx);
+           rect_at(0, 0, 5, 4), &ctx);
     EXPECT_EQ(ctx.cursor, std::nullopt);
 
     W::t leaf = W::text("ab");
-    draw40(W::clickable(W::static_scroll(leaf, 1, 2), {}), rect(0, 0, 5, 5), &ctx);
+    draw40(W::clickable(W::static_scroll(leaf, 1, 2), {}), rect_at(0, 0, 5, 5), &ctx);
     ASSERT_EQ(ctx.clickables.size(), 1u);
-    EXPECT_EQ(ctx.clickables[0].first, rect(0, 0, 5, 5));
-    draw40(W::static_scroll(W::clickable(leaf, {}), 1, 2), rect(0, 0, 5, 5), &ctx);
-    EXPECT_EQ(ctx.clickables[0].first, rect(2, 1, 5, 5));
-    draw40(W::clickable(W::hbox({W::text("x"), W::clickable(leaf, {})}), {}), rect(0, 0, 5, 1),
+    EXPECT_EQ(ctx.clickables[0].first, rect_at(0, 0, 5, 5));
+    draw40(W::static_scroll(W::clickable(leaf, {}), 1, 2), rect_at(0, 0, 5, 5), &ctx);
+    EXPECT_EQ(ctx.clickables[0].first, rect_at(2, 1, 5, 5));
+    draw40(W::clickable(W::hbox({W::text("x"), W::clickable(leaf, {})}), {}), rect_at(0, 0, 5, 1),
            &ctx);
     ASSERT_EQ(ctx.clickables.size(), 2u);
-    EXPECT_EQ(ctx.clickables[0].first, rect(0, 1, 2, 1));
+    EXPECT_EQ(ctx.clickables[0].first, rect_at(0, 1, 2, 1));
 }
 
 TEST(GridTest, Tables) {
@@ -112,13 +114,13 @@ TEST(GridTest, Tables) {
     W::t t = W::table(rows);
     EXPECT_EQ(t.min_width, 10);
     EXPECT_EQ(t.min_height, 2);
-    EXPECT_EQ(draw40(t, rect(0, 0, 20, 3)), "aaa  bbbbb\ncccc d\n");
+    EXPECT_EQ(draw40(t, rect_at(0, 0, 20, 3)), "aaa  bbbbb\ncccc d\n");
     W::t compact = W::table(rows, {.compact = true});
     EXPECT_EQ(compact.min_width, 9);
-    EXPECT_EQ(draw40(compact, rect(0, 0, 20, 3)), "aaa bbbbb\nccccd\n");
+    EXPECT_EQ(draw40(compact, rect_at(0, 0, 20, 3)), "aaa bbbbb\nccccd\n");
     W::t ragged = W::table({{W::text("a")}, {W::text("b"), W::text("c"), W::text("d")}});
     EXPECT_EQ(ragged.min_width, 5);
-    EXPECT_EQ(draw40(ragged, rect(0, 0, 10, 2)), "a\nb c d\n");
+    EXPECT_EQ(draw40(ragged, rect_at(0, 0, 10, 2)), "a\nb c d\n");
     EXPECT_EQ(W::table({}).min_width, 0);
 }
 
@@ -128,7 +130,7 @@ TEST(GridTest, Spans) {
     W::t g = W::grid({{make(W::text("ab")), make(W::text("abc"))},
                       {make(W::text("0123456789"), {.col_span = W::Num{2}})}});
     EXPECT_EQ(g.min_width, 10);
-    EXPECT_EQ(draw40(g, rect(0, 0, 20, 2)), "ab   abc\n0123456789\n");
+    EXPECT_EQ(draw40(g, rect_at(0, 0, 20, 2)), "ab   abc\n0123456789\n");
     auto empty_cols = [](int64_t width) {
         return W::grid({{make(W::text(std::string(static_cast<std::size_t>(width), 'x')),
                               {.col_span = W::Num{3}})},
@@ -139,7 +141,7 @@ TEST(GridTest, Spans) {
     EXPECT_EQ(empty_cols(7).min_width, 9);
     W::t all = W::grid({{make(W::text("a")), make(W::text("b")), make(W::text("c"))},
                         {make(W::text("d")), make(W::text("efghi"), {.col_span = W::All{}})}});
-    EXPECT_EQ(draw40(all, rect(0, 0, 20, 2)), "a b  c\nd efghi\n");
+    EXPECT_EQ(draw40(all, rect_at(0, 0, 20, 2)), "a b  c\nd efghi\n");
     EXPECT_THROW(W::grid({{make(W::text("a"), {.col_span = W::All{}}), make(W::text("b"))}}),
                  parenlib::Failure);
     EXPECT_THROW(make(W::text("a"), {.row_span = W::Num{0}}), parenlib::Assert_failure);
@@ -147,7 +149,7 @@ TEST(GridTest, Spans) {
     Recording_screen rec;
     W::draw_rect(W::grid({{make(W::text("xx"), {.row_span = W::Num{2}}), make(W::text("y"))},
                           {make(W::text("z"))}}),
-                 rect(0, 0, 10, 2), Drawing_context::create(rec.screen()));
+                 rect_at(0, 0, 10, 2), Drawing_context::create(rec.screen()));
     EXPECT_EQ(rec.writes, (std::vector<std::string>{"0,3 White/Black [] y", "0,0 White/Black [] xx",
                                                     "1,0 White/Black [] z"}));
 }
@@ -161,22 +163,22 @@ TEST(AlignedBoxTest, Placements) {
     };
     using W::Side;
     const std::vector<Case> cases = {
-        {"center", W::center(W::text("ab")), rect(0, 0, 7, 3), "\n  ab\n"},
-        {"halign right", W::halign(W::Halign::Right, W::text("ab")), rect(0, 0, 10, 3),
+        {"center", W::center(W::text("ab")), rect_at(0, 0, 7, 3), "\n  ab\n"},
+        {"halign right", W::halign(W::Halign::Right, W::text("ab")), rect_at(0, 0, 10, 3),
          "\n        ab\n"},
-        {"valign top", W::valign(W::Valign::Top, W::text("ab")), rect(0, 0, 6, 3), "  ab\n"},
+        {"valign top", W::valign(W::Valign::Top, W::text("ab")), rect_at(0, 0, 6, 3), "  ab\n"},
         {"fixed margins stretch",
          W::box({{{{Side::Left, W::C{2}}, {Side::Right, W::C{3}}},
                   W::at_least(W::fill('x'), {.height = 1})}}),
-         rect(0, 0, 20, 1), "  xxxxxxxxxxxxxxx\n"},
+         rect_at(0, 0, 20, 1), "  xxxxxxxxxxxxxxx\n"},
         {"percent margins",
          W::box({{{{Side::Left, W::P{25}}, {Side::Right, W::P{25}}},
                   W::at_least(W::fill('x'), {.height = 1})}}),
-         rect(0, 0, 10, 1), "   xxxxx\n"},
+         rect_at(0, 0, 10, 1), "   xxxxx\n"},
         {"later pair wins",
          W::box({{{{Side::Left, W::C{5}}, {Side::Left, W::C{1}}}, W::text("a")}}),
-         rect(0, 0, 10, 1), " a\n"},
-        {"overlay", W::box({{{}, W::text("aaaaa")}, {{}, W::text("b")}}), rect(0, 0, 5, 1),
+         rect_at(0, 0, 10, 1), " a\n"},
+        {"overlay", W::box({{{}, W::text("aaaaa")}, {{}, W::text("b")}}), rect_at(0, 0, 5, 1),
          "aabaa\n"},
     };
     for (const Case& c : cases) {
@@ -187,7 +189,7 @@ TEST(AlignedBoxTest, Placements) {
     W::t half =
         W::box({{{{Side::Left, W::Fill{}}, {Side::Right, W::P{50}}}, W::text("0123456789")}});
     EXPECT_EQ(half.min_width, 30);
-    EXPECT_EQ(draw40(half, rect(0, 0, 30, 1)), "     0123456789\n");
+    EXPECT_EQ(draw40(half, rect_at(0, 0, 30, 1)), "     0123456789\n");
     EXPECT_THROW(W::box({{{{Side::Left, W::P{40}}, {Side::Right, W::P{60}}}, W::text("a")}}),
                  parenlib::Invalid_argument);
 }

@@ -31,7 +31,7 @@ using Direction::t::Right;
 using Direction::t::Up;
 using test::Raw_player;
 
-const Graph::t board{
+const Graph::t three_node_board{
     {Graph::Node::create(1, 0, 0), Graph::Node::create(2, 1, 0), Graph::Node::create(3, 2, 0)},
     {Graph::Edge::create(1, 2), Graph::Edge::create(2, 3)}};
 
@@ -216,7 +216,7 @@ std::string failed_logins_then_a_game(int64_t port) {
 }
 
 const Graph::t& small_board() {
-    return board;
+    return three_node_board;
 }
 
 // A board with so many nodes that a state line is megabytes, more than the system buffers
@@ -279,7 +279,8 @@ const std::vector<Hostile_case>& cases() {
          "a:Tie b:Tie " + closed_late},
         {"a piece with the wrong team name", 120, 3,
          [](int64_t p) {
-             return duel(p, bytes("()\n"), bytes(move_line({piece(board.nodes[0], "a")})));
+             return duel(p, bytes("()\n"),
+                         bytes(move_line({piece(three_node_board.nodes[0], "a")})));
          },
          "a:(Team1_wins Incorrect_team_name_on_chomplets) "
          "b:(Team1_wins Incorrect_team_name_on_chomplets) " +
@@ -287,7 +288,8 @@ const std::vector<Hostile_case>& cases() {
         {"too many pieces", 120, 1,
          [](int64_t p) {
              return duel(p,
-                         bytes(move_line({piece(board.nodes[0], "a"), piece(board.nodes[1], "a")})),
+                         bytes(move_line({piece(three_node_board.nodes[0], "a"),
+                                          piece(three_node_board.nodes[1], "a")})),
                          bytes("()\n"));
          },
          "a:(Team2_wins Too_many_chomplets) b:(Team2_wins Too_many_chomplets) " + closed_late},
@@ -299,14 +301,14 @@ const std::vector<Hostile_case>& cases() {
          "a:Tie b:Tie " + closed_late},
         {"a last direction outside the precedence", 120, 3,
          [](int64_t p) {
-             Chomplet::t c = piece(board.nodes[0], "a", {Up, Left});
+             Chomplet::t c = piece(three_node_board.nodes[0], "a", {Up, Left});
              c.last_direction = Right;
              return duel(p, bytes(move_line({c})), bytes("()\n"));
          },
          "a:Tie b:Tie " + closed_late},
         {"three pieces on one node", 120, 3,
          [](int64_t p) {
-             Chomplet::t c = piece(board.nodes[2], "a");
+             Chomplet::t c = piece(three_node_board.nodes[2], "a");
              return duel(p, bytes(move_line({c, c, c})), bytes("()\n"));
          },
          "a:(Team1_wins Normal_victory) b:(Team1_wins Normal_victory) " + closed_late},

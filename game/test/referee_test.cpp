@@ -37,13 +37,13 @@ Chomplet::t piece(Graph::Node::Id::t id, const Player::t& player) {
     return Chomplet::t{line_board.nodes[id - 1], Right, {Up, Left, Down, Right}, player};
 }
 
-std::string mach(const parenlib::Sexp::t& s) {
+std::string machine_text(const parenlib::Sexp::t& s) {
     return parenlib::Sexp::to_string_mach(s);
 }
 
 std::string text_of(const Server::decision& d) {
     if (const auto* f = std::get_if<Server::Finished>(&d)) {
-        return mach(Server::Result::sexp_of_t(f->result));
+        return machine_text(Server::Result::sexp_of_t(f->result));
     }
     return "continue";
 }
@@ -63,7 +63,7 @@ protected:
                                              return Deferred::return_(f.channel());
                                          });
     }
-    std::string initial_line() const { return mach(Solution::sexp_of_t(initial)); }
+    std::string initial_line() const { return machine_text(Solution::sexp_of_t(initial)); }
     // Ends a game whose teams are both waiting to move, so that nothing is left pending.
     void finish(Fake_channel& a, Fake_channel& b, double delay = 0) {
         a.feed(Line_channel::Eof{});
@@ -127,10 +127,10 @@ TEST_F(Referee, ScoresAndResults) {
     Team_slots::set(s, Team2, int64_t{2});
     EXPECT_EQ(Server::Result::of_scores(s), Server::Result::t(Server::Result::Tie{}));
     Team_slots::set(s, Team2, int64_t{3});
-    EXPECT_EQ(mach(Server::Result::sexp_of_t(Server::Result::of_scores(s))),
+    EXPECT_EQ(machine_text(Server::Result::sexp_of_t(Server::Result::of_scores(s))),
               "(Team2_wins Normal_victory)");
     Team_slots::set(s, Team1, int64_t{4});
-    EXPECT_EQ(mach(Server::Result::sexp_of_t(Server::Result::of_scores(s))),
+    EXPECT_EQ(machine_text(Server::Result::sexp_of_t(Server::Result::of_scores(s))),
               "(Team1_wins Normal_victory)");
 }
 
@@ -162,7 +162,7 @@ TEST_F(Referee, GameToItsNormalEnd) {
     two.feed_line("b");
     drain();
     std::string first_piece =
-        mach(Communication::Client_to_server::Move::sexp_of_t({piece(1, "a")}));
+        machine_text(Communication::Client_to_server::Move::sexp_of_t({piece(1, "a")}));
     one.feed_line(first_piece);
     two.feed_line("()");
     drain();
@@ -197,7 +197,7 @@ TEST_F(Referee, DelayIsNotChargedToTheTeams) {
     drain();
     advance(2.0);
     one.feed_line("()");
-    two.feed_line(mach(Communication::Client_to_server::Move::sexp_of_t({piece(3, "b")})));
+    two.feed_line(machine_text(Communication::Client_to_server::Move::sexp_of_t({piece(3, "b")})));
     drain();
     advance(4.9);
     EXPECT_EQ(one.sent.size(), 1u);
@@ -222,10 +222,11 @@ TEST_F(Referee, PlayersBreakingTheRules) {
     using L = Line_channel::Line;
     const std::vector<std::string> t2_wins{"(Team2_wins Time_violation)"};
     const std::vector<std::string> t1_wins{"(Team1_wins Time_violation)"};
-    std::string wrong = mach(Communication::Client_to_server::Move::sexp_of_t({piece(1, "b")}));
-    std::string too_many = mach(Communication::Client_to_server::Move::sexp_of_t(
+    std::string wrong =
+        machine_text(Communication::Client_to_server::Move::sexp_of_t({piece(1, "b")}));
+    std::string too_many = machine_text(Communication::Client_to_server::Move::sexp_of_t(
         {piece(1, "a"), piece(2, "a"), piece(3, "a"), piece(1, "a")}));
-    std::string off_board = mach(Communication::Client_to_server::Move::sexp_of_t(
+    std::string off_board = machine_text(Communication::Client_to_server::Move::sexp_of_t(
         {Chomplet::t{Graph::Node::create(9, 30, 30), Up, {Up}, "a"}}));
     std::vector<row> rows{
         {"garbage", L{"garbage here"}, L{"()"}, false, t2_wins, t2_wins},

@@ -26,61 +26,64 @@ struct Count {
 };
 using Singleton = Persistent_singleton::Make<Count>;
 
-std::string path() {
+std::string singleton_path() {
     return test::temp_path("singleton");
 }
 Deferred::t<std::string> load() {
     return shown<int64_t>(
-        [] { return Singleton::load(path(), 7); },
-        [](int64_t n) { return std::to_string(n) + ", file " + contents(path()); });
+        [] { return Singleton::load(singleton_path(), 7); },
+        [](int64_t n) { return std::to_string(n) + ", file " + contents(singleton_path()); });
 }
 Deferred::t<std::string> save(int64_t n) {
-    return shown_unit([n] { return Singleton::save(path(), n); });
+    return shown_unit([n] { return Singleton::save(singleton_path(), n); });
 }
 std::string unclean() {
-    return "raised: (persistent_singleton.Make.Can_not_load_due_to_unclean_shutdown " + path() +
-           ")";
+    return "raised: (persistent_singleton.Make.Can_not_load_due_to_unclean_shutdown " +
+           singleton_path() + ")";
 }
 
 TEST(PersistentSingleton, MarksTheFileWhileTheValueIsInUse) {
     test::expect_steps({
         {"the first run gets the default",
          [] {
-             std::remove(path().c_str());
+             std::remove(singleton_path().c_str());
              return load();
          },
          "7, file ()\n"},
         {"a save", [] { return save(42); }, "ok"},
-        {"the saved file", [] { return Deferred::return_(contents(path())); }, "(42)\n"},
+        {"the saved file", [] { return Deferred::return_(contents(singleton_path())); }, "(42)\n"},
         {"the next run gets the saved value", load, "42, file ()\n"},
         {"a run after one that never saved fails", load, unclean()},
-        {"and leaves the mark", [] { return Deferred::return_(contents(path())); }, "()\n"},
+        {"and leaves the mark", [] { return Deferred::return_(contents(singleton_path())); },
+         "()\n"},
         {"every later run fails the same way", load, unclean()},
         {"until a save", [] { return save(1); }, "ok"},
         {"then loading works again", load, "1, file ()\n"},
         {"a file that does not convert",
          [] {
-             put(path(), "(x)\n");
+             put(singleton_path(), "(x)\n");
              return Deferred::map(load(), [](const std::string& r) {
-                 return r.rfind("raised: ", 0) == 0 ? "raised, file " + contents(path()) : r;
+                 return r.rfind("raised: ", 0) == 0 ? "raised, file " + contents(singleton_path())
+                                                    : r;
              });
          },
          "raised, file (x)\n"},
         {"a file whose existence cannot be determined",
          [] {
              // A link to itself: the system cannot say what it names.
-             std::string loop = path() + ".loop";
+             std::string loop = singleton_path() + ".loop";
              std::filesystem::remove(loop);
              std::filesystem::create_symlink(loop, loop);
              return shown<int64_t>([loop] { return Singleton::load(loop, 7); },
                                    [](int64_t n) { return std::to_string(n); });
          },
-         "raised: (persistent_singleton.Make.Can_not_determine_whether_file_exists " + path() +
-             ".loop)"},
+         "raised: (persistent_singleton.Make.Can_not_determine_whether_file_exists " +
+             singleton_path() + ".loop)"},
         {"and nothing was written there",
          [] {
              return Deferred::return_(std::string(
-                 std::filesystem::is_symlink(path() + ".loop") ? "still the link" : "changed"));
+                 std::filesystem::is_symlink(singleton_path() + ".loop") ? "still the link"
+                                                                         : "changed"));
          },
          "still the link"},
     });

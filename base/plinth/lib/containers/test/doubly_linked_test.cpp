@@ -16,7 +16,7 @@ namespace {
 
 namespace D = Doubly_linked;
 using test::raised;
-using list = D::t<int>;
+using dlist = D::t<int>;
 using elt = D::Elt::t<int>;
 
 const std::string not_in_list = "(Doubly_linked.Elt_does_not_belong_to_list)";
@@ -24,8 +24,8 @@ const std::string same_list = "(Doubly_linked.Transfer_src_and_dst_are_same_list
 const std::string during_iteration = "(Doubly_linked.Attempt_to_mutate_list_during_iteration)";
 
 TEST(DoublyLinked, ElementOfAnotherListIsRefused) {
-    list t1;
-    list t2;
+    dlist t1;
+    dlist t2;
     elt e = D::insert_last(t1, 1);
     EXPECT_EQ(raised([&] { D::remove(t2, e); }), not_in_list);
     D::insert_last(t2, 2);
@@ -49,9 +49,9 @@ TEST(DoublyLinked, ElementOfAnotherListIsRefused) {
 }
 
 TEST(DoublyLinked, EmptyListRefusesElementQueries) {
-    list full;
+    dlist full;
     elt e = D::insert_first(full, 1);
-    list empty;
+    dlist empty;
     for (auto f : std::vector<std::function<void()>>{
              [&] { (void)D::is_first(empty, e); }, [&] { (void)D::is_last(empty, e); },
              [&] { (void)D::next(empty, e); }, [&] { (void)D::prev(empty, e); },
@@ -61,7 +61,7 @@ TEST(DoublyLinked, EmptyListRefusesElementQueries) {
 }
 
 TEST(DoublyLinked, RemovingTwiceFails) {
-    list t;
+    dlist t;
     elt a = D::insert_last(t, 1);
     elt b = D::insert_last(t, 2);
     D::remove(t, b);
@@ -80,8 +80,8 @@ TEST(DoublyLinked, RemovingTwiceFails) {
 }
 
 TEST(DoublyLinked, TransferMovesEveryElementAndItsMembership) {
-    list src;
-    list dst;
+    dlist src;
+    dlist dst;
     D::insert_last(dst, 1);
     D::insert_last(src, 2);
     elt e = D::insert_last(src, 3);
@@ -95,7 +95,7 @@ TEST(DoublyLinked, TransferMovesEveryElementAndItsMembership) {
     D::invariant(dst);
 
     EXPECT_EQ(raised([&] { D::transfer(dst, dst); }), same_list);
-    list empty;
+    dlist empty;
     EXPECT_EQ(raised([&] { D::transfer(empty, empty); }), same_list);
     D::transfer(empty, dst);
     EXPECT_EQ(D::length(dst), 2);
@@ -105,7 +105,7 @@ TEST(DoublyLinked, TransferMovesEveryElementAndItsMembership) {
 }
 
 TEST(DoublyLinked, ChangesDuringIterationAreRefused) {
-    list t = D::of_list(std::vector<int>{1, 2, 3});
+    dlist t = D::of_list(std::vector<int>{1, 2, 3});
     elt first = *D::first_elt(t);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"insert_first", [&] { D::insert_first(t, 0); }},
@@ -135,7 +135,7 @@ TEST(DoublyLinked, ChangesDuringIterationAreRefused) {
 }
 
 TEST(DoublyLinked, TheOnlyElementMayBeRemovedDuringIteration) {
-    list t;
+    dlist t;
     elt e = D::insert_last(t, 7);
     int calls = 0;
     D::iter(t, [&](int) {
@@ -147,7 +147,7 @@ TEST(DoublyLinked, TheOnlyElementMayBeRemovedDuringIteration) {
 }
 
 TEST(DoublyLinked, ClearDuringIterationLetsTheIterationFinish) {
-    list t = D::of_list(std::vector<int>{1, 2, 3});
+    dlist t = D::of_list(std::vector<int>{1, 2, 3});
     std::vector<int> seen;
     D::iter(t, [&](int v) {
         seen.push_back(v);
@@ -161,8 +161,8 @@ TEST(DoublyLinked, ClearDuringIterationLetsTheIterationFinish) {
 }
 
 TEST(DoublyLinked, TransferDuringIterationKeepsTheGuard) {
-    list src = D::of_list(std::vector<int>{1, 2});
-    list dst = D::of_list(std::vector<int>{3});
+    dlist src = D::of_list(std::vector<int>{1, 2});
+    dlist dst = D::of_list(std::vector<int>{3});
     std::vector<int> seen;
     D::iter(src, [&](int v) {
         seen.push_back(v);
@@ -192,7 +192,7 @@ TEST(DoublyLinked, FilterInplaceKeepsOrderAndSeesEachValueOnce) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        list t = D::of_list(std::vector<int>{1, 2, 3, 4});
+        dlist t = D::of_list(std::vector<int>{1, 2, 3, 4});
         std::vector<int> seen;
         D::filter_inplace(t, [&](int v) {
             seen.push_back(v);
@@ -205,7 +205,7 @@ TEST(DoublyLinked, FilterInplaceKeepsOrderAndSeesEachValueOnce) {
 }
 
 TEST(DoublyLinked, EndsAndNeighbours) {
-    list t;
+    dlist t;
     EXPECT_EQ(D::remove_first(t), std::nullopt);
     EXPECT_EQ(D::remove_last(t), std::nullopt);
     EXPECT_EQ(D::first(t), std::nullopt);
@@ -229,14 +229,14 @@ TEST(DoublyLinked, EndsAndNeighbours) {
               (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(D::remove_last(t), 4);
     EXPECT_EQ(D::remove_first(t), 1);
-    list one;
+    dlist one;
     D::insert_first(one, 5);
     EXPECT_EQ(D::remove_last(one), 5);
     EXPECT_TRUE(D::is_empty(one));
 }
 
 TEST(DoublyLinked, FindElementReturnsTheFirstMatch) {
-    list t = D::of_list(std::vector<int>{1, 2, 1});
+    dlist t = D::of_list(std::vector<int>{1, 2, 1});
     auto e = D::find_elt(t, [](int v) { return v == 1; });
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(D::is_first(t, *e));
@@ -247,13 +247,13 @@ TEST(DoublyLinked, FindElementReturnsTheFirstMatch) {
         D::find_map(t, [](int v) { return v > 1 ? std::optional<int>(v * 10) : std::nullopt; }),
         20);
     EXPECT_TRUE(D::is_empty(D::of_list(std::vector<int>{})));
-    list c = D::copy(t);
+    dlist c = D::copy(t);
     D::remove_first(c);
     EXPECT_EQ(D::length(t), 3);
 }
 
 TEST(DoublyLinked, SexpConverters) {
-    list t = D::of_list(std::vector<int>{1, 2, 3});
+    dlist t = D::of_list(std::vector<int>{1, 2, 3});
     auto conv = [](int v) { return parenlib::Sexp::atom(std::to_string(v)); };
     EXPECT_EQ(parenlib::Sexp::to_string(D::sexp_of_t(conv, t)), "(1 2 3)");
     auto back = D::t_of_sexp([](const parenlib::Sexp::t& s) { return std::stoi(s.text()); },
@@ -267,7 +267,7 @@ TEST(DoublyLinked, SexpConverters) {
 // Random operation sequences checked against std::list.
 TEST(DoublyLinked, ModelRandomOperations) {
     std::mt19937 rng(3);
-    list t;
+    dlist t;
     std::list<int> model;
     std::vector<std::pair<elt, std::list<int>::iterator>> live;
     for (int step = 0; step < 20000; ++step) {

@@ -22,7 +22,7 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using test::raised;
 
-Date::t date(int64_t y, int64_t m, int64_t d) {
+Date::t epoch_date(int64_t y, int64_t m, int64_t d) {
     return Date::create_exn(y, Month::of_int_exn(m), d);
 }
 
@@ -49,7 +49,7 @@ TEST(Time, UtcMktime) {
 
 TEST(Time, ToDateOfdayMovesTheFractionIntoTheDay) {
     auto [d, o] = Time::to_date_ofday(-0.5, Zone::utc());
-    EXPECT_EQ(d, date(1969, 12, 31));
+    EXPECT_EQ(d, epoch_date(1969, 12, 31));
     EXPECT_EQ(o, 86399.5);
     for (double bad : {std::nan(""), 1.0 / 0.0, -1.0 / 0.0}) {
         EXPECT_EQ(
@@ -61,11 +61,11 @@ TEST(Time, ToDateOfdayMovesTheFractionIntoTheDay) {
 // The breakdown's own day count gives Date's dates over Date's whole range (every day of
 // 1900..2100, every 97th day elsewhere) and Date's failure just outside it.
 TEST(Time, BreakdownDatesAreDateArithmetics) {
-    const Date::t epoch = date(1970, 1, 1);
-    const int64_t first = Date::diff(date(0, 1, 1), epoch);
-    const int64_t last = Date::diff(date(9999, 12, 31), epoch);
-    const int64_t dense_from = Date::diff(date(1900, 1, 1), epoch);
-    const int64_t dense_to = Date::diff(date(2100, 12, 31), epoch);
+    const Date::t epoch = epoch_date(1970, 1, 1);
+    const int64_t first = Date::diff(epoch_date(0, 1, 1), epoch);
+    const int64_t last = Date::diff(epoch_date(9999, 12, 31), epoch);
+    const int64_t dense_from = Date::diff(epoch_date(1900, 1, 1), epoch);
+    const int64_t dense_to = Date::diff(epoch_date(2100, 12, 31), epoch);
     for (int64_t n = first; n <= last; n += (n >= dense_from && n < dense_to) ? 1 : 97) {
         const Date::t got = Time::to_date(static_cast<double>(n) * 86400 + 0.5, Zone::utc());
         if (got != Date::add_days(epoch, n)) {
@@ -73,7 +73,8 @@ TEST(Time, BreakdownDatesAreDateArithmetics) {
             break;
         }
     }
-    EXPECT_EQ(Time::to_date(static_cast<double>(last) * 86400, Zone::utc()), date(9999, 12, 31));
+    EXPECT_EQ(Time::to_date(static_cast<double>(last) * 86400, Zone::utc()),
+              epoch_date(9999, 12, 31));
     EXPECT_EQ(raised<parenlib::Invalid_argument>(
                   [&] { Time::to_date(static_cast<double>(last + 1) * 86400, Zone::utc()); }),
               "Date.create_exn ~y:10000 ~m:Jan ~d:1 error: year outside of [0..9999]");
@@ -84,16 +85,16 @@ TEST(Time, BreakdownDatesAreDateArithmetics) {
 
 TEST(Time, CacheServesTheSameDayAndMissesAtItsEnd) {
     Time::t noon = utc(2012, 4, 9, 12);
-    EXPECT_EQ(Time::to_date(noon, Zone::utc()), date(2012, 4, 9));
+    EXPECT_EQ(Time::to_date(noon, Zone::utc()), epoch_date(2012, 4, 9));
     EXPECT_EQ(Time::to_date_ofday(noon + 3600.25, Zone::utc()),
-              std::make_pair(date(2012, 4, 9), 46800.25));
+              std::make_pair(epoch_date(2012, 4, 9), 46800.25));
     EXPECT_EQ(Time::to_date_ofday(utc(2012, 4, 10, 0), Zone::utc()),
-              std::make_pair(date(2012, 4, 10), 0.0));
+              std::make_pair(epoch_date(2012, 4, 10), 0.0));
     // The same instants read in another zone do not come from the UTC day.
     Zone::t tokyo = Zone::find_exn("Asia/Tokyo");
-    EXPECT_EQ(Time::to_date_ofday(noon, tokyo), std::make_pair(date(2012, 4, 9), 75600.0));
+    EXPECT_EQ(Time::to_date_ofday(noon, tokyo), std::make_pair(epoch_date(2012, 4, 9), 75600.0));
     EXPECT_EQ(Time::to_date_ofday(utc(2012, 4, 9, 15), tokyo),
-              std::make_pair(date(2012, 4, 10), 0.0));
+              std::make_pair(epoch_date(2012, 4, 10), 0.0));
 }
 
 TEST(TimeThreads, CacheGivesWholeRecordsToConcurrentReaders) {
@@ -109,7 +110,7 @@ TEST(TimeThreads, CacheGivesWholeRecordsToConcurrentReaders) {
                 double t = utc(2012, 1, 1, 0) + 3600.0 * ((i * 7 + k) % 2000) + 0.5;
                 double local = t + ((i + k) % 2 == 0 ? 0.0 : 9 * 3600.0);
                 Date::t expected_date =
-                    Date::add_days(date(1970, 1, 1), static_cast<int64_t>(local) / 86400);
+                    Date::add_days(epoch_date(1970, 1, 1), static_cast<int64_t>(local) / 86400);
                 auto [d, o] = Time::to_date_ofday(t, zone);
                 if (d != expected_date || o != std::fmod(local, 86400.0)) {
                     ++wrong;
@@ -124,16 +125,17 @@ TEST(TimeThreads, CacheGivesWholeRecordsToConcurrentReaders) {
 }
 
 TEST_F(TimeInNewYork, WallClockToInstant) {
-    EXPECT_EQ(Time::of_date_ofday(nyc_, date(2012, 4, 9), 43200.0), utc(2012, 4, 9, 16));
-    EXPECT_EQ(Time::of_date_ofday(nyc_, date(1985, 6, 5), 5 * 3600 + 25 * 60),
+    EXPECT_EQ(Time::of_date_ofday(nyc_, epoch_date(2012, 4, 9), 43200.0), utc(2012, 4, 9, 16));
+    EXPECT_EQ(Time::of_date_ofday(nyc_, epoch_date(1985, 6, 5), 5 * 3600 + 25 * 60),
               utc(1985, 6, 5, 9, 25));
-    EXPECT_EQ(Time::of_date_ofday(nyc_, date(2222, 11, 22), 17 * 3600 + 17 * 60 + 17),
+    EXPECT_EQ(Time::of_date_ofday(nyc_, epoch_date(2222, 11, 22), 17 * 3600 + 17 * 60 + 17),
               utc(2222, 11, 22, 22, 17, 17));
-    EXPECT_EQ(Time::of_local_date_ofday(date(2012, 4, 9), 43200.0), utc(2012, 4, 9, 16));
+    EXPECT_EQ(Time::of_local_date_ofday(epoch_date(2012, 4, 9), 43200.0), utc(2012, 4, 9, 16));
     // 02:30 does not exist on 2012-03-11: the offset before the gap (EST) applies.
-    EXPECT_EQ(Time::of_date_ofday(nyc_, date(2012, 3, 11), 2.5 * 3600), utc(2012, 3, 11, 7, 30));
-    EXPECT_EQ(Time::convert(nyc_, Zone::utc(), date(2012, 4, 9), 43200.0),
-              std::make_pair(date(2012, 4, 9), 57600.0));
+    EXPECT_EQ(Time::of_date_ofday(nyc_, epoch_date(2012, 3, 11), 2.5 * 3600),
+              utc(2012, 3, 11, 7, 30));
+    EXPECT_EQ(Time::convert(nyc_, Zone::utc(), epoch_date(2012, 4, 9), 43200.0),
+              std::make_pair(epoch_date(2012, 4, 9), 57600.0));
 }
 
 TEST_F(TimeInNewYork, UtcOffset) {
@@ -425,7 +427,7 @@ TEST(Time, PrettyPrinters) {
         engine.text(" ");
         Ofday::pp(engine, 45000.0);
         engine.text(" ");
-        Date::pp(engine, date(2012, 4, 9));
+        Date::pp(engine, epoch_date(2012, 4, 9));
         engine.text(" ");
         Zone::pp(engine, Zone::utc());
         engine.text(" ");
