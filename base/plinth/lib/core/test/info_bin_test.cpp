@@ -64,15 +64,7 @@ TEST(Info_bin, round_trips_keep_text_and_sexp_and_run_nothing) {
 }
 
 TEST(Info_bin, unknown_constructors) {
-    auto failure = [](const Bytes& bytes) {
-        try {
-            load(bytes);
-        } catch (const wirepack::Common::Read_error& e) {
-            return wirepack::Common::Read_error_code::to_string(e.code()) + " at " +
-                   std::to_string(e.position());
-        }
-        return std::string("none");
-    };
+    auto failure = [](const Bytes& bytes) { return bin_test::read_failure<Info::Bin_io>(bytes); };
     EXPECT_EQ(failure({0x08}), "Sum_tag / info.Message.t at 1");
     EXPECT_EQ(failure({0x02, 0x02}), "Sum_tag / info.Sexp.t at 2");
 }
