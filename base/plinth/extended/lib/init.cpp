@@ -10,6 +10,7 @@
 #include "base/plinth/extended/lib/core/extended_int64.hpp"
 #include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/extended/lib/core/regex.hpp"
+#include "base/plinth/extended/lib/system/extended_filename.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
 #include "base/plinth/extended/lib/text/extra_fields.hpp"
@@ -35,6 +36,7 @@ void init() {
         Ascii_table::detail::register_exceptions();
         Extended_sexp::detail::register_exceptions();
         Extra_fields::detail::register_exceptions();
+        Extended_filename::detail::init();
     });
 }
 
