@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/lib/os/out_channel.hpp"
 #include "base/plinth/lib/os/unix_names.hpp"
 #include "base/sexp/exception.hpp"
@@ -44,16 +45,12 @@ auto common_writes(std::string text) {
     return [text = std::move(text)](const Oc::t& c) { Oc::output_string(c, text); };
 }
 
-class ExtendedCommonWriteWrap : public ::testing::Test {
+class ExtendedCommonWriteWrap : public test::Scratch_dir {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "extended_common_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        target_ = dir_ + "/target-file";
+        Scratch_dir::SetUp();
+        target_ = path("target-file");
     }
-    void TearDown() override { fs::remove_all(dir_); }
     // The names in the directory other than the target.
     std::vector<std::string> others() const {
         std::vector<std::string> names;
@@ -64,7 +61,6 @@ protected:
         }
         return names;
     }
-    std::string dir_;
     std::string target_;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
@@ -51,32 +52,32 @@ TEST(ExtendedFilenameTest, ExplodeAndImplode) {
 }
 
 TEST(ExtendedFilenameTest, NormalizeAndParent) {
-    const std::vector<std::pair<std::string, std::string>> normalized = {
-        {"/mnt/local", "/mnt/local"},
-        {"/mnt/./../local", "/local"},
-        {"/mnt/local/../global/foo", "/mnt/global/foo"},
-        {"/mnt/local/../../..", "/"},
-        {"../a/../../b", "../../b"},
-        {"", "."},
-        {".", "."},
-        {"a/..", "."},
-        {"a/b/", "a/b"},
-        {"./a", "a"},
+    struct Case {
+        std::string (*op)(std::string_view);
+        std::string path;
+        std::string expected;
     };
-    for (const auto& [path, expected] : normalized) {
-        EXPECT_EQ(normalize(path), expected) << path;
-    }
-    const std::vector<std::pair<std::string, std::string>> parents = {
-        {"/mnt/local", "/mnt"},
-        {"/mnt/local/../global/foo", "/mnt/global"},
-        {"/mnt/local/../../global", "/"},
-        {"/", "/"},
-        {"a", "."},
-        {".", ".."},
-        {"..", "../.."},
+    const std::vector<Case> cases = {
+        {normalize, "/mnt/local", "/mnt/local"},
+        {normalize, "/mnt/./../local", "/local"},
+        {normalize, "/mnt/local/../global/foo", "/mnt/global/foo"},
+        {normalize, "/mnt/local/../../..", "/"},
+        {normalize, "../a/../../b", "../../b"},
+        {normalize, "", "."},
+        {normalize, ".", "."},
+        {normalize, "a/..", "."},
+        {normalize, "a/b/", "a/b"},
+        {normalize, "./a", "a"},
+        {parent, "/mnt/local", "/mnt"},
+        {parent, "/mnt/local/../global/foo", "/mnt/global"},
+        {parent, "/mnt/local/../../global", "/"},
+        {parent, "/", "/"},
+        {parent, "a", "."},
+        {parent, ".", ".."},
+        {parent, "..", "../.."},
     };
-    for (const auto& [path, expected] : parents) {
-        EXPECT_EQ(parent(path), expected) << path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.op(c.path), c.expected) << c.path;
     }
     EXPECT_EQ(filename_failure([] { parent(""); }),
               "Filename.concat called with an empty string as its first argument (second "
@@ -198,20 +199,17 @@ TEST(ExtendedFilenameTest, ExpandReadsThePasswordDatabase) {
 }
 
 // A fresh directory for one test, removed with its contents afterwards.
-class ExtendedFilenameTemp : public ::testing::Test {
+class ExtendedFilenameTemp : public test::Scratch_dir {
 protected:
     void SetUp() override {
-        root_ = ::testing::TempDir() + "extended_filename_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root_);
+        Scratch_dir::SetUp();
         // A quote and a blank in the directory that holds the temporary ones.
-        in_dir_ = root_ + "/it's here";
-        outside_ = root_ + "/outside";
+        in_dir_ = path("it's here");
+        outside_ = path("outside");
         fs::create_directories(in_dir_);
         fs::create_directories(outside_);
         std::ofstream(outside_ + "/keep") << "kept";
     }
-    void TearDown() override { fs::remove_all(root_); }
     // Fills `dir` with files, nested directories and links to the outside.
     void fill(const std::string& dir) const {
         std::string deep = dir;
@@ -236,7 +234,6 @@ protected:
         }
         return n;
     }
-    std::string root_;
     std::string in_dir_;
     std::string outside_;
 };

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "base/plinth/lib/os/unix_identity.hpp"
@@ -25,18 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace Unix = plinth::Plinth_unix;
 
-class ExtendedSysTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "extended_sys_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-    std::string dir_;
-};
+using ExtendedSysTest = test::Scratch_dir;
 
 TEST_F(ExtendedSysTest, LsInNaturalOrder) {
     for (const char* name : {"b", "a10", "a2", "a1b"}) {

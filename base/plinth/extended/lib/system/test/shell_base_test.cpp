@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_users.hpp"
@@ -25,14 +26,12 @@ namespace fs = std::filesystem;
 
 // A tree of search directories under the test temporary directory; `PATH` and the extra
 // directories are the test's own while it runs and are put back afterwards.
-class ShellBaseTest : public ::testing::Test {
+class ShellBaseTest : public test::Scratch_dir {
 protected:
     void SetUp() override {
-        root_ = ::testing::TempDir() + "shell_base_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root_);
+        Scratch_dir::SetUp();
         for (const char* d : {"/d1/prog", "/d2", "/d3", "/d4"}) {
-            fs::create_directories(root_ + d);
+            fs::create_directories(dir_ + d);
         }
         // d1: a directory named like the program; d2: a file without execute bits; d3: the
         // program; d4: the program, found only when d3 is not searched.
@@ -52,14 +51,13 @@ protected:
             ::unsetenv("PATH");
         }
         set_extra_path(saved_extra_);
-        fs::remove_all(root_);
+        Scratch_dir::TearDown();
     }
     void make_file(const std::string& name, fs::perms perms) const {
-        std::ofstream(root_ + name) << "#!/bin/sh\n";
-        fs::permissions(root_ + name, perms);
+        std::ofstream(dir_ + name) << "#!/bin/sh\n";
+        fs::permissions(dir_ + name, perms);
     }
-    std::string dir(const char* d) const { return root_ + d; }
-    std::string root_;
+    std::string dir(const char* d) const { return dir_ + d; }
 
 private:
     std::optional<std::string> saved_path_;
