@@ -11,6 +11,7 @@
 #include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/extended/lib/system/extended_filename.hpp"
+#include "base/plinth/extended/lib/system/linebuf.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
 #include "base/plinth/extended/lib/text/extra_fields.hpp"
@@ -37,6 +38,7 @@ void init() {
         Extended_sexp::detail::register_exceptions();
         Extra_fields::detail::register_exceptions();
         Extended_filename::detail::init();
+        Linebuf::detail::register_exceptions();
     });
 }
 

@@ -1,0 +1,180 @@
+#include "base/plinth/extended/lib/system/find.hpp"
+
+#include <exception>
+
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace plinth_extended::Find {
+
+namespace {
+
+namespace U = plinth::Plinth_unix;
+
+// Closes the current handle unless it is closed already; a failure changes nothing for the
+// walk.
+void close_handle(t& w) noexcept {
+    if (w.current_handle.get() == nullptr) {
+        return;
+    }
+    try {
+        U::closedir(w.current_handle);
+    } catch (...) {
+        // The stream is released whatever closedir reports.
+    }
+}
+
+// Applies `h` to the failure `e` of `path`; `what` is "open" or "stat".
+void on_failure(const error_handler& h, const char* what, const std::string& path,
+                const std::exception_ptr& e) {
+    if (std::holds_alternative<Raise_error>(h)) {
+        std::rethrow_exception(e);
+    }
+    if (std::holds_alternative<Print_error>(h)) {
+        plinth::Plinth_printf::eprintf("unable to %s %s - %s\n", what, path,
+                                       plinth::Exn::to_string(e));
+    } else if (const auto* c = std::get_if<Call_handler>(&h)) {
+        c->handler(path);
+    }
+}
+
+// Lists the next pending directory that opens; false when none is left.
+bool open_next_pending(t& w) {
+    while (!w.pending_dirs.empty()) {
+        auto [path, depth] = std::move(w.pending_dirs.back());
+        w.pending_dirs.pop_back();
+        try {
+            w.current_handle = U::opendir(path);
+        } catch (...) {
+            on_failure(w.settings.on_open_failure, "open", path, std::current_exception());
+            continue;
+        }
+        w.current_dir = std::move(path);
+        w.depth = depth;
+        return true;
+    }
+    return false;
+}
+
+// The entry at `path` when the walk reports it; directories found are pushed on the way.
+std::optional<file_info> examine(t& w, std::string path) {
+    U::stats st;
+    try {
+        st = w.settings.follow_symlinks ? U::stat(path) : U::lstat(path);
+    } catch (...) {
+        on_failure(w.settings.on_stat_failure, "stat", path, std::current_exception());
+        return std::nullopt;
+    }
+    std::pair<int64_t, int64_t> key{st.st_dev, st.st_ino};
+    if (plinth::Hash_set::mem(w.seen, key)) {
+        return std::nullopt;
+    }
+    plinth::Hash_set::add(w.seen, key);
+    file_info info{std::move(path), st};
+    if (w.settings.prune && w.settings.prune(info)) {
+        return std::nullopt;
+    }
+    if (st.st_kind == U::file_kind::S_DIR &&
+        (!w.settings.depth_limit || w.depth < *w.settings.depth_limit)) {
+        w.pending_dirs.emplace_back(info.first, w.depth + 1);
+    }
+    if (w.settings.filter && !w.settings.filter(info)) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+}  // namespace
+
+Settings::t Settings::standard() {
+    return {};
+}
+
+Settings::t Settings::ignoring_errors() {
+    t s;
+    s.on_open_failure = Ignore_error{};
+    s.on_stat_failure = Ignore_error{};
+    return s;
+}
+
+t::t(Settings::t s, std::string dir, plinth::Plinth_unix::dir_handle h)
+    : settings(std::move(s)),
+      seen(plinth::Hash_set::Poly::create<std::pair<int64_t, int64_t>>({.size = 11})),
+      current_dir(std::move(dir)),
+      current_handle(std::move(h)) {}
+
+t::t(t&& o) noexcept
+    : settings(std::move(o.settings)),
+      seen(std::move(o.seen)),
+      pending_dirs(std::move(o.pending_dirs)),
+      current_dir(std::move(o.current_dir)),
+      current_handle(o.current_handle),
+      depth(o.depth),
+      closed(std::exchange(o.closed, true)) {}
+
+t::~t() {
+    close(*this);
+}
+
+t create(const std::string& dir, Settings::t settings) {
+    return t(std::move(settings), dir, plinth::Plinth_unix::opendir(dir));
+}
+
+std::optional<file_info> next(t& w) {
+    if (w.closed) {
+        throw parenlib::Assert_failure("find", __LINE__, 0);
+    }
+    for (;;) {
+        std::string name;
+        try {
+            name = U::readdir(w.current_handle);
+        } catch (const parenlib::End_of_file&) {
+            close_handle(w);
+            if (!open_next_pending(w)) {
+                close(w);
+                return std::nullopt;
+            }
+            continue;
+        } catch (...) {
+            close_handle(w);
+            throw;
+        }
+        if (name == "." || name == "..") {
+            continue;
+        }
+        try {
+            if (std::optional<file_info> e =
+                    examine(w, plinth::Plinth_filename::concat(w.current_dir, name))) {
+                return e;
+            }
+        } catch (...) {
+            close_handle(w);
+            throw;
+        }
+    }
+}
+
+void close(t& w) {
+    if (w.closed) {
+        return;
+    }
+    w.closed = true;
+    close_handle(w);
+    plinth::Hash_set::clear(w.seen);
+    w.pending_dirs.clear();
+}
+
+std::vector<file_info> to_list(t& w) {
+    std::vector<file_info> entries;
+    iter(w, [&entries](const file_info& e) { entries.push_back(e); });
+    return entries;
+}
+
+std::vector<file_info> find_all(const std::string& dir, Settings::t settings) {
+    t w = create(dir, std::move(settings));
+    return to_list(w);
+}
+
+}  // namespace plinth_extended::Find
