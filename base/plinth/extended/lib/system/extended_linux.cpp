@@ -48,11 +48,10 @@ std::tuple<int64_t, int64_t, int64_t> splice_(File_descr::t fd_in, File_descr::t
     }
     loff_t in = o.off_in.value_or(0);
     loff_t out = o.off_out.value_or(0);
-    const int64_t moved = checked(
-        ::splice(raw_fd(fd_in), o.off_in ? &in : nullptr, raw_fd(fd_out),
-                 o.off_out ? &out : nullptr, static_cast<size_t>(len),
-                 static_cast<unsigned int>(fl.to_int())),
-        "splice");
+    const int64_t moved = checked(::splice(raw_fd(fd_in), o.off_in ? &in : nullptr, raw_fd(fd_out),
+                                           o.off_out ? &out : nullptr, static_cast<size_t>(len),
+                                           static_cast<unsigned int>(fl.to_int())),
+                                  "splice");
     return {moved, o.off_in ? in : -1, o.off_out ? out : -1};
 }
 
@@ -72,9 +71,9 @@ int64_t vmsplice_(File_descr::t fd, const std::vector<Splice::bigstring_iovec>& 
         IOVec::checked_count("Splice.vmsplice", static_cast<int64_t>(iovecs.size()), o.count);
     std::vector<::iovec> table = IOVec::system_table(
         iovecs, count, [](const parenlib::Bigstring::t& b) { return b.data(); });
-    return checked(::vmsplice(raw_fd(fd), table.data(), table.size(),
-                              static_cast<unsigned int>(fl.to_int())),
-                   "vmsplice");
+    return checked(
+        ::vmsplice(raw_fd(fd), table.data(), table.size(), static_cast<unsigned int>(fl.to_int())),
+        "vmsplice");
 }
 
 // The magic numbers of the known kinds, in the order of `known_kind`.
@@ -134,18 +133,19 @@ Splice::flags Splice::make_flags(const std::vector<flag>& fs) {
     return flags(bits);
 }
 
-plinth::Or_error::t<std::tuple<int64_t, int64_t, int64_t> (*)(File_descr::t, File_descr::t, int64_t,
-                                                       Splice::flags, Splice::splice_options)>
+plinth::Or_error::t<std::tuple<int64_t, int64_t, int64_t> (*)(
+    File_descr::t, File_descr::t, int64_t, Splice::flags, Splice::splice_options)>
 Splice::splice() {
     return available(&splice_);
 }
 
-plinth::Or_error::t<int64_t (*)(File_descr::t, File_descr::t, int64_t, Splice::flags)> Splice::tee() {
+plinth::Or_error::t<int64_t (*)(File_descr::t, File_descr::t, int64_t, Splice::flags)>
+Splice::tee() {
     return available(&tee_);
 }
 
-plinth::Or_error::t<int64_t (*)(File_descr::t, const std::vector<Splice::bigstring_iovec>&, Splice::flags,
-                        Splice::vmsplice_options)>
+plinth::Or_error::t<int64_t (*)(File_descr::t, const std::vector<Splice::bigstring_iovec>&,
+                                Splice::flags, Splice::vmsplice_options)>
 Splice::vmsplice() {
     return available(&vmsplice_);
 }

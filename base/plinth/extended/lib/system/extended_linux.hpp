@@ -57,12 +57,13 @@ struct splice_options {
 };
 // (bytes moved, new off_in, new off_out). Invalid_argument "Splice.splice: off_in < 0",
 // ": off_out < 0", ": len < 0", checked in that order.
-plinth::Or_error::t<std::tuple<int64_t, int64_t, int64_t> (*)(File_descr::t fd_in, File_descr::t fd_out,
-                                                       int64_t len, flags, splice_options)>
+plinth::Or_error::t<std::tuple<int64_t, int64_t, int64_t> (*)(
+    File_descr::t fd_in, File_descr::t fd_out, int64_t len, flags, splice_options)>
 splice();
 
 // Bytes duplicated from one pipe to the other. Invalid_argument "Splice.tee: len < 0".
-plinth::Or_error::t<int64_t (*)(File_descr::t fd_in, File_descr::t fd_out, int64_t len, flags)> tee();
+plinth::Or_error::t<int64_t (*)(File_descr::t fd_in, File_descr::t fd_out, int64_t len, flags)>
+tee();
 
 struct vmsplice_options {
     // How many leading vectors to pass; all when absent.
@@ -72,7 +73,7 @@ using bigstring_iovec = plinth::Plinth_unix::IOVec::bigstring_t;
 // Bytes moved into the pipe from the first `count` vectors. Invalid_argument
 // "Splice.vmsplice: count < 0", "Splice.vmsplice: count > n_iovecs".
 plinth::Or_error::t<int64_t (*)(File_descr::t fd, const std::vector<bigstring_iovec>& iovecs, flags,
-                        vmsplice_options)>
+                                vmsplice_options)>
 vmsplice();
 
 }  // namespace Splice

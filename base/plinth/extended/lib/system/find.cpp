@@ -102,17 +102,12 @@ Settings::t Settings::ignoring_errors() {
 t::t(Settings::t s, std::string dir, plinth::Plinth_unix::dir_handle h)
     : settings(std::move(s)),
       seen(plinth::Hash_set::Poly::create<std::pair<int64_t, int64_t>>({.size = 11})),
-      current_dir(std::move(dir)),
-      current_handle(std::move(h)) {}
+      current_dir(std::move(dir)), current_handle(std::move(h)) {}
 
 t::t(t&& o) noexcept
-    : settings(std::move(o.settings)),
-      seen(std::move(o.seen)),
-      pending_dirs(std::move(o.pending_dirs)),
-      current_dir(std::move(o.current_dir)),
-      current_handle(o.current_handle),
-      depth(o.depth),
-      closed(std::exchange(o.closed, true)) {}
+    : settings(std::move(o.settings)), seen(std::move(o.seen)),
+      pending_dirs(std::move(o.pending_dirs)), current_dir(std::move(o.current_dir)),
+      current_handle(o.current_handle), depth(o.depth), closed(std::exchange(o.closed, true)) {}
 
 t::~t() {
     close(*this);

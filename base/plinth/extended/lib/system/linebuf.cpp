@@ -26,18 +26,13 @@ constexpr size_t reader_chunk = static_cast<size_t>(U::io_chunk);
 
 file_reader::file_reader(const std::string& path)
     : fd_(plinth::Sys_open::plinth_sys_open(
-          path, {plinth::Sys_open::open_mode::Open_rdonly, plinth::Sys_open::open_mode::Open_binary},
-          0)),
+          path,
+          {plinth::Sys_open::open_mode::Open_rdonly, plinth::Sys_open::open_mode::Open_binary}, 0)),
       open_(true) {}
 
 file_reader::file_reader(file_reader&& o) noexcept
-    : fd_(o.fd_),
-      open_(std::exchange(o.open_, false)),
-      buf_(std::move(o.buf_)),
-      buf_pos_(o.buf_pos_),
-      next_(o.next_),
-      end_(o.end_),
-      fd_offset_(o.fd_offset_) {}
+    : fd_(o.fd_), open_(std::exchange(o.open_, false)), buf_(std::move(o.buf_)),
+      buf_pos_(o.buf_pos_), next_(o.next_), end_(o.end_), fd_offset_(o.fd_offset_) {}
 
 file_reader::~file_reader() {
     if (open_) {
@@ -396,7 +391,8 @@ void reset(t& b) {
 }
 
 void detail::register_exceptions() {
-    parenlib::Exn_magic::register_(File_truncated_or_deleted(), "linebuf.File_truncated_or_deleted");
+    parenlib::Exn_magic::register_(File_truncated_or_deleted(),
+                                   "linebuf.File_truncated_or_deleted");
 }
 
 }  // namespace plinth_extended::Linebuf

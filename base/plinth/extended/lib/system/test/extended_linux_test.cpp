@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/system/extended_linux_bin.hpp"
 #include "base/plinth/extended/lib/system/test/extended_unix_test_support.hpp"
@@ -190,12 +190,9 @@ TEST(ExtendedLinuxStatfs, KindsOfFileSystems) {
         El::Statfs::kind kind;
     };
     const Case cases[] = {
-        {0xEF53, known_kind::EXT2_SUPER_MAGIC},
-        {0xADF5, known_kind::ADFS_SUPER_MAGIC},
-        {0x5346544E, known_kind::NTFS_SB_MAGIC},
-        {0xFF534D42, known_kind::CIFS_MAGIC_NUMBER},
-        {0x6969, known_kind::NFS_SUPER_MAGIC},
-        {0x58465342, UNKNOWN_SUPER_MAGIC{0x58465342}},
+        {0xEF53, known_kind::EXT2_SUPER_MAGIC},  {0xADF5, known_kind::ADFS_SUPER_MAGIC},
+        {0x5346544E, known_kind::NTFS_SB_MAGIC}, {0xFF534D42, known_kind::CIFS_MAGIC_NUMBER},
+        {0x6969, known_kind::NFS_SUPER_MAGIC},   {0x58465342, UNKNOWN_SUPER_MAGIC{0x58465342}},
         {0xFFFFFFFF, UNKNOWN_SUPER_MAGIC{-1}},
     };
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/system/extended_unix_bin.hpp"
 #include "base/plinth/extended/lib/system/test/extended_unix_test_support.hpp"
@@ -32,7 +32,8 @@ TEST(ExtendedUnixPasswd, Lines) {
         {"nobody:*:65534:65533::/nonexistent:/usr/sbin/nologin",
          "((name nobody)(passwd *)(uid 65534)(gid 65533)(gecos\"\")(dir /nonexistent)"
          "(shell /usr/sbin/nologin))"},
-        {"a:x:1:2:g:/h:/bin/sh:", "(Failure\"of_passwd_line: failed to parse: a:x:1:2:g:/h:/bin/sh:\")"},
+        {"a:x:1:2:g:/h:/bin/sh:",
+         "(Failure\"of_passwd_line: failed to parse: a:x:1:2:g:/h:/bin/sh:\")"},
         {"a:x:1:2:g:/h", "(Failure\"of_passwd_line: failed to parse: a:x:1:2:g:/h\")"},
         {"a:x:one:2:g:/h:/bin/sh", "(Failure\"Int.of_string: \\\"one\\\"\")"},
         // The gid is read first.
@@ -92,10 +93,12 @@ TEST(ExtendedUnixStatvfs, SexpAndBinaryForms) {
         "(fsid 8)(flag 9)(namemax 255))";
     EXPECT_EQ(mach(Eu::sexp_of_statvfs(v)), form);
     EXPECT_EQ(Eu::statvfs_of_sexp(parenlib::Sexp::of_string(form)), v);
-    EXPECT_EQ(raised([] { Eu::statvfs_of_sexp(parenlib::Sexp::of_string("((bsize 1))")); }),
-              "(Parenlib.Conv.Of_sexp_error(Failure\"extended_unix.statvfs_of_sexp: the following record elements were "
-              "undefined: frsize blocks bfree bavail files ffree favail fsid flag namemax\")((bsize "
-              "1)))");
+    EXPECT_EQ(
+        raised([] { Eu::statvfs_of_sexp(parenlib::Sexp::of_string("((bsize 1))")); }),
+        "(Parenlib.Conv.Of_sexp_error(Failure\"extended_unix.statvfs_of_sexp: the following record "
+        "elements were "
+        "undefined: frsize blocks bfree bavail files ffree favail fsid flag namemax\")((bsize "
+        "1)))");
 
     const bin_test::Bytes bytes{0xfe, 0x00, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xfe, 0xff, 0x00};
     EXPECT_EQ(bin_test::dump<Eu::Statvfs_bin_io>(v), bytes);

@@ -195,9 +195,10 @@ TEST_F(LinebufTest, TruncationAndReplacementFailWhenAsked) {
     EXPECT_EQ(linebuf_attempt(b), "(Success(Known 1)0123456789)");
 
     std::remove(file.c_str());
-    EXPECT_EQ(linebuf_attempt(b),
-              "(Fatal_error\"main loop\"(Unix.Unix_error\"No such file or directory\"stat\"((filename " +
-                  file + "))\"))");
+    EXPECT_EQ(
+        linebuf_attempt(b),
+        "(Fatal_error\"main loop\"(Unix.Unix_error\"No such file or directory\"stat\"((filename " +
+            file + "))\"))");
     EXPECT_EQ(linebuf_reraised_text([&] { Lb::try_read(b); }), "fatal error in linebuf: main loop");
 }
 
