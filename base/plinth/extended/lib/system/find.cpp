@@ -1,10 +1,17 @@
 #include "base/plinth/extended/lib/system/find.hpp"
 
+#include <cerrno>
 #include <exception>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/unix_stubs.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace plinth_extended::Find {
@@ -52,26 +59,40 @@ bool open_next_pending(t& w) {
             continue;
         }
         w.current_dir = std::move(path);
+        w.current_prefix = plinth::Plinth_filename::concat(w.current_dir, "");
         w.depth = depth;
         return true;
     }
     return false;
 }
 
-// The entry at `path` when the walk reports it; directories found are pushed on the way.
-std::optional<file_info> examine(t& w, std::string path) {
+// The status of the entry `name` of the directory being listed, whose path is `path`: asked
+// relative to the open directory, so the system does not look the whole path up again. Fails
+// as `stat` or `lstat` of the path would.
+U::stats stat_entry(const t& w, const std::string& name, const std::string& path) {
+    struct ::stat st {};
+    const int flags = w.settings.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(::dirfd(w.current_handle.get()), name.c_str(), &st, flags) == -1) {
+        throw U::Unix_error(errno, w.settings.follow_symlinks ? "stat" : "lstat",
+                            U::render_args({U::filename_r(path)}));
+    }
+    return U::Stubs::stats_of_platform(st);
+}
+
+// The entry `name` when the walk reports it; directories found are pushed on the way.
+std::optional<file_info> examine(t& w, const std::string& name) {
+    // A listed name holds no '/', so this is `Filename.concat` of the directory and the name.
+    std::string path = w.current_prefix + name;
     U::stats st;
     try {
-        st = w.settings.follow_symlinks ? U::stat(path) : U::lstat(path);
+        st = stat_entry(w, name, path);
     } catch (...) {
         on_failure(w.settings.on_stat_failure, "stat", path, std::current_exception());
         return std::nullopt;
     }
-    std::pair<int64_t, int64_t> key{st.st_dev, st.st_ino};
-    if (plinth::Hash_set::mem(w.seen, key)) {
+    if (!w.seen.insert({st.st_dev, st.st_ino}).second) {
         return std::nullopt;
     }
-    plinth::Hash_set::add(w.seen, key);
     file_info info{std::move(path), st};
     if (w.settings.prune && w.settings.prune(info)) {
         return std::nullopt;
@@ -100,9 +121,9 @@ Settings::t Settings::ignoring_errors() {
 }
 
 t::t(Settings::t s, std::string dir, plinth::Plinth_unix::dir_handle h)
-    : settings(std::move(s)),
-      seen(plinth::Hash_set::Poly::create<std::pair<int64_t, int64_t>>({.size = 11})),
-      current_dir(std::move(dir)), current_handle(std::move(h)) {}
+    : settings(std::move(s)), seen(11), current_dir(std::move(dir)),
+      current_prefix(plinth::Plinth_filename::concat(current_dir, "")),
+      current_handle(std::move(h)) {}
 
 t::t(t&& o) noexcept
     : settings(std::move(o.settings)), seen(std::move(o.seen)),
@@ -140,8 +161,7 @@ std::optional<file_info> next(t& w) {
             continue;
         }
         try {
-            if (std::optional<file_info> e =
-                    examine(w, plinth::Plinth_filename::concat(w.current_dir, name))) {
+            if (std::optional<file_info> e = examine(w, name)) {
                 return e;
             }
         } catch (...) {
@@ -157,7 +177,7 @@ void close(t& w) {
     }
     w.closed = true;
     close_handle(w);
-    plinth::Hash_set::clear(w.seen);
+    w.seen.clear();
     w.pending_dirs.clear();
 }
 

@@ -15,11 +15,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/os/unix_directories.hpp"
 #include "base/plinth/lib/os/unix_file_status.hpp"
 
@@ -58,13 +58,26 @@ t standard();
 t ignoring_errors();
 }  // namespace Settings
 
+// A file's identity: (device, inode).
+using file_id = std::pair<int64_t, int64_t>;
+struct file_id_hash {
+    size_t operator()(const file_id& id) const noexcept {
+        return static_cast<size_t>(static_cast<uint64_t>(id.second) ^
+                                   (static_cast<uint64_t>(id.first) * 0x9E3779B97F4A7C15));
+    }
+};
+
 // One walk, owned by its creator; its destructor closes it.
 struct t {
     Settings::t settings;
-    plinth::Hash_set::t<std::pair<int64_t, int64_t>> seen;
+    // Every entry examined so far. A standard table: the base library's, with a tree per bucket
+    // and its records, was a fifth of a walk's time.
+    std::unordered_set<file_id, file_id_hash> seen;
     // Directories not yet listed, with their depth; the back is the top.
     std::vector<std::pair<std::string, int64_t>> pending_dirs;
     std::string current_dir;
+    // `current_dir` joined to an empty name: an entry's path is this and its name.
+    std::string current_prefix;
     plinth::Plinth_unix::dir_handle current_handle;
     int64_t depth = 0;
     bool closed = false;
