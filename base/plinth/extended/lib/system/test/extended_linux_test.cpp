@@ -60,6 +60,7 @@ TEST(ExtendedLinuxSplice, FlagsAndTheirForms) {
     }
     EXPECT_EQ(mach(Sp::sexp_of_flag(Sp::flag::NONBLOCK)), "NONBLOCK");
     EXPECT_EQ(Sp::flag_of_sexp(parenlib::Sexp::atom("GIFT")), Sp::flag::GIFT);
+    EXPECT_EQ(Sp::flag_of_sexp(parenlib::Sexp::atom("gIFT")), Sp::flag::GIFT);
     EXPECT_EQ(bin_test::dump<Sp::Flag_bin_io>(Sp::flag::GIFT), bin_test::Bytes{3});
     EXPECT_EQ(bin_test::load<Sp::Flag_bin_io>({1}), Sp::flag::NONBLOCK);
 }
