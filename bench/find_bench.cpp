@@ -5,10 +5,6 @@
 
 #include "base/plinth/extended/lib/system/find.hpp"
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +12,9 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/init.hpp"
 #include "bench/ratio_reporter.hpp"

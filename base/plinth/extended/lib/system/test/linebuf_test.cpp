@@ -122,14 +122,17 @@ TEST(LinebufThreads, TailWaitsForTheLastNewline) {
 }
 
 TEST_F(LinebufTest, NulBytesOverwrittenLater) {
-    append(std::string("\0\0\0\n", 4));
-    Lb::t b = Lb::create(file, {.null_handling = Lb::null_handling::Retry});
-    EXPECT_EQ(linebuf_attempt(b), "(Error Null_retry)");
-    EXPECT_TRUE(Lb::is_closed(b));
-    EXPECT_EQ(Lb::try_read(b), std::nullopt);
-    test::write_bytes_at(file, 0, "abc");
-    EXPECT_EQ(linebuf_attempt(b), "(Success(Known 1)abc)");
-    EXPECT_FALSE(Lb::is_closed(b));
+    for (Lb::null_handling h : {Lb::null_handling::Retry, Lb::null_handling::Retry_then_error}) {
+        std::remove(file.c_str());
+        append(std::string("\0\0\0\n", 4));
+        Lb::t b = Lb::create(file, {.null_handling = h});
+        EXPECT_EQ(linebuf_attempt(b), "(Error Null_retry)");
+        EXPECT_TRUE(Lb::is_closed(b));
+        EXPECT_EQ(Lb::try_read(b), std::nullopt);
+        test::write_bytes_at(file, 0, "abc");
+        EXPECT_EQ(linebuf_attempt(b), "(Success(Known 1)abc)");
+        EXPECT_FALSE(Lb::is_closed(b));
+    }
 }
 
 TEST_F(LinebufTest, NulBytesThatStay) {
