@@ -15,8 +15,8 @@
 
 namespace plinth_extended::Bench {
 
-// The unit of times in the report; `Auto` picks the largest unit below which the time stays
-// under 1,000,000 (ns, then us, then ms, else s). Divisions truncate.
+// The unit of times in the report, divisions truncating; `Auto` takes ns below 10^6 ns, us
+// below 10^9, ms below 10^12, else s.
 enum class time_unit { Auto, Ns, Us, Ms, S };
 
 struct print_options {

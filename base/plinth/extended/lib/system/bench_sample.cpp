@@ -70,8 +70,9 @@ Sample::t mean(const t& samples) {
         sum = sum + s;
     }
     const auto n = static_cast<int64_t>(samples.size());
-    auto per_sample = [n](int64_t total, int64_t) { return total / n; };
-    return Sample::fieldwise(sum, sum, per_sample);
+    return {sum.run_time / n,        sum.run_cycles / n,  sum.gc_time / n,
+            sum.sample_size / n,     sum.compactions / n, sum.minor_allocated / n,
+            sum.major_allocated / n, sum.promoted / n};
 }
 
 Sample::t min(const t& samples) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
@@ -60,6 +61,14 @@ std::string report_framed(const std::string& lines) {
 std::string report_of_raising(const std::vector<Bench::result>& rows, std::string& outcome) {
     testing::internal::CaptureStdout();
     outcome = raised([&] { Bench::print({}, rows); });
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string report_stdout_of_bench() {
+    testing::internal::CaptureStdout();
+    Bench::bench({.limit_width_to = 300, .detail = Bench::detail_level::Mid, .single_sample = true},
+                 {Bench::Test::create({.name = "noop", .size = 2}, [] {})});
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
@@ -240,6 +249,24 @@ TEST(BenchReport, WarningLetters) {
         ASSERT_FALSE(cells.empty());
         EXPECT_EQ(cells.back(), r.expected);
     }
+}
+
+// The system's tools, once, with one sample: the progress lines, then the table's shape.
+TEST(BenchReport, BenchPrintsTheRowsItRan) {
+    const std::string out = report_stdout_of_bench();
+    const std::string progress = "running samples for noop (estimated time 0 sec)\n.\n";
+    ASSERT_EQ(out.substr(0, progress.size()), progress);
+    std::vector<std::string> lines;
+    for (std::size_t from = progress.size(), end = out.find('\n', from); end != std::string::npos;
+         from = end + 1, end = out.find('\n', from)) {
+        lines.push_back(out.substr(from, end - from));
+    }
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0], "|" + std::string(lines[1].size() - 2, '-') + "|");
+    EXPECT_EQ(lines[3], lines[0]);
+    EXPECT_THAT(lines[1], testing::StartsWith("| Name | Input size | Run time | Cycles |"));
+    EXPECT_THAT(lines[2], testing::StartsWith("| noop |          2 |"));
+    EXPECT_THAT(lines[2], testing::HasSubstr(" N/A |"));
 }
 
 }  // namespace
