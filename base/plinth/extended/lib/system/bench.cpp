@@ -18,6 +18,11 @@ constexpr int64_t min_sample_ns = 50'000'000;
 constexpr int64_t settle_attempts = 10;
 constexpr int64_t full_collections = 10;
 
+// A difference of the counters, truncated.
+int64_t words(double difference) {
+    return static_cast<int64_t>(difference);
+}
+
 struct reading {
     int64_t time;
     int64_t cycles;
@@ -59,7 +64,7 @@ struct runner {
     void settle() const {
         int64_t previous = 0;
         for (int64_t i = 0; i < settle_attempts; ++i) {
-            const int64_t live = m.live_words();
+            const int64_t live = m.stat().live_words;
             if (live == previous) {
                 return;
             }
@@ -70,7 +75,7 @@ struct runner {
 
     Sample::t sample(const Test::t& test, int64_t run_size, int64_t timing_cost,
                      int64_t full_cost) const {
-        const allocation before = m.allocated();
+        const plinth::Plinth_gc::Stat::t before = m.quick_stat();
         const reading r0 = now();
         for (int64_t i = 0; i < run_size; ++i) {
             test.f();
@@ -78,15 +83,15 @@ struct runner {
         const reading r1 = now();
         // The full collection that follows a sample: there is none to run.
         const int64_t t2 = m.gettime(clock);
-        const allocation after = m.allocated();
+        const plinth::Plinth_gc::Stat::t after = m.quick_stat();
         return {.run_time = (r1.time - r0.time - timing_cost) / run_size,
                 .run_cycles = Posix_clock::Cycle_counter::diff(r1.cycles, r0.cycles) / run_size,
                 .gc_time = (t2 - r1.time - full_cost) / run_size,
                 .sample_size = run_size,
                 .compactions = after.compactions - before.compactions,
-                .minor_allocated = (after.minor - before.minor) / run_size,
-                .major_allocated = (after.major - before.major) / run_size,
-                .promoted = (after.promoted - before.promoted) / run_size};
+                .minor_allocated = words(after.minor_words - before.minor_words) / run_size,
+                .major_allocated = words(after.major_words - before.major_words) / run_size,
+                .promoted = words(after.promoted_words - before.promoted_words) / run_size};
     }
 
     Samples::t run(const Test::t& test, int64_t n_samples) const {
@@ -163,12 +168,16 @@ std::vector<result> bench_raw(const bench_raw_options& o, const std::vector<Test
         .rdtsc = Posix_clock::Cycle_counter::rdtsc,
         .mean_gettime_cost = mean_gettime_cost,
         .min_interval = min_interval,
-        .allocated =
+        // Bytes in use as words: ordinary chunks as minor, mmapped ones as major.
+        .quick_stat =
             [mallinfo] {
                 const struct Malloc::mallinfo a = mallinfo();
-                return detail::allocation{.minor = a.uordblks / word, .major = a.hblkhd / word};
+                plinth::Plinth_gc::Stat::t s;
+                s.minor_words = static_cast<double>(a.uordblks / word);
+                s.major_words = static_cast<double>(a.hblkhd / word);
+                return s;
             },
-        .live_words = [] { return plinth::Plinth_gc::stat().live_words; },
+        .stat = plinth::Plinth_gc::stat,
     };
     return detail::bench_raw(system, o, tests);
 }

@@ -48,22 +48,15 @@ std::vector<result> bench_raw(const bench_raw_options& o, const std::vector<Test
 
 namespace detail {
 
-// The allocator's counters, in words.
-struct allocation {
-    int64_t minor = 0;
-    int64_t major = 0;
-    int64_t promoted = 0;
-    int64_t compactions = 0;
-};
-
 // What the runner measures with: `bench_raw` takes the system's, tests hand in their own.
 struct tools {
     std::function<int64_t(Posix_clock::t)> gettime;
     std::function<int64_t()> rdtsc;
     std::function<int64_t(Posix_clock::t measure, Posix_clock::t using_)> mean_gettime_cost;
     std::function<int64_t(Posix_clock::t)> min_interval;
-    std::function<allocation()> allocated;
-    std::function<int64_t()> live_words;
+    // The cheap snapshot (allocated words and compactions) and the full one (live words).
+    std::function<plinth::Plinth_gc::Stat::t()> quick_stat;
+    std::function<plinth::Plinth_gc::Stat::t()> stat;
 };
 
 std::vector<result> bench_raw(const tools& m, const bench_raw_options& o,

@@ -46,21 +46,24 @@ struct bench_fake {
                         asked.push_back("step " + plinth_extended::Posix_clock::to_string(c));
                         return min_step;
                     },
-                .allocated =
+                .quick_stat =
                     [this] {
                         ++snapshots;
-                        return Bench::detail::allocation{.minor = 64 * snapshots,
-                                                         .major = 8 * snapshots,
-                                                         .promoted = 2 * snapshots,
-                                                         .compactions = snapshots};
+                        Gc::Stat::t s;
+                        s.minor_words = 64.5 * static_cast<double>(snapshots);
+                        s.major_words = 8 * static_cast<double>(snapshots);
+                        s.promoted_words = 2 * static_cast<double>(snapshots);
+                        s.compactions = snapshots;
+                        return s;
                     },
-                .live_words =
+                .stat =
                     [this] {
-                        const int64_t w = live.front();
+                        Gc::Stat::t s;
+                        s.live_words = live.front();
                         if (live.size() > 1) {
                             live.erase(live.begin());
                         }
-                        return w;
+                        return s;
                     }};
     }
 
