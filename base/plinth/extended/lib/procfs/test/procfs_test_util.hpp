@@ -1,0 +1,63 @@
+#pragma once
+
+// What the process-filesystem tests share: a stat line with every column distinct enough to
+// see, and the outcome of a call as one comparable text.
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
+#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace procfs_test {
+
+// Columns 3 to 41 of the stat line whose record prints as the worked machine form.
+inline std::vector<std::string> stat_columns() {
+    return {"S",   "271", "273", "273", "348", "290", "0",   "452", "180", "0",
+            "3",   "12",  "5",   "40",  "22",  "20",  "0",   "1",   "0",   "104",
+            "239", "140", "999", "419", "512", "140", "144", "145", "0",   "655",
+            "367", "126", "0",   "0",   "0",   "17",  "1",   "0",   "0"};
+}
+
+// "<pid> (<comm>) " and the columns joined by single blanks, with a final newline.
+inline std::string stat_line(const std::vector<std::string>& columns,
+                             const std::string& head = "1234 (bash)") {
+    std::string line = head;
+    for (const std::string& c : columns) {
+        line += " " + c;
+    }
+    return line + "\n";
+}
+
+inline const char* const worked_stat_form =
+    "((comm bash)(state S)(ppid(271))(pgrp 273)(session 273)(tty_nr 348)(tpgid 290)(flags "
+    "0)(minflt 452)(cminflt 180)(majflt 0)(cmajflt 3)(utime 12)(stime 5)(cutime 40)(cstime "
+    "22)(priority 20)(nice 0)(unused 1)(itrealvalue 0)(starttime 104)(vsize 239)(rss "
+    "140)(rlim 999)(startcode 419)(endcode 512)(startstack 140)(kstkesp 144)(kstkeip "
+    "145)(signal 0)(blocked 655)(sigignore 367)(sigcatch 126)(wchan 0)(nswap 0)(cnswap "
+    "0)(exit_signal 17)(processor 1)(rt_priority 0)(policy 0))";
+
+inline std::string mach(const parenlib::Sexp::t& s) {
+    return parenlib::Sexp::to_string_mach(s);
+}
+
+// The rendering of what `f` raised: a conversion error as "Of_sexp_error <inner> on <node>",
+// "<input>" standing for the node `input` itself; anything else as its S-expression, all in
+// machine form.
+template <typename F>
+std::string raised_text(F&& f, const parenlib::Sexp::t& input = parenlib::Sexp::atom("")) {
+    try {
+        f();
+    } catch (const parenlib::Conv::Of_sexp_error& e) {
+        const std::string on = e.sexp().same_node(input) ? "<input>" : mach(e.sexp());
+        return "Of_sexp_error " + mach(parenlib::Conv::sexp_of_exn(e.inner())) + " on " + on;
+    } catch (...) {
+        return mach(parenlib::Conv::sexp_of_exn(std::current_exception()));
+    }
+    return "no exception";
+}
+
+}  // namespace procfs_test
