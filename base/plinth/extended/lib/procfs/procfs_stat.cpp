@@ -72,8 +72,8 @@ t of_string(std::string_view text) {
     if (!close) {
         throw parenlib::Not_found();
     }
-    const std::string rest = plinth::String::sub(
-        text, *close + 1, static_cast<int64_t>(text.size()) - *close - 1);
+    const std::string rest =
+        plinth::String::sub(text, *close + 1, static_cast<int64_t>(text.size()) - *close - 1);
     t r;
     r.comm = plinth::String::sub(text, *open + 1, *close - *open - 1);
     const std::vector<std::string> p = plinth::String::split(plinth::String::strip(rest), ' ');

@@ -84,18 +84,16 @@ constexpr auto describe(parenlib::tag<t>) {
         field("tty_nr", &t::tty_nr), field("tpgid", &t::tpgid), field("flags", &t::flags),
         field("minflt", &t::minflt), field("cminflt", &t::cminflt), field("majflt", &t::majflt),
         field("cmajflt", &t::cmajflt), field("utime", &t::utime), field("stime", &t::stime),
-        field("cutime", &t::cutime), field("cstime", &t::cstime),
-        field("priority", &t::priority), field("nice", &t::nice), field("unused", &t::unused),
-        field("itrealvalue", &t::itrealvalue), field("starttime", &t::starttime),
-        field("vsize", &t::vsize), field("rss", &t::rss), field("rlim", &t::rlim),
-        field("startcode", &t::startcode), field("endcode", &t::endcode),
+        field("cutime", &t::cutime), field("cstime", &t::cstime), field("priority", &t::priority),
+        field("nice", &t::nice), field("unused", &t::unused), field("itrealvalue", &t::itrealvalue),
+        field("starttime", &t::starttime), field("vsize", &t::vsize), field("rss", &t::rss),
+        field("rlim", &t::rlim), field("startcode", &t::startcode), field("endcode", &t::endcode),
         field("startstack", &t::startstack), field("kstkesp", &t::kstkesp),
-        field("kstkeip", &t::kstkeip), field("signal", &t::signal),
-        field("blocked", &t::blocked), field("sigignore", &t::sigignore),
-        field("sigcatch", &t::sigcatch), field("wchan", &t::wchan), field("nswap", &t::nswap),
-        field("cnswap", &t::cnswap), field("exit_signal", &t::exit_signal),
-        field("processor", &t::processor), field("rt_priority", &t::rt_priority),
-        field("policy", &t::policy));
+        field("kstkeip", &t::kstkeip), field("signal", &t::signal), field("blocked", &t::blocked),
+        field("sigignore", &t::sigignore), field("sigcatch", &t::sigcatch),
+        field("wchan", &t::wchan), field("nswap", &t::nswap), field("cnswap", &t::cnswap),
+        field("exit_signal", &t::exit_signal), field("processor", &t::processor),
+        field("rt_priority", &t::rt_priority), field("policy", &t::policy));
 }
 using Fields = Procfs::Fields<t>;
 

@@ -1,13 +1,12 @@
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
 #include "base/plinth/lib/os/pid.hpp"

@@ -105,8 +105,9 @@ TEST(ProcfsStatSexp, ValueForms) {
         {"comm with a semicolon", changed([](Stat::t& r) { r.comm = "a;"; }), "(comm\"a;\")"},
         {"tpgid -1", changed([](Stat::t& r) { r.tpgid = -1; }), "(tpgid -1)"},
         {"priority -100", changed([](Stat::t& r) { r.priority = -100; }), "(priority -100)"},
-        {"rlim 2^64-1",
-         changed([](Stat::t& r) { r.rlim = plinth_extended::Procfs::bigint("18446744073709551615"); }),
+        {"rlim 2^64-1", changed([](Stat::t& r) {
+             r.rlim = plinth_extended::Procfs::bigint("18446744073709551615");
+         }),
          "(rlim 18446744073709551615)"},
     };
     for (const form_case& c : cases) {
@@ -142,7 +143,8 @@ TEST(ProcfsStatSexp, ReaderFailures) {
         std::string expected;
     };
     Items state_first = {state_ab};
-    for (const Sexp& p : pairs_without({"state", "rss"}).items()) {
+    const Sexp without_state = pairs_without({"state", "rss"});
+    for (const Sexp& p : without_state.items()) {
         state_first.push_back(p);
     }
     state_first.push_back(comm_again);
