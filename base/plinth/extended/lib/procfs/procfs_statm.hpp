@@ -2,6 +2,8 @@
 
 // The record of a process's statm file: its memory sizes, in pages.
 
+#include <string_view>
+
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
@@ -27,6 +29,12 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("data", &t::data), field("dt", &t::dt));
 }
 using Fields = Procfs::Fields<t>;
+
+// The first seven blank-separated pieces of the text (only the blank separates; two blanks
+// make an empty piece), read from the seventh down to the first: Invalid_argument "index out
+// of bounds" for fewer than seven pieces, Failure "sys_big_int_of_string" or "invalid digit"
+// for the bad piece nearest the seventh. The final newline is skipped by the reader.
+t of_string(std::string_view text);
 
 // The 7 (name value) pairs in field order.
 parenlib::Sexp::t sexp_of_t(const t& s);

@@ -71,4 +71,40 @@ TEST(ProcfsStatm, ReaderFailures) {
     EXPECT_EQ(statm_outcome("(" + all + "(foo 1)(size))"), statm_outcome("(" + all + ")"));
 }
 
+TEST(ProcfsStatm, OfString) {
+    struct statm_parse_case {
+        std::string name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<statm_parse_case> cases = {
+        {"kernel's form", "2048 512 128 64 0 1024 0\n",
+         "((size 2048)(resident 512)(share 128)(text 64)(lib 0)(data 1024)(dt 0))"},
+        {"no newline", "2048 512 128 64 0 1024 0",
+         "((size 2048)(resident 512)(share 128)(text 64)(lib 0)(data 1024)(dt 0))"},
+        {"eighth ignored", "1 2 3 4 5 6 7 x",
+         "((size 1)(resident 2)(share 3)(text 4)(lib 5)(data 6)(dt 7))"},
+        {"six numbers", "1 2 3 4 5 6\n", "(Invalid_argument\"index out of bounds\")"},
+        {"two blanks", "1  2 3 4 5 6 7", "(Failure sys_big_int_of_string)"},
+        {"a letter", "1 2 3 4 5 6 7a", "(Failure\"invalid digit\")"},
+        {"empty piece and a later letter", "1  3 4 5 6 7a", "(Failure\"invalid digit\")"},
+        {"blank at the end", "1 2 3 4 5 6 7 ",
+         "((size 1)(resident 2)(share 3)(text 4)(lib 5)(data 6)(dt 7))"},
+        {"newline as the seventh piece", "1 2 3 4 5 6 \n",
+         "((size 1)(resident 2)(share 3)(text 4)(lib 5)(data 6)(dt 0))"},
+        {"tab joins", "1\t2 3 4 5 6 7 8",
+         "((size 12)(resident 3)(share 4)(text 5)(lib 6)(data 7)(dt 8))"},
+        {"signs", "+5 -5 3 4 5 6 7",
+         "((size 5)(resident -5)(share 3)(text 4)(lib 5)(data 6)(dt 7))"},
+        {"beyond the native int", "18446744073709551615 2 3 4 5 6 7",
+         "((size 18446744073709551615)(resident 2)(share 3)(text 4)(lib 5)(data 6)(dt 7))"},
+    };
+    for (const statm_parse_case& c : cases) {
+        std::string out;
+        const std::string failure = procfs_test::raised_text(
+            [&] { out = mach(Statm::sexp_of_t(Statm::of_string(c.text))); });
+        EXPECT_EQ(failure == "no exception" ? out : failure, c.expected) << c.name;
+    }
+}
+
 }  // namespace procfs_statm_test

@@ -1,0 +1,93 @@
+#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
+
+#include <string>
+
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
+
+namespace plinth_extended::Procfs::detail {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads the text from a position, failing as the format reader does.
+class cursor {
+public:
+    explicit cursor(std::string_view text) : text_(text) {}
+
+    void skip_spaces() {
+        while (pos_ < text_.size() && is_space(text_[pos_])) {
+            ++pos_;
+        }
+    }
+    // The next byte; End_of_file at the end of the text.
+    char peek() const {
+        if (pos_ >= text_.size()) {
+            throw parenlib::End_of_file();
+        }
+        return text_[pos_];
+    }
+    void literal(char c) {
+        if (peek() != c) {
+            fail(parenlib::format("looking for %c, found %c", c, peek()));
+        }
+        ++pos_;
+    }
+    int64_t decimal() {
+        const std::size_t start = pos_;
+        if (peek() == '-' || peek() == '+') {
+            ++pos_;
+        }
+        if (!is_digit(peek())) {
+            fail(parenlib::format("character %c is not a decimal digit", peek()));
+        }
+        while (pos_ < text_.size() && is_digit(text_[pos_])) {
+            ++pos_;
+        }
+        std::string token(text_.substr(start, pos_ - start));
+        if (token[0] == '+') {
+            token.erase(0, 1);
+        }
+        try {
+            return parenlib::Conv::int_of_string(token);
+        } catch (const parenlib::Failure&) {
+            fail(parenlib::format("integer %s out of range", token));
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& why) const {
+        throw parenlib::Scanf::Scan_failure(
+            parenlib::format("scanf: bad input at char number %d: %s", pos_, why));
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<int64_t> scan_ints(std::string_view text, std::string_view format) {
+    cursor in(text);
+    std::vector<int64_t> out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == ' ') {
+            in.skip_spaces();
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+            out.push_back(in.decimal());
+            ++i;
+        } else {
+            in.literal(format[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace plinth_extended::Procfs::detail
