@@ -16,25 +16,7 @@ namespace Limits = plinth_extended::Procfs::Process::Limits;
 namespace Rlimit = plinth_extended::Procfs::Process::Limits::Rlimit;
 using procfs_test::mach;
 
-// A limits file as the kernel writes it (its dump-file row included).
-const char* const kernel_limits =
-    "Limit                     Soft Limit           Hard Limit           Units     \n"
-    "Max cpu time              unlimited            unlimited            seconds   \n"
-    "Max file size             unlimited            unlimited            bytes     \n"
-    "Max data size             unlimited            unlimited            bytes     \n"
-    "Max stack size            8388608              unlimited            bytes     \n"
-    "Max core file size        0                    unlimited            bytes     \n"
-    "Max resident set          unlimited            unlimited            bytes     \n"
-    "Max processes             63581                63581                processes \n"
-    "Max open files            1024                 4096                 files     \n"
-    "Max locked memory         8388608              8388608              bytes     \n"
-    "Max address space         unlimited            unlimited            bytes     \n"
-    "Max file locks            unlimited            unlimited            locks     \n"
-    "Max pending signals       63581                63581                signals   \n"
-    "Max msgqueue size         819200               819200               bytes     \n"
-    "Max nice priority         0                    0                    \n"
-    "Max realtime priority     0                    0                    \n"
-    "Max realtime timeout      unlimited            unlimited            us        \n";
+using procfs_test::kernel_limits;
 
 // The kernel's file with the line holding `row` replaced by `replacement` (dropped when
 // empty), and `extra` appended.

@@ -23,58 +23,19 @@ namespace Fd = plinth_extended::Procfs::Process::Fd;
 using procfs_test::mach;
 using procfs_test::raised_text;
 
-const char* const limits_text =
-    "Limit                     Soft Limit           Hard Limit           Units     \n"
-    "Max cpu time              unlimited            unlimited            seconds   \n"
-    "Max file size             unlimited            unlimited            bytes     \n"
-    "Max data size             unlimited            unlimited            bytes     \n"
-    "Max stack size            8388608              unlimited            bytes     \n"
-    "Max core file size        0                    unlimited            bytes     \n"
-    "Max resident set          unlimited            unlimited            bytes     \n"
-    "Max processes             63581                63581                processes \n"
-    "Max open files            1024                 4096                 files     \n"
-    "Max locked memory         8388608              8388608              bytes     \n"
-    "Max address space         unlimited            unlimited            bytes     \n"
-    "Max file locks            unlimited            unlimited            locks     \n"
-    "Max pending signals       63581                63581                signals   \n"
-    "Max msgqueue size         819200               819200               bytes     \n"
-    "Max nice priority         0                    0                    \n"
-    "Max realtime priority     0                    0                    \n"
-    "Max realtime timeout      unlimited            unlimited            us        \n";
-
 // A process directory 42 under a temporary root, with every file the loader reads.
 class ProcfsProcessFixture : public testing::Test {
 protected:
     void SetUp() override {
         root_ = testing::TempDir() + "procfs_process_" + std::to_string(::getpid());
         std::filesystem::remove_all(root_);
-        write("cmdline", std::string("ls\0-l\0a b\0", 10));
-        write("stat", procfs_test::stat_line(procfs_test::stat_columns(), "42 (ls)"));
-        write("limits", limits_text);
-        write("task/42/stat", procfs_test::stat_line(procfs_test::stat_columns(), "42 (ls)"));
-        write("task/43/stat", procfs_test::stat_line(procfs_test::stat_columns(), "43 (worker)"));
-        link("fd/0", "/dev/null");
-        link("fd/1", "socket:[123]");
-        write("fd/2", "not a link");
-        write("oom_score", "0\n");
-        write("oom_adj", "-17\n");
-        write("status", "Name:\tls\nUid:\t1000\t1000\t1000\t1000\nGid:\t100\t100\t100\t100\n");
-        write("statm", "2048 512 128 64 0 1024 0\n");
-        link("root", "/");
-        link("exe", "/bin/ls");
-        write("environ", std::string("A=1\0B=2\0", 8));
-        link("cwd", "/tmp");
+        procfs_test::write_process(root_ + "/42", 42);
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
 
     std::string path(const std::string& name) const { return root_ + "/42/" + name; }
     void write(const std::string& name, const std::string& content) {
-        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
-    void link(const std::string& name, const std::string& target) {
-        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-        std::filesystem::create_symlink(target, path(name));
+        procfs_test::write_file(path(name), content);
     }
     void remove(const std::string& name) { std::filesystem::remove_all(path(name)); }
     Process::t load() const { return Process::detail::load_exn(root_, 42); }

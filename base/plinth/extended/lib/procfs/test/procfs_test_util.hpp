@@ -3,7 +3,10 @@
 // What the process-filesystem tests share: a stat line with every column distinct enough to
 // see, and the outcome of a call as one comparable text.
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,60 @@ std::string raised_text(F&& f, const parenlib::Sexp::t& input = parenlib::Sexp::
         return mach(parenlib::Conv::sexp_of_exn(std::current_exception()));
     }
     return "no exception";
+}
+
+// A limits file as the kernel writes it (its dump-file row included).
+inline const char* const kernel_limits =
+    "Limit                     Soft Limit           Hard Limit           Units     \n"
+    "Max cpu time              unlimited            unlimited            seconds   \n"
+    "Max file size             unlimited            unlimited            bytes     \n"
+    "Max data size             unlimited            unlimited            bytes     \n"
+    "Max stack size            8388608              unlimited            bytes     \n"
+    "Max core file size        0                    unlimited            bytes     \n"
+    "Max resident set          unlimited            unlimited            bytes     \n"
+    "Max processes             63581                63581                processes \n"
+    "Max open files            1024                 4096                 files     \n"
+    "Max locked memory         8388608              8388608              bytes     \n"
+    "Max address space         unlimited            unlimited            bytes     \n"
+    "Max file locks            unlimited            unlimited            locks     \n"
+    "Max pending signals       63581                63581                signals   \n"
+    "Max msgqueue size         819200               819200               bytes     \n"
+    "Max nice priority         0                    0                    \n"
+    "Max realtime priority     0                    0                    \n"
+    "Max realtime timeout      unlimited            unlimited            us        \n";
+
+inline void write_file(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A process directory at `dir` with every file the loader reads: a command line "ls -l 'a b'",
+// the worked stat line, two threads (`pid` and `pid` + 1), descriptors 0 (/dev/null), 1 (a
+// socket) and 2 (no link), and the links root, exe and cwd.
+inline void write_process(const std::string& dir, int64_t pid) {
+    auto link = [&](const std::string& name, const std::string& target) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        std::filesystem::create_symlink(target, dir + "/" + name);
+    };
+    const std::string id = std::to_string(pid);
+    write_file(dir + "/cmdline", std::string("ls\0-l\0a b\0", 10));
+    write_file(dir + "/stat", stat_line(stat_columns(), id + " (ls)"));
+    write_file(dir + "/limits", kernel_limits);
+    write_file(dir + "/task/" + id + "/stat", stat_line(stat_columns(), id + " (ls)"));
+    write_file(dir + "/task/" + std::to_string(pid + 1) + "/stat",
+               stat_line(stat_columns(), std::to_string(pid + 1) + " (worker)"));
+    link("fd/0", "/dev/null");
+    link("fd/1", "socket:[123]");
+    write_file(dir + "/fd/2", "not a link");
+    write_file(dir + "/oom_score", "0\n");
+    write_file(dir + "/oom_adj", "-17\n");
+    write_file(dir + "/status",
+               "Name:\tls\nUid:\t1000\t1000\t1000\t1000\nGid:\t100\t100\t100\t100\n");
+    write_file(dir + "/statm", "2048 512 128 64 0 1024 0\n");
+    link("root", "/");
+    link("exe", "/bin/ls");
+    write_file(dir + "/environ", std::string("A=1\0B=2\0", 8));
+    link("cwd", "/tmp");
 }
 
 }  // namespace procfs_test
