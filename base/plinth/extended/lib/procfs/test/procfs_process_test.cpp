@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -104,6 +105,24 @@ TEST_F(ProcfsProcessFixture, OptionalPartsAbsent) {
     write("fd/.keep", "");
     remove("fd/.keep");
     EXPECT_EQ(field("fds"), "(())") << "an empty descriptor directory";
+}
+
+TEST_F(ProcfsProcessFixture, RefusedLinksLeftOut) {
+    // As an unprivileged user, a descriptor directory that can be listed but not searched
+    // refuses every link (EACCES); run in a child, which gives up its privileges.
+    std::filesystem::permissions(path("fd"), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+    EXPECT_EXIT(
+        {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                std::_Exit(2);
+            }
+            const Process::t p = load();
+            std::_Exit(p.fds.has_value() && p.fds->empty() && p.cwd == "/tmp" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::filesystem::permissions(path("fd"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(ProcfsProcessFixture, RequiredParts) {
