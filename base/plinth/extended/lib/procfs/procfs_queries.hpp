@@ -47,9 +47,8 @@ std::vector<std::pair<plinth::Pid::t, signal_result>> pkill(plinth::Signal::t si
 namespace detail {
 // The same queries under another root than "/proc".
 std::vector<Process::t> get_all_procs(const std::string& root);
-std::vector<std::pair<plinth::Pid::t, signal_result>> pkill(const std::string& root,
-                                                            plinth::Signal::t signal,
-                                                            const predicate& p);
+std::vector<std::pair<plinth::Pid::t, signal_result>>
+pkill(const std::string& root, plinth::Signal::t signal, const predicate& p);
 }  // namespace detail
 
 }  // namespace plinth_extended::Procfs
