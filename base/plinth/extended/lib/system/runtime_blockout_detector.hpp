@@ -1,0 +1,35 @@
+#pragma once
+
+// A background thread that wakes every 10 ms and reports when much more time than that has
+// passed since its previous wake-up. With no runtime lock shared by all threads, a long gap
+// means the process as a whole did not run (stopped, or starved of processor time); one thread
+// holding a lock of its own does not show.
+
+#include <functional>
+
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
+
+namespace plinth_extended::Runtime_blockout_detector {
+
+using callback = std::function<void(plinth::Span::t)>;
+
+// Writes "tick thread stopped for <span>\n" on standard error and flushes it.
+void default_callback(plinth::Span::t gap);
+
+// Starts one more tick thread, never stopped, calling `cb` on the tick thread with each gap
+// between two wake-ups above 50 ms (the gap includes the 10 ms sleep).
+void start(callback cb = default_callback);
+
+namespace detail {
+// The tick thread's state: what `start` read last.
+struct ticker {
+    plinth::Time::t last;
+    callback cb;
+    // One wake-up at `now`: reports the gap since the last one when it is above 50 ms. The
+    // wall clock is read, so a step forward is a gap and a step back is not.
+    void tick(plinth::Time::t now);
+};
+}  // namespace detail
+
+}  // namespace plinth_extended::Runtime_blockout_detector
