@@ -19,8 +19,8 @@ void write_stderr(const std::string& text) {
 }
 
 [[noreturn]] void report_and_exit(const std::exception_ptr& e) {
-    write_stderr(parenlib::format("In thread %i\n", plinth::Plinth_thread::id(
-                                                        plinth::Plinth_thread::self())));
+    write_stderr(parenlib::format("In thread %i\n",
+                                  plinth::Plinth_thread::id(plinth::Plinth_thread::self())));
     if (plinth::Plinth_printexc::backtrace_status()) {
         write_stderr(plinth::Exn::backtrace_of(e));
     }

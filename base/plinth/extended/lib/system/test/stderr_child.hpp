@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -50,10 +49,10 @@ public:
         }
     }
 
-    // Reads until what the child wrote holds `marker`; false when the pipe ended first, or
+    // Reads until what the child wrote satisfies `done`; false when the pipe ended first, or
     // when nothing came for `limit_ms` (a child that hangs must not hang the test).
-    bool read_until(std::string_view marker, int limit_ms = 30'000) {
-        while (err_.find(marker) == std::string::npos) {
+    bool read_until(const std::function<bool(const std::string&)>& done, int limit_ms = 30'000) {
+        while (!done(err_)) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, limit_ms) <= 0 || !read_some()) {
                 return false;
