@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "base/plinth/lib/system/plinth_mutex.hpp"
@@ -33,7 +34,7 @@ t<T> init(std::optional<T> v) {
 
 // Stores `v`; wakes one waiter when the slot was empty, since only then can one be waiting.
 template <typename T>
-void signal(const t<T>& s, T v) {
+void signal(const t<T>& s, std::type_identity_t<T> v) {
     plinth::Plinth_mutex::critical_section(s->mutex, [&] {
         bool was_empty = !s->value.has_value();
         s->value = std::move(v);

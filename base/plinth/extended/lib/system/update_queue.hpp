@@ -140,7 +140,7 @@ void add_watcher(record<A>& r, std::shared_ptr<const watcher<A>> w) {
 // watchers are not told of `v`. Raises Failure "Update_queue.init: Cannot call init twice"
 // when the queue has a value.
 template <typename A>
-void init(const t<A>& q, A v) {
+void init(const t<A>& q, std::type_identity_t<A> v) {
     {
         std::lock_guard<std::mutex> pending(q->pending);
         if (q->value.has_value()) {

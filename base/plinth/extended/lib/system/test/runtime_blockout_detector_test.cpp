@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,8 +93,12 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     EXPECT_EQ(long_gaps(child.err()), 1) << child.err();
 }
 
+// A child that only sleeps while the detector runs: no gap is reported.
 TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
     plinth_extended::test::stderr_child child([] {
+        // The first thread a forked child makes can take tens of milliseconds to start under
+        // the sanitizers, which the first gap would include.
+        std::thread([] {}).join();
         Detector::start();
         plinth::Time::pause(Span::of_ms(200));
         std::fputs("done\n", stderr);

@@ -17,7 +17,7 @@ namespace Semaphore = plinth_extended::Semaphore;
 
 TEST(Semaphore, SlotKeepsOnlyTheLastSignal) {
     Semaphore::t<int64_t> s = Semaphore::init<int64_t>(std::nullopt);
-    Semaphore::signal(s, int64_t{1});
+    Semaphore::signal(s, 1);
     Semaphore::signal(s, int64_t{2});
     EXPECT_EQ(Semaphore::look(s), std::optional<int64_t>(2));
     EXPECT_EQ(Semaphore::look(s), std::optional<int64_t>(2));
@@ -58,7 +58,7 @@ TEST(SemaphoreThreads, OneSignalReleasesExactlyOneOfTwoWaiters) {
     };
     std::thread a(waiter);
     std::thread b(waiter);
-    Semaphore::signal(s, int64_t{1});
+    Semaphore::signal(s, 1);
     first_back.wait();
     EXPECT_EQ(returned.load(), 1);
     EXPECT_EQ(Semaphore::look(s), std::nullopt);

@@ -55,7 +55,7 @@ TEST(UpdateQueue, UpdatesBeforeInitAreDroppedAndInitTellsNobody) {
     std::vector<int64_t> seen;
     Update_queue::watch(q, uq_record(seen));
     Update_queue::enqueue(q, uq_add(1));
-    Update_queue::init(q, int64_t{10});
+    Update_queue::init(q, 10);
     EXPECT_EQ(uq_value(q), std::optional<int64_t>(10));
     EXPECT_TRUE(seen.empty());
     Update_queue::enqueue(q, uq_add(1));
