@@ -61,21 +61,47 @@ void peer_write(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Thread 0 writes, the others read; items are the holds taken by all of them.
-void ours_mixed(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        ours_write(state);
-    } else {
-        ours_read(state);
+// Work between two holds, so that readers leave the lock free now and then and the writer,
+// who waits behind them under both locks' preference, gets in.
+void outside_work() {
+    for (int i = 0; i < 50; ++i) {
+        benchmark::DoNotOptimize(i);
     }
 }
 
-void peer_mixed(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        peer_write(state);
-    } else {
-        peer_read(state);
+// Thread 0 writes, the others read; items are the holds taken by all of them.
+void ours_mixed(benchmark::State& state) {
+    const Rw_mutex::t& rw = ours_lock();
+    bool writer = state.thread_index() == 0;
+    for (auto _ : state) {
+        if (writer) {
+            Rw_mutex::w_lock(rw);
+            benchmark::DoNotOptimize(++guarded);
+            Rw_mutex::w_unlock(rw);
+        } else {
+            Rw_mutex::r_lock(rw);
+            benchmark::DoNotOptimize(guarded);
+            Rw_mutex::r_unlock(rw);
+        }
+        outside_work();
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void peer_mixed(benchmark::State& state) {
+    bool writer = state.thread_index() == 0;
+    for (auto _ : state) {
+        if (writer) {
+            pthread_rwlock_wrlock(&peer_lock);
+            benchmark::DoNotOptimize(++guarded);
+        } else {
+            pthread_rwlock_rdlock(&peer_lock);
+            benchmark::DoNotOptimize(guarded);
+        }
+        pthread_rwlock_unlock(&peer_lock);
+        outside_work();
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK(ours_read)->Name("rwlock_read/ours");
