@@ -9,13 +9,6 @@
 
 namespace plinth_extended::Runtime_blockout_detector {
 
-namespace {
-
-constexpr plinth::Span::t tick_every = plinth::Span::of_ms(10.0);
-constexpr plinth::Span::t longest_quiet_gap = plinth::Span::of_ms(50.0);
-
-}  // namespace
-
 void default_callback(plinth::Span::t gap) {
     std::string text =
         parenlib::format("tick thread stopped for %s\n", plinth::Span::to_string(gap));
@@ -31,16 +24,20 @@ void detail::ticker::tick(plinth::Time::t now) {
     }
 }
 
-void start(callback cb) {
-    detail::ticker state{plinth::Time::now(), std::move(cb)};
+void detail::start(callback cb, settings s) {
+    ticker state{plinth::Time::now(), s.longest_quiet_gap, std::move(cb)};
     plinth::Plinth_thread::create(
-        [](detail::ticker ticks) {
+        [tick = s.tick](ticker ticks) {
             for (;;) {
-                plinth::Time::pause(tick_every);
+                plinth::Time::pause(tick);
                 ticks.tick(plinth::Time::now());
             }
         },
         std::move(state));
+}
+
+void start(callback cb) {
+    detail::start(std::move(cb), {});
 }
 
 }  // namespace plinth_extended::Runtime_blockout_detector

@@ -22,14 +22,23 @@ void default_callback(plinth::Span::t gap);
 void start(callback cb = default_callback);
 
 namespace detail {
-// The tick thread's state: what `start` read last.
+// How often the tick thread wakes, and the longest gap it lets pass without a report; `start`
+// uses these values, tests may take a longer gap where a loaded machine would add noise.
+struct settings {
+    plinth::Span::t tick = plinth::Span::of_ms(10.0);
+    plinth::Span::t longest_quiet_gap = plinth::Span::of_ms(50.0);
+};
+// The tick thread's state: the time of its last wake-up (at first, what `start` read).
 struct ticker {
     plinth::Time::t last;
+    plinth::Span::t longest_quiet_gap;
     callback cb;
-    // One wake-up at `now`: reports the gap since the last one when it is above 50 ms. The
-    // wall clock is read, so a step forward is a gap and a step back is not.
+    // One wake-up at `now`: reports the gap since the last one when it is longer than
+    // `longest_quiet_gap`. The wall clock is read, so a step forward is a gap and a step back
+    // is not.
     void tick(plinth::Time::t now);
 };
+void start(callback cb, settings s);
 }  // namespace detail
 
 }  // namespace plinth_extended::Runtime_blockout_detector

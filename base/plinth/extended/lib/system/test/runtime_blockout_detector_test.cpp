@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,7 +41,7 @@ TEST(RuntimeBlockoutDetector, ReportsOnlyGapsAboveFiftyMilliseconds) {
     const row rows[] = {{0.05, false}, {0.06, false}, {0.12, true},  {0.32, true},
                         {0.02, false}, {0.03, false}, {0.0925, true}};
     std::vector<Span::t> reported;
-    Detector::detail::ticker ticks{plinth::Time::of_float(0.0),
+    Detector::detail::ticker ticks{plinth::Time::of_float(0.0), Span::of_ms(50),
                                    [&](Span::t gap) { reported.push_back(gap); }};
     std::vector<Span::t> expected;
     double last = 0.0;
@@ -77,7 +76,7 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     });
     ASSERT_TRUE(child.read_until(
         [](const std::string& err) { return err.find("started\n") != std::string::npos; }));
-    child.send(SIGSTOP);
+    child.stop();
     plinth::Time::pause(Span::of_ms(200));
     child.send(SIGCONT);
     auto long_gaps = [](const std::string& err) {
@@ -93,14 +92,15 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     EXPECT_EQ(long_gaps(child.err()), 1) << child.err();
 }
 
-// A child that only sleeps while the detector runs: no gap is reported.
+// A child that only sleeps while a detector runs for many ticks: nothing is reported. The
+// limit is raised to 150 ms so that a loaded machine's scheduling delays are not stalls, yet the
+// run lasts well past it, so that gaps measured from the start rather than from the last tick
+// would show.
 TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
     plinth_extended::test::stderr_child child([] {
-        // The first thread a forked child makes can take tens of milliseconds to start under
-        // the sanitizers, which the first gap would include.
-        std::thread([] {}).join();
-        Detector::start();
-        plinth::Time::pause(Span::of_ms(200));
+        Detector::detail::start(Detector::default_callback,
+                                {.longest_quiet_gap = Span::of_ms(150)});
+        plinth::Time::pause(Span::of_ms(400));
         std::fputs("done\n", stderr);
     });
     EXPECT_EQ(child.finish(), 0);

@@ -63,6 +63,15 @@ public:
 
     void send(int sig) const { kill(pid_, sig); }
 
+    // Stops the child and returns once it is stopped: a stop signal takes effect
+    // asynchronously.
+    void stop() const {
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+    }
+
     // Reads to the end of the pipe and reaps the child: its exit status, or -1 when a signal
     // ended it.
     int finish() {
