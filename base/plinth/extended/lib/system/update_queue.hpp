@@ -37,6 +37,9 @@ template <typename A>
 using update = std::function<A(const A&)>;
 template <typename A>
 using watcher = std::function<void(const A&)>;
+// Oldest first; replaced, never changed, so a run tells a list nobody else touches.
+template <typename A>
+using watcher_list = std::shared_ptr<const std::vector<std::shared_ptr<const watcher<A>>>>;
 
 template <typename A>
 struct record {
@@ -46,8 +49,7 @@ struct record {
     // Counts the values stored, so that `map` can tell whether one was stored meanwhile.
     int64_t stored = 0;
     plinth::Plinth_queue::t<update<A>> updates;
-    // Oldest first; replaced, never changed, so a run tells a list nobody else touches.
-    std::shared_ptr<const std::vector<std::shared_ptr<const watcher<A>>>> watchers =
+    watcher_list<A> watchers =
         std::make_shared<const std::vector<std::shared_ptr<const watcher<A>>>>();
     // Held by the thread applying updates.
     plinth::Plinth_mutex::t mutex = plinth::Plinth_mutex::create();
@@ -67,10 +69,8 @@ t<A> create(std::optional<A> v) {
 
 namespace detail {
 
-template <typename A>
-using watcher_list = std::shared_ptr<const std::vector<std::shared_ptr<const watcher<A>>>>;
-
-// Holding `pending`, before `run` starts its own: the queue's last step.
+// A run's last step, holding `pending`: what is left is dropped and the applying mutex freed at
+// once.
 template <typename A>
 void end_run(record<A>& r) {
     plinth::Plinth_queue::clear(r.updates);
