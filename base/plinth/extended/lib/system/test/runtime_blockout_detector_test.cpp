@@ -93,14 +93,14 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
 }
 
 // A child that only sleeps while a detector runs for many ticks: nothing is reported. The
-// limit is raised to 150 ms so that a loaded machine's scheduling delays are not stalls, yet the
-// run lasts well past it, so that gaps measured from the start rather than from the last tick
-// would show.
+// limit is raised to 500 ms so that the scheduling delays of a loaded machine running many tests
+// on few cores are not stalls, yet the run lasts well past it, so that gaps measured from the
+// start rather than from the last tick would show.
 TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
     plinth_extended::test::stderr_child child([] {
         Detector::detail::start(Detector::default_callback,
-                                {.longest_quiet_gap = Span::of_ms(150)});
-        plinth::Time::pause(Span::of_ms(400));
+                                {.longest_quiet_gap = Span::of_ms(500)});
+        plinth::Time::pause(Span::of_ms(1200));
         std::fputs("done\n", stderr);
     });
     EXPECT_EQ(child.finish(), 0);
