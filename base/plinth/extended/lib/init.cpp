@@ -12,6 +12,8 @@
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/extended/lib/system/extended_filename.hpp"
 #include "base/plinth/extended/lib/system/linebuf.hpp"
+#include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/timed_function.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
 #include "base/plinth/extended/lib/text/extra_fields.hpp"
@@ -39,6 +41,8 @@ void init() {
         Extra_fields::detail::register_exceptions();
         Extended_filename::detail::init();
         Linebuf::detail::register_exceptions();
+        Shell::Process::detail::register_exceptions();
+        Timed_function::detail::register_exceptions();
     });
 }
 
