@@ -1,0 +1,85 @@
+#include "base/plinth/extended/lib/system/timed_function.hpp"
+
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/plinth/extended/lib/system/test/child_test_support.hpp"
+#include "base/plinth/lib/os/unix_process.hpp"
+#include "base/plinth/lib/time/time.hpp"
+#include "base/sexp/conv.hpp"
+
+namespace {
+
+namespace Tf = plinth_extended::Timed_function;
+using plinth_extended::test::in_child;
+
+// The highest descriptor that is the write end of a pipe: in the timed function's child, the
+// pipe to its parent, made after any other.
+int timed_function_result_pipe() {
+    for (int fd = 1023; fd > 2; --fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1 && (flags & O_ACCMODE) == O_WRONLY) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+std::string timed_observed(plinth::Span::t timeout, const std::function<int64_t(int64_t)>& f) {
+    try {
+        return std::to_string(Tf::run(timeout, f, parenlib::Conv::sexp_of_int,
+                                      parenlib::Conv::int_of_sexp, int64_t{41}));
+    } catch (const Tf::Timeout&) {
+        return "Timeout";
+    }
+}
+
+TEST(TimedFunction, Outcomes) {
+    struct Timed_case {
+        const char* name;
+        plinth::Span::t timeout;
+        std::function<int64_t(int64_t)> f;
+        std::string expected;
+    };
+    const std::vector<Timed_case> cases = {
+        {"a result", 5.0, [](int64_t x) { return x + 1; }, "42"},
+        {"an exception",
+         5.0,
+         [](int64_t) -> int64_t { throw parenlib::Failure("boom"); },
+         "raised Failure: Timed forked-out function died with exception (Failure boom)"},
+        {"exit 3",
+         5.0,
+         [](int64_t) -> int64_t { plinth::Plinth_unix::exit_immediately(3); },
+         "raised Failure: Timed forked-out process exited with status exited with code 3"},
+        {"a sleep past the time-out",
+         0.2,
+         [](int64_t) -> int64_t {
+             plinth::Time::pause(10.0);
+             return 0;
+         },
+         "Timeout"},
+        {"part of the result, then a hang",
+         0.3,
+         [](int64_t) -> int64_t {
+             if (::write(timed_function_result_pipe(), "(Ok ", 4) != 4) {
+                 return 0;
+             }
+             plinth::Time::pause(10.0);
+             return 0;
+         },
+         "Timeout"},
+    };
+    for (const Timed_case& c : cases) {
+        EXPECT_EQ(in_child([&] { return timed_observed(c.timeout, c.f); }), c.expected) << c.name;
+    }
+}
+
+TEST(TimedFunction, TimeoutForm) {
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(Tf::Timeout())),
+              "Timed_function.Timeout");
+}
+
+}  // namespace
