@@ -1,0 +1,136 @@
+#include "base/plinth/extended/lib/system/shell.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/extended/lib/system/test/child_test_support.hpp"
+#include "base/sexp/printer.hpp"
+
+namespace {
+
+namespace Sh = plinth_extended::Shell;
+using plinth_extended::test::in_child;
+
+// The text of a `Failed` as its printer writes it, else what happened.
+template <typename F>
+std::string shell_failure(F f) {
+    try {
+        f();
+    } catch (const Sh::Process::Failed& e) {
+        return Sh::Process::format_failed(parenlib::Exn_magic::magic_field<1>(e));
+    }
+    return "no failure";
+}
+
+TEST(Shell, ManyLinesThroughAPipeline) {
+    EXPECT_EQ(in_child([] {
+                  const std::vector<std::string> lines = Sh::sh_lines("yes yes | head -n %d", 200000);
+                  const bool all_yes = std::all_of(lines.begin(), lines.end(),
+                                                   [](const std::string& l) { return l == "yes"; });
+                  return std::to_string(lines.size()) + (all_yes ? " all yes" : " not all yes");
+              }),
+              "200000 all yes");
+}
+
+TEST(Shell, Collectors) {
+    struct Collector_case {
+        const char* name;
+        std::function<std::string()> run;
+        std::string expected;
+    };
+    const auto quoted = [](const std::vector<std::string>& lines) {
+        return ::testing::PrintToString(lines);
+    };
+    const std::vector<Collector_case> cases = {
+        {"run of a reader of stdin with a time-out: the empty input ends it",
+         [] {
+             Sh::run("cat", {}, {.timeout = std::optional<plinth::Span::t>(0.5)});
+             return std::string("done");
+         },
+         "done"},
+        {"run_one stops the program after the first line, without Failed",
+         [] { return Sh::run_one("yes", {"first"}).value_or("none"); },
+         "first"},
+        {"run_one of no output", [] { return Sh::run_one("true", {}).value_or("none"); }, "none"},
+        {"run_one_exn of no output",
+         [] { return Sh::run_one_exn("true", {}); },
+         "raised shell.Process.Empty_head"},
+        {"an unterminated last line counts", [] { return Sh::run_one_exn("printf", {"x"}); }, "x"},
+        {"run_lines with another terminator",
+         [&] { return quoted(Sh::run_lines("printf", {"a,b\n,c"}, {.eol = ','})); },
+         R"({ "a", "b\n", "c" })"},
+        {"run_full", [] { return Sh::run_full("printf", {"a\nb"}); }, "a\nb"},
+        {"the input reaches the program",
+         [] { return Sh::run_full("cat", {}, {.input = "in"}); },
+         "in"},
+        {"sh_one", [] { return Sh::sh_one("echo %s; echo two", "one").value_or("none"); }, "one"},
+        {"an expected code other than 0",
+         [] {
+             Sh::sh({.expect = {3}}, "exit %d", 3);
+             return std::string("accepted");
+         },
+         "accepted"},
+        {"run_fold stops where the fold says",
+         [] {
+             return std::to_string(Sh::run_fold<int>(
+                 "seq", {"1", "100000"}, 0, [](int acc, const std::string& line) {
+                     const int sum = acc + std::stoi(line);
+                     return std::pair{sum, line == "4" ? Sh::step::Stop : Sh::step::Continue};
+                 }));
+         },
+         "10"},
+    };
+    for (const Collector_case& c : cases) {
+        EXPECT_EQ(in_child(c.run), c.expected) << c.name;
+    }
+}
+
+TEST(Shell, TestCodes) {
+    EXPECT_EQ(in_child([] {
+                  return std::string(Sh::test("true", {}) ? "true" : "false") + " " +
+                         (Sh::test("false", {}) ? "true" : "false") + " " +
+                         (Sh::sh_test({.true_v = {4}, .false_v = {5}}, "exit 5") ? "true"
+                                                                                 : "false");
+              }),
+              "true false false");
+    EXPECT_EQ(in_child([] { return shell_failure([] { Sh::test("sh", {"-c", "exit 2"}); }); }),
+              "Command failed: sh -c \"exit 2\" Exit status: exited with code 2 stderr: ");
+}
+
+TEST(Shell, FailedText) {
+    EXPECT_EQ(in_child([] { return shell_failure([] { Sh::sh("exit %d", 3); }); }),
+              "Command failed: /bin/bash -c \"exit 3\" Exit status: exited with code 3 stderr: ");
+    EXPECT_EQ(in_child([] {
+                  return shell_failure([] {
+                      Sh::sh({.timeout = std::optional<plinth::Span::t>(0.2)}, "echo late >&2; sleep 10");
+                  }).substr(0, 59);
+              }),
+              "Command failed: /bin/bash -c \"echo late >&2; sleep 10\" Exit");
+    EXPECT_EQ(in_child([] {
+                  try {
+                      Sh::sh("echo out; echo err >&2; exit 1");
+                  } catch (const Sh::Process::Failed& e) {
+                      return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
+                  }
+                  return std::string("no failure");
+              }),
+              R"((shell.Process.Failed((command((program /bin/bash)(arguments(-c"echo out; echo err >&2; exit 1"))))(status(Exited 1))(stdout"out\n")(stderr"err\n"))))");
+}
+
+TEST(Shell, CommandTexts) {
+    EXPECT_EQ(Sh::Process::to_string(Sh::Process::cmd("ls", {"a b", "c", "d\"e"})),
+              R"(ls "a b" c "d\"e")");
+    const Sh::Process::t command = Sh::Process::cmd("echo", {"it's", "x"});
+    EXPECT_EQ(Sh::Process::remote("host", command, {.quote_args = false}).arguments,
+              (std::vector<std::string>{"-o", "BatchMode yes", "host", "echo", "it's", "x"}));
+    EXPECT_EQ(Sh::Process::remote("host", command, {.user = "me"}).arguments,
+              (std::vector<std::string>{"-o", "BatchMode yes", "me@host", "'echo'", "'it'\\''s'",
+                                        "'x'"}));
+    EXPECT_EQ(Sh::detail::remote_shell({.host = "h"}, "ls -l"),
+              Sh::Process::cmd("/usr/bin/ssh", {"-o", "BatchMode yes", "h", "'/bin/bash'", "'-c'",
+                                                "'ls -l'"}));
+}
+
+}  // namespace
