@@ -137,8 +137,8 @@ Env::t Env::get() {
     for (const std::string& entry : Unix::environment()) {
         const size_t eq = entry.find('=');
         if (eq == std::string::npos) {
-            throw parenlib::Failure(
-                parenlib::format("extended_unix.Env.get %S is not in the form of key=value", entry));
+            throw parenlib::Failure(parenlib::format(
+                "extended_unix.Env.get %S is not in the form of key=value", entry));
         }
         env.insert_or_assign(entry.substr(0, eq), entry.substr(eq + 1));
     }
@@ -203,7 +203,8 @@ plinth::Pid::t fork_exec(const std::string& prog, const Strings& args, fork_exec
                              env_block, *path, argv);
 }
 
-plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_, plinth::Plinth_unix::File_descr::t stdout_,
+plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
+                                 plinth::Plinth_unix::File_descr::t stdout_,
                                  plinth::Plinth_unix::File_descr::t stderr_,
                                  const std::optional<std::string>& working_dir,
                                  std::optional<int64_t> setuid, std::optional<int64_t> setgid,
@@ -218,7 +219,8 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_, plin
     const std::vector<char*> argv_ptrs = c_array(argv);
     const std::vector<char*> env_ptrs = env ? c_array(*env) : std::vector<char*>{};
     const child_plan plan{
-        {plinth::Plinth_unix::File_descr::to_int(stdin_), plinth::Plinth_unix::File_descr::to_int(stdout_),
+        {plinth::Plinth_unix::File_descr::to_int(stdin_),
+         plinth::Plinth_unix::File_descr::to_int(stdout_),
          plinth::Plinth_unix::File_descr::to_int(stderr_)},
         working_dir ? working_dir->c_str() : nullptr,
         setuid.has_value(),

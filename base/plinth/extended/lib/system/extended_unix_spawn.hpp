@@ -58,7 +58,8 @@ plinth::Pid::t fork_exec(const std::string& prog, const std::vector<std::string>
 // `_exit(254)` after writing its errno to a close-on-exec pipe. Raises `Unix_error` with the
 // call "extended_ml_spawn::pipe", "extended_ml_spawn: fork failed" or, with the child's errno,
 // "extended_ml_spawn::forked_side".
-plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_, plinth::Plinth_unix::File_descr::t stdout_,
+plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
+                                 plinth::Plinth_unix::File_descr::t stdout_,
                                  plinth::Plinth_unix::File_descr::t stderr_,
                                  const std::optional<std::string>& working_dir,
                                  std::optional<int64_t> setuid, std::optional<int64_t> setgid,

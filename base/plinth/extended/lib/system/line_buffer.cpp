@@ -4,8 +4,7 @@
 
 namespace plinth_extended::Shell::line_buffer {
 
-std::optional<int64_t> detail::nl_between(std::string_view s, char eol, int64_t pos,
-                                          int64_t len) {
+std::optional<int64_t> detail::nl_between(std::string_view s, char eol, int64_t pos, int64_t len) {
     const std::string_view range = s.substr(static_cast<size_t>(pos), static_cast<size_t>(len));
     const size_t i = range.find(eol);
     if (i == std::string_view::npos) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/system/extended_unix_spawn.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
@@ -89,9 +91,11 @@ class runner {
 public:
     runner(const created& c, const run_options& o, Tail_buffer::t& out_tail,
            Tail_buffer::t& err_tail)
-        : pid_(c.pid), stdin_(c.stdin_), open_{c.stdin_, c.stdout_, c.stderr_},
-          writing_(true), keep_open_(o.keep_open), buf_(read_buffer_size, '\0'), input_(o.input),
-          readers_{{c.stdout_, [&](std::string_view chunk) {
+        : pid_(c.pid), stdin_(c.stdin_), open_{c.stdin_, c.stdout_, c.stderr_}, writing_(true),
+          keep_open_(o.keep_open), buf_(read_buffer_size, '\0'), input_(o.input),
+          exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(c.pid), 0))),
+          readers_{{c.stdout_,
+                    [&](std::string_view chunk) {
                         if (o.stdoutf) {
                             o.stdoutf(chunk);
                         }
@@ -108,6 +112,9 @@ public:
     ~runner() {
         for (Fd fd : open_) {
             close_quietly(fd);
+        }
+        if (exit_fd_ != -1) {
+            ::close(exit_fd_);
         }
     }
 
@@ -160,10 +167,11 @@ private:
     }
 
     // Waits up to `timeout_ms` for a ready end, then serves the ready ones: the write end
-    // first (when `write` is set), then the read ends. Answers whether a read end was ready.
-    bool step(int timeout_ms, bool write) {
+    // first, then the read ends. Answers whether a read end was ready. Only the loop's steps
+    // write, and wait for the child's end too; the drain after the end reads alone.
+    bool step(int timeout_ms, bool in_loop) {
         std::vector<pollfd> fds;
-        if (write && writing_) {
+        if (in_loop && writing_) {
             fds.push_back({plinth::Plinth_unix::File_descr::to_int(stdin_), POLLOUT, 0});
         }
         for (const auto& [fd, f] : readers_) {
@@ -171,8 +179,10 @@ private:
                 fds.push_back({plinth::Plinth_unix::File_descr::to_int(fd), POLLIN, 0});
             }
         }
-        if (fds.empty()) {
-            return false;
+        // The child's end wakes the wait at once; without it (a kernel without process
+        // descriptors) the wait lasts its whole step, as it does when nothing else is open.
+        if (in_loop && exit_fd_ != -1) {
+            fds.push_back({exit_fd_, POLLIN, 0});
         }
         int n;
         while ((n = ::poll(fds.data(), fds.size(), timeout_ms)) == -1) {
@@ -182,7 +192,7 @@ private:
         }
         bool read_ready = false;
         for (const pollfd& p : fds) {
-            if (p.revents == 0) {
+            if (p.revents == 0 || p.fd == exit_fd_) {
                 continue;
             }
             const Fd fd = plinth::Plinth_unix::File_descr::of_int(p.fd);
@@ -259,6 +269,8 @@ private:
     bool keep_open_;
     std::string buf_;
     const std::string& input_;
+    // Readable once the child has ended; -1 when the system has no process descriptors.
+    int exit_fd_;
     int64_t written_ = 0;
     std::vector<std::pair<Fd, std::function<void(std::string_view)>>> readers_;
 };
@@ -378,12 +390,10 @@ std::string Tail_buffer::contents(const t& tail) {
     return "..." + tail.buf.substr(pos) + tail.buf.substr(0, pos);
 }
 
-Run_result::t run(const std::string& prog, const std::vector<std::string>& args,
-                  run_options o) {
+Run_result::t run(const std::string& prog, const std::vector<std::string>& args, run_options o) {
     Tail_buffer::t out_tail = Tail_buffer::create(o.tail_len);
     Tail_buffer::t err_tail = Tail_buffer::create(o.tail_len);
-    const std::string path =
-        Shell_base::path_expand(prog, {.use_extra_path = o.use_extra_path});
+    const std::string path = Shell_base::path_expand(prog, {.use_extra_path = o.use_extra_path});
     const created child = create(path, args, o);
     Status::t status = Status::Exited{0};
     {

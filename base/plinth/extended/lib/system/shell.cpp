@@ -53,9 +53,9 @@ bool member(const std::vector<int64_t>& codes, int64_t code) {
 
 // The run of `command` with the flags resolved against the defaults; `add`, when given,
 // takes each chunk of standard output and may stop the run with Early_exit.
-::plinth_extended::Process::Run_result::t run_process(
-    const Process::t& command, const Process::flags& f,
-    const std::function<Process::step(std::string_view)>& add) {
+::plinth_extended::Process::Run_result::t
+run_process(const Process::t& command, const Process::flags& f,
+            const std::function<Process::step(std::string_view)>& add) {
     const defaults d = current_defaults();
     const bool verbose = f.verbose.value_or(d.verbose);
     if (f.echo.value_or(d.echo)) {
@@ -118,9 +118,17 @@ const std::vector<std::string>& Process::batch_ssh_options() {
 }
 
 const std::vector<std::string>& Process::unattended_ssh_options() {
-    static const std::vector<std::string> options = {
-        "-n", "-q", "-x", "-o", "ConnectTimeout=10", "-o", "CheckHostIP=no",
-        "-o", "StrictHostKeyChecking=no", "-o", "BatchMode=yes"};
+    static const std::vector<std::string> options = {"-n",
+                                                     "-q",
+                                                     "-x",
+                                                     "-o",
+                                                     "ConnectTimeout=10",
+                                                     "-o",
+                                                     "CheckHostIP=no",
+                                                     "-o",
+                                                     "StrictHostKeyChecking=no",
+                                                     "-o",
+                                                     "BatchMode=yes"};
     return options;
 }
 
@@ -194,7 +202,9 @@ Process::reader<std::optional<std::string>> Process::head(char eol) {
     using Line = std::optional<std::string>;
     return fold_lines<Line, Line>(
         std::nullopt,
-        [](Line, const std::string& line) { return std::pair{Line(line), step::Stop}; },
+        [](Line, const std::string& line) {
+            return std::pair{Line(line), step::Stop};
+        },
         [](Line l) { return l; }, eol);
 }
 
@@ -202,7 +212,9 @@ Process::reader<std::string> Process::head_exn(char eol) {
     using Line = std::optional<std::string>;
     return fold_lines<Line, std::string>(
         std::nullopt,
-        [](Line, const std::string& line) { return std::pair{Line(line), step::Stop}; },
+        [](Line, const std::string& line) {
+            return std::pair{Line(line), step::Stop};
+        },
         [](Line l) {
             if (!l) {
                 throw Empty_head();
@@ -283,8 +295,7 @@ std::string run_full(const std::string& prog, const std::vector<std::string>& ar
     return Process::run(Process::cmd(prog, args), Process::content(), f);
 }
 
-bool test(const std::string& prog, const std::vector<std::string>& args,
-          const Process::flags& f) {
+bool test(const std::string& prog, const std::vector<std::string>& args, const Process::flags& f) {
     return Process::test(Process::cmd(prog, args), f);
 }
 

@@ -143,8 +143,7 @@ namespace detail {
 // Runs the command, each chunk of its output to `add` (when given) until it answers Stop;
 // then stops the program and returns. Failed unless the program exited with a code of
 // `f.expect`.
-void run_chunks(const t& command, const flags& f,
-                const std::function<step(std::string_view)>& add);
+void run_chunks(const t& command, const flags& f, const std::function<step(std::string_view)>& add);
 void register_exceptions();
 }  // namespace detail
 
@@ -180,8 +179,8 @@ A run_fold(const std::string& prog, const std::vector<std::string>& args, A init
            std::function<std::pair<A, step>(A, const std::string&)> f,
            const Process::flags& fl = {}) {
     return Process::run(Process::cmd(prog, args),
-                        Process::fold_lines<A, A>(std::move(init), std::move(f),
-                                                  [](A a) { return a; }, fl.eol),
+                        Process::fold_lines<A, A>(
+                            std::move(init), std::move(f), [](A a) { return a; }, fl.eol),
                         fl);
 }
 bool test(const std::string& prog, const std::vector<std::string>& args,
@@ -249,16 +248,14 @@ namespace detail {
 Process::t remote_shell(const ssh_target& target, std::string command_line);
 }  // namespace detail
 template <typename... Args>
-void ssh(const ssh_target& to, const Process::flags& f, std::string_view fmt,
-         const Args&... args) {
-    Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)), Process::discard(),
-                 f);
+void ssh(const ssh_target& to, const Process::flags& f, std::string_view fmt, const Args&... args) {
+    Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)), Process::discard(), f);
 }
 template <typename... Args>
 std::vector<std::string> ssh_lines(const ssh_target& to, const Process::flags& f,
                                    std::string_view fmt, const Args&... args) {
-    return Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)),
-                        Process::lines(), f);
+    return Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)), Process::lines(),
+                        f);
 }
 template <typename... Args>
 std::string ssh_full(const ssh_target& to, const Process::flags& f, std::string_view fmt,
@@ -269,8 +266,8 @@ std::string ssh_full(const ssh_target& to, const Process::flags& f, std::string_
 template <typename... Args>
 std::optional<std::string> ssh_one(const ssh_target& to, const Process::flags& f,
                                    std::string_view fmt, const Args&... args) {
-    return Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)),
-                        Process::head(), f);
+    return Process::run(detail::remote_shell(to, parenlib::format(fmt, args...)), Process::head(),
+                        f);
 }
 template <typename... Args>
 std::string ssh_one_exn(const ssh_target& to, const Process::flags& f, std::string_view fmt,

@@ -93,15 +93,14 @@ Sexp result_of(const Sexp& computation) {
     if (!computation.is_list() || computation.items().size() != 2 ||
         !computation.items()[0].is_atom() ||
         (computation.items()[0].text() != "Ok" && computation.items()[0].text() != "Error")) {
-        parenlib::Conv::of_sexp_error(
-            std::string(forked_computation_loc) + "_of_sexp: expected (Ok _) or (Error _)",
-            computation);
+        parenlib::Conv::of_sexp_error(std::string(forked_computation_loc) +
+                                          "_of_sexp: expected (Ok _) or (Error _)",
+                                      computation);
     }
     const auto& items = computation.items();
     if (items[0].text() == "Error") {
-        throw parenlib::Failure(
-            parenlib::format("Timed forked-out function died with exception %s",
-                             parenlib::Sexp::to_string_hum(items[1])));
+        throw parenlib::Failure(parenlib::format("Timed forked-out function died with exception %s",
+                                                 parenlib::Sexp::to_string_hum(items[1])));
     }
     return items[1];
 }
@@ -134,9 +133,8 @@ Sexp detail::run_in_child(plinth::Span::t timeout, const std::function<Sexp()>& 
     }
     const Unix::Exit_or_signal::t status = Unix::waitpid(pid);
     if (!status.is_ok()) {
-        throw parenlib::Failure(
-            parenlib::format("Timed forked-out process exited with status %s",
-                             Unix::Exit_or_signal::to_string_hum(status)));
+        throw parenlib::Failure(parenlib::format("Timed forked-out process exited with status %s",
+                                                 Unix::Exit_or_signal::to_string_hum(status)));
     }
     return result_of(parenlib::Sexp::of_string(text));
 }

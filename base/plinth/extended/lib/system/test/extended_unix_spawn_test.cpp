@@ -144,13 +144,14 @@ TEST(ExtendedUnixSpawn, ForkExecCases) {
 }
 
 TEST(ExtendedUnixSpawn, EnvironmentEntryWithoutEqualSign) {
-    EXPECT_EQ(in_child([] {
-                  static char entry[] = "NO_EQUAL_SIGN";
-                  static char* env[] = {entry, nullptr};
-                  environ = env;
-                  return spawn_observed("/usr/bin/env", {}, {.env = Unix::Env::Extend{}});
-              }),
-              R"(raised Failure: extended_unix.Env.get "NO_EQUAL_SIGN" is not in the form of key=value)");
+    EXPECT_EQ(
+        in_child([] {
+            static char entry[] = "NO_EQUAL_SIGN";
+            static char* env[] = {entry, nullptr};
+            environ = env;
+            return spawn_observed("/usr/bin/env", {}, {.env = Unix::Env::Extend{}});
+        }),
+        R"(raised Failure: extended_unix.Env.get "NO_EQUAL_SIGN" is not in the form of key=value)");
 }
 
 TEST(ExtendedUnixSpawn, EnvMap) {
@@ -168,10 +169,9 @@ TEST(ExtendedUnixSpawn, UserAndGroupOfTheChild) {
     }
     const std::vector<std::string> ids = {
         "-c", "echo $(id -u) $(id -g) $(grep '^Groups:' /proc/self/status)"};
-    EXPECT_EQ(in_child([&] {
-                  return spawn_observed("sh", ids, {.setuid = 65534, .setgid = 65533});
-              }),
-              R"(out="65534 65533 Groups: 65533\n" err="" exit=0)")
+    EXPECT_EQ(
+        in_child([&] { return spawn_observed("sh", ids, {.setuid = 65534, .setgid = 65533}); }),
+        R"(out="65534 65533 Groups: 65533\n" err="" exit=0)")
         << "user and group: the requested group alone";
     EXPECT_EQ(in_child([&] { return spawn_observed("sh", ids, {.setuid = 65534}); }),
               R"(out="65534 0 Groups:\n" err="" exit=0)")
@@ -206,8 +206,9 @@ TEST(ExtendedUnixSpawn, ChildHoldsOnlyItsStandardDescriptors) {
                       return std::string("pipe failed");
                   }
                   const plinth::Pid::t pid =
-                      Eu::fork_exec("cat", {}, {.stdin_ = Unix::File_descr::of_int(in[0]),
-                                                .stdout_ = Unix::File_descr::of_int(out[1])});
+                      Eu::fork_exec("cat", {},
+                                    {.stdin_ = Unix::File_descr::of_int(in[0]),
+                                     .stdout_ = Unix::File_descr::of_int(out[1])});
                   // Once the byte comes back, the program runs its own code, past the loader.
                   char byte = 'x';
                   if (::write(in[1], &byte, 1) != 1 || ::read(out[0], &byte, 1) != 1) {

@@ -20,7 +20,7 @@ TEST(LineBuffer, NlBetween) {
         std::optional<int64_t> expected;
     };
     const std::vector<Nl_case> cases = {
-        {"abcd", 0, 4, std::nullopt}, {"a\nb\ncd", 0, 6, 1}, {"a\nb\ncd", 3, 3, 3},
+        {"abcd", 0, 4, std::nullopt},     {"a\nb\ncd", 0, 6, 1},        {"a\nb\ncd", 3, 3, 3},
         {"a\nb\ncd", 4, 2, std::nullopt}, {"a\nb", 1, 0, std::nullopt},
     };
     for (const Nl_case& c : cases) {
@@ -47,8 +47,8 @@ TEST(LineBuffer, ChunksToLines) {
     };
     for (const Chunks_case& c : cases) {
         std::vector<std::string> lines;
-        Lb::t b = Lb::create([&](const std::string& line) { lines.push_back(line); },
-                             {.eol = c.eol});
+        Lb::t b =
+            Lb::create([&](const std::string& line) { lines.push_back(line); }, {.eol = c.eol});
         for (const std::string& chunk : c.chunks) {
             Lb::add_string(b, chunk);
         }

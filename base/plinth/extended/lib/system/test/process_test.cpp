@@ -55,11 +55,21 @@ TEST(ProcessRun, Cases) {
          {"0123456789abc"},
          {.tail_len = 8},
          R"(exited with code 0 out="...56789abc" err="")"},
-        {"exactly the tail", "printf", {"01234567"}, {.tail_len = 8},
+        {"exactly the tail",
+         "printf",
+         {"01234567"},
+         {.tail_len = 8},
          R"(exited with code 0 out="...01234567" err="")"},
-        {"less than the tail", "printf", {"0123456"}, {.tail_len = 8},
+        {"less than the tail",
+         "printf",
+         {"0123456"},
+         {.tail_len = 8},
          R"(exited with code 0 out="0123456" err="")"},
-        {"standard error", "sh", {"-c", "echo e >&2"}, {}, R"(exited with code 0 out="" err="e\n")"},
+        {"standard error",
+         "sh",
+         {"-c", "echo e >&2"},
+         {},
+         R"(exited with code 0 out="" err="e\n")"},
         {"empty input closes stdin at once", "cat", {}, {}, R"(exited with code 0 out="" err="")"},
         {"the input", "cat", {}, {.input = "hello"}, R"(exited with code 0 out="hello" err="")"},
         {"input larger than a pipe, echoed while it is written",
@@ -82,9 +92,15 @@ TEST(ProcessRun, Cases) {
          {"-c", "kill -9 $$"},
          {},
          R"(died after receiving sigkill (signal number 9) out="" err="")"},
-        {"the working directory", "pwd", {}, {.working_dir = "/"},
+        {"the working directory",
+         "pwd",
+         {},
+         {.working_dir = "/"},
          R"(exited with code 0 out="/\n" err="")"},
-        {"the environment", "/usr/bin/env", {}, {.env = plinth::Plinth_unix::Env::Replace{{{"A", "1"}}}},
+        {"the environment",
+         "/usr/bin/env",
+         {},
+         {.env = plinth::Plinth_unix::Env::Replace{{{"A", "1"}}}},
          R"(exited with code 0 out="A=1\n" err="")"},
         {"a program the search does not find",
          "no-such-program-process-test",
@@ -127,15 +143,16 @@ TEST(ProcessRun, ChunksReachTheCallbacksInOrder) {
                   for (int i = 1; i <= 5000; ++i) {
                       expected += std::to_string(i) + "\n";
                   }
-                  return std::string(out == expected ? "out complete" : "out differs") + " err=" +
-                         err;
+                  return std::string(out == expected ? "out complete" : "out differs") +
+                         " err=" + err;
               }),
               "out complete err=done\n");
 }
 
 TEST(ProcessKill, ChildAndUnreapedZombie) {
     EXPECT_EQ(in_child([] {
-                  const plinth::Pid::t pid = plinth_extended::Extended_unix::fork_exec("sleep", {"10"});
+                  const plinth::Pid::t pid =
+                      plinth_extended::Extended_unix::fork_exec("sleep", {"10"});
                   P::kill(pid, {.is_child = true});
                   return std::string("killed and reaped");
               }),

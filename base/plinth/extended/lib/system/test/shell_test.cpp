@@ -26,7 +26,8 @@ std::string shell_failure(F f) {
 
 TEST(Shell, ManyLinesThroughAPipeline) {
     EXPECT_EQ(in_child([] {
-                  const std::vector<std::string> lines = Sh::sh_lines("yes yes | head -n %d", 200000);
+                  const std::vector<std::string> lines =
+                      Sh::sh_lines("yes yes | head -n %d", 200000);
                   const bool all_yes = std::all_of(lines.begin(), lines.end(),
                                                    [](const std::string& l) { return l == "yes"; });
                   return std::to_string(lines.size()) + (all_yes ? " all yes" : " not all yes");
@@ -51,19 +52,16 @@ TEST(Shell, Collectors) {
          },
          "done"},
         {"run_one stops the program after the first line, without Failed",
-         [] { return Sh::run_one("yes", {"first"}).value_or("none"); },
-         "first"},
+         [] { return Sh::run_one("yes", {"first"}).value_or("none"); }, "first"},
         {"run_one of no output", [] { return Sh::run_one("true", {}).value_or("none"); }, "none"},
-        {"run_one_exn of no output",
-         [] { return Sh::run_one_exn("true", {}); },
+        {"run_one_exn of no output", [] { return Sh::run_one_exn("true", {}); },
          "raised shell.Process.Empty_head"},
         {"an unterminated last line counts", [] { return Sh::run_one_exn("printf", {"x"}); }, "x"},
         {"run_lines with another terminator",
          [&] { return quoted(Sh::run_lines("printf", {"a,b\n,c"}, {.eol = ','})); },
          R"({ "a", "b\n", "c" })"},
         {"run_full", [] { return Sh::run_full("printf", {"a\nb"}); }, "a\nb"},
-        {"the input reaches the program",
-         [] { return Sh::run_full("cat", {}, {.input = "in"}); },
+        {"the input reaches the program", [] { return Sh::run_full("cat", {}, {.input = "in"}); },
          "in"},
         {"sh_one", [] { return Sh::sh_one("echo %s; echo two", "one").value_or("none"); }, "one"},
         {"an expected code other than 0",
@@ -74,8 +72,8 @@ TEST(Shell, Collectors) {
          "accepted"},
         {"run_fold stops where the fold says",
          [] {
-             return std::to_string(Sh::run_fold<int>(
-                 "seq", {"1", "100000"}, 0, [](int acc, const std::string& line) {
+             return std::to_string(
+                 Sh::run_fold<int>("seq", {"1", "100000"}, 0, [](int acc, const std::string& line) {
                      const int sum = acc + std::stoi(line);
                      return std::pair{sum, line == "4" ? Sh::step::Stop : Sh::step::Continue};
                  }));
@@ -95,7 +93,9 @@ TEST(Shell, TestCodes) {
                                                                                  : "false");
               }),
               "true false false");
-    EXPECT_EQ(in_child([] { return shell_failure([] { Sh::test("sh", {"-c", "exit 2"}); }); }),
+    EXPECT_EQ(in_child([] { return shell_failure([] {
+                                Sh::test("sh", {"-c", "exit 2"});
+                            }); }),
               "Command failed: sh -c \"exit 2\" Exit status: exited with code 2 stderr: ");
 }
 
@@ -104,19 +104,22 @@ TEST(Shell, FailedText) {
               "Command failed: /bin/bash -c \"exit 3\" Exit status: exited with code 3 stderr: ");
     EXPECT_EQ(in_child([] {
                   return shell_failure([] {
-                      Sh::sh({.timeout = std::optional<plinth::Span::t>(0.2)}, "echo late >&2; sleep 10");
-                  }).substr(0, 59);
+                             Sh::sh({.timeout = std::optional<plinth::Span::t>(0.2)},
+                                    "echo late >&2; sleep 10");
+                         })
+                      .substr(0, 59);
               }),
               "Command failed: /bin/bash -c \"echo late >&2; sleep 10\" Exit");
-    EXPECT_EQ(in_child([] {
-                  try {
-                      Sh::sh("echo out; echo err >&2; exit 1");
-                  } catch (const Sh::Process::Failed& e) {
-                      return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
-                  }
-                  return std::string("no failure");
-              }),
-              R"((shell.Process.Failed((command((program /bin/bash)(arguments(-c"echo out; echo err >&2; exit 1"))))(status(Exited 1))(stdout"out\n")(stderr"err\n"))))");
+    EXPECT_EQ(
+        in_child([] {
+            try {
+                Sh::sh("echo out; echo err >&2; exit 1");
+            } catch (const Sh::Process::Failed& e) {
+                return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e));
+            }
+            return std::string("no failure");
+        }),
+        R"((shell.Process.Failed((command((program /bin/bash)(arguments(-c"echo out; echo err >&2; exit 1"))))(status(Exited 1))(stdout"out\n")(stderr"err\n"))))");
 }
 
 TEST(Shell, CommandTexts) {
@@ -129,8 +132,8 @@ TEST(Shell, CommandTexts) {
               (std::vector<std::string>{"-o", "BatchMode yes", "me@host", "'echo'", "'it'\\''s'",
                                         "'x'"}));
     EXPECT_EQ(Sh::detail::remote_shell({.host = "h"}, "ls -l"),
-              Sh::Process::cmd("/usr/bin/ssh", {"-o", "BatchMode yes", "h", "'/bin/bash'", "'-c'",
-                                                "'ls -l'"}));
+              Sh::Process::cmd("/usr/bin/ssh",
+                               {"-o", "BatchMode yes", "h", "'/bin/bash'", "'-c'", "'ls -l'"}));
 }
 
 }  // namespace

@@ -46,23 +46,17 @@ TEST(TimedFunction, Outcomes) {
     };
     const std::vector<Timed_case> cases = {
         {"a result", 5.0, [](int64_t x) { return x + 1; }, "42"},
-        {"an exception",
-         5.0,
-         [](int64_t) -> int64_t { throw parenlib::Failure("boom"); },
+        {"an exception", 5.0, [](int64_t) -> int64_t { throw parenlib::Failure("boom"); },
          "raised Failure: Timed forked-out function died with exception (Failure boom)"},
-        {"exit 3",
-         5.0,
-         [](int64_t) -> int64_t { plinth::Plinth_unix::exit_immediately(3); },
+        {"exit 3", 5.0, [](int64_t) -> int64_t { plinth::Plinth_unix::exit_immediately(3); },
          "raised Failure: Timed forked-out process exited with status exited with code 3"},
-        {"a sleep past the time-out",
-         0.2,
+        {"a sleep past the time-out", 0.2,
          [](int64_t) -> int64_t {
              plinth::Time::pause(10.0);
              return 0;
          },
          "Timeout"},
-        {"part of the result, then a hang",
-         0.3,
+        {"part of the result, then a hang", 0.3,
          [](int64_t) -> int64_t {
              if (::write(timed_function_result_pipe(), "(Ok ", 4) != 4) {
                  return 0;
