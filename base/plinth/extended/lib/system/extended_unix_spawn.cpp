@@ -21,17 +21,6 @@ namespace {
 namespace Unix = plinth::Plinth_unix;
 using Strings = std::vector<std::string>;
 
-// A null-terminated array of pointers into `v`, which must outlive it.
-std::vector<char*> c_array(const Strings& v) {
-    std::vector<char*> out;
-    out.reserve(v.size() + 1);
-    for (const std::string& s : v) {
-        out.push_back(const_cast<char*>(s.c_str()));
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
 // What the child does between the fork and the exec, every value made before the fork.
 struct child_plan {
     int from[3];
@@ -40,10 +29,7 @@ struct child_plan {
     uid_t uid;
     bool set_group;
     gid_t gid;
-    const char* path;
-    char* const* argv;
-    // Null: inherit the environment.
-    char* const* envp;
+    const Unix::Prepared_exec::t* exec;
 };
 
 // Writes errno to the report pipe and ends the child. The write is retried after EINTR
@@ -85,11 +71,7 @@ struct child_plan {
     if (p.set_user && ::setuid(p.uid) == -1) {
         report_and_exit(report_fd);
     }
-    if (p.envp != nullptr) {
-        ::execve(p.path, p.argv, p.envp);
-    } else {
-        ::execv(p.path, p.argv);
-    }
+    p.exec->run();
     report_and_exit(report_fd);
 }
 
@@ -216,8 +198,8 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
     if (::pipe2(report, O_CLOEXEC) == -1) {
         Unix::raise_errno("extended_ml_spawn::pipe");
     }
-    const std::vector<char*> argv_ptrs = c_array(argv);
-    const std::vector<char*> env_ptrs = env ? c_array(*env) : std::vector<char*>{};
+    // The path alone is tried; no environment runs the program in this process's.
+    const Unix::Prepared_exec::t exec(path, argv, env ? &*env : nullptr, false);
     const child_plan plan{
         {plinth::Plinth_unix::File_descr::to_int(stdin_),
          plinth::Plinth_unix::File_descr::to_int(stdout_),
@@ -227,9 +209,7 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
         static_cast<uid_t>(setuid.value_or(0)),
         setgid.has_value(),
         static_cast<gid_t>(setgid.value_or(0)),
-        path.c_str(),
-        argv_ptrs.data(),
-        env ? env_ptrs.data() : nullptr,
+        &exec,
     };
     const pid_t pid = ::fork();
     if (pid == 0) {
