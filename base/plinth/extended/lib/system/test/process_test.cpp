@@ -176,6 +176,29 @@ TEST(ProcessKill, ChildAndUnreapedZombie) {
               "the zombie answers signal 0");
 }
 
+// A child that ignores SIGTERM is stopped by the SIGKILL that follows; without it, `kill`
+// would fail.
+TEST(ProcessKill, EscalatesToSigkill) {
+    EXPECT_EQ(in_child([] {
+                  int out[2];
+                  if (::pipe2(out, O_CLOEXEC) == -1) {
+                      return std::string("pipe failed");
+                  }
+                  const plinth::Pid::t pid = plinth_extended::Extended_unix::fork_exec(
+                      "sh", {"-c", "trap '' TERM; echo ready; exec sleep 10"},
+                      {.stdout_ = plinth::Plinth_unix::File_descr::of_int(out[1])});
+                  ::close(out[1]);
+                  char ready[6] = {};
+                  if (::read(out[0], ready, sizeof ready) != sizeof ready) {
+                      return std::string("not ready");
+                  }
+                  ::close(out[0]);
+                  P::kill(pid, {.is_child = true, .wait_for = 0.5});
+                  return std::string("stopped");
+              }),
+              "stopped");
+}
+
 TEST(ProcessTailBuffer, Chunks) {
     struct Tail_case {
         std::vector<std::string> chunks;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/system/test/child_test_support.hpp"
 #include "base/sexp/printer.hpp"
@@ -120,6 +121,26 @@ TEST(Shell, FailedText) {
             return std::string("no failure");
         }),
         R"((shell.Process.Failed((command((program /bin/bash)(arguments(-c"echo out; echo err >&2; exit 1"))))(status(Exited 1))(stdout"out\n")(stderr"err\n"))))");
+}
+
+// Echo prints the command on standard output, verbose copies both streams to standard error;
+// neither is a terminal here, so no attribute is written.
+TEST(Shell, EchoAndVerbose) {
+    EXPECT_EQ(in_child([] {
+                  int fds[2];
+                  if (::pipe(fds) == -1 || ::dup2(fds[1], 1) == -1 || ::dup2(fds[1], 2) == -1) {
+                      return std::string("test set-up failed");
+                  }
+                  ::close(fds[1]);
+                  const std::string full = Sh::run_full("sh", {"-c", "printf out; printf err >&2"},
+                                                        {.verbose = true, .echo = true});
+                  std::fflush(stdout);
+                  std::fflush(stderr);
+                  ::close(1);
+                  ::close(2);
+                  return plinth_extended::test::read_to_end(fds[0]) + " / " + full;
+              }),
+              "Shell: sh -c \"printf out; printf err >&2\"\nouterr / out");
 }
 
 TEST(Shell, CommandTexts) {
