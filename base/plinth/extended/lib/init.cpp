@@ -10,7 +10,9 @@
 #include "base/plinth/extended/lib/core/extended_int64.hpp"
 #include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/extended/lib/core/regex.hpp"
+#include "base/plinth/extended/lib/system/at_exit.hpp"
 #include "base/plinth/extended/lib/system/extended_filename.hpp"
+#include "base/plinth/extended/lib/system/fd_leak_check.hpp"
 #include "base/plinth/extended/lib/system/linebuf.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
 #include "base/plinth/extended/lib/system/timed_function.hpp"
@@ -43,6 +45,8 @@ void init() {
         Linebuf::detail::register_exceptions();
         Shell::Process::detail::register_exceptions();
         Timed_function::detail::register_exceptions();
+        At_exit::detail::install();
+        Fd_leak_check::detail::register_exit_check();
     });
 }
 

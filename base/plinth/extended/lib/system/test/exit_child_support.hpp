@@ -1,0 +1,59 @@
+#pragma once
+
+// Runs a test body in a forked child, so that exits, signal changes, limits and stops stay out
+// of the shared test process, and returns how the child ended with what it printed.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plinth_extended::test {
+
+struct child_outcome {
+    // As waitpid reports it.
+    int status = 0;
+    // Standard output and standard error together.
+    std::string output;
+};
+
+// A body that returns ends the child with status 0; one that raises with status 70.
+inline child_outcome run_in_child(const std::function<void()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {-1, "pipe failed"};
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+        try {
+            body();
+        } catch (...) {
+            ::_exit(70);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    child_outcome outcome;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n > 0) {
+            outcome.output.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    ::waitpid(child, &outcome.status, 0);
+    return outcome;
+}
+
+inline bool exited_with(const child_outcome& o, int code) {
+    return WIFEXITED(o.status) && WEXITSTATUS(o.status) == code;
+}
+
+}  // namespace plinth_extended::test
