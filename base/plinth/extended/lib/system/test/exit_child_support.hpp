@@ -23,7 +23,8 @@ struct child_outcome {
     std::string output;
 };
 
-// A body that returns ends the child with status 0; one that raises with status 70.
+// A body that returns ends the child with status 0 (standard output flushed, no exit
+// functions run); one that raises with status 70.
 inline child_outcome run_in_child(const std::function<void()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -41,6 +42,7 @@ inline child_outcome run_in_child(const std::function<void()>& body) {
         } catch (...) {
             ::_exit(70);
         }
+        std::fflush(nullptr);
         ::_exit(0);
     }
     ::close(fds[1]);
