@@ -16,6 +16,9 @@
 
 namespace plinth_extended::test {
 
+// Set in the children of these helpers.
+inline bool in_forked_child = false;
+
 struct child_outcome {
     // As waitpid reports it.
     int status = 0;
@@ -33,6 +36,7 @@ inline child_outcome run_in_child(const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        in_forked_child = true;
         ::close(fds[0]);
         ::dup2(fds[1], STDOUT_FILENO);
         ::dup2(fds[1], STDERR_FILENO);

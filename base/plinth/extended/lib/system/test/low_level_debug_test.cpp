@@ -28,6 +28,7 @@ public:
         EXPECT_EQ(::pipe(fds), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
+            test::in_forked_child = true;
             ::close(fds[0]);
             ::dup2(fds[1], STDERR_FILENO);
             body();
