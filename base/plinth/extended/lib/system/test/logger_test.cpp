@@ -200,7 +200,9 @@ TEST(LoggerThreads, FullQueueDropsAndTheWriterSaysSo) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(LoggerThreads, ExitDrainGivesUpOnAFailingDeviceInAChild) {
+// A suite of its own: its process forks before any writer thread exists, which the thread
+// sanitizer needs of a child that starts threads.
+TEST(LoggerExitDrainThreads, GivesUpOnAFailingDeviceInAChild) {
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }

@@ -113,7 +113,8 @@ TEST(LowLevelDebug, StopsAtExitAndOnRequest) {
     EXPECT_TRUE(WIFSIGNALED(killed));
 }
 
-TEST(LowLevelDebug, CanaryArgumentsInAChild) {
+// An accepted call starts the canary's two threads.
+TEST(LowLevelDebugCanaryThreads, ArgumentsInAChild) {
     struct row {
         double interval;
         const char* raised;

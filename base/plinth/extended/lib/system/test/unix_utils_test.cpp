@@ -101,7 +101,8 @@ TEST(UnixUtils, WrapBlockSignalsRestoresTheMaskInAChild) {
     EXPECT_EQ(blocked_signals().size(), 21U);
 }
 
-TEST(UnixUtils, TerminatingSignalRunsTheExitFunctionsThenKillsInAChild) {
+// The exit functions run on the signal-delivery thread.
+TEST(UnixUtilsSignalThreads, TerminatingSignalRunsTheExitFunctionsThenKillsInAChild) {
     for (int s : {SIGHUP, SIGQUIT, SIGTERM}) {
         const test::child_outcome o = run_in_child([s] {
             At_exit::add([] { std::fputs("exit functions ran\n", stdout); });
