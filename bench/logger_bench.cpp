@@ -5,6 +5,7 @@
 #include "base/plinth/extended/lib/system/logger.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -61,9 +62,10 @@ void ours_logger(benchmark::State& state) {
         for (int64_t i = 0; i < logger_total; ++i) {
             logger.log(i);
         }
+        // Looks every millisecond, so that the wait takes no processor from the writer.
         struct stat st {};
         while (::stat(path.c_str(), &st) != 0 || st.st_size < bytes) {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     logger_check_lines(path);
