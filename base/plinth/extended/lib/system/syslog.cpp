@@ -56,6 +56,10 @@ size_t index(auto e) {
     return static_cast<size_t>(e);
 }
 
+std::string string_of_fac(fac f) {
+    return fac_names[index(f)];
+}
+
 // The C library keeps a pointer to the identity, so every copy stays for the process's life.
 const char* keep_identity(std::string id) {
     static std::mutex mutex;
@@ -101,10 +105,6 @@ int64_t compare_lev(lev a, lev b) {
         return it - all.begin();
     };
     return position(a) - position(b);
-}
-
-std::string string_of_fac(fac f) {
-    return fac_names[index(f)];
 }
 
 void openlog(const openlog_options& o) {

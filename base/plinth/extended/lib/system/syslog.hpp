@@ -54,8 +54,6 @@ lev lev_of_string(const std::string& s);
 // Position of `a` in `levels` minus that of `b`: positive when `a` is more severe. Not_found
 // for a level missing from `levels`.
 int64_t compare_lev(lev a, lev b);
-// The constructor name: "KERN", ..., "LOCAL7".
-std::string string_of_fac(fac f);
 
 struct openlog_options {
     // Default: the program's first command-line word.

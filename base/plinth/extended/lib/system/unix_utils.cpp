@@ -1,7 +1,5 @@
 #include "base/plinth/extended/lib/system/unix_utils.hpp"
 
-#include <cmath>
-
 #include "base/plinth/extended/lib/system/at_exit.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
