@@ -42,12 +42,13 @@ std::string lsof_path() {
     return lsof_override.value_or("/usr/sbin/lsof");
 }
 
+// Never destroyed: the exit check, which runs after the statics made later than its hook
+// are gone, reads it.
 const std::string& fd_dir() {
-    static const std::string dir = [] {
-        const std::vector<std::string> candidates{"/proc/self/fd", "/dev/fd"};
-        for (const std::string& d : candidates) {
+    static const std::string* const dir = [] {
+        for (const char* d : {"/proc/self/fd", "/dev/fd"}) {
             if (plinth::Plinth_sys::is_directory(d) == plinth::Plinth_sys::answer::Yes) {
-                return d;
+                return new std::string(d);
             }
         }
         throw parenlib::Failure(parenlib::format(
@@ -55,7 +56,7 @@ const std::string& fd_dir() {
             "system",
             "/proc/self/fd,/dev/fd"));
     }();
-    return dir;
+    return *dir;
 }
 
 int64_t limit() {
