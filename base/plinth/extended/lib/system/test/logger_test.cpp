@@ -208,7 +208,8 @@ TEST(LoggerExitDrainThreads, GivesUpOnAFailingDeviceInAChild) {
     }
     const test::child_outcome o = test::run_in_child([] {
         const t<std::string> logger = logger_of_lines("/dev/full");
-        for (int i = 0; i < 3; ++i) {
+        // Each failed line holds the writer 0.1 s, so lines are left when the exit comes.
+        for (int i = 0; i < 50; ++i) {
             logger.log("line\n");
         }
         std::exit(0);
@@ -216,7 +217,7 @@ TEST(LoggerExitDrainThreads, GivesUpOnAFailingDeviceInAChild) {
     EXPECT_TRUE(test::exited_with(o, 0));
     EXPECT_TRUE(std::regex_match(
         o.output,
-        std::regex("logger: giving up at exit with [1-3] lines not written to /dev/full\n")))
+        std::regex("logger: giving up at exit with [1-9][0-9]? lines not written to /dev/full\n")))
         << o.output;
 }
 
