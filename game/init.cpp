@@ -10,6 +10,7 @@
 #include "concurrency/kernel/init.hpp"
 #include "concurrency/unix/init.hpp"
 #include "curses_toolkit/init.hpp"
+#include "domain/init.hpp"
 
 namespace varadezoz_aro {
 
@@ -23,6 +24,7 @@ void init() {
         nimbic::init_unix();
         nimbic::init_extra();
         plinth_extended::init();
+        tolvar::init();
         tolvar_curses::init();
     });
 }

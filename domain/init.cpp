@@ -1,0 +1,26 @@
+#include "domain/init.hpp"
+
+#include <mutex>
+
+#include "base/plinth/extended/lib/init.hpp"
+#include "domain/arb_id.hpp"
+#include "domain/mfloat.hpp"
+#include "domain/order_id.hpp"
+#include "domain/validate.hpp"
+
+namespace tolvar {
+
+void init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plinth_extended::init();
+        // The units' start-up work, in the package's unit order. Nothing here may read a
+        // file, an environment variable or a zone: the site table loads on first use.
+        Mfloat::detail::init();
+        Validate::detail::init();
+        Arb_id::init();
+        Order_id::detail::init();
+    });
+}
+
+}  // namespace tolvar
