@@ -114,7 +114,7 @@ check<A> of_result(F f) {
         return protect(
             [&](const A& x) {
                 auto r = f(x);
-                return r.is_ok() ? pass : fail(r.error());
+                return r.is_ok() ? pass : fail(r.error_value());
             },
             v);
     };
