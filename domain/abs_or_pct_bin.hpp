@@ -6,6 +6,16 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/abs_or_pct.hpp"
 
+// Both arguments are 8-byte doubles, whatever their text converters.
+template <>
+struct wirepack::detail::converter_form<tolvar::Abs_or_pct::detail::decimal_conv, double> {
+    using type = Bin<double>;
+};
+template <>
+struct wirepack::detail::converter_form<tolvar::Abs_or_pct::detail::percent_conv, double> {
+    using type = Bin<double>;
+};
+
 namespace tolvar::Abs_or_pct {
 using Bin_io = wirepack::Binable::S<t>;
 namespace Stable::V1 {
