@@ -53,6 +53,9 @@ using plinth::Float::compare;
 using plinth::Float::equal;
 using plinth::Float::max;
 using plinth::Float::min;
+using description = plinth::Float::description;
+namespace Map = plinth::Float::Map;
+namespace Set = plinth::Float::Set;
 
 namespace Stable::V1 {
 using Percent::compare;
