@@ -11,9 +11,9 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/variant.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace tolvar::Dir {
 

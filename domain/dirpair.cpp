@@ -28,10 +28,9 @@ constexpr auto stable_sides = parenlib::record<dirpair_sides>(
 
 }  // namespace
 
-std::pair<parenlib::Sexp::t, parenlib::Sexp::t> detail::sides_of_sexp(
-    std::string_view location, const parenlib::Sexp::t& s) {
-    dirpair_sides r =
-        location == stable_location ? stable_sides.of_sexp(s) : any_sides.of_sexp(s);
+std::pair<parenlib::Sexp::t, parenlib::Sexp::t> detail::sides_of_sexp(std::string_view location,
+                                                                      const parenlib::Sexp::t& s) {
+    dirpair_sides r = location == stable_location ? stable_sides.of_sexp(s) : any_sides.of_sexp(s);
     return {std::move(r.buy), std::move(r.sell)};
 }
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/bin.hpp"
+#include "base/wirepack/lib/binable.hpp"
 #include "domain/dirpair.hpp"
 
 namespace tolvar::Dirpair {

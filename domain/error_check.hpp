@@ -71,8 +71,8 @@ template <typename A, typename R>
 t<A, R> create(std::function<bool(const A&)> test, std::function<R(const A&)> on_fail,
                std::function<R(const A&)> on_limit, std::function<R(const A&)> on_recover,
                int64_t limit) {
-    return t<A, R>{std::move(test), std::move(on_fail), std::move(on_limit),
-                   std::move(on_recover), limit, 0};
+    return t<A, R>{
+        std::move(test), std::move(on_fail), std::move(on_limit), std::move(on_recover), limit, 0};
 }
 template <typename A, typename R>
 std::optional<R> check(t<A, R>& x, const A& obs) {
@@ -163,8 +163,9 @@ t<A, R, L> create(L initial, std::function<L(const A&, const L&)> next_level,
                   std::function<bool(const A&, const L&)> test, std::function<R(const A&)> on_fail,
                   std::function<R(const A&)> on_recover) {
     L level = initial;
-    return t<A, R, L>{std::move(initial), std::move(level), false, std::move(next_level),
-                      std::move(test),    std::move(on_fail), std::move(on_recover)};
+    return t<A, R, L>{std::move(initial),    std::move(level), false,
+                      std::move(next_level), std::move(test),  std::move(on_fail),
+                      std::move(on_recover)};
 }
 template <typename A, typename R, typename L>
 std::optional<R> check(t<A, R, L>& x, const A& obs) {

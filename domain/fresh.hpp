@@ -78,13 +78,17 @@ struct Make {
 private:
     static std::shared_ptr<tracker> new_tracker(const t& x) {
         const double factor = x.relaxation_factor;
-        return std::make_shared<tracker>(Error_check::Step::create<plinth::Span::t, report, plinth::Span::t>(
-            x.max_age, [factor](const plinth::Span::t&, const plinth::Span::t& level) {
-                return level * factor;
-            },
-            [](const plinth::Span::t& age, const plinth::Span::t& level) { return age <= level; },
-            [](const plinth::Span::t&) { return report::Delayed; },
-            [](const plinth::Span::t&) { return report::Ok; }));
+        return std::make_shared<tracker>(
+            Error_check::Step::create<plinth::Span::t, report, plinth::Span::t>(
+                x.max_age,
+                [factor](const plinth::Span::t&, const plinth::Span::t& level) {
+                    return level * factor;
+                },
+                [](const plinth::Span::t& age, const plinth::Span::t& level) {
+                    return age <= level;
+                },
+                [](const plinth::Span::t&) { return report::Delayed; },
+                [](const plinth::Span::t&) { return report::Ok; }));
     }
 };
 

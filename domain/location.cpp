@@ -79,9 +79,9 @@ default_table load_default_table() {
 t internal_t_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_atom()) {
         const std::string text = parenlib::Sexp::to_string_mach(s);
-        throw parenlib::Failure(parenlib::format(
-            "while parsing %s: %s", text,
-            parenlib::format("unexpected toplevel atom '%s'", s.text())));
+        throw parenlib::Failure(
+            parenlib::format("while parsing %s: %s", text,
+                             parenlib::format("unexpected toplevel atom '%s'", s.text())));
     }
     std::vector<parenlib::Sexp::t> kept;
     for (const parenlib::Sexp::t& element : s.items()) {
@@ -170,9 +170,9 @@ std::optional<plinth::Zone::t> timezone_of_hostname(const std::vector<t>& sites,
     return x ? timezone(*x) : std::nullopt;
 }
 
-std::optional<t> detail::location_of_host(
-    const std::vector<t>& sites, const std::string& hostname,
-    const std::function<std::string(const std::string&)>& ip_of_hostname) {
+std::optional<t>
+detail::location_of_host(const std::vector<t>& sites, const std::string& hostname,
+                         const std::function<std::string(const std::string&)>& ip_of_hostname) {
     try {
         if (std::optional<t> x = of_hostname(sites, hostname)) {
             return x;

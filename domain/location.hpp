@@ -130,8 +130,9 @@ namespace detail {
 // The machine's site from its host name: the part before the first '-' as an abbreviation,
 // else the host's address against the prefixes; any failure gives none. `ip_of_hostname`
 // resolves the name (the name service in `Default`).
-std::optional<t> location_of_host(const std::vector<t>& sites, const std::string& hostname,
-                                  const std::function<std::string(const std::string&)>& ip_of_hostname);
+std::optional<t>
+location_of_host(const std::vector<t>& sites, const std::string& hostname,
+                 const std::function<std::string(const std::string&)>& ip_of_hostname);
 }  // namespace detail
 
 }  // namespace tolvar::Location

@@ -26,9 +26,9 @@ std::string counter_file(const std::string& dir) {
 
 void write_counter_file(const std::string& dir, const std::optional<int64_t>& n) {
     const std::string path = counter_file(dir);
-    const std::string text =
-        parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_option(parenlib::Conv::sexp_of_int, n)) +
-        "\n";
+    const std::string text = parenlib::Sexp::to_string_mach(
+                                 parenlib::Conv::sexp_of_option(parenlib::Conv::sexp_of_int, n)) +
+                             "\n";
     plinth_extended::Bin_io_utils::detail::save_bytes(path, plinth::Bigstring::of_string(text),
                                                       std::nullopt);
 }
@@ -58,12 +58,12 @@ void clear_saved_ctr(const std::string& dir) {
 int64_t load_ctr(const std::string& dir) {
     const std::string path = counter_file(dir);
     switch (plinth::Plinth_sys::file_exists(path)) {
-        case plinth::Plinth_sys::answer::No:
-            return 0;
-        case plinth::Plinth_sys::answer::Unknown:
-            throw parenlib::Failure("unable to access " + path);
-        case plinth::Plinth_sys::answer::Yes:
-            break;
+    case plinth::Plinth_sys::answer::No:
+        return 0;
+    case plinth::Plinth_sys::answer::Unknown:
+        throw parenlib::Failure("unable to access " + path);
+    case plinth::Plinth_sys::answer::Yes:
+        break;
     }
     const std::optional<int64_t> saved =
         parenlib::Sexp::load_sexp_conv_exn(path, [](const parenlib::Sexp::t& s) {

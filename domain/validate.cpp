@@ -3,10 +3,10 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/printer.hpp"
@@ -78,15 +78,16 @@ t detail::of_exception(const std::exception_ptr& e) {
 }
 
 void detail::init() {
-    parenlib::Exn_magic::register1<Failed>("validate.Failed", [](const std::vector<std::string>& xs) {
-        return parenlib::Conv::sexp_of_list(parenlib::Conv::sexp_of_string, xs);
-    });
+    parenlib::Exn_magic::register1<Failed>(
+        "validate.Failed", [](const std::vector<std::string>& xs) {
+            return parenlib::Conv::sexp_of_list(parenlib::Conv::sexp_of_string, xs);
+        });
 }
 
 std::string detail::bound_message(const char* relation, const parenlib::Sexp::t& value,
                                   const parenlib::Sexp::t& bound) {
-    return parenlib::format("value %s %s bound %s", parenlib::Sexp::to_string_mach(value),
-                            relation, parenlib::Sexp::to_string_mach(bound));
+    return parenlib::format("value %s %s bound %s", parenlib::Sexp::to_string_mach(value), relation,
+                            parenlib::Sexp::to_string_mach(bound));
 }
 
 parenlib::Sexp::t detail::int_description::sexp_of_t(const t& x) {

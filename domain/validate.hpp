@@ -157,7 +157,8 @@ t dirpair_same(C&& c, const P& p) {
 template <typename C_none, typename C_some, typename A>
 t option(C_none&& check_none, C_some&& check_some, const std::optional<A>& o) {
     if (!o) {
-        return name("none", protect([&](std::monostate) { return check_none(); }, std::monostate{}));
+        return name("none",
+                    protect([&](std::monostate) { return check_none(); }, std::monostate{}));
     }
     return name("some", protect(check_some, *o));
 }
@@ -333,8 +334,12 @@ struct Mfloat {
     static t bound(const bound_t& lower, const bound_t& upper, value v) {
         return Float::bound(to_float(lower), to_float(upper), v.value);
     }
-    static t lbound(const bound_t& lower, value v) { return Float::lbound(to_float(lower), v.value); }
-    static t ubound(const bound_t& upper, value v) { return Float::ubound(to_float(upper), v.value); }
+    static t lbound(const bound_t& lower, value v) {
+        return Float::lbound(to_float(lower), v.value);
+    }
+    static t ubound(const bound_t& upper, value v) {
+        return Float::ubound(to_float(upper), v.value);
+    }
     static t positive(value v) { return Float::positive(v.value); }
     static t non_negative(value v) { return Float::non_negative(v.value); }
     static t negative(value v) { return Float::negative(v.value); }

@@ -54,7 +54,8 @@ TEST(Dir, ReaderErrors) {
             << c.text;
     }
     EXPECT_EQ(plinth::test::raised<parenlib::Failure>([] { tolvar::Dir::of_string("BUY"); }),
-              "of_string failed on BUY with (Parenlib.Conv.Of_sexp_error\n (Failure \"dir.Stable.V1.t_of_sexp: unexpected sum tag\") BUY)");
+              "of_string failed on BUY with (Parenlib.Conv.Of_sexp_error\n (Failure "
+              "\"dir.Stable.V1.t_of_sexp: unexpected sum tag\") BUY)");
     EXPECT_EQ(bin_test::read_failure<tolvar::Dir::Bin_io>({0x02}),
               "Sum_tag / dir.Stable.V1.t at 1");
 }
@@ -75,8 +76,9 @@ TEST(Dir, FlipSignAndOrder) {
 }
 
 TEST(Dir, BothCombinators) {
-    std::vector<int> in_both =
-        tolvar::Dir::both([](t d) { return d == t::Buy ? std::vector<int>{1, 2} : std::vector<int>{3}; });
+    std::vector<int> in_both = tolvar::Dir::both([](t d) {
+        return d == t::Buy ? std::vector<int>{1, 2} : std::vector<int>{3};
+    });
     EXPECT_EQ(in_both, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(tolvar::Dir::merge_both([](int a, int b) { return a - b; },
                                       [](t d) { return d == t::Buy ? 10 : 4; }),

@@ -25,15 +25,17 @@ int64_t dirpair_int_of_sexp(const parenlib::Sexp::t& s) {
 
 // Setters exist for read-write pairs only.
 template <typename P>
-concept dirpair_settable = requires(P p) { Dirpair::set_buy(p, 1); };
+concept dirpair_settable = requires(P p) {
+    Dirpair::set_buy(p, 1);
+};
 static_assert(dirpair_settable<Dirpair::Read_write::t<int>>);
 static_assert(!dirpair_settable<Dirpair::Read_only::t<int>>);
 static_assert(!dirpair_settable<Dirpair::Immutable::t<int>>);
 static_assert(!dirpair_settable<Dirpair::t<int>>);
 
 TEST(Dirpair, ReferenceFormsBothWays) {
-    const Dirpair::t<std::string> p = Dirpair::create<Dirpair::immutable>(std::string("buy"),
-                                                                         std::string("sell"));
+    const Dirpair::t<std::string> p =
+        Dirpair::create<Dirpair::immutable>(std::string("buy"), std::string("sell"));
     const std::string text = "((buy buy) (sell sell))";
     const bin_test::Bytes bytes = {0x03, 0x62, 0x75, 0x79, 0x04, 0x73, 0x65, 0x6C, 0x6C};
     EXPECT_EQ(parenlib::Sexp::to_string_hum(Dirpair::sexp_of_t(parenlib::Conv::sexp_of_string, p)),
@@ -70,8 +72,9 @@ TEST(Dirpair, ReaderErrorsNameTheLocation) {
     };
     for (const error_case& c : cases) {
         const parenlib::Sexp::t s = parenlib::Sexp::of_string(c.text);
-        EXPECT_EQ(plinth::test::of_sexp_message([&] { Dirpair::t_of_sexp(dirpair_int_of_sexp, s); }),
-                  "dirpair.any" + c.any_message)
+        EXPECT_EQ(
+            plinth::test::of_sexp_message([&] { Dirpair::t_of_sexp(dirpair_int_of_sexp, s); }),
+            "dirpair.any" + c.any_message)
             << c.text;
         EXPECT_EQ(plinth::test::of_sexp_message(
                       [&] { Dirpair::Read_write::t_of_sexp(dirpair_int_of_sexp, s); }),
@@ -102,56 +105,136 @@ TEST(Dirpair, CallOrders) {
         log_t expected;
     };
     const std::vector<order_case> cases = {
-        {"create_fn", [&](log_t& l) { Dirpair::create_fn([&](t d) { l.push_back(side(d)); return 0; }); },
+        {"create_fn",
+         [&](log_t& l) {
+             Dirpair::create_fn([&](t d) {
+                 l.push_back(side(d));
+                 return 0;
+             });
+         },
          {"sell", "buy"}},
-        {"map", [&](log_t& l) { Dirpair::map(p, [&](int v) { l.push_back(value_side(v)); return v; }); },
+        {"map",
+         [&](log_t& l) {
+             Dirpair::map(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return v;
+             });
+         },
          {"sell", "buy"}},
-        {"mapi", [&](log_t& l) { Dirpair::mapi(p, [&](t d, int v) { l.push_back(side(d)); return v; }); },
+        {"mapi",
+         [&](log_t& l) {
+             Dirpair::mapi(p, [&](t d, int v) {
+                 l.push_back(side(d));
+                 return v;
+             });
+         },
          {"sell", "buy"}},
         {"map2",
-         [&](log_t& l) { Dirpair::map2(p, p, [&](int a, int) { l.push_back(value_side(a)); return a; }); },
+         [&](log_t& l) {
+             Dirpair::map2(p, p, [&](int a, int) {
+                 l.push_back(value_side(a));
+                 return a;
+             });
+         },
          {"sell", "buy"}},
         {"mapi2",
-         [&](log_t& l) { Dirpair::mapi2(p, p, [&](t d, int a, int) { l.push_back(side(d)); return a; }); },
+         [&](log_t& l) {
+             Dirpair::mapi2(p, p, [&](t d, int a, int) {
+                 l.push_back(side(d));
+                 return a;
+             });
+         },
          {"sell", "buy"}},
-        {"iter", [&](log_t& l) { Dirpair::iter(p, [&](int v) { l.push_back(value_side(v)); }); },
+        {"iter",
+         [&](log_t& l) { Dirpair::iter(p, [&](int v) { l.push_back(value_side(v)); }); },
          {"buy", "sell"}},
-        {"iteri", [&](log_t& l) { Dirpair::iteri(p, [&](t d, int) { l.push_back(side(d)); }); },
+        {"iteri",
+         [&](log_t& l) { Dirpair::iteri(p, [&](t d, int) { l.push_back(side(d)); }); },
          {"buy", "sell"}},
         {"fold",
-         [&](log_t& l) { Dirpair::fold(p, 0, [&](int acc, int v) { l.push_back(value_side(v)); return acc; }); },
+         [&](log_t& l) {
+             Dirpair::fold(p, 0, [&](int acc, int v) {
+                 l.push_back(value_side(v));
+                 return acc;
+             });
+         },
          {"buy", "sell"}},
-        {"exists", [&](log_t& l) { Dirpair::exists(p, [&](int v) { l.push_back(value_side(v)); return false; }); },
+        {"exists",
+         [&](log_t& l) {
+             Dirpair::exists(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return false;
+             });
+         },
          {"buy", "sell"}},
-        {"exists stops", [&](log_t& l) { Dirpair::exists(p, [&](int v) { l.push_back(value_side(v)); return true; }); },
+        {"exists stops",
+         [&](log_t& l) {
+             Dirpair::exists(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return true;
+             });
+         },
          {"buy"}},
-        {"for_all", [&](log_t& l) { Dirpair::for_all(p, [&](int v) { l.push_back(value_side(v)); return true; }); },
+        {"for_all",
+         [&](log_t& l) {
+             Dirpair::for_all(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return true;
+             });
+         },
          {"buy", "sell"}},
-        {"for_all stops", [&](log_t& l) { Dirpair::for_all(p, [&](int v) { l.push_back(value_side(v)); return false; }); },
+        {"for_all stops",
+         [&](log_t& l) {
+             Dirpair::for_all(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return false;
+             });
+         },
          {"buy"}},
-        {"find", [&](log_t& l) { Dirpair::find(p, [&](int v) { l.push_back(value_side(v)); return false; }); },
+        {"find",
+         [&](log_t& l) {
+             Dirpair::find(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return false;
+             });
+         },
          {"buy", "sell"}},
         {"find_map",
          [&](log_t& l) {
-             Dirpair::find_map(p, [&](int v) { l.push_back(value_side(v)); return std::optional<int>(); });
+             Dirpair::find_map(p, [&](int v) {
+                 l.push_back(value_side(v));
+                 return std::optional<int>();
+             });
          },
          {"buy", "sell"}},
         {"replace_both",
          [&](log_t& l) {
              Dirpair::Read_write::t<int> w = Dirpair::copy<Dirpair::read_write>(p);
-             Dirpair::replace_both(w, [&](t d, int v) { l.push_back(side(d)); return v; });
+             Dirpair::replace_both(w, [&](t d, int v) {
+                 l.push_back(side(d));
+                 return v;
+             });
          },
          {"buy", "sell"}},
         {"Dir.both",
-         [&](log_t& l) { tolvar::Dir::both([&](t d) { l.push_back(side(d)); return std::vector<int>{}; }); },
+         [&](log_t& l) {
+             tolvar::Dir::both([&](t d) {
+                 l.push_back(side(d));
+                 return std::vector<int>{};
+             });
+         },
          {"buy", "sell"}},
         {"Dir.merge_both",
          [&](log_t& l) {
              tolvar::Dir::merge_both([](int a, int b) { return a + b; },
-                                     [&](t d) { l.push_back(side(d)); return 0; });
+                                     [&](t d) {
+                                         l.push_back(side(d));
+                                         return 0;
+                                     });
          },
          {"sell", "buy"}},
-        {"Dir.do_both", [&](log_t& l) { tolvar::Dir::do_both([&](t d) { l.push_back(side(d)); }); },
+        {"Dir.do_both",
+         [&](log_t& l) { tolvar::Dir::do_both([&](t d) { l.push_back(side(d)); }); },
          {"buy", "sell"}},
     };
     for (const order_case& c : cases) {
@@ -248,8 +331,9 @@ TEST(Dirpair, GroupOfPairs) {
     using GG = Dirpair::Group<G>;
     EXPECT_EQ(parenlib::Sexp::to_string_mach(GG::sexp_of_t(GG::zero())),
               "((buy((buy 0)(sell 0)))(sell((buy 0)(sell 0))))");
-    EXPECT_EQ(plinth::test::of_sexp_message([] { G::t_of_sexp(parenlib::Sexp::of_string("((buy 1))")); }),
-              "dirpair.any_of_sexp: the following record elements were undefined: sell");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] { G::t_of_sexp(parenlib::Sexp::of_string("((buy 1))")); }),
+        "dirpair.any_of_sexp: the following record elements were undefined: sell");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ std::function<std::string(const int&)> error_check_says(std::string what) {
 const std::function<bool(const int&)> error_check_positive = [](const int& x) { return x > 0; };
 
 TEST(ErrorCheck, Toggle) {
-    auto x = Error_check::Toggle::create<int, std::string>(error_check_positive, error_check_says("fail"),
-                                                           error_check_says("ok"));
+    auto x = Error_check::Toggle::create<int, std::string>(
+        error_check_positive, error_check_says("fail"), error_check_says("ok"));
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Error_check::Toggle::sexp_of_t(x)), "GOOD");
     outcomes got;
     for (int obs : {1, -1, -2, 3, 4}) {
@@ -34,8 +34,8 @@ TEST(ErrorCheck, Toggle) {
 }
 
 TEST(ErrorCheck, Repeat) {
-    auto x = Error_check::Repeat::create<int, std::string>(error_check_positive, error_check_says("fail"),
-                                                           error_check_says("ok"));
+    auto x = Error_check::Repeat::create<int, std::string>(
+        error_check_positive, error_check_says("fail"), error_check_says("ok"));
     outcomes got;
     for (int obs : {1, -1, -2, 3, 4}) {
         got.push_back(Error_check::Repeat::check(x, obs));
@@ -74,8 +74,8 @@ TEST(ErrorCheck, Counter) {
 }
 
 TEST(ErrorCheck, TimedAlertsAtMostOncePerInterval) {
-    auto x = Error_check::Timed::create<int, std::string>(error_check_positive, error_check_says("fail"),
-                                                          error_check_says("ok"), 60.0);
+    auto x = Error_check::Timed::create<int, std::string>(
+        error_check_positive, error_check_says("fail"), error_check_says("ok"), 60.0);
     struct timed_event {
         double now;
         int obs;
@@ -127,7 +127,9 @@ struct fresh_key {
     using t = int64_t;
     static int compare(const t& a, const t& b) { return a < b ? -1 : (a > b ? 1 : 0); }
     static int64_t hash(const t& x) { return x; }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(std::to_string(x)); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) {
+        return parenlib::Sexp::atom(std::to_string(x));
+    }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return std::stoll(s.text()); }
 };
 using Fresh = tolvar::Fresh::Make<fresh_key>;

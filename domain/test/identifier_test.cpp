@@ -66,12 +66,14 @@ TEST(Identifier, FormsAndOrder) {
               "'88888888 ' is not a valid identifier because it has whitespace on the edge");
     const tolvar::Username::t u = tolvar::Username::of_string("88888888");
     EXPECT_EQ(tolvar::Account::to_string(a), tolvar::Username::to_string(u));
-    EXPECT_LT(tolvar::Mic::compare(tolvar::Mic::of_string("XLON"), tolvar::Mic::of_string("XNYS")), 0);
+    EXPECT_LT(tolvar::Mic::compare(tolvar::Mic::of_string("XLON"), tolvar::Mic::of_string("XNYS")),
+              0);
     EXPECT_EQ(tolvar::Mic::hash(tolvar::Mic::of_string("XLON")),
               plinth::String_id::hash(plinth::String_id::of_string("XLON")));
     const bin_test::Bytes bytes = {0x04, 'X', 'L', 'O', 'N'};
-    EXPECT_EQ(bin_test::dump<tolvar::Identifier::Bin_io<tolvar::Mic>>(tolvar::Mic::of_string("XLON")),
-              bytes);
+    EXPECT_EQ(
+        bin_test::dump<tolvar::Identifier::Bin_io<tolvar::Mic>>(tolvar::Mic::of_string("XLON")),
+        bytes);
     EXPECT_EQ(bin_test::load<tolvar::Identifier::Bin_io<tolvar::Friend_name>>(bytes),
               tolvar::Friend_name::of_string("XLON"));
     EXPECT_EQ(tolvar::Arb_group::Stable::V1::sexp_of_t(tolvar::Arb_group::of_string("g")),

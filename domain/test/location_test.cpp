@@ -90,7 +90,8 @@ TEST_F(LocationTable, Lookups) {
         std::string expected;
     };
     const std::vector<lookup_case> cases = {
-        {"abbrev nyc is the first", Location::of_abbrev(s, Location::Abbrev::of_string("nyc")), "nyc/10.1."},
+        {"abbrev nyc is the first", Location::of_abbrev(s, Location::Abbrev::of_string("nyc")),
+         "nyc/10.1."},
         {"abbrev case counts", Location::of_abbrev(s, Location::Abbrev::of_string("NYC")), "none"},
         {"ip 10.2.3.4", Location::of_ip(s, "10.2.3.4"), "ldn/10.2."},
         {"ip 10.10.0.1", Location::of_ip(s, "10.10.0.1"), "none"},
@@ -109,15 +110,15 @@ TEST_F(LocationTable, Lookups) {
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
                   [&] { Location::of_abbrev_exn(s, Location::Abbrev::of_string("hkg")); }),
               "Location.Default.of_abbrev_exn: hkg");
-    EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
-                  [&] { Location::of_ad_name_exn(s, "LDN-AD"); }),
-              "Location.of_ad_name_exn: LDN-AD");
+    EXPECT_EQ(
+        plinth::test::message_of<parenlib::Failure>([&] { Location::of_ad_name_exn(s, "LDN-AD"); }),
+        "Location.of_ad_name_exn: LDN-AD");
     EXPECT_EQ(Location::to_ad_name_exn(s[0]), "NYC-AD");
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Location::to_ad_name_exn(s[1]); }),
               "Location.to_ad_name_exn");
-    EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
-                  [&] { Location::to_ad_site_name_exn(s[1]); }),
-              "Location.to_ad_site_name_exn");
+    EXPECT_EQ(
+        plinth::test::message_of<parenlib::Failure>([&] { Location::to_ad_site_name_exn(s[1]); }),
+        "Location.to_ad_site_name_exn");
     EXPECT_FALSE(Location::timezone(s[2]).has_value());
     EXPECT_ANY_THROW(Location::timezone_exn(s[2]));
     const std::optional<plinth::Zone::t> nyc = Location::timezone_of_hostname(s, "nyc-9");
@@ -139,21 +140,20 @@ TEST_F(LocationTable, MachineSiteFromAnInjectedHostName) {
         int lookups;
     };
     const std::vector<host_case> cases = {
-        {"ldn-box-3", "ldn", 0},
-        {"10.2.0.8", "ldn", 1},
-        {"sfo-1", "none", 1},
-        {"-10.1.0.1", "none", 1},
-        {"192.168.0.1", "none", 1},
+        {"ldn-box-3", "ldn", 0},  {"10.2.0.8", "ldn", 1},     {"sfo-1", "none", 1},
+        {"-10.1.0.1", "none", 1}, {"192.168.0.1", "none", 1},
     };
     for (const host_case& c : cases) {
         lookups = 0;
-        const std::optional<Location::t> x = Location::detail::location_of_host(s, c.hostname, resolver);
+        const std::optional<Location::t> x =
+            Location::detail::location_of_host(s, c.hostname, resolver);
         EXPECT_EQ(x ? Location::abbrev(*x) : "none", c.expected) << c.hostname;
         EXPECT_EQ(lookups, c.lookups) << c.hostname;
     }
-    EXPECT_EQ(Location::detail::location_of_host(
-                  s, "host", [](const std::string&) -> std::string { throw parenlib::Failure("no"); }),
-              std::nullopt);
+    EXPECT_EQ(
+        Location::detail::location_of_host(
+            s, "host", [](const std::string&) -> std::string { throw parenlib::Failure("no"); }),
+        std::nullopt);
 }
 
 }  // namespace

@@ -87,11 +87,8 @@ TEST_F(OrderIdFile, OtherOptionFormsAndBadFiles) {
         std::string outcome;
     };
     const std::vector<file_case> cases = {
-        {"(some 5)\n", "5"},
-        {"none", "failure"},
-        {"", "failure"},
-        {"(1) (2)", "failure"},
-        {"(x)", "failure"},
+        {"(some 5)\n", "5"},    {"none", "failure"}, {"", "failure"},
+        {"(1) (2)", "failure"}, {"(x)", "failure"},
     };
     for (const file_case& c : cases) {
         std::ofstream(counter_path()) << c.text;

@@ -47,9 +47,17 @@ TEST(Percent, Texts) {
         std::string text;
     };
     const std::vector<text_case> cases = {
-        {0.0, "0x"},        {-0.0, "0x"},     {1.0, "1x"},       {0.99, "99%"},
-        {0.01, "1%"},       {0.0099, "99bp"}, {-0.5, "-50%"},    {1234567.0, "1.23457E+06x"},
-        {0.07, "7%"},       {-3.0, "-3x"},    {std::numeric_limits<double>::infinity(), "INFx"},
+        {0.0, "0x"},
+        {-0.0, "0x"},
+        {1.0, "1x"},
+        {0.99, "99%"},
+        {0.01, "1%"},
+        {0.0099, "99bp"},
+        {-0.5, "-50%"},
+        {1234567.0, "1.23457E+06x"},
+        {0.07, "7%"},
+        {-3.0, "-3x"},
+        {std::numeric_limits<double>::infinity(), "INFx"},
     };
     for (const text_case& c : cases) {
         EXPECT_EQ(Percent::to_string(c.value), c.text) << c.value;
@@ -79,14 +87,15 @@ TEST(Percent, Readers) {
         EXPECT_EQ(plinth::test::raised([&] { Percent::of_string(c.text); }), c.raised) << c.text;
     }
     EXPECT_TRUE(std::isnan(Percent::of_string_allow_nan_and_inf("nan%")));
-    EXPECT_EQ(Percent::of_string_allow_nan_and_inf("infx"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(plinth::test::of_sexp_message([] { Percent::t_of_sexp(parenlib::Sexp::of_string("(1%)")); }),
+    EXPECT_EQ(Percent::of_string_allow_nan_and_inf("infx"),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(plinth::test::of_sexp_message(
+                  [] { Percent::t_of_sexp(parenlib::Sexp::of_string("(1%)")); }),
               "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
     EXPECT_EQ(Percent::t_of_sexp_allow_nan_and_inf(parenlib::Sexp::atom("infx")),
               std::numeric_limits<double>::infinity());
-    EXPECT_EQ(plinth::test::raised([] {
-                  Percent::t_of_sexp_allow_nan_and_inf(parenlib::Sexp::of_string("(1%)"));
-              }),
+    EXPECT_EQ(plinth::test::raised(
+                  [] { Percent::t_of_sexp_allow_nan_and_inf(parenlib::Sexp::of_string("(1%)")); }),
               "(Failure\"Percent.of_string: must end in x, %, or bp: (1%)\")");
 }
 
@@ -110,8 +119,12 @@ TEST(AbsOrPct, ReferenceValuesBothWays) {
         bin_test::Bytes bytes;
     };
     const std::vector<reference_case> cases = {
-        {Abs_or_pct::abs(1.25), "(Abs 1.25)", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf4, 0x3f}},
-        {Abs_or_pct::pct(0.0001), "(Pct 1bp)", {0x01, 0x2d, 0x43, 0x1c, 0xeb, 0xe2, 0x36, 0x1a, 0x3f}},
+        {Abs_or_pct::abs(1.25),
+         "(Abs 1.25)",
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf4, 0x3f}},
+        {Abs_or_pct::pct(0.0001),
+         "(Pct 1bp)",
+         {0x01, 0x2d, 0x43, 0x1c, 0xeb, 0xe2, 0x36, 0x1a, 0x3f}},
     };
     for (const reference_case& c : cases) {
         EXPECT_EQ(parenlib::Sexp::to_string_hum(Abs_or_pct::sexp_of_t(c.value)), c.text);
@@ -119,9 +132,12 @@ TEST(AbsOrPct, ReferenceValuesBothWays) {
         EXPECT_EQ(bin_test::dump<Abs_or_pct::Bin_io>(c.value), c.bytes);
         EXPECT_EQ(bin_test::load<Abs_or_pct::Stable::V1::Bin_io>(c.bytes), c.value);
     }
-    EXPECT_EQ(parenlib::Sexp::to_string_hum(Abs_or_pct::sexp_of_t(Abs_or_pct::abs(5.0))), "(Abs 5)");
-    EXPECT_EQ(Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(abs 1.25)")), Abs_or_pct::abs(1.25));
-    EXPECT_EQ(Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(pct 1bp)")), Abs_or_pct::pct(0.0001));
+    EXPECT_EQ(parenlib::Sexp::to_string_hum(Abs_or_pct::sexp_of_t(Abs_or_pct::abs(5.0))),
+              "(Abs 5)");
+    EXPECT_EQ(Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(abs 1.25)")),
+              Abs_or_pct::abs(1.25));
+    EXPECT_EQ(Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(pct 1bp)")),
+              Abs_or_pct::pct(0.0001));
     EXPECT_EQ(bin_test::read_failure<Abs_or_pct::Bin_io>({0x02, 0, 0, 0, 0, 0, 0, 0, 0}),
               "Sum_tag / abs_or_pct.Stable.V1.t at 1");
 }
@@ -135,17 +151,21 @@ TEST(AbsOrPct, ReaderErrors) {
         {"Abs", "abs_or_pct.Stable.V1.t_of_sexp: sum tag must be a structured value"},
         {"()", "abs_or_pct.Stable.V1.t_of_sexp: the empty list is an invalid sum"},
         {"((Abs) 1)", "abs_or_pct.Stable.V1.t_of_sexp: a nested list is an invalid sum"},
-        {"(Abs 1 2)", "abs_or_pct.Stable.V1.t_of_sexp: sum tag \"Abs\" has incorrect number of arguments"},
+        {"(Abs 1 2)",
+         "abs_or_pct.Stable.V1.t_of_sexp: sum tag \"Abs\" has incorrect number of arguments"},
         {"(ABS 1)", "abs_or_pct.Stable.V1.t_of_sexp: unexpected sum tag"},
     };
     for (const error_case& c : cases) {
-        EXPECT_EQ(plinth::test::of_sexp_message([&] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string(c.text)); }),
+        EXPECT_EQ(plinth::test::of_sexp_message(
+                      [&] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string(c.text)); }),
                   c.raised)
             << c.text;
     }
-    EXPECT_EQ(plinth::test::raised([] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(Abs nan)")); }),
-              "(Parenlib.Conv.Of_sexp_error(Failure common.Decimal_nan_or_inf)nan)");
-    EXPECT_EQ(plinth::test::raised([] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(Pct 0.01)")); }),
+    EXPECT_EQ(
+        plinth::test::raised([] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(Abs nan)")); }),
+        "(Parenlib.Conv.Of_sexp_error(Failure common.Decimal_nan_or_inf)nan)");
+    EXPECT_EQ(plinth::test::raised(
+                  [] { Abs_or_pct::t_of_sexp(parenlib::Sexp::of_string("(Pct 0.01)")); }),
               "(Failure\"Percent.of_string: must end in x, %, or bp: 0.01\")");
 }
 

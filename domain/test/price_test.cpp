@@ -21,12 +21,9 @@ TEST(Price, AggressivenessPerDirection) {
         bool more;
     };
     const std::vector<agg_case> cases = {
-        {t::Buy, 10.01, 10.0, false, true},
-        {t::Sell, 10.01, 10.0, true, false},
-        {t::Buy, 9.99, 10.0, true, false},
-        {t::Sell, 9.99, 10.0, false, true},
-        {t::Buy, 10.00000005, 10.0, false, false},
-        {t::Sell, 10.00000005, 10.0, false, false},
+        {t::Buy, 10.01, 10.0, false, true},        {t::Sell, 10.01, 10.0, true, false},
+        {t::Buy, 9.99, 10.0, true, false},         {t::Sell, 9.99, 10.0, false, true},
+        {t::Buy, 10.00000005, 10.0, false, false}, {t::Sell, 10.00000005, 10.0, false, false},
         {t::Buy, NAN, 10.0, false, false},
     };
     for (const agg_case& c : cases) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/exception.hpp"
 #include "domain/dirpair.hpp"
 
@@ -80,7 +80,9 @@ TEST(Validate, IntBounds) {
         {"bound 0", Int::bound(one, ten, 0), {": value 0 < bound 1"}},
         {"crossed", Int::bound(ten, one, 5), {": value 5 < bound 10", ": value 5 > bound 1"}},
         {"unbounded", Int::bound(V::Maybe_bound::Unbounded{}, V::Maybe_bound::Unbounded{}, -7), {}},
-        {"exclusive upper", Int::ubound(V::Maybe_bound::Excl<int64_t>{3}, 3), {": value 3 >= bound 3"}},
+        {"exclusive upper",
+         Int::ubound(V::Maybe_bound::Excl<int64_t>{3}, 3),
+         {": value 3 >= bound 3"}},
     };
     for (const bound_case& c : cases) {
         EXPECT_EQ(V::errors(c.result), c.expected) << c.name;
@@ -106,7 +108,8 @@ TEST(Validate, FloatsReportNanAndInfinityAlone) {
         {"ordinary 1.5", V::Float::ordinary(1.5), {}},
         {"bound 1.5", V::Float::bound(lo, hi, 1.5), {": value 1.5 > bound 1"}},
         {"positive 0", V::Float::positive(0.0), {": value 0 <= bound 0"}},
-        {"mfloat bound", V::Mfloat::ubound(V::Maybe_bound::Excl<tolvar::Mfloat::t>{{1.0}}, {2.0}),
+        {"mfloat bound",
+         V::Mfloat::ubound(V::Maybe_bound::Excl<tolvar::Mfloat::t>{{1.0}}, {2.0}),
          {": value 2 >= bound 1"}},
         {"mfloat nan", V::Mfloat::non_negative({nan}), {": value is NaN"}},
     };
@@ -119,14 +122,15 @@ TEST(Validate, PartsNamedInOrder) {
     const auto positive = [](int64_t x) { return V::Int::positive(x); };
     EXPECT_EQ(V::errors(V::list_indexed(positive, std::vector<int64_t>{1, 0, 2})),
               errs{"2: value 0 <= bound 0"});
-    EXPECT_EQ(V::errors(V::option([] { return V::fail("missing"); }, positive,
-                                  std::optional<int64_t>())),
-              errs{"none: missing"});
+    EXPECT_EQ(
+        V::errors(V::option([] { return V::fail("missing"); }, positive, std::optional<int64_t>())),
+        errs{"none: missing"});
     EXPECT_EQ(V::errors(V::option([] { return V::pass; }, positive, std::optional<int64_t>(0))),
               errs{"some: value 0 <= bound 0"});
     EXPECT_EQ(V::errors(V::pair(positive, positive, std::pair<int64_t, int64_t>{0, -1})),
               (errs{"fst: value 0 <= bound 0", "snd: value -1 <= bound 0"}));
-    EXPECT_EQ(V::errors(V::dirpair_same(positive, tolvar::Dirpair::create<tolvar::Dirpair::immutable, int64_t>(0, 1))),
+    EXPECT_EQ(V::errors(V::dirpair_same(
+                  positive, tolvar::Dirpair::create<tolvar::Dirpair::immutable, int64_t>(0, 1))),
               errs{"buy: value 0 <= bound 0"});
     EXPECT_EQ(V::errors(V::alist([](const std::string& k) { return k; }, positive,
                                  std::vector<std::pair<std::string, int64_t>>{{"a", 1}, {"b", 0}})),
