@@ -20,21 +20,44 @@ namespace detail {
 inline parenlib::Sexp::t state_atom(bool good) {
     return parenlib::Sexp::atom(good ? "GOOD" : "BAD");
 }
-}  // namespace detail
 
-// One failure callback when the state turns BAD, one recovery callback when it turns GOOD.
-namespace Toggle {
-template <typename A, typename R>
-struct t {
+// The record of Toggle and Repeat, which differ only in `check`; the policy keeps their types
+// apart.
+template <typename A, typename R, typename Policy>
+struct flagged {
     std::function<bool(const A&)> test;
     std::function<R(const A&)> on_fail;
     std::function<R(const A&)> on_recover;
     bool good = true;
 };
+template <typename A, typename R, typename Policy>
+flagged<A, R, Policy> create_flagged(std::function<bool(const A&)> test,
+                                     std::function<R(const A&)> on_fail,
+                                     std::function<R(const A&)> on_recover) {
+    return {std::move(test), std::move(on_fail), std::move(on_recover), true};
+}
+struct toggle_policy {};
+struct repeat_policy {};
+}  // namespace detail
+
+template <typename A, typename R, typename Policy>
+bool state(const detail::flagged<A, R, Policy>& x) {
+    return x.good;
+}
+template <typename A, typename R, typename Policy>
+parenlib::Sexp::t sexp_of_t(const detail::flagged<A, R, Policy>& x) {
+    return detail::state_atom(x.good);
+}
+
+// One failure callback when the state turns BAD, one recovery callback when it turns GOOD.
+namespace Toggle {
+template <typename A, typename R>
+using t = detail::flagged<A, R, detail::toggle_policy>;
 template <typename A, typename R>
 t<A, R> create(std::function<bool(const A&)> test, std::function<R(const A&)> on_fail,
                std::function<R(const A&)> on_recover) {
-    return t<A, R>{std::move(test), std::move(on_fail), std::move(on_recover), true};
+    return detail::create_flagged<A, R, detail::toggle_policy>(std::move(test), std::move(on_fail),
+                                                               std::move(on_recover));
 }
 template <typename A, typename R>
 std::optional<R> check(t<A, R>& x, const A& obs) {
@@ -45,14 +68,8 @@ std::optional<R> check(t<A, R>& x, const A& obs) {
     x.good = ok;
     return ok ? x.on_recover(obs) : x.on_fail(obs);
 }
-template <typename A, typename R>
-bool state(const t<A, R>& x) {
-    return x.good;
-}
-template <typename A, typename R>
-parenlib::Sexp::t sexp_of_t(const t<A, R>& x) {
-    return detail::state_atom(x.good);
-}
+using Error_check::sexp_of_t;
+using Error_check::state;
 }  // namespace Toggle
 
 // A failure callback for each of the first n consecutive failures, the limit callback for
@@ -198,16 +215,12 @@ parenlib::Sexp::t sexp_of_t(const t<A, R, L>& x) {
 // A failure callback for every failing observation, one recovery callback.
 namespace Repeat {
 template <typename A, typename R>
-struct t {
-    std::function<bool(const A&)> test;
-    std::function<R(const A&)> on_fail;
-    std::function<R(const A&)> on_recover;
-    bool good = true;
-};
+using t = detail::flagged<A, R, detail::repeat_policy>;
 template <typename A, typename R>
 t<A, R> create(std::function<bool(const A&)> test, std::function<R(const A&)> on_fail,
                std::function<R(const A&)> on_recover) {
-    return t<A, R>{std::move(test), std::move(on_fail), std::move(on_recover), true};
+    return detail::create_flagged<A, R, detail::repeat_policy>(std::move(test), std::move(on_fail),
+                                                               std::move(on_recover));
 }
 template <typename A, typename R>
 std::optional<R> check(t<A, R>& x, const A& obs) {
@@ -221,14 +234,8 @@ std::optional<R> check(t<A, R>& x, const A& obs) {
     x.good = false;
     return x.on_fail(obs);
 }
-template <typename A, typename R>
-bool state(const t<A, R>& x) {
-    return x.good;
-}
-template <typename A, typename R>
-parenlib::Sexp::t sexp_of_t(const t<A, R>& x) {
-    return detail::state_atom(x.good);
-}
+using Error_check::sexp_of_t;
+using Error_check::state;
 }  // namespace Repeat
 
 }  // namespace tolvar::Error_check
