@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/plinth/lib/numbers/int64.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
@@ -15,6 +16,19 @@ bool is_space(char c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+// The value of a hexadecimal digit, or -1.
+int hex_value(char c) {
+    if (is_digit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 // Reads the text from a position, failing as the format reader does.
@@ -40,18 +54,13 @@ public:
         }
         ++pos_;
     }
+    // "%d": an optional sign, then digits, within the native int's range.
     int64_t decimal() {
         const std::size_t start = pos_;
         if (peek() == '-' || peek() == '+') {
             ++pos_;
         }
-        if (!is_digit(peek())) {
-            fail(parenlib::format("character %c is not a decimal digit", peek()));
-        }
-        while (pos_ < text_.size() && is_digit(text_[pos_])) {
-            ++pos_;
-        }
-        std::string token(text_.substr(start, pos_ - start));
+        std::string token(text_.substr(start, digits() - start));
         if (token[0] == '+') {
             token.erase(0, 1);
         }
@@ -61,8 +70,39 @@ public:
             fail(parenlib::format("integer %s out of range", token));
         }
     }
+    // "%Lu": digits within the signed 64-bit range.
+    int64_t unsigned_decimal() {
+        const std::size_t start = pos_;
+        const std::string token(text_.substr(start, digits() - start));
+        try {
+            return plinth::Int64::of_string(token);
+        } catch (const parenlib::Failure&) {
+            fail(parenlib::format("integer %s out of range", token));
+        }
+    }
+    // "%2x": one or two hexadecimal digits.
+    int64_t hex_byte() {
+        if (hex_value(peek()) < 0) {
+            fail(parenlib::format("character %c is not a hexadecimal digit", peek()));
+        }
+        int64_t n = hex_value(text_[pos_++]);
+        if (pos_ < text_.size() && hex_value(text_[pos_]) >= 0) {
+            n = n * 16 + hex_value(text_[pos_++]);
+        }
+        return n;
+    }
 
 private:
+    // Past one or more decimal digits; the position after them.
+    std::size_t digits() {
+        if (!is_digit(peek())) {
+            fail(parenlib::format("character %c is not a decimal digit", peek()));
+        }
+        while (pos_ < text_.size() && is_digit(text_[pos_])) {
+            ++pos_;
+        }
+        return pos_;
+    }
     [[noreturn]] void fail(const std::string& why) const {
         throw parenlib::Scanf::Scan_failure(
             parenlib::format("scanf: bad input at char number %d: %s", pos_, why));
@@ -78,11 +118,18 @@ std::vector<int64_t> scan_ints(std::string_view text, std::string_view format) {
     cursor in(text);
     std::vector<int64_t> out;
     for (std::size_t i = 0; i < format.size(); ++i) {
+        const std::string_view rest = format.substr(i);
         if (format[i] == ' ') {
             in.skip_spaces();
-        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+        } else if (rest.starts_with("%d")) {
             out.push_back(in.decimal());
-            ++i;
+            i += 1;
+        } else if (rest.starts_with("%Lu")) {
+            out.push_back(in.unsigned_decimal());
+            i += 2;
+        } else if (rest.starts_with("%2x")) {
+            out.push_back(in.hex_byte());
+            i += 2;
         } else {
             in.literal(format[i]);
         }
