@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/procfs/procfs_meminfo.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_statm.hpp"
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
@@ -56,6 +57,46 @@ struct statm_record {
     static constexpr std::size_t fails_at = 2;  // share
 };
 
+struct meminfo_record {
+    using R = Procfs::Meminfo::t;
+    using F = Procfs::Meminfo::Fields;
+    static R sample() {
+        return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+    }
+    static R other() {
+        return {Procfs::bigint("18446744073709551616"),
+                0,
+                30,
+                40,
+                50,
+                60,
+                70,
+                80,
+                90,
+                100,
+                110,
+                120,
+                130,
+                140,
+                150,
+                160,
+                170,
+                180,
+                190,
+                200,
+                210,
+                -220};
+    }
+    static names_t names() {
+        return {"mem_total",    "mem_free",     "buffers",      "cached",       "swap_cached",
+                "active",       "inactive",     "swap_total",   "swap_free",    "dirty",
+                "writeback",    "anon_pages",   "mapped",       "slab",         "page_tables",
+                "nfs_unstable", "bounce",       "commit_limit", "committed_as", "vmalloc_total",
+                "vmalloc_used", "vmalloc_chunk"};
+    }
+    static constexpr std::size_t fails_at = 16;  // bounce
+};
+
 // op(fn, fn, ...): one copy of `fn` per field of R.
 template <typename Fields, typename Op, typename Fn>
 decltype(auto) per_field(Op&& op, const Fn& fn) {
@@ -84,7 +125,7 @@ class Field_failure : public std::runtime_error {
 
 template <typename T>
 class ProcfsFields : public testing::Test {};
-using procfs_records = testing::Types<stat_record, statm_record>;
+using procfs_records = testing::Types<stat_record, statm_record, meminfo_record>;
 TYPED_TEST_SUITE(ProcfsFields, procfs_records);
 
 TYPED_TEST(ProcfsFields, NamesAndCallOrders) {

@@ -98,6 +98,14 @@ TEST(ProcfsNetDev, OfString) {
     }
 }
 
+TEST(ProcfsNetDev, FieldsInFileOrder) {
+    EXPECT_EQ(Dev::Fields::field_names(),
+              (std::vector<std::string>{"iface", "rx_bytes", "rx_packets", "rx_errs", "rx_drop",
+                                        "rx_fifo", "rx_frame", "rx_compressed", "rx_multicast",
+                                        "tx_bytes", "tx_packets", "tx_errs", "tx_drop", "tx_fifo",
+                                        "tx_colls", "tx_carrier", "tx_compressed"}));
+}
+
 TEST(ProcfsNetDev, EvalMulComp) {
     EXPECT_FALSE(Dev::eval_mul_comp(0));
     EXPECT_TRUE(Dev::eval_mul_comp(1));

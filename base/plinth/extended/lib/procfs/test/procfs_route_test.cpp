@@ -30,6 +30,12 @@ std::string route_outcome(F&& f) {
     return failure == "no exception" ? out : failure;
 }
 
+TEST(ProcfsRoute, FieldsInFileOrder) {
+    EXPECT_EQ(Route::Fields::field_names(),
+              (std::vector<std::string>{"iface", "destination", "gateway", "flags", "refcnt", "use",
+                                        "metric", "mask", "mtu", "window", "irtt"}));
+}
+
 TEST(ProcfsRoute, Addresses) {
     struct revhex_case {
         std::string text;
