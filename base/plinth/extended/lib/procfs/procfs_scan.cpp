@@ -1,6 +1,9 @@
 #include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/sexp/conv.hpp"
@@ -17,20 +20,6 @@ bool is_space(char c) {
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
-// The value of a hexadecimal digit, or -1.
-int hex_value(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Reads the text from a position, failing as the format reader does.
 class cursor {
 public:
@@ -82,14 +71,15 @@ public:
     }
     // "%2x": one or two hexadecimal digits.
     int64_t hex_byte() {
-        if (hex_value(peek()) < 0) {
+        const char* first = text_.data() + pos_;
+        const char* last = first + std::min<std::size_t>(2, text_.size() - pos_);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(first, last, value, 16);
+        if (error != std::errc()) {
             fail(parenlib::format("character %c is not a hexadecimal digit", peek()));
         }
-        int64_t n = hex_value(text_[pos_++]);
-        if (pos_ < text_.size() && hex_value(text_[pos_]) >= 0) {
-            n = n * 16 + hex_value(text_[pos_++]);
-        }
-        return n;
+        pos_ += static_cast<std::size_t>(end - first);
+        return value;
     }
 
 private:
