@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
 
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/text/string.hpp"
 
 namespace plinth_extended::Procfs {
 
@@ -18,6 +20,11 @@ parenlib::Sexp::t sexp_of_bigint(const bigint& n) {
 }
 bigint bigint_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::big_int_of_sexp(s);
+}
+
+std::vector<std::string> blank_separated(std::string_view text) {
+    return plinth::Plinth_list::filter(plinth::String::split(text, ' '),
+                                       [](const std::string& piece) { return !piece.empty(); });
 }
 
 std::string string_of_file(const std::string& name) {

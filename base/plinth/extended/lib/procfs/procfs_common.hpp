@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sexp/conv_num.hpp"
 #include "base/sexp/record.hpp"
@@ -36,6 +37,10 @@ bigint ld(std::string_view text);
 parenlib::Sexp::t sexp_of_bigint(const bigint& n);
 // "big_int_of_sexp: atom needed", "big_int_of_sexp: (Failure ...)".
 bigint bigint_of_sexp(const parenlib::Sexp::t& s);
+
+// The pieces of the text between runs of blanks (the space character only: a tab stays
+// inside its piece).
+std::vector<std::string> blank_separated(std::string_view text);
 
 // The whole content of the file, read to its end whatever size the file system reports.
 // Sys_error "NAME: cause" when it cannot be opened.

@@ -17,12 +17,7 @@ std::map<std::string, bigint> kb_values(const std::vector<std::string>& lines) {
     std::map<std::string, bigint> values;
     for (const std::string& line : lines) {
         const std::string blanked = plinth::String::tr(':', ' ', plinth::String::strip(line));
-        std::vector<std::string> pieces;
-        for (std::string& piece : plinth::String::split(blanked, ' ')) {
-            if (!piece.empty()) {
-                pieces.push_back(std::move(piece));
-            }
-        }
+        const std::vector<std::string> pieces = Procfs::detail::blank_separated(blanked);
         if (pieces.size() == 3 && pieces[2] == "kB") {
             values[pieces[0]] = Procfs::detail::lu(pieces[1]) * 1024;
         }

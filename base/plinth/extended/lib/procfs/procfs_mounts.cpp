@@ -9,17 +9,6 @@ namespace plinth_extended::Procfs {
 
 namespace {
 
-// The line's fields between runs of blanks.
-std::vector<std::string> fields_of(std::string_view line) {
-    std::vector<std::string> fields;
-    for (std::string& f : plinth::String::split(line, ' ')) {
-        if (!f.empty()) {
-            fields.push_back(std::move(f));
-        }
-    }
-    return fields;
-}
-
 // The record of six fields; Failure naming `line` for another count.
 Mount::t of_fields(const std::vector<std::string>& f, std::string_view line) {
     if (f.size() != 6) {
@@ -38,7 +27,7 @@ Mount::t of_fields(const std::vector<std::string>& f, std::string_view line) {
 }  // namespace
 
 Mount::t Mount::detail::of_string(std::string_view line) {
-    return of_fields(fields_of(line), line);
+    return of_fields(Procfs::detail::blank_separated(line), line);
 }
 
 std::vector<Mount::t> detail::mounts(const std::string& root) {
@@ -57,7 +46,7 @@ std::vector<Mount::t> detail::mounts_of_fstab(const std::string& fstab) {
         if (entry.empty()) {
             continue;
         }
-        std::vector<std::string> f = fields_of(entry);
+        std::vector<std::string> f = Procfs::detail::blank_separated(entry);
         // The dump frequency and the check pass may be left out: 0.
         if (f.size() == 4 || f.size() == 5) {
             f.resize(6, "0");

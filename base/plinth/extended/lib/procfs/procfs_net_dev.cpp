@@ -23,12 +23,8 @@ std::vector<std::string> kernel_pieces(std::string_view text) {
     if (!split) {
         unsupported(text);
     }
-    std::vector<std::string> pieces = {split->first};
-    for (std::string& counter : plinth::String::split(split->second, ' ')) {
-        if (!counter.empty()) {
-            pieces.push_back(std::move(counter));
-        }
-    }
+    std::vector<std::string> pieces = Procfs::detail::blank_separated(split->second);
+    pieces.insert(pieces.begin(), split->first);
     if (pieces.size() != pieces_per_line) {
         unsupported(text);
     }
