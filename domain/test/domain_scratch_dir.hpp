@@ -1,40 +1,27 @@
 #pragma once
 
-// A fresh directory under the test temporary directory for one test, removed with its
-// contents afterwards.
+// The extension's scratch directory for one test, and the names it holds.
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 
 namespace tolvar::test {
 
-class Scratch_dir : public ::testing::Test {
+class Scratch_dir : public plinth_extended::test::Scratch_dir {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "domain_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& dir() const { return dir_; }
     // The names in the directory.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+        for (const auto& e : std::filesystem::directory_iterator(dir())) {
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
-
-private:
-    std::string dir_;
 };
 
 }  // namespace tolvar::test

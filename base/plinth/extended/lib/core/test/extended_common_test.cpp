@@ -54,7 +54,7 @@ protected:
     // The names in the directory other than the target.
     std::vector<std::string> others() const {
         std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir())) {
             if (e.path().string() != target_) {
                 names.push_back(e.path().filename().string());
             }

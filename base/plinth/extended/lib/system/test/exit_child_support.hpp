@@ -1,18 +1,14 @@
 #pragma once
 
 // Runs a test body in a forked child, so that exits, signal changes, limits and stops stay out
-// of the shared test process, and returns how the child ended with what it printed; and a
-// scratch directory for the files those tests write.
+// of the shared test process, and returns how the child ended with what it printed.
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "base/plinth/lib/os/plinth_filename.hpp"
 
 namespace plinth_extended::test {
 
@@ -65,19 +61,5 @@ inline child_outcome run_in_child(const std::function<void()>& body) {
 inline bool exited_with(const child_outcome& o, int code) {
     return WIFEXITED(o.status) && WEXITSTATUS(o.status) == code;
 }
-
-// A fresh directory, removed with its contents at the end of the scope.
-class scratch_dir {
-public:
-    scratch_dir() : path_(plinth::Plinth_filename::temp_dir("system_test", "")) {}
-    ~scratch_dir() { std::filesystem::remove_all(path_); }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace plinth_extended::test

@@ -67,7 +67,7 @@ TEST(ExtendedLinuxSplice, FlagsAndTheirForms) {
 
 TEST(ExtendedLinuxSplice, SpliceMovesBytesAndReturnsTheOffsets) {
     auto splice = plinth::Or_error::ok_exn(Sp::splice());
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string in_path = scratch.path("in");
     const std::string out_path = scratch.path("out");
     test::append_bytes(in_path, "hello world");

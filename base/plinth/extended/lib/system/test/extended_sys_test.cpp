@@ -33,7 +33,7 @@ TEST_F(ExtendedSysTest, LsInNaturalOrder) {
         std::ofstream(path(name)) << "";
     }
     fs::create_directory(path("a3"));
-    EXPECT_EQ(ls(dir_), (std::vector<std::string>{"a1b", "a2", "a3", "a10", "b"}));
+    EXPECT_EQ(ls(dir()), (std::vector<std::string>{"a1b", "a2", "a3", "a10", "b"}));
     EXPECT_TRUE(ls(path("a3")).empty());
 }
 

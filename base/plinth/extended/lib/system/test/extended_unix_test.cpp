@@ -54,7 +54,7 @@ TEST(ExtendedUnixPasswd, Lines) {
 }
 
 TEST(ExtendedUnixPasswd, FileWithABadLastLineGivesNothing) {
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string good = scratch.path("good");
     const std::string bad = scratch.path("bad");
     const std::string lines = "root:x:0:0:root:/root:/bin/bash\nd:x:1:1::/:/bin/sh\n";
@@ -80,7 +80,7 @@ TEST(ExtendedUnixStatvfs, RootAndAMissingPath) {
     EXPECT_LE(root.bfree, root.blocks);
     EXPECT_LE(root.bavail, root.bfree);
 
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string missing = scratch.path("missing");
     EXPECT_EQ(raised([&] { Eu::statvfs(missing); }),
               "(Unix.Unix_error\"No such file or directory\"statvfs " + missing + ")");

@@ -26,7 +26,7 @@ using plinth::test::raised;
 // "h=>target" a hard link, anything else an empty file.
 class FindTest : public ::testing::Test {
 protected:
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string& root() const { return scratch.dir(); }
 
     void build(const std::vector<std::string>& entries) const {

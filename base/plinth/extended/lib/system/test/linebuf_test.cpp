@@ -42,7 +42,7 @@ std::string linebuf_reraised_text(F&& f) {
 
 class LinebufTest : public ::testing::Test {
 protected:
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string file = scratch.path("log");
     void append(std::string_view bytes) const { test::append_bytes(file, bytes); }
 };
@@ -104,7 +104,7 @@ TEST_F(LinebufTest, TailOnAnEmptyFileAndAfterAFinishedLine) {
 }
 
 TEST(LinebufThreads, TailWaitsForTheLastNewline) {
-    test::System_scratch scratch;
+    test::Temp_tree scratch;
     const std::string file = scratch.path("log");
     test::append_bytes(file, "a\nb");
     Lb::t b = Lb::create(file);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 
 namespace plinth_extended::Logger {
@@ -49,7 +50,7 @@ t<std::string> logger_of_lines(const std::string& path, options o = {}) {
 }
 
 TEST(LoggerThreads, FirstLineCreatesTheFileWithItsMode) {
-    test::scratch_dir dir;
+    test::Temp_tree dir;
     const std::string path = dir.path("app.log");
     const t<std::string> logger = logger_of_lines(path, {.mode = 0600});
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -67,7 +68,7 @@ TEST(LoggerThreads, RollsOnceTheSizeReachesTheLimit) {
         bool rolled;
     };
     for (const row r : {row{1024, true}, row{1023, false}}) {
-        test::scratch_dir dir;
+        test::Temp_tree dir;
         const std::string path = dir.path("app.log");
         const t<std::string> logger = logger_of_lines(path, {.size = Kb{1}});
         const std::string first(r.first_line_bytes - 1, 'a');
@@ -102,7 +103,7 @@ TEST(LoggerThreads, ArchiveTables) {
          {{0, "live"}, {1, "archive 0"}, {2, "archive 1"}, {4, "archive 3"}}},
     };
     for (const row& r : rows) {
-        test::scratch_dir dir;
+        test::Temp_tree dir;
         const std::string path = dir.path("app.log");
         std::ofstream(path) << "live" << std::string(1020, ' ');
         for (int n : r.before) {
@@ -117,7 +118,7 @@ TEST(LoggerThreads, ArchiveTables) {
         logger.log("new\n");
         ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == "new\n"; })) << r.name;
         std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.dir())) {
             names.insert(e.path().filename().string());
         }
         std::set<std::string> expected_names{"app.log", "app.log.old", "app.log.1x", "app.log."};
@@ -134,7 +135,7 @@ TEST(LoggerThreads, ArchiveTables) {
 }
 
 TEST(LoggerThreads, DefaultFilterAndFormat) {
-    test::scratch_dir dir;
+    test::Temp_tree dir;
     const std::string path = dir.path("app.log");
     const t<default_message> logger = create_default(path);
     logger.log({level::Debug, "hidden"});
@@ -162,7 +163,7 @@ TEST(LoggerThreads, DefaultFilterAndFormat) {
 }
 
 TEST(LoggerThreads, FullQueueDropsAndTheWriterSaysSo) {
-    test::scratch_dir dir;
+    test::Temp_tree dir;
     const std::string path = dir.path("fifo");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     int full_calls = 0;

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         Scratch_dir::SetUp();
         for (const char* d : {"/d1/prog", "/d2", "/d3", "/d4"}) {
-            fs::create_directories(dir_ + d);
+            fs::create_directories(dir() + d);
         }
         // d1: a directory named like the program; d2: a file without execute bits; d3: the
         // program; d4: the program, found only when d3 is not searched.
@@ -54,10 +54,11 @@ protected:
         Scratch_dir::TearDown();
     }
     void make_file(const std::string& name, fs::perms perms) const {
-        std::ofstream(dir_ + name) << "#!/bin/sh\n";
-        fs::permissions(dir_ + name, perms);
+        std::ofstream(dir() + name) << "#!/bin/sh\n";
+        fs::permissions(dir() + name, perms);
     }
-    std::string dir(const char* d) const { return dir_ + d; }
+    using Scratch_dir::dir;
+    std::string dir(const char* d) const { return dir() + d; }
 
 private:
     std::optional<std::string> saved_path_;

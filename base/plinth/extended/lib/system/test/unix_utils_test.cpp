@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/at_exit.hpp"
 #include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
@@ -127,7 +128,7 @@ TEST(UnixUtils, ParentChain) {
     EXPECT_EQ(mine->back(), 1);
     EXPECT_EQ(get_ppids(1), std::vector<plinth::Pid::t>{});
 
-    test::scratch_dir root;
+    test::Temp_tree root;
     const auto status = [&](int pid, const std::string& ppid_line) {
         std::filesystem::create_directory(root.path(std::to_string(pid)));
         std::ofstream(root.path(std::to_string(pid) + "/status")) << "Name:\tx\n"
@@ -137,13 +138,13 @@ TEST(UnixUtils, ParentChain) {
     status(5, "PPid:\t1");
     status(7, "PPid: 1");
     status(8, "PPid:\t3");
-    EXPECT_EQ(detail::get_ppids(root.path(), 10), (std::vector<plinth::Pid::t>{5, 1}));
-    EXPECT_EQ(detail::get_ppids(root.path(), 5), std::vector<plinth::Pid::t>{1});
-    EXPECT_EQ(detail::get_ppids(root.path(), 7), std::nullopt);
+    EXPECT_EQ(detail::get_ppids(root.dir(), 10), (std::vector<plinth::Pid::t>{5, 1}));
+    EXPECT_EQ(detail::get_ppids(root.dir(), 5), std::vector<plinth::Pid::t>{1});
+    EXPECT_EQ(detail::get_ppids(root.dir(), 7), std::nullopt);
     // Its parent has no status file.
-    EXPECT_EQ(detail::get_ppids(root.path(), 8), std::nullopt);
-    EXPECT_EQ(plinth::test::raised([&] { detail::getppid_exn(root.path(), 7); }),
-              "(Failure\"couldn't parse ppid from " + root.path() + "/7/status\")");
+    EXPECT_EQ(detail::get_ppids(root.dir(), 8), std::nullopt);
+    EXPECT_EQ(plinth::test::raised([&] { detail::getppid_exn(root.dir(), 7); }),
+              "(Failure\"couldn't parse ppid from " + root.dir() + "/7/status\")");
 }
 
 }  // namespace
