@@ -205,5 +205,180 @@ TEST(DeprecatedCommandRun, TableOfCommandLines) {
     }
 }
 
+const std::string toy_recursive_help = R"(
+toy program
+
+  prog SUBCOMMAND
+
+  === available subcommands ===
+
+  prog       toy program
+  . grp      a group
+  . . inner  inside the group
+  . my-sub   a dashed name
+  . start    start the thing
+  . stop     stop the thing
+  . version  Print version information
+
+)";
+
+const std::string toy_expanded_help = R"(
+toy program
+
+  prog SUBCOMMAND
+
+  === available subcommands ===
+
+  prog            toy program
+  prog grp        a group
+  prog grp inner  inside the group
+  prog my-sub     a dashed name
+  prog start      start the thing
+  prog stop       stop the thing
+  prog version    Print version information
+
+)";
+
+const std::string toy_help_help = R"(
+explain prog or one of its subcommands, perhaps recursively
+
+  prog help [-r[ecursive] [-flags] [-expand-dots]] [SUBCOMMAND]
+  prog -? [SUBCOMMAND]
+  prog -?? [SUBCOMMAND]   # (shortcut for -help -r) 
+  prog -??? [SUBCOMMAND]  # (shortcut for -help -r -flags)
+
+  === available subcommands ===
+
+  grp
+  my-sub
+  start
+  stop
+  version
+
+)";
+
+const std::string start_help = R"(start the thing
+
+  prog start [WORD ...]
+
+=== flags ===
+
+  [-double]  double the sum
+  [-n N]     add N
+  [-strict]  be strict
+  [-x S]     record S
+  [-help]    print this help text and exit
+             (alias: -?)
+
+)";
+
+TEST(DeprecatedCommandRun, HelpWords) {
+    const std::vector<run_case> cases{
+        {"-?", {"-?"}, toy_help, "", 0, {}, "prog -help"},
+        {"-help", {"-help"}, toy_help, "", 0, {}, ""},
+        {"h", {"h"}, toy_help, "", 0, {}, ""},
+        {"help", {"help"}, toy_help, "", 0, {}, ""},
+        {"--help", {"--help"}, toy_help, "", 0, {}, ""},
+        {"-??", {"-??"}, toy_recursive_help, "", 0, {}, "prog -help -recursive"},
+        {"help -r", {"help", "-r"}, toy_recursive_help, "", 0, {}, ""},
+        {"help -r -expand-dots",
+         {"help", "-r", "-expand-dots"},
+         toy_expanded_help,
+         "",
+         0,
+         {},
+         "prog -help -recursive -expand-dots"},
+        {"-help -help", {"-help", "-help"}, toy_help_help, "", 0, {}, ""},
+        {"help of a subcommand", {"help", "start"}, start_help, "", 0, {}, "prog -help start"},
+        {"subcommand then help", {"start", "-help"}, start_help, "", 0, {}, ""},
+        {"repeated no-argument flag rejected by the base parser",
+         {"start", "-double", "-double"},
+         start_help,
+         "flag -double passed more than once\n",
+         1,
+         {},
+         ""},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toy_tree toy;
+        run_outcome r = run_tree_in_process(toy.tree(), c.words);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(toy.calls, c.calls);
+        if (!c.cmdline.empty()) {
+            EXPECT_EQ(get_expanded_cmdline(), c.cmdline);
+        }
+    }
+}
+
+TEST(DeprecatedCommandRun, PostParseSeesTheExpandedWords) {
+    toy_tree toy;
+    std::vector<std::pair<parse_status, std::vector<std::string>>> seen;
+    run_options o;
+    o.post_parse = [&seen](parse_status s, const std::vector<std::string>& w) {
+        seen.emplace_back(s, w);
+    };
+    run_tree_in_process(toy.tree(), {"-??"}, {}, o);
+    run_tree_in_process(toy.tree(), {"st"}, {}, o);
+    using words = std::vector<std::string>;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, parse_status::Help);
+    EXPECT_EQ(seen[0].second, (words{"prog", "-help", "-recursive"}));
+    EXPECT_EQ(seen[1].first, parse_status::Error);
+    EXPECT_EQ(seen[1].second, (words{"prog", "st"}));
+}
+
+TEST(DeprecatedCommandRun, HashBangExpansion) {
+    using words = std::vector<std::string>;
+    EXPECT_EQ(hash_bang_expand_arg({"-a -b", "x"}), (words{"-a", "-b", "x"}));
+    EXPECT_EQ(hash_bang_expand_arg({"x", "-a -b"}), (words{"x", "-a -b"}));
+    EXPECT_EQ(hash_bang_expand_arg({}), words{});
+    toy_tree toy;
+    run_options o;
+    o.hash_bang_expand = true;
+    run_outcome r = run_tree_in_process(toy.tree(), {"-? -r"}, {}, o);
+    EXPECT_EQ(r.out, toy_recursive_help);
+    EXPECT_EQ(r.status, 0);
+}
+
+// The update chain starts from the identity at each run: the second run must not re-apply
+// the first run's "-x a".
+TEST(DeprecatedCommandRun, SameCommandValueRunTwice) {
+    toy_tree toy;
+    t tree = toy.tree();
+    run_tree_in_process(tree, {"start", "-x", "a"});
+    run_tree_in_process(tree, {"start", "-x", "b"});
+    EXPECT_EQ(toy.calls,
+              (std::vector<std::string>{"init", "x a", "start 0", "init", "x b", "start 0"}));
+}
+
+std::string failure_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const parenlib::Failure& e) {
+        return e.message();
+    }
+    return "no failure";
+}
+
+TEST(DeprecatedCommandRun, BuildFailures) {
+    toy_tree toy;
+    t c = toy.tree();
+    EXPECT_EQ(failure_of([&] { group("g", {{"a_b", c}}); }),
+              "a_b contains an underscore. Use a dash instead.");
+    EXPECT_EQ(failure_of([&] { group("g", {{"a", c}, {"a", c}}); }),
+              "multiple subcommands named a");
+    EXPECT_EQ(failure_of([] { Flag::set("-dry_run", std::make_shared<bool>(), "x"); }),
+              "-dry_run contains an underscore. Use a dash instead.");
+    run_options o;
+    o.argv = {"prog"};
+    EXPECT_EQ(failure_of([&] { run(group("g", {{"version", c}}), o); }),
+              "multiple subcommands named version");
+    o.argv = std::vector<std::string>{};
+    EXPECT_EQ(failure_of([&] { run(c, o); }), "no command name passed in");
+}
+
 }  // namespace
 }  // namespace plinth_extended::Deprecated_command
