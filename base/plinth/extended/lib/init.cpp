@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/plinth/extended/lib/command/deprecated_command.hpp"
 #include "base/plinth/extended/lib/core/alternating_primary_backup_assignment.hpp"
 #include "base/plinth/extended/lib/core/extended_float.hpp"
 #include "base/plinth/extended/lib/core/extended_int.hpp"
@@ -45,6 +46,7 @@ void init() {
         Linebuf::detail::register_exceptions();
         Shell::Process::detail::register_exceptions();
         Timed_function::detail::register_exceptions();
+        Deprecated_command::detail::register_exceptions();
         At_exit::detail::install();
         Fd_leak_check::detail::register_exit_check();
     });

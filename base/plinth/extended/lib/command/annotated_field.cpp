@@ -47,7 +47,8 @@ cell init(std::vector<t> l) {
 
 std::vector<t> alter_value(const std::vector<t>& l, const std::string& flag_name,
                            const std::function<state(const state&)>& f) {
-    auto it = std::find_if(l.begin(), l.end(), [&](const t& e) { return e.flag_name == flag_name; });
+    auto it =
+        std::find_if(l.begin(), l.end(), [&](const t& e) { return e.flag_name == flag_name; });
     if (it == l.end()) {
         return l;
     }
@@ -81,8 +82,7 @@ Flag::t<cell> to_flag(const t& entry) {
             using K = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<K, Switch>) {
                 return Flag::noarg_mut<cell>(
-                    name,
-                    [specify, s](cell& c) { specify(c, s, s.value ? "false" : "true"); },
+                    name, [specify, s](cell& c) { specify(c, s, s.value ? "false" : "true"); },
                     entry.doc);
             } else if constexpr (std::is_same_v<K, List>) {
                 if (!s.texts.empty()) {

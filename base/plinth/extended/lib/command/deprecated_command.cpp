@@ -45,9 +45,7 @@ void Helpers::note_anonymous_arguments() {
 namespace {
 template <typename T>
 S::t<> discard_value(const S::param<T>& p) {
-    return S::step([](const S::main_fn<>& m) -> S::main_fn<T> {
-               return [m](T) { return m(); };
-           }) +
+    return S::step([](const S::main_fn<>& m) -> S::main_fn<T> { return [m](T) { return m(); }; }) +
            p;
 }
 }  // namespace
@@ -90,8 +88,8 @@ bool Flag::parse_bool(const std::string& s) {
     return plinth::Bool::of_string(s);
 }
 
-Flag::t<unit> Flag::noarg(const std::string& name, std::function<void()> f,
-                          const std::string& doc, const options& o) {
+Flag::t<unit> Flag::noarg(const std::string& name, std::function<void()> f, const std::string& doc,
+                          const options& o) {
     return noarg_acc<unit>(
         name,
         [f](unit u) {
@@ -156,8 +154,8 @@ Flag::t<unit> Flag::set_float_opt(const std::string& name,
                                   const std::string& doc, const options& o) {
     return set_gen_opt<double>(parse_float, name, std::move(cell), doc, o);
 }
-Flag::t<unit> Flag::set(const std::string& name, std::shared_ptr<bool> cell,
-                        const std::string& doc, const options& o) {
+Flag::t<unit> Flag::set(const std::string& name, std::shared_ptr<bool> cell, const std::string& doc,
+                        const options& o) {
     return noarg(
         name, [cell] { *cell = true; }, doc, o);
 }

@@ -19,6 +19,7 @@
 #include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/system/plinth_arg.hpp"
+#include "base/sexp/exception.hpp"
 
 namespace plinth_extended::Deprecated_command {
 
@@ -134,15 +135,15 @@ t<A> noarg_acc(const std::string& name, std::function<A(A)> f, const std::string
 template <typename A, typename T>
 t<A> gen_acc(std::function<T(const std::string&)> parse, const std::string& name,
              std::function<A(A, T)> f, const std::string& doc, const options& o = {}) {
-    return create<A>(name, doc,
-                     Arg<A>{[parse, f](A a, const std::string& s) { return f(std::move(a), parse(s)); }},
-                     o);
+    return create<A>(
+        name, doc,
+        Arg<A>{[parse, f](A a, const std::string& s) { return f(std::move(a), parse(s)); }}, o);
 }
 template <typename A>
-t<A> string_acc(const std::string& name, std::function<A(A, std::string)> f,
-                const std::string& doc, const options& o = {}) {
-    return gen_acc<A, std::string>([](const std::string& s) { return s; }, name, std::move(f),
-                                   doc, o);
+t<A> string_acc(const std::string& name, std::function<A(A, std::string)> f, const std::string& doc,
+                const options& o = {}) {
+    return gen_acc<A, std::string>([](const std::string& s) { return s; }, name, std::move(f), doc,
+                                   o);
 }
 int64_t parse_int(const std::string& s);
 double parse_float(const std::string& s);
@@ -165,9 +166,9 @@ t<A> bool_acc(const std::string& name, std::function<A(A, bool)> f, const std::s
 template <typename A>
 t<A> rest_acc(const std::string& name, std::function<A(A, std::vector<std::string>)> f,
               const std::string& doc, const options& o = {}) {
-    return create<A>(name, doc,
-                     Rest<A>{[f](A a, const std::vector<std::string>& w) { return f(std::move(a), w); }},
-                     o);
+    return create<A>(
+        name, doc,
+        Rest<A>{[f](A a, const std::vector<std::string>& w) { return f(std::move(a), w); }}, o);
 }
 // The handler runs for its effect; the accumulator is unchanged.
 template <typename A>
@@ -289,8 +290,8 @@ struct create_options {
 template <typename A, typename B>
 t create(const std::string& summary, const std::string& usage, std::function<A()> init,
          const std::vector<Flag::t<A>>& flags,
-         std::function<B(A, const std::vector<std::string>&)> final_,
-         std::function<void(B)> main, const create_options& o = {});
+         std::function<B(A, const std::vector<std::string>&)> final_, std::function<void(B)> main,
+         const create_options& o = {});
 // Anonymous arguments print "Error: expected 0 anonymous arguments, got N" on standard output
 // and exit with status 1.
 template <typename A, typename B>
@@ -317,7 +318,7 @@ t group(const std::string& summary, const std::vector<std::pair<std::string, t>>
 std::string summary(const t& c);
 
 namespace Helpers {
-struct Found_anonymous_arguments {};
+class Found_anonymous_arguments : public parenlib::Exception {};
 // `v` when `anons` is empty; otherwise a note on standard error and Found_anonymous_arguments.
 template <typename V>
 V no_anons(V v, const std::vector<std::string>& anons);
@@ -360,6 +361,8 @@ plinth::Command::Spec::t<std::vector<std::string>> anons(const std::string& usag
 void note(const std::string& text);
 void anons_expected_zero(size_t got);
 t of_basic(Basic b);
+// Registers the framework's exceptions; called by `init`.
+void register_exceptions();
 
 // The parameter of `f` whose occurrences hand their updates to `append`.
 template <typename A>
@@ -381,15 +384,14 @@ plinth::Command::Spec::t<> to_spec_with(std::function<void(std::function<A(A)>)>
                     append([g, s](A a) { return g(std::move(a), s); });
                     return s;
                 };
-                return detail::discard(S::flag(
-                    f.name,
-                    plinth::Command::Flag::listed(
-                        plinth::Command::Arg_type::create<std::string>(parse)),
-                    f.doc, o));
+                return detail::discard(
+                    S::flag(f.name,
+                            plinth::Command::Flag::listed(
+                                plinth::Command::Arg_type::create<std::string>(parse)),
+                            f.doc, o));
             } else {
                 return detail::discard(S::flag(
-                    f.name,
-                    D::escape([append, g = act.f](const std::vector<std::string>& w) {
+                    f.name, D::escape([append, g = act.f](const std::vector<std::string>& w) {
                         append([g, w](A a) { return g(std::move(a), w); });
                     }),
                     f.doc, o));
@@ -409,8 +411,8 @@ plinth::Command::Spec::t<> Flag::to_spec(const chain<A>& c, const t<A>& f) {
 template <typename A, typename B>
 t create(const std::string& summary, const std::string& usage, std::function<A()> init,
          const std::vector<Flag::t<A>>& flags,
-         std::function<B(A, const std::vector<std::string>&)> final_,
-         std::function<void(B)> main, const create_options& o) {
+         std::function<B(A, const std::vector<std::string>&)> final_, std::function<void(B)> main,
+         const create_options& o) {
     auto c = std::make_shared<std::function<A(A)>>([](A a) { return a; });
     plinth::Command::Spec::t<> s = detail::reset([c] { *c = [](A a) { return a; }; });
     for (const Flag::t<A>& f : flags) {

@@ -10,9 +10,9 @@ namespace plinth_extended::Deprecated_command {
 
 namespace {
 constexpr const char* action_names[] = {
-    "alias",    "arrayvar", "binding",   "builtin",  "command", "directory", "disabled", "enabled",
-    "export",   "file",     "function",  "group",    "helptopic", "hostname", "job",     "keyword",
-    "running",  "service",  "setopt",    "shopt",    "signal",  "stopped",   "user",     "variable"};
+    "alias",   "arrayvar", "binding",  "builtin", "command",   "directory", "disabled", "enabled",
+    "export",  "file",     "function", "group",   "helptopic", "hostname",  "job",      "keyword",
+    "running", "service",  "setopt",   "shopt",   "signal",    "stopped",   "user",     "variable"};
 }  // namespace
 
 std::string Autocomplete_::Bash_action::to_string(t a) {
@@ -30,12 +30,12 @@ std::vector<std::string> Autocomplete_::bash(std::vector<Bash_action::t> actions
     std::vector<std::string> out;
     for (t a : actions) {
         // The action and the word are positional parameters, never part of the script.
-        const std::string line = a == t::Directory ? "compgen -S/ -A \"$1\" -- \"$2\""
-                                                   : "compgen -A \"$1\" -- \"$2\"";
+        const std::string line =
+            a == t::Directory ? "compgen -S/ -A \"$1\" -- \"$2\"" : "compgen -A \"$1\" -- \"$2\"";
         std::string text;
         try {
-            text = Shell::run_full("/bin/bash", {"-c", line, "compgen", Bash_action::to_string(a),
-                                                 word});
+            text = Shell::run_full("/bin/bash",
+                                   {"-c", line, "compgen", Bash_action::to_string(a), word});
         } catch (const std::exception&) {
             text.clear();
         }
@@ -97,8 +97,8 @@ std::vector<std::string> Completion::truncate_command_line(int64_t index, int64_
         words.emplace_back();
         return words;
     }
-    const auto keep = static_cast<size_t>(std::clamp<int64_t>(
-        offset, 0, static_cast<int64_t>(words[i].size())));
+    const auto keep =
+        static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(words[i].size())));
     words[i].resize(keep);
     words.resize(i + 1);
     return words;

@@ -114,10 +114,10 @@ std::string help(const std::string& path, const Group& g) {
 std::string help_help(const std::string& path, const std::vector<std::string>& subcommands) {
     std::vector<std::string> names = subcommands;
     std::stable_sort(names.begin(), names.end(), less);
-    const std::string usage =
-        path + " help [-r[ecursive] [-flags] [-expand-dots]] [SUBCOMMAND]\n" + "  " + path +
-        " -? [SUBCOMMAND]\n" + "  " + path + " -?? [SUBCOMMAND]   # (shortcut for -help -r) \n" +
-        "  " + path + " -??? [SUBCOMMAND]  # (shortcut for -help -r -flags)";
+    const std::string usage = path + " help [-r[ecursive] [-flags] [-expand-dots]] [SUBCOMMAND]\n" +
+                              "  " + path + " -? [SUBCOMMAND]\n" + "  " + path +
+                              " -?? [SUBCOMMAND]   # (shortcut for -help -r) \n" + "  " + path +
+                              " -??? [SUBCOMMAND]  # (shortcut for -help -r -flags)";
     return render("explain " + path + " or one of its subcommands, perhaps recursively", usage,
                   std::nullopt, "available subcommands", names);
 }

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_environment.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/exn_magic.hpp"
 
 namespace plinth_extended::Deprecated_command {
 
@@ -199,8 +200,8 @@ void run_tree(const t& top, const run_options& o) {
     mode m = execution_mode();
     if (std::holds_alternative<Print_function>(m)) {
         const std::string program = argv.empty() ? "" : argv[0];
-        print_out(Completion::bash_function(
-                      plinth::Pid::to_string(plinth::Plinth_unix::getpid()), program) +
+        print_out(Completion::bash_function(plinth::Pid::to_string(plinth::Plinth_unix::getpid()),
+                                            program) +
                   "\n");
         Deprecated_command::exit(0);
     }
@@ -261,6 +262,13 @@ std::vector<std::string> hash_bang_expand_arg(std::vector<std::string> words) {
     std::vector<std::string> out = plinth::String::split(words[0], ' ');
     out.insert(out.end(), words.begin() + 1, words.end());
     return out;
+}
+
+void detail::register_exceptions() {
+    parenlib::Exn_magic::register_(Expanded_argv_not_yet_initialized(),
+                                   "deprecated_command.Expanded_argv_not_yet_initialized");
+    parenlib::Exn_magic::register_(Helpers::Found_anonymous_arguments(),
+                                   "deprecated_command.Helpers.Found_anonymous_arguments");
 }
 
 bool is_help_flag(const std::string& w) {

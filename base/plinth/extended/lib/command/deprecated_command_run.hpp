@@ -35,11 +35,7 @@ struct run_options {
 // starts. Failure "no command name passed in" for an empty command line in a normal run.
 void run(const t& c, const run_options& o = {});
 
-struct Expanded_argv_not_yet_initialized : std::exception {
-    const char* what() const noexcept override {
-        return "deprecated_command.Expanded_argv_not_yet_initialized";
-    }
-};
+class Expanded_argv_not_yet_initialized : public parenlib::Exception {};
 // The words of the last normal run with every abbreviation written out: those consumed, then
 // those left.
 std::vector<std::string> get_expanded_argv();

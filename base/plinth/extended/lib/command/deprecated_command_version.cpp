@@ -38,8 +38,8 @@ std::vector<Flag::t<unit>> flags(const texts& x) {
 
 t command(const texts& x) {
     return create<unit, unit>(
-        "Print version information", "[-version | -build-info]", [] { return unit{}; },
-        flags(x), [](unit u, const std::vector<std::string>&) { return u; },
+        "Print version information", "[-version | -build-info]", [] { return unit{}; }, flags(x),
+        [](unit u, const std::vector<std::string>&) { return u; },
         [v = x.version](unit) {
             std::fputs("(no option given - printing version)\n", stderr);
             std::fflush(stderr);

@@ -5,10 +5,10 @@
 namespace plinth_extended::Deprecated_command::Flags_ext {
 
 t<bool> create_set(const std::string& name, const std::string& doc) {
-    t<bool> k = create<bool>(
-        name, doc, No_arg<bool>{true},
-        std::pair<bool, std::function<std::string(const bool&)>>{
-            false, [](const bool& b) { return std::string(b ? "true" : "false"); }});
+    t<bool> k =
+        create<bool>(name, doc, No_arg<bool>{true},
+                     std::pair<bool, std::function<std::string(const bool&)>>{
+                         false, [](const bool& b) { return std::string(b ? "true" : "false"); }});
     return k;
 }
 

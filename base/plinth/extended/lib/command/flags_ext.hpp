@@ -146,9 +146,9 @@ t<std::vector<T>> create_many(const std::string& name, const std::string& doc, c
                               bool at_least_one = false) {
     const std::string dashed = "-" + name;
     auto cell = std::make_shared<std::vector<T>>();
-    Flag::t<unit> f = detail::storing<T>(
-        dashed, doc + " (" + (at_least_one ? "1" : "0") + " or more)", s,
-        [cell](T v) { cell->insert(cell->begin(), std::move(v)); });
+    Flag::t<unit> f =
+        detail::storing<T>(dashed, doc + " (" + (at_least_one ? "1" : "0") + " or more)", s,
+                           [cell](T v) { cell->insert(cell->begin(), std::move(v)); });
     return {{f},
             [cell, at_least_one, dashed] {
                 if (at_least_one && cell->empty()) {
@@ -181,13 +181,13 @@ t<T> choose(const std::vector<choice<T>>& choices, std::optional<T> fallback,
     std::vector<Flag::t<unit>> flags;
     bool first = true;
     for (const auto& [name, doc, s] : choices) {
-        flags.push_back(storing<T>("-" + name, choice_doc(doc, first, suffix), s,
-                                   [cell, names](T v) {
-                                       if (*cell) {
-                                           failwithf("Only one of  %s can be specified.", names);
-                                       }
-                                       *cell = std::move(v);
-                                   }));
+        flags.push_back(
+            storing<T>("-" + name, choice_doc(doc, first, suffix), s, [cell, names](T v) {
+                if (*cell) {
+                    failwithf("Only one of  %s can be specified.", names);
+                }
+                *cell = std::move(v);
+            }));
         first = false;
     }
     return {flags,

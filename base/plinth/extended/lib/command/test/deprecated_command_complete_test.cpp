@@ -62,9 +62,8 @@ TEST(DeprecatedCommandComplete, CandidatesReachBashUnchanged) {
     complete_test_dir dir;
     const std::string printed = Completion::print_list(complete_test_hostile_names);
     const std::string got = Shell::run_full(
-        "/bin/bash",
-        {"-c", "cd \"$1\" && eval \"$2\" && printf '%s\\n' \"${COMPREPLY[@]}\"", "bash", dir.path,
-         printed});
+        "/bin/bash", {"-c", "cd \"$1\" && eval \"$2\" && printf '%s\\n' \"${COMPREPLY[@]}\"",
+                      "bash", dir.path, printed});
     std::string expected;
     for (const std::string& n : complete_test_hostile_names) {
         expected += n + "\n";
@@ -90,7 +89,8 @@ TEST(DeprecatedCommandComplete, FunctionPassesTypedWordsAsValues) {
         words.resize(words.size() - 2);  // the "; " after the quoted word
     }
     const std::string script = "cd \"$1\" && eval \"$2\" && export RECORD=\"$1/record\" && "
-                               "COMP_WORDS=(" + words +
+                               "COMP_WORDS=(" +
+                               words +
                                ") && COMP_CWORD=2 && COMP_POINT=9 && _tvautocom_42 && "
                                "printf '%s\\n' \"${COMPREPLY[@]}\"";
     EXPECT_EQ(Shell::run_full("/bin/bash", {"-c", script, "bash", dir.path, function}), "a b\n");
@@ -139,9 +139,12 @@ struct complete_case {
 };
 
 t complete_test_tree() {
-    t start = create_no_accum0(
-        "s", "", {Flag::noarg("-verbose", [] {}, " v"), Flag::noarg("-version-x", [] {}, " v")},
-        [] {});
+    t start = create_no_accum0("s", "",
+                               {Flag::noarg(
+                                    "-verbose", [] {}, " v"),
+                                Flag::noarg(
+                                    "-version-x", [] {}, " v")},
+                               [] {});
     t custom = create_no_accum0("c", "", {}, [] {},
                                 {.complete =
                                      [](const std::vector<std::string>& w) {
@@ -157,31 +160,43 @@ TEST(DeprecatedCommandComplete, ProtocolVariables) {
     auto point = [&prog](int n) { return std::to_string(prog.size() + n); };
     const std::vector<complete_case> cases{
         {"prefix of two",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_1", "st"},
-          {"COMMAND_COMP_CWORD", "1"}, {"COMMAND_COMP_POINT", point(3)}},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_1", "st"},
+          {"COMMAND_COMP_CWORD", "1"},
+          {"COMMAND_COMP_POINT", point(3)}},
          "COMPREPLY[1]='start'; COMPREPLY[2]='stop'; "},
         {"cut at the cursor",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_1", "stop"},
-          {"COMMAND_COMP_CWORD", "1"}, {"COMMAND_COMP_POINT", point(3)}},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_1", "stop"},
+          {"COMMAND_COMP_CWORD", "1"},
+          {"COMMAND_COMP_POINT", point(3)}},
          "COMPREPLY[1]='stop'; "},
         {"0 and 2 without 1",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_2", "zz"},
-          {"COMMAND_COMP_CWORD", "1"}, {"COMMAND_COMP_POINT", point(0)}},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_2", "zz"},
+          {"COMMAND_COMP_CWORD", "1"},
+          {"COMMAND_COMP_POINT", point(0)}},
          "COMPREPLY[1]='custom'; COMPREPLY[2]='start'; COMPREPLY[3]='stop'; "
          "COMPREPLY[4]='version'; "},
         {"flag prefix",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_1", "start"},
-          {"COMMAND_COMP_WORDS_2", "-ver"}, {"COMMAND_COMP_CWORD", "2"},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_1", "start"},
+          {"COMMAND_COMP_WORDS_2", "-ver"},
+          {"COMMAND_COMP_CWORD", "2"},
           {"COMMAND_COMP_POINT", point(10)}},
          "COMPREPLY[1]='-verbose'; COMPREPLY[2]='-version-x'; "},
         {"completion function",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_1", "custom"},
-          {"COMMAND_COMP_WORDS_2", "a'b"}, {"COMMAND_COMP_CWORD", "2"},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_1", "custom"},
+          {"COMMAND_COMP_WORDS_2", "a'b"},
+          {"COMMAND_COMP_CWORD", "2"},
           {"COMMAND_COMP_POINT", point(11)}},
          "COMPREPLY[1]='got a'\\''b'; "},
         {"unknown subcommand",
-         {{"COMMAND_COMP_WORDS_0", prog}, {"COMMAND_COMP_WORDS_1", "nope"},
-          {"COMMAND_COMP_WORDS_2", "x"}, {"COMMAND_COMP_CWORD", "2"},
+         {{"COMMAND_COMP_WORDS_0", prog},
+          {"COMMAND_COMP_WORDS_1", "nope"},
+          {"COMMAND_COMP_WORDS_2", "x"},
+          {"COMMAND_COMP_CWORD", "2"},
           {"COMMAND_COMP_POINT", point(7)}},
          ""},
     };
@@ -222,8 +237,8 @@ TEST(DeprecatedCommandComplete, PrintsTheFunction) {
     plinth::Command::set_exit_hook(old);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(::getenv("COMMAND_OUTPUT_INSTALLATION_BASH"), nullptr);
-    EXPECT_TRUE(out.ends_with("}\ncomplete -F _tvautocom_" +
-                              std::to_string(::getpid()) + " 'my prog'\n"))
+    EXPECT_TRUE(
+        out.ends_with("}\ncomplete -F _tvautocom_" + std::to_string(::getpid()) + " 'my prog'\n"))
         << out;
 }
 

@@ -25,9 +25,10 @@ std::string help_with_stdout_redirected(const std::function<std::string()>& f) {
 }
 
 TEST(DeprecatedCommandHelp, OrderingAndReadme) {
-    t g = group("a group", {{"b", help_test_leaf("bee")},
-                            {"a", help_test_leaf("ay")},
-                            {"help-me", help_test_leaf("helps")}},
+    t g = group("a group",
+                {{"b", help_test_leaf("bee")},
+                 {"a", help_test_leaf("ay")},
+                 {"help-me", help_test_leaf("helps")}},
                 [] { return std::string("the readme"); });
     std::string text =
         help_with_stdout_redirected([&] { return Help::help("prog", help_test_group_of(g)); });
@@ -67,8 +68,9 @@ TEST(DeprecatedCommandHelp, DocumentationWidthNeverBelowThirty) {
 TEST(DeprecatedCommandHelp, RecursiveWithAndWithoutExpandedDots) {
     t g = group("top", {{"s", group("sub", {{"c", help_test_leaf("leaf")}})}});
     const Group& top = help_test_group_of(g);
-    EXPECT_EQ(help_with_stdout_redirected([&] { return Help::help_recursive("g", false, false, top); }),
-              R"(
+    EXPECT_EQ(
+        help_with_stdout_redirected([&] { return Help::help_recursive("g", false, false, top); }),
+        R"(
 top
 
   g SUBCOMMAND
@@ -80,8 +82,9 @@ top
   . . c  leaf
 
 )");
-    EXPECT_EQ(help_with_stdout_redirected([&] { return Help::help_recursive("g", true, true, top); }),
-              R"(
+    EXPECT_EQ(
+        help_with_stdout_redirected([&] { return Help::help_recursive("g", true, true, top); }),
+        R"(
 top
 
   g SUBCOMMAND

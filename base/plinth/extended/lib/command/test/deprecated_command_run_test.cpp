@@ -53,7 +53,8 @@ struct toy_tree {
     t tree() {
         auto* c = &calls;
         t start = create<int64_t, std::string>(
-            "start the thing", "[WORD ...]", [c] {
+            "start the thing", "[WORD ...]",
+            [c] {
                 c->push_back("init");
                 return int64_t{0};
             },
@@ -68,9 +69,8 @@ struct toy_tree {
                      return a;
                  },
                  "S record S"),
-             Flag::noarg_acc<int64_t>(
-                 "-strict", [](int64_t a) { return a; }, " be strict",
-                 {.aliases = {}, .full_flag_required = true})},
+             Flag::noarg_acc<int64_t>("-strict", [](int64_t a) { return a; }, " be strict",
+                                      {.aliases = {}, .full_flag_required = true})},
             [](int64_t a, const std::vector<std::string>& anons) {
                 std::string s = std::to_string(a);
                 for (const std::string& w : anons) {
@@ -84,11 +84,10 @@ struct toy_tree {
             [c](int) { c->push_back("stop"); });
         t my_sub = create_no_accum0("a dashed name", "", {}, [c] { c->push_back("my-sub"); });
         t inner = create_no_accum0("inside the group", "", {}, [c] { c->push_back("inner"); });
-        return group("toy program",
-                     {{"start", start},
-                      {"stop", stop},
-                      {"my-sub", my_sub},
-                      {"grp", group("a group", {{"inner", inner}})}});
+        return group("toy program", {{"start", start},
+                                     {"stop", stop},
+                                     {"my-sub", my_sub},
+                                     {"grp", group("a group", {{"inner", inner}})}});
     }
 };
 
@@ -120,7 +119,13 @@ toy program
 
 TEST(DeprecatedCommandRun, TableOfCommandLines) {
     const std::vector<run_case> cases{
-        {"unique prefix", {"sta", "a"}, "", "", std::nullopt, {"init", "start 0 a"}, "prog start a"},
+        {"unique prefix",
+         {"sta", "a"},
+         "",
+         "",
+         std::nullopt,
+         {"init", "start 0 a"},
+         "prog start a"},
         {"exact name", {"stop"}, "", "", std::nullopt, {"stop"}, "prog stop"},
         {"ambiguous prefix",
          {"st"},
@@ -366,15 +371,21 @@ std::string failure_of(const std::function<void()>& f) {
 TEST(DeprecatedCommandRun, BuildFailures) {
     toy_tree toy;
     t c = toy.tree();
-    EXPECT_EQ(failure_of([&] { group("g", {{"a_b", c}}); }),
+    EXPECT_EQ(failure_of([&] {
+                  group("g", {{"a_b", c}});
+              }),
               "a_b contains an underscore. Use a dash instead.");
-    EXPECT_EQ(failure_of([&] { group("g", {{"a", c}, {"a", c}}); }),
+    EXPECT_EQ(failure_of([&] {
+                  group("g", {{"a", c}, {"a", c}});
+              }),
               "multiple subcommands named a");
     EXPECT_EQ(failure_of([] { Flag::set("-dry_run", std::make_shared<bool>(), "x"); }),
               "-dry_run contains an underscore. Use a dash instead.");
     run_options o;
     o.argv = {"prog"};
-    EXPECT_EQ(failure_of([&] { run(group("g", {{"version", c}}), o); }),
+    EXPECT_EQ(failure_of([&] {
+                  run(group("g", {{"version", c}}), o);
+              }),
               "multiple subcommands named version");
     o.argv = std::vector<std::string>{};
     EXPECT_EQ(failure_of([&] { run(c, o); }), "no command name passed in");

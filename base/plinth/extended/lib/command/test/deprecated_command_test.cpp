@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
+#include "base/plinth/lib/core/exn.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {
@@ -33,21 +34,23 @@ TEST(DeprecatedCommandMatch, PartialMatch) {
 TEST(DeprecatedCommandFlag, LookupNotes) {
     std::vector<Flag::t<unit>> flags{
         Flag::noarg("-version", [] {}, "v", {.aliases = {}, .full_flag_required = true}),
-        Flag::noarg("-verbose", [] {}, "v"), Flag::noarg("-quiet", [] {}, "q")};
+        Flag::noarg(
+            "-verbose", [] {}, "v"),
+        Flag::noarg(
+            "-quiet", [] {}, "q")};
     auto lookup = Flag::lookup(flags);
     struct row {
         std::string word;
         bool found;
         std::string note;
     };
-    for (const row& r :
-         std::vector<row>{{"-version", true, ""},
-                          {"-q", true, ""},
-                          {"-verb", true, ""},
-                          {"-versi", false, "Note: cannot abbreviate flag \"-version\".\n"},
-                          {"-ver", false,
-                           "Note: flag \"-ver\" is an ambiguous prefix: -verbose, -version\n"},
-                          {"-x", false, ""}}) {
+    for (const row& r : std::vector<row>{
+             {"-version", true, ""},
+             {"-q", true, ""},
+             {"-verb", true, ""},
+             {"-versi", false, "Note: cannot abbreviate flag \"-version\".\n"},
+             {"-ver", false, "Note: flag \"-ver\" is an ambiguous prefix: -verbose, -version\n"},
+             {"-x", false, ""}}) {
         SCOPED_TRACE(r.word);
         testing::internal::CaptureStderr();
         bool found = lookup(r.word).has_value();
@@ -71,9 +74,16 @@ TEST(DeprecatedCommandFlag, ClassicEntries) {
     }
 }
 
-struct flag_run {
-    std::vector<std::string> calls;
-};
+TEST(DeprecatedCommandFlag, NoAnonsAndExceptionNames) {
+    EXPECT_EQ(Helpers::no_anons(5, {}), 5);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(Helpers::no_anons(5, {"x"}), Helpers::Found_anonymous_arguments);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No anonymous arguments expected\n");
+    EXPECT_EQ(plinth::Exn::to_string(std::make_exception_ptr(Helpers::Found_anonymous_arguments())),
+              "deprecated_command.Helpers.Found_anonymous_arguments");
+    EXPECT_EQ(plinth::Exn::to_string(std::make_exception_ptr(Expanded_argv_not_yet_initialized())),
+              "deprecated_command.Expanded_argv_not_yet_initialized");
+}
 
 // Runs one basic command on `words` in-process; the status is none when it returned.
 std::optional<int> flag_test_run(const t& c, std::vector<std::string> words) {
@@ -96,7 +106,8 @@ TEST(DeprecatedCommandFlag, AccumulatorBuiltAfterParsing) {
     auto set_cell = std::make_shared<bool>(false);
     auto clear_cell = std::make_shared<bool>(true);
     t c = create<int64_t, int64_t>(
-        "c", "", [&calls] {
+        "c", "",
+        [&calls] {
             calls.push_back("init");
             return int64_t{0};
         },

@@ -105,16 +105,16 @@ TEST(FlagsExt, Table) {
     };
     for (const kit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto n = K::create<int64_t>(
-            "n", "N count", K::With_arg<int64_t>{to_int},
-            std::pair<int64_t, std::function<std::string(const int64_t&)>>{
-                3, [](const int64_t& v) { return std::to_string(v); }});
-        auto o = K::create_optional<std::string>("o", "O other", K::With_arg<std::string>{same_text});
+        auto n = K::create<int64_t>("n", "N count", K::With_arg<int64_t>{to_int},
+                                    std::pair<int64_t, std::function<std::string(const int64_t&)>>{
+                                        3, [](const int64_t& v) { return std::to_string(v); }});
+        auto o =
+            K::create_optional<std::string>("o", "O other", K::With_arg<std::string>{same_text});
         auto s = K::create_set("s", " switch");
         auto m = K::create_many<int64_t>("m", "M many", K::With_arg<int64_t>{to_int});
-        auto ch = K::create_choice_optional<std::string>(
-            {{"a", "N use a", K::No_arg<std::string>{"a"}},
-             {"b", "N use b", K::No_arg<std::string>{"b"}}});
+        auto ch =
+            K::create_choice_optional<std::string>({{"a", "N use a", K::No_arg<std::string>{"a"}},
+                                                    {"b", "N use b", K::No_arg<std::string>{"b"}}});
         std::vector<Flag::t<unit>> flags;
         for (const auto& fs : {K::flag(n), K::flag(o), K::flag(s), K::flag(m), K::flag(ch)}) {
             flags.insert(flags.end(), fs.begin(), fs.end());
