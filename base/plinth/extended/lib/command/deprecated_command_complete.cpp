@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/lib/os/plinth_filename.hpp"
 #include "base/plinth/lib/text/string.hpp"
 
 namespace plinth_extended::Deprecated_command {
@@ -59,23 +60,13 @@ std::string Completion::escape_for_bash(const std::string& s) {
     return out;
 }
 
-namespace {
-// `s` as one bash word in single quotes.
-std::string single_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-}  // namespace
-
 std::string Completion::print_list(const std::vector<std::string>& candidates) {
     std::string out;
     int n = 0;
     for (const std::string& c : candidates) {
         if (!c.empty()) {
-            out += "COMPREPLY[" + std::to_string(++n) + "]=" + single_quote(c) + "; ";
+            out += "COMPREPLY[" + std::to_string(++n) + "]=" + plinth::Plinth_filename::quote(c) +
+                   "; ";
         }
     }
     return out;
@@ -189,7 +180,7 @@ std::string Completion::bash_function(const std::string& pid, const std::string&
            "  return 0\n"
            "}\n"
            "complete -F " +
-           name + " " + single_quote(program);
+           name + " " + plinth::Plinth_filename::quote(program);
 }
 
 }  // namespace plinth_extended::Deprecated_command

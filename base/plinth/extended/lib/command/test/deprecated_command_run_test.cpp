@@ -101,6 +101,22 @@ struct run_case {
     std::string cmdline;  // checked when not empty
 };
 
+// Runs each case on a fresh toy tree.
+void check_run_cases(const std::vector<run_case>& cases) {
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toy_tree toy;
+        run_outcome r = run_tree_in_process(toy.tree(), c.words);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(toy.calls, c.calls);
+        if (!c.cmdline.empty()) {
+            EXPECT_EQ(get_expanded_cmdline(), c.cmdline);
+        }
+    }
+}
+
 const std::string toy_help = R"(
 toy program
 
@@ -196,18 +212,7 @@ TEST(DeprecatedCommandRun, TableOfCommandLines) {
          {},
          ""},
     };
-    for (const run_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        toy_tree toy;
-        run_outcome r = run_tree_in_process(toy.tree(), c.words);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(toy.calls, c.calls);
-        if (!c.cmdline.empty()) {
-            EXPECT_EQ(get_expanded_cmdline(), c.cmdline);
-        }
-    }
+    check_run_cases(cases);
 }
 
 const std::string toy_recursive_help = R"(
@@ -304,18 +309,7 @@ TEST(DeprecatedCommandRun, HelpWords) {
          {},
          ""},
     };
-    for (const run_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        toy_tree toy;
-        run_outcome r = run_tree_in_process(toy.tree(), c.words);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(toy.calls, c.calls);
-        if (!c.cmdline.empty()) {
-            EXPECT_EQ(get_expanded_cmdline(), c.cmdline);
-        }
-    }
+    check_run_cases(cases);
 }
 
 TEST(DeprecatedCommandRun, PostParseSeesTheExpandedWords) {
