@@ -15,7 +15,9 @@
 #include "base/plinth/extended/lib/system/extended_filename.hpp"
 #include "base/plinth/extended/lib/system/fd_leak_check.hpp"
 #include "base/plinth/extended/lib/system/linebuf.hpp"
+#include "base/plinth/extended/lib/system/net_utils.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/tcp.hpp"
 #include "base/plinth/extended/lib/system/timed_function.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
@@ -47,6 +49,8 @@ void init() {
         Shell::Process::detail::register_exceptions();
         Timed_function::detail::register_exceptions();
         Deprecated_command::detail::register_exceptions();
+        Net_utils::detail::register_exceptions();
+        Tcp::detail::register_exceptions();
         At_exit::detail::install();
         Fd_leak_check::detail::register_exit_check();
     });
