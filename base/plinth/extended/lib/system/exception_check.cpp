@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include "base/plinth/extended/lib/system/line_buffer.hpp"
+#include "base/plinth/extended/lib/system/net_utils.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
@@ -52,13 +53,6 @@ struct client {
     bool too_long = false;
 };
 
-void close_quietly(Unix::File_descr::t fd) {
-    try {
-        Unix::close(fd);
-    } catch (const Unix::Unix_error&) {
-    }
-}
-
 bool is_transient(const Unix::Unix_error& e) {
     return e.error() == EAGAIN || e.error() == EWOULDBLOCK || e.error() == EINTR;
 }
@@ -82,15 +76,12 @@ bool serve(client& c) {
 void listen_forever(const std::shared_ptr<state>& s, int64_t port) {
     Unix::File_descr::t listener;
     try {
-        listener = Unix::socket(Unix::socket_domain::PF_INET_, Unix::socket_type::SOCK_STREAM_, 0);
-        try {
+        listener = Net_utils::tcp_socket();
+        Net_utils::detail::close_on_failure(listener, [&] {
             Unix::bind(listener, Unix::ADDR_INET{Unix::Inet_addr::localhost(), port});
             Unix::listen(listener, backlog);
             Unix::set_nonblock(listener);
-        } catch (...) {
-            close_quietly(listener);
-            throw;
-        }
+        });
         s->bound.set_value(Unix::getsockname(listener));
     } catch (...) {
         s->bound.set_exception(std::current_exception());
@@ -115,7 +106,7 @@ void listen_forever(const std::shared_ptr<state>& s, int64_t port) {
             if (fds[i].revents == 0 || serve(*it)) {
                 ++it;
             } else {
-                close_quietly(it->fd);
+                Net_utils::detail::close_quietly(it->fd);
                 it = clients.erase(it);
             }
         }

@@ -86,19 +86,13 @@ Unix::File_descr::t open_fd_connection_tmout(const Unix::select_timeout& connect
                                              double recv_timeout, double send_timeout,
                                              const Unix::sockaddr& addr) {
     const Unix::File_descr::t fd = tcp_socket();
-    try {
+    detail::close_on_failure(fd, [&] {
         if (!connect_tmout(fd, addr, connect_timeout)) {
             throw Timeout();
         }
         Unix::setsockopt_float(fd, Unix::socket_float_option::SO_RCVTIMEO_, recv_timeout);
         Unix::setsockopt_float(fd, Unix::socket_float_option::SO_SNDTIMEO_, send_timeout);
-    } catch (...) {
-        try {
-            Unix::close(fd);
-        } catch (const Unix::Unix_error&) {
-        }
-        throw;
-    }
+    });
     return fd;
 }
 
@@ -129,6 +123,13 @@ void set_out_channel_timeout(const plinth::Out_channel::t& c, double seconds) {
 }
 
 namespace detail {
+
+void close_quietly(Unix::File_descr::t fd) {
+    try {
+        Unix::close(fd);
+    } catch (const Unix::Unix_error&) {
+    }
+}
 
 int poll_ms(double seconds) {
     if (!(seconds > 0)) {

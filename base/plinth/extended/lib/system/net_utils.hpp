@@ -62,6 +62,18 @@ namespace detail {
 bool start_connect(Unix::File_descr::t fd, const Unix::sockaddr& addr, int timeout_ms);
 // Raises `Unix_error` of the socket's pending error, `call`, `arg` when there is one.
 void raise_pending_error(Unix::File_descr::t fd, const std::string& call, const std::string& arg);
+// Closes the descriptor, ignoring a failure of the close.
+void close_quietly(Unix::File_descr::t fd);
+// f(); when it raises, `fd` is closed quietly and the exception goes on.
+template <typename F>
+void close_on_failure(Unix::File_descr::t fd, F&& f) {
+    try {
+        std::forward<F>(f)();
+    } catch (...) {
+        close_quietly(fd);
+        throw;
+    }
+}
 // Milliseconds for poll, rounded up; -1 for no limit.
 int poll_ms(double seconds);
 void register_exceptions();

@@ -9,7 +9,7 @@ namespace Unix = plinth::Plinth_unix;
 
 Unix::File_descr::t connect(const std::string& host, int64_t port, plinth::Span::t timeout) {
     const Unix::File_descr::t fd = Net_utils::tcp_socket();
-    try {
+    Net_utils::detail::close_on_failure(fd, [&] {
         const Unix::sockaddr addr = Unix::get_sockaddr(host, port);
         // A refused connection polls as writable: only the pending error tells them apart.
         if (!Net_utils::detail::start_connect(
@@ -18,13 +18,7 @@ Unix::File_descr::t connect(const std::string& host, int64_t port, plinth::Span:
         }
         Net_utils::detail::raise_pending_error(fd, "connect", host + ":" + std::to_string(port));
         Unix::clear_nonblock(fd);
-    } catch (...) {
-        try {
-            Unix::close(fd);
-        } catch (const Unix::Unix_error&) {
-        }
-        throw;
-    }
+    });
     return fd;
 }
 

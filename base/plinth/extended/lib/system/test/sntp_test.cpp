@@ -59,8 +59,14 @@ struct SntpServer {
     void send(Unix::File_descr::t from, const std::string& datagram, const Unix::sockaddr& to) {
         Unix::sendto(from, datagram, 0, static_cast<int64_t>(datagram.size()), {}, to);
     }
+    // The request and the answers are the thread's until then.
+    void join() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
     ~SntpServer() {
-        thread.join();
+        join();
         Unix::close(fd);
         Unix::close(other);
     }
@@ -82,6 +88,7 @@ TEST(SntpThreads, OffsetOfAServerTenSecondsBehind) {
             s.send(s.fd, sntp_reply(s.request, 10.0), client);
         });
         EXPECT_NEAR(sntp_offset_sec(Sntp::query("127.0.0.1", {.port = server.port})), 10.0, 0.5);
+        server.join();
         request = server.request;
     }
     ASSERT_EQ(request.size(), 48u);
