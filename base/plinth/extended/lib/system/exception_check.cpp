@@ -5,7 +5,9 @@
 #include <future>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <poll.h>
 
@@ -37,7 +39,10 @@ struct state {
     }
 };
 
-std::atomic<std::shared_ptr<state>> current;
+// Every state made, kept for the listener threads, which never end; `current` points into it.
+std::mutex made_lock;
+std::vector<std::unique_ptr<state>> made;
+std::atomic<state*> current{nullptr};
 
 void arm(state& s, const std::string& line) {
     plinth::Mutex0::critical_section(s.lock, [&] {
@@ -73,7 +78,7 @@ bool serve(client& c) {
     return !c.too_long && static_cast<int64_t>(c.lines.buffer.size()) <= detail::max_line;
 }
 
-void listen_forever(const std::shared_ptr<state>& s, int64_t port) {
+void listen_forever(state* s, int64_t port) {
     Unix::File_descr::t listener;
     try {
         listener = Net_utils::tcp_socket();
@@ -114,7 +119,7 @@ void listen_forever(const std::shared_ptr<state>& s, int64_t port) {
             try {
                 const Unix::File_descr::t fd = Unix::accept(listener).first;
                 client& c = clients.emplace_front(client{fd, {}});
-                c.lines = Shell::line_buffer::create([&s, &c](const std::string& line) {
+                c.lines = Shell::line_buffer::create([s, &c](const std::string& line) {
                     if (static_cast<int64_t>(line.size()) > detail::max_line) {
                         c.too_long = true;
                     } else if (!c.too_long) {
@@ -134,20 +139,25 @@ void listen_forever(const std::shared_ptr<state>& s, int64_t port) {
 
 void create(const std::vector<std::pair<std::string, std::exception_ptr>>& points,
             create_options o) {
-    auto s = std::make_shared<state>();
+    auto fresh = std::make_unique<state>();
     for (const auto& [name, exn] : points) {
-        if (!s->defined.emplace(name, exn).second) {
+        if (!fresh->defined.emplace(name, exn).second) {
             throw parenlib::Invalid_argument("duplicate exception definition: " + name);
         }
     }
-    plinth::Plinth_thread::create(
-        [port = o.listen_port](const std::shared_ptr<state>& st) { listen_forever(st, port); }, s);
-    current.store(std::move(s));
+    state* const s = fresh.get();
+    {
+        const std::lock_guard<std::mutex> hold(made_lock);
+        made.push_back(std::move(fresh));
+    }
+    plinth::Plinth_thread::create([port = o.listen_port](state* st) { listen_forever(st, port); },
+                                  s);
+    current.store(s);
 }
 
 void maybe_raise(const std::vector<std::string>& names) {
-    const std::shared_ptr<state> s = current.load();
-    if (!s) {
+    state* const s = current.load();
+    if (s == nullptr) {
         return;
     }
     plinth::Mutex0::critical_section(s->lock, [&] {
@@ -164,8 +174,8 @@ void maybe_raise(const std::vector<std::string>& names) {
 namespace detail {
 
 Unix::sockaddr listener_address() {
-    const std::shared_ptr<state> s = current.load();
-    if (!s) {
+    state* const s = current.load();
+    if (s == nullptr) {
         throw parenlib::Failure("exception_check: no listener");
     }
     return s->address.get();

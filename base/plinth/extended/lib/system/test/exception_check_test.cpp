@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/system/net_utils.hpp"
-#include "base/plinth/extended/lib/system/test/child_test_support.hpp"
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/plinth/lib/os/unix_sockets.hpp"
 #include "base/sexp/exception.hpp"
@@ -18,7 +20,6 @@ namespace {
 
 namespace Ec = plinth_extended::Exception_check;
 namespace Unix = plinth::Plinth_unix;
-using plinth_extended::test::in_child;
 
 std::exception_ptr exception_check_failure(const std::string& text) {
     return std::make_exception_ptr(parenlib::Failure(text));
@@ -62,111 +63,129 @@ void exception_check_create_xyz() {
                {.listen_port = 0});
 }
 
-// Each test runs in a child: listener threads never end, and the binary's own process keeps
-// none. The child answers what `maybe_raise` raised, step by step, separated by "|".
+// Each test runs in a fresh run of the binary (a forked copy could inherit a lock held by
+// another test's thread): listener threads never end, and the binary's own process keeps
+// none. The body answers what `maybe_raise` raised, step by step, separated by "|".
+void exception_check_expect(const std::function<std::string()>& body, const std::string& expected) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string got = body();
+            std::fprintf(stderr, "answered [%s]\n", got.c_str());
+            std::_Exit(got == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST(ExceptionCheckThreads, BeforeCreateNothingIsRaised) {
-    EXPECT_EQ(in_child([] { return exception_check_raised({"x"}); }), "");
+    exception_check_expect([] { return exception_check_raised({"x"}); }, "");
 }
 
 TEST(ExceptionCheckThreads, DuplicateNamesStartNothing) {
-    EXPECT_EQ(in_child([] {
-                  exception_check_create_xyz();
-                  const Unix::sockaddr before = Ec::detail::listener_address();
-                  std::string text;
-                  try {
-                      Ec::create({{"x", exception_check_failure("1")},
-                                  {"x", exception_check_failure("2")}},
-                                 {.listen_port = 0});
-                  } catch (const parenlib::Invalid_argument& e) {
-                      text = e.message();
-                  }
-                  return text + (Ec::detail::listener_address() == before ? "|same" : "|other");
-              }),
-              "duplicate exception definition: x|same");
+    exception_check_expect(
+        [] {
+            exception_check_create_xyz();
+            const Unix::sockaddr before = Ec::detail::listener_address();
+            std::string text;
+            try {
+                Ec::create(
+                    {{"x", exception_check_failure("1")}, {"x", exception_check_failure("2")}},
+                    {.listen_port = 0});
+            } catch (const parenlib::Invalid_argument& e) {
+                text = e.message();
+            }
+            return text + (Ec::detail::listener_address() == before ? "|same" : "|other");
+        },
+        "duplicate exception definition: x|same");
 }
 
 TEST(ExceptionCheckThreads, ArmingRaisesOnceFirstArmedFirst) {
-    EXPECT_EQ(in_child([] {
-                  exception_check_create_xyz();
-                  const Unix::sockaddr address = Ec::detail::listener_address();
-                  const auto* inet = std::get_if<Unix::ADDR_INET>(&address);
-                  std::string text =
-                      inet != nullptr ? Unix::Inet_addr::to_string(inet->addr) : "local";
-                  ExceptionCheckClient c;
-                  c.send("x\n");
-                  text += "|" + exception_check_await({"y", "x"});
-                  text += "|" + exception_check_raised({"x"});
-                  // Lines are taken in order: once y is armed, so are b and a.
-                  c.send("b\na\ny\n");
-                  text += "|" + exception_check_await({"y"});
-                  text += "|" + exception_check_raised({"a", "b"});
-                  text += "|" + exception_check_raised({"a", "b"});
-                  return text;
-              }),
-              "127.0.0.1|x||y|a|b");
+    exception_check_expect(
+        [] {
+            exception_check_create_xyz();
+            const Unix::sockaddr address = Ec::detail::listener_address();
+            const auto* inet = std::get_if<Unix::ADDR_INET>(&address);
+            std::string text = inet != nullptr ? Unix::Inet_addr::to_string(inet->addr) : "local";
+            ExceptionCheckClient c;
+            c.send("x\n");
+            text += "|" + exception_check_await({"y", "x"});
+            text += "|" + exception_check_raised({"x"});
+            // Lines are taken in order: once y is armed, so are b and a.
+            c.send("b\na\ny\n");
+            text += "|" + exception_check_await({"y"});
+            text += "|" + exception_check_raised({"a", "b"});
+            text += "|" + exception_check_raised({"a", "b"});
+            return text;
+        },
+        "127.0.0.1|x||y|a|b");
 }
 
 TEST(ExceptionCheckThreads, LinesAreComparedExactly) {
-    EXPECT_EQ(in_child([] {
-                  exception_check_create_xyz();
-                  ExceptionCheckClient c;
-                  c.send("z\nx\r\n x\ny\n");
-                  return exception_check_await({"y"}) + "|" + exception_check_raised({"x", "z"});
-              }),
-              "y|");
+    exception_check_expect(
+        [] {
+            exception_check_create_xyz();
+            ExceptionCheckClient c;
+            c.send("z\nx\r\n x\ny\n");
+            return exception_check_await({"y"}) + "|" + exception_check_raised({"x", "z"});
+        },
+        "y|");
 }
 
 TEST(ExceptionCheckThreads, HalfALineHoldsUpNobody) {
-    EXPECT_EQ(in_child([] {
-                  exception_check_create_xyz();
-                  ExceptionCheckClient slow;
-                  ExceptionCheckClient quick;
-                  slow.send("x");
-                  quick.send("y\n");
-                  std::string text = exception_check_await({"y"});
-                  text += "|" + exception_check_raised({"x"});
-                  slow.send("\n");
-                  return text + "|" + exception_check_await({"x"});
-              }),
-              "y||x");
+    exception_check_expect(
+        [] {
+            exception_check_create_xyz();
+            ExceptionCheckClient slow;
+            ExceptionCheckClient quick;
+            slow.send("x");
+            quick.send("y\n");
+            std::string text = exception_check_await({"y"});
+            text += "|" + exception_check_raised({"x"});
+            slow.send("\n");
+            return text + "|" + exception_check_await({"x"});
+        },
+        "y||x");
 }
 
 TEST(ExceptionCheckThreads, ClosedAndOverlongClientsAreDroppedAlone) {
-    EXPECT_EQ(in_child([] {
-                  exception_check_create_xyz();
-                  {
-                      ExceptionCheckClient gone;
-                      gone.send("a\n");
-                  }
-                  std::string text = exception_check_await({"a"});
-                  ExceptionCheckClient overlong;
-                  ExceptionCheckClient other;
-                  overlong.send(std::string(Ec::detail::max_line + 1, 'x'));
-                  std::string buf(16, '\0');
-                  // The listener closes the connection: a read sees its end (or its reset).
-                  try {
-                      text += "|read " + std::to_string(Unix::read(overlong.fd, buf));
-                  } catch (const Unix::Unix_error& e) {
-                      text += e.error() == ECONNRESET ? "|read 0" : "|read failed";
-                  }
-                  other.send("b\n");
-                  return text + "|" + exception_check_await({"b"});
-              }),
-              "a|read 0|b");
+    exception_check_expect(
+        [] {
+            exception_check_create_xyz();
+            {
+                ExceptionCheckClient gone;
+                gone.send("a\n");
+            }
+            std::string text = exception_check_await({"a"});
+            ExceptionCheckClient overlong;
+            ExceptionCheckClient other;
+            overlong.send(std::string(Ec::detail::max_line + 1, 'x'));
+            std::string buf(16, '\0');
+            // The listener closes the connection: a read sees its end (or its reset).
+            try {
+                text += "|read " + std::to_string(Unix::read(overlong.fd, buf));
+            } catch (const Unix::Unix_error& e) {
+                text += e.error() == ECONNRESET ? "|read 0" : "|read failed";
+            }
+            other.send("b\n");
+            return text + "|" + exception_check_await({"b"});
+        },
+        "a|read 0|b");
 }
 
 TEST(ExceptionCheckThreads, SecondCreateReplacesTheCurrentPoints) {
-    EXPECT_EQ(in_child([] {
-                  Ec::create({{"x", exception_check_failure("first")}}, {.listen_port = 0});
-                  ExceptionCheckClient first;
-                  Ec::create({{"x", exception_check_failure("second")}}, {.listen_port = 0});
-                  ExceptionCheckClient second;
-                  first.send("x\n");
-                  second.send("x\n");
-                  return exception_check_await({"x"}) + "|" + exception_check_raised({"x"});
-              }),
-              "second|");
+    exception_check_expect(
+        [] {
+            Ec::create({{"x", exception_check_failure("first")}}, {.listen_port = 0});
+            ExceptionCheckClient first;
+            Ec::create({{"x", exception_check_failure("second")}}, {.listen_port = 0});
+            ExceptionCheckClient second;
+            first.send("x\n");
+            second.send("x\n");
+            return exception_check_await({"x"}) + "|" + exception_check_raised({"x"});
+        },
+        "second|");
 }
 
 }  // namespace
