@@ -1,0 +1,136 @@
+#include "base/plinth/extended/lib/system/shell_file_commands.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
+
+namespace {
+
+namespace Shell = plinth_extended::Shell;
+namespace fs = std::filesystem;
+using plinth_extended::test::scratch_dir;
+
+std::string shell_files_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void shell_files_write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int shell_files_mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
+    scratch_dir d;
+    const mode_t old_mask = ::umask(022);
+    Shell::mkdir(d.path("a/b"), {.p = true, .perm = 0750});
+    EXPECT_EQ(shell_files_mode(d.path("a/b")), 0750);
+    Shell::mkdir(d.path("a/b"), {.p = true});
+    EXPECT_THROW(Shell::mkdir(d.path("a/b")), Shell::Process::Failed);
+    ::umask(old_mask);
+
+    shell_files_write(d.path("-x"), "x");
+    Shell::rm(d.path("-x"));
+    EXPECT_FALSE(fs::exists(d.path("-x")));
+    // Relative to the working directory, the name itself starts with "-".
+    const fs::path cwd = fs::current_path();
+    fs::current_path(d.path());
+    shell_files_write("-y", "y");
+    Shell::rm("-y");
+    EXPECT_FALSE(fs::exists(d.path("-y")));
+    shell_files_write("-m", "m");
+    Shell::mv("-m", "-n");
+    fs::current_path(cwd);
+    EXPECT_EQ(shell_files_read(d.path("-n")), "m");
+
+    Shell::ln("target", d.path("link"), {.s = true});
+    EXPECT_EQ(fs::read_symlink(d.path("link")), "target");
+    EXPECT_THROW(Shell::ln("other", d.path("link"), {.s = true}), Shell::Process::Failed);
+    Shell::ln("other", d.path("link"), {.s = true, .f = true});
+    EXPECT_EQ(fs::read_symlink(d.path("link")), "other");
+
+    Shell::rm(d.path("a"), {.r = true});
+    EXPECT_FALSE(fs::exists(d.path("a")));
+    Shell::rm(d.path("missing"), {.f = true});
+    EXPECT_THROW(Shell::rm(d.path("missing")), Shell::Process::Failed);
+}
+
+TEST(ShellFileCommandsTest, Copy) {
+    scratch_dir d;
+    const mode_t old_mask = ::umask(022);
+    shell_files_write(d.path("src"), std::string(10000, 'z'));
+    ::chmod(d.path("src").c_str(), 0640);
+    Shell::cp(d.path("src"), d.path("dst"));
+    EXPECT_EQ(shell_files_read(d.path("dst")), std::string(10000, 'z'));
+    EXPECT_EQ(shell_files_mode(d.path("dst")), 0640);
+
+    fs::create_directory(d.path("dir"));
+    Shell::cp(d.path("src"), d.path("dir"), {.perm = 0600});
+    EXPECT_EQ(shell_files_read(d.path("dir/src")), std::string(10000, 'z'));
+    EXPECT_EQ(shell_files_mode(d.path("dir/src")), 0600);
+
+    shell_files_write(d.path("kept"), "kept");
+    try {
+        Shell::cp(d.path("src"), d.path("kept"), {.overwrite = false});
+        ADD_FAILURE() << "copied over an existing file";
+    } catch (const plinth::Plinth_unix::Unix_error& e) {
+        EXPECT_EQ(plinth::Plinth_unix::error_of(e).name(), std::string("EEXIST"));
+    }
+    EXPECT_EQ(shell_files_read(d.path("kept")), "kept");
+    Shell::cp(d.path("src"), d.path("kept"));
+    EXPECT_EQ(shell_files_read(d.path("kept")).size(), 10000u);
+
+    shell_files_write(d.path("empty"), "");
+    Shell::cp(d.path("empty"), d.path("empty_copy"));
+    EXPECT_TRUE(fs::exists(d.path("empty_copy")));
+    EXPECT_EQ(shell_files_read(d.path("empty_copy")), "");
+
+    // A link's copy takes the mode of the file it copies, not the link's own 0777.
+    fs::create_symlink(d.path("src"), d.path("src_link"));
+    Shell::cp(d.path("src_link"), d.path("from_link"));
+    EXPECT_EQ(shell_files_read(d.path("from_link")), std::string(10000, 'z'));
+    EXPECT_EQ(shell_files_mode(d.path("from_link")), 0640);
+    ::umask(old_mask);
+
+    EXPECT_THROW(Shell::cp(d.path("missing"), d.path("x")), plinth::Plinth_unix::Unix_error);
+}
+
+TEST(ShellFileCommandsTest, ScpArguments) {
+    scratch_dir d;
+    const std::string script = d.path("scp");
+    shell_files_write(script,
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.args\"\n");
+    ::chmod(script.c_str(), 0755);
+    struct Case {
+        Shell::scp_options o;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "--|-src|host:/dst|"},
+        {{.compress = true, .recurse = true, .user = "me"}, "-C|-r|--|-src|me@host:/dst|"},
+    };
+    for (const Case& c : cases) {
+        const plinth_extended::test::child_outcome o = plinth_extended::test::run_in_child([&] {
+            ::setenv("PATH", d.path().c_str(), 1);
+            Shell::scp("host", "-src", "/dst", c.o);
+        });
+        EXPECT_TRUE(plinth_extended::test::exited_with(o, 0)) << o.output;
+        EXPECT_EQ(shell_files_read(script + ".args"), c.expected);
+    }
+}
+
+}  // namespace
