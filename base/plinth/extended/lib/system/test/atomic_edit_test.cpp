@@ -1,0 +1,147 @@
+#include "base/plinth/extended/lib/system/atomic_edit.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/lib/os/unix_error.hpp"
+
+namespace {
+
+namespace A = plinth_extended::Atomic_edit;
+namespace fs = std::filesystem;
+using plinth_extended::test::scratch_dir;
+
+std::string atomic_edit_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void atomic_edit_write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The names in `dir` other than `master`.
+std::vector<std::string> atomic_edit_others(const std::string& dir, const std::string& master) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename() != master) {
+            names.push_back(e.path().filename());
+        }
+    }
+    return names;
+}
+
+TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
+    scratch_dir d;
+    const std::string master = d.path("conf");
+    atomic_edit_write(master, "old");
+    ::chmod(master.c_str(), 0640);
+    std::string seen;
+    const A::outcome o = A::atomic_edit(
+        [&](const std::string& copy) {
+            seen = atomic_edit_read(copy);
+            EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.path()));
+            EXPECT_EQ(fs::path(copy).extension(), "." + std::to_string(::getpid()));
+            atomic_edit_write(copy, "new");
+            return A::verdict::Commit;
+        },
+        master);
+    EXPECT_EQ(o, A::outcome(A::Replaced{}));
+    EXPECT_EQ(seen, "old");
+    EXPECT_EQ(atomic_edit_read(master), "new");
+    struct stat st {};
+    ::stat(master.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(atomic_edit_others(d.path(), "conf").empty());
+}
+
+TEST(AtomicEditTest, AbortLeavesTheFileAndTheCopy) {
+    scratch_dir d;
+    const std::string master = d.path("conf");
+    atomic_edit_write(master, "old");
+    std::string copy_path;
+    const A::outcome o = A::atomic_edit(
+        [&](const std::string& copy) {
+            copy_path = copy;
+            atomic_edit_write(copy, "new");
+            return A::verdict::Abort;
+        },
+        master);
+    EXPECT_EQ(o, A::outcome(A::Aborted{}));
+    EXPECT_EQ(atomic_edit_read(master), "old");
+    EXPECT_EQ(atomic_edit_read(copy_path), "new");
+}
+
+TEST(AtomicEditTest, LeftoverLockFileFailsEveryCommit) {
+    scratch_dir d;
+    const std::string master = d.path("conf");
+    atomic_edit_write(master, "old");
+    atomic_edit_write(master + ".update", "");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            A::atomic_edit([](const std::string&) { return A::verdict::Commit; }, master);
+            ADD_FAILURE() << "committed under a lock";
+        } catch (const plinth::Plinth_unix::Unix_error& e) {
+            EXPECT_EQ(plinth::Plinth_unix::error_of(e).name(), std::string("EEXIST"));
+        }
+    }
+    EXPECT_EQ(atomic_edit_read(master), "old");
+    EXPECT_TRUE(fs::exists(master + ".update"));
+}
+
+TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& master)> change;
+        std::string master_after;
+    };
+    const std::vector<Case> cases = {
+        {"size changed", [](const std::string& m) { atomic_edit_write(m, "longer"); }, "longer"},
+        {"replaced by a file of the same size",
+         [](const std::string& m) {
+             atomic_edit_write(m + ".other", "OLD");
+             fs::rename(m + ".other", m);
+         },
+         "OLD"},
+    };
+    for (const Case& c : cases) {
+        scratch_dir d;
+        const std::string master = d.path("conf");
+        atomic_edit_write(master, "old");
+        const A::outcome o = A::atomic_edit(
+            [&](const std::string& copy) {
+                atomic_edit_write(copy, "mine");
+                c.change(master);
+                return A::verdict::Commit;
+            },
+            master);
+        const auto* changed = std::get_if<A::Changed_meanwhile>(&o);
+        ASSERT_NE(changed, nullptr) << c.name;
+        EXPECT_EQ(changed->message, master + " changed while you were editing " + changed->copy)
+            << c.name;
+        EXPECT_EQ(atomic_edit_read(changed->copy), "mine") << c.name;
+        EXPECT_EQ(atomic_edit_read(master), c.master_after) << c.name;
+        EXPECT_FALSE(fs::exists(master + ".update")) << c.name;
+    }
+}
+
+TEST(AtomicEditTest, StepFailureLeavesTheCopy) {
+    scratch_dir d;
+    const std::string master = d.path("conf");
+    atomic_edit_write(master, "old");
+    EXPECT_THROW(
+        A::atomic_edit([](const std::string&) -> A::verdict { throw std::runtime_error("step"); },
+                       master),
+        std::runtime_error);
+    EXPECT_EQ(atomic_edit_others(d.path(), "conf").size(), 1u);
+    EXPECT_EQ(atomic_edit_read(master), "old");
+}
+
+}  // namespace
