@@ -1,6 +1,5 @@
 #include "base/plinth/extended/lib/system/editor.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <variant>
 
@@ -31,15 +30,7 @@ bool valid(const std::string& command) {
     if (program.find('/') == std::string::npos) {
         return Shell_base::path_lookup(program).has_value();
     }
-    try {
-        const Unix::stats st = Unix::stat(program);
-        return st.st_kind == Unix::file_kind::S_REG && (st.st_perm & 0111) != 0;
-    } catch (const Unix::Unix_error& e) {
-        if (e.error() == ENOENT || e.error() == ENOTDIR) {
-            return false;
-        }
-        throw;
-    }
+    return Shell_base::is_executable(program);
 }
 
 std::optional<std::string> first_valid(std::vector<std::optional<std::string>> candidates) {

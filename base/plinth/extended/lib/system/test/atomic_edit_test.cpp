@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 
 namespace {
@@ -16,16 +16,8 @@ namespace A = plinth_extended::Atomic_edit;
 namespace fs = std::filesystem;
 using plinth_extended::test::scratch_dir;
 
-std::string atomic_edit_read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void atomic_edit_write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using plinth_extended::test::file_contents;
+using plinth_extended::test::write_file;
 
 // The names in `dir` other than `master`.
 std::vector<std::string> atomic_edit_others(const std::string& dir, const std::string& master) {
@@ -41,21 +33,21 @@ std::vector<std::string> atomic_edit_others(const std::string& dir, const std::s
 TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
     scratch_dir d;
     const std::string master = d.path("conf");
-    atomic_edit_write(master, "old");
+    write_file(master, "old");
     ::chmod(master.c_str(), 0640);
     std::string seen;
     const A::outcome o = A::atomic_edit(
         [&](const std::string& copy) {
-            seen = atomic_edit_read(copy);
+            seen = file_contents(copy);
             EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.path()));
             EXPECT_EQ(fs::path(copy).extension(), "." + std::to_string(::getpid()));
-            atomic_edit_write(copy, "new");
+            write_file(copy, "new");
             return A::verdict::Commit;
         },
         master);
     EXPECT_EQ(o, A::outcome(A::Replaced{}));
     EXPECT_EQ(seen, "old");
-    EXPECT_EQ(atomic_edit_read(master), "new");
+    EXPECT_EQ(file_contents(master), "new");
     struct stat st {};
     ::stat(master.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -65,25 +57,25 @@ TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
 TEST(AtomicEditTest, AbortLeavesTheFileAndTheCopy) {
     scratch_dir d;
     const std::string master = d.path("conf");
-    atomic_edit_write(master, "old");
+    write_file(master, "old");
     std::string copy_path;
     const A::outcome o = A::atomic_edit(
         [&](const std::string& copy) {
             copy_path = copy;
-            atomic_edit_write(copy, "new");
+            write_file(copy, "new");
             return A::verdict::Abort;
         },
         master);
     EXPECT_EQ(o, A::outcome(A::Aborted{}));
-    EXPECT_EQ(atomic_edit_read(master), "old");
-    EXPECT_EQ(atomic_edit_read(copy_path), "new");
+    EXPECT_EQ(file_contents(master), "old");
+    EXPECT_EQ(file_contents(copy_path), "new");
 }
 
 TEST(AtomicEditTest, LeftoverLockFileFailsEveryCommit) {
     scratch_dir d;
     const std::string master = d.path("conf");
-    atomic_edit_write(master, "old");
-    atomic_edit_write(master + ".update", "");
+    write_file(master, "old");
+    write_file(master + ".update", "");
     for (int i = 0; i < 2; ++i) {
         try {
             A::atomic_edit([](const std::string&) { return A::verdict::Commit; }, master);
@@ -92,7 +84,7 @@ TEST(AtomicEditTest, LeftoverLockFileFailsEveryCommit) {
             EXPECT_EQ(plinth::Plinth_unix::error_of(e).name(), std::string("EEXIST"));
         }
     }
-    EXPECT_EQ(atomic_edit_read(master), "old");
+    EXPECT_EQ(file_contents(master), "old");
     EXPECT_TRUE(fs::exists(master + ".update"));
 }
 
@@ -103,10 +95,10 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
         std::string master_after;
     };
     const std::vector<Case> cases = {
-        {"size changed", [](const std::string& m) { atomic_edit_write(m, "longer"); }, "longer"},
+        {"size changed", [](const std::string& m) { write_file(m, "longer"); }, "longer"},
         {"replaced by a file of the same size",
          [](const std::string& m) {
-             atomic_edit_write(m + ".other", "OLD");
+             write_file(m + ".other", "OLD");
              fs::rename(m + ".other", m);
          },
          "OLD"},
@@ -114,10 +106,10 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
     for (const Case& c : cases) {
         scratch_dir d;
         const std::string master = d.path("conf");
-        atomic_edit_write(master, "old");
+        write_file(master, "old");
         const A::outcome o = A::atomic_edit(
             [&](const std::string& copy) {
-                atomic_edit_write(copy, "mine");
+                write_file(copy, "mine");
                 c.change(master);
                 return A::verdict::Commit;
             },
@@ -126,8 +118,8 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
         ASSERT_NE(changed, nullptr) << c.name;
         EXPECT_EQ(changed->message, master + " changed while you were editing " + changed->copy)
             << c.name;
-        EXPECT_EQ(atomic_edit_read(changed->copy), "mine") << c.name;
-        EXPECT_EQ(atomic_edit_read(master), c.master_after) << c.name;
+        EXPECT_EQ(file_contents(changed->copy), "mine") << c.name;
+        EXPECT_EQ(file_contents(master), c.master_after) << c.name;
         EXPECT_FALSE(fs::exists(master + ".update")) << c.name;
     }
 }
@@ -135,13 +127,13 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
 TEST(AtomicEditTest, StepFailureLeavesTheCopy) {
     scratch_dir d;
     const std::string master = d.path("conf");
-    atomic_edit_write(master, "old");
+    write_file(master, "old");
     EXPECT_THROW(
         A::atomic_edit([](const std::string&) -> A::verdict { throw std::runtime_error("step"); },
                        master),
         std::runtime_error);
     EXPECT_EQ(atomic_edit_others(d.path(), "conf").size(), 1u);
-    EXPECT_EQ(atomic_edit_read(master), "old");
+    EXPECT_EQ(file_contents(master), "old");
 }
 
 }  // namespace

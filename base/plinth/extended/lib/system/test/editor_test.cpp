@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/shell_base.hpp"
-#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
 
 namespace {
@@ -19,54 +19,38 @@ namespace S = plinth_extended::Sys_utils;
 namespace fs = std::filesystem;
 using plinth_extended::test::scratch_dir;
 
-std::string editor_test_read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void editor_test_write(const std::string& path, const std::string& text, int mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
+using plinth_extended::test::file_contents;
+using plinth_extended::test::write_file;
 
 // In a child with `input` on standard input, the environment's EDITOR and VISUAL unset and
 // the given variables set; its standard output and what `body` answers after a "|".
 std::string editor_test_child(const std::string& input,
                               const std::vector<std::pair<std::string, std::string>>& env,
                               const std::function<std::string()>& body) {
-    const plinth_extended::test::child_outcome o = plinth_extended::test::run_in_child([&] {
-        int fds[2];
-        if (::pipe(fds) != 0 ||
-            ::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-            std::abort();
-        }
-        ::close(fds[1]);
-        ::dup2(fds[0], STDIN_FILENO);
-        ::close(fds[0]);
-        ::unsetenv("EDITOR");
-        ::unsetenv("VISUAL");
-        ::unsetenv("PAGER");
-        for (const auto& [name, value] : env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        plinth_extended::Console::detail::set_color_tty_for_testing(false);
-        std::string r;
-        try {
-            r = body();
-        } catch (const parenlib::Failure& e) {
-            r = "Failure: " + e.message();
-        }
-        std::printf("|%s", r.c_str());
-    });
+    const plinth_extended::test::child_outcome o =
+        plinth_extended::test::run_with_stdin(input, [&] {
+            ::unsetenv("EDITOR");
+            ::unsetenv("VISUAL");
+            ::unsetenv("PAGER");
+            for (const auto& [name, value] : env) {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+            plinth_extended::Console::detail::set_color_tty_for_testing(false);
+            std::string r;
+            try {
+                r = body();
+            } catch (const parenlib::Failure& e) {
+                r = "Failure: " + e.message();
+            }
+            std::printf("|%s", r.c_str());
+        });
     return o.output + (plinth_extended::test::exited_with(o, 0) ? "" : " [child failed]");
 }
 
 TEST(EditorTest, EditorCandidates) {
     scratch_dir d;
-    editor_test_write(d.path("ed"), "#!/bin/sh\n", 0755);
-    editor_test_write(d.path("plain"), "", 0644);
+    write_file(d.path("ed"), "#!/bin/sh\n", 0755);
+    write_file(d.path("plain"), "", 0644);
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;
         std::string expected;
@@ -93,7 +77,7 @@ TEST(EditorTest, EditorCandidates) {
 
 // The check of the edit tests: the file must hold "good".
 std::optional<std::string> editor_test_check(const std::string& file) {
-    const std::string text = editor_test_read(file);
+    const std::string text = file_contents(file);
     if (text == "good") {
         return std::nullopt;
     }
@@ -133,8 +117,8 @@ TEST(EditorTest, CheckedEdits) {
     for (const Case& c : cases) {
         scratch_dir d;
         const std::string master = d.path("conf.sexp");
-        editor_test_write(master, "old", 0640);
-        editor_test_write(d.path("editor"), "#!/bin/sh\n" + c.script + "\n", 0755);
+        write_file(master, "old", 0640);
+        write_file(d.path("editor"), "#!/bin/sh\n" + c.script + "\n", 0755);
         const std::string out = editor_test_child(
             c.input, {{"EDITOR", d.path("editor")}, {"MASTER", master}, {"COUNT", d.path("count")}},
             [&] {
@@ -142,7 +126,7 @@ TEST(EditorTest, CheckedEdits) {
                                                                                         : "Abort";
             });
         EXPECT_EQ(out, c.expected_output) << c.name;
-        EXPECT_EQ(editor_test_read(master), c.expected_file) << c.name;
+        EXPECT_EQ(file_contents(master), c.expected_file) << c.name;
         struct stat st {};
         ::stat(master.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
@@ -162,9 +146,9 @@ TEST(EditorTest, CheckedEdits) {
 TEST(EditorTest, ConcurrentChangeKeepsTheUsersCopy) {
     scratch_dir d;
     const std::string master = d.path("conf");
-    editor_test_write(master, "old", 0640);
-    editor_test_write(d.path("editor"),
-                      "#!/bin/sh\nprintf good > \"$1\"\nprintf theirs > \"$MASTER\"\n", 0755);
+    write_file(master, "old", 0640);
+    write_file(d.path("editor"), "#!/bin/sh\nprintf good > \"$1\"\nprintf theirs > \"$MASTER\"\n",
+               0755);
     const std::string out =
         editor_test_child("", {{"EDITOR", d.path("editor")}, {"MASTER", master}}, [&] {
             S::checked_edit(editor_test_check, master);
@@ -176,14 +160,14 @@ TEST(EditorTest, ConcurrentChangeKeepsTheUsersCopy) {
     ASSERT_EQ(out.substr(0, prefix.size()), prefix) << out;
     const std::string copy = out.substr(prefix.size(), out.size() - prefix.size() - 1);
     EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.path()));
-    EXPECT_EQ(editor_test_read(copy), "good");
-    EXPECT_EQ(editor_test_read(master), "theirs");
+    EXPECT_EQ(file_contents(copy), "good");
+    EXPECT_EQ(file_contents(master), "theirs");
 }
 
 TEST(EditorTest, CreateAFileThatDoesNotExist) {
     scratch_dir d;
     const std::string master = d.path("new.txt");
-    editor_test_write(d.path("editor"), "#!/bin/sh\nprintf good > \"$1\"\n", 0755);
+    write_file(d.path("editor"), "#!/bin/sh\nprintf good > \"$1\"\n", 0755);
     EXPECT_EQ(editor_test_child("", {{"EDITOR", d.path("editor")}},
                                 [&] {
                                     return S::checked_edit(editor_test_check, master, true) ==
@@ -192,16 +176,16 @@ TEST(EditorTest, CreateAFileThatDoesNotExist) {
                                                : "Abort";
                                 }),
               "|Ok");
-    EXPECT_EQ(editor_test_read(master), "good");
+    EXPECT_EQ(file_contents(master), "good");
 }
 
 TEST(EditorTest, PagerGetsTheFileNameAsOneArgument) {
     scratch_dir d;
     // Logs its arguments one a line, then the file's text.
-    editor_test_write(d.path("pager"),
-                      "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$LOG\"\n"
-                      "eval \"cat \\\"\\${$#}\\\"\" >> \"$LOG\"\n",
-                      0755);
+    write_file(d.path("pager"),
+               "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$LOG\"\n"
+               "eval \"cat \\\"\\${$#}\\\"\" >> \"$LOG\"\n",
+               0755);
     const std::string tmp_name = "a b'c\"$(touch x)";
     const std::string out =
         editor_test_child("", {{"PAGER", d.path("pager") + " --own"}, {"LOG", d.path("log")}}, [&] {
@@ -212,7 +196,7 @@ TEST(EditorTest, PagerGetsTheFileNameAsOneArgument) {
         });
     EXPECT_EQ(out, "|done");
     // The temporary name keeps the blank, the double quote and "$(touch x)".
-    const std::string log = editor_test_read(d.path("log"));
+    const std::string log = file_contents(d.path("log"));
     const std::string head = "[--own]\n[-R]\n[two words]\n[";
     ASSERT_EQ(log.substr(0, head.size()), head) << log;
     const std::string name = log.substr(head.size(), log.find(".txt]\n") - head.size());
@@ -250,11 +234,11 @@ TEST(EditorTest, SexpChecks) {
         {"-1", false, false}, {"x", false, false},  {"(1", false, false},
     };
     for (const Case& c : cases) {
-        editor_test_write(d.path("f"), c.text + "\n");
+        write_file(d.path("f"), c.text + "\n");
         EXPECT_EQ(!Check::check(d.path("f")).has_value(), c.one_ok) << c.text;
         EXPECT_EQ(!Check::check_sexps(d.path("f")).has_value(), c.all_ok) << c.text;
     }
-    editor_test_write(d.path("f"), "-1\n");
+    write_file(d.path("f"), "-1\n");
     EXPECT_NE(Check::check(d.path("f")).value_or("").find("negative"), std::string::npos)
         << Check::check(d.path("f")).value_or("");
 }

@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
 #include "base/sexp/exception.hpp"
 
@@ -20,7 +20,6 @@ namespace {
 
 namespace R = plinth_extended::Readline;
 namespace H = plinth_extended::Readline::History;
-using plinth_extended::test::run_in_child;
 
 TEST(ReadlineHistoryTest, StoreOfSizeTwo) {
     H::t h = H::create(2);
@@ -44,19 +43,12 @@ TEST(ReadlineHistoryTest, StoreOfSizeTwo) {
 // Standard input holds `input`; standard output, where the prompts go, is what comes back,
 // followed by what `body` prints.
 std::string readline_plain(const std::string& input, const std::function<std::string()>& body) {
-    const plinth_extended::test::child_outcome o = run_in_child([&] {
-        int fds[2];
-        if (::pipe(fds) != 0 ||
-            ::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-            std::abort();
-        }
-        ::close(fds[1]);
-        ::dup2(fds[0], STDIN_FILENO);
-        ::close(fds[0]);
-        plinth_extended::Console::detail::set_color_tty_for_testing(false);
-        std::string r = body();
-        std::printf("|%s", r.c_str());
-    });
+    const plinth_extended::test::child_outcome o =
+        plinth_extended::test::run_with_stdin(input, [&] {
+            plinth_extended::Console::detail::set_color_tty_for_testing(false);
+            std::string r = body();
+            std::printf("|%s", r.c_str());
+        });
     return o.output + (plinth_extended::test::exited_with(o, 0) ? "" : " [child failed]");
 }
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "base/plinth/extended/lib/system/shell.hpp"
-#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+#include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 
 namespace {
@@ -18,16 +18,8 @@ namespace Shell = plinth_extended::Shell;
 namespace fs = std::filesystem;
 using plinth_extended::test::scratch_dir;
 
-std::string shell_files_read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void shell_files_write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using plinth_extended::test::file_contents;
+using plinth_extended::test::write_file;
 
 int shell_files_mode(const std::string& path) {
     struct stat st {};
@@ -43,19 +35,19 @@ TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
     EXPECT_THROW(Shell::mkdir(d.path("a/b")), Shell::Process::Failed);
     ::umask(old_mask);
 
-    shell_files_write(d.path("-x"), "x");
+    write_file(d.path("-x"), "x");
     Shell::rm(d.path("-x"));
     EXPECT_FALSE(fs::exists(d.path("-x")));
     // Relative to the working directory, the name itself starts with "-".
     const fs::path cwd = fs::current_path();
     fs::current_path(d.path());
-    shell_files_write("-y", "y");
+    write_file("-y", "y");
     Shell::rm("-y");
     EXPECT_FALSE(fs::exists(d.path("-y")));
-    shell_files_write("-m", "m");
+    write_file("-m", "m");
     Shell::mv("-m", "-n");
     fs::current_path(cwd);
-    EXPECT_EQ(shell_files_read(d.path("-n")), "m");
+    EXPECT_EQ(file_contents(d.path("-n")), "m");
 
     Shell::ln("target", d.path("link"), {.s = true});
     EXPECT_EQ(fs::read_symlink(d.path("link")), "target");
@@ -72,37 +64,37 @@ TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
 TEST(ShellFileCommandsTest, Copy) {
     scratch_dir d;
     const mode_t old_mask = ::umask(022);
-    shell_files_write(d.path("src"), std::string(10000, 'z'));
+    write_file(d.path("src"), std::string(10000, 'z'));
     ::chmod(d.path("src").c_str(), 0640);
     Shell::cp(d.path("src"), d.path("dst"));
-    EXPECT_EQ(shell_files_read(d.path("dst")), std::string(10000, 'z'));
+    EXPECT_EQ(file_contents(d.path("dst")), std::string(10000, 'z'));
     EXPECT_EQ(shell_files_mode(d.path("dst")), 0640);
 
     fs::create_directory(d.path("dir"));
     Shell::cp(d.path("src"), d.path("dir"), {.perm = 0600});
-    EXPECT_EQ(shell_files_read(d.path("dir/src")), std::string(10000, 'z'));
+    EXPECT_EQ(file_contents(d.path("dir/src")), std::string(10000, 'z'));
     EXPECT_EQ(shell_files_mode(d.path("dir/src")), 0600);
 
-    shell_files_write(d.path("kept"), "kept");
+    write_file(d.path("kept"), "kept");
     try {
         Shell::cp(d.path("src"), d.path("kept"), {.overwrite = false});
         ADD_FAILURE() << "copied over an existing file";
     } catch (const plinth::Plinth_unix::Unix_error& e) {
         EXPECT_EQ(plinth::Plinth_unix::error_of(e).name(), std::string("EEXIST"));
     }
-    EXPECT_EQ(shell_files_read(d.path("kept")), "kept");
+    EXPECT_EQ(file_contents(d.path("kept")), "kept");
     Shell::cp(d.path("src"), d.path("kept"));
-    EXPECT_EQ(shell_files_read(d.path("kept")).size(), 10000u);
+    EXPECT_EQ(file_contents(d.path("kept")).size(), 10000u);
 
-    shell_files_write(d.path("empty"), "");
+    write_file(d.path("empty"), "");
     Shell::cp(d.path("empty"), d.path("empty_copy"));
     EXPECT_TRUE(fs::exists(d.path("empty_copy")));
-    EXPECT_EQ(shell_files_read(d.path("empty_copy")), "");
+    EXPECT_EQ(file_contents(d.path("empty_copy")), "");
 
     // A link's copy takes the mode of the file it copies, not the link's own 0777.
     fs::create_symlink(d.path("src"), d.path("src_link"));
     Shell::cp(d.path("src_link"), d.path("from_link"));
-    EXPECT_EQ(shell_files_read(d.path("from_link")), std::string(10000, 'z'));
+    EXPECT_EQ(file_contents(d.path("from_link")), std::string(10000, 'z'));
     EXPECT_EQ(shell_files_mode(d.path("from_link")), 0640);
     ::umask(old_mask);
 
@@ -112,8 +104,7 @@ TEST(ShellFileCommandsTest, Copy) {
 TEST(ShellFileCommandsTest, ScpArguments) {
     scratch_dir d;
     const std::string script = d.path("scp");
-    shell_files_write(script,
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.args\"\n");
+    write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.args\"\n");
     ::chmod(script.c_str(), 0755);
     struct Case {
         Shell::scp_options o;
@@ -129,7 +120,7 @@ TEST(ShellFileCommandsTest, ScpArguments) {
             Shell::scp("host", "-src", "/dst", c.o);
         });
         EXPECT_TRUE(plinth_extended::test::exited_with(o, 0)) << o.output;
-        EXPECT_EQ(shell_files_read(script + ".args"), c.expected);
+        EXPECT_EQ(file_contents(script + ".args"), c.expected);
     }
 }
 
