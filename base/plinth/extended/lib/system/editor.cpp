@@ -7,6 +7,7 @@
 #include "base/plinth/extended/lib/system/readline.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
 #include "base/plinth/extended/lib/system/shell_file_commands.hpp"
+#include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/lists/md5.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
@@ -17,6 +18,7 @@
 #include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/plinth/lib/os/unix_names.hpp"
 #include "base/plinth/lib/os/unix_wait.hpp"
+#include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth_extended::Sys_utils {
@@ -180,9 +182,10 @@ edit_result checked_edit(const check& f, const std::string& file, bool create) {
 
 namespace detail {
 
-std::string check_error_text() {
+std::optional<std::string> check_error(const std::function<void()>& load) {
     try {
-        throw;
+        load();
+        return std::nullopt;
     } catch (const parenlib::Failure& e) {
         return e.message();
     } catch (...) {

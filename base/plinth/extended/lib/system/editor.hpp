@@ -5,15 +5,12 @@
 // in a copy that a caller's check must accept before it replaces the file, the user asked to
 // retry or abort when the check fails or the editor dies.
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/core/exn.hpp"
 #include "base/sexp/conv_reader.hpp"
-#include "base/sexp/exception.hpp"
 
 namespace plinth_extended::Sys_utils {
 
@@ -47,8 +44,8 @@ using check = std::function<std::optional<std::string>(const std::string& file)>
 edit_result checked_edit(const check& f, const std::string& file, bool create = false);
 
 namespace detail {
-// The exception in flight as a check's error: a Failure's message, else its text.
-std::string check_error_text();
+// None when `load` returns; when it raises, a Failure's message, else the exception's text.
+std::optional<std::string> check_error(const std::function<void()>& load);
 }  // namespace detail
 
 // Checks and edits of files holding S-expressions of T, read with `Of_sexp`.
@@ -56,21 +53,11 @@ template <typename T, T (*Of_sexp)(const parenlib::Sexp::t&)>
 struct Sexp_checked_edit {
     // Exactly one S-expression.
     static std::optional<std::string> check(const std::string& file) {
-        try {
-            parenlib::Sexp::load_sexp_conv_exn(file, Of_sexp);
-            return std::nullopt;
-        } catch (...) {
-            return detail::check_error_text();
-        }
+        return detail::check_error([&] { parenlib::Sexp::load_sexp_conv_exn(file, Of_sexp); });
     }
     // Every S-expression of the file.
     static std::optional<std::string> check_sexps(const std::string& file) {
-        try {
-            parenlib::Sexp::load_sexps_conv_exn(file, Of_sexp);
-            return std::nullopt;
-        } catch (...) {
-            return detail::check_error_text();
-        }
+        return detail::check_error([&] { parenlib::Sexp::load_sexps_conv_exn(file, Of_sexp); });
     }
     static edit_result checked_edit(const std::string& file, bool create = false) {
         return Sys_utils::checked_edit(check, file, create);

@@ -263,7 +263,7 @@ std::optional<size_t> choice_index(const std::vector<std::string>& labels) {
             }
         }
     }
-    // Newest first, so that a one-character key found later wins over a label.
+    // The labels, with each one-character key put in front: a key wins over a label equal to it.
     std::deque<std::pair<std::string, size_t>> keys;
     for (size_t i = 0; i < labels.size(); ++i) {
         keys.emplace_back(labels[i], i);
