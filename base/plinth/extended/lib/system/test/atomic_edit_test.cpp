@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace A = plinth_extended::Atomic_edit;
 namespace fs = std::filesystem;
-using plinth_extended::test::scratch_dir;
+using plinth_extended::test::Temp_tree;
 
 using plinth_extended::test::file_contents;
 using plinth_extended::test::write_file;
@@ -31,7 +32,7 @@ std::vector<std::string> atomic_edit_others(const std::string& dir, const std::s
 }
 
 TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("conf");
     write_file(master, "old");
     ::chmod(master.c_str(), 0640);
@@ -39,7 +40,7 @@ TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
     const A::outcome o = A::atomic_edit(
         [&](const std::string& copy) {
             seen = file_contents(copy);
-            EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.path()));
+            EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.dir()));
             EXPECT_EQ(fs::path(copy).extension(), "." + std::to_string(::getpid()));
             write_file(copy, "new");
             return A::verdict::Commit;
@@ -51,11 +52,11 @@ TEST(AtomicEditTest, CommitReplacesTheFileWithTheCopy) {
     struct stat st {};
     ::stat(master.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_TRUE(atomic_edit_others(d.path(), "conf").empty());
+    EXPECT_TRUE(atomic_edit_others(d.dir(), "conf").empty());
 }
 
 TEST(AtomicEditTest, AbortLeavesTheFileAndTheCopy) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("conf");
     write_file(master, "old");
     std::string copy_path;
@@ -72,7 +73,7 @@ TEST(AtomicEditTest, AbortLeavesTheFileAndTheCopy) {
 }
 
 TEST(AtomicEditTest, LeftoverLockFileFailsEveryCommit) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("conf");
     write_file(master, "old");
     write_file(master + ".update", "");
@@ -104,7 +105,7 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
          "OLD"},
     };
     for (const Case& c : cases) {
-        scratch_dir d;
+        Temp_tree d;
         const std::string master = d.path("conf");
         write_file(master, "old");
         const A::outcome o = A::atomic_edit(
@@ -125,14 +126,14 @@ TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
 }
 
 TEST(AtomicEditTest, StepFailureLeavesTheCopy) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("conf");
     write_file(master, "old");
     EXPECT_THROW(
         A::atomic_edit([](const std::string&) -> A::verdict { throw std::runtime_error("step"); },
                        master),
         std::runtime_error);
-    EXPECT_EQ(atomic_edit_others(d.path(), "conf").size(), 1u);
+    EXPECT_EQ(atomic_edit_others(d.dir(), "conf").size(), 1u);
     EXPECT_EQ(file_contents(master), "old");
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
 #include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 namespace S = plinth_extended::Sys_utils;
 namespace fs = std::filesystem;
-using plinth_extended::test::scratch_dir;
+using plinth_extended::test::Temp_tree;
 
 using plinth_extended::test::file_contents;
 using plinth_extended::test::write_file;
@@ -48,7 +49,7 @@ std::string editor_test_child(const std::string& input,
 }
 
 TEST(EditorTest, EditorCandidates) {
-    scratch_dir d;
+    Temp_tree d;
     write_file(d.path("ed"), "#!/bin/sh\n", 0755);
     write_file(d.path("plain"), "", 0644);
     struct Case {
@@ -67,7 +68,7 @@ TEST(EditorTest, EditorCandidates) {
         EXPECT_EQ(editor_test_child("", c.env, [] { return S::get_editor().value_or("none"); }),
                   "|" + c.expected);
     }
-    EXPECT_EQ(editor_test_child("", {{"PATH", d.path()}, {"EDITOR", d.path("plain")}},
+    EXPECT_EQ(editor_test_child("", {{"PATH", d.dir()}, {"EDITOR", d.path("plain")}},
                                 [] {
                                     plinth_extended::Shell_base::set_extra_path({});
                                     return S::get_editor().value_or("none");
@@ -115,7 +116,7 @@ TEST(EditorTest, CheckedEdits) {
          "old"},
     };
     for (const Case& c : cases) {
-        scratch_dir d;
+        Temp_tree d;
         const std::string master = d.path("conf.sexp");
         write_file(master, "old", 0640);
         write_file(d.path("editor"), "#!/bin/sh\n" + c.script + "\n", 0755);
@@ -131,7 +132,7 @@ TEST(EditorTest, CheckedEdits) {
         ::stat(master.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(d.path())) {
+        for (const auto& e : fs::directory_iterator(d.dir())) {
             left.push_back(e.path().filename());
         }
         std::sort(left.begin(), left.end());
@@ -144,7 +145,7 @@ TEST(EditorTest, CheckedEdits) {
 }
 
 TEST(EditorTest, ConcurrentChangeKeepsTheUsersCopy) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("conf");
     write_file(master, "old", 0640);
     write_file(d.path("editor"), "#!/bin/sh\nprintf good > \"$1\"\nprintf theirs > \"$MASTER\"\n",
@@ -159,13 +160,13 @@ TEST(EditorTest, ConcurrentChangeKeepsTheUsersCopy) {
         "as: \"";
     ASSERT_EQ(out.substr(0, prefix.size()), prefix) << out;
     const std::string copy = out.substr(prefix.size(), out.size() - prefix.size() - 1);
-    EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.path()));
+    EXPECT_EQ(fs::path(copy).parent_path(), fs::path(d.dir()));
     EXPECT_EQ(file_contents(copy), "good");
     EXPECT_EQ(file_contents(master), "theirs");
 }
 
 TEST(EditorTest, CreateAFileThatDoesNotExist) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string master = d.path("new.txt");
     write_file(d.path("editor"), "#!/bin/sh\nprintf good > \"$1\"\n", 0755);
     EXPECT_EQ(editor_test_child("", {{"EDITOR", d.path("editor")}},
@@ -180,7 +181,7 @@ TEST(EditorTest, CreateAFileThatDoesNotExist) {
 }
 
 TEST(EditorTest, PagerGetsTheFileNameAsOneArgument) {
-    scratch_dir d;
+    Temp_tree d;
     // Logs its arguments one a line, then the file's text.
     write_file(d.path("pager"),
                "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$LOG\"\n"
@@ -189,7 +190,7 @@ TEST(EditorTest, PagerGetsTheFileNameAsOneArgument) {
     const std::string tmp_name = "a b'c\"$(touch x)";
     const std::string out =
         editor_test_child("", {{"PAGER", d.path("pager") + " --own"}, {"LOG", d.path("log")}}, [&] {
-            fs::current_path(d.path());
+            fs::current_path(d.dir());
             S::page_contents("shown text",
                              {.pager_options = {"-R", "two words"}, .tmp_name = tmp_name});
             return std::string("done");
@@ -205,7 +206,7 @@ TEST(EditorTest, PagerGetsTheFileNameAsOneArgument) {
     EXPECT_FALSE(fs::exists(name + ".txt"));
     EXPECT_FALSE(fs::exists(d.path("x")));
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(d.path())) {
+    for (const auto& e : fs::directory_iterator(d.dir())) {
         left.push_back(e.path().filename());
     }
     std::sort(left.begin(), left.end());
@@ -223,7 +224,7 @@ int64_t editor_test_natural(const parenlib::Sexp::t& s) {
 
 TEST(EditorTest, SexpChecks) {
     using Check = S::Sexp_checked_edit<int64_t, editor_test_natural>;
-    scratch_dir d;
+    Temp_tree d;
     struct Case {
         std::string text;
         bool one_ok;

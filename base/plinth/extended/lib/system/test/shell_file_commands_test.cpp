@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
 #include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 namespace Shell = plinth_extended::Shell;
 namespace fs = std::filesystem;
-using plinth_extended::test::scratch_dir;
+using plinth_extended::test::Temp_tree;
 
 using plinth_extended::test::file_contents;
 using plinth_extended::test::write_file;
@@ -27,7 +28,7 @@ int shell_files_mode(const std::string& path) {
 }
 
 TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
-    scratch_dir d;
+    Temp_tree d;
     const mode_t old_mask = ::umask(022);
     Shell::mkdir(d.path("a/b"), {.p = true, .perm = 0750});
     EXPECT_EQ(shell_files_mode(d.path("a/b")), 0750);
@@ -40,7 +41,7 @@ TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
     EXPECT_FALSE(fs::exists(d.path("-x")));
     // Relative to the working directory, the name itself starts with "-".
     const fs::path cwd = fs::current_path();
-    fs::current_path(d.path());
+    fs::current_path(d.dir());
     write_file("-y", "y");
     Shell::rm("-y");
     EXPECT_FALSE(fs::exists(d.path("-y")));
@@ -62,7 +63,7 @@ TEST(ShellFileCommandsTest, ToolCommandsOnATree) {
 }
 
 TEST(ShellFileCommandsTest, Copy) {
-    scratch_dir d;
+    Temp_tree d;
     const mode_t old_mask = ::umask(022);
     write_file(d.path("src"), std::string(10000, 'z'));
     ::chmod(d.path("src").c_str(), 0640);
@@ -102,7 +103,7 @@ TEST(ShellFileCommandsTest, Copy) {
 }
 
 TEST(ShellFileCommandsTest, ScpArguments) {
-    scratch_dir d;
+    Temp_tree d;
     const std::string script = d.path("scp");
     write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.args\"\n");
     ::chmod(script.c_str(), 0755);
@@ -116,7 +117,7 @@ TEST(ShellFileCommandsTest, ScpArguments) {
     };
     for (const Case& c : cases) {
         const plinth_extended::test::child_outcome o = plinth_extended::test::run_in_child([&] {
-            ::setenv("PATH", d.path().c_str(), 1);
+            ::setenv("PATH", d.dir().c_str(), 1);
             Shell::scp("host", "-src", "/dst", c.o);
         });
         EXPECT_TRUE(plinth_extended::test::exited_with(o, 0)) << o.output;

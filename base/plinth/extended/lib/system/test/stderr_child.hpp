@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
+
 namespace plinth_extended::test {
 
 class stderr_child {
@@ -30,6 +32,7 @@ public:
         std::fflush(stderr);
         pid_ = fork();
         if (pid_ == 0) {
+            in_forked_child = true;
             close(fds[0]);
             dup2(fds[1], STDERR_FILENO);
             close(fds[1]);
