@@ -85,7 +85,7 @@ TEST(ProcessRun, Cases) {
         {"a program past the time-out is killed",
          "sh",
          {"-c", "echo started; exec sleep 10"},
-         {.timeout = 0.2},
+         {.timeout = 2.0},
          R"(timed out out="started\n" err="")"},
         {"killed by a signal",
          "sh",

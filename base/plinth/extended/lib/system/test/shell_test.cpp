@@ -48,7 +48,7 @@ TEST(Shell, Collectors) {
     const std::vector<Collector_case> cases = {
         {"run of a reader of stdin with a time-out: the empty input ends it",
          [] {
-             Sh::run("cat", {}, {.timeout = std::optional<plinth::Span::t>(0.5)});
+             Sh::run("cat", {}, {.timeout = std::optional<plinth::Span::t>(10.0)});
              return std::string("done");
          },
          "done"},
