@@ -13,6 +13,7 @@
 #include "base/plinth/extended/lib/system/shell_base.hpp"
 #include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace {
 
