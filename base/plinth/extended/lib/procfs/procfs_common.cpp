@@ -1,9 +1,15 @@
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/exception.hpp"
 
 namespace plinth_extended::Procfs {
 
@@ -27,8 +33,31 @@ std::vector<std::string> blank_separated(std::string_view text) {
                                        [](const std::string& piece) { return !piece.empty(); });
 }
 
+// Files of /proc report a size of 0 and are made at each read, so they are read to the end.
+// One open, a read or two and one close, with no stream between: a channel's buffering doubles
+// the system calls on these small files, and a loader reads three per process. The errors are
+// the channels' (a `Sys_error` naming the file when it cannot be opened).
 std::string string_of_file(const std::string& name) {
-    return plinth::In_channel::read_all(name);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) {
+        throw parenlib::Sys_error(name + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            throw parenlib::Sys_error(std::strerror(err));
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace detail
