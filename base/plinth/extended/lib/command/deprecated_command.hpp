@@ -353,7 +353,7 @@ plinth::Command::Spec::t<> discard(const plinth::Command::Spec::param<bool>& p);
 plinth::Command::Spec::t<> discard(const plinth::Command::Spec::param<std::vector<std::string>>& p);
 plinth::Command::Spec::t<>
 discard(const plinth::Command::Spec::param<std::optional<std::vector<std::string>>>& p);
-// The spec step run before the first word: it empties the chain, so each run of the command
+// The parser step run before the first word: it empties the chain, so each run of the command
 // starts from the identity.
 plinth::Command::Spec::t<> reset(std::function<void()> f);
 plinth::Command::Spec::t<std::vector<std::string>> anons(const std::string& usage);

@@ -162,7 +162,7 @@ t<std::vector<T>> create_many(const std::string& name, const std::string& doc, c
 t<std::optional<std::vector<std::string>>> create_rest(const std::string& doc,
                                                        const std::string& name = "--");
 
-// One value from several mutually exclusive flags: (name, documentation, specification).
+// One value from several mutually exclusive flags: (name, documentation, how its value is read).
 template <typename T>
 using choice = std::tuple<std::string, std::string, spec<T>>;
 
