@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "base/sexp/exn_converter.hpp"
 #include "base/sexp/printer.hpp"
@@ -33,22 +34,6 @@ inline std::string current_exception_text() {
         return parenlib::Sexp::to_string_mach(
             parenlib::Conv::sexp_of_exn(std::current_exception()));
     }
-}
-
-// Everything readable from `fd` until end of file; the descriptor is closed.
-inline std::string read_to_end(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) != 0;) {
-        if (r == -1 && errno != EINTR) {
-            break;
-        }
-        if (r > 0) {
-            text.append(buf, static_cast<size_t>(r));
-        }
-    }
-    ::close(fd);
-    return text;
 }
 
 // Runs `body` in a forked child and answers its text, or "raised E" for an exception; " [child

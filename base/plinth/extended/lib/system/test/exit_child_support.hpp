@@ -3,6 +3,7 @@
 // Runs a test body in a forked child, so that exits, signal changes, limits and stops stay out
 // of the shared test process, and returns how the child ended with what it printed.
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,6 +22,22 @@ struct child_outcome {
     // Standard output and standard error together.
     std::string output;
 };
+
+// Everything readable from `fd` until end of file; the descriptor is closed.
+inline std::string read_to_end(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (r == -1 && errno != EINTR) {
+            break;
+        }
+        if (r > 0) {
+            text.append(buf, static_cast<size_t>(r));
+        }
+    }
+    ::close(fd);
+    return text;
+}
 
 // A body that returns ends the child with status 0 (standard output flushed, no exit
 // functions run); one that raises with status 70.
@@ -47,19 +64,23 @@ inline child_outcome run_in_child(const std::function<void()>& body) {
     }
     ::close(fds[1]);
     child_outcome outcome;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n > 0) {
-            outcome.output.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fds[0]);
+    outcome.output = read_to_end(fds[0]);
     ::waitpid(child, &outcome.status, 0);
     return outcome;
 }
 
 inline bool exited_with(const child_outcome& o, int code) {
     return WIFEXITED(o.status) && WEXITSTATUS(o.status) == code;
+}
+
+// Whether `check()` holds when run in a child process.
+inline bool holds_in_child(const std::function<bool()>& check) {
+    return exited_with(run_in_child([&] {
+                           if (!check()) {
+                               ::_exit(1);
+                           }
+                       }),
+                       0);
 }
 
 }  // namespace plinth_extended::test

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "base/plinth/lib/os/unix_identity.hpp"
@@ -101,11 +101,7 @@ TEST(ExtendedSysQueries, ScrollLockOnAPseudoTerminal) {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave_name = ::ptsname(master);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+    EXPECT_TRUE(test::holds_in_child([&] {
         // Standard input is first a file, then the terminal, in the child only.
         const int null = ::open("/dev/null", O_RDONLY);
         bool ok = null != -1 && ::dup2(null, 0) == 0 &&
@@ -113,28 +109,20 @@ TEST(ExtendedSysQueries, ScrollLockOnAPseudoTerminal) {
                       "(Unix.Unix_error\"Inappropriate ioctl for device\"tcgetattr\"((fd 0))\")";
         const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         ok = ok && slave != -1 && ::dup2(slave, 0) == 0;
-        try {
-            struct termios before {};
-            ok = ok && ::tcgetattr(0, &before) == 0;
-            scroll_lock(false);
-            struct termios off {};
-            ok = ok && ::tcgetattr(0, &off) == 0 && (off.c_iflag & IXON) == 0;
-            scroll_lock(true);
-            struct termios on {};
-            ok = ok && ::tcgetattr(0, &on) == 0 && (on.c_iflag & IXON) != 0;
-            // Everything but the flag is as it was.
-            ok = ok && (on.c_iflag & ~IXON) == (before.c_iflag & ~IXON) &&
-                 on.c_oflag == before.c_oflag && on.c_cflag == before.c_cflag &&
-                 on.c_lflag == before.c_lflag && (off.c_iflag | IXON) == (on.c_iflag | IXON);
-        } catch (...) {
-            ok = false;
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        struct termios before {};
+        ok = ok && ::tcgetattr(0, &before) == 0;
+        scroll_lock(false);
+        struct termios off {};
+        ok = ok && ::tcgetattr(0, &off) == 0 && (off.c_iflag & IXON) == 0;
+        scroll_lock(true);
+        struct termios on {};
+        ok = ok && ::tcgetattr(0, &on) == 0 && (on.c_iflag & IXON) != 0;
+        // Everything but the flag is as it was.
+        return ok && (on.c_iflag & ~IXON) == (before.c_iflag & ~IXON) &&
+               on.c_oflag == before.c_oflag && on.c_cflag == before.c_cflag &&
+               on.c_lflag == before.c_lflag && (off.c_iflag | IXON) == (on.c_iflag | IXON);
+    }));
     ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

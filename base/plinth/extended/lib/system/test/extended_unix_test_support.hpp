@@ -1,15 +1,13 @@
 #pragma once
 
 // Helpers of the tests of the system calls, the line reader and the walker: files written step
-// by step, and checks run in a child process.
+// by step.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
@@ -32,16 +30,6 @@ inline void write_bytes_at(const std::string& path, int64_t pos, std::string_vie
         U::lseek(fd, pos, U::seek_command::SEEK_SET_);
         U::write(fd, bytes);
     });
-}
-
-// Whether `check()` holds when run in a child process.
-inline bool holds_in_child(const std::function<bool()>& check) {
-    return exited_with(run_in_child([&] {
-                           if (!check()) {
-                               ::_exit(1);
-                           }
-                       }),
-                       0);
 }
 
 }  // namespace plinth_extended::test

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
+#include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_users.hpp"
@@ -130,27 +130,14 @@ TEST(ShellBaseWhoami, EffectiveAndRealUserInAChild) {
     const std::string other_name = plinth::Plinth_unix::Passwd::getbyuid_exn(other).name;
     const std::string real_name = plinth::Plinth_unix::Passwd::getbyuid_exn(::getuid()).name;
     const int64_t nobody = shell_base_uid(54321, false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        bool ok = false;
-        try {
-            ok = whoami() == real_name && ::seteuid(static_cast<uid_t>(other)) == 0 &&
-                 whoami() == other_name && whoami({.real = true}) == real_name &&
-                 ::seteuid(0) == 0 && ::seteuid(static_cast<uid_t>(nobody)) == 0 &&
-                 plinth::test::raised<parenlib::Failure>([] { whoami(); }) ==
-                     "unable to determine username" &&
-                 whoami({.real = true}) == real_name;
-        } catch (...) {
-            // Reported by the status.
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(test::holds_in_child([&] {
+        return whoami() == real_name && ::seteuid(static_cast<uid_t>(other)) == 0 &&
+               whoami() == other_name && whoami({.real = true}) == real_name && ::seteuid(0) == 0 &&
+               ::seteuid(static_cast<uid_t>(nobody)) == 0 &&
+               plinth::test::raised<parenlib::Failure>([] { whoami(); }) ==
+                   "unable to determine username" &&
+               whoami({.real = true}) == real_name;
+    }));
 }
 
 TEST(ShellBaseExtraPathThreads, SearchesSeeWholeLists) {
