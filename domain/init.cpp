@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "base/plinth/extended/lib/init.hpp"
-#include "domain/arb_id.hpp"
-#include "domain/mfloat.hpp"
-#include "domain/order_id.hpp"
-#include "domain/validate.hpp"
+#include "domain/market/arb_id.hpp"
+#include "domain/market/mfloat.hpp"
+#include "domain/market/order_id.hpp"
+#include "domain/market/validate.hpp"
 
 namespace tolvar {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/location.hpp"
-#include "domain/test/domain_scratch_dir.hpp"
+#include "domain/market/location.hpp"
+#include "domain/market/test/domain_scratch_dir.hpp"
 
 namespace {
 

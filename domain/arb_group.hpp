@@ -1,9 +1,0 @@
-#pragma once
-
-// The arbitrage group: a string identifier of its own type.
-
-#include "domain/identifier.hpp"
-
-namespace tolvar {
-struct Arb_group : Identifier::Make<Arb_group> {};
-}  // namespace tolvar

@@ -1,9 +1,0 @@
-#pragma once
-
-// The name of a friendly counterparty: a string identifier of its own type.
-
-#include "domain/identifier.hpp"
-
-namespace tolvar {
-struct Friend_name : Identifier::Make<Friend_name> {};
-}  // namespace tolvar

@@ -1,9 +1,0 @@
-#pragma once
-
-// The legal entity: a string identifier of its own type.
-
-#include "domain/identifier.hpp"
-
-namespace tolvar {
-struct Legal_entity : Identifier::Make<Legal_entity> {};
-}  // namespace tolvar

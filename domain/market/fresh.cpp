@@ -1,0 +1,15 @@
+#include "domain/market/fresh.hpp"
+
+#include "base/sexp/exception.hpp"
+#include "base/sexp/format.hpp"
+
+namespace tolvar::Fresh {
+
+void detail::check_relaxation_factor(double factor) {
+    if (factor < 1.0) {
+        throw parenlib::Invalid_argument(
+            parenlib::format("Fresh: relaxation factor must be >= 1.0 but is %g", factor));
+    }
+}
+
+}  // namespace tolvar::Fresh

@@ -1,0 +1,83 @@
+#include "domain/market/identifier.hpp"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/reader.hpp"
+#include "domain/market/account.hpp"
+#include "domain/market/arb_group.hpp"
+#include "domain/market/arb_id.hpp"
+#include "domain/market/friend_name.hpp"
+#include "domain/market/identifier_bin.hpp"
+#include "domain/market/legal_entity.hpp"
+#include "domain/market/mic.hpp"
+#include "domain/market/username.hpp"
+
+namespace {
+
+static_assert(!std::is_same_v<tolvar::Account::t, tolvar::Username::t>);
+static_assert(!std::is_convertible_v<tolvar::Account::t, tolvar::Username::t>);
+static_assert(!std::is_same_v<tolvar::Mic::t, tolvar::Arb_id::t>);
+
+TEST(Identifier, Checks) {
+    struct id_case {
+        std::string text;
+        std::string outcome;
+    };
+    const std::vector<id_case> cases = {
+        {"", "Attempt to use empty identifier"},
+        {" X", "' X' is not a valid identifier because it has whitespace on the edge"},
+        {"X ", "'X ' is not a valid identifier because it has whitespace on the edge"},
+        {" ", "' ' is not a valid identifier because it has whitespace on the edge"},
+        {"A|B", "Identifier contains a pipe '|'"},
+        {"A B", "ok"},
+    };
+    for (const id_case& c : cases) {
+        std::string outcome = "ok";
+        try {
+            tolvar::Account::of_string(c.text);
+        } catch (const parenlib::Invalid_argument& e) {
+            outcome = e.message();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.text;
+        std::string read = "ok";
+        try {
+            tolvar::Legal_entity::t_of_sexp(parenlib::Sexp::atom(c.text));
+        } catch (const parenlib::Conv::Of_sexp_error&) {
+            read = plinth::test::of_sexp_message(
+                [&] { tolvar::Legal_entity::t_of_sexp(parenlib::Sexp::atom(c.text)); });
+        }
+        EXPECT_EQ(read, c.outcome) << c.text;
+    }
+}
+
+TEST(Identifier, FormsAndOrder) {
+    const tolvar::Account::t a = tolvar::Account::t_of_sexp(parenlib::Sexp::of_string("88888888"));
+    EXPECT_EQ(tolvar::Account::to_string(a), "88888888");
+    EXPECT_EQ(a, tolvar::Account::dummy().force());
+    EXPECT_EQ(plinth::test::of_sexp_message(
+                  [] { tolvar::Account::t_of_sexp(parenlib::Sexp::of_string("\"88888888 \"")); }),
+              "'88888888 ' is not a valid identifier because it has whitespace on the edge");
+    const tolvar::Username::t u = tolvar::Username::of_string("88888888");
+    EXPECT_EQ(tolvar::Account::to_string(a), tolvar::Username::to_string(u));
+    EXPECT_LT(tolvar::Mic::compare(tolvar::Mic::of_string("XLON"), tolvar::Mic::of_string("XNYS")),
+              0);
+    EXPECT_EQ(tolvar::Mic::hash(tolvar::Mic::of_string("XLON")),
+              plinth::String_id::hash(plinth::String_id::of_string("XLON")));
+    const bin_test::Bytes bytes = {0x04, 'X', 'L', 'O', 'N'};
+    EXPECT_EQ(
+        bin_test::dump<tolvar::Identifier::Bin_io<tolvar::Mic>>(tolvar::Mic::of_string("XLON")),
+        bytes);
+    EXPECT_EQ(bin_test::load<tolvar::Identifier::Bin_io<tolvar::Friend_name>>(bytes),
+              tolvar::Friend_name::of_string("XLON"));
+    EXPECT_EQ(tolvar::Arb_group::Stable::V1::sexp_of_t(tolvar::Arb_group::of_string("g")),
+              parenlib::Sexp::atom("g"));
+}
+
+}  // namespace

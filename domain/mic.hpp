@@ -1,9 +1,0 @@
-#pragma once
-
-// The market identifier code: a string identifier of its own type.
-
-#include "domain/identifier.hpp"
-
-namespace tolvar {
-struct Mic : Identifier::Make<Mic> {};
-}  // namespace tolvar
