@@ -15,6 +15,7 @@
 #include "base/plinth/extended/lib/system/extended_filename.hpp"
 #include "base/plinth/extended/lib/system/fd_leak_check.hpp"
 #include "base/plinth/extended/lib/system/linebuf.hpp"
+#include "base/plinth/extended/lib/system/loggers.hpp"
 #include "base/plinth/extended/lib/system/net_utils.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
 #include "base/plinth/extended/lib/system/tcp.hpp"
@@ -53,6 +54,10 @@ void init() {
         Tcp::detail::register_exceptions();
         At_exit::detail::install();
         Fd_leak_check::detail::register_exit_check();
+        // The ready-made loggers exist from start-up on.
+        Loggers::stderr_logger();
+        Loggers::syslog_logger();
+        Loggers::null_logger();
     });
 }
 
