@@ -16,7 +16,7 @@ namespace Name = Type::Name;
 namespace Rep = Type::Rep;
 
 // Only equal types have a witness; the others can be named but not made.
-static_assert(std::is_default_constructible_v<Equal::t<int64_t, int64_t>> == false);
+static_assert(!std::is_default_constructible_v<Equal::t<int64_t, int64_t>>);
 static_assert(!std::is_default_constructible_v<Equal::t<int64_t, std::string>>);
 static_assert(
     std::is_same_v<decltype(Equal::symm(Equal::refl<int64_t>())), Equal::t<int64_t, int64_t>>);
