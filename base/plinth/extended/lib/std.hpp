@@ -21,7 +21,11 @@
 #include "base/plinth/extended/lib/command/deprecated_command_help.hpp"
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
 #include "base/plinth/extended/lib/command/deprecated_command_version.hpp"
+#include "base/plinth/extended/lib/command/deprecated_fcommand.hpp"
+#include "base/plinth/extended/lib/command/deprecated_service_command.hpp"
+#include "base/plinth/extended/lib/command/documented_match_statement.hpp"
 #include "base/plinth/extended/lib/command/flags_ext.hpp"
+#include "base/plinth/extended/lib/command/service_command.hpp"
 #include "base/plinth/extended/lib/containers/bitarray.hpp"
 #include "base/plinth/extended/lib/containers/cache.hpp"
 #include "base/plinth/extended/lib/containers/cbuffer.hpp"
@@ -164,6 +168,9 @@ using ::plinth_extended::Extended_time::Date_ext::format;
 }  // namespace Date
 
 namespace Deprecated_command = ::plinth_extended::Deprecated_command;
+namespace Deprecated_fcommand = ::plinth_extended::Deprecated_fcommand;
+namespace Deprecated_service_command = ::plinth_extended::Deprecated_service_command;
+namespace Documented_match_statement = ::plinth_extended::Documented_match_statement;
 namespace English = ::plinth_extended::English;
 namespace Environment = ::plinth_extended::Environment;
 namespace Exception_check = ::plinth_extended::Exception_check;
@@ -294,6 +301,7 @@ namespace Sampler = ::plinth_extended::Sampler;
 namespace Search_foo = ::plinth_extended::Search_foo;
 namespace Semaphore = ::plinth_extended::Semaphore;
 namespace Sendmail = ::plinth_extended::Sendmail;
+namespace Service_command = ::plinth_extended::Service_command;
 
 namespace Sexp {
 using namespace ::plinth::Std::Sexp;
@@ -341,9 +349,5 @@ namespace Env = ::plinth_extended::Extended_unix::Env;
 
 namespace Unix_utils = ::plinth_extended::Unix_utils;
 namespace Update_queue = ::plinth_extended::Update_queue;
-
-// Entries whose modules are not in the library yet, to be declared here with them:
-// `Deprecated_fcommand`, `Documented_match_statement`, `Service_command` and
-// `Deprecated_service_command`.
 
 }  // namespace plinth_extended::Std
