@@ -1,0 +1,121 @@
+#pragma once
+
+// The currency an instrument is quoted and traded in: an ISO currency (`Major`, the variant's
+// first alternative) or a minor unit of one (`Minor`, the second). The pound, the shekel and
+// the rand are written "GBPOUND", "ILSHEKEL" and "ZARAND"; their bare codes are refused when
+// read, since they are easily confused with the minor units "GBp", "ILs" and "ZAr". Rough
+// conversions to and from US dollars use the fixed rates of the ISO currencies.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/core/result.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+#include "domain/market/iso_currency.hpp"
+
+namespace tolvar::Symbol::Currency {
+
+namespace Minor {
+
+// The position is the binary index and the order of `compare`.
+enum class t { USDcent, GBp, ZAr, ILs, KWDfils };
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("symbol.Currency.Minor.T.t", "USDcent", "GBp", "ZAr", "ILs",
+                                    "KWDfils");
+}
+
+// The atom of the name; the reader also takes the name with a lower-case first letter.
+parenlib::Sexp::t sexp_of_t(const t& m);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+// The name, and back ("of_string failed on ..." on any failure).
+std::string to_string(t m);
+t of_string(std::string_view s);
+void pp(std::ostream& out, t m);
+
+inline int compare(const t& a, const t& b) {
+    return a < b ? -1 : (a == b ? 0 : 1);
+}
+int64_t hash(const t& m);
+
+struct description {
+    using t = Minor::t;
+    static int compare(const t& a, const t& b) { return Minor::compare(a, b); }
+    static int64_t hash(const t& m) { return Minor::hash(m); }
+    static parenlib::Sexp::t sexp_of_t(const t& m) { return Minor::sexp_of_t(m); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Minor::t_of_sexp(s); }
+};
+using Comparable = plinth::Comparable::Make<description>;
+using Hashable = plinth::Hashable::Make<description>;
+
+// USD, GBP, ZAR, ILS, KWD.
+ISO_currency::t to_major(t m);
+// The minor unit of a major currency, or the currency itself as the error.
+plinth::Result::t<t, ISO_currency::t> of_major(ISO_currency::t c);
+
+}  // namespace Minor
+
+// Index 0 is `Major`, 1 is `Minor`; `Major` GBP and `Minor` GBp are different values.
+using t = std::variant<ISO_currency::t, Minor::t>;
+
+inline constexpr t usd{ISO_currency::t::USD};
+
+// The ISO code, except "GBPOUND", "ILSHEKEL" and "ZARAND"; a minor unit's name.
+std::string to_string(const t& c);
+// Failure "Did you mean GBPOUND or GBp?" (ILS, ZAR alike) for a bare code of those three;
+// otherwise an ISO currency, then a minor unit, else Failure
+// "Couldn't convert currency <text>: <ISO failure> <minor unit failure>".
+t of_string(std::string_view s);
+// The atom of `to_string`; an atom is read with `of_string`, a list is a conversion error.
+parenlib::Sexp::t sexp_of_t(const t& c);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+void pp(std::ostream& out, const t& c);
+
+// Every `Major` before every `Minor`, each by position.
+int compare(const t& a, const t& b);
+int64_t hash(const t& c);
+
+struct description {
+    using t = Currency::t;
+    static int compare(const t& a, const t& b) { return Currency::compare(a, b); }
+    static int64_t hash(const t& c) { return Currency::hash(c); }
+    static parenlib::Sexp::t sexp_of_t(const t& c) { return Currency::sexp_of_t(c); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Currency::t_of_sexp(s); }
+};
+using Comparable = plinth::Comparable::Make<description>;
+using Hashable = plinth::Hashable::Make<description>;
+
+// The codes `create` takes.
+enum class code {
+    AED, ARS, AUD, BGN, BHD, BRL, CAD, CHF, CLP, CNH,
+    CNY, COP, CZK, DKK, EGP, EUR, HKD, HRK, HUF, IDR,
+    INR, ISK, JOD, JPY, KES, KRW, KWD, LBP, MAD, MXN,
+    MYR, NGN, NOK, NZD, OMR, PEN, PHP, PKR, PLN, QAR,
+    RON, RSD, RUB, SAR, SEK, SGD, THB, TRY, TWD, USD,
+    VND, GBPOUND, ILSHEKEL, ZARAND, USDcent, GBp, ZAr, ILs, KWDfils
+};
+t create(code c);
+
+// ---- rough conversion, through the fixed ISO rates ----
+
+// How a quoted rate is turned into dollars per unit, with the currency's multiplier.
+enum class normalization { Multiply_by, Invert_and_multiply_by, Constant };
+
+// The ISO currency's rough dollars per unit times the multiplier (0.01, or 0.001 for fils).
+double rough_dollars_per_unit(const t& c);
+// `amount` of `from` through dollars into `to`; no shortcut when the two are equal.
+double rough_convert(const t& from, const t& to, double amount);
+std::pair<normalization, double> how_to_normalize(const t& c);
+// Dollars per unit of `c` by the market rate `x` of its ISO currency, quoted in the table's
+// convention. Unchecked IEEE arithmetic.
+double normalize(const t& c, double x);
+
+}  // namespace tolvar::Symbol::Currency
