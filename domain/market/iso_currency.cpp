@@ -126,12 +126,12 @@ const plinth::Date::t& rough_conversion_date() {
 
 double dollars_per_unit(how h, double rate) {
     switch (h) {
-        case how::normal:
-            return rate;
-        case how::invert:
-            return 1.0 / rate;
-        case how::one:
-            break;
+    case how::normal:
+        return rate;
+    case how::invert:
+        return 1.0 / rate;
+    case how::one:
+        break;
     }
     return 1.0;
 }

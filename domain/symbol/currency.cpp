@@ -44,16 +44,16 @@ int64_t hash(const t& m) {
 
 ISO_currency::t to_major(t m) {
     switch (m) {
-        case t::USDcent:
-            return ISO_currency::t::USD;
-        case t::GBp:
-            return ISO_currency::t::GBP;
-        case t::ZAr:
-            return ISO_currency::t::ZAR;
-        case t::ILs:
-            return ISO_currency::t::ILS;
-        case t::KWDfils:
-            break;
+    case t::USDcent:
+        return ISO_currency::t::USD;
+    case t::GBp:
+        return ISO_currency::t::GBP;
+    case t::ZAr:
+        return ISO_currency::t::ZAR;
+    case t::ILs:
+        return ISO_currency::t::ILS;
+    case t::KWDfils:
+        break;
     }
     return ISO_currency::t::KWD;
 }
@@ -85,57 +85,19 @@ constexpr std::array<currency_legacy_spelling, 3> currency_legacy_spellings{{
 
 // The ISO currencies of the first 51 codes, in code order.
 constexpr std::array<ISO_currency::t, 51> currency_code_isos{
-    ISO_currency::t::AED,
-    ISO_currency::t::ARS,
-    ISO_currency::t::AUD,
-    ISO_currency::t::BGN,
-    ISO_currency::t::BHD,
-    ISO_currency::t::BRL,
-    ISO_currency::t::CAD,
-    ISO_currency::t::CHF,
-    ISO_currency::t::CLP,
-    ISO_currency::t::CNH,
-    ISO_currency::t::CNY,
-    ISO_currency::t::COP,
-    ISO_currency::t::CZK,
-    ISO_currency::t::DKK,
-    ISO_currency::t::EGP,
-    ISO_currency::t::EUR,
-    ISO_currency::t::HKD,
-    ISO_currency::t::HRK,
-    ISO_currency::t::HUF,
-    ISO_currency::t::IDR,
-    ISO_currency::t::INR,
-    ISO_currency::t::ISK,
-    ISO_currency::t::JOD,
-    ISO_currency::t::JPY,
-    ISO_currency::t::KES,
-    ISO_currency::t::KRW,
-    ISO_currency::t::KWD,
-    ISO_currency::t::LBP,
-    ISO_currency::t::MAD,
-    ISO_currency::t::MXN,
-    ISO_currency::t::MYR,
-    ISO_currency::t::NGN,
-    ISO_currency::t::NOK,
-    ISO_currency::t::NZD,
-    ISO_currency::t::OMR,
-    ISO_currency::t::PEN,
-    ISO_currency::t::PHP,
-    ISO_currency::t::PKR,
-    ISO_currency::t::PLN,
-    ISO_currency::t::QAR,
-    ISO_currency::t::RON,
-    ISO_currency::t::RSD,
-    ISO_currency::t::RUB,
-    ISO_currency::t::SAR,
-    ISO_currency::t::SEK,
-    ISO_currency::t::SGD,
-    ISO_currency::t::THB,
-    ISO_currency::t::TRY,
-    ISO_currency::t::TWD,
-    ISO_currency::t::USD,
-    ISO_currency::t::VND,
+    ISO_currency::t::AED, ISO_currency::t::ARS, ISO_currency::t::AUD, ISO_currency::t::BGN,
+    ISO_currency::t::BHD, ISO_currency::t::BRL, ISO_currency::t::CAD, ISO_currency::t::CHF,
+    ISO_currency::t::CLP, ISO_currency::t::CNH, ISO_currency::t::CNY, ISO_currency::t::COP,
+    ISO_currency::t::CZK, ISO_currency::t::DKK, ISO_currency::t::EGP, ISO_currency::t::EUR,
+    ISO_currency::t::HKD, ISO_currency::t::HRK, ISO_currency::t::HUF, ISO_currency::t::IDR,
+    ISO_currency::t::INR, ISO_currency::t::ISK, ISO_currency::t::JOD, ISO_currency::t::JPY,
+    ISO_currency::t::KES, ISO_currency::t::KRW, ISO_currency::t::KWD, ISO_currency::t::LBP,
+    ISO_currency::t::MAD, ISO_currency::t::MXN, ISO_currency::t::MYR, ISO_currency::t::NGN,
+    ISO_currency::t::NOK, ISO_currency::t::NZD, ISO_currency::t::OMR, ISO_currency::t::PEN,
+    ISO_currency::t::PHP, ISO_currency::t::PKR, ISO_currency::t::PLN, ISO_currency::t::QAR,
+    ISO_currency::t::RON, ISO_currency::t::RSD, ISO_currency::t::RUB, ISO_currency::t::SAR,
+    ISO_currency::t::SEK, ISO_currency::t::SGD, ISO_currency::t::THB, ISO_currency::t::TRY,
+    ISO_currency::t::TWD, ISO_currency::t::USD, ISO_currency::t::VND,
 };
 
 struct currency_mult_and_iso {
@@ -226,22 +188,22 @@ t create(code c) {
         return currency_code_isos[i];
     }
     switch (c) {
-        case code::GBPOUND:
-            return ISO_currency::t::GBP;
-        case code::ILSHEKEL:
-            return ISO_currency::t::ILS;
-        case code::ZARAND:
-            return ISO_currency::t::ZAR;
-        case code::USDcent:
-            return Minor::t::USDcent;
-        case code::GBp:
-            return Minor::t::GBp;
-        case code::ZAr:
-            return Minor::t::ZAr;
-        case code::ILs:
-            return Minor::t::ILs;
-        default:
-            return Minor::t::KWDfils;
+    case code::GBPOUND:
+        return ISO_currency::t::GBP;
+    case code::ILSHEKEL:
+        return ISO_currency::t::ILS;
+    case code::ZARAND:
+        return ISO_currency::t::ZAR;
+    case code::USDcent:
+        return Minor::t::USDcent;
+    case code::GBp:
+        return Minor::t::GBp;
+    case code::ZAr:
+        return Minor::t::ZAr;
+    case code::ILs:
+        return Minor::t::ILs;
+    default:
+        return Minor::t::KWDfils;
     }
 }
 
@@ -256,12 +218,12 @@ double rough_convert(const t& from, const t& to, double amount) {
 std::pair<normalization, double> how_to_normalize(const t& c) {
     const currency_mult_and_iso mi = get_mult_and_iso(c);
     switch (ISO_currency::how_to_normalize(mi.iso)) {
-        case ISO_currency::how::normal:
-            return {normalization::Multiply_by, mi.mult};
-        case ISO_currency::how::invert:
-            return {normalization::Invert_and_multiply_by, mi.mult};
-        case ISO_currency::how::one:
-            break;
+    case ISO_currency::how::normal:
+        return {normalization::Multiply_by, mi.mult};
+    case ISO_currency::how::invert:
+        return {normalization::Invert_and_multiply_by, mi.mult};
+    case ISO_currency::how::one:
+        break;
     }
     return {normalization::Constant, mi.mult};
 }

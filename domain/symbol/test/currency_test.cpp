@@ -130,7 +130,8 @@ TEST(Currency, MinorUnitReader) {
 }
 
 TEST(Currency, BytesAndOrder) {
-    EXPECT_EQ(bin_test::dump<Currency::Bin_io>(Currency::t{iso::EUR}), (bin_test::Bytes{0x00, 0x11}));
+    EXPECT_EQ(bin_test::dump<Currency::Bin_io>(Currency::t{iso::EUR}),
+              (bin_test::Bytes{0x00, 0x11}));
     EXPECT_EQ(bin_test::dump<Currency::Bin_io>(Currency::t{minor_unit::KWDfils}),
               (bin_test::Bytes{0x01, 0x04}));
     EXPECT_EQ(bin_test::dump<Currency::Bin_io>(Currency::t{iso::GBP}), (bin_test::Bytes{0x00, 18}));
