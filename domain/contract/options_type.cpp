@@ -1,0 +1,46 @@
+#include "domain/contract/options_type.hpp"
+
+#include "base/plinth/lib/core/sexpable.hpp"
+#include "base/sexp/conv.hpp"
+
+namespace tolvar::Options::Type {
+
+namespace {
+using options_type_stringable = plinth::Sexpable::To_stringable<description>;
+}  // namespace
+
+parenlib::Sexp::t sexp_of_t(const t& o) {
+    return parenlib::derived_sexp_of(o);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+std::string to_string(t o) {
+    return options_type_stringable::to_string(o);
+}
+t of_string(std::string_view s) {
+    if (s == "C" || s == "Call") {
+        return t::Call;
+    }
+    if (s == "P" || s == "Put") {
+        return t::Put;
+    }
+    return options_type_stringable::of_string(s);
+}
+void pp(std::ostream& out, t o) {
+    out << to_string(o);
+}
+char to_char(t o) {
+    return o == t::Put ? 'P' : 'C';
+}
+std::optional<t> of_char(char c) {
+    if (c == 'C') {
+        return t::Call;
+    }
+    if (c == 'P') {
+        return t::Put;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tolvar::Options::Type

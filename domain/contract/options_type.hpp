@@ -1,0 +1,65 @@
+#pragma once
+
+// Whether a listed option is a put or a call, with the direction its positions are hedged in.
+// `Put` comes first: byte 0, below `Call`, hash 0.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+#include "domain/market/dir.hpp"
+
+namespace tolvar::Options::Type {
+
+enum class t { Put, Call };
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("options.Type.T.t", "Put", "Call");
+}
+
+// The atom "Put" or "Call"; the reader also takes "put" and "call".
+parenlib::Sexp::t sexp_of_t(const t& o);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+std::string to_string(t o);
+// "P" and "C" besides the S-expression reader's texts; otherwise Failure "of_string failed on
+// ...".
+t of_string(std::string_view s);
+void pp(std::ostream& out, t o);
+
+// 'P' or 'C'; `of_char` answers nothing for any other character.
+char to_char(t o);
+std::optional<t> of_char(char c);
+
+inline t flip(t o) {
+    return o == t::Put ? t::Call : t::Put;
+}
+// A put position is hedged in its own direction, a call position in the opposite one.
+inline Dir::t hedge_dir(t o, Dir::t d) {
+    return o == t::Put ? d : Dir::flip(d);
+}
+
+inline int compare(const t& a, const t& b) {
+    return a == b ? 0 : (a == t::Put ? -1 : 1);
+}
+inline int64_t hash(const t& o) {
+    return o == t::Put ? 0 : 1;
+}
+
+struct description {
+    using t = Type::t;
+    static int compare(const t& a, const t& b) { return Type::compare(a, b); }
+    static int64_t hash(const t& o) { return Type::hash(o); }
+    static parenlib::Sexp::t sexp_of_t(const t& o) { return Type::sexp_of_t(o); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Type::t_of_sexp(s); }
+};
+using Comparable = plinth::Comparable::Make<description>;
+using Hashable = plinth::Hashable::Make<description>;
+
+}  // namespace tolvar::Options::Type
