@@ -16,8 +16,8 @@ namespace tolvar::Options::Exercise_type {
 enum class t { American, European, German, Italian };
 
 constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>("options.Exercise_type.T.t", "American", "European",
-                                    "German", "Italian");
+    return parenlib::enumeration<t>("options.Exercise_type.T.t", "American", "European", "German",
+                                    "Italian");
 }
 
 // The atom of the name; the reader also takes the name with a lower-case first letter.

@@ -49,10 +49,10 @@ struct t {
     typename S::t risk_pricing_symbol{};
 
     friend constexpr auto describe(parenlib::tag<t>) {
-        return parenlib::record<t>(
-            "options.Underlying.Index_info.t", parenlib::field("index", &t::index),
-            parenlib::field("risk_pricing_symbol", &t::risk_pricing_symbol)
-                .template conv<symbol_conv<S>>());
+        return parenlib::record<t>("options.Underlying.Index_info.t",
+                                   parenlib::field("index", &t::index),
+                                   parenlib::field("risk_pricing_symbol", &t::risk_pricing_symbol)
+                                       .template conv<symbol_conv<S>>());
     }
 };
 

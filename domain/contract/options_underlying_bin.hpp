@@ -70,14 +70,14 @@ struct form {
     }
     static t<S> read(wirepack::sptr_ptr c, wirepack::eptr e) {
         switch (wirepack::detail::read_index(c, e, 4, name)) {
-            case 0:
-                return Domestic_equity<S>{S::bin_read_t_(c, e)};
-            case 1:
-                return Foreign_equity<S>{S::bin_read_t_(c, e)};
-            case 2:
-                return Index_underlying<S>{Index_info::form<S>::read(c, e)};
-            default:
-                return Unspecified<S>{S::bin_read_t_(c, e)};
+        case 0:
+            return Domestic_equity<S>{S::bin_read_t_(c, e)};
+        case 1:
+            return Foreign_equity<S>{S::bin_read_t_(c, e)};
+        case 2:
+            return Index_underlying<S>{Index_info::form<S>::read(c, e)};
+        default:
+            return Unspecified<S>{S::bin_read_t_(c, e)};
         }
     }
     static t<S> read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {

@@ -31,8 +31,8 @@ TEST(OptionsType, FormsBothWays) {
         char letter;
         uint8_t byte;
     };
-    for (const type_case& c : {type_case{Type::t::Put, "Put", 'P', 0},
-                               type_case{Type::t::Call, "Call", 'C', 1}}) {
+    for (const type_case& c :
+         {type_case{Type::t::Put, "Put", 'P', 0}, type_case{Type::t::Call, "Call", 'C', 1}}) {
         EXPECT_EQ(Type::to_string(c.o), c.text);
         EXPECT_EQ(plinth::test::mach(Type::sexp_of_t(c.o)), c.text);
         EXPECT_EQ(Type::to_char(c.o), c.letter);
@@ -82,9 +82,9 @@ TEST(OptionsKinds, SexpReaderErrors) {
         {"((Put))", "options.Type.T.t_of_sexp: a nested list is an invalid sum"},
     };
     for (const kinds_error_case& c : type_cases) {
-        EXPECT_EQ(plinth::test::of_sexp_message(
-                      [&] { Type::t_of_sexp(options_kinds_parse(c.text)); }),
-                  c.message)
+        EXPECT_EQ(
+            plinth::test::of_sexp_message([&] { Type::t_of_sexp(options_kinds_parse(c.text)); }),
+            c.message)
             << c.text;
     }
     const std::vector<kinds_error_case> exercise_cases = {
@@ -147,14 +147,13 @@ TEST(OptionsExerciseType, FormsBothWays) {
     EXPECT_EQ(bin_test::read_failure<Exercise_type::Bin_io>({4}),
               "Sum_tag / options.Exercise_type.T.t at 1");
     std::vector<Exercise_type::t> sorted = {Exercise_type::t::Italian, Exercise_type::t::German,
-                                            Exercise_type::t::American,
-                                            Exercise_type::t::European};
+                                            Exercise_type::t::American, Exercise_type::t::European};
     std::sort(sorted.begin(), sorted.end(), [](Exercise_type::t a, Exercise_type::t b) {
         return Exercise_type::compare(a, b) < 0;
     });
-    EXPECT_EQ(sorted, (std::vector<Exercise_type::t>{
-                          Exercise_type::t::American, Exercise_type::t::European,
-                          Exercise_type::t::German, Exercise_type::t::Italian}));
+    EXPECT_EQ(sorted,
+              (std::vector<Exercise_type::t>{Exercise_type::t::American, Exercise_type::t::European,
+                                             Exercise_type::t::German, Exercise_type::t::Italian}));
 }
 
 TEST(OptionsPositionEffect, TolerantReader) {

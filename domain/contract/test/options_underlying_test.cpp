@@ -46,9 +46,9 @@ TEST(OptionsUnderlying, IndexForms) {
                       [&] { Index::t_of_sexp(parenlib::Sexp::of_string(text)); }),
                   "options.Underlying.Index.T.t_of_sexp: unexpected sum tag");
     }
-    EXPECT_EQ(plinth::test::of_sexp_message(
-                  [] { Index::t_of_sexp(parenlib::Sexp::of_string("(VIX)")); }),
-              "options.Underlying.Index.T.t_of_sexp: sum tag does not take arguments");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] { Index::t_of_sexp(parenlib::Sexp::of_string("(VIX)")); }),
+        "options.Underlying.Index.T.t_of_sexp: sum tag does not take arguments");
     EXPECT_EQ(bin_test::read_failure<Index::Bin_io>({4}),
               "Sum_tag / options.Underlying.Index.T.t at 1");
     EXPECT_LT(Index::compare(Index::t::VIX, Index::t::KOSPI), 0);
@@ -56,8 +56,7 @@ TEST(OptionsUnderlying, IndexForms) {
 
 TEST(OptionsUnderlying, Reading) {
     EXPECT_EQ(underlying_text(underlying_read("(unspecified X)")), "(Unspecified X)");
-    EXPECT_EQ(underlying_text(underlying_read("(domestic_equity IBM)")),
-              "(Domestic_equity IBM)");
+    EXPECT_EQ(underlying_text(underlying_read("(domestic_equity IBM)")), "(Domestic_equity IBM)");
     EXPECT_EQ(underlying_text(underlying_read("(Foreign_equity BP)")), "(Foreign_equity BP)");
     const underlying kospi = underlying_read("(index ((index KOSPI) (risk_pricing_symbol X)))");
     EXPECT_EQ(underlying_text(kospi), "(Index((index KOSPI)(risk_pricing_symbol X)))");
@@ -115,8 +114,8 @@ TEST(OptionsUnderlying, OrderRiskPricingAndMap) {
     const underlying vix_z = Underlying::index<underlying_sym>(Index::t::VIX, "Z");
     const underlying kospi_a = Underlying::index<underlying_sym>(Index::t::KOSPI, "A");
     EXPECT_LT(Underlying::compare<underlying_sym>(vix_z, kospi_a), 0);
-    EXPECT_LT(Underlying::compare<underlying_sym>(
-                  Underlying::foreign_equity<underlying_sym>("ZZZ"), vix_z),
+    EXPECT_LT(Underlying::compare<underlying_sym>(Underlying::foreign_equity<underlying_sym>("ZZZ"),
+                                                  vix_z),
               0);
     EXPECT_GT(Underlying::compare<underlying_sym>(Underlying::unspecified<underlying_sym>("A"),
                                                   Underlying::domestic_equity<underlying_sym>("Z")),
@@ -141,10 +140,11 @@ TEST(OptionsUnderlying, OrderRiskPricingAndMap) {
               "can't generate risk pricing symbol for unspecified underlying");
 
     int calls = 0;
-    const auto mapped = Underlying::map<options_test::number_symbol>(kospi_a, [&](const std::string& s) {
-        ++calls;
-        return static_cast<int64_t>(s.size() + 41);
-    });
+    const auto mapped =
+        Underlying::map<options_test::number_symbol>(kospi_a, [&](const std::string& s) {
+            ++calls;
+            return static_cast<int64_t>(s.size() + 41);
+        });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(plinth::test::mach(Underlying::sexp_of_t<options_test::number_symbol>(mapped)),
               "(Index((index KOSPI)(risk_pricing_symbol 42)))");
