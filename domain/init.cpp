@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/extended/lib/init.hpp"
+#include "domain/estimate/rstats.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -20,6 +21,7 @@ void init() {
         Validate::detail::init();
         Arb_id::init();
         Order_id::detail::init();
+        Rstats::detail::init();
     });
 }
 
