@@ -115,6 +115,11 @@ TEST(RoundRobin, SexpHoldsTheElementsOnly) {
                                          parenlib::Sexp::of_string("()"));
               }),
               "Elements array is empty");
+    EXPECT_EQ(plinth::test::of_sexp_message([] {
+                  Round_robin::t_of_sexp(parenlib::Conv::int_of_sexp,
+                                         parenlib::Sexp::of_string("a"));
+              }),
+              "array_of_sexp: list needed");
 }
 
 TEST(RoundRobin, BinaryFormKeepsThePosition) {
@@ -137,6 +142,10 @@ TEST(RoundRobin, BinaryFormKeepsThePosition) {
         plinth::test::message_of<parenlib::Invalid_argument>([&] { Round_robin::next(empty); }),
         "1 % 0 in plinth_int: modulus should be positive");
     EXPECT_EQ(bin_test::read_failure<Bin>({0x03, 0x01}), "other");
+    const unsigned char byte = 0;
+    const unsigned char* cursor = &byte;
+    EXPECT_EQ(plinth::test::raised([&] { Bin::bin_read_t__(&cursor, &byte + 1, 0); }),
+              "(Unsafe_read_c.Error(Variant_wrong_type round_robin.t))");
 }
 
 }  // namespace
