@@ -3,6 +3,7 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/format.hpp"
 #include "base/sexp/printer.hpp"
