@@ -8,6 +8,7 @@
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/market/validate.hpp"
+#include "domain/symbol/init.hpp"
 
 namespace tolvar {
 
@@ -22,6 +23,7 @@ void init() {
         Arb_id::init();
         Order_id::detail::init();
         Rstats::detail::init();
+        Symbol::init();
     });
 }
 
