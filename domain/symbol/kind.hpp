@@ -60,10 +60,9 @@ int64_t find_name(const std::string& text, const std::array<std::string_view, N>
 // Reads a sum whose constructors are `names`, those flagged in `takes_arg` with exactly one
 // argument: returns the constructor's index and its argument (none for a constant).
 template <std::size_t N>
-std::pair<std::size_t, const parenlib::Sexp::t*> read_sum(std::string_view location,
-                                                          const std::array<std::string_view, N>& names,
-                                                          const std::array<bool, N>& takes_arg,
-                                                          const parenlib::Sexp::t& s) {
+std::pair<std::size_t, const parenlib::Sexp::t*>
+read_sum(std::string_view location, const std::array<std::string_view, N>& names,
+         const std::array<bool, N>& takes_arg, const parenlib::Sexp::t& s) {
     namespace E = parenlib::Conv_error;
     if (s.is_atom()) {
         const int64_t i = find_name(s.text(), names);
@@ -98,7 +97,7 @@ std::pair<std::size_t, const parenlib::Sexp::t*> read_sum(std::string_view locat
 inline constexpr std::string_view kind_location = "symbol.Kind.T.t";
 inline constexpr std::string_view spread_location = "symbol.Kind.Future_spread.t";
 inline constexpr std::array<std::string_view, 9> kind_names = {
-    "Domestic_equity", "Foreign_equity", "Forward",  "Future", "Future_spread",
+    "Domestic_equity", "Foreign_equity", "Forward",   "Future", "Future_spread",
     "Index",           "Currency",       "Commodity", "Option"};
 inline constexpr std::array<bool, 9> kind_takes_arg = {false, false, false, false, true,
                                                        false, false, false, true};
@@ -182,14 +181,15 @@ struct Make {
             return Other{};
         }
         try {
-            return One_by_one_calendar_spread{
-                Dirpair::t_of_sexp([](const parenlib::Sexp::t& y) { return S::t_of_sexp(y); }, *arg)};
+            return One_by_one_calendar_spread{Dirpair::t_of_sexp(
+                [](const parenlib::Sexp::t& y) { return S::t_of_sexp(y); }, *arg)};
         } catch (const parenlib::Conv_error::No_variant_match& e) {
             parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
         }
     }
     static parenlib::Sexp::t sexp_of_t(const t& k) {
-        const parenlib::Sexp::t name = parenlib::Sexp::atom(std::string(detail::kind_names[k.index()]));
+        const parenlib::Sexp::t name =
+            parenlib::Sexp::atom(std::string(detail::kind_names[k.index()]));
         if (const auto* x = std::get_if<Future_spread>(&k)) {
             return parenlib::Sexp::list({name, sexp_of_spread(x->spread)});
         }
@@ -202,15 +202,24 @@ struct Make {
         const auto [i, arg] =
             detail::read_sum(detail::kind_location, detail::kind_names, detail::kind_takes_arg, s);
         switch (i) {
-            case 0: return Domestic_equity{};
-            case 1: return Foreign_equity{};
-            case 2: return Forward{};
-            case 3: return Future{};
-            case 4: return Future_spread{spread_of_sexp(*arg)};
-            case 5: return Index{};
-            case 6: return Currency{};
-            case 7: return Commodity{};
-            default: return Option{Contract<S>::t_of_sexp(*arg)};
+        case 0:
+            return Domestic_equity{};
+        case 1:
+            return Foreign_equity{};
+        case 2:
+            return Forward{};
+        case 3:
+            return Future{};
+        case 4:
+            return Future_spread{spread_of_sexp(*arg)};
+        case 5:
+            return Index{};
+        case 6:
+            return Currency{};
+        case 7:
+            return Commodity{};
+        default:
+            return Option{Contract<S>::t_of_sexp(*arg)};
         }
     }
 
@@ -265,15 +274,24 @@ struct Make {
         }
         static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) {
             switch (wirepack::detail::read_index(c, e, 9, name)) {
-                case 0: return Domestic_equity{};
-                case 1: return Foreign_equity{};
-                case 2: return Forward{};
-                case 3: return Future{};
-                case 4: return Future_spread{Spread_form::read(c, e)};
-                case 5: return Index{};
-                case 6: return Currency{};
-                case 7: return Commodity{};
-                default: return Option{Contract_bin::bin_read_t_(c, e)};
+            case 0:
+                return Domestic_equity{};
+            case 1:
+                return Foreign_equity{};
+            case 2:
+                return Forward{};
+            case 3:
+                return Future{};
+            case 4:
+                return Future_spread{Spread_form::read(c, e)};
+            case 5:
+                return Index{};
+            case 6:
+                return Currency{};
+            case 7:
+                return Commodity{};
+            default:
+                return Option{Contract_bin::bin_read_t_(c, e)};
             }
         }
         [[noreturn]] static value_type read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {
@@ -302,13 +320,20 @@ struct Make {
             return typename K::Option{Contract<S>::template map<R>(x->c, f)};
         }
         switch (k.index()) {
-            case 0: return typename K::Domestic_equity{};
-            case 1: return typename K::Foreign_equity{};
-            case 2: return typename K::Forward{};
-            case 3: return typename K::Future{};
-            case 5: return typename K::Index{};
-            case 6: return typename K::Currency{};
-            default: return typename K::Commodity{};
+        case 0:
+            return typename K::Domestic_equity{};
+        case 1:
+            return typename K::Foreign_equity{};
+        case 2:
+            return typename K::Forward{};
+        case 3:
+            return typename K::Future{};
+        case 5:
+            return typename K::Index{};
+        case 6:
+            return typename K::Currency{};
+        default:
+            return typename K::Commodity{};
         }
     }
 
@@ -335,7 +360,6 @@ struct Make {
         return std::holds_alternative<Forward>(k) || std::holds_alternative<Future>(k) ||
                std::holds_alternative<Future_spread>(k) || std::holds_alternative<Option>(k);
     }
-
 };
 
 }  // namespace tolvar::Symbol::Kind

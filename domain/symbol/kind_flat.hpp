@@ -32,10 +32,10 @@ enum class t {
 };
 
 constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>(
-        "symbol.Kind.Flat.T.t", "Domestic_equity", "Foreign_equity", "Forward", "Future",
-        "Future_spread", "Index", "Currency", "Commodity", "Domestic_equity_option",
-        "Foreign_equity_option", "Index_option", "Unspecified_option");
+    return parenlib::enumeration<t>("symbol.Kind.Flat.T.t", "Domestic_equity", "Foreign_equity",
+                                    "Forward", "Future", "Future_spread", "Index", "Currency",
+                                    "Commodity", "Domestic_equity_option", "Foreign_equity_option",
+                                    "Index_option", "Unspecified_option");
 }
 
 parenlib::Sexp::t sexp_of_t(const t& k);

@@ -27,11 +27,11 @@ struct Not_available {};
 using action = std::variant<No_normalization, Multiplier, Canada_multiplier, Not_available>;
 
 constexpr auto describe(parenlib::tag<action>) {
-    return parenlib::variant<action>(
-        "symbol.Normalization.Rule.action", parenlib::case_<No_normalization>("No_normalization"),
-        parenlib::case_<Multiplier>("Multiplier", &Multiplier::n),
-        parenlib::case_<Canada_multiplier>("Canada_multiplier"),
-        parenlib::case_<Not_available>("Not_available"));
+    return parenlib::variant<action>("symbol.Normalization.Rule.action",
+                                     parenlib::case_<No_normalization>("No_normalization"),
+                                     parenlib::case_<Multiplier>("Multiplier", &Multiplier::n),
+                                     parenlib::case_<Canada_multiplier>("Canada_multiplier"),
+                                     parenlib::case_<Not_available>("Not_available"));
 }
 
 struct t {

@@ -76,10 +76,8 @@ TEST(SymbolIdentifiers, FormsAndBinaryEmptyText) {
 
 TEST(SymbolIdentifiers, ExtensionsAndKeys) {
     const std::vector<std::pair<std::string, Ext_split>> cases = {
-        {"ABC", {"ABC", std::nullopt}},
-        {"A.B.C", {"A.B", "C"}},
-        {"ABC.", {"ABC", ""}},
-        {".N", {"", "N"}},
+        {"ABC", {"ABC", std::nullopt}}, {"A.B.C", {"A.B", "C"}},
+        {"ABC.", {"ABC", ""}},          {".N", {"", "N"}},
         {"A..B", {"A.", "B"}},
     };
     for (const auto& [text, expected] : cases) {
@@ -104,7 +102,7 @@ TEST(SymbolIdentifiers, PrinterNamesInBuildOrder) {
         }
     }
     const std::vector<std::string> expected = {
-        "Tolvar.Symbol.Reuters.pp", "Tolvar.Symbol.Activ.pp",        "Tolvar.Symbol.Trading.pp",
+        "Tolvar.Symbol.Reuters.pp",  "Tolvar.Symbol.Activ.pp",        "Tolvar.Symbol.Trading.pp",
         "Tolvar.Symbol.Position.pp", "Tolvar.Symbol.Ouch_pricing.pp", "Tolvar.Symbol.Route.pp",
     };
     EXPECT_EQ(names, expected);

@@ -40,8 +40,8 @@ TEST(SymbolKindFlat, Reader) {
     }
     EXPECT_EQ(Flat::of_string("unspecified_option"), Flat::t::Unspecified_option);
     EXPECT_EQ(plinth::test::raised<parenlib::Failure>([] { Flat::of_string("(Index)"); }),
-              "of_string failed on (Index) with (Parenlib.Conv.Of_sexp_error\n (Failure \"" +
-                  loc + "sum tag does not take arguments\")\n (Index))");
+              "of_string failed on (Index) with (Parenlib.Conv.Of_sexp_error\n (Failure \"" + loc +
+                  "sum tag does not take arguments\")\n (Index))");
 }
 
 // Identity is the name: order, hash and the binary string.
@@ -57,10 +57,12 @@ TEST(SymbolKindFlat, NameOrderAndBinary) {
         EXPECT_EQ(bin_test::load<Flat::Bin_io>(bin_test::dump<Flat::Bin_io>(k)), k);
         EXPECT_EQ(Flat::hash(k), plinth::String::hash(Flat::to_string(k)));
     }
-    const std::vector<std::string> expected = {
-        "Commodity",     "Currency",         "Domestic_equity", "Domestic_equity_option",
-        "Foreign_equity", "Foreign_equity_option", "Forward",   "Future",
-        "Future_spread", "Index",            "Index_option",    "Unspecified_option"};
+    const std::vector<std::string> expected = {"Commodity",       "Currency",
+                                               "Domestic_equity", "Domestic_equity_option",
+                                               "Foreign_equity",  "Foreign_equity_option",
+                                               "Forward",         "Future",
+                                               "Future_spread",   "Index",
+                                               "Index_option",    "Unspecified_option"};
     EXPECT_EQ(names, expected);
     const bin_test::Bytes index_option = {0x0C, 'I', 'n', 'd', 'e', 'x', '_',
                                           'o',  'p', 't', 'i', 'o', 'n'};

@@ -106,7 +106,8 @@ TEST(SymbolKind, Reader) {
         {"((Future))", loc + "a nested list is an invalid sum"},
         {"(Future_spread Calendar)", spread + "unexpected sum tag"},
         {"(Future_spread (Other))", spread + "sum tag does not take arguments"},
-        {"(Future_spread one_by_one_calendar_spread)", spread + "sum tag must be a structured value"},
+        {"(Future_spread one_by_one_calendar_spread)",
+         spread + "sum tag must be a structured value"},
         {"(Future_spread (One_by_one_calendar_spread ((buy A))))",
          "dirpair.any_of_sexp: the following record elements were undefined: sell"},
         {"(Future_spread (One_by_one_calendar_spread ((buy A) (sell \"\"))))",
@@ -126,8 +127,8 @@ TEST(SymbolKind, Reader) {
 TEST(SymbolKind, OrderAndBinary) {
     const K::t option = K::Option{{2, Ric::of_string("SPX"), 100}};
     const std::vector<K::t> ascending = {
-        K::Domestic_equity{}, K::Future{}, kind_spread("A", "B"), kind_spread("A", "C"),
-        K::Future_spread{K::Other{}}, K::Index{}, K::Commodity{}, option};
+        K::Domestic_equity{},         K::Future{}, kind_spread("A", "B"), kind_spread("A", "C"),
+        K::Future_spread{K::Other{}}, K::Index{},  K::Commodity{},        option};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         EXPECT_LT(K::compare(ascending[i], ascending[i + 1]), 0) << i;
         EXPECT_GT(K::compare(ascending[i + 1], ascending[i]), 0) << i;
@@ -139,7 +140,8 @@ TEST(SymbolKind, OrderAndBinary) {
     EXPECT_EQ(bin_test::dump<K::Bin_io>(kind_spread("ESZ2", "ESH3")), spread);
     EXPECT_TRUE(K::equal(bin_test::load<K::Bin_io>(spread), kind_spread("ESZ2", "ESH3")));
     EXPECT_EQ(bin_test::dump<K::Bin_io>(K::t{K::Commodity{}}), bin_test::Bytes{0x07});
-    EXPECT_EQ(bin_test::dump<K::Bin_io>(K::t{K::Future_spread{K::Other{}}}), (bin_test::Bytes{0x04, 0x01}));
+    EXPECT_EQ(bin_test::dump<K::Bin_io>(K::t{K::Future_spread{K::Other{}}}),
+              (bin_test::Bytes{0x04, 0x01}));
     EXPECT_TRUE(K::equal(bin_test::load<K::Bin_io>(bin_test::dump<K::Bin_io>(option)), option));
     EXPECT_TRUE(K::equal(K::t_of_sexp(K::sexp_of_t(option)), option));
     EXPECT_EQ(bin_test::read_failure<K::Bin_io>({0x09}), "Sum_tag / symbol.Kind.T.t at 1");

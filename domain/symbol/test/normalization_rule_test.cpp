@@ -82,9 +82,9 @@ TEST(SymbolNormalizationRule, Readers) {
 
 TEST(SymbolNormalizationRule, Goldens) {
     const Rule::t cents{Rule::Multiplier{100}, Rule::No_normalization{}, 0.01};
-    EXPECT_EQ(bin_test::dump<Rule::Bin_io>(cents),
-              (bin_test::Bytes{0x01, 0x64, 0x00, 0x01, 0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84,
-                               0x3F}));
+    EXPECT_EQ(
+        bin_test::dump<Rule::Bin_io>(cents),
+        (bin_test::Bytes{0x01, 0x64, 0x00, 0x01, 0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F}));
     EXPECT_EQ(plinth::test::mach(Rule::sexp_of_t(cents)),
               "((market(Multiplier 100))(book No_normalization)(price 0.010000000000000000208))");
     EXPECT_EQ(bin_test::dump<Rule::Bin_io>(Rule::default_), (bin_test::Bytes{0x00, 0x00, 0x00}));

@@ -66,10 +66,14 @@ TEST(SymbolNormalizationTable, PredicatesAndPatterns) {
         {"(Extensions ())", "(Extensions())", {{{Table_qst::Activ, "X."}, false}}},
         {"(Extensions (L N))",
          "(Extensions(L N))",
-         {{{Table_qst::Activ, "X.N"}, true}, {{Table_qst::Activ, "X.L"}, true}, {{Table_qst::Activ, "X.O"}, false}}},
+         {{{Table_qst::Activ, "X.N"}, true},
+          {{Table_qst::Activ, "X.L"}, true},
+          {{Table_qst::Activ, "X.O"}, false}}},
         {"(Symbol_regexp AB)",
          "(Symbol_regexp AB)",
-         {{{Table_qst::Activ, "AB"}, true}, {{Table_qst::Activ, "ABC"}, true}, {{Table_qst::Activ, "XAB"}, false}}},
+         {{{Table_qst::Activ, "AB"}, true},
+          {{Table_qst::Activ, "ABC"}, true},
+          {{Table_qst::Activ, "XAB"}, false}}},
         {"(Symbol_regexp ^AB$)", "(Symbol_regexp ^AB$)", {{{Table_qst::Activ, "ABC"}, false}}},
         {"(source Mama)",
          "(Source Mama)",
@@ -107,7 +111,8 @@ TEST(SymbolNormalizationTable, PredicatesAndPatterns) {
         const Table::pattern back =
             bin_test::load<Table::Pattern_bin_io>(bin_test::dump<Table::Pattern_bin_io>(p));
         for (const auto& [key, holds] : c.holds) {
-            EXPECT_EQ(Table::matches(p, Table_flat::Future, key), holds) << c.text << " " << key.second;
+            EXPECT_EQ(Table::matches(p, Table_flat::Future, key), holds)
+                << c.text << " " << key.second;
             EXPECT_EQ(Table::matches(back, Table_flat::Future, key), holds) << c.text << " binary";
         }
     }
@@ -146,16 +151,15 @@ TEST_F(SymbolTableFileTest, LoadSkipsMalformedEntries) {
     EXPECT_EQ(load(write("empty", " ; nothing\n\n")),
               (std::pair<std::vector<std::string>, std::string>{}));
 
-    const std::string three = write("three",
-                                    "((pattern (Source Mama)) (action " + table_rule_a +
-                                        "))\n"
-                                        "  ((pattern No_extension))\n"
-                                        "((action " +
-                                        table_rule_b + ") (pattern true))\n");
+    const std::string three = write("three", "((pattern (Source Mama)) (action " + table_rule_a +
+                                                 "))\n"
+                                                 "  ((pattern No_extension))\n"
+                                                 "((action " +
+                                                 table_rule_b + ") (pattern true))\n");
     const auto [entries, err] = load(three);
-    EXPECT_EQ(entries, (std::vector<std::string>{"((pattern(Source Mama))(action" +
-                                                     table_rule_a + "))",
-                                                 "((pattern true)(action" + table_rule_b + "))"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"((pattern(Source Mama))(action" + table_rule_a + "))",
+                                        "((pattern true)(action" + table_rule_b + "))"}));
     EXPECT_EQ(err,
               "Ignoring malformed normalization table entry: (Parenlib.Conv.Of_sexp_error\n"
               " (Parenlib.Sexp.Annotated.Conv_exn " +
@@ -166,9 +170,9 @@ TEST_F(SymbolTableFileTest, LoadSkipsMalformedEntries) {
                   "were undefined: action\"))\n"
                   " ((pattern No_extension)))\n");
 
-    const auto [as_list, list_err] = load(write(
-        "list", "( ((pattern true) (action " + table_rule_a + ")) ((pattern false) (action " +
-                    table_rule_b + ")) )\n"));
+    const auto [as_list, list_err] =
+        load(write("list", "( ((pattern true) (action " + table_rule_a +
+                               ")) ((pattern false) (action " + table_rule_b + ")) )\n"));
     EXPECT_TRUE(as_list.empty());
     EXPECT_EQ(list_err.find("Ignoring malformed normalization table entry: "), 0u);
     EXPECT_EQ(list_err.find("Ignoring", 1), std::string::npos);
@@ -186,13 +190,13 @@ TEST_F(SymbolTableFileTest, LoadFailsWhole) {
     EXPECT_THROW(Table::load(unbalanced), std::exception);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    const std::string bad_regex = write("regex", "((pattern true) (action " + table_rule_a +
-                                                     "))\n((pattern (Symbol_regexp \"(\")) (action " +
-                                                     table_rule_b + "))\n");
+    const std::string bad_regex =
+        write("regex", "((pattern true) (action " + table_rule_a +
+                           "))\n((pattern (Symbol_regexp \"(\")) (action " + table_rule_b + "))\n");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(plinth::test::message_of<plinth_extended::Regex::Error>(
-                  [&] { Table::load(bad_regex); }),
-              "missing closing parenthesis");
+    EXPECT_EQ(
+        plinth::test::message_of<plinth_extended::Regex::Error>([&] { Table::load(bad_regex); }),
+        "missing closing parenthesis");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_THROW(Table::load(path("missing")), std::exception);
 }

@@ -24,7 +24,7 @@ TEST(PcreRex, SearchesAnywhere) {
         bool match;
     };
     const std::vector<rex_case> cases = {
-        {"", "", true},      {"", "abc", true},    {"b", "abc", true},
+        {"", "", true},       {"", "abc", true},   {"b", "abc", true},
         {"^b", "abc", false}, {"B", "abc", false}, {"^a.c$", "abc", true},
     };
     for (const rex_case& c : cases) {
@@ -35,15 +35,16 @@ TEST(PcreRex, SearchesAnywhere) {
 TEST(PcreRex, CompileErrorsAndForms) {
     EXPECT_EQ(plinth::test::message_of<Regex_error>([] { Rex::create("a(b"); }),
               "missing closing parenthesis");
-    EXPECT_EQ(plinth::test::message_of<Regex_error>(
-                  [] { Rex::t_of_sexp(parenlib::Sexp::atom("a(b")); }),
+    EXPECT_EQ(
+        plinth::test::message_of<Regex_error>([] { Rex::t_of_sexp(parenlib::Sexp::atom("a(b")); }),
+        "missing closing parenthesis");
+    EXPECT_EQ(plinth::test::message_of<Regex_error>([] {
+                  bin_test::load<Rex::Bin_io>({0x03, 'a', '(', 'b'});
+              }),
               "missing closing parenthesis");
-    EXPECT_EQ(plinth::test::message_of<Regex_error>(
-                  [] { bin_test::load<Rex::Bin_io>({0x03, 'a', '(', 'b'}); }),
-              "missing closing parenthesis");
-    EXPECT_EQ(plinth::test::of_sexp_message(
-                  [] { Rex::t_of_sexp(parenlib::Sexp::of_string("(a b)")); }),
-              "expected an atom");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] { Rex::t_of_sexp(parenlib::Sexp::of_string("(a b)")); }),
+        "expected an atom");
 
     EXPECT_NE(Rex::compare(Rex::create("a+"), Rex::create("aa*")), 0);
     EXPECT_EQ(Rex::compare(Rex::create("a+"), Rex::create("a+")), 0);

@@ -55,10 +55,9 @@ TEST(SymbolQuoteSourceType, Reader) {
 }
 
 TEST(SymbolQuoteSourceType, OrderFormsAndKeys) {
-    std::vector<Qst::t> all = {Qst::t::No_quotes, Qst::t::Exegy, Qst::t::Activ,
+    std::vector<Qst::t> all = {Qst::t::No_quotes, Qst::t::Exegy,  Qst::t::Activ,
                                Qst::t::Mama,      Qst::t::Feedos, Qst::t::Ouch_pricing};
-    std::sort(all.begin(), all.end(),
-              [](Qst::t a, Qst::t b) { return Qst::compare(a, b) < 0; });
+    std::sort(all.begin(), all.end(), [](Qst::t a, Qst::t b) { return Qst::compare(a, b) < 0; });
     const std::vector<Qst::t> sorted = {Qst::t::Activ, Qst::t::Feedos, Qst::t::Ouch_pricing,
                                         Qst::t::Mama,  Qst::t::Exegy,  Qst::t::No_quotes};
     EXPECT_EQ(all, sorted);
@@ -70,7 +69,8 @@ TEST(SymbolQuoteSourceType, OrderFormsAndKeys) {
         EXPECT_EQ(bin_test::dump<Qst::Bin_io>(q), bin_test::Bytes{static_cast<uint8_t>(i)});
     }
     EXPECT_EQ(Qst::to_string(Qst::t::No_quotes), "No_quotes");
-    EXPECT_EQ(bin_test::read_failure<Qst::Bin_io>({0x06}), "Sum_tag / symbol.Quote_source_type.T.t at 1");
+    EXPECT_EQ(bin_test::read_failure<Qst::Bin_io>({0x06}),
+              "Sum_tag / symbol.Quote_source_type.T.t at 1");
     const std::vector<Qst::t> with_quotes = {Qst::t::Exegy, Qst::t::Mama, Qst::t::Ouch_pricing,
                                              Qst::t::Feedos, Qst::t::Activ};
     EXPECT_EQ(Qst::all_with_quotes(), with_quotes);
