@@ -1,6 +1,9 @@
 #include "domain/symbol/init.hpp"
 
 #include "domain/symbol/activ.hpp"
+#include "domain/symbol/exegy.hpp"
+#include "domain/symbol/feedos.hpp"
+#include "domain/symbol/mama.hpp"
 #include "domain/symbol/ouch_pricing.hpp"
 #include "domain/symbol/tickable_identifier.hpp"
 
@@ -9,13 +12,17 @@ namespace tolvar::Symbol {
 void init() {
     // Module order: Stable, Kind, Quote_source_type and Normalization have nothing to do at
     // start-up; then Reuters, Activ, Feedos, Trading, Position, Ouch_pricing, Exegy, Route,
-    // Fixnetix_feed, Mama, Quote_source, Currency.
+    // Fixnetix_feed, Mama, Quote_source, Currency. Fixnetix_feed and Quote_source register
+    // nothing.
     register_pretty_printer("Reuters");
     Activ::init();
+    Feedos::init();
     register_pretty_printer("Trading");
     register_pretty_printer("Position");
     Ouch_pricing::init();
+    Exegy::init();
     register_pretty_printer("Route");
+    Mama::init();
 }
 
 }  // namespace tolvar::Symbol
