@@ -4,6 +4,7 @@
 
 #include "base/plinth/extended/lib/init.hpp"
 #include "domain/estimate/rstats.hpp"
+#include "domain/feed/normalization_tables.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -24,6 +25,8 @@ void init() {
         Order_id::detail::init();
         Rstats::detail::init();
         Symbol::init();
+        // Compiles the built-in normalisation tables' expressions.
+        Normalization_tables::init();
     });
 }
 
