@@ -109,8 +109,8 @@ pattern bpipe_future(const std::string& root, const std::string& exch, bpipe_opt
     if (!o.spread) {
         return outright;
     }
-    return any({outright,
-                all({kind(Flat::Future_spread), mama_feed(o.feed, root + "[A-Z][0-9]" + out)})});
+    return any(
+        {outright, all({kind(Flat::Future_spread), mama_feed(o.feed, root + "[A-Z][0-9]" + out)})});
 }
 pattern bpipe_future_on(bpipe_feed f, const std::string& root, const std::string& exch) {
     return bpipe_future(root, exch, {.feed = bpipe(f)});
@@ -148,9 +148,9 @@ pattern exegy_ice_future(const std::string& root, region r) {
     }
     const std::string c = padded(root, 4) + "FM[A-Z]00[0-9][0-9]";
     const std::string p = r == region::us ? "US" : "EU";
-    return any({all({kind(Flat::Future), source(Qst::Exegy), regexp(p + ":IY:" + c + "!")}),
-                all({kind(Flat::Future_spread), source(Qst::Exegy),
-                     regexp(p + ":IY:" + c + "-" + c)})});
+    return any(
+        {all({kind(Flat::Future), source(Qst::Exegy), regexp(p + ":IY:" + c + "!")}),
+         all({kind(Flat::Future_spread), source(Qst::Exegy), regexp(p + ":IY:" + c + "-" + c)})});
 }
 
 pattern exegy_nyse_liffe_us_future(const std::string& root) {
@@ -218,17 +218,22 @@ entries futures() {
               exegy_cme_future("ZC", "BY"), bpipe_future("YC", "CBT"), activ_future("YC", "CBE"),
               mama_cme_future("XC"), exegy_cme_future("XC", "BY")}),
          no_change},
-        {any({bpipe_future("W__?", "CBT"), activ_future("W_", "CBE"), mama_cme_future("ZW"),
-              exegy_cme_future("ZW", "BY"),  bpipe_future("S__?", "CBT"), activ_future("S_", "CBE"),
-              mama_cme_future("ZS"),         exegy_cme_future("ZS", "BY"), bpipe_future("BO", "CBT"),
-              activ_future("BO", "CBE"),     mama_cme_future("ZL"),       exegy_cme_future("ZL", "BY"),
-              bpipe_future("O__?", "CBT"),   activ_future("O_", "CBE"),   mama_cme_future("ZO"),
-              exegy_cme_future("ZO", "BY"),  bpipe_future("PB", "CME"),   activ_future("PB", "CMG"),
-              mama_cme_future("GPB"),        exegy_cme_future("GPB", "CY"), bpipe_future("LH", "CME"),
-              activ_future("LH", "CMG"),     mama_cme_future("HE"),       exegy_cme_future("HE", "CY"),
-              bpipe_future("FC", "CME"),     activ_future("FC", "CMG"),   mama_cme_future("GF"),
-              exegy_cme_future("GF", "CY"),  bpipe_future("LC", "CME"),   activ_future("LC", "CMG"),
-              mama_cme_future("LE"),         exegy_cme_future("LE", "CY")}),
+        {any({bpipe_future("W__?", "CBT"), activ_future("W_", "CBE"),
+              mama_cme_future("ZW"),       exegy_cme_future("ZW", "BY"),
+              bpipe_future("S__?", "CBT"), activ_future("S_", "CBE"),
+              mama_cme_future("ZS"),       exegy_cme_future("ZS", "BY"),
+              bpipe_future("BO", "CBT"),   activ_future("BO", "CBE"),
+              mama_cme_future("ZL"),       exegy_cme_future("ZL", "BY"),
+              bpipe_future("O__?", "CBT"), activ_future("O_", "CBE"),
+              mama_cme_future("ZO"),       exegy_cme_future("ZO", "BY"),
+              bpipe_future("PB", "CME"),   activ_future("PB", "CMG"),
+              mama_cme_future("GPB"),      exegy_cme_future("GPB", "CY"),
+              bpipe_future("LH", "CME"),   activ_future("LH", "CMG"),
+              mama_cme_future("HE"),       exegy_cme_future("HE", "CY"),
+              bpipe_future("FC", "CME"),   activ_future("FC", "CMG"),
+              mama_cme_future("GF"),       exegy_cme_future("GF", "CY"),
+              bpipe_future("LC", "CME"),   activ_future("LC", "CMG"),
+              mama_cme_future("LE"),       exegy_cme_future("LE", "CY")}),
          no_change},
         {any({bpipe_future("OP", "CMX"), activ_future("QC", "CXA"), mama_cme_future("QC"),
               exegy_cme_future("QC", "XY"), bpipe_future("PL", "NYM"), activ_future("PL", "NXG"),
@@ -355,11 +360,11 @@ entries activ_equities() {
         source(Qst::Activ),
         {
             {all({kind(eq), extensions({"OB-1", "EA-1", "Q-1"})}), no_change},
-            {all({kind(eq), extensions({"",    "PA",  "Q",     "QD",      "B",     "C",
-                                        "MW",  "Y",   "X",     "W",       "A",     "BT",
-                                        "QO",  "QO:", "QB",    "QB:",     "EA",    "EI",
-                                        "EAPA", "EIQ", "EAO",  "EIO",     "EAEIO", "EAEINQO",
-                                        "EA-10", "Q-10", "DA", "DX",      "BY"})}),
+            {all({kind(eq),
+                  extensions(
+                      {"",    "PA",  "Q",     "QD",      "B",     "C",    "MW", "Y",  "X",    "W",
+                       "A",   "BT",  "QO",    "QO:",     "QB",    "QB:",  "EA", "EI", "EAPA", "EIQ",
+                       "EAO", "EIO", "EAEIO", "EAEINQO", "EA-10", "Q-10", "DA", "DX", "BY"})}),
              action(100, std::nullopt)},
             {all({kind(eq), extensions({"PS", "PS:", "QX", "QX:"})}), no_change},
             {all({kind(eq), extensions({"N", "NQ", "NNQ", "OB-10"})}), action(100, 100)},
@@ -368,9 +373,8 @@ entries activ_equities() {
                        regexp(R"([A-Z]+[0-9]?/[^.]+\.[A-Z0-9]*)")}),
                   extensions({"AO", "BO", "BT", "O", "PO", "Q", "W", "XO", "Y", "C2"})}),
              no_change},
-            {all({kind(Flat::Foreign_equity),
-                  extensions({"T", "ET", "T-10", "ET-10", "OS", "SB", "CHIJ", "HK", "SG", "KS",
-                              "KQ"})}),
+            {all({kind(Flat::Foreign_equity), extensions({"T", "ET", "T-10", "ET-10", "OS", "SB",
+                                                          "CHIJ", "HK", "SG", "KS", "KQ"})}),
              no_change},
             {all({kind(Flat::Foreign_equity), extension("TO")}), canada},
         });
@@ -395,11 +399,11 @@ entries bpipe_equities() {
          no_change},
         {all({euro, kind(fe),
               extensions({"AV", "BB", "BI", "BSE", "CD", "CK", "CP", "CZ", "DB", "DC", "DF",
-                          "DH", "DU", "EB", "EC", "EY", "FH", "FP", "GA", "GB", "GE", "GF",
-                          "GQ", "GR", "GT", "GY", "ID", "IF", "IM", "IR", "IT", "IX", "JR",
-                          "KA", "KK", "KN", "LB", "LI", "LN", "LO", "LX", "MC", "MV", "NA",
-                          "NL", "NO", "NQ", "OM", "PL", "PW", "QD", "RM", "RR", "RU", "RX",
-                          "SE", "SF", "SJ", "SM", "SQ", "SS", "SW", "TI", "TQ", "VX", "XC"})}),
+                          "DH", "DU", "EB", "EC",  "EY", "FH", "FP", "GA", "GB", "GE", "GF",
+                          "GQ", "GR", "GT", "GY",  "ID", "IF", "IM", "IR", "IT", "IX", "JR",
+                          "KA", "KK", "KN", "LB",  "LI", "LN", "LO", "LX", "MC", "MV", "NA",
+                          "NL", "NO", "NQ", "OM",  "PL", "PW", "QD", "RM", "RR", "RU", "RX",
+                          "SE", "SF", "SJ", "SM",  "SQ", "SS", "SW", "TI", "TQ", "VX", "XC"})}),
          no_change},
         {all({mama_feed(bpipe(bpipe_feed::bpipe_24hr)), kind(Flat::Currency),
               extensions({"CMPN", "BGN", "BTFX", "ICPL"})}),
@@ -420,8 +424,8 @@ entries us_exchange_feeds() {
     return with_added(
         kind(Flat::Domestic_equity),
         {
-            {feeds({named::nyse_best_quotes, named::listed_consolidated,
-                    named::nasdaq_consolidated}),
+            {feeds(
+                 {named::nyse_best_quotes, named::listed_consolidated, named::nasdaq_consolidated}),
              action(100, std::nullopt)},
             {mama_feed(mama_source(named::nyse_openbook)), action(100, 100)},
             {feeds({named::arcabook, named::nasdaq_tvitch, named::nasdaq_bx_tvitch, named::bats,
@@ -493,8 +497,8 @@ entries build_strict() {
     append(t, {{kind(Flat::Index), no_change}});
     append(t, futures());
     append(t, activ_equities());
-    append(t, {{bpipe_option(bpipe_feed::bpipe_euro, Flat::Index_option, "OKS2K", "EUX"),
-                no_change}});
+    append(t,
+           {{bpipe_option(bpipe_feed::bpipe_euro, Flat::Index_option, "OKS2K", "EUX"), no_change}});
     append(t, with_added(mama_feed(mama_source(named::reuters)),
                          {{kind(Flat::Currency), no_change},
                           {all({kind(Flat::Foreign_equity), extensions({"IS", "SN", "OS", "OJ"})}),

@@ -17,8 +17,7 @@
 namespace tolvar::Symbol {
 
 // A text without a colon; prints as (symbol.Exegy.Exegy_symbol_error <message>).
-class Exegy_symbol_error
-    : public parenlib::Exn_magic::exn<Exegy_symbol_error, std::string> {
+class Exegy_symbol_error : public parenlib::Exn_magic::exn<Exegy_symbol_error, std::string> {
 public:
     using exn::exn;
     const std::string& message() const noexcept { return std::get<0>(carried()); }
@@ -46,8 +45,7 @@ struct Exegy : String_tickable_identifier<Exegy, Quote_source_type::t::Exegy> {
 
         static const std::string& country(const t& p) { return p.country; }
         static const std::string& exchange(const t& p) { return p.exchange; }
-        static plinth::Result::t<std::string, Symbol_represents_whole_exchange> symbol(
-            const t& p);
+        static plinth::Result::t<std::string, Symbol_represents_whole_exchange> symbol(const t& p);
         // The error "symbol represents the whole exchange" with the parts when absent.
         static std::string symbol_exn(const t& p);
         static bool represents_whole_exchange(const t& p) { return !p.symbol.has_value(); }

@@ -17,8 +17,9 @@ namespace tolvar::Symbol::Fixnetix_feed {
 namespace {
 
 constexpr std::array<std::string_view, number_of_codes> fixnetix_names = {
-    "Eur", "Lse", "Omx", "Chi", "Chix", "Mil",  "Swx",   "Enx", "Ise",  "Jse", "Lfe", "Lff", "Mad", "Vie",
-    "Vtx", "Xtr", "Xut", "Turq", "Bats", "Nopem", "Utp", "Inet", "Mta", "Osl", "Bme", "Xdp", "Lseml"};
+    "Eur",  "Lse",   "Omx", "Chi",  "Chix", "Mil", "Swx", "Enx", "Ise",
+    "Jse",  "Lfe",   "Lff", "Mad",  "Vie",  "Vtx", "Xtr", "Xut", "Turq",
+    "Bats", "Nopem", "Utp", "Inet", "Mta",  "Osl", "Bme", "Xdp", "Lseml"};
 
 // The middleware's own names for four codes.
 struct fixnetix_rename {

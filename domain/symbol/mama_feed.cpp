@@ -48,14 +48,14 @@ transport transport_of_sexp(const parenlib::Sexp::t& s) {
 
 std::string_view transport_suffix(transport x) {
     switch (x) {
-        case transport::TCP_mamacache:
-            return "_tcp";
-        case transport::LBM_mamacache:
-            return "_lbm";
-        case transport::LBM_feedhandler:
-            return "";
-        case transport::DF_feedhandler:
-            return "_df";
+    case transport::TCP_mamacache:
+        return "_tcp";
+    case transport::LBM_mamacache:
+        return "_lbm";
+    case transport::LBM_feedhandler:
+        return "";
+    case transport::DF_feedhandler:
+        return "_df";
     }
     return "";
 }

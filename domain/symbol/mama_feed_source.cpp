@@ -28,12 +28,12 @@ std::string source_atom_text(std::string_view s) {
 
 std::string_view fixnetix_dc_name(const fixnetix_dc& d) {
     switch (d.index()) {
-        case 0:
-            return "uk4";
-        case 1:
-            return "uk5";
-        default:
-            return std::get<Other_dc>(d).name;
+    case 0:
+        return "uk4";
+    case 1:
+        return "uk5";
+    default:
+        return std::get<Other_dc>(d).name;
     }
 }
 

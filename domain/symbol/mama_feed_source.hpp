@@ -54,8 +54,8 @@ using fixnetix_dc = std::variant<Uk4, Uk5, Other_dc>;
 
 constexpr auto describe(parenlib::tag<fixnetix_dc>) {
     return parenlib::poly_variant<fixnetix_dc>(
-        "symbol.Mama.Feed.T.fixnetix_dc", parenlib::case_<Uk4>("uk4"),
-        parenlib::case_<Uk5>("uk5"), parenlib::case_<Other_dc>("other_dc", &Other_dc::name));
+        "symbol.Mama.Feed.T.fixnetix_dc", parenlib::case_<Uk4>("uk4"), parenlib::case_<Uk5>("uk5"),
+        parenlib::case_<Other_dc>("other_dc", &Other_dc::name));
 }
 
 // The exchange of a Fixnetix feed: an exchange code, written as its middleware text.
@@ -130,12 +130,11 @@ enum class named {
 
 constexpr auto describe(parenlib::tag<named>) {
     return parenlib::poly_enumeration<named>(
-        "symbol.Mama.Feed.T.source", "amex_options", "arca_trades", "arcabook",
-        "arcabook_options", "bats", "bovespa", "cme", "ebs_live", "edga", "edgx", "icap_ifeed",
-        "ise_options", "lavaflow", "listed_consolidated", "nasdaq_bx_tvitch",
-        "nasdaq_consolidated", "nasdaq_tvitch", "nyse_alerts", "nyse_best_quotes",
-        "nyse_imbalance", "nyse_lrp", "nyse_openbook", "nyse_openbook_ultra", "nyse_trades",
-        "reuters");
+        "symbol.Mama.Feed.T.source", "amex_options", "arca_trades", "arcabook", "arcabook_options",
+        "bats", "bovespa", "cme", "ebs_live", "edga", "edgx", "icap_ifeed", "ise_options",
+        "lavaflow", "listed_consolidated", "nasdaq_bx_tvitch", "nasdaq_consolidated",
+        "nasdaq_tvitch", "nyse_alerts", "nyse_best_quotes", "nyse_imbalance", "nyse_lrp",
+        "nyse_openbook", "nyse_openbook_ultra", "nyse_trades", "reuters");
 }
 
 struct Named {

@@ -8,8 +8,9 @@
 #include "domain/symbol/mama_feed_source.hpp"
 
 template <>
-struct wirepack::detail::converter_form<tolvar::Symbol::Mama::Feed::standard_payload_conv,
-                                        tolvar::Symbol::Mama::Feed::standard_payload_conv::value_type> {
+struct wirepack::detail::converter_form<
+    tolvar::Symbol::Mama::Feed::standard_payload_conv,
+    tolvar::Symbol::Mama::Feed::standard_payload_conv::value_type> {
     using type = Form::pair<Bin<tolvar::Symbol::Mama::Feed::fixnetix_dc>,
                             tolvar::Symbol::Fixnetix_feed::Bin_form>;
 };

@@ -70,8 +70,7 @@ constexpr auto describe(parenlib::tag<t>) {
         parenlib::case_<Activ>("Activ", parenlib::arg<identifier_conv<Symbol::Activ>>(&Activ::s)),
         parenlib::case_<Feedos>("Feedos", parenlib::arg<feedos_conv>(&Feedos::s)),
         parenlib::case_<Ouch_pricing>(
-            "Ouch_pricing",
-            parenlib::arg<identifier_conv<Symbol::Ouch_pricing>>(&Ouch_pricing::s)),
+            "Ouch_pricing", parenlib::arg<identifier_conv<Symbol::Ouch_pricing>>(&Ouch_pricing::s)),
         parenlib::case_<Mama>("Mama", &Mama::s),
         parenlib::case_<Exegy>("Exegy", parenlib::arg<identifier_conv<Symbol::Exegy>>(&Exegy::s)),
         parenlib::case_<No_quotes>("No_quotes"));

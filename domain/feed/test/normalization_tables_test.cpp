@@ -74,7 +74,8 @@ std::vector<std::vector<tables_case>> tables_groups() {
         {Flat::Future, Qst::Mama, "bpipe_24hr:C__Z2.CBT", 11},
         {Flat::Future, Qst::Mama, "bpipe_24hr:C_Z2.CBT", 11},
         {Flat::Future, Qst::Activ, "HG/12Z.CX*", 19},
-        {Flat::Future, Qst::Mama, "bpipe_24hr:JYZ2.CME", 23, tables_rule(std::nullopt, std::nullopt, 0.0001)},
+        {Flat::Future, Qst::Mama, "bpipe_24hr:JYZ2.CME", 23,
+         tables_rule(std::nullopt, std::nullopt, 0.0001)},
         {Flat::Future, Qst::Exegy, "EU:IY:BRN FMZ0012!", 32},
         {Flat::Future_spread, Qst::Exegy, "US:IY:SB  FMZ0012-SB  FMH0013", 32},
         {Flat::Future, Qst::Exegy, "US:LY:CFMFS123400000F", 32},
@@ -172,8 +173,7 @@ TEST(NormalizationTables, EveryGroupTakesItsKeys) {
             const tolvar::Symbol::Normalization::Key::t key{c.source, c.text};
             EXPECT_EQ(tables_first_entry(Tables::strict(), c), c.entry) << c.text;
             const std::optional<Rule::t> rule = Table::lookup(Tables::strict(), c.kind, key);
-            EXPECT_EQ(tables_rule_text(rule),
-                      c.entry == 0 ? "none" : tables_rule_text(c.rule))
+            EXPECT_EQ(tables_rule_text(rule), c.entry == 0 ? "none" : tables_rule_text(c.rule))
                 << c.text;
             // The stricter variant only adds an entry after these.
             EXPECT_EQ(tables_rule_text(Table::lookup(Tables::strict_with_activ_pk(), c.kind, key)),
@@ -198,7 +198,8 @@ TEST(NormalizationTables, VariantsAndSharing) {
                                  {Flat::Foreign_equity, Qst::Activ, "VOD.PK", 0}),
               0);
     EXPECT_EQ(Tables::permissive().back().pattern.kind(), plinth::Blang::kind::True);
-    for (Qst q : {Qst::Activ, Qst::Feedos, Qst::Ouch_pricing, Qst::Mama, Qst::Exegy, Qst::No_quotes}) {
+    for (Qst q :
+         {Qst::Activ, Qst::Feedos, Qst::Ouch_pricing, Qst::Mama, Qst::Exegy, Qst::No_quotes}) {
         for (Flat k : {Flat::Forward, Flat::Unspecified_option, Flat::Future}) {
             EXPECT_TRUE(Table::matches(Tables::permissive().back().pattern, k, {q, "?:"}));
         }
@@ -210,7 +211,8 @@ TEST(NormalizationTables, VariantsAndSharing) {
         EXPECT_TRUE(p.same_node(Tables::strict_with_activ_pk()[i].pattern)) << i;
         EXPECT_TRUE(p.same_node(Tables::permissive()[i].pattern)) << i;
         const std::vector<Table::predicate> a = plinth::Blang::values(p);
-        const std::vector<Table::predicate> b = plinth::Blang::values(Tables::permissive()[i].pattern);
+        const std::vector<Table::predicate> b =
+            plinth::Blang::values(Tables::permissive()[i].pattern);
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t j = 0; j < a.size(); ++j) {
             if (const auto* r = std::get_if<Table::Symbol_regexp>(&a[j])) {
@@ -221,7 +223,8 @@ TEST(NormalizationTables, VariantsAndSharing) {
     }
     EXPECT_GT(expressions, 95);
     // The texts are kept anchored, as printed tables show them.
-    const std::vector<Table::predicate> first_regexps = plinth::Blang::values(Tables::strict()[1].pattern);
+    const std::vector<Table::predicate> first_regexps =
+        plinth::Blang::values(Tables::strict()[1].pattern);
     std::vector<std::string> texts;
     for (const Table::predicate& p : first_regexps) {
         if (const auto* r = std::get_if<Table::Symbol_regexp>(&p)) {

@@ -27,9 +27,8 @@ TEST(SymbolExegy, PartsOfTexts) {
         {"US:XNAS:", "((country US)(exchange XNAS)(symbol(\"\")))"},
         {"US:", "((country US)(exchange\"\")(symbol()))"},
         {"::", "((country\"\")(exchange\"\")(symbol(\"\")))"},
-        {"ABC",
-         "(symbol.Exegy.Exegy_symbol_error\"ABC is not of form country:exchange:symbol or "
-         "country:exchange\")"},
+        {"ABC", "(symbol.Exegy.Exegy_symbol_error\"ABC is not of form country:exchange:symbol or "
+                "country:exchange\")"},
     };
     for (const exegy_case& c : cases) {
         const auto r = Exegy::to_parts(Exegy::of_string(c.text));
@@ -58,7 +57,7 @@ TEST(SymbolExegy, PartsOfTexts) {
               "symbol");
     EXPECT_EQ(Exegy::normalize_key(Exegy::of_string("US:XNAS:ABC")),
               (tolvar::Symbol::Normalization::Key::t{tolvar::Symbol::Quote_source_type::t::Exegy,
-                                                      "US:XNAS:ABC"}));
+                                                     "US:XNAS:ABC"}));
     // Creating one checks the identifier only.
     EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([] { Exegy::of_string(""); }),
               "Attempt to use empty identifier");

@@ -18,9 +18,8 @@ namespace Key = tolvar::Symbol::Normalization::Key;
 
 // The full text read back and written, or the Invalid_argument's message.
 std::string feedos_outcome(const std::function<Feedos::t()>& read) {
-    return plinth::test::message_of<parenlib::Invalid_argument>([&] {
-        throw parenlib::Invalid_argument("ok " + Feedos::to_string(read()));
-    });
+    return plinth::test::message_of<parenlib::Invalid_argument>(
+        [&] { throw parenlib::Invalid_argument("ok " + Feedos::to_string(read())); });
 }
 
 TEST(SymbolFeedos, TextFormsAndKeys) {
@@ -51,8 +50,9 @@ TEST(SymbolFeedos, TextFormsAndKeys) {
     // The branch is no part of the key.
     EXPECT_EQ(Feedos::normalize_key(Feedos::t{"other", "m", "s"}), Feedos::normalize_key(x));
     EXPECT_EQ(Feedos::get_location(x).text(), "b@m");
-    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
-                  [] { Feedos::get_location(Feedos::t{" b", "m", "s"}); }),
+    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([] {
+                  Feedos::get_location(Feedos::t{" b", "m", "s"});
+              }),
               "' b@m' is not a valid identifier because it has whitespace on the edge");
     // A field holding '@' writes a text that does not read back.
     EXPECT_EQ(feedos_outcome([] {
@@ -67,9 +67,8 @@ TEST(SymbolFeedos, SexpBinaryAndOrder) {
     EXPECT_EQ(Feedos::sexp_of_t(x), record);
     EXPECT_EQ(Feedos::t_of_sexp(record), x);
     EXPECT_EQ(Feedos::t_of_sexp(parenlib::Sexp::atom("b@m@s")), x);
-    EXPECT_EQ(plinth::test::of_sexp_message([] {
-                  Feedos::t_of_sexp(parenlib::Sexp::of_string("((branch b) (mic m))"));
-              }),
+    EXPECT_EQ(plinth::test::of_sexp_message(
+                  [] { Feedos::t_of_sexp(parenlib::Sexp::of_string("((branch b) (mic m))")); }),
               "symbol.Feedos.T.t_of_sexp: the following record elements were undefined: sym");
     EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
                   [] { Feedos::t_of_sexp(parenlib::Sexp::atom("b@m")); }),
@@ -80,9 +79,8 @@ TEST(SymbolFeedos, SexpBinaryAndOrder) {
     EXPECT_EQ(plinth::test::mach(written), "(((branch b)(mic m)(sym s)))");
     EXPECT_EQ(Feedos::Comparable::Set::sexp_of_t(Feedos::Comparable::Set::t_of_sexp(written)),
               written);
-    EXPECT_EQ(plinth::test::of_sexp_message([] {
-                  Feedos::Comparable::Set::t_of_sexp(parenlib::Sexp::of_string("(b@m@s)"));
-              }),
+    EXPECT_EQ(plinth::test::of_sexp_message(
+                  [] { Feedos::Comparable::Set::t_of_sexp(parenlib::Sexp::of_string("(b@m@s)")); }),
               "symbol.Feedos.T.t_of_sexp: list instead of atom for record expected");
 
     const bin_test::Bytes bytes = {0x01, 'b', 0x01, 'm', 0x02, 's', 't'};

@@ -19,10 +19,10 @@ std::string fixnetix_written(const Fix::t& x) {
 }
 
 TEST(SymbolFixnetixFeed, EveryCodeThroughTheMiddlewareText) {
-    const std::vector<std::string> written = {
-        "eur", "lse", "omx", "chi", "chix", "mil", "swx", "mmb", "ise",
-        "jse", "lfe", "lff", "mad", "vie",  "vtx", "xtr", "xut", "tuq",
-        "bat", "pem", "utp", "inet", "mta", "osl", "bme", "xdp", "lseml"};
+    const std::vector<std::string> written = {"eur",  "lse", "omx", "chi", "chix", "mil",  "swx",
+                                              "mmb",  "ise", "jse", "lfe", "lff",  "mad",  "vie",
+                                              "vtx",  "xtr", "xut", "tuq", "bat",  "pem",  "utp",
+                                              "inet", "mta", "osl", "bme", "xdp",  "lseml"};
     ASSERT_EQ(static_cast<int>(written.size()), Fix::number_of_codes);
     for (int i = 0; i < Fix::number_of_codes; ++i) {
         const Fix::t x = static_cast<Fix::code>(i);
@@ -64,9 +64,15 @@ TEST(SymbolFixnetixFeed, EveryCodeThroughTheMiddlewareText) {
 }
 
 TEST(SymbolFixnetixFeed, ReaderFailuresBinaryAndOrder) {
-    const std::vector<std::string> refused = {"Foo", "(Eur x)", "Other_mama_source",
-                                              "(Other_mama_source)", "(Other_mama_source a b)",
-                                              "(Other_mama_source (a))", "()", "((Eur))", "LSE"};
+    const std::vector<std::string> refused = {"Foo",
+                                              "(Eur x)",
+                                              "Other_mama_source",
+                                              "(Other_mama_source)",
+                                              "(Other_mama_source a b)",
+                                              "(Other_mama_source (a))",
+                                              "()",
+                                              "((Eur))",
+                                              "LSE"};
     for (const std::string& text : refused) {
         const parenlib::Sexp::t s = parenlib::Sexp::of_string(text);
         EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Fix::t_of_sexp(s); }),
@@ -82,7 +88,8 @@ TEST(SymbolFixnetixFeed, ReaderFailuresBinaryAndOrder) {
     const bin_test::Bytes other = {0x1B, 0x03, 'a', 'b', 'c'};
     EXPECT_EQ(bin_test::dump<Fix::Bin_io>(Fix::t(Fix::Other_mama_source{"abc"})), other);
     EXPECT_EQ(bin_test::load<Fix::Bin_io>(other), Fix::t(Fix::Other_mama_source{"abc"}));
-    EXPECT_EQ(bin_test::read_failure<Fix::Bin_io>({0x1C}), "Sum_tag / symbol.Fixnetix_feed.T.t at 1");
+    EXPECT_EQ(bin_test::read_failure<Fix::Bin_io>({0x1C}),
+              "Sum_tag / symbol.Fixnetix_feed.T.t at 1");
 
     EXPECT_LT(Fix::t(Fix::code::Lseml), Fix::t(Fix::Other_mama_source{""}));
     EXPECT_LT(Fix::t(Fix::code::Eur), Fix::t(Fix::code::Lse));

@@ -102,10 +102,9 @@ TEST(SymbolIdentifiers, PrinterNamesInBuildOrder) {
         }
     }
     const std::vector<std::string> expected = {
-        "Tolvar.Symbol.Reuters.pp",      "Tolvar.Symbol.Activ.pp", "Tolvar.Symbol.Feedos.pp",
-        "Tolvar.Symbol.Trading.pp",      "Tolvar.Symbol.Position.pp",
-        "Tolvar.Symbol.Ouch_pricing.pp", "Tolvar.Symbol.Exegy.pp", "Tolvar.Symbol.Route.pp",
-        "Tolvar.Symbol.Mama.pp",
+        "Tolvar.Symbol.Reuters.pp", "Tolvar.Symbol.Activ.pp",    "Tolvar.Symbol.Feedos.pp",
+        "Tolvar.Symbol.Trading.pp", "Tolvar.Symbol.Position.pp", "Tolvar.Symbol.Ouch_pricing.pp",
+        "Tolvar.Symbol.Exegy.pp",   "Tolvar.Symbol.Route.pp",    "Tolvar.Symbol.Mama.pp",
     };
     EXPECT_EQ(names, expected);
 }

@@ -31,12 +31,13 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
               (bin_test::Bytes{0x3D, 0x4A, 0xB2, 0x00}));
     const bin_test::Bytes euro = {0xF9, 0xB8, 0xD9, 0xCA};
     EXPECT_EQ(bin_test::dump<Feed::Bpipe_feed_bin_io>(Feed::bpipe_feed::bpipe_euro), euro);
-    EXPECT_EQ(bin_test::dump<Feed::Source_bin_io>(Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro)),
-              euro);
+    EXPECT_EQ(
+        bin_test::dump<Feed::Source_bin_io>(Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro)),
+        euro);
     EXPECT_EQ(bin_test::load<Feed::Source_bin_io>(euro),
               Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro));
-    const bin_test::Bytes utp = {0x2F, 0x6F, 0xD2, 0xD8, 0x7B, 0x6E, 0xF0, 0xD4,
-                                 0x3F, 0x4A, 0xB2, 0x00, 0x14};
+    const bin_test::Bytes utp = {0x2F, 0x6F, 0xD2, 0xD8, 0x7B, 0x6E, 0xF0,
+                                 0xD4, 0x3F, 0x4A, 0xB2, 0x00, 0x14};
     EXPECT_EQ(bin_test::dump<Feed::Source_bin_io>(feed_standard(Feed::Uk5{}, Fix::code::Utp)), utp);
     EXPECT_EQ(bin_test::load<Feed::Source_bin_io>(utp), feed_standard(Feed::Uk5{}, Fix::code::Utp));
     EXPECT_EQ(bin_test::read_failure<Feed::Source_bin_io>({0x7B, 0x6E, 0xF0, 0xD4}),
@@ -44,24 +45,25 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
     EXPECT_EQ(bin_test::read_failure<Feed::Source_bin_io>(
                   {0x2F, 0x6F, 0xD2, 0xD8, 0x7B, 0x6E, 0xF0, 0xD4, 0xF9, 0xB8, 0xD9, 0xCA}),
               "Variant / symbol.Mama.Feed.T.fixnetix_dc at 8");
-    const Feed::source others[] = {Feed::Other_feed{"zz"},
-                                   Feed::Currenex{"c"}, Feed::Hotspotfx{"h"}, Feed::Fxall{"f"},
-                                   feed_unknown("z"), feed_standard(Feed::Uk4{}, Fix::code::Eur)};
+    const Feed::source others[] = {
+        Feed::Other_feed{"zz"}, Feed::Currenex{"c"}, Feed::Hotspotfx{"h"},
+        Feed::Fxall{"f"},       feed_unknown("z"),   feed_standard(Feed::Uk4{}, Fix::code::Eur)};
     std::vector<Feed::source> all(std::begin(others), std::end(others));
     for (Feed::named n : {Feed::named::nyse_trades, Feed::named::reuters, Feed::named::edgx,
                           Feed::named::nyse_alerts, Feed::named::bats, Feed::named::edga}) {
         all.push_back(Feed::of_named(n));
     }
     all.push_back(Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_24hr));
-    std::sort(all.begin(), all.end(),
-              [](const Feed::source& a, const Feed::source& b) { return Feed::compare_source(a, b) < 0; });
+    std::sort(all.begin(), all.end(), [](const Feed::source& a, const Feed::source& b) {
+        return Feed::compare_source(a, b) < 0;
+    });
     std::vector<std::string> names;
     for (const Feed::source& x : all) {
         names.push_back(Feed::string_of_source(x));
     }
     const std::vector<std::string> expected = {
-        "bats",          "edga",     "edgx",     "bpipe_24hr",      "nyse_trades",
-        "reuters",       "nyse_alerts", "tvfix_z", "tvfix_uk4_eur", "f", "h", "c", "zz"};
+        "bats",    "edga",          "edgx", "bpipe_24hr", "nyse_trades", "reuters", "nyse_alerts",
+        "tvfix_z", "tvfix_uk4_eur", "f",    "h",          "c",           "zz"};
     EXPECT_EQ(names, expected);
 }
 
@@ -182,8 +184,9 @@ TEST(SymbolMamaFeed, FeedNamesAndTransports) {
         EXPECT_EQ(Feed::of_string(Feed::to_string(changed[i])), read_back[i]) << i;
     }
 
-    EXPECT_EQ(plinth::test::of_sexp_message([] { Feed::t_of_sexp(parenlib::Sexp::of_string("(a)")); }),
-              "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] { Feed::t_of_sexp(parenlib::Sexp::of_string("(a)")); }),
+        "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list");
     EXPECT_EQ(Feed::transport_of_sexp(parenlib::Sexp::atom("tCP_mamacache")), tr::TCP_mamacache);
     const std::string loc = "symbol.Mama.Feed.T.transport_of_sexp: ";
     EXPECT_EQ(plinth::test::of_sexp_message(

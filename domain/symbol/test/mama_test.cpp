@@ -48,9 +48,11 @@ TEST(SymbolMama, CutAtTheFirstColon) {
         });
         EXPECT_EQ(outcome, c.outcome) << c.text;
     }
-    EXPECT_EQ(Mama::of_string(":X").feed, (Feed::t{Feed::Other_feed{""}, Feed::transport::LBM_feedhandler}));
-    EXPECT_EQ(plinth::test::of_sexp_message([] { Mama::t_of_sexp(parenlib::Sexp::of_string("(x)")); }),
-              "Mama symbol must be atom, found list");
+    EXPECT_EQ(Mama::of_string(":X").feed,
+              (Feed::t{Feed::Other_feed{""}, Feed::transport::LBM_feedhandler}));
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] { Mama::t_of_sexp(parenlib::Sexp::of_string("(x)")); }),
+        "Mama symbol must be atom, found list");
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
                   [] { Mama::t_of_sexp(parenlib::Sexp::atom("x")); }),
               "Symbol.Mama.of_string: invalid input \"x\"; must be \"<feed>:<symbol>\"");
@@ -60,7 +62,8 @@ TEST(SymbolMama, BinarySplitOrderAndKey) {
     const Mama::t x = Mama::of_string("cme_df:AB");
     const bin_test::Bytes bytes = bin_test::dump<Mama::Bin_io>(x);
     ASSERT_EQ(bytes.size(), 3u + 4u + 1u);
-    EXPECT_EQ((bin_test::Bytes(bytes.begin(), bytes.begin() + 3)), (bin_test::Bytes{0x02, 'A', 'B'}));
+    EXPECT_EQ((bin_test::Bytes(bytes.begin(), bytes.begin() + 3)),
+              (bin_test::Bytes{0x02, 'A', 'B'}));
     EXPECT_EQ(bytes.back(), 3);
     using split_t = std::pair<std::string, std::optional<std::string>>;
     const std::vector<std::pair<std::string, split_t>> splits = {
@@ -80,7 +83,7 @@ TEST(SymbolMama, BinarySplitOrderAndKey) {
     EXPECT_EQ(Mama::compare(Mama::of_string("cme:A"), Mama::of_string("cme:A")), 0);
     EXPECT_EQ(Mama::normalize_key(x),
               (tolvar::Symbol::Normalization::Key::t{tolvar::Symbol::Quote_source_type::t::Mama,
-                                                      "cme_df:AB"}));
+                                                     "cme_df:AB"}));
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ TEST(SymbolQuoteSource, ReaderAndRoundTrips) {
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([] { Qs::of_string("(No_quotes)"); }),
               "of_string failed on (No_quotes) with (Parenlib.Conv.Of_sexp_error\n (Failure \"" +
                   loc + "sum tag does not take arguments\")\n (No_quotes))");
-    EXPECT_TRUE(plinth::test::message_of<parenlib::Failure>([] { Qs::of_string(""); })
-                    .starts_with("of_string failed on  with "));
+    EXPECT_TRUE(plinth::test::message_of<parenlib::Failure>([] {
+                    Qs::of_string("");
+                }).starts_with("of_string failed on  with "));
 }
 
 TEST(SymbolQuoteSource, BinaryOrderAndTypes) {
@@ -94,7 +95,8 @@ TEST(SymbolQuoteSource, BinaryOrderAndTypes) {
     for (const Qs::t& x : sources) {
         sorted.push_back(Qs::to_string(x));
     }
-    EXPECT_EQ(sorted, (std::vector<std::string>{"No_quotes", "(Activ AB)", "(Activ B)", "(Exegy A)"}));
+    EXPECT_EQ(sorted,
+              (std::vector<std::string>{"No_quotes", "(Activ AB)", "(Activ B)", "(Exegy A)"}));
 
     using Qst = Symbol::Quote_source_type::t;
     EXPECT_EQ(Qs::quote_source_type(Qs::Mama{Symbol::Mama::of_string("a:b")}), Qst::Mama);
