@@ -1,6 +1,8 @@
 #include "base/plinth/extended/lib/text/english.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,12 +37,29 @@ plinth::Date::t today() {
     throw parenlib::Invalid_argument(parenlib::format("Unrecognized %s format \"%s\"", what, s));
 }
 
+// No count beyond this many days, weekdays or months lands inside the calendar's ten thousand
+// years, so a larger one is cut to it: the date arithmetic then refuses the result instead of
+// overflowing.
+constexpr int64_t max_count = 100'000'000;
+
+// `add_weekdays` walks day by day; every five weekdays past the first few are one week.
+plinth::Date::t weekdays_from(const plinth::Date::t& from, int64_t n) {
+    const int64_t size = n < 0 ? -n : n;
+    if (size < 10) {
+        return plinth::Date::add_weekdays(from, n);
+    }
+    const int64_t weeks = size / 5 - 1;
+    const int64_t sign = n < 0 ? -1 : 1;
+    const plinth::Date::t weekday = plinth::Date::add_weekdays(from, sign * (size - 5 * weeks));
+    return plinth::Date::add_days(weekday, sign * 7 * weeks);
+}
+
 std::optional<plinth::Date::t> phrase(const std::vector<std::string>& words,
                                       const plinth::Date::t& from) {
     if (words.size() != 2 && words.size() != 3) {
         return std::nullopt;
     }
-    int64_t n = parse_int(words[0]);
+    int64_t n = std::clamp(parse_int(words[0]), -max_count, max_count);
     if (words.size() == 3) {
         if (words[2] == "ago") {
             n = -n;
@@ -53,7 +72,7 @@ std::optional<plinth::Date::t> phrase(const std::vector<std::string>& words,
         return plinth::Date::add_days(from, n);
     }
     if (unit == "weekdays") {
-        return plinth::Date::add_weekdays(from, n);
+        return weekdays_from(from, n);
     }
     if (unit == "months") {
         return plinth::Date::add_months(from, n);

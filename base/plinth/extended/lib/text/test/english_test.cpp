@@ -1,10 +1,12 @@
 #include "base/plinth/extended/lib/text/english.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/exception.hpp"
 
 namespace {
@@ -78,6 +80,34 @@ TEST_F(EnglishTest, UnrecognizedDates) {
         } catch (const parenlib::Invalid_argument& e) {
             EXPECT_EQ(e.message(), "Unrecognized date format \"" + bad + "\"");
         }
+    }
+}
+
+// Long weekday counts jump whole weeks: the same dates as walking day by day, from every day
+// of a week, weekends included.
+TEST_F(EnglishTest, LongWeekdayCounts) {
+    for (int start = 0; start < 7; ++start) {
+        const Date::t from = Date::add_days(Date::of_string("2024-01-01"), start);
+        for (int64_t n : {9, 10, 11, 14, 15, 23, 100, 1001}) {
+            English::detail::set_today_for_testing(from);
+            for (int64_t signed_n : {n, -n}) {
+                const std::string phrase =
+                    std::to_string(n) + " weekdays" + (signed_n < 0 ? " ago" : " hence");
+                EXPECT_EQ(English::parse_date(phrase), Date::add_weekdays(from, signed_n))
+                    << Date::to_string(from) << " " << phrase;
+            }
+        }
+    }
+}
+
+// Counts far beyond the calendar fail as a date outside it, at once and without overflow.
+TEST_F(EnglishTest, HugeCounts) {
+    English::detail::set_today_for_testing(Date::of_string("2024-01-31"));
+    for (const std::string phrase :
+         {"-9223372036854775808 days ago", "9223372036854775807 days", "9223372036854775807 years",
+          "-9223372036854775808 years ago", "4611686018427387904 months ago",
+          "999999999999 weekdays hence", "-999999999999 weekdays"}) {
+        EXPECT_THROW(English::parse_date(phrase), parenlib::Invalid_argument) << phrase;
     }
 }
 
