@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/os/pid.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "base/sexp/exception.hpp"
@@ -53,8 +54,8 @@ inline void put(std::string_view name, std::string_view text) {
 }
 
 // What `read` returns, or nothing when it raises one of the exceptions the readers document:
-// the parsers' failures, a missing field or file, the end of the text, a refused process id
-// or a conversion error. Anything else escapes and ends the run.
+// the parsers' failures, a missing field or file (the absent option's error too), the end of the
+// text, a refused process id or a conversion error. Anything else escapes and ends the run.
 template <typename Read>
 auto documented(Read read) -> std::optional<std::invoke_result_t<Read&>> {
     try {
@@ -68,6 +69,7 @@ auto documented(Read read) -> std::optional<std::invoke_result_t<Read&>> {
     } catch (const parenlib::Conv::Of_sexp_error&) {
     } catch (const plinth::Pid::Pid_must_be_positive&) {
     } catch (const plinth::Plinth_unix::Unix_error&) {
+    } catch (const plinth::Info::Exn&) {
     }
     return std::nullopt;
 }

@@ -1,9 +1,9 @@
 // One value's binary form in a file and on a line. The first input byte picks: every byte
 // string written to a line reads back from it, with or without its newline; a line read as a
 // string, or as a list of integers, either reads or fails as documented (an unknown escape, a
-// final backslash, a read error), and what it read reads back from its own line; a file read
-// from an offset and length the next two bytes pick either loads or fails as documented, and
-// what it loaded, saved with and without its length header, loads back equal.
+// final backslash, a read error or a short buffer), and what it read reads back from its own line;
+// a file read from an offset and length the next two bytes pick either loads or fails as
+// documented, and what it loaded, saved with and without its length header, loads back equal.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +38,7 @@ auto bin_value_lines_documented(Read read) -> std::optional<decltype(read())> {
     } catch (const parenlib::Invalid_argument&) {
     } catch (const wirepack::Common::Read_error&) {
     } catch (const wirepack::Common::Read_exc&) {
+    } catch (const wirepack::Common::Buffer_short&) {
     }
     return std::nullopt;
 }

@@ -1,11 +1,12 @@
 // Dates and times as typed by a person, with today fixed: a phrase reads or fails with the
-// parsers' documented exceptions (Invalid_argument or Failure); a date read prints to the
-// base library's text, which reads back to it; the number words and integers read or fail
-// with "int_of_string".
+// parsers' documented exceptions (Invalid_argument, Failure, the time parser's error); a date read
+// prints to the base library's text, which reads back to it; the number words and integers read or
+// fail with "int_of_string".
 #include <string>
 
 #include "base/plinth/extended/lib/text/english.hpp"
 #include "base/plinth/lib/time/date.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
 
@@ -19,6 +20,7 @@ auto english_dates_documented(Read read) -> std::optional<decltype(read())> {
         return read();
     } catch (const parenlib::Invalid_argument&) {
     } catch (const parenlib::Failure&) {
+    } catch (const plinth::Time::Time_of_string&) {
     }
     return std::nullopt;
 }

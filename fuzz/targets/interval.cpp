@@ -1,13 +1,16 @@
 // Intervals and interval sets over floats, integers and times of day, in text or binary form:
 // the first input byte picks the bound type, whether a set and which form. Text the checked
 // reader accepts has no lower bound above the upper one and prints to text that reads back
-// equal; every value read writes to bytes that read back equal. Refused text fails with a
-// conversion error, refused bytes with the form's documented read errors.
+// equal, reversed bounds failing with the reader's Failure; every value read writes to bytes that
+// read back equal. Refused text fails with a conversion error, refused bytes with the form's
+// documented read errors.
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "base/plinth/lib/utility/interval_forms.hpp"
 #include "base/sexp/bigstring.hpp"
+#include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -44,7 +47,15 @@ template <typename M>
 void interval_check(std::string_view rest, bool text) {
     using Io = typename M::Bin_io;
     if (text) {
-        if (auto x = fuzz::Binary_reads::of_text(rest, M::t_of_sexp)) {
+        std::optional<typename M::t> x;
+        try {
+            x = fuzz::Binary_reads::of_text(rest, M::t_of_sexp);
+        } catch (const parenlib::Failure& e) {
+            // The checked reader's refusal of a lower bound above the upper one.
+            fuzz::require(e.message().starts_with("Interval.Make.t_of_sexp error: malformed input"),
+                          "a checked read fails only on reversed bounds");
+        }
+        if (x) {
             if constexpr (requires { M::is_malformed(*x); }) {
                 fuzz::require(!M::is_malformed(*x), "a checked read has its bounds in order");
             }
