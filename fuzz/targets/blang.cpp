@@ -57,9 +57,12 @@ CHOMPLET_FUZZ_TARGET(blang) {
             } catch (const parenlib::Assert_failure&) {
                 fuzz::fail("an expression read is in normal form");
             }
-            fuzz::require(
-                blang_equal(read(Blang::sexp_of_t(parenlib::Conv::sexp_of_string, *x)), *x),
-                "a printed expression reads back equal");
+            // The text writes a chain of `and` (`or`) as one list, whatever its nesting, so
+            // the text read back prints the same rather than nesting the same.
+            const parenlib::Sexp::t printed = Blang::sexp_of_t(parenlib::Conv::sexp_of_string, *x);
+            fuzz::require(Blang::sexp_of_t(parenlib::Conv::sexp_of_string, read(printed)) ==
+                              printed,
+                          "a printed expression reads back to the same text");
             blang_writes_back(*x);
         }
         return;

@@ -65,9 +65,16 @@ void interval_check(std::string_view rest, bool text) {
         }
         return;
     }
-    if (auto x = fuzz::Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t,
-                                          interval_documented)) {
-        interval_writes_back<M, Io>(*x);
+    try {
+        if (auto x = fuzz::Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t,
+                                              interval_documented)) {
+            interval_writes_back<M, Io>(*x);
+        }
+    } catch (const parenlib::Invalid_argument& e) {
+        // A time of day read from its binary form is any float, but writing one rounds it
+        // and refuses one beyond the integers with this.
+        fuzz::require(e.message().starts_with("Float.iround_nearest_exn"),
+                      "a time of day's binary refusal is the rounding's");
     }
 }
 

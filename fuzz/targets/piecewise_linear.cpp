@@ -75,7 +75,9 @@ CHOMPLET_FUZZ_TARGET(piecewise_linear) {
                                      Pl::Float::Bin_io::bin_read_t, piecewise_linear_documented)) {
         piecewise_linear_writes_back(*f);
         for (const auto& [x, v] : f->knots) {
-            Pl::Float::get(*f, x);
+            if (x == x) {  // get refuses a NaN argument, as documented
+                Pl::Float::get(*f, x);
+            }
         }
     }
 }
