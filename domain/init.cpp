@@ -5,6 +5,7 @@
 #include "base/plinth/extended/lib/init.hpp"
 #include "domain/estimate/rstats.hpp"
 #include "domain/feed/normalization_tables.hpp"
+#include "domain/control/live_query_limits.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -27,6 +28,7 @@ void init() {
         Symbol::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
+        Live_query::Increasable_limit::detail::init();
     });
 }
 

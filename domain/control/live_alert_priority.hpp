@@ -1,0 +1,26 @@
+#pragma once
+
+// The three-level priority of alerts and reported errors. Forms, fixed because feed events
+// carry them between processes: the atom "Info", "Serious" or "Critical" (also read with a
+// lower-case first letter), one byte 0, 1 or 2; the text "INFO", "SERIOUS" or "CRITICAL",
+// which has no parser.
+
+#include <string>
+
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+
+namespace tolvar::Live_alert_priority {
+
+enum class t { Info, Serious, Critical };
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("live_alert_priority.t", "Info", "Serious", "Critical");
+}
+
+std::string to_string(t p);
+parenlib::Sexp::t sexp_of_t(const t& p);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+
+}  // namespace tolvar::Live_alert_priority

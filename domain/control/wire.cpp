@@ -1,0 +1,303 @@
+#include "domain/control/wire.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <tuple>
+
+#include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/lists/ordered_collection_common.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
+
+namespace tolvar::Wire {
+
+using sexp = parenlib::Sexp::t;
+
+namespace Unpack_stack {
+
+struct frame {
+    int64_t count;
+    std::vector<sexp> accumulated;  // most recent first
+    Unpack_stack::t stack;
+};
+
+t::~t() {
+    // Unlink the levels only this handle holds one by one, so a deep stack's destruction does
+    // not recurse through the frames' own handles.
+    std::shared_ptr<frame> p = std::move(frame_);
+    while (p != nullptr && p.use_count() == 1) {
+        p = std::move(p->stack.frame_);
+    }
+}
+
+int64_t t::count() const noexcept {
+    return frame_->count;
+}
+const std::vector<parenlib::Sexp::t>& t::accumulated() const noexcept {
+    return frame_->accumulated;
+}
+const t& t::stack() const noexcept {
+    return frame_->stack;
+}
+
+t unpack_sexps(int64_t count, std::vector<parenlib::Sexp::t> accumulated, t stack) {
+    t s;
+    s.frame_ = std::make_shared<frame>(frame{count, std::move(accumulated), std::move(stack)});
+    return s;
+}
+
+bool operator==(const t& a, const t& b) {
+    const t* x = &a;
+    const t* y = &b;
+    for (;;) {
+        if (x->frame_ == y->frame_) {
+            return true;
+        }
+        if (x->is_done() || y->is_done() || x->count() != y->count() ||
+            x->accumulated() != y->accumulated()) {
+            return false;
+        }
+        x = &x->stack();
+        y = &y->stack();
+    }
+}
+
+parenlib::Sexp::t sexp_of_t(const t& s) {
+    std::vector<const t*> levels;
+    for (const t* l = &s; !l->is_done(); l = &l->stack()) {
+        levels.push_back(l);
+    }
+    // Built from the innermost level outwards, so a deep stack needs no deep call.
+    parenlib::Sexp::t out = parenlib::Sexp::atom("Done");
+    static const parenlib::Sexp::t tag = parenlib::Sexp::atom("Unpack_sexps");
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        out = parenlib::Sexp::list({tag, parenlib::Conv::sexp_of_int((*it)->count()),
+                                    parenlib::Sexp::list((*it)->accumulated()), std::move(out)});
+    }
+    return out;
+}
+
+}  // namespace Unpack_stack
+
+namespace detail {
+uint32_t length_field(uint64_t n) {
+    if (n > UINT32_MAX) {
+        plinth::Error::failwiths("Wire: length does not fit the 4-byte field",
+                                 static_cast<int64_t>(std::min<uint64_t>(n, INT64_MAX)),
+                                 parenlib::Conv::sexp_of_int);
+    }
+    return static_cast<uint32_t>(n);
+}
+}  // namespace detail
+
+namespace {
+
+// A list being walked: its elements and the next one to visit.
+struct wire_walk_level {
+    const sexp* next;
+    const sexp* end;
+};
+
+// Calls on_node(node) for every node in depth-first order, with an explicit stack.
+template <typename F>
+void wire_walk(const sexp& s, F&& on_node) {
+    std::vector<wire_walk_level> levels;
+    const sexp* node = &s;
+    for (;;) {
+        on_node(*node);
+        if (node->is_list() && !node->items().empty()) {
+            levels.push_back({node->items().begin(), node->items().end()});
+        }
+        while (!levels.empty() && levels.back().next == levels.back().end) {
+            levels.pop_back();
+        }
+        if (levels.empty()) {
+            return;
+        }
+        node = levels.back().next++;
+    }
+}
+
+uint64_t wire_payload_length(const sexp& node) {
+    return node.is_atom() ? node.text().size() : node.items().size();
+}
+
+// A list open in the unpacker: the elements still to come (counting the one being read) and
+// those finished, in wire order.
+struct wire_open_list {
+    int64_t count;
+    std::vector<sexp> items;
+};
+
+Wire::Unpack_stack::t wire_save(const std::vector<wire_open_list>& open,
+                                const Wire::Unpack_stack::t& base) {
+    Wire::Unpack_stack::t s = base;
+    for (const wire_open_list& l : open) {
+        s = Unpack_stack::unpack_sexps(l.count, std::vector<sexp>(l.items.rbegin(), l.items.rend()),
+                                       std::move(s));
+    }
+    return s;
+}
+
+thread_local packer wire_thread_packer;
+
+}  // namespace
+
+int64_t num_packed_bytes(const sexp& s) {
+    int64_t total = 0;
+    wire_walk(s, [&](const sexp& node) {
+        const uint64_t n = wire_payload_length(node);
+        detail::length_field(n);
+        total += 5 + (node.is_atom() ? static_cast<int64_t>(n) : 0);
+    });
+    return total;
+}
+
+void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
+                       int64_t expected_size) {
+    const int64_t length = buf.length();
+    unsigned char* data = buf.data();
+    int64_t p = pos;
+    wire_walk(s, [&](const sexp& node) {
+        if (p < 0 || p + 5 > length) {
+            throw parenlib::Invalid_argument("index out of bounds");
+        }
+        const uint32_t n = detail::length_field(wire_payload_length(node));
+        data[p] = node.is_atom() ? 0 : 1;
+        data[p + 1] = static_cast<unsigned char>(n >> 24);
+        data[p + 2] = static_cast<unsigned char>(n >> 16);
+        data[p + 3] = static_cast<unsigned char>(n >> 8);
+        data[p + 4] = static_cast<unsigned char>(n);
+        p += 5;
+        if (node.is_atom()) {
+            if (n > length - p) {
+                // Raises Bigstring's own error for the copy that does not fit.
+                plinth::Bigstring::blit_string_bigstring(node.text(), buf, {.dst_pos = p});
+            }
+            std::memcpy(data + p, node.text().data(), n);
+            p += n;
+        }
+    });
+    if (p != pos + expected_size) {
+        plinth::Error::failwiths("to_string bug", std::make_tuple(s, pos, expected_size, p),
+                                 [](const std::tuple<sexp, int64_t, int64_t, int64_t>& v) {
+                                     return parenlib::Sexp::list(
+                                         {std::get<0>(v),
+                                          parenlib::Conv::sexp_of_int(std::get<1>(v)),
+                                          parenlib::Conv::sexp_of_int(std::get<2>(v)),
+                                          parenlib::Conv::sexp_of_int(std::get<3>(v))});
+                                 });
+    }
+}
+
+packer::packer() : buf_(plinth::Bigstring::create(1)) {}
+
+std::pair<plinth::Bigstring::t, int64_t> packer::operator()(const sexp& s) {
+    const int64_t m = num_packed_bytes(s);
+    if (m > buf_.length()) {
+        buf_ = plinth::Bigstring::create(std::max(m, 2 * buf_.length()));
+    }
+    blit_to_bigstring(s, buf_, 0, m);
+    return {buf_, m};
+}
+
+plinth::Staged::t<packer> to_bigstring_reuse_buffer() {
+    return plinth::Staged::stage(packer());
+}
+
+std::string to_string(const sexp& s) {
+    auto [buf, m] = wire_thread_packer(s);
+    return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(m));
+}
+
+unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_options& o) {
+    using plinth::Unpack_one::Invalid_data;
+    using plinth::Unpack_one::Not_enough_data;
+    using plinth::Unpack_one::Ok;
+    const auto [start, len] =
+        plinth::Ordered_collection_common::get_pos_len_exn(buf.length(), {o.pos, o.len});
+    const int64_t end = start + len;
+    const unsigned char* data = buf.data();
+
+    // The saved stack's levels stay as they are; the lists opened by this call live in `open`
+    // until they close, and are saved on top of the remaining levels when the bytes run out.
+    Unpack_stack::t base = o.stack;
+    std::vector<wire_open_list> open;
+    auto need_more = [&](int64_t p) -> unpack_result<sexp> {
+        return Not_enough_data<Unpack_stack::t>{wire_save(open, base), p - start};
+    };
+
+    int64_t p = start;
+    for (;;) {
+        if (end - p < 5) {
+            return need_more(p);
+        }
+        const unsigned char tag = data[p];
+        const uint32_t n = (uint32_t{data[p + 1]} << 24) | (uint32_t{data[p + 2]} << 16) |
+                           (uint32_t{data[p + 3]} << 8) | uint32_t{data[p + 4]};
+        sexp node;
+        if (tag == 1) {
+            p += 5;
+            if (n > 0) {
+                open.push_back({n, {}});
+                continue;
+            }
+        } else if (tag == 0) {
+            if (int64_t{n} > end - p - 5) {
+                return need_more(p);
+            }
+            node = parenlib::Sexp::atom(
+                std::string_view(reinterpret_cast<const char*>(data + p + 5), n));
+            p += 5 + n;
+        } else {
+            return Invalid_data{plinth::Error::of_string("invalid sexp tag")};
+        }
+        // Completion: hand the finished node to the innermost open list, closing the lists it
+        // finishes.
+        for (;;) {
+            if (open.empty()) {
+                if (base.is_done()) {
+                    return Ok<sexp>{std::move(node), p - start};
+                }
+                // A level of the saved stack continues here: its finished elements come back in
+                // wire order, once.
+                open.push_back({base.count(), std::vector<sexp>(base.accumulated().rbegin(),
+                                                                base.accumulated().rend())});
+                base = Unpack_stack::t(base.stack());
+            }
+            wire_open_list& top = open.back();
+            top.items.push_back(std::move(node));
+            if (--top.count > 0) {
+                break;
+            }
+            node = parenlib::Sexp::list(std::move(top.items));
+            open.pop_back();
+        }
+    }
+}
+
+parenlib::Sexp::t of_string(std::string_view s) {
+    try {
+        const plinth::Bigstring::t buf = plinth::Bigstring::of_string(s);
+        unpack_result<sexp> r = unpack_sexp(buf);
+        if (auto* ok = std::get_if<plinth::Unpack_one::Ok<sexp>>(&r)) {
+            if (ok->n != static_cast<int64_t>(s.size())) {
+                plinth::Error::failwiths("extra data", static_cast<int64_t>(s.size()) - ok->n,
+                                         parenlib::Conv::sexp_of_int);
+            }
+            return std::move(ok->value);
+        }
+        if (std::holds_alternative<plinth::Unpack_one::Not_enough_data<Unpack_stack::t>>(r)) {
+            throw parenlib::Failure("not enough data");
+        }
+        plinth::Error::raise(plinth::Error::tag(std::get<plinth::Unpack_one::Invalid_data>(r).error,
+                                                "invalid data"));
+    } catch (const std::exception&) {
+        plinth::Error::raise(plinth::Error::tag_arg(plinth::Error::of_exn(std::current_exception()),
+                                                    "of_string failed", std::string(s),
+                                                    parenlib::Conv::sexp_of_string));
+    }
+}
+
+}  // namespace tolvar::Wire
