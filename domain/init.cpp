@@ -28,6 +28,7 @@ void init() {
         Symbol::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
+        Symbol::init();
         Live_query::Increasable_limit::detail::init();
     });
 }
