@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <tuple>
 
 #include "base/plinth/lib/core/error.hpp"
@@ -102,7 +103,9 @@ struct wire_walk_level {
 // Calls on_node(node) for every node in depth-first order, with an explicit stack.
 template <typename F>
 void wire_walk(const sexp& s, F&& on_node) {
-    std::vector<wire_walk_level> levels;
+    // Reused across calls on a thread: the callbacks never walk again themselves.
+    thread_local std::vector<wire_walk_level> levels;
+    levels.clear();
     const sexp* node = &s;
     for (;;) {
         on_node(*node);
@@ -124,21 +127,46 @@ uint64_t wire_payload_length(const sexp& node) {
 }
 
 // A list open in the unpacker: the elements still to come (counting the one being read) and
-// those finished, in wire order.
+// where its finished elements start on the value stack, in wire order.
 struct wire_open_list {
     int64_t count;
-    std::vector<sexp> items;
+    std::size_t first;
 };
 
 Wire::Unpack_stack::t wire_save(const std::vector<wire_open_list>& open,
+                                const std::vector<sexp>& values,
                                 const Wire::Unpack_stack::t& base) {
     Wire::Unpack_stack::t s = base;
-    for (const wire_open_list& l : open) {
-        s = Unpack_stack::unpack_sexps(l.count, std::vector<sexp>(l.items.rbegin(), l.items.rend()),
-                                       std::move(s));
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const std::size_t end = i + 1 < open.size() ? open[i + 1].first : values.size();
+        s = Unpack_stack::unpack_sexps(
+            open[i].count,
+            std::vector<sexp>(
+                std::make_reverse_iterator(values.begin() + static_cast<std::ptrdiff_t>(end)),
+                std::make_reverse_iterator(values.begin() +
+                                           static_cast<std::ptrdiff_t>(open[i].first))),
+            std::move(s));
     }
     return s;
 }
+
+// The unpacker's scratch, reused across calls on a thread (nothing it calls unpacks again);
+// a large one left by a deep expression is given back.
+struct wire_scratch {
+    std::vector<wire_open_list> open;
+    std::vector<sexp> values;
+    void reset() {
+        constexpr std::size_t keep = 1 << 16;
+        open.clear();
+        values.clear();
+        if (open.capacity() > keep) {
+            open.shrink_to_fit();
+        }
+        if (values.capacity() > keep) {
+            values.shrink_to_fit();
+        }
+    }
+};
 
 thread_local packer wire_thread_packer;
 
@@ -221,11 +249,19 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
     const unsigned char* data = buf.data();
 
     // The saved stack's levels stay as they are; the lists opened by this call live in `open`
-    // until they close, and are saved on top of the remaining levels when the bytes run out.
+    // and their finished elements on `values` until they close, and are saved on top of the
+    // remaining levels when the bytes run out.
+    thread_local wire_scratch scratch;
+    scratch.reset();
+    std::vector<wire_open_list>& open = scratch.open;
+    std::vector<sexp>& values = scratch.values;
     Unpack_stack::t base = o.stack;
-    std::vector<wire_open_list> open;
+    auto finish = [&](unpack_result<sexp> r) {
+        scratch.reset();
+        return r;
+    };
     auto need_more = [&](int64_t p) -> unpack_result<sexp> {
-        return Not_enough_data<Unpack_stack::t>{wire_save(open, base), p - start};
+        return finish(Not_enough_data<Unpack_stack::t>{wire_save(open, values, base), p - start});
     };
 
     int64_t p = start;
@@ -240,7 +276,7 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
         if (tag == 1) {
             p += 5;
             if (n > 0) {
-                open.push_back({n, {}});
+                open.push_back({n, values.size()});
                 continue;
             }
         } else if (tag == 0) {
@@ -251,27 +287,29 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
                 std::string_view(reinterpret_cast<const char*>(data + p + 5), n));
             p += 5 + n;
         } else {
-            return Invalid_data{plinth::Error::of_string("invalid sexp tag")};
+            return finish(Invalid_data{plinth::Error::of_string("invalid sexp tag")});
         }
         // Completion: hand the finished node to the innermost open list, closing the lists it
         // finishes.
         for (;;) {
             if (open.empty()) {
                 if (base.is_done()) {
-                    return Ok<sexp>{std::move(node), p - start};
+                    return finish(Ok<sexp>{std::move(node), p - start});
                 }
                 // A level of the saved stack continues here: its finished elements come back in
                 // wire order, once.
-                open.push_back({base.count(), std::vector<sexp>(base.accumulated().rbegin(),
-                                                                base.accumulated().rend())});
+                open.push_back({base.count(), values.size()});
+                values.insert(values.end(), base.accumulated().rbegin(), base.accumulated().rend());
                 base = Unpack_stack::t(base.stack());
             }
             wire_open_list& top = open.back();
-            top.items.push_back(std::move(node));
+            values.push_back(std::move(node));
             if (--top.count > 0) {
                 break;
             }
-            node = parenlib::Sexp::list(std::move(top.items));
+            node = parenlib::Sexp::detail::list_of_moved(values.data() + top.first,
+                                                         values.data() + values.size());
+            values.resize(top.first);
             open.pop_back();
         }
     }
