@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "base/plinth/extended/lib/init.hpp"
+#include "domain/control/live_query_limits.hpp"
 #include "domain/estimate/rstats.hpp"
 #include "domain/feed/normalization_tables.hpp"
-#include "domain/control/live_query_limits.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -23,13 +23,12 @@ void init() {
         Mfloat::detail::init();
         Validate::detail::init();
         Arb_id::init();
-        Order_id::detail::init();
-        Rstats::detail::init();
         Symbol::init();
+        Order_id::detail::init();
+        Live_query::Increasable_limit::detail::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
-        Symbol::init();
-        Live_query::Increasable_limit::detail::init();
+        Rstats::detail::init();
     });
 }
 
