@@ -6,6 +6,7 @@
 #include "domain/control/live_query_limits.hpp"
 #include "domain/estimate/rstats.hpp"
 #include "domain/feed/normalization_tables.hpp"
+#include "domain/estimate/time_queue.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -29,6 +30,7 @@ void init() {
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
         Rstats::detail::init();
+        Time_queue::register_exceptions();
     });
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// Record-field converters for times and spans held as doubles: the S-expression shows the
+// time or span text (an option as "()" or "(x)"), the binary form the 8-byte double (an option
+// as its flag byte, then the double).
+
+#include <optional>
+
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/wirepack/lib/bin.hpp"
+
+namespace tolvar::Time_conv {
+
+struct span {
+    static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
+    static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Span::t_of_sexp(s);
+    }
+};
+struct time {
+    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
+    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Time::t_of_sexp(s);
+    }
+};
+template <typename C>
+struct option {
+    static parenlib::Sexp::t sexp_of(const std::optional<double>& x) {
+        return parenlib::Conv::sexp_of_option(C::sexp_of, x);
+    }
+    static std::optional<double> of_sexp(const parenlib::Sexp::t& s) {
+        return parenlib::Conv::option_of_sexp(C::of_sexp, s);
+    }
+};
+using span_option = option<span>;
+using time_option = option<time>;
+
+}  // namespace tolvar::Time_conv
+
+template <>
+struct wirepack::detail::converter_form<tolvar::Time_conv::span, double> {
+    using type = wirepack::Bin<double>;
+};
+template <>
+struct wirepack::detail::converter_form<tolvar::Time_conv::time, double> {
+    using type = wirepack::Bin<double>;
+};
+template <typename C>
+struct wirepack::detail::converter_form<tolvar::Time_conv::option<C>, std::optional<double>> {
+    using type = wirepack::Bin<std::optional<double>>;
+};
