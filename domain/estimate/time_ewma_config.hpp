@@ -1,0 +1,92 @@
+#pragma once
+
+// The configuration a time-weighted moving average is created from and keeps unchanged: the
+// halflife, the weighting mode, the two conditions on reading (samples and time since the
+// first update), the span after which a stale average is emptied, and the jitter tolerance.
+// Its S-expression record "time_ewma.Stable.V1.Config.t" and binary form (time_ewma_bin.hpp)
+// are frozen as version 1.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/plinth/lib/time/span.hpp"
+#include "base/sexp/record.hpp"
+#include "base/sexp/sexp.hpp"
+#include "domain/estimate/time_conv.hpp"
+#include "domain/estimate/time_ewma_intf.hpp"
+#include "domain/market/validate.hpp"
+
+namespace tolvar::Time_ewma::Config {
+
+namespace Weighting_mode {
+using t = Time_ewma_intf::weighting_mode;
+inline constexpr std::string_view location = "time_ewma.Stable.V1.Config.Weighting_mode.t";
+using conv = Time_ewma_intf::detail::mode_conv<location>;
+using form = Time_ewma_intf::detail::mode_form<location>;
+inline int compare(t a, t b) {
+    return Time_ewma_intf::compare_weighting_mode(a, b);
+}
+inline parenlib::Sexp::t sexp_of_t(t m) {
+    return conv::sexp_of(m);
+}
+inline t t_of_sexp(const parenlib::Sexp::t& s) {
+    return conv::of_sexp(s);
+}
+using Bin_io = wirepack::Binable::S<t, form>;
+}  // namespace Weighting_mode
+
+struct t {
+    plinth::Span::t halflife = 0.0;  // 0 s: only the latest observation counts
+    Weighting_mode::t weighting_mode = Weighting_mode::t::Discrete;
+    int64_t min_samples_since_first_update = 1;
+    std::optional<plinth::Span::t> min_time_since_first_update;
+    std::optional<plinth::Span::t> flush_max_time_since_last_update;
+    plinth::Span::t jitter_tolerance = 0.0;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "time_ewma.Stable.V1.Config.t",
+        parenlib::field("halflife", &t::halflife).conv<Time_conv::span>(),
+        parenlib::field("weighting_mode", &t::weighting_mode).conv<Weighting_mode::conv>(),
+        parenlib::field("min_samples_since_first_update", &t::min_samples_since_first_update),
+        parenlib::field("min_time_since_first_update", &t::min_time_since_first_update)
+            .conv<Time_conv::span_option>(),
+        parenlib::field("flush_max_time_since_last_update", &t::flush_max_time_since_last_update)
+            .conv<Time_conv::span_option>(),
+        parenlib::field("jitter_tolerance", &t::jitter_tolerance).conv<Time_conv::span>());
+}
+using Fields = parenlib::Fields<t>;
+
+inline parenlib::Sexp::t sexp_of_t(const t& c) {
+    return parenlib::derived_sexp_of(c);
+}
+inline t t_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+// Lexicographic over the fields; an absent optional span orders after a present one.
+int compare(const t& a, const t& b);
+
+struct create_options {
+    int64_t min_samples_since_first_update = 1;
+    std::optional<plinth::Span::t> min_time_since_first_update;
+    std::optional<plinth::Span::t> flush_max_time_since_last_update;
+    plinth::Span::t jitter_tolerance = 0.0;
+};
+// Builds the record only; nothing is validated.
+t create(plinth::Span::t halflife, Weighting_mode::t weighting_mode, create_options o = {});
+// Failures, last field first: spans at least 0 s, at least one sample, present optional
+// spans above 0 s (under "some").
+Validate::t validate(const t& c);
+
+}  // namespace tolvar::Time_ewma::Config
+
+template <>
+struct wirepack::detail::converter_form<tolvar::Time_ewma::Config::Weighting_mode::conv,
+                                        tolvar::Time_ewma_intf::weighting_mode> {
+    using type = tolvar::Time_ewma::Config::Weighting_mode::form;
+};
+
+namespace tolvar::Time_ewma::Stable::V1 {
+namespace Config = Time_ewma::Config;
+}  // namespace tolvar::Time_ewma::Stable::V1
