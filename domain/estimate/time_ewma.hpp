@@ -72,8 +72,7 @@ constexpr auto describe(parenlib::tag<poly_state<D>>) {
         parenlib::field("weight", &S::weight), parenlib::field("samples", &S::samples),
         parenlib::field("first_and_last_update_times", &S::first_and_last_update_times)
             .template conv<detail::times_conv>(),
-        parenlib::field("last_update_value", &S::last_update_value)
-            .template conv<value_conv<D>>(),
+        parenlib::field("last_update_value", &S::last_update_value).template conv<value_conv<D>>(),
         parenlib::field("last_update_weight", &S::last_update_weight));
 }
 
@@ -206,9 +205,8 @@ void Make<D>::update_exn(t& a, plinth::Time::t now, const value& x, update_optio
     flush_if_stale(a, now);
     const plinth::Time::t adjusted = adjust_now_for_jitter_exn(a, now);
     const poly_state<D>& s = a.state;
-    const std::pair times{s.first_and_last_update_times ? s.first_and_last_update_times->first
-                                                        : adjusted,
-                          adjusted};
+    const std::pair times{
+        s.first_and_last_update_times ? s.first_and_last_update_times->first : adjusted, adjusted};
     if (plinth::Float::robustly_lt(w, 0.0)) {
         detail::raise_negative_weight(w);
     }

@@ -30,8 +30,8 @@ int compare(const t& a, const t& b) {
     if (a.min_samples_since_first_update != b.min_samples_since_first_update) {
         return a.min_samples_since_first_update < b.min_samples_since_first_update ? -1 : 1;
     }
-    if (int c = time_ewma_option_compare(a.min_time_since_first_update,
-                                         b.min_time_since_first_update);
+    if (int c =
+            time_ewma_option_compare(a.min_time_since_first_update, b.min_time_since_first_update);
         c != 0) {
         return c;
     }
@@ -65,8 +65,11 @@ Validate::t validate(const t& c) {
     return Validate::of_list(Fields::fold(
         std::vector<Validate::t>{}, Validate::field_folder(c, non_negative),
         Validate::field_folder(c, pass),
-        Validate::field_folder(
-            c, [](int64_t n) { return Validate::Int::lbound(Validate::Maybe_bound::Incl<int64_t>{1}, n); }),
+        Validate::field_folder(c,
+                               [](int64_t n) {
+                                   return Validate::Int::lbound(
+                                       Validate::Maybe_bound::Incl<int64_t>{1}, n);
+                               }),
         Validate::field_folder(c, positive_if_present),
         Validate::field_folder(c, positive_if_present), Validate::field_folder(c, non_negative)));
 }

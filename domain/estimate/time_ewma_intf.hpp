@@ -22,7 +22,7 @@ enum class weighting_mode { Discrete, Back_fill, Forward_fill };
 
 namespace detail {
 inline constexpr std::array<std::string_view, 3> mode_names = {"Discrete", "Back_fill",
-                                                                 "Forward_fill"};
+                                                               "Forward_fill"};
 constexpr int64_t mode_hash(weighting_mode m) {
     return wirepack::Encoding::hash_variant(mode_names[static_cast<size_t>(m)]);
 }
@@ -51,8 +51,8 @@ struct mode_form {
         return read_after_tag(c, e, wirepack::Encoding::read_variant_int(*c, e));
     }
     static weighting_mode read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t hash) {
-        for (weighting_mode m : {weighting_mode::Discrete, weighting_mode::Back_fill,
-                                 weighting_mode::Forward_fill}) {
+        for (weighting_mode m :
+             {weighting_mode::Discrete, weighting_mode::Back_fill, weighting_mode::Forward_fill}) {
             if (mode_hash(m) == hash) {
                 return m;
             }

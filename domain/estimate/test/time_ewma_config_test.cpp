@@ -45,10 +45,10 @@ TEST(TimeEwmaConfig, ExampleForms) {
         " (min_samples_since_first_update 1))");
     EXPECT_EQ(Cfg::compare(Cfg::t_of_sexp(shuffled), c), 0);
 
-    const bin_test::Bytes golden = {0,    0,    0,    0,    0,    0,    0x3E, 0x40, 0x77, 0x85,
-                                    0x47, 0xC4, 0x01, 0x01, 0,    0,    0,    0,    0,    0,
-                                    0x2E, 0x40, 0x01, 0,    0,    0,    0,    0,    0x80, 0x66,
-                                    0x40, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F};
+    const bin_test::Bytes golden = {0,    0,    0,    0,    0, 0, 0x3E, 0x40, 0x77, 0x85,
+                                    0x47, 0xC4, 0x01, 0x01, 0, 0, 0,    0,    0,    0,
+                                    0x2E, 0x40, 0x01, 0,    0, 0, 0,    0,    0x80, 0x66,
+                                    0x40, 0,    0,    0,    0, 0, 0,    0xF0, 0x3F};
     ASSERT_EQ(golden.size(), 39u);
     EXPECT_EQ(bin_test::dump<Cfg::Bin_io>(c), golden);
     EXPECT_EQ(Cfg::compare(bin_test::load<Cfg::Bin_io>(golden), c), 0);
@@ -70,7 +70,9 @@ TEST(TimeEwmaConfig, Validation) {
     };
     const std::vector<row> rows = {
         {"zero halflife", Cfg::create(0.0, Mode::Discrete), {}},
-        {"negative halflife", Cfg::create(-1.0, Mode::Discrete), {"halflife: value -1s < bound 0s"}},
+        {"negative halflife",
+         Cfg::create(-1.0, Mode::Discrete),
+         {"halflife: value -1s < bound 0s"}},
         {"NaN halflife", Cfg::create(nan, Mode::Discrete), {"halflife: value nan < bound 0s"}},
         {"no samples",
          time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
@@ -80,8 +82,9 @@ TEST(TimeEwmaConfig, Validation) {
          time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
                                [](Cfg::t& c) { c.min_time_since_first_update = 0.0; }),
          {"min_time_since_first_update.some: value 0s <= bound 0s"}},
-        {"zero flush span", time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
-                                                 [](Cfg::t& c) { c.flush_max_time_since_last_update = 0.0; }),
+        {"zero flush span",
+         time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
+                               [](Cfg::t& c) { c.flush_max_time_since_last_update = 0.0; }),
          {"flush_max_time_since_last_update.some: value 0s <= bound 0s"}},
         {"every rule broken, last field first",
          Cfg::create(-1.0, Mode::Forward_fill,
@@ -112,7 +115,8 @@ TEST(TimeEwmaConfig, ModeTagsAndOrder) {
     bin_test::Bytes bytes = bin_test::dump<Cfg::Bin_io>(time_ewma_config_example());
     bytes[8] = 0x01;
     bytes[9] = bytes[10] = bytes[11] = 0;
-    EXPECT_EQ(bin_test::read_failure<Cfg::Bin_io>(bytes), "Variant / time_ewma.Stable.V1.Config.Weighting_mode.t at 8");
+    EXPECT_EQ(bin_test::read_failure<Cfg::Bin_io>(bytes),
+              "Variant / time_ewma.Stable.V1.Config.Weighting_mode.t at 8");
     bytes[8] = 0;
     EXPECT_EQ(bin_test::read_failure<Cfg::Bin_io>(bytes), "Variant_tag at 8");
     EXPECT_EQ(bin_test::read_failure<Cfg::Bin_io>({0, 0, 0}), "other");
@@ -122,15 +126,15 @@ TEST(TimeEwmaConfig, ModeTagsAndOrder) {
     const Cfg::t absent = Cfg::create(1.0, Mode::Discrete);
     EXPECT_GT(Cfg::compare(absent, present), 0);
     EXPECT_LT(Cfg::compare(present, absent), 0);
-    EXPECT_GT(Cfg::compare(Cfg::create(1.0, Mode::Forward_fill), Cfg::create(1.0, Mode::Back_fill)), 0);
+    EXPECT_GT(Cfg::compare(Cfg::create(1.0, Mode::Forward_fill), Cfg::create(1.0, Mode::Back_fill)),
+              0);
 }
 
 TEST(TimeEwmaConfig, ReadErrors) {
     const std::string mode_loc = "time_ewma.Stable.V1.Config.Weighting_mode.t_of_sexp: ";
     const std::string rec_loc = "time_ewma.Stable.V1.Config.t_of_sexp: ";
-    const std::string rest =
-        "(min_samples_since_first_update 1)(min_time_since_first_update())"
-        "(flush_max_time_since_last_update())";
+    const std::string rest = "(min_samples_since_first_update 1)(min_time_since_first_update())"
+                             "(flush_max_time_since_last_update())";
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"((halflife 1s)(weighting_mode discrete)" + rest + "(jitter_tolerance 0s))",
          mode_loc + "no matching variant found"},
@@ -149,14 +153,16 @@ TEST(TimeEwmaConfig, ReadErrors) {
                       [&] { Cfg::t_of_sexp(parenlib::Sexp::of_string(input)); }),
                   message);
     }
-    EXPECT_EQ(plinth::test::of_sexp_message([] {
-                  tolvar::Time_ewma_intf::weighting_mode_of_sexp(parenlib::Sexp::of_string("()"));
-              }),
-              "time_ewma_intf.weighting_mode_of_sexp: the empty list is an invalid polymorphic variant");
-    EXPECT_EQ(plinth::test::of_sexp_message([] {
-                  tolvar::Time_ewma_intf::weighting_mode_of_sexp(parenlib::Sexp::of_string("((a) b)"));
-              }),
-              "time_ewma_intf.weighting_mode_of_sexp: a nested list is an invalid polymorphic variant");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] {
+            tolvar::Time_ewma_intf::weighting_mode_of_sexp(parenlib::Sexp::of_string("()"));
+        }),
+        "time_ewma_intf.weighting_mode_of_sexp: the empty list is an invalid polymorphic variant");
+    EXPECT_EQ(
+        plinth::test::of_sexp_message([] {
+            tolvar::Time_ewma_intf::weighting_mode_of_sexp(parenlib::Sexp::of_string("((a) b)"));
+        }),
+        "time_ewma_intf.weighting_mode_of_sexp: a nested list is an invalid polymorphic variant");
 }
 
 }  // namespace

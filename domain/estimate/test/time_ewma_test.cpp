@@ -63,14 +63,11 @@ TEST(TimeEwma, ModesSideBySide) {
         {"one update, then a second",
          1.0,
          2.0,
-         {time_ewma_read(0, {none, none, none}, {0.0, 0.0, 0.0}),
-          time_ewma_update(5, 123),
+         {time_ewma_read(0, {none, none, none}, {0.0, 0.0, 0.0}), time_ewma_update(5, 123),
           time_ewma_read(6, {123, 123, 123}, {0.5, 0.5, 0.5}),
           time_ewma_read(3.1, {123, 123, 123}, {1.0, 1.0, 0.0}),
-          time_ewma_read(2.9, {none, none, none}, {none, none, none}),
-          time_ewma_update(6, 333),
-          time_ewma_read(6, {263, 228, 123}),
-          time_ewma_read(7, {263, 228, 263}),
+          time_ewma_read(2.9, {none, none, none}, {none, none, none}), time_ewma_update(6, 333),
+          time_ewma_read(6, {263, 228, 123}), time_ewma_read(7, {263, 228, 263}),
           time_ewma_read(4.1, {263, 228, 123}),
           time_ewma_read(3.9, {none, none, none}, {none, none, none}),
           time_ewma_read(1e6, {263, 228, 333})}},
@@ -167,8 +164,9 @@ TEST(TimeEwma, ReadFailures) {
     min_time.min_time_since_first_update = 15.0;
     Avg::t m = Avg::create_exn(min_time);
     Avg::update_exn(m, time_ewma_t0, 4.0);
-    EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Avg::get_exn(m, time_ewma_t0 + 14.9); }),
-              "Time_ewma: not enough time since first update");
+    EXPECT_EQ(
+        plinth::test::message_of<parenlib::Failure>([&] { Avg::get_exn(m, time_ewma_t0 + 14.9); }),
+        "Time_ewma: not enough time since first update");
     EXPECT_EQ(Avg::get(m, time_ewma_t0 + 15.0), 4.0);
 }
 
@@ -195,7 +193,8 @@ TEST(TimeEwma, CreateAndCopy) {
     auto bad = Te::Config::create(-1.0, Mode::Discrete);
     const auto r = Avg::create(bad);
     ASSERT_FALSE(r.is_ok());
-    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([&] { std::rethrow_exception(r.error_value()); }),
+    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
+                  [&] { std::rethrow_exception(r.error_value()); }),
               "halflife: value -1s < bound 0s");
     bad.min_samples_since_first_update = 0;
     EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([&] { Avg::create_exn(bad); }),
