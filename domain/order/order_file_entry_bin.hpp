@@ -1,0 +1,30 @@
+#pragma once
+
+// The binary forms of order-file entries: records as their fields one after another (floats
+// and the time stamp in 8 bytes, integers in the variable-length code, `show` as an option,
+// texts and identifiers as length-prefixed strings), `Entry` as its index byte then the
+// argument.
+
+#include "base/wirepack/lib/derived.hpp"
+#include "domain/order/order_file_entry.hpp"
+#include "domain/order/order_file_fields_bin.hpp"
+
+template <>
+struct wirepack::detail::converter_form<tolvar::Order_file::detail::time_conv, double> {
+    using type = Bin<double>;
+};
+
+namespace tolvar::Order_file {
+namespace Order {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Cancel {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Entry {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Line {
+using Bin_io = wirepack::Binable::S<t>;
+}
+}  // namespace tolvar::Order_file

@@ -1,0 +1,48 @@
+#pragma once
+
+// How long an order stays in force. Ordered by declaration (Day, Opening, Closing, IOC), which
+// is also the binary byte; the S-expression is the constructor's name. The order file has a
+// time in force of its own (order_file_fields.hpp).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+
+namespace tolvar::Time_in_force {
+
+enum class t { Day, Opening, Closing, IOC };
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("time_in_force.T.t", "Day", "Opening", "Closing", "IOC");
+}
+
+// The name's atom; the reader also takes the name with a lower-case first letter.
+parenlib::Sexp::t sexp_of_t(const t& x);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+// The name.
+std::string to_string(t x);
+// "D" is Day and "O" Opening; any other text is read as an S-expression ("of_string failed
+// on ..." on any failure).
+t of_string(std::string_view s);
+// "D", "O", "Closing", "IOC".
+std::string to_oldstyle_string(t x);
+
+inline int compare(const t& a, const t& b) {
+    return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+struct description {
+    using t = Time_in_force::t;
+    static int compare(const t& a, const t& b) { return Time_in_force::compare(a, b); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Time_in_force::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Time_in_force::t_of_sexp(s); }
+};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
+
+}  // namespace tolvar::Time_in_force
