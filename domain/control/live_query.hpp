@@ -33,7 +33,7 @@ struct All {
     bool operator==(const All&) const = default;
 };
 struct Exact {
-    Symbol::Reuters::t ric = detail::no_id<Symbol::Reuters>();
+    Symbol::Reuters::t ric = Identifier_field::placeholder<Symbol::Reuters>();
     bool operator==(const Exact&) const = default;
 };
 struct Exact_list {
@@ -46,9 +46,10 @@ constexpr auto describe(parenlib::tag<t>) {
     using parenlib::case_;
     return parenlib::variant<t>(
         "live_query.Sym_query_rics.t", case_<All>("All"),
-        case_<Exact>("Exact", arg<detail::id_conv<Symbol::Reuters>>(&Exact::ric)),
-        case_<Exact_list>("Exact_list", arg<detail::list_conv<detail::id_conv<Symbol::Reuters>>>(
-                                            &Exact_list::rics)));
+        case_<Exact>("Exact", arg<Identifier_field::conv<Symbol::Reuters>>(&Exact::ric)),
+        case_<Exact_list>(
+            "Exact_list",
+            arg<detail::list_conv<Identifier_field::conv<Symbol::Reuters>>>(&Exact_list::rics)));
 }
 parenlib::Sexp::t sexp_of_t(const t& x);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});

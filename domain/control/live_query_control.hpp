@@ -48,7 +48,7 @@ struct Create_arbs {
     bool operator==(const Create_arbs&) const = default;
 };
 struct Configure_arb {
-    Arb_id::t arb = detail::no_id<Arb_id>();
+    Arb_id::t arb = Identifier_field::placeholder<Arb_id>();
     parenlib::Sexp::t configuration;
     bool operator==(const Configure_arb&) const = default;
 };
@@ -56,11 +56,11 @@ struct Shutdown {
     bool operator==(const Shutdown&) const = default;
 };
 struct Deactivate_cpty {
-    Friend_name::t friend_ = detail::no_id<Friend_name>();
+    Friend_name::t friend_ = Identifier_field::placeholder<Friend_name>();
     bool operator==(const Deactivate_cpty&) const = default;
 };
 struct Activate_cpty {
-    Friend_name::t friend_ = detail::no_id<Friend_name>();
+    Friend_name::t friend_ = Identifier_field::placeholder<Friend_name>();
     bool operator==(const Activate_cpty&) const = default;
 };
 struct Clear_not_out {
@@ -69,7 +69,7 @@ struct Clear_not_out {
     bool operator==(const Clear_not_out&) const = default;
 };
 struct Clear_not_outs_for_cpty {
-    Friend_name::t friend_ = detail::no_id<Friend_name>();
+    Friend_name::t friend_ = Identifier_field::placeholder<Friend_name>();
     std::string text;
     bool operator==(const Clear_not_outs_for_cpty&) const = default;
 };
@@ -90,7 +90,7 @@ struct Restart_news {
 };
 struct Increase_limit {
     Increasable_limit::t limit;
-    Username::t user = detail::no_id<Username>();
+    Username::t user = Identifier_field::placeholder<Username>();
     bool operator==(const Increase_limit&) const = default;
 };
 
@@ -101,7 +101,7 @@ using t =
                  Restart_news, Increase_limit>;
 
 constexpr auto describe(parenlib::tag<t>) {
-    using detail::id_conv;
+    using Identifier_field::conv;
     using parenlib::arg;
     using parenlib::case_;
     return parenlib::variant<t>(
@@ -112,20 +112,20 @@ constexpr auto describe(parenlib::tag<t>) {
         case_<Activate_arbs>("Activate_arbs", &Activate_arbs::target),
         case_<Kill_arbs>("Kill_arbs", &Kill_arbs::target),
         case_<Create_arbs>("Create_arbs", &Create_arbs::target),
-        case_<Configure_arb>("Configure_arb", arg<id_conv<Arb_id>>(&Configure_arb::arb),
+        case_<Configure_arb>("Configure_arb", arg<conv<Arb_id>>(&Configure_arb::arb),
                              arg<detail::sexp_conv>(&Configure_arb::configuration)),
         case_<Shutdown>("Shutdown"),
         case_<Deactivate_cpty>("Deactivate_cpty",
-                               arg<id_conv<Friend_name>>(&Deactivate_cpty::friend_)),
-        case_<Activate_cpty>("Activate_cpty", arg<id_conv<Friend_name>>(&Activate_cpty::friend_)),
+                               arg<conv<Friend_name>>(&Deactivate_cpty::friend_)),
+        case_<Activate_cpty>("Activate_cpty", arg<conv<Friend_name>>(&Activate_cpty::friend_)),
         case_<Clear_not_out>("Clear_not_out", &Clear_not_out::order_id, &Clear_not_out::text),
         case_<Clear_not_outs_for_cpty>("Clear_not_outs_for_cpty",
-                                       arg<id_conv<Friend_name>>(&Clear_not_outs_for_cpty::friend_),
+                                       arg<conv<Friend_name>>(&Clear_not_outs_for_cpty::friend_),
                                        &Clear_not_outs_for_cpty::text),
         case_<Gc_set>("Gc_set", &Gc_set::setting, &Gc_set::value), case_<Compact>("Compact"),
         case_<Restart_qf>("Restart_qf"), case_<Restart_news>("Restart_news"),
         case_<Increase_limit>("Increase_limit", &Increase_limit::limit,
-                              arg<id_conv<Username>>(&Increase_limit::user)));
+                              arg<conv<Username>>(&Increase_limit::user)));
 }
 
 parenlib::Sexp::t sexp_of_t(const t& m);

@@ -50,7 +50,7 @@ struct Max_filled_dollars {
     bool operator==(const Max_filled_dollars&) const = default;
 };
 struct Max_filled_dollars_by_legal_entity {
-    Legal_entity::t entity = detail::no_id<Legal_entity>();
+    Legal_entity::t entity = Identifier_field::placeholder<Legal_entity>();
     bool operator==(const Max_filled_dollars_by_legal_entity&) const = default;
 };
 struct Max_filled_dollars_per_sym {
@@ -77,9 +77,10 @@ constexpr auto describe(parenlib::tag<t>) {
         "live_query.Increasable_limit.t",
         case_<Max_dollar_delta_per_sym>("Max_dollar_delta_per_sym"),
         case_<Max_filled_dollars>("Max_filled_dollars"),
-        case_<Max_filled_dollars_by_legal_entity>("Max_filled_dollars_by_legal_entity",
-                                                  parenlib::arg<detail::id_conv<Legal_entity>>(
-                                                      &Max_filled_dollars_by_legal_entity::entity)),
+        case_<Max_filled_dollars_by_legal_entity>(
+            "Max_filled_dollars_by_legal_entity",
+            parenlib::arg<Identifier_field::conv<Legal_entity>>(
+                &Max_filled_dollars_by_legal_entity::entity)),
         case_<Max_filled_dollars_per_sym>("Max_filled_dollars_per_sym"),
         case_<Max_loss>("Max_loss"), case_<Max_loss_per_sym>("Max_loss_per_sym"),
         case_<Max_profit>("Max_profit"), case_<Max_profit_per_sym>("Max_profit_per_sym"));

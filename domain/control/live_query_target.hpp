@@ -47,7 +47,7 @@ struct All_arbs {
     bool operator==(const All_arbs&) const = default;
 };
 struct Arb {
-    Arb_id::t id = detail::no_id<Arb_id>();
+    Arb_id::t id = Identifier_field::placeholder<Arb_id>();
     bool operator==(const Arb&) const = default;
 };
 struct Arb_list {
@@ -55,7 +55,7 @@ struct Arb_list {
     bool operator==(const Arb_list&) const = default;
 };
 struct Group {
-    Arb_group::t group = detail::no_id<Arb_group>();
+    Arb_group::t group = Identifier_field::placeholder<Arb_group>();
     bool operator==(const Group&) const = default;
 };
 struct Ric_extension {
@@ -63,11 +63,11 @@ struct Ric_extension {
     bool operator==(const Ric_extension&) const = default;
 };
 struct Sym {
-    Symbol::Reuters::t ric = detail::no_id<Symbol::Reuters>();
+    Symbol::Reuters::t ric = Identifier_field::placeholder<Symbol::Reuters>();
     bool operator==(const Sym&) const = default;
 };
 struct Trading_sym {
-    Symbol::Trading::t sym = detail::no_id<Symbol::Trading>();
+    Symbol::Trading::t sym = Identifier_field::placeholder<Symbol::Trading>();
     bool operator==(const Trading_sym&) const = default;
 };
 struct News_sym {
@@ -91,13 +91,14 @@ constexpr auto describe(parenlib::tag<t>) {
     using parenlib::case_;
     return parenlib::variant<t>(
         "live_query.Target.t", case_<All_arbs>("All_arbs"),
-        case_<Arb>("Arb", arg<detail::id_conv<Arb_id>>(&Arb::id)),
+        case_<Arb>("Arb", arg<Identifier_field::conv<Arb_id>>(&Arb::id)),
         case_<Arb_list>("Arb_list",
-                        arg<detail::list_conv<detail::id_conv<Arb_id>>>(&Arb_list::ids)),
-        case_<Group>("Group", arg<detail::id_conv<Arb_group>>(&Group::group)),
+                        arg<detail::list_conv<Identifier_field::conv<Arb_id>>>(&Arb_list::ids)),
+        case_<Group>("Group", arg<Identifier_field::conv<Arb_group>>(&Group::group)),
         case_<Ric_extension>("Ric_extension", &Ric_extension::ext),
-        case_<Sym>("Sym", arg<detail::id_conv<Symbol::Reuters>>(&Sym::ric)),
-        case_<Trading_sym>("Trading_sym", arg<detail::id_conv<Symbol::Trading>>(&Trading_sym::sym)),
+        case_<Sym>("Sym", arg<Identifier_field::conv<Symbol::Reuters>>(&Sym::ric)),
+        case_<Trading_sym>("Trading_sym",
+                           arg<Identifier_field::conv<Symbol::Trading>>(&Trading_sym::sym)),
         case_<News_sym>("News_sym", &News_sym::sym),
         case_<Order_creator>("Order_creator", &Order_creator::id), case_<Everyone>("Everyone"),
         case_<System>("System"));

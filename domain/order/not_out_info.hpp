@@ -15,8 +15,8 @@
 #include "base/sexp/tag.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/friend_name.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/market/order_id.hpp"
-#include "domain/order/identifier_field.hpp"
 #include "domain/symbol/trading.hpp"
 
 namespace tolvar::Not_out_info {

@@ -18,7 +18,7 @@
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
 #include "domain/market/account.hpp"
-#include "domain/order/identifier_field.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/order/order_file_fields.hpp"
 #include "domain/symbol/route.hpp"
 #include "domain/symbol/trading.hpp"

@@ -13,7 +13,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
-#include "domain/order/identifier_field.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/symbol/trading.hpp"
 
 namespace tolvar::Order_file {

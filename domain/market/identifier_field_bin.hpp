@@ -4,7 +4,7 @@
 
 #include "base/wirepack/lib/bin.hpp"
 #include "domain/market/identifier_bin.hpp"
-#include "domain/order/identifier_field.hpp"
+#include "domain/market/identifier_field.hpp"
 
 template <typename Unit>
 struct wirepack::detail::converter_form<tolvar::Identifier_field::conv<Unit>,
