@@ -10,6 +10,7 @@
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/wirepack/lib/encoding.hpp"
 
 namespace tolvar::Wire {
 
@@ -94,36 +95,60 @@ uint32_t length_field(uint64_t n) {
 
 namespace {
 
-// A list being walked: its elements and the next one to visit.
+// Siblings still to visit: the rest of a list's elements.
 struct wire_walk_level {
     const sexp* next;
     const sexp* end;
 };
 
-// Calls on_node(node) for every node in depth-first order, with an explicit stack.
-template <typename F>
-void wire_walk(const sexp& s, F&& on_node) {
+// Calls on_atom(node) or on_list(node) for every node in depth-first order. The explicit
+// stack holds only lists with elements left after the one being descended into, so a chain
+// of one-element lists costs no stack at all. Entering a list prefetches its elements'
+// nodes: the walk is bound by fetching nodes, and siblings can be fetched side by side.
+template <typename A, typename L>
+void wire_walk(const sexp& s, A&& on_atom, L&& on_list) {
     // Reused across calls on a thread: the callbacks never walk again themselves.
     thread_local std::vector<wire_walk_level> levels;
     levels.clear();
-    const sexp* node = &s;
+    const sexp* next = &s;
+    const sexp* end = next + 1;
     for (;;) {
-        on_node(*node);
-        if (node->is_list() && !node->items().empty()) {
-            levels.push_back({node->items().begin(), node->items().end()});
-        }
-        while (!levels.empty() && levels.back().next == levels.back().end) {
-            levels.pop_back();
+        while (next != end) {
+            const sexp& node = *next++;
+            if (node.is_atom()) {
+                on_atom(node);
+                continue;
+            }
+            const parenlib::Sexp::elements& items = node.items();
+            on_list(node);
+            if (items.empty()) {
+                continue;
+            }
+            for (const sexp& x : items) {
+                __builtin_prefetch(x.node_id());
+            }
+            if (next != end) {
+                levels.push_back({next, end});
+            }
+            next = items.begin();
+            end = items.end();
         }
         if (levels.empty()) {
             return;
         }
-        node = levels.back().next++;
+        next = levels.back().next;
+        end = levels.back().end;
+        levels.pop_back();
     }
 }
 
-uint64_t wire_payload_length(const sexp& node) {
-    return node.is_atom() ? node.text().size() : node.items().size();
+// The length field of a node, refusing what does not fit; the check stays inline, its error
+// out of line.
+inline uint32_t wire_length(uint64_t n) {
+    if (n > UINT32_MAX) [[unlikely]] {
+        return detail::length_field(n);
+    }
+    return static_cast<uint32_t>(n);
 }
 
 // A list open in the unpacker: the elements still to come (counting the one being read) and
@@ -174,11 +199,12 @@ thread_local packer wire_thread_packer;
 
 int64_t num_packed_bytes(const sexp& s) {
     int64_t total = 0;
-    wire_walk(s, [&](const sexp& node) {
-        const uint64_t n = wire_payload_length(node);
-        detail::length_field(n);
-        total += 5 + (node.is_atom() ? static_cast<int64_t>(n) : 0);
-    });
+    wire_walk(
+        s, [&](const sexp& atom) { total += 5 + int64_t{wire_length(atom.text().size())}; },
+        [&](const sexp& list) {
+            wire_length(list.items().size());
+            total += 5;
+        });
     return total;
 }
 
@@ -187,26 +213,30 @@ void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
     const int64_t length = buf.length();
     unsigned char* data = buf.data();
     int64_t p = pos;
-    wire_walk(s, [&](const sexp& node) {
-        if (p < 0 || p + 5 > length) {
+    // p only grows, so a start before the buffer fails at the first header.
+    const bool starts_inside = pos >= 0;
+    auto header = [&](unsigned char tag, uint32_t n) {
+        if (!starts_inside || 5 > length - p) {
             throw parenlib::Invalid_argument("index out of bounds");
         }
-        const uint32_t n = detail::length_field(wire_payload_length(node));
-        data[p] = node.is_atom() ? 0 : 1;
-        data[p + 1] = static_cast<unsigned char>(n >> 24);
-        data[p + 2] = static_cast<unsigned char>(n >> 16);
-        data[p + 3] = static_cast<unsigned char>(n >> 8);
-        data[p + 4] = static_cast<unsigned char>(n);
+        data[p] = tag;
+        wirepack::Encoding::store_be<4>(data + p + 1, n);
         p += 5;
-        if (node.is_atom()) {
+    };
+    wire_walk(
+        s,
+        [&](const sexp& atom) {
+            const std::string& text = atom.text();
+            const uint32_t n = wire_length(text.size());
+            header(0, n);
             if (n > length - p) {
                 // Raises Bigstring's own error for the copy that does not fit.
-                plinth::Bigstring::blit_string_bigstring(node.text(), buf, {.dst_pos = p});
+                plinth::Bigstring::blit_string_bigstring(text, buf, {.dst_pos = p});
             }
-            std::memcpy(data + p, node.text().data(), n);
+            std::memcpy(data + p, text.data(), n);
             p += n;
-        }
-    });
+        },
+        [&](const sexp& list) { header(1, wire_length(list.items().size())); });
     if (p != pos + expected_size) {
         plinth::Error::failwiths("to_string bug", std::make_tuple(s, pos, expected_size, p),
                                  [](const std::tuple<sexp, int64_t, int64_t, int64_t>& v) {
