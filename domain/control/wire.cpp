@@ -103,8 +103,7 @@ struct wire_walk_level {
 
 // Calls on_atom(node) or on_list(node) for every node in depth-first order. The explicit
 // stack holds only lists with elements left after the one being descended into, so a chain
-// of one-element lists costs no stack at all. Entering a list prefetches its elements'
-// nodes: the walk is bound by fetching nodes, and siblings can be fetched side by side.
+// of one-element lists costs no stack at all.
 template <typename A, typename L>
 void wire_walk(const sexp& s, A&& on_atom, L&& on_list) {
     // Reused across calls on a thread: the callbacks never walk again themselves.
@@ -124,9 +123,6 @@ void wire_walk(const sexp& s, A&& on_atom, L&& on_list) {
             if (items.empty()) {
                 continue;
             }
-            for (const sexp& x : items) {
-                __builtin_prefetch(x.node_id());
-            }
             if (next != end) {
                 levels.push_back({next, end});
             }
@@ -139,6 +135,24 @@ void wire_walk(const sexp& s, A&& on_atom, L&& on_list) {
         next = levels.back().next;
         end = levels.back().end;
         levels.pop_back();
+    }
+}
+
+// Copies an atom's bytes. Atoms are mostly a few bytes long: two overlapping fixed-size
+// copies cost less than a call.
+inline void wire_copy(unsigned char* dst, const char* src, uint32_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) {
+            dst[i] = static_cast<unsigned char>(src[i]);
+        }
+    } else {
+        std::memcpy(dst, src, n);
     }
 }
 
@@ -233,7 +247,7 @@ void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
                 // Raises Bigstring's own error for the copy that does not fit.
                 plinth::Bigstring::blit_string_bigstring(text, buf, {.dst_pos = p});
             }
-            std::memcpy(data + p, text.data(), n);
+            wire_copy(data + p, text.data(), n);
             p += n;
         },
         [&](const sexp& list) { header(1, wire_length(list.items().size())); });
