@@ -163,6 +163,27 @@ TEST(Wire, PackerGrowthAndSizes) {
     EXPECT_EQ(tolvar::Wire::of_string(packed), wire_sexp("(hello)"));
 }
 
+TEST(Wire, AtomsOfEveryShortLengthPackByteForByte) {
+    for (uint8_t n = 0; n <= 40; ++n) {
+        Bytes text;
+        for (uint8_t i = 0; i < n; ++i) {
+            text.push_back(static_cast<uint8_t>(n * 7 + i));
+        }
+        const wire_sx x = parenlib::Sexp::list(
+            {parenlib::Sexp::atom(std::string(text.begin(), text.end())),
+             parenlib::Sexp::atom("z")});
+        const Bytes expected =
+            wire_cat({{0x01, 0, 0, 0, 2, 0x00, 0, 0, 0, n}, text, {0x00, 0, 0, 0, 1, 'z'}});
+        const std::string packed = tolvar::Wire::to_string(x);
+        EXPECT_EQ(Bytes(packed.begin(), packed.end()), expected) << int{n};
+        // Into a buffer that ends exactly where the encoding does.
+        const int64_t size = static_cast<int64_t>(expected.size());
+        plinth::Bigstring::t buf = plinth::Bigstring::create(3 + size);
+        tolvar::Wire::blit_to_bigstring(x, buf, 3, size);
+        EXPECT_EQ(plinth::Bigstring::to_string(buf, {.pos = 3}), packed) << int{n};
+    }
+}
+
 TEST(Wire, BlitChecks) {
     plinth::Bigstring::t small = plinth::Bigstring::create(12);
     EXPECT_EQ(plinth::test::raised(
