@@ -169,9 +169,9 @@ TEST(Wire, AtomsOfEveryShortLengthPackByteForByte) {
         for (uint8_t i = 0; i < n; ++i) {
             text.push_back(static_cast<uint8_t>(n * 7 + i));
         }
-        const wire_sx x = parenlib::Sexp::list(
-            {parenlib::Sexp::atom(std::string(text.begin(), text.end())),
-             parenlib::Sexp::atom("z")});
+        const wire_sx x =
+            parenlib::Sexp::list({parenlib::Sexp::atom(std::string(text.begin(), text.end())),
+                                  parenlib::Sexp::atom("z")});
         const Bytes expected =
             wire_cat({{0x01, 0, 0, 0, 2, 0x00, 0, 0, 0, n}, text, {0x00, 0, 0, 0, 1, 'z'}});
         const std::string packed = tolvar::Wire::to_string(x);
