@@ -7,6 +7,7 @@
 #include "domain/estimate/rstats.hpp"
 #include "domain/estimate/time_queue.hpp"
 #include "domain/feed/normalization_tables.hpp"
+#include "domain/instrument/price_granularity.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -27,6 +28,7 @@ void init() {
         Symbol::init();
         Order_id::detail::init();
         Live_query::Increasable_limit::detail::init();
+        Price_granularity::detail::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
         Rstats::detail::init();

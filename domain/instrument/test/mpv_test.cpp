@@ -1,0 +1,207 @@
+#include "domain/instrument/mpv.hpp"
+
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/reader.hpp"
+#include "base/wirepack/lib/common.hpp"
+#include "domain/instrument/mpv_bin.hpp"
+
+namespace {
+
+namespace Mpv = tolvar::Mpv;
+using tolvar::Dir::t::Buy;
+using tolvar::Dir::t::Sell;
+
+Mpv::t mpv_regime_r() {
+    return Mpv::create({{0.0, 0.001},
+                        {0.25, 0.005},
+                        {0.5, 0.01},
+                        {10.0, 0.02},
+                        {20.0, 0.05},
+                        {100.0, 0.1},
+                        {200.0, 0.2},
+                        {500.0, 0.5},
+                        {1000.0, 1.0},
+                        {2000.0, 2.0},
+                        {5000.0, 5.0}});
+}
+
+// The message of what `f` raises, through a binary reader's wrapping; "none" if nothing.
+std::string mpv_raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const wirepack::Common::Read_exc& e) {
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const parenlib::Text_exception& inner) {
+            return inner.message();
+        }
+    } catch (const parenlib::Text_exception& e) {
+        return e.message();
+    }
+    return "none";
+}
+
+bin_test::Bytes mpv_double_bytes(double x) {
+    bin_test::Bytes b(8);
+    std::memcpy(b.data(), &x, 8);
+    return b;
+}
+
+TEST(Mpv, RoundingOnRegimeR) {
+    const Mpv::t r = mpv_regime_r();
+    struct rounding_case {
+        std::string what;
+        double got;
+        double expected;
+    };
+    const std::vector<rounding_case> cases = {
+        {"round_up 10.011", Mpv::round_up(r, 10.011), 10.02},
+        {"round_down 10.011", Mpv::round_down(r, 10.011), 10.0},
+        {"round_nearest 10.011", Mpv::round_nearest(r, 10.011), 10.02},
+        {"round_nearest tie 10.01", Mpv::round_nearest(r, 10.01), 10.02},
+        {"round_up 9.999 below a barrier", Mpv::round_up(r, 9.999), 10.0},
+        {"round_up on the barrier", Mpv::round_up(r, 10.0), 10.0},
+        {"round_up on grid", Mpv::round_up(r, 0.3), 0.3},
+        {"round_down on grid", Mpv::round_down(r, 0.3), 0.3},
+        {"round_up negative", Mpv::round_up(r, -0.0013), -0.001},
+        {"round_down negative", Mpv::round_down(r, -0.0013), -0.002},
+        {"penny_up_agg Buy", Mpv::penny_up_agg(r, Buy, 10.02), 10.04},
+        {"penny_up_agg Sell", Mpv::penny_up_agg(r, Sell, 10.02), 10.0},
+        {"penny_down_agg Buy", Mpv::penny_down_agg(r, Buy, 10.02), 10.0},
+        {"penny_down_agg Sell", Mpv::penny_down_agg(r, Sell, 10.02), 10.04},
+        {"round_up_agg Buy", Mpv::round_up_agg(r, Buy, 10.011), 10.02},
+        {"round_up_agg Sell", Mpv::round_up_agg(r, Sell, 10.011), 10.0},
+        {"round_down_agg Buy", Mpv::round_down_agg(r, Buy, 10.011), 10.0},
+        {"round_down_agg Sell", Mpv::round_down_agg(r, Sell, 10.011), 10.02},
+        {"current_mpv on a barrier", Mpv::current_mpv(r, 200.0), 0.2},
+        {"current_mpv below it", Mpv::current_mpv(r, 199.9999999), 0.1},
+        {"current_mpv top", Mpv::current_mpv(r, 1e6), 5.0},
+        {"round_up top step", Mpv::round_up(r, 5001.0), 5005.0},
+        {"canonicalize", Mpv::canonicalize(1.23456789), 1.2345679},
+        {"canonicalize 0.1", Mpv::canonicalize(0.1), 0.1},
+    };
+    for (const rounding_case& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.what;
+    }
+}
+
+TEST(Mpv, CreateErrors) {
+    struct create_case {
+        std::vector<Mpv::Unrounded_barrier::t> steps;
+        std::string raised;
+    };
+    const std::vector<create_case> cases = {
+        {{}, "Empty MPV regime"},
+        {{{1.0, 0.01}}, "No zero MPV provided"},
+        {{{0.0, 0.01}, {1.005, 0.05}}, "MPV regimes don't match up"},
+        {{{0.0, 0.01}, {1.0, 0.01}, {1.0, 0.02}}, "MPV barrier 1.000000 appears twice"},
+        {{{0.0, 0.01}, {1.0, 0.01}, {1.0, 0.02}, {1.005, 0.05}}, "MPV regimes don't match up"},
+        {{{-1.0, 0.01}}, "Mpv.Rounded_barrier: barrier must be positive or zero"},
+        {{{0.0, 0.00000004}}, "Mpv.Rounded_barrier: mpv must be positive"},
+        {{{-1.0, 0.0}}, "Mpv.Rounded_barrier: mpv must be positive"},
+    };
+    for (const create_case& c : cases) {
+        EXPECT_EQ(mpv_raised([&] { Mpv::create(c.steps); }), c.raised) << c.raised;
+    }
+    EXPECT_EQ(Mpv::to_list(Mpv::create({{0.0, 0.01}, {1.0, 0.05}})),
+              (std::vector<Mpv::Unrounded_barrier::t>{{1.0, 0.05}, {0.0, 0.01}}));
+    EXPECT_EQ(mpv_raised([] { Mpv::uniform(0.0); }), "Mpv.Rounded_barrier: mpv must be positive");
+    EXPECT_EQ(mpv_raised([] { Mpv::Rfloat::mul(0.5, 2.0); }),
+              "Mpv.Rfloat.( * ) requires a round argument");
+}
+
+TEST(Mpv, Goldens) {
+    const Mpv::t two = Mpv::create({{0.0, 0.0001}, {1.0, 0.01}});
+    EXPECT_EQ(plinth::test::mach(Mpv::sexp_of_t(two)),
+              "(((barrier 1.0000000)(mpv 0.0100000))((barrier 0.0000000)(mpv 0.0001000)))");
+    const bin_test::Bytes two_bytes = {0x02, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x12, 0x63, 0x41,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x6A, 0xF8, 0x40, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x40, 0x8F, 0x40};
+    EXPECT_EQ(bin_test::dump<Mpv::Stable::V1::Bin_io>(two), two_bytes);
+    EXPECT_EQ(bin_test::load<Mpv::Bin_io>(two_bytes), two);
+
+    const Mpv::t r = mpv_regime_r();
+    bin_test::Bytes r_bytes = {0x0B};
+    const double steps[][2] = {{5e10, 5e7}, {2e10, 2e7},  {1e10, 1e7}, {5e9, 5e6},
+                               {2e9, 2e6},  {1e9, 1e6},   {2e8, 5e5},  {1e8, 2e5},
+                               {5e6, 1e5},  {2.5e6, 5e4}, {0.0, 1e4}};
+    for (const auto& s : steps) {
+        for (double x : s) {
+            const bin_test::Bytes b = mpv_double_bytes(x);
+            r_bytes.insert(r_bytes.end(), b.begin(), b.end());
+        }
+    }
+    ASSERT_EQ(r_bytes.size(), 177u);
+    EXPECT_EQ(bin_test::dump<Mpv::Bin_io>(r), r_bytes);
+    EXPECT_EQ(bin_test::load<Mpv::Bin_io>(r_bytes), r);
+    const std::string r_text = plinth::test::mach(Mpv::sexp_of_t(r));
+    EXPECT_EQ(r_text.substr(0, 40), "(((barrier 5000.0000000)(mpv 5.0000000))");
+    EXPECT_EQ(Mpv::t_of_sexp(parenlib::Sexp::of_string(r_text)), r);
+    EXPECT_EQ(plinth::test::mach(Mpv::sexp_of_t(Mpv::uniform(0.01))),
+              "(((barrier 0.0000000)(mpv 0.0100000)))");
+}
+
+// Both stable readers check and sort: an unsorted regime is read sorted, an empty or
+// inconsistent one is refused with `create`'s message.
+TEST(Mpv, ReadersCheckAndSort) {
+    const std::string unsorted =
+        "(((barrier 0.0000000)(mpv 0.0001000))((barrier 1.0000000)(mpv 0.0100000)))";
+    const Mpv::t sorted = Mpv::create({{0.0, 0.0001}, {1.0, 0.01}});
+    EXPECT_EQ(Mpv::t_of_sexp(parenlib::Sexp::of_string(unsorted)), sorted);
+    EXPECT_EQ(Mpv::Stable::V1::t_of_sexp(parenlib::Sexp::of_string(unsorted)), sorted);
+    EXPECT_EQ(mpv_raised([] { Mpv::Stable::V1::t_of_sexp(parenlib::Sexp::of_string("()")); }),
+              "Empty MPV regime");
+    EXPECT_EQ(
+        mpv_raised([] { Mpv::t_of_sexp(parenlib::Sexp::of_string("(((barrier 0)(mpv 0)))")); }),
+        "Mpv.Rounded_barrier: mpv must be positive");
+
+    auto bytes_of = [](std::vector<std::vector<double>> steps) {
+        bin_test::Bytes b = {static_cast<uint8_t>(steps.size())};
+        for (const auto& s : steps) {
+            for (double x : s) {
+                const bin_test::Bytes d = mpv_double_bytes(x);
+                b.insert(b.end(), d.begin(), d.end());
+            }
+        }
+        return b;
+    };
+    EXPECT_EQ(bin_test::load<Mpv::Bin_io>(bytes_of({{0.0, 1e3}, {1e7, 1e5}})), sorted);
+    struct bytes_case {
+        std::vector<std::vector<double>> steps;
+        std::string raised;
+    };
+    const std::vector<bytes_case> cases = {
+        {{}, "Empty MPV regime"},
+        {{{1e7, 1e5}}, "No zero MPV provided"},
+        {{{0.0, 1e5}, {1.005e7, 5e5}}, "MPV regimes don't match up"},
+        {{{0.0, 0.5}}, "Mpv.Rfloat: not a whole count of the grid"},
+        {{{0.0, -1e5}}, "Mpv.Rounded_barrier: mpv must be positive"},
+    };
+    for (const bytes_case& c : cases) {
+        EXPECT_EQ(mpv_raised([&] { bin_test::load<Mpv::Bin_io>(bytes_of(c.steps)); }), c.raised)
+            << c.raised;
+    }
+}
+
+TEST(Mpv, Compare) {
+    const Mpv::t a = Mpv::uniform(0.01);
+    const Mpv::t b = Mpv::create({{0.0, 0.01}, {1.0, 0.05}});
+    EXPECT_EQ(Mpv::compare(a, a), 0);
+    EXPECT_LT(Mpv::compare(a, b), 0);
+    EXPECT_GT(Mpv::compare(b, a), 0);
+    EXPECT_LT(Mpv::compare({}, a), 0);
+    EXPECT_LT(Mpv::compare(a, Mpv::uniform(0.02)), 0);
+}
+
+}  // namespace
