@@ -8,6 +8,7 @@
 #include "domain/estimate/time_queue.hpp"
 #include "domain/feed/normalization_tables.hpp"
 #include "domain/instrument/price_granularity.hpp"
+#include "domain/instrument/regulatory.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -26,6 +27,7 @@ void init() {
         Validate::detail::init();
         Arb_id::init();
         Symbol::init();
+        Regulatory::detail::init();
         Order_id::detail::init();
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();

@@ -1,0 +1,165 @@
+#include "domain/instrument/regulatory.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "domain/contract/options_kind_contract.hpp"
+
+namespace {
+
+namespace Regulatory = tolvar::Regulatory;
+namespace Options = tolvar::Options;
+using Kind = Regulatory::Kind;
+using PT = Regulatory::Position_treatment;
+using ST = Regulatory::Selltype_treatment;
+using Ric = tolvar::Symbol::Reuters;
+using Pos = tolvar::Symbol::Position;
+using Sym = Options::Identifier_symbol<Ric>;
+using Contract = Options::Kind_contract<Ric>::C;
+using plinth::testing_matchers::IsErrorWithText;
+using plinth::testing_matchers::IsOkAndHolds;
+
+Kind::t regulatory_option(Options::Underlying::t<Sym> u) {
+    return Kind::Option{Contract::create(std::move(u), 0.0, Options::Type::t::Call, 10.0, 100.0,
+                                         100.0, 0.0, Options::Exercise_type::t::American)};
+}
+
+TEST(Regulatory, PositionOfForeignEquityReuters) {
+    struct ric_case {
+        std::string ric;
+        std::string position;
+    };
+    const std::vector<ric_case> cases = {
+        {"LUN.V", "LUN.TO"},        {"LUN.TO", "LUN.TO"},    {"1001.T", "1001.T"},
+        {"1001.OS", "1001.T"},      {"1001.Q", "1001.T"},    {"1001.OJ", "1001.T"},
+        {"1672.NG", "1672.T"},      {"1001.SI", "1001.SI"},  {"NOK1V.HE", "NOK1V.HE"},
+        {"A.B.V", "A.B.TO"},        {"ABC.", "ABC."},        {"005930.KQ", "005930.KS"},
+        {"005930.KS", "005930.KS"}, {"2330.TWO", "2330.TW"}, {"2330.TW", "2330.TW"},
+    };
+    for (const ric_case& c : cases) {
+        EXPECT_THAT(Regulatory::position_of_foreign_equity_reuters(Ric::of_string(c.ric)),
+                    IsOkAndHolds(Pos::of_string(c.position)))
+            << c.ric;
+    }
+    for (const char* ric : {"IBM", "ESU0"}) {
+        EXPECT_THAT(Regulatory::position_of_foreign_equity_reuters(Ric::of_string(ric)),
+                    IsErrorWithText("for foreign equities, reuters symbol must have an extension"));
+    }
+}
+
+TEST(Regulatory, PositionTreatment) {
+    const Kind::t foreign = Kind::Foreign_equity{};
+    struct pt_case {
+        Kind::t kind;
+        std::string position;
+        PT expected;
+    };
+    const Ric::t und = Ric::of_string("IBM.N");
+    const std::vector<pt_case> cases = {
+        {foreign, "X.TO", PT::Entity_only},
+        {foreign, "X.T", PT::Account_only},
+        {foreign, "X.HK", PT::Account_only},
+        {foreign, "X.BK", PT::Account_only},
+        {Kind::Domestic_equity{}, "no extension at all", PT::Min_of_account_and_overall_position},
+        {Kind::Future{}, "F", PT::Not_applicable},
+        {Kind::Forward{}, "F", PT::Not_applicable},
+        {Kind::Future_spread{Kind::Other{}}, "F", PT::Not_applicable},
+        {Kind::Index{}, "F", PT::Not_applicable},
+        {Kind::Currency{}, "F", PT::Not_applicable},
+        {Kind::Commodity{}, "F", PT::Not_applicable},
+        {regulatory_option(Options::Underlying::foreign_equity<Sym>(und)), "O", PT::Not_applicable},
+        {regulatory_option(
+             Options::Underlying::index<Sym>(Options::Underlying::Index::t::VIX, und)),
+         "O", PT::Not_applicable},
+        {regulatory_option(Options::Underlying::domestic_equity<Sym>(und)), "O",
+         PT::Option_marking},
+    };
+    for (const pt_case& c : cases) {
+        EXPECT_THAT(Regulatory::position_treatment(c.kind, Pos::of_string(c.position)),
+                    IsOkAndHolds(c.expected))
+            << c.position << " " << c.kind.index();
+    }
+    EXPECT_THAT(Regulatory::position_treatment(foreign, Pos::of_string("X.V")),
+                IsErrorWithText("invalid equity position extension: V"));
+    EXPECT_THAT(Regulatory::position_treatment(foreign, Pos::of_string("XV")),
+                IsErrorWithText("not a foreign equity: XV"));
+    EXPECT_THAT(
+        Regulatory::position_treatment(
+            regulatory_option(Options::Underlying::unspecified<Sym>(und)), Pos::of_string("O")),
+        IsErrorWithText("Can't compute position_treatment of option with unspecified underlying "
+                        "kind"));
+}
+
+TEST(Regulatory, SelltypeTreatment) {
+    const Kind::t foreign = Kind::Foreign_equity{};
+    struct st_case {
+        std::string position;
+        ST expected;
+    };
+    const std::vector<st_case> cases = {
+        {"X.KL", ST::No_short_marking_and_require_borrow},
+        {"X.SI", ST::No_short_marking_and_require_borrow},
+        {"X.BK", ST::No_short_marking_and_require_borrow},
+        {"X.TO", ST::Short_marking_and_require_borrow},
+        {"X.T", ST::Short_marking_and_require_borrow},
+        {"X.CN", ST::Short_marking_and_require_borrow},
+        {"X.AX", ST::Short_marking_and_require_borrow},
+        {"X.HE", ST::Unknown_regime},
+        {"X.V", ST::Unknown_regime},
+    };
+    for (const st_case& c : cases) {
+        EXPECT_THAT(Regulatory::selltype_treatment(foreign, Pos::of_string(c.position)),
+                    IsOkAndHolds(c.expected))
+            << c.position;
+    }
+    EXPECT_THAT(Regulatory::selltype_treatment(foreign, Pos::of_string("XV")),
+                IsErrorWithText("not a foreign equity: XV"));
+    const Ric::t und = Ric::of_string("IBM.N");
+    const std::vector<Kind::t> not_equities = {
+        Kind::Future{},
+        Kind::Forward{},
+        Kind::Index{},
+        Kind::Currency{},
+        Kind::Commodity{},
+        Kind::Future_spread{Kind::Other{}},
+        regulatory_option(Options::Underlying::domestic_equity<Sym>(und)),
+        regulatory_option(Options::Underlying::unspecified<Sym>(und)),
+    };
+    for (const Kind::t& k : not_equities) {
+        EXPECT_THAT(Regulatory::selltype_treatment(k, Pos::of_string("X.T")),
+                    IsOkAndHolds(ST::No_short_marking))
+            << k.index();
+    }
+    EXPECT_THAT(Regulatory::selltype_treatment(Kind::Domestic_equity{}, Pos::of_string("X.KL")),
+                IsOkAndHolds(ST::Short_marking_and_require_borrow));
+}
+
+TEST(Regulatory, Regimes) {
+    const auto& all = Regulatory::Regime::all();
+    ASSERT_EQ(all.size(), 12u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto id = static_cast<Regulatory::Regime::Id>(i);
+        EXPECT_EQ(all[i].id, id);
+        EXPECT_EQ(Regulatory::Regime::of_id(id).id, id);
+    }
+    EXPECT_EQ(Regulatory::Regime::us().id, Regulatory::Regime::Id::US);
+    std::vector<std::string> sold_next_day;
+    for (const auto& r : all) {
+        if (!r.can_sell_shares_on_day_bought) {
+            sold_next_day.push_back(std::to_string(static_cast<int>(r.id)));
+        }
+    }
+    EXPECT_EQ(sold_next_day, (std::vector<std::string>{"2", "9"}));
+    for (const char* ext : {"AX", "TO", "CN", "HK", "T", "KL", "NZ", "SI", "KS", "TW", "BK"}) {
+        EXPECT_NE(Regulatory::Regime::by_position_extension(ext), nullptr) << ext;
+    }
+    EXPECT_EQ(Regulatory::Regime::by_position_extension("V"), nullptr);
+    EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("JNX"), "T");
+    EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("TO"), std::nullopt);
+}
+
+}  // namespace
