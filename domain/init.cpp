@@ -7,6 +7,7 @@
 #include "domain/estimate/rstats.hpp"
 #include "domain/estimate/time_queue.hpp"
 #include "domain/feed/normalization_tables.hpp"
+#include "domain/instrument/instrument.hpp"
 #include "domain/instrument/price_granularity.hpp"
 #include "domain/instrument/regulatory.hpp"
 #include "domain/market/arb_id.hpp"
@@ -28,6 +29,7 @@ void init() {
         Arb_id::init();
         Symbol::init();
         Regulatory::detail::init();
+        Instrument::detail::init();
         Order_id::detail::init();
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();

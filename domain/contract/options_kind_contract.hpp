@@ -23,10 +23,14 @@
 
 namespace tolvar::Options {
 
-// The symbol traits of an identifier module.
+// The symbol traits of an identifier module. Contract readers fill a default-made record, so
+// the symbol is the identifier with an empty placeholder as its default.
 template <typename S>
 struct Identifier_symbol {
-    using t = typename S::t;
+    struct t : S::t {
+        t() : S::t(S::t::unchecked({})) {}
+        t(typename S::t x) : S::t(std::move(x)) {}  // NOLINT: the identifier is the symbol
+    };
     using Bin = Identifier::Bin_io<S>;
     static int compare(const t& a, const t& b) { return S::compare(a, b); }
     static parenlib::Sexp::t sexp_of_t(const t& x) { return S::sexp_of_t(x); }

@@ -1,0 +1,141 @@
+#pragma once
+
+// The reference-data record of one tradable instrument, checked against the consistency rules
+// of its kind. The unvalidated record is what files and S-expressions hold; the instrument adds
+// `validated`, true only when a conversion ran the checks and they found nothing. Only the
+// binary form carries `validated`, and its reader keeps the flag as written.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/plinth/lib/core/or_error.hpp"
+#include "base/sexp/record.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "domain/contract/options_kind_contract.hpp"
+#include "domain/market/identifier_field.hpp"
+#include "domain/symbol/currency.hpp"
+#include "domain/symbol/normalization_key.hpp"
+#include "domain/symbol/position.hpp"
+#include "domain/symbol/quote_source.hpp"
+#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/route.hpp"
+#include "domain/symbol/trading.hpp"
+
+namespace tolvar::Instrument {
+
+using Kind = Options::Reuters_kind;
+
+namespace detail {
+struct kind_conv {
+    static parenlib::Sexp::t sexp_of(const Kind::t& k) { return Kind::sexp_of_t(k); }
+    static Kind::t of_sexp(const parenlib::Sexp::t& s) { return Kind::t_of_sexp(s); }
+};
+struct qsrc_conv {
+    static parenlib::Sexp::t sexp_of(const Symbol::Quote_source::t& q) {
+        return Symbol::Quote_source::sexp_of_t(q);
+    }
+    static Symbol::Quote_source::t of_sexp(const parenlib::Sexp::t& s) {
+        return Symbol::Quote_source::t_of_sexp(s);
+    }
+};
+struct currency_conv {
+    static parenlib::Sexp::t sexp_of(const Symbol::Currency::t& c) {
+        return Symbol::Currency::sexp_of_t(c);
+    }
+    static Symbol::Currency::t of_sexp(const parenlib::Sexp::t& s) {
+        return Symbol::Currency::t_of_sexp(s);
+    }
+};
+struct routes_conv {
+    static parenlib::Sexp::t sexp_of(const std::vector<Symbol::Route::t>& r);
+    static std::vector<Symbol::Route::t> of_sexp(const parenlib::Sexp::t& s);
+};
+}  // namespace detail
+
+namespace Unvalidated {
+struct t {
+    Symbol::Trading::t trading = Identifier_field::placeholder<Symbol::Trading>();
+    Symbol::Reuters::t reuters = Identifier_field::placeholder<Symbol::Reuters>();
+    Symbol::Quote_source::t qsrc = Symbol::Quote_source::No_quotes{};
+    Symbol::Position::t position = Identifier_field::placeholder<Symbol::Position>();
+    Symbol::Currency::t currency = Symbol::Currency::usd;
+    double multiplier = 1.0;
+    std::vector<Symbol::Route::t> routes;
+    Kind::t kind = Kind::Domestic_equity{};
+    bool retrieve_book = false;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "instrument.Unvalidated.t",
+        parenlib::field("trading", &t::trading).conv<Identifier_field::conv<Symbol::Trading>>(),
+        parenlib::field("reuters", &t::reuters).conv<Identifier_field::conv<Symbol::Reuters>>(),
+        parenlib::field("qsrc", &t::qsrc).conv<detail::qsrc_conv>(),
+        parenlib::field("position", &t::position).conv<Identifier_field::conv<Symbol::Position>>(),
+        parenlib::field("currency", &t::currency).conv<detail::currency_conv>(),
+        parenlib::field("multiplier", &t::multiplier),
+        parenlib::field("routes", &t::routes).conv<detail::routes_conv>(),
+        parenlib::field("kind", &t::kind).conv<detail::kind_conv>(),
+        parenlib::field("retrieve_book", &t::retrieve_book));
+}
+parenlib::Sexp::t sexp_of_t(const t& u);
+t t_of_sexp(const parenlib::Sexp::t& s);
+// The failure messages, the last found first; empty when the record is valid.
+std::vector<std::string> validate(const t& u);
+}  // namespace Unvalidated
+
+struct t {
+    Unvalidated::t fields;
+    bool validated = false;
+};
+
+namespace Unvalidated {
+Unvalidated::t of_regular(const Instrument::t& i);
+// `validated` false; nothing checked.
+Instrument::t to_regular_unvalidated(const t& u);
+// With `unchecked`, the record with `validated` false; else the validated record or the
+// failure list.
+plinth::Result::t<Instrument::t, std::vector<std::string>> to_regular(bool unchecked, const t& u);
+// Invalid_argument "invalid instrument <record> -- <failures joined by ', '>".
+Instrument::t to_regular_exn(bool unchecked, const t& u);
+}  // namespace Unvalidated
+
+// The nine fields; `validated` is not written.
+parenlib::Sexp::t sexp_of_t(const t& i);
+// Validated; a record with failures is a conversion error naming them.
+t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp_unvalidated(const parenlib::Sexp::t& s);
+std::string to_string(const t& i);
+t of_string(std::string_view s);
+void pp(std::ostream& out, const t& i);
+
+// Every instrument of the file in file order, each through `to_regular_exn`.
+std::vector<t> load(const std::string& file, bool unchecked = false);
+// One machine-form S-expression per line, written beside the target and renamed over it.
+void save(const std::string& file, const std::vector<t>& instruments);
+
+const std::string& trading_s(const t& i);
+const std::string& reuters_s(const t& i);
+bool is_no_quotes(const t& i);
+std::optional<std::string> reuters_extension(const t& i);
+// "N/A" for `No_quotes`, else the text of the source's symbol.
+std::string to_quote_string(const t& i);
+Symbol::Normalization::Key::t normalize_key(const t& i);
+plinth::Or_error::t<bool> needs_option_marking(const t& i);
+bool allow_negative_prices(const t& i);
+
+// Field by field, `validated` included; constant constructors before those with arguments.
+int compare(const t& a, const t& b);
+// The Reuters symbol's hash alone.
+int64_t hash(const t& i);
+
+namespace detail {
+// Registers the printer name.
+void init();
+}  // namespace detail
+
+}  // namespace tolvar::Instrument
