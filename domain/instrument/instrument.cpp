@@ -284,6 +284,50 @@ Instrument::t Unvalidated::to_regular_exn(bool unchecked, const t& u) {
     return std::move(r).ok_value();
 }
 
+namespace {
+std::vector<Symbol::Route::t> instrument_routes(const std::vector<std::string>& texts) {
+    std::vector<Symbol::Route::t> out;
+    out.reserve(texts.size());
+    for (const std::string& r : texts) {
+        out.push_back(Symbol::Route::of_string(r));
+    }
+    return out;
+}
+}  // namespace
+
+t create(const create_args& a, bool unchecked) {
+    Unvalidated::t u;
+    u.trading = Symbol::Trading::of_string(a.trading);
+    u.reuters = Symbol::Reuters::of_string(a.reuters);
+    u.qsrc = a.qsrc;
+    u.position = Symbol::Position::of_string(a.position);
+    u.currency = a.currency;
+    u.multiplier = a.multiplier;
+    u.routes = instrument_routes(a.routes);
+    u.kind = a.kind;
+    u.retrieve_book = a.retrieve_book;
+    return Unvalidated::to_regular_exn(unchecked, u);
+}
+
+t alter(const t& i, const alter_args& a, bool unchecked) {
+    Unvalidated::t u = i.fields;
+    if (a.trading)
+        u.trading = Symbol::Trading::of_string(*a.trading);
+    if (a.reuters)
+        u.reuters = Symbol::Reuters::of_string(*a.reuters);
+    if (a.position)
+        u.position = Symbol::Position::of_string(*a.position);
+    if (a.qsrc)
+        u.qsrc = *a.qsrc;
+    if (a.routes)
+        u.routes = instrument_routes(*a.routes);
+    if (a.kind)
+        u.kind = *a.kind;
+    if (a.retrieve_book)
+        u.retrieve_book = *a.retrieve_book;
+    return Unvalidated::to_regular_exn(unchecked, u);
+}
+
 parenlib::Sexp::t sexp_of_t(const t& i) {
     return Unvalidated::sexp_of_t(i.fields);
 }
@@ -299,14 +343,7 @@ t t_of_sexp_unvalidated(const parenlib::Sexp::t& s) {
     return {Unvalidated::t_of_sexp(s), false};
 }
 
-namespace {
-struct instrument_description {
-    using t = Instrument::t;
-    static parenlib::Sexp::t sexp_of_t(const t& i) { return Instrument::sexp_of_t(i); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Instrument::t_of_sexp(s); }
-};
-using instrument_text = plinth::Sexpable::To_stringable<instrument_description>;
-}  // namespace
+using instrument_text = plinth::Sexpable::To_stringable<description>;
 
 std::string to_string(const t& i) {
     return instrument_text::to_string(i);

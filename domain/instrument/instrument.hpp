@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
@@ -104,6 +106,31 @@ plinth::Result::t<Instrument::t, std::vector<std::string>> to_regular(bool unche
 Instrument::t to_regular_exn(bool unchecked, const t& u);
 }  // namespace Unvalidated
 
+// From texts, through `to_regular_exn`; Invalid_argument on a refused text or record.
+struct create_args {
+    std::string trading;
+    std::string reuters;
+    std::string position;
+    Symbol::Quote_source::t qsrc = Symbol::Quote_source::No_quotes{};
+    std::vector<std::string> routes;
+    double multiplier = 1.0;
+    bool retrieve_book = false;
+    Symbol::Currency::t currency = Symbol::Currency::usd;
+    Kind::t kind = Kind::Domestic_equity{};
+};
+t create(const create_args& a, bool unchecked = false);
+// The given fields replaced, currency and multiplier kept, validated again unless `unchecked`.
+struct alter_args {
+    std::optional<std::string> trading;
+    std::optional<std::string> reuters;
+    std::optional<std::string> position;
+    std::optional<Symbol::Quote_source::t> qsrc;
+    std::optional<std::vector<std::string>> routes;
+    std::optional<Kind::t> kind;
+    std::optional<bool> retrieve_book;
+};
+t alter(const t& i, const alter_args& a, bool unchecked = false);
+
 // The nine fields; `validated` is not written.
 parenlib::Sexp::t sexp_of_t(const t& i);
 // Validated; a record with failures is a conversion error naming them.
@@ -132,6 +159,18 @@ bool allow_negative_prices(const t& i);
 int compare(const t& a, const t& b);
 // The Reuters symbol's hash alone.
 int64_t hash(const t& i);
+
+struct description {
+    using t = Instrument::t;
+    static int compare(const t& a, const t& b) { return Instrument::compare(a, b); }
+    static int64_t hash(const t& i) { return Instrument::hash(i); }
+    static parenlib::Sexp::t sexp_of_t(const t& i) { return Instrument::sexp_of_t(i); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Instrument::t_of_sexp(s); }
+};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
+// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`; equal keys compare equal.
+using Hashable = plinth::Hashable::Make<description>;
 
 namespace detail {
 // Registers the printer name.

@@ -311,6 +311,40 @@ TEST(Instrument, Queries) {
     EXPECT_EQ(plinth::Error::to_string_hum(m.error_value()), "underlying is of unspecified kind");
 }
 
+Instrument::create_args instrument_args(const std::string& position) {
+    Instrument::create_args a;
+    a.trading = "IBM";
+    a.reuters = "IBM.N";
+    a.position = position;
+    a.routes = {"ARCA"};
+    return a;
+}
+
+Instrument::alter_args instrument_position(const std::string& position) {
+    Instrument::alter_args a;
+    a.position = position;
+    return a;
+}
+
+TEST(Instrument, CreateAlterAndCollections) {
+    const Instrument::t ibm = Instrument::create(instrument_args("IBM"));
+    EXPECT_TRUE(ibm.validated);
+    EXPECT_EQ(Instrument::trading_s(ibm), "IBM");
+    EXPECT_THROW(Instrument::create(instrument_args("X")), parenlib::Invalid_argument);
+    EXPECT_FALSE(Instrument::create(instrument_args("X"), true).validated);
+    // Altering keeps currency and multiplier and validates again.
+    EXPECT_THROW(Instrument::alter(ibm, instrument_position("X")), parenlib::Invalid_argument);
+    const Instrument::t loose = Instrument::alter(ibm, instrument_position("X"), true);
+    EXPECT_FALSE(loose.validated);
+    const Instrument::t back = Instrument::alter(loose, instrument_position("IBM"));
+    EXPECT_TRUE(back.validated);
+    EXPECT_EQ(Instrument::compare(back, ibm), 0);
+
+    EXPECT_EQ(Instrument::Hashable::hash(loose), Instrument::Hashable::hash(ibm));
+    EXPECT_FALSE(Instrument::Comparable::equal(loose, ibm));
+    EXPECT_TRUE(Instrument::Comparable::equal(ibm, back));
+}
+
 class InstrumentFiles : public tolvar::test::Scratch_dir {};
 
 TEST_F(InstrumentFiles, LoadAndSave) {
