@@ -1,14 +1,14 @@
 #pragma once
 
-// A command of the older framework declared as one typed specification. A `t<Ts...>` yields
+// A command of the older framework declared as one typed value. A `t<Ts...>` yields
 // one value of each of Ts..., in the order the pieces were joined with `+`; the command's
 // main function takes exactly those values. Each flag records its occurrences in a cell of its
 // own (one per command value, kept as long as the value); after the framework has parsed the
-// line, the specification reads the cells and parses the anonymous words in specification
+// line, the declaration reads the cells and parses the anonymous words in declaration
 // order, and the values, gathered in a tuple, reach the main function through `std::apply`.
 //
 // `step(g) + s` hands s's values to g, whose result (a tuple) are the values passed on: steps
-// stand in front of a specification, which is then put in parentheses. Steps run when the main
+// stand in front of a declaration, which is then put in parentheses. Steps run when the main
 // function is applied, after every flag and anonymous argument has been read.
 //
 // Failures are `Failure`s with the texts below; none is caught here.
@@ -153,7 +153,7 @@ inline t<> empty();
 template <typename T>
 t<T> const_(T v);
 
-// A change of the values: g takes the values of the specification that follows (Bs...) and
+// A change of the values: g takes the values of the declaration that follows (Bs...) and
 // gives those passed on (Cs...).
 template <typename Out, typename In>
 struct step_t;
@@ -181,7 +181,7 @@ t<Cs...> operator+(const step_t<std::tuple<Cs...>, std::tuple<Bs...>>& a, const 
 struct cmd_options {
     plinth::Command::readme readme;
     std::optional<Deprecated_command::autocomplete> autocomplete;
-    // Further flags, after the specification's; their own handlers run as they are parsed.
+    // Further flags, after the declaration's; their own handlers run as they are parsed.
     std::vector<Deprecated_command::Flag::t<unit>> flags;
 };
 // The command; "Duplicate flag name: \"NAME\"" when two flags share a name. When it runs, words

@@ -143,7 +143,7 @@ TEST(DeprecatedFcommand, CommandLines) {
          {"-a", "x", "-b", "y"},
          {},
          "Please specify at most one source argument"},
-        {"values in specification order",
+        {"values in declaration order",
          fcommand_a_then_b,
          {"-b", "2", "-a", "1"},
          {"a=1 b=2"},
