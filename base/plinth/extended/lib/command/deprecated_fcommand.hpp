@@ -220,28 +220,20 @@ T parse_aux(const std::string& name, const parser<T>& p, const std::string& word
     }
 }
 
+// `optional`'s flag, whose reading fails when the flag was not given.
 template <typename T>
 flag_kind<T> required(parser<T> p) {
-    return Flag::map(
-        [](std::optional<T> v) { return std::move(*v); },
-        flag_kind<std::optional<T>>([p](const std::string& name) {
-            auto cell = std::make_shared<std::optional<T>>();
-            Deprecated_command::Flag::action<unit> act =
-                Deprecated_command::Flag::Arg<unit>{[cell, p, name](unit u, const std::string& w) {
-                    if (*cell) {
-                        plinth::Plinth_printf::failwithf("flag %s passed more than once", name);
-                    }
-                    *cell = parse_aux(name, p, w);
-                    return u;
-                }};
-            std::function<std::optional<T>()> read = [cell, name] {
-                if (!*cell) {
-                    plinth::Plinth_printf::failwithf("missing required flag %s", name);
-                }
-                return *cell;
-            };
-            return std::pair{std::move(act), std::move(read)};
-        }));
+    return [given = optional(std::move(p))](const std::string& name) {
+        auto [act, read] = given(name);
+        std::function<T()> read_required = [read = std::move(read), name] {
+            std::optional<T> v = read();
+            if (!v) {
+                plinth::Plinth_printf::failwithf("missing required flag %s", name);
+            }
+            return std::move(*v);
+        };
+        return std::pair{std::move(act), std::move(read_required)};
+    };
 }
 
 template <typename T>
