@@ -26,6 +26,20 @@ std::vector<int> exactly(const Pipe::read_exactly_result<int>& r) {
     return got ? Batch::to_list(got->values) : std::vector<int>{};
 }
 
+// What is dropped goes back to the pool some scheduler cycles later, however slow the
+// machine: exits with `yes` once `done` holds, or with `no` if it still fails after ten seconds.
+void exit_once_true(std::function<bool()> done, int yes, int no, int tries_left = 1000) {
+    if (done()) {
+        test::exit_child(yes);
+    }
+    if (tries_left == 0) {
+        test::exit_child(no);
+    }
+    Deferred::upon(Clock::after(0.01), [done = std::move(done), yes, no, tries_left](unit) {
+        exit_once_true(done, yes, no, tries_left - 1);
+    });
+}
+
 // Each scenario owns the process's scheduler, so it runs in a child whose exit status says
 // what happened.
 struct In_thread_case {
@@ -78,9 +92,13 @@ const In_thread_case in_thread_cases[] = {
          Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
          int64_t before = plinth::Bag::length(s.thread_pool->work_groups);
          plinth::Or_error::ok_exn(Unix_work_group::create());
-         Deferred::upon(Clock::after(0.01), [&s, before](unit) {
-             test::exit_child(plinth::Bag::length(s.thread_pool->work_groups) == before ? 17 : 18);
-         });
+         exit_once_true(
+             [&s, before] {
+                 return plinth::Nano_mutex::critical_section(s.thread_pool->mutex, [&] {
+                     return plinth::Bag::length(s.thread_pool->work_groups) == before;
+                 });
+             },
+             17, 18);
      },
      17, ""},
     {"a helper thread runs its work in order, on itself, until dropped",
@@ -102,9 +120,16 @@ const In_thread_case in_thread_cases[] = {
          Deferred::upon(last, [&s, order](unit) {
              bool in_order = order->size() == 3 && (*order)[0].first == 0 &&
                              (*order)[2].first == 2 && (*order)[0].second == (*order)[2].second;
-             Deferred::upon(Clock::after(0.01), [&s, in_order](unit) {
-                 test::exit_child(in_order && s.thread_pool->num_assigned_threads == 0 ? 21 : 22);
-             });
+             if (!in_order) {
+                 test::exit_child(22);
+             }
+             exit_once_true(
+                 [&s] {
+                     return plinth::Nano_mutex::critical_section(s.thread_pool->mutex, [&] {
+                         return s.thread_pool->num_assigned_threads == 0;
+                     });
+                 },
+                 21, 22);
          });
      },
      21, ""},
