@@ -14,6 +14,7 @@
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/market/validate.hpp"
+#include "domain/order/position_scope.hpp"
 #include "domain/symbol/init.hpp"
 
 namespace tolvar {
@@ -37,6 +38,7 @@ void init() {
         Normalization_tables::init();
         Rstats::detail::init();
         Time_queue::register_exceptions();
+        Position_scope::init();
     });
 }
 

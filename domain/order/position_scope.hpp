@@ -1,0 +1,91 @@
+#pragma once
+
+// The level at which positions are held and summed: the whole firm, one legal entity or one
+// account. Ordered by case (Overall, Legal_entity, Account), then by identifier text; the case
+// is also the binary byte. A plain value with ordered and hashed collections keyed by it.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+#include "domain/market/account.hpp"
+#include "domain/market/identifier_field.hpp"
+#include "domain/market/legal_entity.hpp"
+
+namespace tolvar::Position_scope {
+
+struct Overall {
+    auto operator<=>(const Overall&) const = default;
+};
+struct Legal_entity {
+    // Readers fill it in place.
+    ::tolvar::Legal_entity::t id = Identifier_field::placeholder<::tolvar::Legal_entity>();
+    auto operator<=>(const Legal_entity&) const = default;
+};
+struct Account {
+    // Readers fill it in place.
+    ::tolvar::Account::t id = Identifier_field::placeholder<::tolvar::Account>();
+    auto operator<=>(const Account&) const = default;
+};
+
+using t = std::variant<Overall, Legal_entity, Account>;
+
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::variant<t>(
+        "position_scope.T.t", parenlib::case_<Overall>("Overall"),
+        parenlib::case_<Legal_entity>(
+            "Legal_entity",
+            parenlib::arg<Identifier_field::conv<::tolvar::Legal_entity>>(&Legal_entity::id)),
+        parenlib::case_<Account>(
+            "Account", parenlib::arg<Identifier_field::conv<::tolvar::Account>>(&Account::id)));
+}
+
+inline const t overall = Overall{};
+t of_legal_entity(const ::tolvar::Legal_entity::t& le);
+t of_account(const ::tolvar::Account::t& a);
+
+// "Overall", (Legal_entity <id>), (Account <id>); the reader also takes the names with a
+// lower-case first letter, and an identifier's refusal is its reader's error.
+parenlib::Sexp::t sexp_of_t(const t& x);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+// The machine-form text of the S-expression, and back ("of_string failed on ...").
+std::string to_string(const t& x);
+t of_string(std::string_view s);
+// Writes `to_string`; registered as "Tolvar.Position_scope.pp".
+void pp(std::ostream& out, const t& x);
+
+int compare(const t& a, const t& b);
+int64_t hash(const t& x);
+
+struct description {
+    using t = Position_scope::t;
+    static int compare(const t& a, const t& b) { return Position_scope::compare(a, b); }
+    static int64_t hash(const t& x) { return Position_scope::hash(x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Position_scope::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Position_scope::t_of_sexp(s); }
+};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
+// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
+using Hashable = plinth::Hashable::Make<description>;
+using Map = Comparable::Map;
+using Set = Comparable::Set;
+using Table = Hashable::Table;
+using Hash_set = Hashable::Hash_set;
+
+// Every legal entity of `entities` (the legal entity of each account) and every account, as
+// scopes: legal entities first, then accounts; never `Overall`.
+Set::t all_except_overall(
+    const ::tolvar::Account::Comparable::Map::t<::tolvar::Legal_entity::t>& entities);
+
+// Registers the printer name.
+void init();
+
+}  // namespace tolvar::Position_scope
