@@ -15,6 +15,7 @@
 #include "domain/market/order_id.hpp"
 #include "domain/market/validate.hpp"
 #include "domain/order/position_scope.hpp"
+#include "domain/order/positions_db.hpp"
 #include "domain/symbol/init.hpp"
 
 namespace tolvar {
@@ -39,6 +40,7 @@ void init() {
         Rstats::detail::init();
         Time_queue::register_exceptions();
         Position_scope::init();
+        Positions_db::init();
     });
 }
 
