@@ -258,7 +258,7 @@ std::vector<std::string> Unvalidated::validate(const t& u) {
 }
 
 Unvalidated::t Unvalidated::of_regular(const Instrument::t& i) {
-    return i.fields;
+    return i;
 }
 Instrument::t Unvalidated::to_regular_unvalidated(const t& u) {
     return {u, false};
@@ -310,7 +310,7 @@ t create(const create_args& a, bool unchecked) {
 }
 
 t alter(const t& i, const alter_args& a, bool unchecked) {
-    Unvalidated::t u = i.fields;
+    Unvalidated::t u = i;
     if (a.trading)
         u.trading = Symbol::Trading::of_string(*a.trading);
     if (a.reuters)
@@ -329,9 +329,9 @@ t alter(const t& i, const alter_args& a, bool unchecked) {
 }
 
 parenlib::Sexp::t sexp_of_t(const t& i) {
-    return Unvalidated::sexp_of_t(i.fields);
+    return Unvalidated::sexp_of_t(i);
 }
-t t_of_sexp(const parenlib::Sexp::t& s) {
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     Unvalidated::t u = Unvalidated::t_of_sexp(s);
     const std::vector<std::string> failures = Unvalidated::validate(u);
     if (!failures.empty()) {
@@ -376,21 +376,21 @@ void save(const std::string& file, const std::vector<t>& instruments) {
 }
 
 const std::string& trading_s(const t& i) {
-    return i.fields.trading.text();
+    return i.trading.text();
 }
 const std::string& reuters_s(const t& i) {
-    return i.fields.reuters.text();
+    return i.reuters.text();
 }
 bool is_no_quotes(const t& i) {
-    return std::holds_alternative<Symbol::Quote_source::No_quotes>(i.fields.qsrc);
+    return std::holds_alternative<Symbol::Quote_source::No_quotes>(i.qsrc);
 }
 std::optional<std::string> reuters_extension(const t& i) {
-    return Symbol::Reuters::extension(i.fields.reuters);
+    return Symbol::Reuters::extension(i.reuters);
 }
 
 std::string to_quote_string(const t& i) {
     namespace Q = Symbol::Quote_source;
-    const Q::t& q = i.fields.qsrc;
+    const Q::t& q = i.qsrc;
     if (const auto* x = std::get_if<Q::Feedos>(&q)) {
         return Symbol::Feedos::to_string(x->s);
     }
@@ -412,7 +412,7 @@ std::string to_quote_string(const t& i) {
 Symbol::Normalization::Key::t normalize_key(const t& i) {
     namespace Q = Symbol::Quote_source;
     using Type = Symbol::Quote_source_type::t;
-    const Q::t& q = i.fields.qsrc;
+    const Q::t& q = i.qsrc;
     if (const auto* x = std::get_if<Q::Feedos>(&q)) {
         return {Type::Feedos, Symbol::Feedos::to_api_symbol(x->s)};
     }
@@ -433,7 +433,7 @@ Symbol::Normalization::Key::t normalize_key(const t& i) {
 
 plinth::Or_error::t<bool> needs_option_marking(const t& i) {
     using F = Symbol::Kind::Flat::t;
-    switch (Kind::flatten(i.fields.kind)) {
+    switch (Kind::flatten(i.kind)) {
     case F::Domestic_equity_option:
         return plinth::Result::Ok(true);
     case F::Unspecified_option:
@@ -444,12 +444,12 @@ plinth::Or_error::t<bool> needs_option_marking(const t& i) {
 }
 
 bool allow_negative_prices(const t& i) {
-    return Kind::allow_negative_prices(i.fields.kind);
+    return Kind::allow_negative_prices(i.kind);
 }
 
 int compare(const t& a, const t& b) {
-    const Unvalidated::t& x = a.fields;
-    const Unvalidated::t& y = b.fields;
+    const Unvalidated::t& x = a;
+    const Unvalidated::t& y = b;
     int c = Symbol::Trading::compare(x.trading, y.trading);
     if (c == 0)
         c = Symbol::Reuters::compare(x.reuters, y.reuters);
@@ -473,7 +473,7 @@ int compare(const t& a, const t& b) {
 }
 
 int64_t hash(const t& i) {
-    return Symbol::Reuters::hash(i.fields.reuters);
+    return Symbol::Reuters::hash(i.reuters);
 }
 
 void detail::init() {

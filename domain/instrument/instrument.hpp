@@ -90,10 +90,29 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 std::vector<std::string> validate(const t& u);
 }  // namespace Unvalidated
 
-struct t {
-    Unvalidated::t fields;
+// The nine fields, then `validated`; the base is the record's first nine fields, so
+// `of_regular` is a copy of it.
+struct t : Unvalidated::t {
     bool validated = false;
 };
+
+// The field reflection of the ten fields (`Fields::create` and the updaters check nothing).
+// The S-expression form is the nine-field one below, not this declaration's.
+constexpr auto describe(parenlib::tag<t>) {
+    using U = Unvalidated::t;
+    using parenlib::field;
+    return parenlib::record<t>(
+        "instrument.T.t", field<t, Symbol::Trading::t>("trading", &U::trading),
+        field<t, Symbol::Reuters::t>("reuters", &U::reuters),
+        field<t, Symbol::Quote_source::t>("qsrc", &U::qsrc),
+        field<t, Symbol::Position::t>("position", &U::position),
+        field<t, Symbol::Currency::t>("currency", &U::currency),
+        field<t, double>("multiplier", &U::multiplier),
+        field<t, std::vector<Symbol::Route::t>>("routes", &U::routes),
+        field<t, Kind::t>("kind", &U::kind), field<t, bool>("retrieve_book", &U::retrieve_book),
+        field("validated", &t::validated));
+}
+using Fields = parenlib::Fields<t>;
 
 namespace Unvalidated {
 Unvalidated::t of_regular(const Instrument::t& i);
@@ -134,7 +153,7 @@ t alter(const t& i, const alter_args& a, bool unchecked = false);
 // The nine fields; `validated` is not written.
 parenlib::Sexp::t sexp_of_t(const t& i);
 // Validated; a record with failures is a conversion error naming them.
-t t_of_sexp(const parenlib::Sexp::t& s);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 t t_of_sexp_unvalidated(const parenlib::Sexp::t& s);
 std::string to_string(const t& i);
 t of_string(std::string_view s);

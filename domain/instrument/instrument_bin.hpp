@@ -30,37 +30,34 @@ struct form {
     static constexpr std::string_view name = "instrument.T.t";
 
     static int64_t size(const t& i) {
-        const Unvalidated::t& u = i.fields;
-        return Trading::size(u.trading) + Reuters::size(u.reuters) + Qsrc::bin_size_t(u.qsrc) +
-               Position::size(u.position) + Currency::bin_size_t(u.currency) +
-               Float::size(u.multiplier) + Routes::size(u.routes) + Kind_bin::bin_size_t(u.kind) +
-               Bool::size(u.retrieve_book) + Bool::size(i.validated);
+        return Trading::size(i.trading) + Reuters::size(i.reuters) + Qsrc::bin_size_t(i.qsrc) +
+               Position::size(i.position) + Currency::bin_size_t(i.currency) +
+               Float::size(i.multiplier) + Routes::size(i.routes) + Kind_bin::bin_size_t(i.kind) +
+               Bool::size(i.retrieve_book) + Bool::size(i.validated);
     }
     static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const t& i) {
-        const Unvalidated::t& u = i.fields;
-        p = Trading::write(p, e, u.trading);
-        p = Reuters::write(p, e, u.reuters);
-        p = Qsrc::bin_write_t_(p, e, u.qsrc);
-        p = Position::write(p, e, u.position);
-        p = Currency::bin_write_t_(p, e, u.currency);
-        p = Float::write(p, e, u.multiplier);
-        p = Routes::write(p, e, u.routes);
-        p = Kind_bin::bin_write_t_(p, e, u.kind);
-        p = Bool::write(p, e, u.retrieve_book);
+        p = Trading::write(p, e, i.trading);
+        p = Reuters::write(p, e, i.reuters);
+        p = Qsrc::bin_write_t_(p, e, i.qsrc);
+        p = Position::write(p, e, i.position);
+        p = Currency::bin_write_t_(p, e, i.currency);
+        p = Float::write(p, e, i.multiplier);
+        p = Routes::write(p, e, i.routes);
+        p = Kind_bin::bin_write_t_(p, e, i.kind);
+        p = Bool::write(p, e, i.retrieve_book);
         return Bool::write(p, e, i.validated);
     }
     static t read(wirepack::sptr_ptr c, wirepack::eptr e) {
         t i;
-        Unvalidated::t& u = i.fields;
-        u.trading = Trading::read(c, e);
-        u.reuters = Reuters::read(c, e);
-        u.qsrc = Qsrc::bin_read_t_(c, e);
-        u.position = Position::read(c, e);
-        u.currency = Currency::bin_read_t_(c, e);
-        u.multiplier = Float::read(c, e);
-        u.routes = Routes::read(c, e);
-        u.kind = Kind_bin::bin_read_t_(c, e);
-        u.retrieve_book = Bool::read(c, e);
+        i.trading = Trading::read(c, e);
+        i.reuters = Reuters::read(c, e);
+        i.qsrc = Qsrc::bin_read_t_(c, e);
+        i.position = Position::read(c, e);
+        i.currency = Currency::bin_read_t_(c, e);
+        i.multiplier = Float::read(c, e);
+        i.routes = Routes::read(c, e);
+        i.kind = Kind_bin::bin_read_t_(c, e);
+        i.retrieve_book = Bool::read(c, e);
         i.validated = Bool::read(c, e);
         return i;
     }
@@ -73,3 +70,8 @@ struct form {
 using Bin_io = wirepack::Binable::S<t, detail::form>;
 
 }  // namespace tolvar::Instrument
+
+// Generic code that asks for the instrument's form gets this one, not one derived from the
+// field reflection.
+template <>
+struct wirepack::Bin<tolvar::Instrument::t> : tolvar::Instrument::detail::form {};

@@ -48,10 +48,9 @@ int compare(const t& a, const t& b) {
 namespace {
 
 t create(const Instrument::t& i) {
-    const Instrument::Unvalidated::t& f = i.fields;
-    return {f.trading,  f.position,
-            f.currency, f.multiplier,
-            f.kind,     f.routes.empty() ? Instrument_set::empty() : Instrument_set::singleton(i)};
+    return {i.trading,  i.position,
+            i.currency, i.multiplier,
+            i.kind,     i.routes.empty() ? Instrument_set::empty() : Instrument_set::singleton(i)};
 }
 
 bool compatible(const t& a, const t& b) {
@@ -102,13 +101,12 @@ void add_uniq_exn(Table& table, const char* name, const Key& key, const Instrume
 }
 
 void add_inst(t& db, const Instrument::t& i) {
-    const Instrument::Unvalidated::t& f = i.fields;
     const Sym_info::t e = Sym_info::create(i);
-    add_sym_info(db.by_trading, f.trading, e);
-    add_sym_info(db.by_position, f.position, e);
-    add_uniq_exn(db.reuters_table, "reuters", f.reuters, i);
-    if (!std::holds_alternative<Symbol::Quote_source::No_quotes>(f.qsrc)) {
-        add_uniq_exn(db.qsrc_table, "qsrc", f.qsrc, i);
+    add_sym_info(db.by_trading, i.trading, e);
+    add_sym_info(db.by_position, i.position, e);
+    add_uniq_exn(db.reuters_table, "reuters", i.reuters, i);
+    if (!std::holds_alternative<Symbol::Quote_source::No_quotes>(i.qsrc)) {
+        add_uniq_exn(db.qsrc_table, "qsrc", i.qsrc, i);
     }
 }
 
@@ -132,7 +130,7 @@ plinth::Or_error::t<plinth::unit> check_leg_matches_expected(const t& db,
 
 plinth::Or_error::t<plinth::unit> check_interinstrument_invariants(const t& db,
                                                                    const Instrument::t& i) {
-    const auto* spread = std::get_if<Instrument::Kind::Future_spread>(&i.fields.kind);
+    const auto* spread = std::get_if<Instrument::Kind::Future_spread>(&i.kind);
     if (spread == nullptr) {
         return plinth::Result::Ok(plinth::unit{});
     }
@@ -160,7 +158,7 @@ plinth::Or_error::t<plinth::unit> check_interinstrument_invariants(const t& db,
 std::optional<Symbol::Position::t> position_sym_of_reuters(const t& db,
                                                            const Symbol::Reuters::t& ric) {
     if (const Instrument::t* i = plinth::Plinth_hashtbl::find_ptr(db.reuters_table, ric)) {
-        return i->fields.position;
+        return i->position;
     }
     return std::nullopt;
 }

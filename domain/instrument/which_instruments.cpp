@@ -36,27 +36,26 @@ using stringable = plinth::Sexpable::To_stringable<description>;
 // The quote string when the quote source is of type `q`.
 std::optional<std::string> string_by_qsrc_type(const Instrument::t& i,
                                                Symbol::Quote_source_type::t q) {
-    if (Symbol::Quote_source::quote_source_type(i.fields.qsrc) != q) {
+    if (Symbol::Quote_source::quote_source_type(i.qsrc) != q) {
         return std::nullopt;
     }
     return Instrument::to_quote_string(i);
 }
 
 bool eval(const Instrument::t& i, const predicate& p) {
-    const Instrument::Unvalidated::t& f = i.fields;
     return std::visit(
         [&](const auto& x) -> bool {
             using P = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<P, All>) {
                 return true;
             } else if constexpr (std::is_same_v<P, Currency>) {
-                return Symbol::Currency::compare(x.c, f.currency) == 0;
+                return Symbol::Currency::compare(x.c, i.currency) == 0;
             } else if constexpr (std::is_same_v<P, Ric_regex>) {
-                return Pcre_rex::does_match(x.r, f.reuters.text());
+                return Pcre_rex::does_match(x.r, i.reuters.text());
             } else if constexpr (std::is_same_v<P, Ric_ext>) {
-                return Symbol::Ext::extension(f.reuters.text()) == x.e;
+                return Symbol::Ext::extension(i.reuters.text()) == x.e;
             } else if constexpr (std::is_same_v<P, Ric>) {
-                return x.s == f.reuters.text();
+                return x.s == i.reuters.text();
             } else if constexpr (std::is_same_v<P, Qsrc_regex>) {
                 const auto s = string_by_qsrc_type(i, x.q);
                 return s && Pcre_rex::does_match(x.r, *s);
@@ -64,22 +63,22 @@ bool eval(const Instrument::t& i, const predicate& p) {
                 const auto s = string_by_qsrc_type(i, x.q);
                 return s && Symbol::Ext::extension(*s) == x.e;
             } else if constexpr (std::is_same_v<P, Qsrc>) {
-                return Symbol::Quote_source::quote_source_type(f.qsrc) == x.q;
+                return Symbol::Quote_source::quote_source_type(i.qsrc) == x.q;
             } else if constexpr (std::is_same_v<P, Multiplier>) {
-                return x.m == f.multiplier;
+                return x.m == i.multiplier;
             } else if constexpr (std::is_same_v<P, Position_ext>) {
-                return Symbol::Ext::extension(f.position.text()) == x.e;
+                return Symbol::Ext::extension(i.position.text()) == x.e;
             } else if constexpr (std::is_same_v<P, Position_regex>) {
-                return Pcre_rex::does_match(x.r, f.position.text());
+                return Pcre_rex::does_match(x.r, i.position.text());
             } else if constexpr (std::is_same_v<P, Kind>) {
-                return Instrument::Kind::flatten(f.kind) == x.k;
+                return Instrument::Kind::flatten(i.kind) == x.k;
             } else if constexpr (std::is_same_v<P, Trading_regex>) {
-                return Pcre_rex::does_match(x.r, f.trading.text());
+                return Pcre_rex::does_match(x.r, i.trading.text());
             } else if constexpr (std::is_same_v<P, Trading_prefix>) {
-                return f.trading.text().starts_with(x.p);
+                return i.trading.text().starts_with(x.p);
             } else {
                 static_assert(std::is_same_v<P, Trading>);
-                return x.s == f.trading.text();
+                return x.s == i.trading.text();
             }
         },
         p);

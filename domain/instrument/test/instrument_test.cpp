@@ -373,3 +373,46 @@ TEST_F(InstrumentFiles, LoadAndSave) {
 }
 
 }  // namespace
+
+TEST(Instrument, FieldReflection) {
+    using Fields = Instrument::Fields;
+    EXPECT_EQ(
+        Fields::field_names(),
+        (std::vector<std::string>{"trading", "reuters", "qsrc", "position", "currency",
+                                  "multiplier", "routes", "kind", "retrieve_book", "validated"}));
+    // Built as given: an invalid record marked validated, nothing checked.
+    const Instrument::t made = Fields::create(
+        Symbol::Trading::of_string("IBM"), Symbol::Reuters::of_string("IBM.N"),
+        Symbol::Quote_source::t{Symbol::Quote_source::No_quotes{}},
+        Symbol::Position::of_string("OTHER"), instrument_iso(tolvar::ISO_currency::t::EUR), 2.0,
+        std::vector<Symbol::Route::t>{}, Kind::t{Kind::Domestic_equity{}}, true, true);
+    Unvalidated u = instrument_ibm();
+    u.position = Symbol::Position::of_string("OTHER");
+    u.currency = instrument_iso(tolvar::ISO_currency::t::EUR);
+    u.multiplier = 2.0;
+    u.retrieve_book = true;
+    EXPECT_FALSE(Instrument::Unvalidated::validate(u).empty());
+    Instrument::t expected = Instrument::Unvalidated::to_regular_unvalidated(u);
+    expected.validated = true;
+    EXPECT_EQ(Instrument::compare(made, expected), 0);
+
+    const Instrument::t unmarked = parenlib::Slotgen::Field::fset(Fields::field<9>, made, false);
+    EXPECT_FALSE(unmarked.validated);
+    EXPECT_EQ(Instrument::compare(unmarked, Instrument::Unvalidated::to_regular_unvalidated(u)), 0);
+    const Instrument::t moved =
+        parenlib::Slotgen::Field::fset(Fields::field<1>, made, Symbol::Reuters::of_string("X"));
+    EXPECT_EQ(Instrument::reuters_s(moved), "X");
+    EXPECT_TRUE(moved.validated);
+
+    // The direct fold sees the ten values in declaration order.
+    auto name = [](std::string acc, const auto& d, const Instrument::t&, const auto&) {
+        return acc + std::string(parenlib::Slotgen::Field::name(d)) + " ";
+    };
+    const std::string seen = Fields::With_values::fold(
+        made, std::string(), name, name, name, name, name, name, name, name, name,
+        [](std::string acc, const auto&, const Instrument::t&, bool v) {
+            return acc + (v ? "validated=true" : "validated=false");
+        });
+    EXPECT_EQ(seen, "trading reuters qsrc position currency multiplier routes kind retrieve_book "
+                    "validated=true");
+}

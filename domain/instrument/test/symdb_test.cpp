@@ -271,7 +271,7 @@ TEST(Symdb, SexpFormReadsBackWithoutChecks) {
     const std::string text = parenlib::Sexp::to_string_mach(s);
     EXPECT_EQ(text.rfind("((reuters_table(", 0), 0u);
     const Symdb::t back = Symdb::t_of_sexp(s);
-    EXPECT_EQ(Instrument::compare(*Symdb::qsrc_lookup(back, a.fields.qsrc), a), 0);
+    EXPECT_EQ(Instrument::compare(*Symdb::qsrc_lookup(back, a.qsrc), a), 0);
     EXPECT_EQ(
         Symdb::Sym_info::compare(*Symdb::position_lookup(back, Symbol::Position::of_string("A")),
                                  *Symdb::trading_lookup(db, Symbol::Trading::of_string("A"))),
