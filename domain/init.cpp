@@ -10,6 +10,7 @@
 #include "domain/instrument/instrument.hpp"
 #include "domain/instrument/price_granularity.hpp"
 #include "domain/instrument/regulatory.hpp"
+#include "domain/live_rpc.hpp"
 #include "domain/market/arb_id.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
@@ -41,6 +42,8 @@ void init() {
         Time_queue::register_exceptions();
         Position_scope::init();
         Positions_db::init();
+        // The two built-in RPC definitions.
+        Live_rpc::detail::init();
     });
 }
 
