@@ -11,6 +11,7 @@
 // built-ins run only through it, so the view never outlives it.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
