@@ -195,12 +195,12 @@ const rpc_help_t& rpc_help();
 
 namespace detail {
 void init();
-// The atom's bytes read by `read` from position 0, every byte consumed.
+// The value whose binary form is all of `bytes`.
 template <typename T>
 T read_whole(const wirepack::Type_class::t<T>& bin, const std::string& bytes);
 [[noreturn]] void raise_found_list(const parenlib::Sexp::t& s);
 [[noreturn]] void raise_undecodable(const std::exception_ptr& e, const parenlib::Sexp::t& s);
-void raise_bytes_left_over();
+[[noreturn]] void raise_bytes_left_over();
 plinth::Or_error::t<parenlib::Sexp::t> request_of_input_sexp(const parenlib::Sexp::t& rpc_name,
                                                              bool drop_outer_parens,
                                                              const parenlib::Sexp::t& input);
