@@ -3,52 +3,11 @@
 #include <vector>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/numbers/plinth_sexp.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/wirepack/lib/encoding.hpp"
+#include "domain/feed/record_compare.hpp"
 
 namespace tolvar::Tick_sanity {
-
-namespace detail {
-
-parenlib::Sexp::t span_option::sexp_of(const std::optional<plinth::Span::t>& x) {
-    return parenlib::Conv::sexp_of_option(plinth::Span::sexp_of_t, x);
-}
-std::optional<plinth::Span::t> span_option::of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::Conv::option_of_sexp(plinth::Span::t_of_sexp, s);
-}
-parenlib::Sexp::t percent_option::sexp_of(const std::optional<Percent::t>& x) {
-    return parenlib::Conv::sexp_of_option(Percent::sexp_of_t, x);
-}
-std::optional<Percent::t> percent_option::of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::Conv::option_of_sexp(Percent::t_of_sexp, s);
-}
-
-namespace {
-
-int tick_sanity_float_compare(double a, double b) {
-    return static_cast<int>(plinth::Float::compare(a, b));
-}
-int tick_sanity_int_compare(int64_t a, int64_t b) {
-    return (a > b) - (a < b);
-}
-// A present value before an absent one.
-template <typename A, typename Cmp>
-int tick_sanity_option_compare(Cmp cmp, const std::optional<A>& a, const std::optional<A>& b) {
-    return plinth::Plinth_sexp::Sexp_option::compare(cmp, a, b);
-}
-// Name-tagged enumerations order by their tags as signed numbers.
-template <typename E>
-int tick_sanity_tag_compare(E a, E b) {
-    static constexpr auto decl = describe(parenlib::tag<E>{});
-    const int64_t x = wirepack::Encoding::hash_variant(decl.names[static_cast<std::size_t>(a)]);
-    const int64_t y = wirepack::Encoding::hash_variant(decl.names[static_cast<std::size_t>(b)]);
-    return tick_sanity_int_compare(x, y);
-}
-
-}  // namespace
-
-}  // namespace detail
 
 namespace Stable::V1::Config::Trade_price_test {
 
@@ -87,60 +46,32 @@ int64_t trade_price_test_tag(const t& x) {
                                                  "Both"};
     return wirepack::Encoding::hash_variant(names[x.index()]);
 }
+// The limits in written order; the second is 0 but in `Both`.
+std::pair<double, double> trade_price_test_limits(const t& x) {
+    if (const auto* m = std::get_if<Max_trade_to_trade_move>(&x)) {
+        return {m->limit, 0.0};
+    }
+    if (const auto* m = std::get_if<Max_trade_through>(&x)) {
+        return {m->limit, 0.0};
+    }
+    const auto& limits = std::get<Both>(x).limits;
+    return {std::get<0>(limits.first).limit, std::get<0>(limits.second).limit};
+}
 }  // namespace
 
 int compare(const t& a, const t& b) {
-    using Tick_sanity::detail::tick_sanity_float_compare;
     if (a.index() != b.index()) {
-        return Tick_sanity::detail::tick_sanity_int_compare(trade_price_test_tag(a),
-                                                            trade_price_test_tag(b));
+        return Record_compare::detail::sign(trade_price_test_tag(a), trade_price_test_tag(b));
     }
-    if (const auto* x = std::get_if<Max_trade_to_trade_move>(&a)) {
-        return tick_sanity_float_compare(x->limit, std::get<Max_trade_to_trade_move>(b).limit);
-    }
-    if (const auto* x = std::get_if<Max_trade_through>(&a)) {
-        return tick_sanity_float_compare(x->limit, std::get<Max_trade_through>(b).limit);
-    }
-    const auto& x = std::get<Both>(a).limits;
-    const auto& y = std::get<Both>(b).limits;
-    if (int c = tick_sanity_float_compare(std::get<0>(x.first).limit, std::get<0>(y.first).limit);
-        c != 0) {
+    const auto [a1, a2] = trade_price_test_limits(a);
+    const auto [b1, b2] = trade_price_test_limits(b);
+    if (int c = Record_compare::value(a1, b1); c != 0) {
         return c;
     }
-    return tick_sanity_float_compare(std::get<0>(x.second).limit, std::get<0>(y.second).limit);
+    return Record_compare::value(a2, b2);
 }
 
 }  // namespace Stable::V1::Config::Trade_price_test
-
-namespace {
-
-// The limits and the trade-price test shared by both versions, in their field order.
-template <typename R>
-int tick_sanity_compare_fields(const R& a, const R& b, int middle) {
-    using namespace Tick_sanity::detail;
-    const auto floats = tick_sanity_float_compare;
-    if (int c = tick_sanity_option_compare(floats, a.max_cross, b.max_cross); c != 0) {
-        return c;
-    }
-    if (int c = tick_sanity_option_compare(Stable::V1::Config::Trade_price_test::compare,
-                                           a.trade_price_test, b.trade_price_test);
-        c != 0) {
-        return c;
-    }
-    if (middle != 0) {
-        return middle;
-    }
-    for (auto field : {&R::flush_max_trade_lag, &R::flush_max_bid_or_offer_move_pct,
-                       &R::flush_max_time_since_sane_tick, &R::flush_max_last_outside_market}) {
-        if (int c = tick_sanity_option_compare(floats, a.*field, b.*field); c != 0) {
-            return c;
-        }
-    }
-    return tick_sanity_option_compare(tick_sanity_int_compare, a.flush_max_skipped_ticks,
-                                      b.flush_max_skipped_ticks);
-}
-
-}  // namespace
 
 namespace Stable::V1::Config {
 
@@ -151,12 +82,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 int compare(const t& a, const t& b) {
-    using Tick_sanity::detail::tick_sanity_tag_compare;
-    int middle = tick_sanity_tag_compare(a.on_bid_ask_zero, b.on_bid_ask_zero);
-    if (middle == 0) {
-        middle = tick_sanity_tag_compare(a.on_last_zero, b.on_last_zero);
-    }
-    return tick_sanity_compare_fields(a, b, middle);
+    return Record_compare::fields(a, b);
 }
 
 }  // namespace Stable::V1::Config
@@ -170,15 +96,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 int compare(const t& a, const t& b) {
-    using Tick_sanity::detail::tick_sanity_tag_compare;
-    int middle = tick_sanity_tag_compare(a.on_bid_ask_none, b.on_bid_ask_none);
-    if (middle == 0) {
-        middle = tick_sanity_tag_compare(a.on_last_none, b.on_last_none);
-    }
-    if (middle == 0) {
-        middle = tick_sanity_tag_compare(a.on_lsize_zero, b.on_lsize_zero);
-    }
-    return tick_sanity_compare_fields(a, b, middle);
+    return Record_compare::fields(a, b);
 }
 
 }  // namespace Stable::V2::Config

@@ -18,22 +18,11 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
+#include "domain/feed/field_conv.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Tick_sanity {
-
-namespace detail {
-// Record-field converters of optional spans and percentages: "()" or "(text)".
-struct span_option {
-    static parenlib::Sexp::t sexp_of(const std::optional<plinth::Span::t>& x);
-    static std::optional<plinth::Span::t> of_sexp(const parenlib::Sexp::t& s);
-};
-struct percent_option {
-    static parenlib::Sexp::t sexp_of(const std::optional<Percent::t>& x);
-    static std::optional<Percent::t> of_sexp(const parenlib::Sexp::t& s);
-};
-}  // namespace detail
 
 namespace Stable::V1::Config::Trade_price_test {
 
@@ -124,8 +113,8 @@ struct t {
     std::optional<int64_t> flush_max_skipped_ticks;
 };
 constexpr auto describe(parenlib::tag<t>) {
-    using Tick_sanity::detail::percent_option;
-    using Tick_sanity::detail::span_option;
+    using Field_conv::percent_option;
+    using Field_conv::span_option;
     return parenlib::record<t>(
         location, parenlib::field("max_cross", &t::max_cross),
         parenlib::field("trade_price_test", &t::trade_price_test),
@@ -187,8 +176,8 @@ struct t {
     std::optional<int64_t> flush_max_skipped_ticks;
 };
 constexpr auto describe(parenlib::tag<t>) {
-    using Tick_sanity::detail::percent_option;
-    using Tick_sanity::detail::span_option;
+    using Field_conv::percent_option;
+    using Field_conv::span_option;
     return parenlib::record<t>(
         location, parenlib::field("max_cross", &t::max_cross),
         parenlib::field("trade_price_test", &t::trade_price_test),

@@ -16,16 +16,6 @@
 #include "domain/feed/tick_sanity.hpp"
 
 template <>
-struct wirepack::detail::converter_form<tolvar::Tick_sanity::detail::span_option,
-                                        std::optional<double>> {
-    using type = wirepack::Bin<std::optional<double>>;
-};
-template <>
-struct wirepack::detail::converter_form<tolvar::Tick_sanity::detail::percent_option,
-                                        std::optional<double>> {
-    using type = wirepack::Bin<std::optional<double>>;
-};
-template <>
 struct wirepack::detail::converter_form<
     tolvar::Tick_sanity::Stable::V1::Config::Trade_price_test::detail::both_conv,
     std::pair<tolvar::Tick_sanity::Stable::V1::Config::Trade_price_test::trade_to_trade,

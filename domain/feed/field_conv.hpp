@@ -1,0 +1,59 @@
+#pragma once
+
+// Record-field converters for spans, times of day and percentages held as doubles: the
+// S-expression shows the value's text (an option as "()" or "(text)"), the binary form is the
+// 8-byte double (an option as its flag byte, then the double).
+
+#include <optional>
+
+#include "base/plinth/lib/time/ofday.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/sexp/conv.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/wirepack/lib/bin.hpp"
+#include "domain/market/percent.hpp"
+
+namespace tolvar::Field_conv {
+
+struct span {
+    static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
+    static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Span::t_of_sexp(s);
+    }
+};
+struct ofday {
+    static parenlib::Sexp::t sexp_of(plinth::Ofday::t x) { return plinth::Ofday::sexp_of_t(x); }
+    static plinth::Ofday::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Ofday::t_of_sexp(s);
+    }
+};
+struct percent {
+    static parenlib::Sexp::t sexp_of(Percent::t x) { return Percent::sexp_of_t(x); }
+    static Percent::t of_sexp(const parenlib::Sexp::t& s) { return Percent::t_of_sexp(s); }
+};
+template <typename C>
+struct option {
+    static parenlib::Sexp::t sexp_of(const std::optional<double>& x) {
+        return parenlib::Conv::sexp_of_option(C::sexp_of, x);
+    }
+    static std::optional<double> of_sexp(const parenlib::Sexp::t& s) {
+        return parenlib::Conv::option_of_sexp(C::of_sexp, s);
+    }
+};
+using span_option = option<span>;
+using percent_option = option<percent>;
+
+}  // namespace tolvar::Field_conv
+
+template <>
+struct wirepack::detail::converter_form<tolvar::Field_conv::span, double> {
+    using type = wirepack::Bin<double>;
+};
+template <>
+struct wirepack::detail::converter_form<tolvar::Field_conv::ofday, double> {
+    using type = wirepack::Bin<double>;
+};
+template <typename C>
+struct wirepack::detail::converter_form<tolvar::Field_conv::option<C>, std::optional<double>> {
+    using type = wirepack::Bin<std::optional<double>>;
+};
