@@ -1,0 +1,223 @@
+#include "domain/feed/qf_intf_config.hpp"
+
+#include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/sexp/conv.hpp"
+#include "domain/feed/record_compare.hpp"
+
+namespace tolvar::Qf_intf::Config {
+
+namespace Password {
+
+std::string to_string(const t&) {
+    return std::string(redacted);
+}
+void pp(std::ostream& out, const t&) {
+    out << redacted;
+}
+parenlib::Sexp::t sexp_of_t(const t& p) {
+    return parenlib::Conv::sexp_of_string(p.reveal());
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return t(parenlib::Conv::string_of_sexp(s));
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::value(a.reveal(), b.reveal());
+}
+
+namespace detail {
+
+namespace {
+// Below the outermost record read (the feed set), a password value lies at most this deep:
+// the feed set, its FeedOS pair, the FeedOS record, its feeds pair, the list, a feed, its
+// pass pair, the value.
+constexpr int password_depth = 8;
+
+parenlib::Sexp::t redact_at(const parenlib::Sexp::t& s, const nodes& passwords, int depth) {
+    for (const parenlib::Sexp::t& p : passwords) {
+        if (s.same_node(p)) {
+            return parenlib::Sexp::atom(redacted);
+        }
+    }
+    if (s.is_atom() || depth == password_depth) {
+        return s;
+    }
+    parenlib::Sexp::items_t items;
+    items.reserve(s.items().size());
+    bool changed = false;
+    for (const parenlib::Sexp::t& x : s.items()) {
+        items.push_back(redact_at(x, passwords, depth + 1));
+        changed = changed || !items.back().same_node(x);
+    }
+    return changed ? parenlib::Sexp::list(std::move(items)) : s;
+}
+}  // namespace
+
+void each_value(const parenlib::Sexp::t& record, std::string_view field,
+                const std::function<void(const parenlib::Sexp::t&)>& f) {
+    if (record.is_atom()) {
+        return;
+    }
+    for (const parenlib::Sexp::t& pair : record.items()) {
+        if (pair.is_list() && !pair.items().empty() && pair.items()[0].is_atom() &&
+            pair.items()[0].text() == field) {
+            for (std::size_t i = 1; i < pair.items().size(); ++i) {
+                f(pair.items()[i]);
+            }
+        }
+    }
+}
+
+void values(const parenlib::Sexp::t& record, std::string_view field, nodes& out) {
+    each_value(record, field, [&](const parenlib::Sexp::t& v) {
+        // Every empty list is one shared node, and it holds no text.
+        if (v.is_atom() || !v.items().empty()) {
+            out.push_back(v);
+        }
+    });
+}
+
+parenlib::Sexp::t redact(const parenlib::Sexp::t& s, const nodes& passwords) {
+    return redact_at(s, passwords, 0);
+}
+
+void init() {
+    plinth::Pretty_printer::register_("Tolvar.Qf_intf.Config.Password.pp");
+}
+
+}  // namespace detail
+
+}  // namespace Password
+
+namespace Activ {
+
+namespace Throttle_spec {
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Throttle_spec
+
+namespace Subscription_throttle {
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    const auto* x = std::get_if<Throttle>(&a);
+    const auto* y = std::get_if<Throttle>(&b);
+    if (x == nullptr || y == nullptr) {
+        return Record_compare::detail::sign(a.index(), b.index());
+    }
+    return Throttle_spec::compare(x->spec, y->spec);
+}
+}  // namespace Subscription_throttle
+
+namespace detail {
+void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out) {
+    Password::detail::values(s, "pass", out);
+}
+}  // namespace detail
+
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return Password::detail::reading(s, detail::passwords,
+                                     [&] { return parenlib::derived_of_sexp<t>(s); });
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+
+}  // namespace Activ
+
+namespace Reuters {
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Reuters
+
+namespace Ouch_pricing {
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Ouch_pricing
+
+namespace Mama {
+parenlib::Sexp::t sexp_of_mw(mw m) {
+    return parenlib::derived_sexp_of(m);
+}
+mw mw_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<mw>(s);
+}
+int compare_mw(mw a, mw b) {
+    return Record_compare::value(a, b);
+}
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Mama
+
+namespace Dart {
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Dart
+
+namespace Exegy {
+namespace detail {
+void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out) {
+    Password::detail::values(s, "password", out);
+}
+}  // namespace detail
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::derived_sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return Password::detail::reading(s, detail::passwords,
+                                     [&] { return parenlib::derived_of_sexp<t>(s); });
+}
+int compare(const t& a, const t& b) {
+    return Record_compare::fields(a, b);
+}
+}  // namespace Exegy
+
+std::vector<std::string> mama_user(const std::optional<Mama::t>& c) {
+    return c ? std::vector<std::string>{c->altuserid} : std::vector<std::string>{};
+}
+std::vector<std::string> dart_user(const std::optional<Dart::t>& c) {
+    return c ? std::vector<std::string>{c->userid} : std::vector<std::string>{};
+}
+
+}  // namespace tolvar::Qf_intf::Config
