@@ -7,6 +7,7 @@
 #include "domain/estimate/rstats.hpp"
 #include "domain/estimate/time_queue.hpp"
 #include "domain/feed/normalization_tables.hpp"
+#include "domain/feed/qf_intf_config.hpp"
 #include "domain/instrument/instrument.hpp"
 #include "domain/instrument/price_granularity.hpp"
 #include "domain/instrument/regulatory.hpp"
@@ -36,6 +37,7 @@ void init() {
         Order_id::detail::init();
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();
+        Qf_intf::Config::Password::detail::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
         Rstats::detail::init();

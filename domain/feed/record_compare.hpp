@@ -5,12 +5,13 @@
 // first), ints by value, false before true, floats, spans and times of day by the total float
 // order (NaN first), an option present before absent, lists element by element (a proper
 // prefix first), ordinary enumerations by position, name-tagged ones by their tags as signed
-// numbers; any other value by its own `compare`.
+// numbers, the one data-less value equal to itself; any other value by its own `compare`.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/plinth/lib/numbers/float.hpp"
@@ -52,7 +53,9 @@ int fields(const R& a, const R& b);
 
 template <typename T>
 int value(const T& a, const T& b) {
-    if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+        return 0;
+    } else if constexpr (std::is_same_v<T, std::string>) {
         return detail::sign(a.compare(b), 0);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t>) {
         return detail::sign(a, b);

@@ -1,11 +1,13 @@
 #include "domain/feed/qf_intf_config.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/reader.hpp"
@@ -250,6 +252,9 @@ TEST(QfIntfConfig, PasswordsShowOnlyInFileAndBinaryForms) {
     std::ostringstream out;
     C::Password::pp(out, p);
     EXPECT_EQ(out.str(), "<redacted>");
+    const std::vector<std::string> printers = plinth::Pretty_printer::all();
+    EXPECT_NE(std::find(printers.begin(), printers.end(), "Tolvar.Qf_intf.Config.Password.pp"),
+              printers.end());
     EXPECT_EQ(mach(C::Password::sexp_of_t(p)), "s3cret");
     EXPECT_EQ(bin_test::dump<C::Password::Bin_io>(p),
               (bin_test::Bytes{6, 's', '3', 'c', 'r', 'e', 't'}));
