@@ -39,7 +39,7 @@ const auto frac = [](std::string_view s) { return Q::float_of_frac_exn(s); };
 const auto term = [](std::string_view s) { return Q::float_of_term_exn(s); };
 const auto price = [](std::string_view s) { return Q::price_of_string_exn(s); };
 
-TEST(QfUtilsTest, SizesFractionsAndPrices) {
+TEST(QfUtils, SizesFractionsAndPrices) {
     const std::string int_failure = "(Failure int_of_string)";
     const std::vector<qf_utils_case> cases = {
         {size, "100", "100"},
@@ -99,7 +99,7 @@ TEST(QfUtilsTest, SizesFractionsAndPrices) {
     }
 }
 
-TEST(QfUtilsTest, Constants) {
+TEST(QfUtils, Constants) {
     EXPECT_EQ(Q::max_size, std::numeric_limits<int64_t>::max() / 2);
     EXPECT_EQ(Q::max_size_int64, Q::max_size);
     EXPECT_EQ(Q::max_size_int32, std::numeric_limits<int32_t>::max());
