@@ -319,6 +319,15 @@ void fun_of_sexp(const Sexp::t& s) {
     of_sexp_error("fun_of_sexp: cannot convert function values", s);
 }
 
+Sexp::t sexp_of_failure_building_sexp(const std::exception_ptr& e) {
+    try {
+        return Sexp::list({Sexp::atom("failure building sexp"), sexp_of_exn(e)});
+    } catch (...) {
+        // The rendering of the exception failed as well: a fixed atom says so.
+        return Sexp::atom("could not build sexp for exn raised when building sexp for value");
+    }
+}
+
 }  // namespace parenlib::Conv
 
 namespace parenlib::detail {

@@ -243,6 +243,25 @@ struct opaque {
     static T of_sexp(const Sexp::t& s) { opaque_of_sexp(s); }
 };
 
+// (failure building sexp <exn>), or the atom "could not build sexp for exn raised when building
+// sexp for value" when the exception cannot be rendered either; never raises.
+Sexp::t sexp_of_failure_building_sexp(const std::exception_ptr& e);
+// C's converters, except that the writer never raises: its failure is written as
+// `sexp_of_failure_building_sexp` of it. The reader is C's.
+template <typename C>
+struct no_raise {
+    template <typename A>
+    static Sexp::t sexp_of(const A& v) {
+        try {
+            return C::sexp_of(v);
+        } catch (...) {
+            // Converted into the result.
+            return sexp_of_failure_building_sexp(std::current_exception());
+        }
+    }
+    static auto of_sexp(const Sexp::t& s) { return C::of_sexp(s); }
+};
+
 }  // namespace parenlib::Conv
 
 // ---- implementation ----

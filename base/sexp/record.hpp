@@ -25,7 +25,10 @@
 //   .sexp_option()  a std::optional field left out when absent and written bare when present;
 //   .sexp_list()    a std::vector field left out when empty and read as empty when absent;
 //   .conv<C>()      converts with C (C::sexp_of, C::of_sexp) instead of converter<A>, e.g.
-//                   Conv::int64 for an int64 field.
+//                   Conv::int64 for an int64 field;
+//   .no_raise()     the field's writer never raises: a failing writer puts the failure's
+//                   S-expression in the field's place (`Conv::no_raise`); read and binary form
+//                   unchanged.
 
 #include <algorithm>
 #include <array>
@@ -71,6 +74,10 @@ struct t {
     constexpr auto sexp_list() const;
     template <typename C2>
     constexpr t<R, A, C2, K> conv() const {
+        return {name, member, is_mutable};
+    }
+    constexpr t<R, A, Conv::no_raise<C>, K> no_raise() const {
+        static_assert(K == form::plain, "no_raise wraps a plain field's converter");
         return {name, member, is_mutable};
     }
 };

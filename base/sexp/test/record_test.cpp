@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sexp/conv.hpp"
+#include "base/sexp/exn_converter.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 
 namespace common::Point {
@@ -49,6 +50,34 @@ constexpr auto describe(parenlib::tag<t>) {
                                parenlib::field("stamp", &t::stamp).conv<parenlib::Conv::int64>());
 }
 }  // namespace cfg
+
+namespace stamped {
+// A writer that refuses negative values, and one exception that cannot be rendered.
+struct unrenderable : parenlib::Exception {};
+struct checked_int {
+    static parenlib::Sexp::t sexp_of(int64_t n) {
+        if (n == -2) {
+            throw unrenderable();
+        }
+        if (n < 0) {
+            throw parenlib::Failure("negative");
+        }
+        return parenlib::Conv::sexp_of_int(n);
+    }
+    static int64_t of_sexp(const parenlib::Sexp::t& s) { return parenlib::Conv::int_of_sexp(s); }
+};
+struct t {
+    int64_t id = 0;
+    int64_t at = 0;
+    int64_t n = 0;
+    bool operator==(const t&) const = default;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("stamped.t", parenlib::field("id", &t::id),
+                               parenlib::field("at", &t::at).conv<checked_int>().no_raise(),
+                               parenlib::field("n", &t::n));
+}
+}  // namespace stamped
 
 namespace parenlib {
 namespace {
@@ -165,6 +194,35 @@ TEST(Record, OptionalAndListFieldsAreLeftOutWhenAbsent) {
     EXPECT_EQ(f.message,
               "cfg.t_of_sexp: the following record elements were undefined: name count origin "
               "stamp");
+}
+
+TEST(Record, NoRaiseFieldWritesItsFailureInPlace) {
+    Conv::Exn_converter::add_auto<stamped::unrenderable>(
+        [](const stamped::unrenderable&) -> Sexp::t { throw Failure("render"); });
+    struct row {
+        int64_t at;
+        const char* text;
+    };
+    const row rows[] = {
+        {5, "((id 1)(at 5)(n 2))"},
+        {-1, "((id 1)(at(\"failure building sexp\"(Failure negative)))(n 2))"},
+        {-2, "((id 1)(at\"could not build sexp for exn raised when building sexp for value\")"
+             "(n 2))"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.at);
+        EXPECT_EQ(Sexp::to_string(sexp_of(stamped::t{1, r.at, 2})), r.text);
+    }
+    // Read with the plain reader: the value comes back, a failure text is refused.
+    EXPECT_EQ(of_sexp<stamped::t>(sexp_of(stamped::t{1, 5, 2})), (stamped::t{1, 5, 2}));
+    EXPECT_TRUE(catch_conv([] {
+                    (void)of_sexp<stamped::t>(sexp_of(stamped::t{1, -1, 2}));
+                }).raised);
+    // Without the modifier the same writer fails the whole record.
+    constexpr auto plain = record<stamped::t>(
+        "stamped.t", field("id", &stamped::t::id),
+        field("at", &stamped::t::at).conv<stamped::checked_int>(), field("n", &stamped::t::n));
+    EXPECT_THROW((void)plain.sexp_of(stamped::t{1, -1, 2}), Failure);
 }
 
 TEST(Fields, DescriptorsGiveNamesAccessAndUpdates) {

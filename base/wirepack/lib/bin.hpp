@@ -263,6 +263,11 @@ template <typename T>
 struct converter_form<parenlib::Conv::array<T>, std::vector<T>> {
     using type = Form::array<Bin<T>>;
 };
+// A writer that never raises changes the text form only.
+template <typename C, typename A>
+struct converter_form<parenlib::Conv::no_raise<C>, A> {
+    using type = typename converter_form<C, A>::type;
+};
 }  // namespace detail
 
 template <typename C, typename A>

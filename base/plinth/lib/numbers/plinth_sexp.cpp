@@ -1,6 +1,6 @@
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/conv.hpp"
 
 namespace plinth::Plinth_sexp {
 
@@ -30,12 +30,7 @@ int Sexp_lenient::detail::compare_failures(const std::pair<parenlib::Sexp::t, Er
 }
 
 parenlib::Sexp::t detail::failure_building_sexp(const std::exception_ptr& e) {
-    try {
-        return list({atom("failure building sexp"), parenlib::Conv::sexp_of_exn(e)});
-    } catch (...) {
-        // The rendering of the exception failed as well: a fixed atom says so.
-        return atom("could not build sexp for exn raised when building sexp for value");
-    }
+    return parenlib::Conv::sexp_of_failure_building_sexp(e);
 }
 
 }  // namespace plinth::Plinth_sexp

@@ -29,6 +29,22 @@ constexpr auto describe(parenlib::tag<Point>) {
         parenlib::field("big", &Point::big).conv<parenlib::Conv::int64>());
 }
 
+// The same fields, `big` through a writer that never raises.
+struct Guarded {
+    int64_t x = 0;
+    std::optional<std::string> label;
+    std::vector<int64_t> tags;
+    int64_t big = 0;
+    bool operator==(const Guarded&) const = default;
+};
+constexpr auto describe(parenlib::tag<Guarded>) {
+    return parenlib::record<Guarded>(
+        "shapes.Guarded.t", parenlib::field("x", &Guarded::x),
+        parenlib::field("label", &Guarded::label).sexp_option(),
+        parenlib::field("tags", &Guarded::tags).sexp_list(),
+        parenlib::field("big", &Guarded::big).conv<parenlib::Conv::int64>().no_raise());
+}
+
 enum class Direction { North, East, South, West };
 constexpr auto describe(parenlib::tag<Direction>) {
     return parenlib::enumeration<Direction>("shapes.Direction.t", "North", "East", "South", "West");
@@ -119,6 +135,13 @@ TEST(Derived, fields_in_order_with_their_markers) {
     EXPECT_EQ(load<shapes::Point>(dump(p)), p);
     const shapes::Point bare{-1, std::nullopt, {}, 0};
     EXPECT_EQ(dump(bare), (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x00}));
+}
+
+TEST(Derived, no_raise_fields_keep_the_values_bytes) {
+    const shapes::Point p{5, "a", {1, 2}, int64_t{1} << 62};
+    const shapes::Guarded g{5, "a", {1, 2}, int64_t{1} << 62};
+    EXPECT_EQ(dump(g), dump(p));
+    EXPECT_EQ(load<shapes::Guarded>(dump(p)), g);
 }
 
 TEST(Derived, index_bytes_and_hashed_tags) {
