@@ -1,0 +1,148 @@
+#include "domain/tick/tick_abstract_fields.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/reader.hpp"
+#include "base/sexp/test/conv_test_util.hpp"
+#include "domain/tick/tick_abstract_fields_bin.hpp"
+
+namespace {
+
+namespace Taf = tolvar::Tick_abstract_fields;
+using tolvar::Dir::t::Buy;
+using tolvar::Dir::t::Sell;
+
+std::string taf_text(const Taf::t& x) {
+    return parenlib::Sexp::to_string_hum(Taf::sexp_of_t(x));
+}
+Taf::t taf_read(const char* text) {
+    return Taf::t_of_sexp(parenlib::Sexp::of_string(text));
+}
+// The message of the conversion error that reading `text` raises.
+std::string taf_read_error(const char* text) {
+    const auto f = parenlib::test::catch_conv([&] { taf_read(text); });
+    return f.raised ? f.message : "none";
+}
+
+TEST(TickAbstractFields, EmptyContainerAnswersNothing) {
+    for (const Taf::t& x :
+         {Taf::create(), Taf::create({.bid_lrp = false, .ask_lrp = false, .halted = false}),
+          Taf::create({.deltas = {}})}) {
+        EXPECT_FALSE(Taf::bid_lrp(x));
+        EXPECT_FALSE(Taf::ask_lrp(x));
+        EXPECT_FALSE(Taf::halted(x));
+        EXPECT_EQ(Taf::middle_bid(x), std::nullopt);
+        EXPECT_EQ(Taf::short_sale_restricted(x), std::nullopt);
+        EXPECT_TRUE(Taf::delta(x).empty());
+        EXPECT_EQ(taf_text(x), "()");
+        EXPECT_EQ(bin_test::dump<Taf::Bin_io>(x), (bin_test::Bytes{0x00}));
+    }
+}
+
+TEST(TickAbstractFields, FlagsAndTheStoredFalseShortSaleFlag) {
+    const Taf::t halted = Taf::create({.halted = true});
+    EXPECT_TRUE(Taf::halted(halted));
+    EXPECT_EQ(taf_text(halted), "(Halted)");
+    EXPECT_EQ(bin_test::dump<Taf::Bin_io>(halted), (bin_test::Bytes{0x01, 0x02}));
+    const Taf::t ssr = Taf::create({.short_sale_restricted = false});
+    EXPECT_EQ(Taf::short_sale_restricted(ssr), false);
+    EXPECT_EQ(taf_text(ssr), "((Short_sale_restricted false))");
+}
+
+TEST(TickAbstractFields, GoldenContainer) {
+    const Taf::t x =
+        Taf::create({.halted = true,
+                     .mkt_bid_size = 300,
+                     .deltas = {Taf::Delta::Bid_price{101.25}, Taf::Delta::Bid_size{300}}});
+    EXPECT_EQ(taf_text(x),
+              "((Deltas ((Bid_price (101.25)) (Bid_size 300))) (Mkt_bid_size 300) Halted)");
+    const bin_test::Bytes bytes = {0x03, 0x11, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                   0x00, 0x00, 0x50, 0x59, 0x40, 0x01, 0xFE, 0x2C,
+                                   0x01, 0x08, 0xFE, 0x2C, 0x01, 0x02};
+    EXPECT_EQ(bin_test::dump<Taf::Bin_io>(x), bytes);
+    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bytes), x);
+    EXPECT_EQ(Taf::t_of_sexp(Taf::sexp_of_t(x)), x);
+    EXPECT_EQ(Taf::mkt_bid_size(x), 300);
+    EXPECT_EQ(Taf::delta(x).size(), 2U);
+}
+
+TEST(TickAbstractFields, CreateOrdersEveryItem) {
+    const Taf::t x = Taf::create({.bid_lrp = true,
+                                  .ask_lrp = true,
+                                  .halted = true,
+                                  .bid_condition = "bc",
+                                  .ask_condition = "ac",
+                                  .trade_condition = "tc",
+                                  .middle_bid = 1.5,
+                                  .middle_ask = 2.5,
+                                  .mkt_bid_size = 1,
+                                  .mkt_ask_size = 2,
+                                  .providing_side = Buy,
+                                  .imbalance_dir = Sell,
+                                  .matched_size = 3,
+                                  .imbalance_size = 4,
+                                  .imbalance_reference_price = 5.5,
+                                  .continuous_clearing_price = 6.5,
+                                  .auction_only_clearing_price = 7.5,
+                                  .deltas = {Taf::Delta::Trade_size{9}},
+                                  .short_sale_restricted = true,
+                                  .buyer_id = "b",
+                                  .seller_id = "s"});
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Taf::sexp_of_t(x)),
+              "((Deltas((Trade_size 9)))(Short_sale_restricted true)(Seller_id s)(Buyer_id b)"
+              "(Auction_only_clearing_price 7.5)(Continuous_clearing_price 6.5)"
+              "(Imbalance_reference_price 5.5)(Imbalance_size 4)(Matched_size 3)"
+              "(Imbalance_dir Sell)(Providing_side Buy)(Mkt_ask_size 2)(Mkt_bid_size 1)"
+              "(Middle_ask 2.5)(Middle_bid 1.5)(Trade_condition tc)(Ask_condition ac)"
+              "(Bid_condition bc)Halted Ask_lrp Bid_lrp)");
+    EXPECT_TRUE(Taf::bid_lrp(x) && Taf::ask_lrp(x) && Taf::halted(x));
+    EXPECT_EQ(Taf::bid_condition(x), "bc");
+    EXPECT_EQ(Taf::ask_condition(x), "ac");
+    EXPECT_EQ(Taf::trade_condition(x), "tc");
+    EXPECT_EQ(Taf::middle_ask(x), 2.5);
+    EXPECT_EQ(Taf::mkt_ask_size(x), 2);
+    EXPECT_EQ(Taf::providing_side(x), Buy);
+    EXPECT_EQ(Taf::imbalance_dir(x), Sell);
+    EXPECT_EQ(Taf::matched_size(x), 3);
+    EXPECT_EQ(Taf::imbalance_size(x), 4);
+    EXPECT_EQ(Taf::imbalance_reference_price(x), 5.5);
+    EXPECT_EQ(Taf::continuous_clearing_price(x), 6.5);
+    EXPECT_EQ(Taf::auction_only_clearing_price(x), 7.5);
+    EXPECT_EQ(Taf::buyer_id(x), "b");
+    EXPECT_EQ(Taf::seller_id(x), "s");
+    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(x)), x);
+}
+
+TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
+    const Taf::t twice = taf_read("((Middle_bid 1) (Middle_bid 2))");
+    EXPECT_EQ(Taf::middle_bid(twice), 1.0);
+    EXPECT_EQ(taf_text(twice), "((Middle_bid 1) (Middle_bid 2))");
+    const Taf::t lower = taf_read("(halted (deltas ()))");
+    EXPECT_TRUE(Taf::halted(lower));
+    EXPECT_TRUE(Taf::delta(lower).empty());
+    EXPECT_EQ(taf_text(lower), "(Halted (Deltas ()))");
+    const Taf::t times = taf_read("((Deltas ((Bid_time 09:30:00) (Trade_exchange Nyse))))");
+    EXPECT_EQ(taf_text(times), "((Deltas ((Bid_time 09:30:00.000000) (Trade_exchange Nyse))))");
+    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(times)), times);
+}
+
+TEST(TickAbstractFields, ReadErrorsNameTheItemOrTheUpdate) {
+    EXPECT_EQ(bin_test::read_failure<Taf::Bin_io>({0x01, 21}),
+              "Sum_tag / tick_abstract_fields.item at 2");
+    EXPECT_EQ(bin_test::read_failure<Taf::Bin_io>({0x01, 17, 0x01, 13}),
+              "Sum_tag / tick_abstract_fields.Delta.t at 4");
+    EXPECT_EQ(taf_read_error("(Nope)"), "tick_abstract_fields.item_of_sexp: unexpected sum tag");
+    EXPECT_EQ(taf_read_error("((Halted x))"),
+              "tick_abstract_fields.item_of_sexp: sum tag does not take arguments");
+    EXPECT_EQ(taf_read_error("((Deltas ((Bid_size))))"),
+              "tick_abstract_fields.Delta.t_of_sexp: sum tag \"Bid_size\" has incorrect number "
+              "of arguments");
+    EXPECT_NE(taf_read_error("((Middle_bid nan))"), "none");
+}
+
+}  // namespace
