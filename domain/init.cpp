@@ -19,6 +19,7 @@
 #include "domain/order/position_scope.hpp"
 #include "domain/order/positions_db.hpp"
 #include "domain/symbol/init.hpp"
+#include "domain/tick/consolidator_config.hpp"
 
 namespace tolvar {
 
@@ -38,6 +39,7 @@ void init() {
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();
         Qf_intf::Config::Password::detail::init();
+        Consolidator::detail::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
         Rstats::detail::init();

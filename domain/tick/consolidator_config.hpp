@@ -1,0 +1,161 @@
+#pragma once
+
+// What a consolidation engine is built from: for every consolidated RIC, its sources, the kind
+// of data taken from each, how old a source's tick may be before its market is ignored, and
+// an optional fixed previous close. A configuration is checked on every way in (`create`, the
+// readers): no RIC may be both consolidated and a source. The S-expression and binary forms
+// are frozen as `Stable::V1` (binary forms: consolidator_config_bin.hpp). All values are
+// immutable.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/record.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
+#include "base/sexp/variant.hpp"
+#include "domain/market/identifier_field.hpp"
+#include "domain/symbol/reuters.hpp"
+
+namespace tolvar::Consolidator {
+
+// What the engine takes from a source; the position is the binary code.
+namespace Tick_fields {
+enum class t {
+    Markets,
+    Uncrossed_markets,
+    Uncrossed_and_widened_on_trades_markets,
+    Markets_from_book_uncrossing,
+    Book,
+    Trades,
+    Prev_close,
+};
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("consolidator.Stable.V1.Tick_fields.t", "Markets",
+                                    "Uncrossed_markets", "Uncrossed_and_widened_on_trades_markets",
+                                    "Markets_from_book_uncrossing", "Book", "Trades", "Prev_close");
+}
+parenlib::Sexp::t sexp_of_t(const t& k);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+}  // namespace Tick_fields
+
+// The sources of one consolidated RIC, in the order written; neither RICs nor pairs need be
+// unique. The S-expression is ((RIC Kind) ...).
+namespace Consolidation {
+using source = std::pair<Symbol::Reuters::t, Tick_fields::t>;
+using t = std::vector<source>;
+parenlib::Sexp::t sexp_of_t(const t& c);
+// A pair of another size is the tuple-size error under "consolidator.Consolidation.t".
+t t_of_sexp(const parenlib::Sexp::t& s);
+struct conv {
+    static parenlib::Sexp::t sexp_of(const t& c) { return sexp_of_t(c); }
+    static t of_sexp(const parenlib::Sexp::t& s) { return t_of_sexp(s); }
+};
+}  // namespace Consolidation
+
+namespace detail {
+struct span_conv {
+    static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
+    static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Span::t_of_sexp(s);
+    }
+};
+// Prices: "%.12G", and NaN or an infinity refused on reading.
+struct decimal_conv {
+    static parenlib::Sexp::t sexp_of(double x);
+    static double of_sexp(const parenlib::Sexp::t& s);
+};
+}  // namespace detail
+
+namespace Config {
+
+// One consolidated RIC. The S-expression leaves `prev_close_override` out when absent.
+struct element {
+    Symbol::Reuters::t consolidated_ric = Identifier_field::placeholder<Symbol::Reuters>();
+    Consolidation::t consolidation;
+    plinth::Span::t staleness = 0.0;
+    std::optional<double> prev_close_override;
+    bool operator==(const element&) const = default;
+};
+constexpr auto describe(parenlib::tag<element>) {
+    return parenlib::record<element>(
+        "consolidator.Config.element",
+        parenlib::field("consolidated_ric", &element::consolidated_ric)
+            .conv<Identifier_field::conv<Symbol::Reuters>>(),
+        parenlib::field("consolidation", &element::consolidation).conv<Consolidation::conv>(),
+        parenlib::field("staleness", &element::staleness).conv<detail::span_conv>(),
+        parenlib::field("prev_close_override", &element::prev_close_override)
+            .sexp_option()
+            .conv<detail::decimal_conv>());
+}
+
+// The elements, in order, with no source RIC equal to any element's consolidated RIC.
+class t {
+public:
+    bool operator==(const t&) const = default;
+
+private:
+    friend plinth::Result::t<t, Symbol::Reuters::t> create(std::vector<element> elements);
+    friend const std::vector<element>& elements(const t& c);
+    explicit t(std::vector<element> elements) : elements_(std::move(elements)) {}
+    std::vector<element> elements_;
+};
+
+// The configuration holding `elements` unchanged, or the first source RIC (in element order,
+// then pair order) that is also a consolidated RIC.
+[[nodiscard]] plinth::Result::t<t, Symbol::Reuters::t> create(std::vector<element> elements);
+// Failure "<ric> used as both consolidated_ric and consolidation element".
+t create_exn(std::vector<element> elements);
+const std::vector<element>& elements(const t& c);
+
+// The list of the elements in their stable form.
+parenlib::Sexp::t sexp_of_t(const t& c);
+// Every failure, a malformed element or a broken rule, is a conversion error carrying the
+// whole S-expression, whose cause is what the failing step raised.
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+parenlib::Sexp::t sexp_of_element(const element& e);
+// `prev_close_override` as a price: NaN and infinities are refused.
+element element_of_sexp(const parenlib::Sexp::t& s);
+
+}  // namespace Config
+
+namespace Stable::V1 {
+namespace Tick_fields = Consolidator::Tick_fields;
+namespace Consolidation {
+using Consolidator::Consolidation::t;
+parenlib::Sexp::t sexp_of_t(const t& c);
+// As the other form, under "consolidator.Stable.V1.Consolidation.t".
+t t_of_sexp(const parenlib::Sexp::t& s);
+}  // namespace Consolidation
+namespace Config {
+namespace Element {
+using t = Consolidator::Config::element;
+// `prev_close_override` with the float converter: NaN reads.
+parenlib::Sexp::t sexp_of_t(const t& e);
+t t_of_sexp(const parenlib::Sexp::t& s);
+}  // namespace Element
+using Consolidator::Config::sexp_of_t;
+using Consolidator::Config::t;
+using Consolidator::Config::t_of_sexp;
+}  // namespace Config
+}  // namespace Stable::V1
+
+// A tick or query naming a RIC the engine has no node for; prints as
+// (consolidator.Consolidator_error <message>).
+class Consolidator_error : public parenlib::Exn_magic::exn<Consolidator_error, std::string> {
+public:
+    using exn::exn;
+    const std::string& message() const noexcept { return std::get<0>(carried()); }
+};
+
+namespace detail {
+// Start-up work: the error's rendering.
+void init();
+}  // namespace detail
+
+}  // namespace tolvar::Consolidator
