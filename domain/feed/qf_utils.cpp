@@ -1,6 +1,9 @@
 #include "domain/feed/qf_utils.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/conv.hpp"
@@ -51,6 +54,54 @@ double price_of_string_exn(std::string_view text) {
     const auto whole = static_cast<double>(parenlib::Conv::int_of_string(whole_text));
     // "-0 3/8" has a zero whole part and is still negative.
     return whole_text.starts_with('-') ? whole - frac : whole + frac;
+}
+
+namespace {
+using Tick_trade_exchange::named;
+
+constexpr std::pair<int64_t, named> reuters_exchanges[] = {
+    {1, named::Amex},   {2, named::Nyse},       {3, named::Nasdaq_bx}, {4, named::Nsx},
+    {5, named::Arca},   {6, named::Nasdaq_psx}, {7, named::Nasdaq},    {8, named::Cmx},
+    {18, named::Cbsx},  {37, named::Ise},       {43, named::Nasdaq},   {53, named::Adf},
+    {217, named::Bats},
+};
+constexpr std::pair<std::string_view, named> activ_exchanges[] = {
+    {"A", named::Amex}, {"B", named::Nasdaq_bx},  {"BT", named::Bats},  {"BY", named::Bats_y},
+    {"C", named::Nsx},  {"DA", named::Edga},      {"DX", named::Edgx},  {"MW", named::Cmx},
+    {"N", named::Nyse}, {"PA", named::Arca},      {"Q", named::Nasdaq}, {"QD", named::Adf},
+    {"W", named::Cbsx}, {"X", named::Nasdaq_psx}, {"Y", named::Ise},
+};
+
+template <typename K, std::size_t N>
+const named* qf_utils_lookup(const std::pair<K, named> (&table)[N], const K& key) {
+    const auto* it = std::find_if(std::begin(table), std::end(table),
+                                  [&](const auto& entry) { return entry.first == key; });
+    return it == std::end(table) ? nullptr : &it->second;
+}
+}  // namespace
+
+Tick_trade_exchange::t trade_exchange_of_reuters_int(int64_t code) {
+    if (const named* e = qf_utils_lookup(reuters_exchanges, code)) {
+        return *e;
+    }
+    return Tick_trade_exchange::Unknown_exchange{std::to_string(code)};
+}
+
+Tick_trade_exchange::t trade_exchange_of_reuters_code(std::string_view text) {
+    int64_t code = 0;
+    try {
+        code = parenlib::Conv::int_of_string(text);
+    } catch (const parenlib::Failure&) {
+        return Tick_trade_exchange::Unknown_exchange{std::string(text)};
+    }
+    return trade_exchange_of_reuters_int(code);
+}
+
+Tick_trade_exchange::t trade_exchange_of_activ_code(std::string_view text) {
+    if (const named* e = qf_utils_lookup(activ_exchanges, text)) {
+        return *e;
+    }
+    return Tick_trade_exchange::Unknown_exchange{std::string(text)};
 }
 
 }  // namespace tolvar::Qf_utils

@@ -1,10 +1,13 @@
 #pragma once
 
-// Vendor texts for trade sizes and prices. A price is a decimal float, a fraction "n/d", or a
-// whole number, one blank and a fraction ("-1 3/8"). The parsers raise on malformed text.
+// Vendor texts for trade sizes, prices and trade exchanges. A price is a decimal float, a
+// fraction "n/d", or a whole number, one blank and a fraction ("-1 3/8"). The parsers raise on
+// malformed text; the exchange mappers never fail: an unmapped code is `Unknown_exchange`.
 
 #include <cstdint>
 #include <string_view>
+
+#include "domain/tick/tick_trade_exchange.hpp"
 
 namespace tolvar::Qf_utils {
 
@@ -28,5 +31,13 @@ double float_of_term_exn(std::string_view text);
 // A text with a blank is a whole number and a fraction; the fraction takes the whole part's
 // sign, so "-1 3/8" is -1.375. Otherwise `float_of_term_exn`.
 double price_of_string_exn(std::string_view text);
+
+// A Reuters exchange number; an unmapped one is `Unknown_exchange` of its decimal text.
+Tick_trade_exchange::t trade_exchange_of_reuters_int(int64_t code);
+// The text read as a native integer, then as above ("007" is 7); a text that is no integer is
+// `Unknown_exchange` of the text.
+Tick_trade_exchange::t trade_exchange_of_reuters_code(std::string_view text);
+// An Activ code, compared exactly; any other text is `Unknown_exchange` of the text.
+Tick_trade_exchange::t trade_exchange_of_activ_code(std::string_view text);
 
 }  // namespace tolvar::Qf_utils

@@ -107,3 +107,80 @@ TEST(QfUtils, Constants) {
 }
 
 }  // namespace
+
+namespace {
+
+using tolvar::Tick_trade_exchange::named;
+using tolvar::Tick_trade_exchange::Unknown_exchange;
+
+TEST(QfUtils, ReutersExchangeCodes) {
+    struct row {
+        std::string text;
+        tolvar::Tick_trade_exchange::t exchange;
+    };
+    const row rows[] = {
+        {"1", named::Amex},
+        {"2", named::Nyse},
+        {"3", named::Nasdaq_bx},
+        {"4", named::Nsx},
+        {"5", named::Arca},
+        {"6", named::Nasdaq_psx},
+        {"7", named::Nasdaq},
+        {"8", named::Cmx},
+        {"18", named::Cbsx},
+        {"37", named::Ise},
+        {"43", named::Nasdaq},
+        {"53", named::Adf},
+        {"217", named::Bats},
+        {"007", named::Nasdaq},
+        {"0x7", named::Nasdaq},
+        {"9", Unknown_exchange{"9"}},
+        {"009", Unknown_exchange{"9"}},
+        {"17", Unknown_exchange{"17"}},
+        {"0", Unknown_exchange{"0"}},
+        {"-1", Unknown_exchange{"-1"}},
+        {"N", Unknown_exchange{"N"}},
+        {"", Unknown_exchange{""}},
+        {" 7", Unknown_exchange{" 7"}},
+        {"99999999999999999999", Unknown_exchange{"99999999999999999999"}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(Q::trade_exchange_of_reuters_code(r.text), r.exchange) << r.text;
+    }
+    EXPECT_EQ(Q::trade_exchange_of_reuters_int(217), tolvar::Tick_trade_exchange::t(named::Bats));
+    EXPECT_EQ(Q::trade_exchange_of_reuters_int(-7),
+              tolvar::Tick_trade_exchange::t(Unknown_exchange{"-7"}));
+}
+
+TEST(QfUtils, ActivExchangeCodes) {
+    struct row {
+        std::string text;
+        tolvar::Tick_trade_exchange::t exchange;
+    };
+    const row rows[] = {
+        {"A", named::Amex},
+        {"B", named::Nasdaq_bx},
+        {"BT", named::Bats},
+        {"BY", named::Bats_y},
+        {"C", named::Nsx},
+        {"DA", named::Edga},
+        {"DX", named::Edgx},
+        {"MW", named::Cmx},
+        {"N", named::Nyse},
+        {"PA", named::Arca},
+        {"Q", named::Nasdaq},
+        {"QD", named::Adf},
+        {"W", named::Cbsx},
+        {"X", named::Nasdaq_psx},
+        {"Y", named::Ise},
+        {"q", Unknown_exchange{"q"}},
+        {"", Unknown_exchange{""}},
+        {"N ", Unknown_exchange{"N "}},
+        {"Nasdaq", Unknown_exchange{"Nasdaq"}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(Q::trade_exchange_of_activ_code(r.text), r.exchange) << r.text;
+    }
+}
+
+}  // namespace
