@@ -165,7 +165,7 @@ std::vector<node*> find_dependents(std::vector<const node*> targets,
 }
 
 bool consolidator_is_future_spread(const Instrument::t& i) {
-    return std::holds_alternative<Instrument::Kind::Future_spread>(i.fields.kind);
+    return std::holds_alternative<Instrument::Kind::Future_spread>(i.kind);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ t create_exn(const Config::t& config, const std::vector<Instrument::t>& instrume
              {},
              Counted_tick::create_global_counter()};
     for (const Instrument::t& i : instruments) {
-        consolidator_add(engine, i.fields.reuters, consolidator_is_future_spread(i), Basic_input{});
+        consolidator_add(engine, i.reuters, consolidator_is_future_spread(i), Basic_input{});
     }
     for (const Config::element& e : elements) {
         consolidator_check_and_subscribe(engine, e);
