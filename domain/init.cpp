@@ -35,19 +35,19 @@ void init() {
         Symbol::init();
         Regulatory::detail::init();
         Instrument::detail::init();
+        Consolidator::detail::init();
         Order_id::detail::init();
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();
-        Qf_intf::Config::Password::detail::init();
-        Consolidator::detail::init();
         // Compiles the built-in normalisation tables' expressions.
         Normalization_tables::init();
-        Rstats::detail::init();
-        Time_queue::register_exceptions();
         Position_scope::init();
         Positions_db::init();
+        Qf_intf::Config::Password::detail::init();
+        Rstats::detail::init();
         // The two built-in RPC definitions.
         Live_rpc::detail::init();
+        Time_queue::register_exceptions();
     });
 }
 

@@ -62,4 +62,9 @@ struct description {
 using Comparable = plinth::Comparable::Make<description>;
 using Hashable = plinth::Hashable::Make<description>;
 
+// The type-only export section.
+namespace Export {
+using option_type = Type::t;
+}  // namespace Export
+
 }  // namespace tolvar::Options::Type

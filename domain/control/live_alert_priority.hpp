@@ -23,4 +23,9 @@ std::string to_string(t p);
 parenlib::Sexp::t sexp_of_t(const t& p);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
+// The type-only export section.
+namespace Export {
+using live_alert_priority = Live_alert_priority::t;
+}  // namespace Export
+
 }  // namespace tolvar::Live_alert_priority

@@ -106,6 +106,11 @@ S which_slice(const t<S>& ts, plinth::Ofday::t ofday) {
 template <typename S, typename F>
 parenlib::Sexp::t sexp_of_t(F sexp_of_slice, const t<S>& ts);
 
+// The configuration's forms are frozen as they are.
+namespace Stable::V1 {
+namespace Config = Time_split::Config;
+}  // namespace Stable::V1
+
 // ---- implementation ----
 
 namespace detail {

@@ -46,4 +46,9 @@ using Selltype_marking::t;
 using Selltype_marking::t_of_sexp;
 }  // namespace Stable::V1
 
+// The type-only export section.
+namespace Export {
+using selltype_marking = Selltype_marking::t;
+}  // namespace Export
+
 }  // namespace tolvar::Selltype_marking

@@ -4,9 +4,12 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/plinth/lib/time/zone.hpp"
 #include "domain/market/location.hpp"
 #include "domain/market/test/domain_scratch_dir.hpp"
 
@@ -46,14 +49,17 @@ bool domain_init_raises(void (*f)()) {
     return false;
 }
 
-// Start-up read neither the missing table nor the missing zone: the table written after it
-// loads on first use.
+// Start-up read neither the missing table nor the missing zone: no zone was loaded, the
+// machine zone fails only when asked for, and the table written after start-up loads on
+// first use.
 TEST_F(DomainInitDeathTest, StartUpReadsNoFile) {
     EXPECT_EXIT(
         {
             tolvar::init();
+            const bool no_zone = plinth::Zone::initialized_zones().empty() &&
+                                 domain_init_raises([] { plinth::Zone::machine_zone(); });
             write_table();
-            const bool ok = Default::all_locations().size() == 2 &&
+            const bool ok = no_zone && Default::all_locations().size() == 2 &&
                             tolvar::Location::abbrev(Default::ldn()) == "ldn" &&
                             Default::locations_rex() == "(nyc|ldn)" &&
                             domain_init_raises([] { Default::hkg(); });
@@ -73,6 +79,36 @@ TEST_F(DomainInitDeathTest, FailedTableIsRemembered) {
             std::exit(first && later ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The test binary's `main` has initialised the library: the domain's printer names were
+// registered unit by unit, in the package's order.
+TEST(DomainInit, PrinterNamesInUnitOrder) {
+    std::vector<std::string> names;
+    for (const std::string& n : plinth::Pretty_printer::all()) {
+        if (n.starts_with("Tolvar.")) {
+            names.insert(names.begin(), n);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Tolvar.Mfloat.pp",
+        "Tolvar.Arb_id.pp",
+        "Tolvar.Symbol.Reuters.pp",
+        "Tolvar.Symbol.Activ.pp",
+        "Tolvar.Symbol.Feedos.pp",
+        "Tolvar.Symbol.Trading.pp",
+        "Tolvar.Symbol.Position.pp",
+        "Tolvar.Symbol.Ouch_pricing.pp",
+        "Tolvar.Symbol.Exegy.pp",
+        "Tolvar.Symbol.Route.pp",
+        "Tolvar.Symbol.Mama.pp",
+        "Tolvar.Instrument.pp",
+        "Tolvar.Order_id.pp",
+        "Tolvar.Position_scope.pp",
+        "Tolvar.Qf_intf.Config.Password.pp",
+        "Tolvar.Rstats.pp",
+    };
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "domain/std.hpp"
+
+#include <type_traits>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "domain/stable.hpp"
+
+namespace {
+
+namespace Std = tolvar::Std;
+namespace Stable = tolvar::Stable;
+using plinth::Common::immutable;
+
+// Whether two names denote one entity.
+template <auto P>
+struct domain_std_entity {};
+template <auto P, auto Q>
+constexpr bool domain_std_same = std::is_same_v<domain_std_entity<P>, domain_std_entity<Q>>;
+
+// The base umbrella's names are its very entities through the domain's.
+static_assert(std::is_same_v<Std::Time::t, plinth::Std::Time::t>);
+static_assert(std::is_same_v<Std::Or_error::t<int>, plinth::Std::Or_error::t<int>>);
+static_assert(std::is_same_v<Std::Dequeue::t<int>, plinth::Std::Dequeue::t<int>>);
+static_assert(domain_std_same<&Std::sec, &plinth::Std::sec>);
+static_assert(domain_std_same<&Std::Date::today, &plinth::Std::Date::today>);
+static_assert(domain_std_same<&Std::Time::Ofday::now, &plinth::Std::Time::Ofday::now>);
+static_assert(
+    domain_std_same<&Std::List::stable_dedup<int>, &plinth::Std::List::stable_dedup<int>>);
+static_assert(domain_std_same<&Std::Or_error::of_exn, &plinth::Std::Or_error::of_exn>);
+
+// The domain units are their home entities; `Currency` is the trading currency.
+static_assert(std::is_same_v<Std::Currency::t, tolvar::Symbol::Currency::t>);
+static_assert(!std::is_same_v<Std::Currency::t, tolvar::ISO_currency::t>);
+static_assert(domain_std_same<&Std::Currency::create, &tolvar::Symbol::Currency::create>);
+static_assert(std::is_same_v<Std::Account, tolvar::Account>);
+static_assert(std::is_same_v<Std::Tick::t, tolvar::Tick::t>);
+static_assert(std::is_same_v<Std::Time_split::Config::t<int>, tolvar::Time_split::Config::t<int>>);
+static_assert(domain_std_same<&Std::Dir::flip, &tolvar::Dir::flip>);
+static_assert(domain_std_same<&Std::Order_id::create, &tolvar::Order_id::create>);
+
+// The export sections and the eight values.
+static_assert(std::is_same_v<Std::dir, tolvar::Dir::t>);
+static_assert(std::is_same_v<Std::dirpair<int, immutable>, tolvar::Dirpair::any<int, immutable>>);
+static_assert(std::is_same_v<Std::live_alert_priority, tolvar::Live_alert_priority::t>);
+static_assert(std::is_same_v<Std::option_type, tolvar::Options::Type::t>);
+static_assert(std::is_same_v<Std::selltype_marking, tolvar::Selltype_marking::t>);
+static_assert(domain_std_same<&Std::get<int, immutable>, &tolvar::Dirpair::get<int, immutable>>);
+static_assert(domain_std_same<(&Std::operator<< <int, immutable>),
+                              (&tolvar::Dirpair::operator<< <int, immutable>)>);
+static_assert(domain_std_same<(&Std::operator+), (&tolvar::Mfloat::operator+)>);
+static_assert(domain_std_same<(&Std::operator-), (&tolvar::Mfloat::operator-)>);
+static_assert(domain_std_same<(&Std::operator*), (&tolvar::Mfloat::operator*)>);
+static_assert(domain_std_same<(&Std::operator/), (&tolvar::Mfloat::operator/)>);
+static_assert(domain_std_same<&Std::bp, &tolvar::Common::bp>);
+static_assert(domain_std_same<&Std::currency, &tolvar::Symbol::Currency::create>);
+
+// The units the namespace leaves out. Each probe is also reached through `Std`, so the lookup
+// is ambiguous, and this file does not compile, if `Std` offers a unit of that name.
+namespace Std_probe {
+namespace Fallback {
+inline constexpr bool Std_internal = false;
+inline constexpr bool Tick_trade_exchange = false;
+inline constexpr bool Tick_abstract_fields = false;
+inline constexpr bool Uncross_book = false;
+inline constexpr bool Location_intf = false;
+inline constexpr bool Time_ewma_intf = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::tolvar::Std;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Std_internal && !View::Tick_trade_exchange && !View::Tick_abstract_fields &&
+              !View::Uncross_book && !View::Location_intf && !View::Time_ewma_intf);
+}  // namespace Std_probe
+
+// The frozen sections, each the unit's own.
+static_assert(std::is_same_v<Stable::Account, tolvar::Account::Stable>);
+static_assert(std::is_same_v<Stable::Friend_name::V1::t, tolvar::Friend_name::t>);
+static_assert(std::is_same_v<Stable::Abs_or_pct::V1::t, tolvar::Abs_or_pct::t>);
+static_assert(std::is_same_v<Stable::Consolidator::V1::Config::t, tolvar::Consolidator::Config::t>);
+static_assert(std::is_same_v<Stable::Dir::V1::t, tolvar::Dir::t>);
+static_assert(std::is_same_v<Stable::Dirpair::V1::t<int, immutable>, tolvar::Dirpair::t<int>>);
+static_assert(std::is_same_v<Stable::Mpv::V1::t, tolvar::Mpv::t>);
+static_assert(std::is_same_v<Stable::Order_id::V1::t, plinth::Int::t>);
+static_assert(std::is_same_v<Stable::Percent::V1::t, tolvar::Percent::t>);
+static_assert(std::is_same_v<Stable::Selltype_marking::V1::t, tolvar::Selltype_marking::t>);
+static_assert(std::is_same_v<Stable::Symbol::V1::Reuters, tolvar::Symbol::Reuters::Stable::V1>);
+static_assert(
+    std::is_same_v<Stable::Tick_sanity::V1::Config::t, tolvar::Tick_sanity::Stable::V1::Config::t>);
+static_assert(std::is_same_v<Stable::Tick_sanity::V2::Config::t, tolvar::Tick_sanity::Config::t>);
+static_assert(!std::is_same_v<Stable::Tick_sanity::V1::Config::t, tolvar::Tick_sanity::Config::t>);
+static_assert(std::is_same_v<Stable::Time_ewma::V1::Config::t, tolvar::Time_ewma::Config::t>);
+static_assert(
+    std::is_same_v<Stable::Time_split::V1::Config::t<int>, tolvar::Time_split::Config::t<int>>);
+
+// Opened in a function, the values are used unqualified.
+TEST(DomainStd, OpenedValues) {
+    using namespace tolvar::Std;
+    const dirpair<int, immutable> p = Dirpair::create(1, 2);
+    const dirpair<int, immutable> q = p << std::pair{Dir::t::Sell, 9};
+    EXPECT_EQ(get(p, Dir::t::Buy), 1);
+    EXPECT_EQ(get(p, Dir::t::Sell), 2);
+    EXPECT_EQ(get(q, Dir::t::Buy), 1);
+    EXPECT_EQ(get(q, Dir::t::Sell), 9);
+    EXPECT_EQ((Mfloat::of_float(1.5) + Mfloat::of_float(2.0)).value, 3.5);
+    EXPECT_DOUBLE_EQ(bp(25.0), 0.0025);
+    EXPECT_EQ(Currency::to_string(currency(Currency::code::GBp)), "GBp");
+}
+
+}  // namespace
