@@ -38,6 +38,8 @@ static_assert(std::is_same_v<Std::Account, tolvar::Account>);
 static_assert(std::is_same_v<Std::Tick::t, tolvar::Tick::t>);
 static_assert(std::is_same_v<Std::Time_split::Config::t<int>, tolvar::Time_split::Config::t<int>>);
 static_assert(domain_std_same<&Std::Dir::flip, &tolvar::Dir::flip>);
+static_assert(domain_std_same<&Std::Tick_sanity::add_tick, &tolvar::Tick_sanity::add_tick>);
+static_assert(std::is_same_v<Std::Qf_intf::Event::t, tolvar::Qf_intf::Event::t>);
 static_assert(domain_std_same<&Std::Order_id::create, &tolvar::Order_id::create>);
 
 // The export sections and the eight values.
