@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef CHOMPLET_FUZZ_DOMAIN
+#include "domain/init.hpp"
+#else
 #include "game/init.hpp"
+#endif
 
 namespace fuzz {
 
 void init() {
+#ifdef CHOMPLET_FUZZ_DOMAIN
+    tolvar::init();
+#else
     varadezoz_aro::init();
+#endif
 }
 
 void fail(std::string_view what) {

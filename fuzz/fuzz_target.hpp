@@ -12,7 +12,7 @@
 
 namespace fuzz {
 
-// Initialises the whole library stack once, as the program does.
+// Initialises the library stack the target links once, as the program does.
 void init();
 
 // Ends the run with `what` on standard error: the input broke a property of its reader.

@@ -1,0 +1,111 @@
+#pragma once
+// What the targets of the domain library's readers share: a value read from its S-expression
+// text or its binary form prints to an S-expression and writes to bytes that both read back to
+// a value printing the same; and the files the file readers are pointed at.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/sexp/bigstring.hpp"
+#include "base/sexp/exception.hpp"
+#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/printer.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/wirepack/lib/common.hpp"
+#include "domain/market/validate.hpp"
+#include "fuzz/binary_reads.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "fuzz/procfs_reads.hpp"
+
+namespace fuzz::Domain_reads {
+
+// Every read error code: the domain forms are made of many named types, and where a refusal
+// points is what the targets check.
+inline bool any_code(const wirepack::Common::Read_error_code::t&) {
+    return true;
+}
+
+template <typename T, typename Sexp_of>
+std::string printed(const T& v, Sexp_of sexp_of) {
+    return parenlib::Sexp::to_string_mach(sexp_of(v));
+}
+
+// `v`'s S-expression reads back to a value that prints the same.
+template <typename T, typename Sexp_of, typename Of_sexp>
+void sexp_reads_back(const T& v, Sexp_of sexp_of, Of_sexp of_sexp) {
+    const T again = of_sexp(sexp_of(v));
+    require(printed(again, sexp_of) == printed(v, sexp_of),
+            "a value's S-expression reads back equal");
+}
+
+// What `read` returns, or nothing when it refuses with the domain readers' own exceptions: a
+// value's check failing (Failure, Validate.Failed), a text or identifier refused
+// (Invalid_argument).
+template <typename Read>
+auto refusing(Read read) -> std::invoke_result_t<Read&> {
+    try {
+        return read();
+    } catch (const parenlib::Failure&) {
+    } catch (const parenlib::Invalid_argument&) {
+    } catch (const tolvar::Validate::Failed&) {
+    }
+    return std::nullopt;
+}
+
+// The value of `input` past its first byte, read as S-expression text when that byte is even,
+// else from its binary form through `Io`; an accepted value reads back equal through both
+// forms, except that the S-expression reader may refuse with a conversion error what the
+// binary reader took unchecked (identifier texts). Nothing when the reader refuses the input.
+template <typename Io, typename Sexp_of, typename Of_sexp>
+auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
+    -> std::optional<std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>> {
+    using T = std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>;
+    if (input.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view rest = input.substr(1);
+    const bool text = (static_cast<unsigned char>(input[0]) & 1) == 0;
+    const std::optional<T> v = refusing([&]() -> std::optional<T> {
+        if (text) {
+            return Binary_reads::of_text(rest, of_sexp);
+        }
+        return Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t, any_code);
+    });
+    if (v) {
+        if (text) {
+            sexp_reads_back(*v, sexp_of, of_sexp);
+        } else {
+            try {
+                sexp_reads_back(*v, sexp_of, of_sexp);
+            } catch (const parenlib::Conv::Of_sexp_error&) {
+            } catch (const parenlib::Failure&) {
+            } catch (const parenlib::Invalid_argument&) {
+            }
+        }
+        const T again = Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t);
+        require(printed(again, sexp_of) == printed(*v, sexp_of), "a written value reads back equal");
+    }
+    return v;
+}
+
+// `of_string` either refuses `text` with Failure or Invalid_argument or reads a value whose
+// `to_string` reads back to a value with the same text.
+template <typename Of_string, typename To_string>
+void text_reads_back(std::string_view text, Of_string of_string, To_string to_string) {
+    auto v = refusing([&] { return std::optional(of_string(text)); });
+    if (v) {
+        const std::string once = to_string(*v);
+        require(to_string(of_string(once)) == once, "a value's text reads back equal");
+    }
+}
+
+// The path of a file under the run's fixture folder holding `text`.
+inline std::string file_of(std::string_view name, std::string_view text) {
+    Procfs_reads::fresh_root();
+    Procfs_reads::put(name, text);
+    return (Procfs_reads::root() / name).string();
+}
+
+}  // namespace fuzz::Domain_reads

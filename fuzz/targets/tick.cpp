@@ -1,0 +1,56 @@
+// Ticks, their optional fields and trade exchanges, picked by the first input byte, read from
+// S-expression text or the binary form (`Domain_reads::both_forms`), or a tick from its text;
+// an accepted tick's market operations answer or refuse with their Failure.
+#include <string>
+
+#include "base/sexp/exception.hpp"
+#include "domain/tick/tick_abstract_fields_bin.hpp"
+#include "domain/tick/tick_bin.hpp"
+#include "domain/tick/tick_trade_exchange_bin.hpp"
+#include "fuzz/domain_reads.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace {
+
+namespace Tick = tolvar::Tick;
+namespace Reads = fuzz::Domain_reads;
+
+void tick_market(const Tick::t& x) {
+    for (const tolvar::Dir::t d : {tolvar::Dir::t::Buy, tolvar::Dir::t::Sell}) {
+        Tick::market(x, d);
+        Tick::take(x, d);
+        fuzz::require(Tick::book_prices(x, d).size() == Tick::book_sizes(x, d).size(),
+                      "a book side has a size for every price");
+    }
+}
+
+}  // namespace
+
+CHOMPLET_FUZZ_TARGET(tick) {
+    if (input.empty()) {
+        return;
+    }
+    const auto pick = static_cast<unsigned char>(input[0]);
+    const std::string_view rest = input.substr(1);
+    switch (pick % 4) {
+    case 0:
+        if (auto x = Reads::both_forms<Tick::Bin_io>(
+                rest, Tick::sexp_of_t, [](const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); })) {
+            tick_market(*x);
+        }
+        break;
+    case 1:
+        Reads::both_forms<Tick::Abstract_fields::Bin_io>(
+            rest, Tick::Abstract_fields::sexp_of_t,
+            [](const parenlib::Sexp::t& s) { return Tick::Abstract_fields::t_of_sexp(s); });
+        break;
+    case 2:
+        Reads::both_forms<Tick::Trade_exchange::Bin_io>(
+            rest, Tick::Trade_exchange::sexp_of_t,
+            [](const parenlib::Sexp::t& s) { return Tick::Trade_exchange::t_of_sexp(s); });
+        break;
+    default:
+        Reads::text_reads_back(rest, Tick::of_string, Tick::to_string);
+        break;
+    }
+}

@@ -1,0 +1,43 @@
+// The tick-sanity configuration in its two frozen versions, and the trade-price test, picked
+// by the first input byte, read from S-expression text or the binary form
+// (`Domain_reads::both_forms`); an accepted current configuration is checked without raising.
+#include "domain/feed/tick_sanity_bin.hpp"
+#include "fuzz/domain_reads.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace {
+
+namespace Stable = tolvar::Tick_sanity::Stable;
+namespace Reads = fuzz::Domain_reads;
+
+}  // namespace
+
+CHOMPLET_FUZZ_TARGET(tick_sanity) {
+    if (input.empty()) {
+        return;
+    }
+    const std::string_view rest = input.substr(1);
+    switch (static_cast<unsigned char>(input[0]) % 3) {
+    case 0:
+        if (auto c = Reads::both_forms<Stable::V2::Config::Bin_io>(
+                rest, Stable::V2::Config::sexp_of_t,
+                [](const parenlib::Sexp::t& s) { return Stable::V2::Config::t_of_sexp(s); })) {
+            tolvar::Tick_sanity::Config::validate(*c);
+        }
+        break;
+    case 1:
+        Reads::both_forms<Stable::V1::Config::Bin_io>(
+            rest, Stable::V1::Config::sexp_of_t,
+            [](const parenlib::Sexp::t& s) { return Stable::V1::Config::t_of_sexp(s); });
+        break;
+    default:
+        if (auto t = Reads::both_forms<Stable::V1::Config::Trade_price_test::Bin_io>(
+                rest, Stable::V1::Config::Trade_price_test::sexp_of_t,
+                [](const parenlib::Sexp::t& s) {
+                    return Stable::V1::Config::Trade_price_test::t_of_sexp(s);
+                })) {
+            tolvar::Tick_sanity::Config::validate_trade_price_test(*t);
+        }
+        break;
+    }
+}

@@ -1,0 +1,49 @@
+// Time-split configurations with text slices, read from S-expression text (validated) or the
+// binary form (`Domain_reads::both_forms`). The split of a day made from an accepted
+// configuration, or its refusal (Invalid_argument for too many intervals, the Failure of an
+// unusable configuration), stays within the bound on intervals, and every time of the day
+// falls in one of the configuration's slices.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "base/sexp/conv.hpp"
+#include "domain/estimate/time_split_bin.hpp"
+#include "fuzz/domain_reads.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace {
+
+namespace Ts = tolvar::Time_split;
+using Time_split_config = Ts::Config::t<std::string>;
+
+parenlib::Sexp::t time_split_sexp_of(const Time_split_config& c) {
+    return Ts::Config::sexp_of_t(parenlib::Conv::sexp_of_string, c);
+}
+
+Time_split_config time_split_of_sexp(const parenlib::Sexp::t& s) {
+    return Ts::Config::t_of_sexp(parenlib::Conv::string_of_sexp, s);
+}
+
+}  // namespace
+
+CHOMPLET_FUZZ_TARGET(time_split) {
+    const auto c = fuzz::Domain_reads::both_forms<Ts::Config::Bin_io<std::string>>(
+        input, time_split_sexp_of, time_split_of_sexp);
+    if (!c) {
+        return;
+    }
+    const auto split = fuzz::Domain_reads::refusing([&] {
+        return std::optional(Ts::create(plinth::Date::of_string("2013-01-02"), *c));
+    });
+    if (!split) {
+        return;
+    }
+    for (const double ofday : {0.0, 43200.0, 86399.999, 86400.0}) {
+        const auto slice = fuzz::Domain_reads::refusing(
+            [&] { return std::optional(Ts::which_slice(*split, ofday)); });
+        fuzz::require(!slice || std::ranges::any_of(c->slices_and_weights,
+                                                    [&](const auto& p) { return p.first == *slice; }),
+                      "a time of day falls in a slice of the configuration");
+    }
+}
