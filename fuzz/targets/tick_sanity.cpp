@@ -1,7 +1,9 @@
-// The tick-sanity configuration in its two frozen versions, and the trade-price test, picked
-// by the first input byte, read from S-expression text or the binary form
-// (`Domain_reads::both_forms`); an accepted current configuration is checked without raising.
+// The tick-sanity configuration in its two frozen versions, the trade-price test and a
+// checker's saved state, picked by the first input byte, read from S-expression text or the
+// binary form (`Domain_reads::both_forms`); an accepted current configuration is checked
+// without raising.
 #include "domain/feed/tick_sanity_bin.hpp"
+#include "domain/feed/tick_sanity_checker_bin.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
@@ -17,7 +19,7 @@ CHOMPLET_FUZZ_TARGET(tick_sanity) {
         return;
     }
     const std::string_view rest = input.substr(1);
-    switch (static_cast<unsigned char>(input[0]) % 3) {
+    switch (static_cast<unsigned char>(input[0]) % 4) {
     case 0:
         if (auto c = Reads::both_forms<Stable::V2::Config::Bin_io>(
                 rest, Stable::V2::Config::sexp_of_t,
@@ -29,6 +31,11 @@ CHOMPLET_FUZZ_TARGET(tick_sanity) {
         Reads::both_forms<Stable::V1::Config::Bin_io>(
             rest, Stable::V1::Config::sexp_of_t,
             [](const parenlib::Sexp::t& s) { return Stable::V1::Config::t_of_sexp(s); });
+        break;
+    case 2:
+        Reads::both_forms<tolvar::Tick_sanity::Bin_io>(
+            rest, tolvar::Tick_sanity::sexp_of_t,
+            [](const parenlib::Sexp::t& s) { return tolvar::Tick_sanity::t_of_sexp(s); });
         break;
     default:
         if (auto t = Reads::both_forms<Stable::V1::Config::Trade_price_test::Bin_io>(
