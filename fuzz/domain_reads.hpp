@@ -85,7 +85,8 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
             }
         }
         const T again = Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t);
-        require(printed(again, sexp_of) == printed(*v, sexp_of), "a written value reads back equal");
+        require(printed(again, sexp_of) == printed(*v, sexp_of),
+                "a written value reads back equal");
     }
     return v;
 }

@@ -29,7 +29,8 @@ std::string control_wire_show(const Wire_result& r, int64_t base) {
                parenlib::Sexp::to_string_mach(Wire::Unpack_stack::sexp_of_t(more->partial)) + " " +
                std::to_string(base + more->n);
     }
-    return "Invalid_data " + plinth::Error::to_string_hum(std::get<Unpack_one::Invalid_data>(r).error);
+    return "Invalid_data " +
+           plinth::Error::to_string_hum(std::get<Unpack_one::Invalid_data>(r).error);
 }
 
 }  // namespace
@@ -44,19 +45,20 @@ CHOMPLET_FUZZ_TARGET(control_wire) {
         const Wire_result first = Wire::unpack_sexp(buf, {.pos = 0, .len = cut});
         const auto* more = std::get_if<Unpack_one::Not_enough_data<Wire::Unpack_stack::t>>(&first);
         const std::string got =
-            more == nullptr
-                ? control_wire_show(first, 0)
-                : control_wire_show(Wire::unpack_sexp(buf, {.stack = more->partial,
-                                                            .pos = more->n,
-                                                            .len = size - more->n}),
-                                    more->n);
+            more == nullptr ? control_wire_show(first, 0)
+                            : control_wire_show(Wire::unpack_sexp(buf, {.stack = more->partial,
+                                                                        .pos = more->n,
+                                                                        .len = size - more->n}),
+                                                more->n);
         fuzz::require(got == expected, "an input cut anywhere unpacks as the whole");
     }
     if (const auto* ok = std::get_if<Unpack_one::Ok<parenlib::Sexp::t>>(&whole)) {
         const std::string packed = Wire::to_string(ok->value);
         fuzz::require(packed == bytes.substr(0, static_cast<std::size_t>(ok->n)),
                       "an expression packs to the bytes it was read from");
-        fuzz::require(Wire::num_packed_bytes(ok->value) == ok->n, "the packed size is the bytes read");
-        fuzz::require(Wire::of_string(packed) == ok->value, "a packed expression unpacks to itself");
+        fuzz::require(Wire::num_packed_bytes(ok->value) == ok->n,
+                      "the packed size is the bytes read");
+        fuzz::require(Wire::of_string(packed) == ok->value,
+                      "a packed expression unpacks to itself");
     }
 }

@@ -28,7 +28,8 @@ CHOMPLET_FUZZ_TARGET(feed_text) {
     }
     refusing([&] { return std::optional(Qf_utils::float_of_frac_exn(input)); });
     const auto term = refusing([&] { return std::optional(Qf_utils::float_of_term_exn(input)); });
-    const auto price = refusing([&] { return std::optional(Qf_utils::price_of_string_exn(input)); });
+    const auto price =
+        refusing([&] { return std::optional(Qf_utils::price_of_string_exn(input)); });
     if (input.find(' ') == std::string_view::npos) {
         fuzz::require(term.has_value() == price.has_value() &&
                           (!term || feed_text_same(*term, *price)),

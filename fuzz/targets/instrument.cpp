@@ -40,7 +40,8 @@ void instrument_file(std::string_view text, bool unchecked) {
         return;
     }
     Instrument::save(file, loaded);
-    fuzz::require(instrument_printed(Instrument::load(file, unchecked)) == instrument_printed(loaded),
+    fuzz::require(instrument_printed(Instrument::load(file, unchecked)) ==
+                      instrument_printed(loaded),
                   "saved instruments load back the same");
 }
 

@@ -19,7 +19,7 @@ namespace Reads = fuzz::Domain_reads;
 namespace Conv = parenlib::Conv;
 
 #define LIVE_QUERY_CASE(M)                                                                         \
-    Reads::both_forms<M::Bin_io>(                                                                 \
+    Reads::both_forms<M::Bin_io>(                                                                  \
         rest, [](const M::t& x) { return M::sexp_of_t(x); },                                       \
         [](const parenlib::Sexp::t& s) { return M::t_of_sexp(s); });                               \
     break

@@ -4,6 +4,8 @@
 // version the first byte picks. The handler answers with a reply that reads as `Ok` or
 // `Error` and agrees with the status, or finds no implementation; its output writers never
 // raise here, so nothing escapes. Afterwards it still answers a known request as before.
+#include "domain/live_rpc_handler.hpp"
+
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -16,7 +18,6 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/wirepack/lib/binable.hpp"
-#include "domain/live_rpc_handler.hpp"
 #include "domain/live_rpc_impl.hpp"
 #include "fuzz/fuzz_target.hpp"
 
@@ -43,8 +44,8 @@ template <typename Tuples>
 Rpc_ints live_rpc_handler_sums(const Rpc_ctx& offset, const Tuples& tuples) {
     Rpc_ints sums;
     for (const auto& tuple : tuples) {
-        const uint64_t s = std::apply([](auto... x) { return (static_cast<uint64_t>(x) + ...); },
-                                      tuple);
+        const uint64_t s =
+            std::apply([](auto... x) { return (static_cast<uint64_t>(x) + ...); }, tuple);
         sums.push_back(static_cast<int64_t>(s + static_cast<uint64_t>(offset)));
     }
     return sums;
@@ -57,32 +58,26 @@ Sexp::t live_rpc_handler_foo_bar() {
 const Handler::t<Rpc_ctx>& live_rpc_handler_instance() {
     static const Handler::t<Rpc_ctx> h = [] {
         const std::vector<Live_rpc::impl<Rpc_ctx>> impls = {
+            Impl::create<Rpc_ctx>(Live_rpc::create<Rpc_pairs, Rpc_ints>(
+                                      live_rpc_handler_foo_bar(), Live_rpc::Num{1}, true,
+                                      live_rpc_handler_bundle<Rpc_pairs>(),
+                                      live_rpc_handler_bundle<Rpc_ints>(), "Sums of pairs", {}),
+                                  live_rpc_handler_sums<Rpc_pairs>),
+            Impl::create<Rpc_ctx>(Live_rpc::create<Rpc_triples, Rpc_ints>(
+                                      live_rpc_handler_foo_bar(), Live_rpc::Num{2}, false,
+                                      live_rpc_handler_bundle<Rpc_triples>(),
+                                      live_rpc_handler_bundle<Rpc_ints>(), "Sums of triples", {}),
+                                  live_rpc_handler_sums<Rpc_triples>),
+            Impl::create<Rpc_ctx>(Live_rpc::create<std::string, std::string>(
+                                      Sexp::atom("echo"), Live_rpc::Unversioned{}, false,
+                                      live_rpc_handler_bundle<std::string>(),
+                                      live_rpc_handler_bundle<std::string>(), "Echo", {}),
+                                  [](const Rpc_ctx&, const std::string& s) { return s; }),
             Impl::create<Rpc_ctx>(
-                Live_rpc::create<Rpc_pairs, Rpc_ints>(
-                    live_rpc_handler_foo_bar(), Live_rpc::Num{1}, true,
-                    live_rpc_handler_bundle<Rpc_pairs>(), live_rpc_handler_bundle<Rpc_ints>(),
-                    "Sums of pairs", {}),
-                live_rpc_handler_sums<Rpc_pairs>),
-            Impl::create<Rpc_ctx>(
-                Live_rpc::create<Rpc_triples, Rpc_ints>(
-                    live_rpc_handler_foo_bar(), Live_rpc::Num{2}, false,
-                    live_rpc_handler_bundle<Rpc_triples>(), live_rpc_handler_bundle<Rpc_ints>(),
-                    "Sums of triples", {}),
-                live_rpc_handler_sums<Rpc_triples>),
-            Impl::create<Rpc_ctx>(
-                Live_rpc::create<std::string, std::string>(
-                    Sexp::atom("echo"), Live_rpc::Unversioned{}, false,
-                    live_rpc_handler_bundle<std::string>(), live_rpc_handler_bundle<std::string>(),
-                    "Echo", {}),
-                [](const Rpc_ctx&, const std::string& s) { return s; }),
-            Impl::create<Rpc_ctx>(
-                Live_rpc::create<int64_t, int64_t>(
-                    Sexp::atom("fail"), Live_rpc::Unversioned{}, false,
-                    live_rpc_handler_bundle<int64_t>(), live_rpc_handler_bundle<int64_t>(),
-                    "Fails", {}),
-                [](const Rpc_ctx&, const int64_t&) -> int64_t {
-                    throw parenlib::Failure("fail");
-                }),
+                Live_rpc::create<int64_t, int64_t>(Sexp::atom("fail"), Live_rpc::Unversioned{},
+                                                   false, live_rpc_handler_bundle<int64_t>(),
+                                                   live_rpc_handler_bundle<int64_t>(), "Fails", {}),
+                [](const Rpc_ctx&, const int64_t&) -> int64_t { throw parenlib::Failure("fail"); }),
         };
         auto made = Handler::create(impls);
         fuzz::require(made.is_ok(), "the handler is created");
@@ -135,7 +130,6 @@ CHOMPLET_FUZZ_TARGET(live_rpc_handler) {
                                     Sexp::atom(std::to_string(1 + (pick >> 2) % 3))}),
                         Sexp::atom(std::string(rest))}));
     }
-    fuzz::require(live_rpc_handler_run(Sexp::of_string("((foo bar) (1 2) (3 4))")) ==
-                      "(Ok(10 14))",
+    fuzz::require(live_rpc_handler_run(Sexp::of_string("((foo bar) (1 2) (3 4))")) == "(Ok(10 14))",
                   "the handler still answers as before");
 }

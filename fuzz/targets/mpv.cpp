@@ -8,8 +8,8 @@
 namespace Mpv = tolvar::Mpv;
 
 CHOMPLET_FUZZ_TARGET(mpv) {
-    const auto regime = fuzz::Domain_reads::both_forms<Mpv::Bin_io>(input, Mpv::sexp_of_t,
-                                                                    Mpv::t_of_sexp);
+    const auto regime =
+        fuzz::Domain_reads::both_forms<Mpv::Bin_io>(input, Mpv::sexp_of_t, Mpv::t_of_sexp);
     if (!regime) {
         return;
     }

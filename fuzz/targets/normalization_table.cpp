@@ -19,9 +19,9 @@ namespace Symbol = tolvar::Symbol;
 namespace Table = Symbol::Normalization::Table;
 
 void normalization_table_lookups(const Table::t& table) {
-    for (const auto& key : {Symbol::Normalization::Key::create(Symbol::Quote_source_type::t::Activ, "VOD.L"),
-                            Symbol::Normalization::Key::create(Symbol::Quote_source_type::t::Mama,
-                                                               "feed_tcp:X.Y")}) {
+    for (const auto& key :
+         {Symbol::Normalization::Key::create(Symbol::Quote_source_type::t::Activ, "VOD.L"),
+          Symbol::Normalization::Key::create(Symbol::Quote_source_type::t::Mama, "feed_tcp:X.Y")}) {
         try {
             Table::lookup(table, Symbol::Kind::Flat::t::Future, key);
         } catch (const plinth_extended::Regex::Error&) {
@@ -46,8 +46,8 @@ CHOMPLET_FUZZ_TARGET(normalization_table) {
         return;
     }
     fuzz::Domain_reads::sexp_reads_back(table, Table::sexp_of_t, Table::t_of_sexp);
-    const Table::t again =
-        fuzz::Binary_reads::reads_back(table, Table::Bin_io::bin_writer_t, Table::Bin_io::bin_read_t);
+    const Table::t again = fuzz::Binary_reads::reads_back(table, Table::Bin_io::bin_writer_t,
+                                                          Table::Bin_io::bin_read_t);
     fuzz::require(fuzz::Domain_reads::printed(again, Table::sexp_of_t) ==
                       fuzz::Domain_reads::printed(table, Table::sexp_of_t),
                   "a written table reads back equal");

@@ -25,10 +25,9 @@ namespace Reads = fuzz::Domain_reads;
 void quote_source_forms(unsigned char pick, std::string_view input) {
     switch (pick % 8) {
     case 0:
-        Reads::both_forms<Symbol::Quote_source::Bin_io>(input, Symbol::Quote_source::sexp_of_t,
-                                                        [](const parenlib::Sexp::t& s) {
-                                                            return Symbol::Quote_source::t_of_sexp(s);
-                                                        });
+        Reads::both_forms<Symbol::Quote_source::Bin_io>(
+            input, Symbol::Quote_source::sexp_of_t,
+            [](const parenlib::Sexp::t& s) { return Symbol::Quote_source::t_of_sexp(s); });
         break;
     case 1:
         Reads::both_forms<Symbol::Quote_source_type::Bin_io>(
@@ -74,7 +73,8 @@ void quote_source_forms(unsigned char pick, std::string_view input) {
 void quote_source_texts(unsigned char pick, std::string_view text) {
     switch (pick % 6) {
     case 0:
-        Reads::text_reads_back(text, Symbol::Quote_source::of_string, Symbol::Quote_source::to_string);
+        Reads::text_reads_back(text, Symbol::Quote_source::of_string,
+                               Symbol::Quote_source::to_string);
         break;
     case 1:
         Reads::text_reads_back(text, Symbol::Feedos::of_string, Symbol::Feedos::to_string);

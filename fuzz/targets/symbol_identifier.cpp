@@ -30,9 +30,9 @@ void symbol_identifier_check(std::string_view text, bool binary) {
     if (binary) {
         if (auto v = fuzz::Binary_reads::read(parenlib::Bigstring::of_string(text), Io::bin_read_t,
                                               fuzz::Domain_reads::any_code)) {
-            fuzz::require(
-                fuzz::Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t) == *v,
-                "a written identifier reads back equal");
+            fuzz::require(fuzz::Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t) ==
+                              *v,
+                          "a written identifier reads back equal");
         }
         return;
     }
@@ -53,9 +53,9 @@ void symbol_identifier_check(std::string_view text, bool binary) {
                       "an identifier's text reads back equal");
         fuzz::require(Unit::t_of_sexp(Unit::sexp_of_t(*of_text)) == *of_text,
                       "an identifier's S-expression reads back equal");
-        fuzz::require(
-            fuzz::Binary_reads::reads_back(*of_text, Io::bin_writer_t, Io::bin_read_t) == *of_text,
-            "a written identifier reads back equal");
+        fuzz::require(fuzz::Binary_reads::reads_back(*of_text, Io::bin_writer_t, Io::bin_read_t) ==
+                          *of_text,
+                      "a written identifier reads back equal");
     }
 }
 

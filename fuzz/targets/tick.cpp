@@ -35,7 +35,8 @@ CHOMPLET_FUZZ_TARGET(tick) {
     switch (pick % 4) {
     case 0:
         if (auto x = Reads::both_forms<Tick::Bin_io>(
-                rest, Tick::sexp_of_t, [](const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); })) {
+                rest, Tick::sexp_of_t,
+                [](const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); })) {
             tick_market(*x);
         }
         break;

@@ -42,8 +42,8 @@ CHOMPLET_FUZZ_TARGET(time_ewma) {
         }
         break;
     default:
-        Reads::both_forms<Ewma::Bin_io<Ewma::detail::dollars_value>>(
-            rest, Ewma::Dollars::sexp_of_t, Ewma::Dollars::t_of_sexp);
+        Reads::both_forms<Ewma::Bin_io<Ewma::detail::dollars_value>>(rest, Ewma::Dollars::sexp_of_t,
+                                                                     Ewma::Dollars::t_of_sexp);
         break;
     }
 }

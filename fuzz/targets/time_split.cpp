@@ -33,17 +33,17 @@ CHOMPLET_FUZZ_TARGET(time_split) {
     if (!c) {
         return;
     }
-    const auto split = fuzz::Domain_reads::refusing([&] {
-        return std::optional(Ts::create(plinth::Date::of_string("2013-01-02"), *c));
-    });
+    const auto split = fuzz::Domain_reads::refusing(
+        [&] { return std::optional(Ts::create(plinth::Date::of_string("2013-01-02"), *c)); });
     if (!split) {
         return;
     }
     for (const double ofday : {0.0, 43200.0, 86399.999, 86400.0}) {
         const auto slice = fuzz::Domain_reads::refusing(
             [&] { return std::optional(Ts::which_slice(*split, ofday)); });
-        fuzz::require(!slice || std::ranges::any_of(c->slices_and_weights,
-                                                    [&](const auto& p) { return p.first == *slice; }),
+        fuzz::require(!slice ||
+                          std::ranges::any_of(c->slices_and_weights,
+                                              [&](const auto& p) { return p.first == *slice; }),
                       "a time of day falls in a slice of the configuration");
     }
 }
