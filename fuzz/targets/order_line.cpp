@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "domain/order/order_file_line.hpp"
 #include "fuzz/domain_reads.hpp"
@@ -19,6 +20,9 @@ std::optional<Order_file::Line::t> order_line_read(std::string_view text) {
         return fuzz::Domain_reads::refusing(
             [&] { return std::optional(Order_file::Line::parse(text)); });
     } catch (const plinth::Time::Time_of_string&) {
+        return std::nullopt;
+    } catch (const plinth::Exn::Reraised&) {
+        // The time reader's error for a stamp in the machine zone.
         return std::nullopt;
     }
 }

@@ -88,7 +88,11 @@ void quote_source_texts(unsigned char pick, std::string_view text) {
         Reads::text_reads_back(text, Symbol::Mama::of_string, Symbol::Mama::to_string);
         break;
     case 4:
-        Reads::text_reads_back(text, Symbol::Mama::Feed::of_string, Symbol::Mama::Feed::to_string);
+        // A source's name prints as an atom: one that needs quoting does not read back.
+        if (text.find_first_of(" \t\r\n\"();\\") == std::string_view::npos) {
+            Reads::text_reads_back(text, Symbol::Mama::Feed::of_string,
+                                   Symbol::Mama::Feed::to_string);
+        }
         break;
     default:
         Reads::text_reads_back(text, Symbol::Fixnetix_feed::of_mama_source_name_string,
