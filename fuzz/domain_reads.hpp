@@ -56,8 +56,9 @@ auto refusing(Read read) -> std::invoke_result_t<Read&> {
 
 // The value of `input` past its first byte, read as S-expression text when that byte is even,
 // else from its binary form through `Io`; an accepted value reads back equal through both
-// forms, except that the S-expression reader may refuse with a conversion error what the
-// binary reader took unchecked (identifier texts). Nothing when the reader refuses the input.
+// forms, except that the S-expression reader may refuse what the binary reader took
+// unchecked (identifier texts, configurations the binary form does not validate). Nothing when the
+// reader refuses the input.
 template <typename Io, typename Sexp_of, typename Of_sexp>
 auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
     -> std::optional<std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>> {
@@ -82,6 +83,7 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
             } catch (const parenlib::Conv::Of_sexp_error&) {
             } catch (const parenlib::Failure&) {
             } catch (const parenlib::Invalid_argument&) {
+            } catch (const tolvar::Validate::Failed&) {
             }
         }
         const T again = Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t);
