@@ -31,7 +31,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
-#include "domain/estimate/time_conv.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Required_connection {
@@ -66,7 +66,7 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::record<t>("required_connection.Connection.T.t",
                                parenlib::field("client", &t::client),
                                parenlib::field("during", &t::during).conv<detail::window_conv>(),
-                               parenlib::field("timeout", &t::timeout).conv<Time_conv::span>());
+                               parenlib::field("timeout", &t::timeout).conv<Field_conv::span>());
 }
 int compare(const t& a, const t& b);
 parenlib::Sexp::t sexp_of_t(const t& c);
@@ -99,8 +99,8 @@ constexpr auto describe(parenlib::tag<t>) {
         "required_connection.Connection.Status.t",
         case_<Never_saw_connection>("Never_saw_connection"),
         case_<Outside_interval>("Outside_interval"),
-        case_<Seen_recently>("Seen_recently", arg<Time_conv::span>(&Seen_recently::age)),
-        case_<Too_old>("Too_old", arg<Time_conv::span>(&Too_old::age)));
+        case_<Seen_recently>("Seen_recently", arg<Field_conv::span>(&Seen_recently::age)),
+        case_<Too_old>("Too_old", arg<Field_conv::span>(&Too_old::age)));
 }
 parenlib::Sexp::t sexp_of_t(const t& s);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
@@ -130,7 +130,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                    .conv<detail::time_and_id_conv>()
                                    .mutable_(),
                                parenlib::field("last_id_switch_time", &t::last_id_switch_time)
-                                   .conv<Time_conv::time_option>()
+                                   .conv<Field_conv::time_option>()
                                    .mutable_());
 }
 // No sighting and no switch yet.

@@ -13,8 +13,8 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
-#include "domain/estimate/time_conv.hpp"
 #include "domain/estimate/time_ewma_intf.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Time_ewma::Config {
@@ -47,14 +47,14 @@ struct t {
 constexpr auto describe(parenlib::tag<t>) {
     return parenlib::record<t>(
         "time_ewma.Stable.V1.Config.t",
-        parenlib::field("halflife", &t::halflife).conv<Time_conv::span>(),
+        parenlib::field("halflife", &t::halflife).conv<Field_conv::span>(),
         parenlib::field("weighting_mode", &t::weighting_mode).conv<Weighting_mode::conv>(),
         parenlib::field("min_samples_since_first_update", &t::min_samples_since_first_update),
         parenlib::field("min_time_since_first_update", &t::min_time_since_first_update)
-            .conv<Time_conv::span_option>(),
+            .conv<Field_conv::span_option>(),
         parenlib::field("flush_max_time_since_last_update", &t::flush_max_time_since_last_update)
-            .conv<Time_conv::span_option>(),
-        parenlib::field("jitter_tolerance", &t::jitter_tolerance).conv<Time_conv::span>());
+            .conv<Field_conv::span_option>(),
+        parenlib::field("jitter_tolerance", &t::jitter_tolerance).conv<Field_conv::span>());
 }
 using Fields = parenlib::Fields<t>;
 

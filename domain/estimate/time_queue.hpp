@@ -21,7 +21,7 @@
 #include "base/sexp/exception.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
-#include "domain/estimate/time_conv.hpp"
+#include "domain/market/field_conv.hpp"
 
 namespace tolvar::Time_queue {
 
@@ -111,9 +111,9 @@ constexpr auto describe(parenlib::tag<record_form>) {
     return parenlib::record<record_form>(
         location,
         parenlib::field("latest_time_seen", &record_form::latest_time_seen)
-            .conv<Time_conv::time_option>(),
+            .conv<Field_conv::time_option>(),
         parenlib::field("recency_threshold", &record_form::recency_threshold)
-            .conv<Time_conv::span>(),
+            .conv<Field_conv::span>(),
         parenlib::field("queue", &record_form::queue).conv<raw_conv>());
 }
 }  // namespace detail

@@ -24,7 +24,7 @@
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
-#include "domain/estimate/time_conv.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Time_split {
@@ -40,11 +40,12 @@ struct t {
 };
 template <typename S>
 constexpr auto describe(parenlib::tag<t<S>>) {
-    return parenlib::record<t<S>>(
-        "time_split.Stable.V1.Config.t", parenlib::field("salt", &t<S>::salt),
-        parenlib::field("slices_and_weights", &t<S>::slices_and_weights),
-        parenlib::field("interval_length", &t<S>::interval_length).template conv<Time_conv::span>(),
-        parenlib::field("changes_daily", &t<S>::changes_daily));
+    return parenlib::record<t<S>>("time_split.Stable.V1.Config.t",
+                                  parenlib::field("salt", &t<S>::salt),
+                                  parenlib::field("slices_and_weights", &t<S>::slices_and_weights),
+                                  parenlib::field("interval_length", &t<S>::interval_length)
+                                      .template conv<Field_conv::span>(),
+                                  parenlib::field("changes_daily", &t<S>::changes_daily));
 }
 
 // Failures, last field first: `interval_length` in (0s, 1d), each weight above 0 (named by its
@@ -131,7 +132,7 @@ constexpr auto describe(parenlib::tag<record_form>) {
     return parenlib::record<record_form>(
         location, parenlib::field("salt", &record_form::salt),
         parenlib::field("slices_and_weights", &record_form::slices_and_weights).conv<raw_conv>(),
-        parenlib::field("interval_length", &record_form::interval_length).conv<Time_conv::span>(),
+        parenlib::field("interval_length", &record_form::interval_length).conv<Field_conv::span>(),
         parenlib::field("changes_daily", &record_form::changes_daily));
 }
 

@@ -24,8 +24,8 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
-#include "domain/feed/field_conv.hpp"
 #include "domain/instrument/which_instruments.hpp"
+#include "domain/market/field_conv.hpp"
 
 namespace tolvar::Qf_intf::Config {
 

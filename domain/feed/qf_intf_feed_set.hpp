@@ -19,9 +19,9 @@
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
-#include "domain/feed/field_conv.hpp"
 #include "domain/feed/qf_intf_config.hpp"
 #include "domain/instrument/which_instruments.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Qf_intf::Config {

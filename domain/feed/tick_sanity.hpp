@@ -18,7 +18,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
-#include "domain/feed/field_conv.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"
 

@@ -4,7 +4,7 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/record.hpp"
-#include "domain/estimate/time_conv.hpp"
+#include "domain/market/field_conv.hpp"
 
 namespace tolvar::Positions_db {
 
@@ -81,7 +81,7 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::record<t>(
         "positions_db.Adj_tracker.t",
         parenlib::field("recent_decrements", &t::recent_decrements).conv<positions_db_sums_conv>(),
-        parenlib::field("recency", &t::recency).conv<Time_conv::span>());
+        parenlib::field("recency", &t::recency).conv<Field_conv::span>());
 }
 
 namespace {
@@ -120,7 +120,7 @@ constexpr auto describe(parenlib::tag<t>) {
         parenlib::field("vesk_pos", &t::vesk_pos).conv<positions_db_vesk_pos_conv>(),
         parenlib::field("adj_db", &t::adj_db).conv<positions_db_adj_db_conv>(),
         parenlib::field("position_staleness_tolerance", &t::position_staleness_tolerance)
-            .conv<Time_conv::span>(),
+            .conv<Field_conv::span>(),
         parenlib::field("vesk_knowledge", &t::vesk_knowledge).mutable_(),
         parenlib::field("staleness", &t::staleness).mutable_());
 }

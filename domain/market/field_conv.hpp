@@ -1,6 +1,6 @@
 #pragma once
 
-// Record-field converters for spans, times of day and percentages held as doubles: the
+// Record-field converters for times, spans, times of day and percentages held as doubles: the
 // S-expression shows the value's text (an option as "()" or "(text)"), the binary form is the
 // 8-byte double (an option as its flag byte, then the double).
 
@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/conv.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/wirepack/lib/bin.hpp"
@@ -19,6 +20,12 @@ struct span {
     static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
     static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
         return plinth::Span::t_of_sexp(s);
+    }
+};
+struct time {
+    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
+    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
+        return plinth::Time::t_of_sexp(s);
     }
 };
 struct ofday {
@@ -41,12 +48,17 @@ struct option {
     }
 };
 using span_option = option<span>;
+using time_option = option<time>;
 using percent_option = option<percent>;
 
 }  // namespace tolvar::Field_conv
 
 template <>
 struct wirepack::detail::converter_form<tolvar::Field_conv::span, double> {
+    using type = wirepack::Bin<double>;
+};
+template <>
+struct wirepack::detail::converter_form<tolvar::Field_conv::time, double> {
     using type = wirepack::Bin<double>;
 };
 template <>
