@@ -1,7 +1,9 @@
 // The site table file: it either loads, or fails with a parse error, a conversion error or the
 // lenient reader's Failure for a bare atom. Every site loaded prints to an S-expression that
-// both readers read back to the same site, and is found by its own abbreviation.
+// both readers read back to the same site. The abbreviation is kept as plain text, so
+// `to_abbrev` may refuse it with Invalid_argument; one it takes finds the site.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,13 @@ CHOMPLET_FUZZ_TARGET(site_table) {
         fuzz::Domain_reads::sexp_reads_back(site, Location::sexp_of_t, Location::t_of_sexp);
         fuzz::Domain_reads::sexp_reads_back(site, Location::sexp_of_t,
                                             Location::internal_t_of_sexp);
-        fuzz::require(Location::of_abbrev(sites, Location::to_abbrev(site)).has_value(),
+        std::optional<Location::Abbrev::t> abbrev;
+        try {
+            abbrev = Location::to_abbrev(site);
+        } catch (const parenlib::Invalid_argument&) {
+            continue;
+        }
+        fuzz::require(Location::of_abbrev(sites, *abbrev).has_value(),
                       "a site is found by its abbreviation");
     }
 }

@@ -45,6 +45,13 @@ TEST_F(LocationTable, LenientReading) {
     EXPECT_EQ(Location::abbrev(Location::internal_t_of_sexp(with_floor)), "ldn");
     EXPECT_EQ(plinth::test::of_sexp_message([&] { Location::t_of_sexp(with_floor); }),
               "location.t_of_sexp: extra fields: floor");
+    // The abbreviation is kept as text; only its identifier form is refused.
+    const Location::t piped = Location::internal_t_of_sexp(parenlib::Sexp::of_string(
+        "((abbrev |dn) (ip_prefix 10.3.) (timezone Europe/London) (kind Office))"));
+    EXPECT_EQ(Location::abbrev(piped), "|dn");
+    EXPECT_EQ(
+        plinth::test::message_of<parenlib::Invalid_argument>([&] { Location::to_abbrev(piped); }),
+        "Identifier contains a pipe '|'");
     std::ofstream(path("empty.sexp")) << "";
     EXPECT_EQ(Location::Default::load_exn(path("empty.sexp")).size(), 0U);
     EXPECT_TRUE(Location::Default::load(path("missing.sexp")).is_error());
