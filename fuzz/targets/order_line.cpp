@@ -1,7 +1,12 @@
 // Order-file lines: a line either reads or refuses with the reader's Failure or
 // Invalid_argument or the time reader's error. A line that reads writes back to a line, or is
 // refused by the writer with Invalid_argument for a field holding a line break; that line
-// reads back to the same entry and writes the same line again.
+// reads back to the same entry and writes the same line again. Times are floats of seconds:
+// where their step nears a microsecond (far from the epoch) a stamp reads back to the float
+// nearest its text, which may print a few microseconds off; there the stamp is checked by
+// value and the rest of the line by text.
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -47,6 +52,16 @@ CHOMPLET_FUZZ_TARGET(order_line) {
     fuzz::require(fuzz::Domain_reads::printed(again->entry, Order_file::Entry::sexp_of_t) ==
                       fuzz::Domain_reads::printed(line->entry, Order_file::Entry::sexp_of_t),
                   "a written line reads back to the same entry");
-    fuzz::require(Order_file::string_of_time_entry(again->time, again->entry) == written,
-                  "a written line writes the same line again");
+    const std::string rewritten = Order_file::string_of_time_entry(again->time, again->entry);
+    const double step =
+        std::nextafter(std::fabs(line->time), std::numeric_limits<double>::infinity()) -
+        std::fabs(line->time);
+    if (step < 0.25e-6) {
+        fuzz::require(rewritten == written, "a written line writes the same line again");
+        return;
+    }
+    fuzz::require(std::fabs(again->time - line->time) <= 1e-6 + 4 * step,
+                  "a written stamp reads back to the time within its float step");
+    fuzz::require(rewritten.substr(rewritten.find('|')) == written.substr(written.find('|')),
+                  "a written line writes the same fields again");
 }

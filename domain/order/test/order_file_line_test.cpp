@@ -377,3 +377,17 @@ TEST(OrderFilePipify, JoinsWithPipes) {
 }
 
 }  // namespace
+// Far from the epoch a time's float step passes a microsecond: the stamp reads back to the
+// float nearest its text, so writing it again may move it by a few microseconds; the fields
+// stay as they are.
+TEST_F(OrderFileLine, FarStampReadsToTheNearestFloat) {
+    const OF::Line::t first = OF::Line::parse("1024-03-09 09:30: 0.400000|P|x||y");
+    EXPECT_EQ(first.entry, Entry::t(Entry::Ping{"x||y"}));
+    const std::string written = OF::string_of_time_entry(first.time, first.entry);
+    EXPECT_EQ(written, "1024-03-09 09:30:00.400002|P|x||y");
+    const OF::Line::t again = OF::Line::parse(written);
+    EXPECT_EQ(again.entry, first.entry);
+    EXPECT_NEAR(again.time, first.time, 1e-5);
+    EXPECT_EQ(OF::string_of_time_entry(again.time, again.entry),
+              "1024-03-09 09:30:00.400005|P|x||y");
+}
