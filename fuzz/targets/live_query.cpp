@@ -1,9 +1,11 @@
 // Control messages, queries and responses (responses over integer and text answers), with the
 // targets and limits they carry, picked by the first input byte, read from S-expression text
 // or the binary form (`Domain_reads::both_forms`).
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/conv.hpp"
 #include "domain/control/live_query_bin.hpp"
 #include "domain/control/live_query_control_bin.hpp"
@@ -25,6 +27,17 @@ namespace Conv = parenlib::Conv;
     break
 
 using Live_query_full = Q::Full_response::t<int64_t, std::string>;
+
+// A span's text keeps six digits and prints tiny values as "0s", so a span read back from its
+// text may print differently once (0.9999996s prints as 1000ms, which reads back as 1s): a
+// response is printed with its span as read from the span's own text, which reads back unchanged.
+parenlib::Sexp::t live_query_full_sexp(const Live_query_full& r) {
+    Live_query_full settled = r;
+    if (std::isfinite(r.fr_span)) {
+        settled.fr_span = plinth::Span::of_string(plinth::Span::to_string(r.fr_span));
+    }
+    return Q::Full_response::sexp_of_t(Conv::sexp_of_int, Conv::sexp_of_string, settled);
+}
 
 }  // namespace
 
@@ -52,11 +65,7 @@ CHOMPLET_FUZZ_TARGET(live_query) {
         LIVE_QUERY_CASE(Q::Increasable_limit);
     default:
         Reads::both_forms<Q::Full_response::Bin_io<int64_t, std::string>>(
-            rest,
-            [](const Live_query_full& r) {
-                return Q::Full_response::sexp_of_t(Conv::sexp_of_int, Conv::sexp_of_string, r);
-            },
-            [](const parenlib::Sexp::t& s) {
+            rest, live_query_full_sexp, [](const parenlib::Sexp::t& s) {
                 return Q::Full_response::t_of_sexp(Conv::int_of_sexp, Conv::string_of_sexp, s);
             });
         break;

@@ -1,5 +1,6 @@
 #include "domain/control/live_query.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,13 @@ TEST(Live_query, FullResponse) {
     const bin_test::Bytes bytes = {0x02, 0x02, 0x02, 0x6e, 0x6f, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f};
     EXPECT_EQ(bin_test::dump<Full_bin>(full), bytes);
     EXPECT_EQ(bin_test::load<Full_bin>(bytes), full);
+    // The binary form keeps a span exactly; its text keeps six digits only.
+    const Full tiny{Rs::System_response<int64_t>{S::Query_failed{"no"}},
+                    std::numeric_limits<double>::min()};
+    EXPECT_EQ(bin_test::load<Full_bin>(bin_test::dump<Full_bin>(tiny)), tiny);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(
+                  F::sexp_of_t<int64_t, int64_t>(query_sexp_of_int, query_sexp_of_int, tiny)),
+              "((fr_response(System_response(Query_failed no)))(fr_span 2.22507e-305ms))");
     EXPECT_EQ(
         F::t_of_sexp(query_int_of_sexp, query_int_of_sexp,
                      query_sx("((fr_span 250ms) (fr_response (System_response (Answer x))))")),
