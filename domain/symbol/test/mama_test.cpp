@@ -32,6 +32,8 @@ TEST(SymbolMama, CutAtTheFirstColon) {
         {"tvfix_uk5_utp:A.B", "tvfix_uk5_utp|A.B", true},
         // The empty feed name is the other feed of the empty text, written "".
         {":X", "\"\"|X", false},
+        // A feed name holding a blank is written quoted, so the text does not print back.
+        {"a b:X", "\"a b\"|X", false},
         {"abc", refused("abc"), false},
         {"abc:", refused("abc:"), false},
         {"", refused(""), false},
