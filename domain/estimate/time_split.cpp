@@ -26,6 +26,10 @@ int64_t fingerprint(std::string_view text) {
 }
 
 int64_t num_intervals(plinth::Span::t interval_length) {
+    // A negative length has no day at all, also beyond a day, where the quotient rounds to 0.
+    if (interval_length < 0) {
+        return -1;
+    }
     const double q = std::ceil(plinth::Ofday::end_of_day / interval_length);
     // Checked before the conversion, which would wrap a huge quotient.
     if (std::isfinite(q) && q > static_cast<double>(max_intervals)) {
@@ -34,8 +38,9 @@ int64_t num_intervals(plinth::Span::t interval_length) {
             parenlib::Sexp::to_string_mach(plinth::Span::sexp_of_t(interval_length)),
             max_intervals));
     }
-    if (std::isfinite(q) && q < 0) {
-        return -1;  // a negative length: no day at all, whatever the wrapped quotient
+    // An infinite length is a day or more: one interval, not a day no time falls in.
+    if (q == 0) {
+        return 1;
     }
     return plinth::Float::to_int(q);
 }

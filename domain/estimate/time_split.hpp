@@ -138,8 +138,8 @@ constexpr auto describe(parenlib::tag<record_form>) {
 
 // The low 30 bits of 19 h + b over the MD5 digest of `text`.
 int64_t fingerprint(std::string_view text);
-// ceil(1d / L) as an integer; "Float.to_int on nan or inf" for an infinite or NaN quotient,
-// Invalid_argument naming L above `max_intervals`.
+// ceil(1d / L) as an integer, at least 1, and -1 for any negative L; "Float.to_int on nan or
+// inf" for an infinite or NaN quotient, Invalid_argument naming L above `max_intervals`.
 int64_t num_intervals(plinth::Span::t interval_length);
 Validate::t validate_weights(const std::vector<int64_t>& weights);
 Validate::t validate_interval_length(plinth::Span::t interval_length);

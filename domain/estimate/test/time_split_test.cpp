@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,7 +252,11 @@ TEST(TimeSplit, UnusableConfigurations) {
     EXPECT_EQ(failure(time_split_example(0.0)), "Float.to_int on nan or inf");
     EXPECT_EQ(failure({"", {{"a", 1}, {"b", -3}}, 60.0, false}),
               "Array.create ~len:-3: invalid length");
-    EXPECT_EQ(failure(time_split_example(-60.0)), "Array.make");
+    // Beyond a day, a negative length's quotient rounds to 0: still no day.
+    for (const double length : {-60.0, -1e6, -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(failure(time_split_example(length)), "Array.make");
+    }
     // Totals past the generator's bound, without overflow, and no table of that size.
     EXPECT_EQ(failure({"", {{"a", int64_t{1} << 30}}, 60.0, false}), "Random.int");
     EXPECT_EQ(failure({"", {{"a", INT64_MAX}, {"b", INT64_MAX}}, 60.0, false}), "Random.int");
@@ -264,6 +269,13 @@ TEST(TimeSplit, UnusableConfigurations) {
               "Time_split.create: interval_length ");
     // A day or more is a single interval; a zero weight beside positive ones is never drawn.
     EXPECT_EQ(Ts::Config::slice_assignments(time_split_example(90000.0), date).size(), 1u);
+    // So is an infinite length, whose quotient is 0: every time of the day has a slice.
+    const auto endless =
+        Ts::create(date, time_split_example(std::numeric_limits<double>::infinity()));
+    for (const double ofday : {0.0, 43200.0, 86400.0}) {
+        EXPECT_EQ(Ts::which_slice(endless, ofday),
+                  Ts::Config::slice_assignments(endless.config, date)[0]);
+    }
     for (const auto& s :
          Ts::Config::slice_assignments(Ts_config{"", {{"a", 0}, {"b", 4}}, 60.0, false}, date)) {
         EXPECT_EQ(s, "b");
