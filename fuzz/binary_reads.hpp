@@ -38,10 +38,13 @@ inline bool is_buffer_short(const std::exception_ptr& e) {
 
 // What `reader`, called as reader(b, pos), reads from the start of `b`; nothing when it refuses
 // the bytes. A value must end inside the buffer; a refusal must be a read error whose code
-// `documented` accepts, or a wrapped `Buffer_short`, at a position inside the buffer, and
-// leave the position cell at 0. Anything else is a fault: it ends the run or escapes.
-template <typename Reader, typename Documented>
-auto read(const wirepack::Common::buf& b, Reader reader, Documented documented)
+// `documented` accepts, or a wrapped exception that `wrapped` accepts (a `Buffer_short`
+// unless told otherwise), at a position inside the buffer, and leave the position cell at 0.
+// Anything else is a fault: it ends the run or escapes.
+template <typename Reader, typename Documented,
+          typename Wrapped = bool (*)(const std::exception_ptr&)>
+auto read(const wirepack::Common::buf& b, Reader reader, Documented documented,
+          Wrapped wrapped = is_buffer_short)
     -> std::optional<std::invoke_result_t<Reader&, const wirepack::Common::buf&, int64_t&>> {
     namespace Common = wirepack::Common;
     int64_t pos = 0;
@@ -57,9 +60,9 @@ auto read(const wirepack::Common::buf& b, Reader reader, Documented documented)
         require(e.position() >= 0 && e.position() <= b.length(),
                 "a read error points inside the buffer");
     } catch (const Common::Read_exc& e) {
-        require(is_buffer_short(e.inner()), "a wrapped refusal is a short buffer");
+        require(wrapped(e.inner()), "a wrapped refusal is a documented one");
         require(e.position() >= 0 && e.position() <= b.length(),
-                "a short buffer points inside the buffer");
+                "a wrapped refusal points inside the buffer");
     }
     require(pos == 0, "a refused read leaves the position");
     return std::nullopt;

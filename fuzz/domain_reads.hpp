@@ -2,6 +2,7 @@
 // What the targets of the domain library's readers share: a value read from its S-expression
 // text or its binary form prints to an S-expression and writes to bytes that both read back to
 // a value printing the same; and the files the file readers are pointed at.
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,26 @@ namespace fuzz::Domain_reads {
 // points is what the targets check.
 inline bool any_code(const wirepack::Common::Read_error_code::t&) {
     return true;
+}
+
+// Whether what a checked reader wrapped is a short buffer or one of the domain readers' own
+// refusals (a regime's checks, a time of day out of range): the checked reader wraps every
+// exception met while reading other than a read error.
+inline bool wrapped_refusal(const std::exception_ptr& e) {
+    if (Binary_reads::is_buffer_short(e)) {
+        return true;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const parenlib::Failure&) {
+        return true;
+    } catch (const parenlib::Invalid_argument&) {
+        return true;
+    } catch (const tolvar::Validate::Failed&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 template <typename T, typename Sexp_of>
@@ -72,7 +93,8 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
         if (text) {
             return Binary_reads::of_text(rest, of_sexp);
         }
-        return Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t, any_code);
+        return Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t, any_code,
+                                  wrapped_refusal);
     });
     if (v) {
         if (text) {
