@@ -109,9 +109,14 @@ Sexp::t live_rpc_handler_known() {
     return Sexp::of_string("((foo bar) ((1 2 3) (4 5 6)))");
 }
 
-// The reply to the known request before any input.
+// The reply to the known request before any input. The name alone reaches the highest
+// version, the triples, whose one argument is the whole list: sums plus the context 7.
 const std::string& live_rpc_handler_first() {
-    static const std::string first = live_rpc_handler_run(live_rpc_handler_known());
+    static const std::string first = [] {
+        std::string reply = live_rpc_handler_run(live_rpc_handler_known());
+        fuzz::require(reply == "(Ok(13 22))", "the known request reaches the highest version");
+        return reply;
+    }();
     return first;
 }
 
