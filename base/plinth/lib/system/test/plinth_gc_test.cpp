@@ -1,6 +1,8 @@
 #include "base/plinth/lib/system/plinth_gc.hpp"
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,13 +198,28 @@ TEST(Plinth_gcThreads, FinalizersRunAfterTheLastOwner) {
         testing::ExitedWithCode(0), "from a finaliser");
 }
 
+// The process's thread count once a thread that just ended has left it: two readings 50 ms
+// apart agree.
+int64_t plinth_gc_settled_thread_count() {
+    std::optional<int64_t> last = Plinth_thread::num_threads();
+    for (int tries = 0; tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::optional<int64_t> now = Plinth_thread::num_threads();
+        if (now == last) {
+            break;
+        }
+        last = now;
+    }
+    return last.value_or(-1);
+}
+
 TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // A sanitizer's runtime starts a thread of its own with the process's first one.
             std::thread([] {}).join();
-            std::optional<int64_t> before = Plinth_thread::num_threads();
+            const int64_t before = plinth_gc_settled_thread_count();
             std::vector<Heap_block::t<int>> blocks;
             blocks.push_back(Heap_block::create_exn(std::make_unique<int>(1)));
             blocks.push_back(Heap_block::create_exn(std::make_unique<int>(2)));
@@ -219,7 +236,14 @@ TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
             for (auto& c : callers) {
                 c.join();
             }
-            std::_Exit(Plinth_thread::num_threads() == *before + 1 ? 0 : 1);
+            // Joined callers leave the process's count a moment after they return.
+            for (int tries = 0; tries < 200; ++tries) {
+                if (Plinth_thread::num_threads() == before + 1) {
+                    std::_Exit(0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::_Exit(1);
         },
         testing::ExitedWithCode(0), "");
 }
