@@ -26,6 +26,7 @@
 #include "domain/contract/options_type_bin.hpp"
 #include "domain/contract/options_underlying_bin.hpp"
 #include "domain/contract/options_units.hpp"
+#include "domain/market/field_conv.hpp"
 
 namespace tolvar::Options {
 
@@ -49,13 +50,6 @@ struct Make_contract {
             return Q::template t_of_sexp<U>(s);
         }
     };
-    struct time_conv {
-        static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-        static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-            return plinth::Time::t_of_sexp(s);
-        }
-    };
-
     // The record; its field order is also its S-expression, binary and comparison order.
     struct t {
         Underlying::t<S> underlying{};
@@ -71,7 +65,7 @@ struct Make_contract {
             return parenlib::record<t>(
                 "options.Make_contract.T.t",
                 parenlib::field("underlying", &t::underlying).template conv<Underlying::conv<S>>(),
-                parenlib::field("expiration", &t::expiration).template conv<time_conv>(),
+                parenlib::field("expiration", &t::expiration).template conv<Field_conv::time>(),
                 parenlib::field("opt_type", &t::opt_type),
                 parenlib::field("strike", &t::strike).template conv<quantity_conv<strike_unit>>(),
                 parenlib::field("multiplier", &t::multiplier)
@@ -187,7 +181,7 @@ int Make_contract<Q, S>::compare(const t& a, const t& b) {
 
 template <typename Q, symbol_traits S>
 int64_t Make_contract<Q, S>::form::size(const t& c) {
-    return Underlying::form<S>::size(c.underlying) + wirepack::Bin<double>::size(c.expiration) + 1 +
+    return Underlying::form<S>::size(c.underlying) + Field_conv::time_form::size(c.expiration) + 1 +
            qform<strike_unit>::size(c.strike) + qform<Units::multiplier>::size(c.multiplier) +
            qform<shares_per_contract_unit>::size(c.shares_per_contract) +
            qform<Units::cash_per_contract>::size(c.cash_per_contract) + 1;
@@ -196,7 +190,7 @@ int64_t Make_contract<Q, S>::form::size(const t& c) {
 template <typename Q, symbol_traits S>
 wirepack::sptr Make_contract<Q, S>::form::write(wirepack::sptr p, wirepack::eptr e, const t& c) {
     p = Underlying::form<S>::write(p, e, c.underlying);
-    p = wirepack::Bin<double>::write(p, e, c.expiration);
+    p = Field_conv::time_form::write(p, e, c.expiration);
     p = wirepack::Bin<Type::t>::write(p, e, c.opt_type);
     p = qform<strike_unit>::write(p, e, c.strike);
     p = qform<Units::multiplier>::write(p, e, c.multiplier);
@@ -209,7 +203,7 @@ template <typename Q, symbol_traits S>
 auto Make_contract<Q, S>::form::read(wirepack::sptr_ptr cur, wirepack::eptr e) -> t {
     t c;
     c.underlying = Underlying::form<S>::read(cur, e);
-    c.expiration = wirepack::Bin<double>::read(cur, e);
+    c.expiration = Field_conv::time_form::read(cur, e);
     c.opt_type = wirepack::Bin<Type::t>::read(cur, e);
     c.strike = qform<strike_unit>::read(cur, e);
     c.multiplier = qform<Units::multiplier>::read(cur, e);

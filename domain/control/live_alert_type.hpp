@@ -16,6 +16,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
+#include "domain/market/field_conv.hpp"
 
 namespace tolvar::Live_alert_type {
 
@@ -150,15 +151,6 @@ constexpr auto describe(parenlib::tag<Live_alert_type::msg>) {
 }
 }  // namespace Msg
 
-namespace detail {
-struct time_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Time::t_of_sexp(s);
-    }
-};
-}  // namespace detail
-
 struct alert {
     plinth::Time::t time = 0.0;
     std::string topic;
@@ -170,7 +162,7 @@ struct alert {
 };
 constexpr auto describe(parenlib::tag<alert>) {
     return parenlib::record<alert>(
-        "live_alert_type.alert", parenlib::field("time", &alert::time).conv<detail::time_conv>(),
+        "live_alert_type.alert", parenlib::field("time", &alert::time).conv<Field_conv::time>(),
         parenlib::field("topic", &alert::topic), parenlib::field("source", &alert::source),
         parenlib::field("priority", &alert::priority), parenlib::field("dest", &alert::dest),
         parenlib::field("msg", &alert::msg));

@@ -21,23 +21,12 @@
 #include "base/sexp/conv.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Recent_sum {
 
 namespace detail {
-struct span_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
-    static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Span::t_of_sexp(s);
-    }
-};
-struct time_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Time::t_of_sexp(s);
-    }
-};
 // Raises the error for a time lagging `now` by more than the tolerance: "Recent_sum: now older
 // than prev now by more than jitter tolerance" with ((Now <time>) (Prev <now>) (Tol <span>)).
 [[noreturn]] void raise_lagging(plinth::Time::t time, plinth::Time::t now,
@@ -66,10 +55,10 @@ struct Make {
                 parenlib::field("queue", &t::queue)
                     .template conv<parenlib::Conv::opaque<queue_type>>(),
                 parenlib::field("total", &t::total).template conv<value_conv>(),
-                parenlib::field("recency", &t::recency).template conv<detail::span_conv>(),
-                parenlib::field("now", &t::now).template conv<detail::time_conv>(),
+                parenlib::field("recency", &t::recency).template conv<Field_conv::span>(),
+                parenlib::field("now", &t::now).template conv<Field_conv::time>(),
                 parenlib::field("jitter_tolerance", &t::jitter_tolerance)
-                    .template conv<detail::span_conv>());
+                    .template conv<Field_conv::span>());
         }
     };
 

@@ -19,6 +19,7 @@
 #include "base/sexp/variant.hpp"
 #include "domain/control/live_alert_priority.hpp"
 #include "domain/control/live_query_args.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/reuters.hpp"
 #include "domain/tick/tick.hpp"
@@ -31,12 +32,6 @@ using instruments_conv = Live_query::detail::list_conv<Identifier_field::conv<Sy
 struct tick_conv {
     static parenlib::Sexp::t sexp_of(const Tick::t& x) { return Tick::sexp_of_t(x); }
     static Tick::t of_sexp(const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); }
-};
-struct time_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Time::t_of_sexp(s);
-    }
 };
 }  // namespace detail
 
@@ -87,7 +82,7 @@ struct t {
 };
 constexpr auto describe(parenlib::tag<t>) {
     using parenlib::field;
-    return parenlib::record<t>("qf_intf.Event.t", field("time", &t::time).conv<detail::time_conv>(),
+    return parenlib::record<t>("qf_intf.Event.t", field("time", &t::time).conv<Field_conv::time>(),
                                field("data", &t::data), field("source_name", &t::source_name));
 }
 

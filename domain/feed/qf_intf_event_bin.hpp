@@ -16,10 +16,6 @@ struct wirepack::detail::converter_form<tolvar::Qf_intf::Event::detail::tick_con
                                         tolvar::Tick::t> {
     using type = tolvar::Tick::Bin_form;
 };
-template <>
-struct wirepack::detail::converter_form<tolvar::Qf_intf::Event::detail::time_conv, double> {
-    using type = wirepack::Bin<double>;
-};
 
 namespace tolvar::Qf_intf::Event {
 using Bin_io_data = wirepack::Binable::S<data>;

@@ -2,7 +2,9 @@
 
 // Record-field converters for times, spans, times of day and percentages held as doubles: the
 // S-expression shows the value's text (an option as "()" or "(text)"), the binary form is the
-// 8-byte double (an option as its flag byte, then the double).
+// 8-byte double (an option as its flag byte, then the double). A time or time of day read from
+// bytes must be one its writers can show: anything else (NaN, a time of day outside the day, a
+// time whose date is beyond the calendar) is refused with the time's own error, at the value.
 
 #include <optional>
 
@@ -51,6 +53,14 @@ using span_option = option<span>;
 using time_option = option<time>;
 using percent_option = option<percent>;
 
+// The binary forms of times and times of day, checked on reading.
+struct time_form : wirepack::Bin<double> {
+    static double read(wirepack::sptr_ptr c, wirepack::eptr e);
+};
+struct ofday_form : wirepack::Bin<double> {
+    static double read(wirepack::sptr_ptr c, wirepack::eptr e);
+};
+
 }  // namespace tolvar::Field_conv
 
 template <>
@@ -59,13 +69,17 @@ struct wirepack::detail::converter_form<tolvar::Field_conv::span, double> {
 };
 template <>
 struct wirepack::detail::converter_form<tolvar::Field_conv::time, double> {
-    using type = wirepack::Bin<double>;
+    using type = tolvar::Field_conv::time_form;
 };
 template <>
 struct wirepack::detail::converter_form<tolvar::Field_conv::ofday, double> {
+    using type = tolvar::Field_conv::ofday_form;
+};
+template <>
+struct wirepack::detail::converter_form<tolvar::Field_conv::percent, double> {
     using type = wirepack::Bin<double>;
 };
 template <typename C>
 struct wirepack::detail::converter_form<tolvar::Field_conv::option<C>, std::optional<double>> {
-    using type = wirepack::Bin<std::optional<double>>;
+    using type = wirepack::Form::option<wirepack::form_of_converter<C, double>>;
 };

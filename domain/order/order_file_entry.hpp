@@ -18,22 +18,13 @@
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
 #include "domain/market/account.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/order/order_file_fields.hpp"
 #include "domain/symbol/route.hpp"
 #include "domain/symbol/trading.hpp"
 
 namespace tolvar::Order_file {
-
-namespace detail {
-// A time stamp in the time's own S-expression form.
-struct time_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Time::t_of_sexp(s);
-    }
-};
-}  // namespace detail
 
 // The order identifier of a line: any text, taken and written unchanged.
 namespace Order_id {
@@ -167,7 +158,7 @@ struct t {
 constexpr auto describe(parenlib::tag<t>) {
     using parenlib::field;
     return parenlib::record<t>("order_file.Line.t",
-                               field("time", &t::time).conv<detail::time_conv>(),
+                               field("time", &t::time).conv<Field_conv::time>(),
                                field("entry", &t::entry), field("line", &t::line));
 }
 

@@ -9,11 +9,6 @@
 #include "domain/order/order_file_entry.hpp"
 #include "domain/order/order_file_fields_bin.hpp"
 
-template <>
-struct wirepack::detail::converter_form<tolvar::Order_file::detail::time_conv, double> {
-    using type = Bin<double>;
-};
-
 namespace tolvar::Order_file {
 namespace Order {
 using Bin_io = wirepack::Binable::S<t>;

@@ -82,7 +82,7 @@ constexpr auto consolidator_stable_element = parenlib::record<Config::element>(
         .conv<Identifier_field::conv<Symbol::Reuters>>(),
     parenlib::field("consolidation", &Config::element::consolidation)
         .conv<consolidator_stable_consolidation_conv>(),
-    parenlib::field("staleness", &Config::element::staleness).conv<detail::span_conv>(),
+    parenlib::field("staleness", &Config::element::staleness).conv<Field_conv::span>(),
     parenlib::field("prev_close_override", &Config::element::prev_close_override).sexp_option());
 
 // The first source RIC that is also a consolidated RIC.

@@ -19,6 +19,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/reuters.hpp"
 
@@ -59,12 +60,6 @@ struct conv {
 }  // namespace Consolidation
 
 namespace detail {
-struct span_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Span::t x) { return plinth::Span::sexp_of_t(x); }
-    static plinth::Span::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Span::t_of_sexp(s);
-    }
-};
 // Prices: "%.12G", and NaN or an infinity refused on reading.
 struct decimal_conv {
     static parenlib::Sexp::t sexp_of(double x);
@@ -88,7 +83,7 @@ constexpr auto describe(parenlib::tag<element>) {
         parenlib::field("consolidated_ric", &element::consolidated_ric)
             .conv<Identifier_field::conv<Symbol::Reuters>>(),
         parenlib::field("consolidation", &element::consolidation).conv<Consolidation::conv>(),
-        parenlib::field("staleness", &element::staleness).conv<detail::span_conv>(),
+        parenlib::field("staleness", &element::staleness).conv<Field_conv::span>(),
         parenlib::field("prev_close_override", &element::prev_close_override)
             .sexp_option()
             .conv<detail::decimal_conv>());

@@ -21,10 +21,6 @@ struct wirepack::detail::converter_form<tolvar::Consolidator::Consolidation::con
                                        Bin<tolvar::Consolidator::Tick_fields::t>>>;
 };
 template <>
-struct wirepack::detail::converter_form<tolvar::Consolidator::detail::span_conv, double> {
-    using type = Bin<double>;
-};
-template <>
 struct wirepack::detail::converter_form<tolvar::Consolidator::detail::decimal_conv, double> {
     using type = Bin<double>;
 };

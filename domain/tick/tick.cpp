@@ -253,18 +253,6 @@ int64_t hash(const t& x) {
 
 // ---- binary form ----
 
-double detail::ofday_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
-    const auto start = *c;
-    const double x = wirepack::Bin<double>::read(c, e);
-    try {
-        return plinth::Ofday::of_span_since_start_of_day(x);
-    } catch (...) {
-        // The error is the time of day's; the cursor goes back to the value.
-        *c = start;
-        throw;
-    }
-}
-
 namespace {
 
 // A shared array as the array form of its elements.
@@ -289,17 +277,18 @@ using Opt_float = wirepack::Bin<std::optional<double>>;
 using Int = wirepack::Bin<int64_t>;
 using Bool = wirepack::Bin<bool>;
 // The fields in declaration order with their forms.
-using slots = std::tuple<slot<&t::sym, Identifier::Bin_form<Symbol::Reuters>>,
-                         slot<&t::allow_negative_prices, Bool>, slot<&t::bid, Opt_float>,
-                         slot<&t::ask, Opt_float>, slot<&t::last, Opt_float>, slot<&t::bsize, Int>,
-                         slot<&t::asize, Int>, slot<&t::lsize, Int>, slot<&t::acvol, Int>,
-                         slot<&t::time, Float>, slot<&t::is_trade, Bool>,
-                         slot<&t::prev_close, Opt_float>, slot<&t::trade_time, detail::ofday_form>,
-                         slot<&t::bids, shared_form<Float>>, slot<&t::bid_sizes, shared_form<Int>>,
-                         slot<&t::asks, shared_form<Float>>, slot<&t::ask_sizes, shared_form<Int>>,
-                         slot<&t::exch_time, wirepack::Form::option<detail::ofday_form>>,
-                         slot<&t::trade_exchange, Tick_trade_exchange::Bin_form>,
-                         slot<&t::abstract_fields, Tick_abstract_fields::Bin_form>>;
+using slots =
+    std::tuple<slot<&t::sym, Identifier::Bin_form<Symbol::Reuters>>,
+               slot<&t::allow_negative_prices, Bool>, slot<&t::bid, Opt_float>,
+               slot<&t::ask, Opt_float>, slot<&t::last, Opt_float>, slot<&t::bsize, Int>,
+               slot<&t::asize, Int>, slot<&t::lsize, Int>, slot<&t::acvol, Int>,
+               slot<&t::time, Field_conv::time_form>, slot<&t::is_trade, Bool>,
+               slot<&t::prev_close, Opt_float>, slot<&t::trade_time, Field_conv::ofday_form>,
+               slot<&t::bids, shared_form<Float>>, slot<&t::bid_sizes, shared_form<Int>>,
+               slot<&t::asks, shared_form<Float>>, slot<&t::ask_sizes, shared_form<Int>>,
+               slot<&t::exch_time, wirepack::Form::option<Field_conv::ofday_form>>,
+               slot<&t::trade_exchange, Tick_trade_exchange::Bin_form>,
+               slot<&t::abstract_fields, Tick_abstract_fields::Bin_form>>;
 
 template <typename F>
 void each_slot(F&& f) {

@@ -21,6 +21,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "domain/market/dir.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/reuters.hpp"
 #include "domain/tick/shared_array.hpp"
@@ -33,21 +34,6 @@ namespace Trade_exchange = Tick_trade_exchange;
 namespace Abstract_fields = Tick_abstract_fields;
 
 namespace detail {
-struct time_conv {
-    static parenlib::Sexp::t sexp_of(plinth::Time::t x) { return plinth::Time::sexp_of_t(x); }
-    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
-        return plinth::Time::t_of_sexp(s);
-    }
-};
-using ofday_conv = Tick_abstract_fields::detail::ofday_conv;
-struct opt_ofday_conv {
-    static parenlib::Sexp::t sexp_of(const std::optional<plinth::Ofday::t>& x) {
-        return parenlib::Conv::sexp_of_option(ofday_conv::sexp_of, x);
-    }
-    static std::optional<plinth::Ofday::t> of_sexp(const parenlib::Sexp::t& s) {
-        return parenlib::Conv::option_of_sexp(ofday_conv::of_sexp, s);
-    }
-};
 using exchange_conv = Tick_abstract_fields::detail::exchange_conv;
 }  // namespace detail
 
@@ -89,14 +75,14 @@ constexpr auto describe(parenlib::tag<t>) {
         field("allow_negative_prices", &t::allow_negative_prices), field("bid", &t::bid),
         field("ask", &t::ask), field("last", &t::last), field("bsize", &t::bsize),
         field("asize", &t::asize), field("lsize", &t::lsize), field("acvol", &t::acvol),
-        field("time", &t::time).conv<detail::time_conv>(), field("is_trade", &t::is_trade),
+        field("time", &t::time).conv<Field_conv::time>(), field("is_trade", &t::is_trade),
         field("prev_close", &t::prev_close),
-        field("trade_time", &t::trade_time).conv<detail::ofday_conv>().no_raise(),
+        field("trade_time", &t::trade_time).conv<Field_conv::ofday>().no_raise(),
         field("bids", &t::bids).conv<Shared_array::conv<double>>(),
         field("bid_sizes", &t::bid_sizes).conv<Shared_array::conv<int64_t>>(),
         field("asks", &t::asks).conv<Shared_array::conv<double>>(),
         field("ask_sizes", &t::ask_sizes).conv<Shared_array::conv<int64_t>>(),
-        field("exch_time", &t::exch_time).conv<detail::opt_ofday_conv>().no_raise(),
+        field("exch_time", &t::exch_time).conv<Field_conv::option<Field_conv::ofday>>().no_raise(),
         field("trade_exchange", &t::trade_exchange).conv<detail::exchange_conv>(),
         field("abstract_fields", &t::abstract_fields));
 }

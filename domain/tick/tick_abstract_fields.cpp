@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/plinth/lib/time/ofday.hpp"
 #include "base/sexp/conv.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 
@@ -13,12 +12,6 @@ parenlib::Sexp::t detail::opt_decimal_conv::sexp_of(const std::optional<double>&
 }
 std::optional<double> detail::opt_decimal_conv::of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::option_of_sexp(decimal_conv::of_sexp, s);
-}
-parenlib::Sexp::t detail::ofday_conv::sexp_of(double x) {
-    return plinth::Ofday::sexp_of_t(x);
-}
-double detail::ofday_conv::of_sexp(const parenlib::Sexp::t& s) {
-    return plinth::Ofday::t_of_sexp(s);
 }
 
 parenlib::Sexp::t Delta::sexp_of_t(const t& d) {

@@ -17,6 +17,7 @@
 #include "base/sexp/variant.hpp"
 #include "domain/market/abs_or_pct.hpp"
 #include "domain/market/dir.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/tick/shared_array.hpp"
 #include "domain/tick/tick_trade_exchange.hpp"
 
@@ -28,10 +29,6 @@ using decimal_conv = Abs_or_pct::detail::decimal_conv;
 struct opt_decimal_conv {
     static parenlib::Sexp::t sexp_of(const std::optional<double>& x);
     static std::optional<double> of_sexp(const parenlib::Sexp::t& s);
-};
-struct ofday_conv {
-    static parenlib::Sexp::t sexp_of(double x);
-    static double of_sexp(const parenlib::Sexp::t& s);
 };
 struct exchange_conv {
     static parenlib::Sexp::t sexp_of(const Tick_trade_exchange::t& x) {
@@ -110,14 +107,14 @@ constexpr auto describe(parenlib::tag<t>) {
         "tick_abstract_fields.Delta.t",
         case_<Bid_price>("Bid_price", arg<detail::opt_decimal_conv>(&Bid_price::price)),
         case_<Bid_size>("Bid_size", &Bid_size::size),
-        case_<Bid_time>("Bid_time", arg<detail::ofday_conv>(&Bid_time::ofday)),
+        case_<Bid_time>("Bid_time", arg<Field_conv::ofday>(&Bid_time::ofday)),
         case_<Ask_price>("Ask_price", arg<detail::opt_decimal_conv>(&Ask_price::price)),
         case_<Ask_size>("Ask_size", &Ask_size::size),
-        case_<Ask_time>("Ask_time", arg<detail::ofday_conv>(&Ask_time::ofday)),
+        case_<Ask_time>("Ask_time", arg<Field_conv::ofday>(&Ask_time::ofday)),
         case_<Trade_price>("Trade_price", arg<detail::opt_decimal_conv>(&Trade_price::price)),
         case_<Trade_size>("Trade_size", &Trade_size::size),
-        case_<Trade_time>("Trade_time", arg<detail::ofday_conv>(&Trade_time::ofday)),
-        case_<Exch_time>("Exch_time", arg<detail::ofday_conv>(&Exch_time::ofday)),
+        case_<Trade_time>("Trade_time", arg<Field_conv::ofday>(&Trade_time::ofday)),
+        case_<Exch_time>("Exch_time", arg<Field_conv::ofday>(&Exch_time::ofday)),
         case_<Accumulated_volume>("Accumulated_volume", &Accumulated_volume::volume),
         case_<Previous_close>("Previous_close",
                               arg<detail::opt_decimal_conv>(&Previous_close::price)),

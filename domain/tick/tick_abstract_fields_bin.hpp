@@ -2,9 +2,9 @@
 
 // The binary form of the optional tick fields: the count of items, then each item's index byte
 // (0 to 20) and payload; an update inside `Deltas` is its index byte (0 to 12) and payload.
-// Prices are 8-byte floats, times of day 8-byte floats of seconds since midnight. An index out
-// of range is a `Sum_tag` error naming "tick_abstract_fields.item" or
-// "tick_abstract_fields.Delta.t".
+// Prices are 8-byte floats, times of day 8-byte floats of seconds since midnight (refused on
+// reading outside the day). An index out of range is a `Sum_tag` error naming
+// "tick_abstract_fields.item" or "tick_abstract_fields.Delta.t".
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +22,6 @@ template <>
 struct wirepack::detail::converter_form<tolvar::Tick_abstract_fields::detail::opt_decimal_conv,
                                         std::optional<double>> {
     using type = Bin<std::optional<double>>;
-};
-template <>
-struct wirepack::detail::converter_form<tolvar::Tick_abstract_fields::detail::ofday_conv, double> {
-    using type = Bin<double>;
 };
 template <>
 struct wirepack::detail::converter_form<tolvar::Tick_abstract_fields::detail::exchange_conv,

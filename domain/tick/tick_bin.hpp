@@ -2,9 +2,9 @@
 
 // The binary form of ticks: the 20 fields in declaration order, each in its own form (the
 // symbol as a string, sizes and volume as variable-length integers, times and times of day as
-// 8-byte floats, the books as counts and elements). A trade or exchange time of day that is
-// not a time of day (NaN, or outside 0 to 24 hours) is refused by the reader with the
-// time-of-day's own error, at the value's position, so that every tick read writes back.
+// 8-byte floats, the books as counts and elements). A time or time of day that its writers
+// cannot show (field_conv.hpp) is refused by the reader with the time's own error, at the
+// value's position, so that every tick read writes back.
 
 #include <cstdint>
 #include <string_view>
@@ -14,13 +14,6 @@
 #include "domain/tick/tick.hpp"
 
 namespace tolvar::Tick {
-
-namespace detail {
-// A time of day's 8-byte float, checked on reading.
-struct ofday_form : wirepack::Bin<double> {
-    static double read(wirepack::sptr_ptr c, wirepack::eptr e);
-};
-}  // namespace detail
 
 struct Bin_form {
     using value_type = t;

@@ -19,6 +19,7 @@
 #include "base/sexp/reader.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
 #include "base/wirepack/lib/common.hpp"
+#include "domain/market/test/read_refusal.hpp"
 #include "domain/tick/tick_bin.hpp"
 
 namespace {
@@ -319,27 +320,14 @@ TEST(Tick, TimesOfDayThatCannotBeWrittenLeaveTheRestOfTheRecord) {
         parenlib::test::catch_conv([&] { (void)Tick::t_of_sexp(Tick::sexp_of_t(bad)); }).raised);
 }
 
-TEST(Tick, BinaryRoundTripsAndRefusesTimesOfDayOutOfRange) {
+TEST(Tick, BinaryRoundTripsAndRefusesTimesThatCannotBeWritten) {
     const Tick::t x = tick_full();
     const bin_test::Bytes bytes = bin_test::dump<Tick::Bin_io>(x);
     EXPECT_EQ(bin_test::load<Tick::Bin_io>(bytes), x);
 
-    // The trade time of the null tick starts at byte 24, its exchange time at 37.
-    auto refused = [](const Tick::t& t) -> std::string {
-        const bin_test::Bytes b = bin_test::dump<Tick::Bin_io>(t);
-        try {
-            wirepack::Common::buf buf(static_cast<int64_t>(b.size()));
-            std::copy(b.begin(), b.end(), buf.data());
-            wirepack::Common::pos p = 0;
-            Tick::Bin_io::bin_read_t(buf, p);
-        } catch (const wirepack::Common::Read_exc& e) {
-            try {
-                std::rethrow_exception(e.inner());
-            } catch (const parenlib::Invalid_argument& inner) {
-                return inner.message() + " at " + std::to_string(e.position());
-            }
-        }
-        return "none";
+    // The time of the null tick starts at byte 14, its trade time at 24, its exchange time at 37.
+    auto refused = [](const Tick::t& t) {
+        return tolvar::test::refused<Tick::Bin_io>(bin_test::dump<Tick::Bin_io>(t));
     };
     const Tick::t n = Tick::null(tolvar::Symbol::Reuters::of_string("IBM.N"));
     EXPECT_EQ(refused(Tick::update(n, {.trade_time = 86400.5})),
@@ -349,6 +337,7 @@ TEST(Tick, BinaryRoundTripsAndRefusesTimesOfDayOutOfRange) {
     EXPECT_EQ(refused(Tick::update(n, {.exch_time = std::numeric_limits<double>::quiet_NaN()})),
               "Ofday.of_span_since_start_of_day: NaN value at 37");
     EXPECT_EQ(refused(Tick::update(n, {.trade_time = 86400.0})), "none");
+    EXPECT_EQ(refused(Tick::update(n, {.time = 1e300})), "Time.to_date_ofday at 14");
 }
 
 TEST(Tick, HashTakesOnlyItsFiveFields) {
