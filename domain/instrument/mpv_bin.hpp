@@ -38,11 +38,13 @@ struct form {
         return checked(El::read_after_tag(c, e, h));
     }
     static t checked(std::vector<Rounded_barrier::t> steps) {
-        for (const Rounded_barrier::t& b : steps) {
+        for (Rounded_barrier::t& b : steps) {
             if (!whole(b.barrier) || !whole(b.mpv)) {
                 throw parenlib::Invalid_argument("Mpv.Rfloat: not a whole count of the grid");
             }
             Rounded_barrier::validate(b);
+            // A zero barrier stored as -0.0 is the zero the text form reads and prints.
+            b.barrier += 0.0;
         }
         return of_rounded(std::move(steps));
     }

@@ -177,6 +177,9 @@ TEST(Mpv, ReadersCheckAndSort) {
         return b;
     };
     EXPECT_EQ(bin_test::load<Mpv::Bin_io>(bytes_of({{0.0, 1e3}, {1e7, 1e5}})), sorted);
+    const Mpv::t negative_zero = bin_test::load<Mpv::Bin_io>(bytes_of({{-0.0, 1e3}, {1e7, 1e5}}));
+    EXPECT_EQ(plinth::test::mach(Mpv::sexp_of_t(negative_zero)),
+              plinth::test::mach(Mpv::sexp_of_t(sorted)));
     struct bytes_case {
         std::vector<std::vector<double>> steps;
         std::string raised;
