@@ -34,13 +34,16 @@ std::pair<int64_t, std::optional<int64_t>> order_file_quantity(std::string_view 
     return {parenlib::Conv::int_of_string(field.substr(0, at)), show};
 }
 
-// Six decimals when they read back as the price, else seven: prices live on a 1e-7 grid.
+// The price on the 1e-7 grid prices live on, with six decimals when they carry it, else seven;
+// rounding first to the grid makes a line written from a line read back the same line.
 std::string order_file_price(double price) {
-    std::string six = parenlib::format("%.6f", price);
-    if (plinth::Float::of_string(six) == price) {
+    std::string seven = parenlib::format("%.7f", price);
+    const double on_grid = plinth::Float::of_string(seven);
+    std::string six = parenlib::format("%.6f", on_grid);
+    if (plinth::Float::of_string(six) == on_grid) {
         return six;
     }
-    return parenlib::format("%.7f", price);
+    return seven;
 }
 
 void order_file_check(std::string_view field, std::string_view value, bool free_text) {

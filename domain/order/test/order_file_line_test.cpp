@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -258,6 +259,14 @@ TEST_F(OrderFileLine, EntriesToLinesAndBack) {
         const std::string line = ofl_stamp + "|" + r.fields;
         EXPECT_EQ(OF::string_of_time_entry(ofl_time, r.entry), line);
         EXPECT_EQ(OF::Line::parse(line), (OF::Line::t{ofl_time, r.entry, line}));
+    }
+    // A price off the grid is written on it, with six decimals when they carry the grid price.
+    for (const auto& [price, field] : std::vector<std::pair<double, std::string>>{
+             {0.000010001, "0.000010"}, {0.12345678, "0.1234568"}, {2.00000004, "2.000000"}}) {
+        const std::string line = ofl_stamp + "|C|c9|T|IBM|ROUTE|ACCT|" + field;
+        EXPECT_EQ(OF::string_of_time_entry(ofl_time, ofl_cancel("c9", price)), line);
+        const OF::Line::t again = OF::Line::parse(line);
+        EXPECT_EQ(OF::string_of_time_entry(again.time, again.entry), line);
     }
     std::ostringstream out;
     OF::pp_time_entry(out, ofl_time, ofl_halt_sym("IBM"));
