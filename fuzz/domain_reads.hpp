@@ -5,10 +5,13 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "base/plinth/lib/time/date.hpp"
+#include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/of_sexp_error.hpp"
@@ -53,12 +56,42 @@ std::string printed(const T& v, Sexp_of sexp_of) {
     return parenlib::Sexp::to_string_mach(sexp_of(v));
 }
 
+// `text` with what the time library's printers round written one way: a time less than half a
+// microsecond before midnight prints as that day's "24:00:00.000000" and reads back as the
+// next day's "00:00:00.000000", the same instant at the printed precision; a span at the edge
+// of the normal floats (about 2.2e-308 s) prints to six digits that read back as a subnormal
+// span, which prints as "0s". Such texts are taken in the second form.
+inline std::string at_printed_precision(const std::string& text) {
+    static const std::regex edge_span(R"(-?[0-9](\.[0-9]+)?e-3[0-9][0-9](ns|us|ms|s|m|h|d)\b)");
+    static const std::regex end_of_day(R"(([0-9]{4}-[0-9]{2}-[0-9]{2}) 24:00:00\.000000)");
+    std::string out = std::regex_replace(text, edge_span, "0s");
+    std::string result;
+    auto from = out.cbegin();
+    for (std::sregex_iterator m(out.cbegin(), out.cend(), end_of_day), end; m != end; ++m) {
+        result.append(from, (*m)[0].first);
+        const auto next = plinth::Date::add_days(plinth::Date::of_string((*m)[1].str()), 1);
+        result += plinth::Date::to_string(next) + " 00:00:00.000000";
+        from = (*m)[0].second;
+    }
+    result.append(from, out.cend());
+    return result;
+}
+
+// Ends the run when a value and its copy read back print differently (beyond the printers'
+// rounding), showing both.
+inline void require_same_print(const std::string& once, const std::string& again,
+                               std::string_view what) {
+    if (once != again && at_printed_precision(once) != at_printed_precision(again)) {
+        fail(std::string(what) + ":\n  " + once + "\n  " + again);
+    }
+}
+
 // `v`'s S-expression reads back to a value that prints the same.
 template <typename T, typename Sexp_of, typename Of_sexp>
 void sexp_reads_back(const T& v, Sexp_of sexp_of, Of_sexp of_sexp) {
     const T again = of_sexp(sexp_of(v));
-    require(printed(again, sexp_of) == printed(v, sexp_of),
-            "a value's S-expression reads back equal");
+    require_same_print(printed(v, sexp_of), printed(again, sexp_of),
+                       "a value's S-expression reads back equal");
 }
 
 // What `read` returns, or nothing when it refuses with the domain readers' own exceptions: a
@@ -109,8 +142,8 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
             }
         }
         const T again = Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t);
-        require(printed(again, sexp_of) == printed(*v, sexp_of),
-                "a written value reads back equal");
+        require_same_print(printed(*v, sexp_of), printed(again, sexp_of),
+                           "a written value reads back equal");
     }
     return v;
 }

@@ -1,17 +1,20 @@
 // Order-file lines: a line either reads or refuses with the reader's Failure or
 // Invalid_argument or the time reader's error. A line that reads writes back to a line, or is
 // refused by the writer with Invalid_argument for a field holding a line break; that line
-// reads back to the same entry and writes the same line again. Times are floats of seconds:
-// where their step nears a microsecond (far from the epoch) a stamp reads back to the float
-// nearest its text, which may print a few microseconds off; there the stamp is checked by
-// value and the rest of the line by text.
+// reads back to the same entry, its price on the line's grid, and writes the same line again. Times
+// are floats of seconds: where their step nears a microsecond (far from the epoch) a stamp reads
+// back to the float nearest its text, which may print a few microseconds off; there the stamp is
+// checked by value and the rest of the line by text.
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/time/time.hpp"
+#include "base/sexp/format.hpp"
 #include "domain/order/order_file_line.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -32,6 +35,20 @@ std::optional<Order_file::Line::t> order_line_read(std::string_view text) {
     }
 }
 
+// The entry with its price as a line holds it: on the grid of 10^-7 (six decimals when they
+// carry the price, else seven).
+Order_file::Entry::t on_the_price_grid(Order_file::Entry::t entry) {
+    auto grid = [](double& price) {
+        price = plinth::Float::of_string(parenlib::format("%.7f", price));
+    };
+    if (auto* c = std::get_if<Order_file::Entry::Cancel>(&entry)) {
+        grid(c->cancel.price);
+    } else if (auto* o = std::get_if<Order_file::Entry::Order>(&entry)) {
+        grid(o->order.price);
+    }
+    return entry;
+}
+
 }  // namespace
 
 CHOMPLET_FUZZ_TARGET(order_line) {
@@ -49,9 +66,10 @@ CHOMPLET_FUZZ_TARGET(order_line) {
     }
     const auto again = order_line_read(written);
     fuzz::require(again.has_value(), "a written line reads back");
-    fuzz::require(fuzz::Domain_reads::printed(again->entry, Order_file::Entry::sexp_of_t) ==
-                      fuzz::Domain_reads::printed(line->entry, Order_file::Entry::sexp_of_t),
-                  "a written line reads back to the same entry");
+    fuzz::Domain_reads::require_same_print(
+        fuzz::Domain_reads::printed(on_the_price_grid(line->entry), Order_file::Entry::sexp_of_t),
+        fuzz::Domain_reads::printed(again->entry, Order_file::Entry::sexp_of_t),
+        "a written line reads back to the same entry");
     const std::string rewritten = Order_file::string_of_time_entry(again->time, again->entry);
     const double step =
         std::nextafter(std::fabs(line->time), std::numeric_limits<double>::infinity()) -

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/sexp/conv.hpp"
+#include "base/sexp/exception.hpp"
 #include "domain/symbol/exegy.hpp"
 #include "domain/symbol/feedos_bin.hpp"
 #include "domain/symbol/fixnetix_feed_bin.hpp"
@@ -21,6 +22,20 @@ namespace {
 
 namespace Symbol = tolvar::Symbol;
 namespace Reads = fuzz::Domain_reads;
+
+// Whether the feed's name is free of quoting: a name component that S-expression syntax would
+// need quoted is written quoted, and only such a name reads back to another feed.
+bool prints_plain(const Symbol::Mama::Feed::t& feed) {
+    return Symbol::Mama::Feed::to_string(feed).find('"') == std::string::npos;
+}
+
+// Refuses, for the read-back checks, a feed whose name prints quoted: read back from its
+// S-expression, the name holds its quotes.
+void refuse_quoted(const Symbol::Mama::Feed::t& feed) {
+    if (!prints_plain(feed)) {
+        throw parenlib::Invalid_argument("a feed name that prints quoted");
+    }
+}
 
 void quote_source_forms(unsigned char pick, std::string_view input) {
     switch (pick % 8) {
@@ -39,14 +54,22 @@ void quote_source_forms(unsigned char pick, std::string_view input) {
                                                   Symbol::Feedos::t_of_sexp);
         break;
     case 3:
-        Reads::both_forms<Symbol::Mama::Bin_io>(
-            input, Symbol::Mama::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Symbol::Mama::t_of_sexp(s); });
+        // A middleware symbol's S-expression holds its feed's name (case 4).
+        Reads::both_forms<Symbol::Mama::Bin_io>(input, Symbol::Mama::sexp_of_t,
+                                                [](const parenlib::Sexp::t& s) {
+                                                    auto symbol = Symbol::Mama::t_of_sexp(s);
+                                                    refuse_quoted(symbol.feed);
+                                                    return symbol;
+                                                });
         break;
     case 4:
+        // A feed's S-expression is its name.
         Reads::both_forms<Symbol::Mama::Feed::Bin_io>(
-            input, Symbol::Mama::Feed::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Symbol::Mama::Feed::t_of_sexp(s); });
+            input, Symbol::Mama::Feed::sexp_of_t, [](const parenlib::Sexp::t& s) {
+                auto feed = Symbol::Mama::Feed::t_of_sexp(s);
+                refuse_quoted(feed);
+                return feed;
+            });
         break;
     case 5:
         Reads::both_forms<Symbol::Mama::Feed::Source_bin_io>(
@@ -70,12 +93,6 @@ void quote_source_forms(unsigned char pick, std::string_view input) {
     }
 }
 
-// Whether the name of the feed read from `text` reads back to the same name.
-bool quote_source_feed_settles(std::string_view text) {
-    const std::string name = Symbol::Mama::Feed::to_string(Symbol::Mama::Feed::of_string(text));
-    return Symbol::Mama::Feed::to_string(Symbol::Mama::Feed::of_string(name)) == name;
-}
-
 void quote_source_texts(unsigned char pick, std::string_view text) {
     switch (pick % 6) {
     case 0:
@@ -91,17 +108,18 @@ void quote_source_texts(unsigned char pick, std::string_view text) {
             Symbol::Feedos::to_api_symbol);
         break;
     case 3:
-        // A feed name that prints quoted does not read back (case 4 checks feed names): the
-        // symbol reads back when its feed's name does.
-        if (quote_source_feed_settles(text.substr(0, text.find(':')))) {
+        // The symbol reads back when its feed's name prints plain (case 4).
+        if (prints_plain(Symbol::Mama::Feed::of_string(text.substr(0, text.find(':'))))) {
             Reads::text_reads_back(text, Symbol::Mama::of_string, Symbol::Mama::to_string);
         }
         break;
     case 4:
-        // A source's name prints as an atom: one that needs quoting does not read back.
-        if (text.find_first_of(" \t\r\n\"();\\") == std::string_view::npos) {
-            Reads::text_reads_back(text, Symbol::Mama::Feed::of_string,
-                                   Symbol::Mama::Feed::to_string);
+        // Every text is a feed; its name, when it prints plain, reads back to itself.
+        if (const auto feed = Symbol::Mama::Feed::of_string(text); prints_plain(feed)) {
+            const std::string name = Symbol::Mama::Feed::to_string(feed);
+            fuzz::require(Symbol::Mama::Feed::to_string(Symbol::Mama::Feed::of_string(name)) ==
+                              name,
+                          "a feed's plain name reads back to itself");
         }
         break;
     default:

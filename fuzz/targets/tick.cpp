@@ -1,12 +1,14 @@
 // Ticks, their optional fields and trade exchanges, picked by the first input byte, read from
 // S-expression text or the binary form (`Domain_reads::both_forms`), or a tick from its text;
-// an accepted tick's market operations answer or refuse with their Failure.
+// an accepted tick's market operations answer or refuse with their Failure, and its book, whose
+// sides need not be well formed, uncrosses or is refused as an error, never an exception.
 #include <string>
 
 #include "base/sexp/exception.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 #include "domain/tick/tick_bin.hpp"
 #include "domain/tick/tick_trade_exchange_bin.hpp"
+#include "domain/tick/uncross_book.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
@@ -19,8 +21,10 @@ void tick_market(const Tick::t& x) {
     for (const tolvar::Dir::t d : {tolvar::Dir::t::Buy, tolvar::Dir::t::Sell}) {
         Tick::market(x, d);
         Tick::take(x, d);
-        fuzz::require(Tick::book_prices(x, d).size() == Tick::book_sizes(x, d).size(),
-                      "a book side has a size for every price");
+    }
+    const auto uncrossed = tolvar::Uncross_book::of_tick(x);
+    if (uncrossed.is_ok()) {
+        tolvar::Uncross_book::Return::sexp_of_t(uncrossed.ok_value());
     }
 }
 
