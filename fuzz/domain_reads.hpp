@@ -2,6 +2,8 @@
 // What the targets of the domain library's readers share: a value read from its S-expression
 // text or its binary form prints to an S-expression and writes to bytes that both read back to
 // a value printing the same; and the files the file readers are pointed at.
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -77,11 +79,46 @@ inline std::string at_printed_precision(const std::string& text) {
     return result;
 }
 
+// Whether two printed texts differ only in times far from the epoch (2^31 s or more: before 1902
+// or after 2037) by a microsecond and two float steps, on the same day: there a float's step is
+// half a microsecond or more, and the time reader lands within a step of its text, so a stamp
+// read back may print a step or so off.
+inline bool differ_only_in_far_times(const std::string& a, const std::string& b) {
+    static const std::regex stamp(
+        R"(([0-9]{4})-[0-9]{2}-[0-9]{2} ([0-9]{2}):([0-9]{2}):([0-9]{2}\.[0-9]{6}))");
+    auto seconds = [](const std::smatch& m) {
+        return std::stod(m[2]) * 3600 + std::stod(m[3]) * 60 + std::stod(m[4]);
+    };
+    auto close = [&](const std::smatch& x, const std::smatch& y) {
+        const int year = std::stoi(x[1]);
+        // The step of a float as far from the epoch as the year's end.
+        const double far = (std::abs(year - 1970) + 1) * 31622400.0;
+        const double step = std::nextafter(far, far * 2) - far;
+        return x.str(0).substr(0, 10) == y.str(0).substr(0, 10) && (year < 1902 || year > 2037) &&
+               std::fabs(seconds(x) - seconds(y)) <= 1e-6 + 2 * step;
+    };
+    const std::sregex_iterator end;
+    std::sregex_iterator x(a.cbegin(), a.cend(), stamp);
+    std::sregex_iterator y(b.cbegin(), b.cend(), stamp);
+    auto from_a = a.cbegin();
+    auto from_b = b.cbegin();
+    for (; x != end && y != end; ++x, ++y) {
+        if (!std::equal(from_a, (*x)[0].first, from_b, (*y)[0].first) ||
+            ((*x).str(0) != (*y).str(0) && !close(*x, *y))) {
+            return false;
+        }
+        from_a = (*x)[0].second;
+        from_b = (*y)[0].second;
+    }
+    return x == end && y == end && std::equal(from_a, a.cend(), from_b, b.cend());
+}
+
 // Ends the run when a value and its copy read back print differently (beyond the printers'
-// rounding), showing both.
+// rounding and the time reader's step), showing both.
 inline void require_same_print(const std::string& once, const std::string& again,
                                std::string_view what) {
-    if (once != again && at_printed_precision(once) != at_printed_precision(again)) {
+    if (once != again &&
+        !differ_only_in_far_times(at_printed_precision(once), at_printed_precision(again))) {
         fail(std::string(what) + ":\n  " + once + "\n  " + again);
     }
 }
@@ -111,8 +148,9 @@ auto refusing(Read read) -> std::invoke_result_t<Read&> {
 // The value of `input` past its first byte, read as S-expression text when that byte is even,
 // else from its binary form through `Io`; an accepted value reads back equal through both
 // forms, except that the S-expression reader may refuse what the binary reader took
-// unchecked (identifier texts, configurations the binary form does not validate). Nothing when the
-// reader refuses the input.
+// unchecked (identifier texts, configurations the binary form does not validate), and may
+// normalise it (a selection read from text is simplified): a value read from bytes settles
+// after one reading of its S-expression. Nothing when the reader refuses the input.
 template <typename Io, typename Sexp_of, typename Of_sexp>
 auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
     -> std::optional<std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>> {
@@ -134,7 +172,7 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
             sexp_reads_back(*v, sexp_of, of_sexp);
         } else {
             try {
-                sexp_reads_back(*v, sexp_of, of_sexp);
+                sexp_reads_back(of_sexp(sexp_of(*v)), sexp_of, of_sexp);
             } catch (const parenlib::Conv::Of_sexp_error&) {
             } catch (const parenlib::Failure&) {
             } catch (const parenlib::Invalid_argument&) {
