@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/bigstring.hpp"
@@ -34,8 +35,8 @@ inline bool any_code(const wirepack::Common::Read_error_code::t&) {
 }
 
 // Whether what a checked reader wrapped is a short buffer or one of the domain readers' own
-// refusals (a regime's checks, a time of day out of range): the checked reader wraps every
-// exception met while reading other than a read error.
+// refusals (a regime's checks, a time of day out of range, a selection's pattern that does not
+// compile): the checked reader wraps every exception met while reading other than a read error.
 inline bool wrapped_refusal(const std::exception_ptr& e) {
     if (Binary_reads::is_buffer_short(e)) {
         return true;
@@ -47,6 +48,8 @@ inline bool wrapped_refusal(const std::exception_ptr& e) {
     } catch (const parenlib::Invalid_argument&) {
         return true;
     } catch (const tolvar::Validate::Failed&) {
+        return true;
+    } catch (const plinth_extended::Regex::Error&) {
         return true;
     } catch (...) {
         return false;
