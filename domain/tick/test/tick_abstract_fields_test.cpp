@@ -1,5 +1,6 @@
 #include "domain/tick/tick_abstract_fields.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
+#include "base/wirepack/lib/binable.hpp"
+#include "domain/market/test/read_refusal.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 
 namespace {
@@ -129,6 +132,17 @@ TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
     const Taf::t times = taf_read("((Deltas ((Bid_time 09:30:00) (Trade_exchange Nyse))))");
     EXPECT_EQ(taf_text(times), "((Deltas ((Bid_time 09:30:00.000000) (Trade_exchange Nyse))))");
     EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(times)), times);
+
+    // From bytes, an update's time of day outside the day is refused at the value.
+    bin_test::Bytes bad = bin_test::dump<Taf::Bin_io>(times);
+    const bin_test::Bytes half_past_nine = bin_test::dump<wirepack::Binable::S<double>>(34200.0);
+    const bin_test::Bytes beyond = bin_test::dump<wirepack::Binable::S<double>>(1e6);
+    const auto at =
+        std::search(bad.begin(), bad.end(), half_past_nine.begin(), half_past_nine.end());
+    ASSERT_NE(at, bad.end());
+    std::copy(beyond.begin(), beyond.end(), at);
+    EXPECT_EQ(tolvar::test::refused<Taf::Bin_io>(bad),
+              "Ofday out of range: 1000000.000000 at " + std::to_string(at - bad.begin()));
 }
 
 TEST(TickAbstractFields, ReadErrorsNameTheItemOrTheUpdate) {
