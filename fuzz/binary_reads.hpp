@@ -11,6 +11,7 @@
 
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/parse_error.hpp"
 #include "base/sexp/reader.hpp"
@@ -60,7 +61,10 @@ auto read(const wirepack::Common::buf& b, Reader reader, Documented documented,
         require(e.position() >= 0 && e.position() <= b.length(),
                 "a read error points inside the buffer");
     } catch (const Common::Read_exc& e) {
-        require(wrapped(e.inner()), "a wrapped refusal is a documented one");
+        if (!wrapped(e.inner())) {
+            fail("a wrapped refusal is a documented one, not " +
+                 parenlib::Conv::exn_to_string(e.inner()));
+        }
         require(e.position() >= 0 && e.position() <= b.length(),
                 "a wrapped refusal points inside the buffer");
     }

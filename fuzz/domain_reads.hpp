@@ -17,6 +17,7 @@
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/bigstring.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/exn_converter.hpp"
 #include "base/sexp/of_sexp_error.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/sexp.hpp"
@@ -36,7 +37,8 @@ inline bool any_code(const wirepack::Common::Read_error_code::t&) {
 
 // Whether what a checked reader wrapped is a short buffer or one of the domain readers' own
 // refusals (a regime's checks, a time of day out of range, a selection's pattern that does not
-// compile): the checked reader wraps every exception met while reading other than a read error.
+// compile, a text that a value's text form refuses): the checked reader wraps every exception
+// met while reading other than a read error.
 inline bool wrapped_refusal(const std::exception_ptr& e) {
     if (Binary_reads::is_buffer_short(e)) {
         return true;
@@ -52,7 +54,8 @@ inline bool wrapped_refusal(const std::exception_ptr& e) {
     } catch (const plinth_extended::Regex::Error&) {
         return true;
     } catch (...) {
-        return false;
+        // A text form's refusal of the text read (each text form has its own exception type).
+        return parenlib::Conv::exn_to_string(e).starts_with("(binable0.Of_stringable.Of_binable");
     }
 }
 
