@@ -1,5 +1,7 @@
 #include "domain/market/field_conv.hpp"
 
+#include "base/plinth/lib/time/date.hpp"
+#include "base/plinth/lib/time/month.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 
 namespace tolvar::Field_conv {
@@ -24,9 +26,17 @@ double checked(wirepack::sptr_ptr c, wirepack::eptr e, Check check) {
 }  // namespace
 
 double time_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
-    // The writers show a time's date in the machine's zone.
-    return checked(c, e,
-                   [](double x) { plinth::Time::to_date_ofday(x, plinth::Zone::machine_zone()); });
+    // Years 1 to 9998 in UTC have a date in every zone; only a time outside them pays for the
+    // writers' own test, the date in the machine's zone.
+    static const double inner_start = plinth::Time::of_date_ofday(
+        plinth::Zone::utc(), plinth::Date::create_exn(1, plinth::Month::t::Jan, 1), 0.0);
+    static const double inner_end = plinth::Time::of_date_ofday(
+        plinth::Zone::utc(), plinth::Date::create_exn(9999, plinth::Month::t::Jan, 1), 0.0);
+    return checked(c, e, [](double x) {
+        if (!(inner_start <= x && x < inner_end)) {
+            plinth::Time::to_date_ofday(x, plinth::Zone::machine_zone());
+        }
+    });
 }
 
 double ofday_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {

@@ -40,8 +40,9 @@ TEST(Field_conv, TimesAndTimesOfDayReadOnlyWhenTheirWritersCanShowThem) {
         {86400.0, "none", "none"},
         {1.7e9, "none", "Ofday out of range: 1700000000.000000 at 0"},
         {-1.0, "none", "Ofday out of range: -1.000000 at 0"},
-        // The year 1019: the far past has a date too.
+        // The year 1019, and noon on the first day of year 0 (a date in any zone).
         {-3e10, "none", "Ofday out of range: -30000000000.000000 at 0"},
+        {-62167176000.0, "none", "Ofday out of range: -62167176000.000000 at 0"},
         // Beyond year 9999 (at noon UTC, the same day in any zone), and beyond any calendar.
         {3.00000024e11,
          "Date.create_exn ~y:11476 ~m:Aug ~d:15 error: year outside of [0..9999] at 0",
