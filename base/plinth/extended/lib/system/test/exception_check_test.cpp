@@ -128,7 +128,8 @@ TEST(ExceptionCheckThreads, LinesAreComparedExactly) {
             exception_check_create_xyz();
             ExceptionCheckClient c;
             c.send("z\nx\r\n x\ny\n");
-            return exception_check_await({"y"}) + "|" + exception_check_raised({"x", "z"});
+            std::string text = exception_check_await({"y"});
+            return text + "|" + exception_check_raised({"x", "z"});
         },
         "y|");
 }
@@ -183,7 +184,9 @@ TEST(ExceptionCheckThreads, SecondCreateReplacesTheCurrentPoints) {
             ExceptionCheckClient second;
             first.send("x\n");
             second.send("x\n");
-            return exception_check_await({"x"}) + "|" + exception_check_raised({"x"});
+            // The operands of + are unsequenced: the await must come first.
+            std::string text = exception_check_await({"x"});
+            return text + "|" + exception_check_raised({"x"});
         },
         "second|");
 }
