@@ -1,5 +1,6 @@
 #include "base/plinth/extended/lib/system/timed_function.hpp"
 
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -16,12 +17,25 @@ namespace {
 namespace Tf = plinth_extended::Timed_function;
 using plinth_extended::test::in_child;
 
-// The highest descriptor that is the write end of a pipe: in the timed function's child, the
-// pipe to its parent, made after any other.
-int timed_function_result_pipe() {
-    for (int fd = 1023; fd > 2; --fd) {
+// The write-only descriptors open now.
+std::set<int> timed_function_write_ends() {
+    std::set<int> fds;
+    for (int fd = 3; fd < 1024; ++fd) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags != -1 && (flags & O_ACCMODE) == O_WRONLY) {
+            fds.insert(fd);
+        }
+    }
+    return fds;
+}
+
+// Those open before the run; inherited descriptors may be write-only too.
+std::set<int> timed_function_inherited;
+
+// In the timed function's child: the pipe to its parent, the write end the run made.
+int timed_function_result_pipe() {
+    for (int fd : timed_function_write_ends()) {
+        if (!timed_function_inherited.contains(fd)) {
             return fd;
         }
     }
@@ -29,6 +43,7 @@ int timed_function_result_pipe() {
 }
 
 std::string timed_observed(plinth::Span::t timeout, const std::function<int64_t(int64_t)>& f) {
+    timed_function_inherited = timed_function_write_ends();
     try {
         return std::to_string(Tf::run(timeout, f, parenlib::Conv::sexp_of_int,
                                       parenlib::Conv::int_of_sexp, int64_t{41}));
