@@ -385,7 +385,6 @@ TEST(OrderFilePipify, JoinsWithPipes) {
     EXPECT_EQ(OF::pipify(std::vector<std::string_view>{"a", "", "b"}), "a||b");
 }
 
-}  // namespace
 // Far from the epoch a time's float step passes a microsecond: the stamp reads back to the
 // float nearest its text, so writing it again may move it by a few microseconds; the fields
 // stay as they are.
@@ -400,3 +399,5 @@ TEST_F(OrderFileLine, FarStampReadsToTheNearestFloat) {
     EXPECT_EQ(OF::string_of_time_entry(again.time, again.entry),
               "1024-03-09 09:30:00.400005|P|x||y");
 }
+
+}  // namespace
