@@ -3,7 +3,9 @@
 // A background thread that wakes every 10 ms and reports when much more time than that has
 // passed since its previous wake-up. With no runtime lock shared by all threads, a long gap
 // means the process as a whole did not run (stopped, or starved of processor time); one thread
-// holding a lock of its own does not show.
+// holding a lock of its own does not show. Nor does a blocked scheduler: a job that computes for
+// long, or blocks in a system call, stops the scheduler's thread alone while this one ticks on;
+// this library does not link the scheduler, so no tick is posted through it.
 
 #include <functional>
 
