@@ -245,10 +245,11 @@ std::pair<int64_t, Plinth_unix::sockaddr> recvfrom_assume_fd_is_nonblocking(File
     auto [pos, len] = checked_range("recvfrom_assume_fd_is_nonblocking", b, r);
     Plinth_unix::detail::platform_addr from;
     from.len = sizeof from.storage;
+    const char* call = "bigstring_recvfrom_assume_fd_is_nonblocking";
     int64_t n = single(
         ::recvfrom(raw(fd), b.data() + pos, static_cast<size_t>(len), 0, from.get(), &from.len),
-        "bigstring_recvfrom_assume_fd_is_nonblocking");
-    return {n, Plinth_unix::detail::of_platform(from.get(), from.len)};
+        call);
+    return {n, Plinth_unix::detail::of_platform(from.get(), from.len, call)};
 }
 
 int64_t read_assume_fd_is_nonblocking(File_descr fd, t& b, pos_len r) {

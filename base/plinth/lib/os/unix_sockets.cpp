@@ -66,7 +66,7 @@ platform_addr detail::to_platform(const sockaddr& a, const char* call) {
     return out;
 }
 
-sockaddr detail::of_platform(const ::sockaddr* a, socklen_t len) {
+sockaddr detail::of_platform(const ::sockaddr* a, socklen_t len, const char* call) {
     // An unnamed local peer (as at the other end of a socket pair) comes with no address.
     if (len < sizeof a->sa_family) {
         return ADDR_UNIX{""};
@@ -92,7 +92,7 @@ sockaddr detail::of_platform(const ::sockaddr* a, socklen_t len) {
                          ntohs(sin6->sin6_port)};
     }
     default:
-        unix_error(EAFNOSUPPORT, "", "");
+        unix_error(EAFNOSUPPORT, call, "");
     }
 }
 
@@ -106,7 +106,7 @@ sockaddr get_name(File_descr::t fd, const char* call, Get&& get) {
             platform_addr a;
             a.len = sizeof a.storage;
             check_result(get(File_descr::to_int(fd), a.get(), &a.len), call);
-            return of_platform(a.get(), a.len);
+            return of_platform(a.get(), a.len, call);
         },
         [&] { return args{fd_r(fd)}; });
 }
@@ -240,7 +240,7 @@ std::pair<File_descr::t, sockaddr> accept(File_descr::t fd) {
             File_descr::t accepted = File_descr::of_int(conn);
             sockaddr peer;
             try {
-                peer = of_platform(a.get(), a.len);
+                peer = of_platform(a.get(), a.len, "accept");
             } catch (...) {
                 ::close(conn);
                 throw;
@@ -326,7 +326,7 @@ std::pair<int64_t, sockaddr> recvfrom(File_descr::t fd, std::string& buf, int64_
                                                static_cast<size_t>(std::min(len, io_chunk)),
                                                flags_of(mode), a.get(), &a.len),
                                     "recvfrom");
-            return std::pair{n, of_platform(a.get(), a.len)};
+            return std::pair{n, of_platform(a.get(), a.len, "recvfrom")};
         },
         [&] { return transfer_args(fd, pos, len, mode); });
 }
@@ -398,7 +398,7 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
                 out.push_back(
                     addr_info{static_cast<socket_domain>(index_of(domain_values, a->ai_family)),
                               static_cast<socket_type>(index_of(type_values, a->ai_socktype)),
-                              a->ai_protocol, of_platform(a->ai_addr, a->ai_addrlen),
+                              a->ai_protocol, of_platform(a->ai_addr, a->ai_addrlen, "getaddrinfo"),
                               a->ai_canonname == nullptr ? "" : a->ai_canonname});
             }
             return out;

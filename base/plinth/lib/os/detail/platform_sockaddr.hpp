@@ -18,7 +18,7 @@ struct platform_addr {
 // each under the name of the `call` that was to pass the address.
 platform_addr to_platform(const sockaddr& a, const char* call);
 // An empty address is an unnamed local one; a family other than local, IPv4 and IPv6 raises
-// EAFNOSUPPORT.
-sockaddr of_platform(const ::sockaddr* a, socklen_t len);
+// EAFNOSUPPORT under the name of the `call` that received the address.
+sockaddr of_platform(const ::sockaddr* a, socklen_t len, const char* call);
 
 }  // namespace plinth::Plinth_unix::detail

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "base/plinth/lib/os/test/unix_test_support.hpp"
 #include "base/sexp/exn_converter.hpp"
@@ -251,6 +252,12 @@ TEST_F(PlinthUnixErrorTable, EveryCallNamesItselfAndItsArguments) {
          "(addr (ADDR_UNIX /s)))\")"},
         {"getsockname of a closed descriptor", [&] { getsockname(closed_fd); }, EBADF,
          "getsockname", "(Unix.Unix_error\"Bad file descriptor\"getsockname\"((fd 1000))\")"},
+        {"getsockname of a socket of a family the layer has no address for",
+         [&] {
+             File_descr::t s = File_descr::of_int(::socket(AF_NETLINK, SOCK_RAW, 0));
+             with_close(s, [](File_descr::t fd) { getsockname(fd); });
+         },
+         EAFNOSUPPORT, "getsockname", nullptr},
         {"setsockopt on a closed descriptor",
          [&] { setsockopt(closed_fd, socket_bool_option::SO_REUSEADDR_, true); }, EBADF,
          "setsockopt",
