@@ -172,7 +172,7 @@ get_conservative_position_internal_exn(t& db, const Position_scope::t& scope,
     const auto* tracker = plinth::Plinth_hashtbl::find_ptr(db.adj_db, scope);
     const int64_t adjustment =
         tracker == nullptr ? 0 : Adj_tracker::calculate_exn(**tracker, symbol, now);
-    return plinth::Result::Ok(reported + adjustment);
+    return plinth::Result::Ok(plinth::Int63::add(reported, adjustment));
 }
 
 void raise_changed_during_fold() {

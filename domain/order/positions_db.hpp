@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/numbers/int63.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/exception.hpp"
@@ -91,11 +92,12 @@ enum class freshness { Fresh, Stale };
 
 // The recent decrements of one scope, a sliding-window sum per symbol.
 namespace Adj_tracker {
+// Share counts are native integers, so their sums wrap at 63 bits and `sub` undoes `add`.
 struct int_group {
     using t = int64_t;
     static constexpr int64_t zero = 0;
-    static int64_t add(const int64_t& a, const int64_t& b) { return a + b; }
-    static int64_t sub(const int64_t& a, const int64_t& b) { return a - b; }
+    static int64_t add(const int64_t& a, const int64_t& b) { return plinth::Int63::add(a, b); }
+    static int64_t sub(const int64_t& a, const int64_t& b) { return plinth::Int63::sub(a, b); }
     static parenlib::Sexp::t sexp_of_t(const int64_t& x);
     static int64_t t_of_sexp(const parenlib::Sexp::t& s);
 };

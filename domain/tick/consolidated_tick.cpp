@@ -48,7 +48,7 @@ Best_market::side market_and_size(Dir::t d, const Best_market::side& acc,
     if (c < 0) {
         return {p2, source.size};
     }
-    return {acc.price, acc.size + source.size};
+    return {acc.price, plinth::Int63::add(acc.size, source.size)};
 }
 
 // The sides a source offers: its quote, or what is left of its book once uncrossed.

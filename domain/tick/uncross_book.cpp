@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/plinth/lib/numbers/int63.hpp"
 #include "base/sexp/exception.hpp"
 #include "domain/tick/uncross_book_bin.hpp"
 
@@ -128,7 +129,7 @@ Return::t uncross_crossed_book(const std::vector<level>& asks, const std::vector
         const std::optional<position> next_b = subtract_min_size(bids, b, m);
         const std::optional<position> next_a = subtract_min_size(asks, a, m);
         if (next_b && next_a) {
-            cleared += m;
+            cleared = plinth::Int63::add(cleared, m);
             last_pair = std::pair{bid, ask};
             b = *next_b;
             a = *next_a;

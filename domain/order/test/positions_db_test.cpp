@@ -10,6 +10,7 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/reader.hpp"
 #include "domain/order/positions_db_bin.hpp"
 
@@ -156,6 +157,35 @@ TEST(PositionsDb, DecrementsWithJitterAndWindowEdges) {
     Db::add_signed_shareflow_exn(db, positions_db_a1, positions_db_s, 19.5, -10);
     EXPECT_EQ(positions_db_answer(db, 25.0), "Known 90");
     EXPECT_EQ(positions_db_answer(db, 25.01), "Known 100");
+}
+
+// Share counts are native integers: the decrements' total and the reported position add with
+// its 63-bit wrapping, and a decrement leaving the window takes back exactly what it added.
+TEST(PositionsDb, SharesNearTheLimitWrapAt63Bits) {
+    constexpr int64_t max = plinth::Int::max_value;
+    constexpr int64_t min = plinth::Int::min_value;
+    struct row {
+        int64_t reported;
+        std::vector<int64_t> decrements;
+        std::string within_window;
+    };
+    const std::vector<row> rows = {
+        {max, {-1, -1}, "Known 4611686018427387901"},
+        {min, {-1}, "Known 4611686018427387903"},
+        {0, {min, min}, "Known 0"},
+        {0, {min, min, min}, "Known -4611686018427387904"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.within_window);
+        Db::t db = positions_db_fresh_complete();
+        Db::update_vesk_positions(
+            db, Db::Update::Position{positions_db_a1, positions_db_s, r.reported});
+        for (const int64_t d : r.decrements) {
+            Db::add_signed_shareflow_exn(db, positions_db_a1, positions_db_s, 1.0, d);
+        }
+        EXPECT_EQ(positions_db_answer(db, 2.0), r.within_window);
+        EXPECT_EQ(positions_db_answer(db, 7.0), "Known " + std::to_string(r.reported));
+    }
 }
 
 TEST(PositionsDb, FoldVisitsReportedPositionsOnly) {

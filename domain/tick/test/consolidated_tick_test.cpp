@@ -1,6 +1,7 @@
 #include "domain/tick/consolidated_tick.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/numbers/int.hpp"
 #include "domain/tick/test/consolidator_test_util.hpp"
 #include "domain/tick/uncross_book.hpp"
 
@@ -18,6 +20,8 @@ namespace {
 using namespace consolidator_test;
 
 const double ctick_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t ctick_max = plinth::Int::max_value;
+constexpr int64_t ctick_min = plinth::Int::min_value;
 
 // The fields a consolidated tick takes from its sources.
 struct ctick_fields {
@@ -250,6 +254,37 @@ TEST(ConsolidatedTick, SourcesLastTicksAndIncomingTick) {
          {{.sym = "A.X", .time = 100}},
          {.sym = "A.X", .time = ctick_nan},
          {.time = 100}},
+        {"sizes and volumes near the limit wrap at 63 bits alike",
+         {{"A.X", Kind::Markets},
+          {"B.X", Kind::Markets},
+          {"A.X", Kind::Trades},
+          {"B.X", Kind::Trades}},
+         {{.sym = "A.X",
+           .time = 1,
+           .bid = 10,
+           .ask = 11,
+           .bsize = ctick_max,
+           .asize = ctick_max - 1,
+           .last = 10,
+           .acvol = ctick_max,
+           .is_trade = true}},
+         {.sym = "B.X",
+          .time = 2,
+          .bid = 10,
+          .ask = 11,
+          .bsize = 1,
+          .asize = 1,
+          .last = 10,
+          .acvol = 1,
+          .is_trade = true},
+         {.bid = 10,
+          .bsize = ctick_min,
+          .ask = 11,
+          .asize = ctick_max,
+          .last = 10,
+          .acvol = ctick_min,
+          .is_trade = true,
+          .time = 2}},
         {"a NaN time does not freeze the node's time",
          {{"A.X", Kind::Markets}},
          {{.sym = "A.X", .time = ctick_nan}},
@@ -314,6 +349,30 @@ TEST(ConsolidatedTick, BestMarketKeepsBestPricesAndSumsTies) {
     EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Buy), 3);
     EXPECT_EQ(C::Best_market::price(m, tolvar::Dir::t::Sell), 11.0);
     EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Sell), 1);
+}
+
+// Tied sources' sizes add with the native integer's wrapping, on both sides.
+TEST(ConsolidatedTick, TiedSizesNearTheLimitWrapAt63Bits) {
+    struct row {
+        std::vector<int64_t> sizes;
+        int64_t sum;
+    };
+    const std::vector<row> rows = {
+        {{ctick_max - 1, 1}, ctick_max},
+        {{ctick_max, 1}, ctick_min},
+        {{ctick_max, ctick_max, ctick_max}, ctick_max - 2},
+        {{ctick_min, -1}, ctick_max},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "sum " << r.sum);
+        C::Best_market::t m = C::Best_market::null();
+        for (const int64_t size : r.sizes) {
+            C::Best_market::update(
+                m, {}, tick({.sym = "A.X", .bid = 10, .ask = 11, .bsize = size, .asize = size}));
+        }
+        EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Buy), r.sum);
+        EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Sell), r.sum);
+    }
 }
 
 // ---- model test: random streams against a plain recomputation ----

@@ -1,5 +1,6 @@
 #include "domain/tick/uncross_book.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
@@ -90,6 +92,34 @@ TEST(UncrossBook, BooksAndTheirResults) {
     ASSERT_TRUE(lengths.is_error());
     EXPECT_EQ(plinth::Error::to_string_hum(lengths.error_value()),
               "uncross_book: prices and sizes differ in length");
+}
+
+// Sizes are native integers: the cleared total wraps at 63 bits like every other sum of sizes.
+TEST(UncrossBook, ClearedSizeNearTheLimitWrapsAt63Bits) {
+    constexpr int64_t max = plinth::Int::max_value;
+    constexpr int64_t big = 4'000'000'000'000'000'000;
+    struct row {
+        levels bids, asks;
+        std::string result;
+    };
+    const row rows[] = {
+        {{{10.0, max - 1}, {9.9, 1}, {9.0, 1}},
+         {{9.5, max - 1}, {9.6, 1}, {11.0, 1}},
+         "(two_sided_market((clearing_price 9.75)(cleared_size 4611686018427387903)(bid 9)"
+         "(bsize 1)(ask 11)(asize 1)))"},
+        {{{10.0, max}, {9.9, 1}, {9.0, 1}},
+         {{9.5, max}, {9.6, 1}, {11.0, 1}},
+         "(two_sided_market((clearing_price 9.75)(cleared_size -4611686018427387904)(bid 9)"
+         "(bsize 1)(ask 11)(asize 1)))"},
+        {{{10.0, big}, {9.9, big}, {9.8, big}, {9.0, 1}},
+         {{9.5, big}, {9.6, big}, {9.7, big}, {11.0, 1}},
+         "(two_sided_market((clearing_price 9.75)(cleared_size 2776627963145224192)(bid 9)"
+         "(bsize 1)(ask 11)(asize 1)))"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.result);
+        EXPECT_EQ(ub_outcome(r.bids, r.asks), r.result);
+    }
 }
 
 TEST(UncrossBook, NegativePricesWhenAllowed) {
