@@ -41,13 +41,30 @@ bool risk_is_future_spread(const Kind::t& kind) {
     return std::holds_alternative<Kind::Future_spread>(kind);
 }
 
+// A tick's price that is not finite is taken as no price, so that it can neither be chosen as
+// the larger figure nor push one out.
+std::optional<double> known_price(const std::optional<double>& p) {
+    return p && std::isfinite(*p) ? p : std::nullopt;
+}
+
+// `x`, unless no limit could be checked against it: "invalid price" for NaN or an infinity.
+plinth::Or_error::t<double> finite_figure(double x) {
+    const auto valid = price_is_valid(x, negative_prices::Allowed);
+    if (valid.is_error()) {
+        return plinth::Result::Error(valid.error_value());
+    }
+    return Ok(x);
+}
+
 // ---- instruments that cannot trade below zero ----
 
 std::optional<double> largest_known_of_last_and_prev_close(const Tick::t& tick) {
-    if (tick.last && tick.prev_close) {
-        return plinth::Float::max(*tick.last, *tick.prev_close);
+    const std::optional<double> last = known_price(tick.last);
+    const std::optional<double> prev_close = known_price(tick.prev_close);
+    if (last && prev_close) {
+        return plinth::Float::max(*last, *prev_close);
     }
-    return tick.last ? tick.last : tick.prev_close;
+    return last ? last : prev_close;
 }
 
 // A rough fair value that errs high; the market is consulted only without a trade or close.
@@ -59,13 +76,15 @@ plinth::Or_error::t<double> conservative_fair_value_for_selling(const Tick::t& t
     if (fallback == ask_fallback::Refuse) {
         return error("No trade or prev_close", tick.sym, risk_sexp_of_symbol);
     }
-    if (!tick.ask) {
+    const std::optional<double> bid = known_price(tick.bid);
+    const std::optional<double> ask = known_price(tick.ask);
+    if (!ask) {
         return error("No trade, prev_close or ask", tick.sym, risk_sexp_of_symbol);
     }
-    if (!tick.bid) {
-        return Ok(*tick.ask);
+    if (!bid) {
+        return Ok(*ask);
     }
-    return Ok(plinth::Float::max(*tick.bid, *tick.ask));
+    return Ok(plinth::Float::max(*bid, *ask));
 }
 
 plinth::Or_error::t<double> risk_price_on_buy(double order_price, const Kind::t& kind) {
@@ -132,12 +151,13 @@ plinth::Or_error::t<double> abs_last_or_prev_close(const Symbol::Reuters::t& sym
     if (got.is_error()) {
         return plinth::Result::Error(std::move(got).error_value());
     }
-    const Tick::t& tick = got.ok_value();
-    if (tick.last && tick.prev_close) {
-        return Ok(plinth::Float::max(std::fabs(*tick.last), std::fabs(*tick.prev_close)));
+    const std::optional<double> last = known_price(got.ok_value().last);
+    const std::optional<double> prev_close = known_price(got.ok_value().prev_close);
+    if (last && prev_close) {
+        return Ok(plinth::Float::max(std::fabs(*last), std::fabs(*prev_close)));
     }
-    if (tick.last || tick.prev_close) {
-        return Ok(std::fabs(tick.last ? *tick.last : *tick.prev_close));
+    if (last || prev_close) {
+        return Ok(std::fabs(last ? *last : *prev_close));
     }
     return error_string("No last or prev close");
 }
@@ -205,7 +225,8 @@ options_risk_price_on_sale(const Kind::contract& contract,
         const double c = contract.cash_per_contract.value;
         payout = ((s + plinth::Float::max(s, k * m / n)) * n + c) / m - k;
     }
-    return Ok(payout - order_price);
+    // The contract's terms may make the payout NaN or infinite.
+    return finite_figure(payout - order_price);
 }
 
 plinth::Or_error::t<Dollars::t> risk_dollars_per_order_size_1(
@@ -219,7 +240,8 @@ plinth::Or_error::t<Dollars::t> risk_dollars_per_order_size_1(
     if (valid.is_error()) {
         return plinth::Result::Error(valid.error_value());
     }
-    if (multiplier < risk_multiplier_floor) {
+    // Written so that a NaN multiplier is refused too.
+    if (!(multiplier >= risk_multiplier_floor)) {
         return error_string("multiplier was < 0.01");
     }
     const auto to_dollars = [&](double price) {
@@ -245,8 +267,9 @@ plinth::Or_error::t<Dollars::t> risk_dollars_per_order_size_1(
         return plinth::Result::Error(price.error_value());
     }
     const Dollars::t figure = to_dollars(price.ok_value());
-    return Ok(plinth::Float::max(vwap_applies ? with_vwap(figure) : figure,
-                                 Dirpair::get(minimum_risk_per_order_size_1, dir)));
+    // An infinite multiplier, a NaN or infinite VWAP or minimum, or an overflow shows here.
+    return finite_figure(plinth::Float::max(vwap_applies ? with_vwap(figure) : figure,
+                                            Dirpair::get(minimum_risk_per_order_size_1, dir)));
 }
 
 }  // namespace tolvar::Risk

@@ -4,7 +4,8 @@
 // The answer rests on a risk price, a conservative per-unit price in the instrument's own
 // currency and unmultiplied, chosen by direction and instrument kind. Pure: every tick comes
 // from the caller's tick source, and every refusal is an error value (the first failing step
-// decides), never an exception. Order aggression checks: risk_aggression.hpp.
+// decides), never an exception. A tick's price that is NaN or infinite counts as absent, and no
+// answer is a NaN or infinite amount. Order aggression checks: risk_aggression.hpp.
 
 #include <functional>
 #include <optional>
@@ -32,8 +33,9 @@ enum class risk_for { Order, Position };
 
 // The dollars at risk for one unit of order size: the risk price times `multiplier`, roughly
 // converted from `currency`, raised to |vwap_of_fills| when given (not for a buy priced as a
-// new order), then to the direction's minimum. Errors: "invalid price" (with the price),
-// "multiplier was < 0.01", the risk price's own and the tick source's.
+// new order), then to the direction's minimum. Errors: "invalid price" (with the order price, or
+// with the figure when it is not finite), "multiplier was < 0.01" (also for NaN), the risk
+// price's own and the tick source's.
 [[nodiscard]] plinth::Or_error::t<Dollars::t> risk_dollars_per_order_size_1(
     Dir::t dir, double order_price, const Symbol::Reuters::t& symbol,
     const Symbol::Currency::t& currency, double multiplier, const tick_source& get_tick,
@@ -43,7 +45,8 @@ enum class risk_for { Order, Position };
 // The risk price of selling an option, the premium (`order_price`) already subtracted: for a
 // put the strike (the underlying's price, even an error, is not consulted); for a call, with S
 // the underlying's price (at least 280 for the KOSPI index), ((S + max(S, K M / N)) N + C) / M
-// - K. Errors: the underlying price's own, "Options contract with unspecified underlying".
+// - K. Errors: the underlying price's own, "Options contract with unspecified underlying",
+// "invalid price" with the result when it is not finite.
 [[nodiscard]] plinth::Or_error::t<double>
 options_risk_price_on_sale(const Kind::contract& contract,
                            const plinth::Or_error::t<double>& underlying_price, double order_price);

@@ -1,5 +1,6 @@
 #include "domain/order/risk.hpp"
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -223,7 +224,7 @@ TEST(Risk, OptionSales) {
     EXPECT_DOUBLE_EQ(Risk::options_risk_price_on_sale(
                          cash, plinth::Or_error::t<double>(plinth::Result::Ok(3.0)), 1.0)
                          .ok_value(),
-                     ((3.0 + 4.0) * 50.0 + 200.0) / 100.0 - 2.0 - 1.0);
+                     2.5);
     const auto unspecified_call_error = Risk::options_risk_price_on_sale(
         unspecified_call, plinth::Or_error::t<double>(plinth::Result::Ok(3.0)), 1.0);
     EXPECT_EQ(plinth::Error::to_string_hum(unspecified_call_error.error_value()),
@@ -290,6 +291,122 @@ TEST(Risk, FutureSpreads) {
                                     .multiplier = 1000.0,
                                     .vwap = 12000.0}),
               "$12000.");
+}
+
+// A price that is not finite is no price on a tick, and refused anywhere else: no order
+// passes on a NaN or infinite figure.
+TEST(Risk, NonFiniteInputsNeverPass) {
+    using risk_test::spread;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ticks source = risk_stock_ticks();
+    source.add("nan_last", {.last = nan, .prev_close = 4.0});
+    source.add("inf_last", {.last = inf, .prev_close = 4.0});
+    source.add("minus_inf_last", {.last = -inf, .prev_close = 4.0});
+    source.add("nan_close", {.last = 4.0, .prev_close = nan});
+    source.add("inf_close", {.last = 4.0, .prev_close = inf});
+    source.add("minus_inf_close", {.last = 4.0, .prev_close = -inf});
+    source.add("only_nan", {.ask = 2.5, .last = nan, .prev_close = nan});
+    source.add("only_inf", {.last = inf, .prev_close = inf});
+    source.add("only_minus_inf", {.last = -inf, .prev_close = -inf});
+    source.add("nan_bid", {.bid = nan, .ask = 2.5});
+    source.add("inf_bid", {.bid = inf, .ask = 2.5});
+    source.add("nan_ask", {.bid = 2.0, .ask = nan});
+    source.add("inf_ask", {.bid = 2.0, .ask = inf});
+    source.add("L1", {.last = 18.35});
+    source.add("SM", {.last = -2.45});
+    const auto use_ask = Risk::ask_fallback::Use_ask;
+    const auto call_on = [](const char* underlying) -> Risk::Kind::t {
+        return Risk::Kind::Option{Contract::create_domestic(Reuters::of_string(underlying), 0.0,
+                                                            tolvar::Options::Type::t::Call, 1.0,
+                                                            {.multiplier = 100.0})};
+    };
+    const auto put_struck_at = [](double strike) -> Risk::Kind::t {
+        return Risk::Kind::Option{Contract::create_domestic(Reuters::of_string("inst1"), 0.0,
+                                                            tolvar::Options::Type::t::Put, strike)};
+    };
+    struct row {
+        risk_order order;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        // The last trade or previous close of the instrument.
+        {{.dir = risk_sell, .price = 1.0, .sym = "nan_last"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "inf_last"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "minus_inf_last"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "nan_close"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "inf_close"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "minus_inf_close"}, "$4."},
+        {{.dir = risk_sell, .price = 1.0, .sym = "only_nan"}, "No trade or prev_close: only_nan"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "only_inf"}, "No trade or prev_close: only_inf"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "only_minus_inf"},
+         "No trade or prev_close: only_minus_inf"},
+        // The market, with the ask fallback.
+        {{.dir = risk_sell, .price = 1.0, .sym = "only_nan", .fallback = use_ask}, "$2.5"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "only_inf", .fallback = use_ask},
+         "No trade, prev_close or ask: only_inf"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "nan_bid", .fallback = use_ask}, "$2.5"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "inf_bid", .fallback = use_ask}, "$2.5"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "nan_ask", .fallback = use_ask},
+         "No trade, prev_close or ask: nan_ask"},
+        {{.dir = risk_sell, .price = 1.0, .sym = "inf_ask", .fallback = use_ask},
+         "No trade, prev_close or ask: inf_ask"},
+        // An option's underlying: 4 + max(4, 1) - 1 - 0.25.
+        {{.dir = risk_sell, .price = 0.25, .kind = call_on("nan_last")}, "$6.75"},
+        {{.dir = risk_sell, .price = 0.25, .kind = call_on("only_minus_inf")},
+         "No trade or prev_close: only_minus_inf"},
+        {{.dir = risk_sell, .price = 0.25, .kind = call_on("only_inf")},
+         "No trade or prev_close: only_inf"},
+        // A spread's legs and its own tick.
+        {{.dir = risk_buy, .price = 1.0, .sym = "SM", .kind = spread("L1", "nan_last")}, "$9.175"},
+        {{.dir = risk_buy, .price = 1.0, .sym = "SM", .kind = spread("L1", "only_inf")},
+         "No last or prev close"},
+        {{.dir = risk_buy, .price = 1.0, .sym = "only_minus_inf", .kind = spread("L1", "L1")},
+         "No last or prev close"},
+        // The order price.
+        {{risk_buy, inf}, "invalid price: INF"},
+        {{risk_sell, -inf}, "invalid price: -INF"},
+        {{.dir = risk_buy, .price = nan, .kind = spread("L1", "L1")}, "invalid price: NAN"},
+        {{.dir = risk_buy, .price = inf, .kind = spread("L1", "L1")}, "invalid price: INF"},
+        // The multiplier.
+        {{.dir = risk_buy, .price = 1.0, .multiplier = nan}, "multiplier was < 0.01"},
+        {{.dir = risk_buy, .price = 1.0, .multiplier = inf}, "invalid price: INF"},
+        {{.dir = risk_buy, .price = 1.0, .multiplier = -inf}, "multiplier was < 0.01"},
+        // A finite price and multiplier whose product is not.
+        {{.dir = risk_buy, .price = 1e300, .multiplier = 1e10}, "invalid price: INF"},
+        // The VWAP of the fills.
+        {{.dir = risk_sell, .price = 1.0, .vwap = nan}, "invalid price: NAN"},
+        {{.dir = risk_sell, .price = 1.0, .vwap = inf}, "invalid price: INF"},
+        {{.dir = risk_sell, .price = 1.0, .vwap = -inf}, "invalid price: INF"},
+        // The minimum.
+        {{.dir = risk_sell, .price = 1.0, .minimum = nan}, "invalid price: NAN"},
+        {{.dir = risk_sell, .price = 1.0, .minimum = inf}, "invalid price: INF"},
+        {{.dir = risk_sell, .price = 1.0, .minimum = -inf}, "$4.5"},
+        // The option's own terms.
+        {{.dir = risk_sell, .price = 3.0, .kind = put_struck_at(nan)}, "invalid price: NAN"},
+        {{.dir = risk_sell, .price = 3.0, .kind = put_struck_at(inf)}, "invalid price: INF"},
+        {{.dir = risk_sell, .price = 3.0, .kind = put_struck_at(-inf)}, "invalid price: -INF"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.order.sym << " " << r.order.price << " "
+                                        << r.order.multiplier << ": " << r.expected);
+        EXPECT_EQ(risk_dollars(source, r.order), r.expected);
+    }
+    // The public option rule: a call on a non-finite underlying price, a put on a non-finite
+    // strike.
+    for (const double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        const Contract::t call = Contract::create_domestic(Reuters::of_string("inst1"), 0.0,
+                                                           tolvar::Options::Type::t::Call, 1.0);
+        EXPECT_TRUE(Risk::options_risk_price_on_sale(
+                        call, plinth::Or_error::t<double>(plinth::Result::Ok(bad)), 1.0)
+                        .is_error());
+        const Contract::t put = Contract::create_domestic(Reuters::of_string("inst1"), 0.0,
+                                                          tolvar::Options::Type::t::Put, bad);
+        EXPECT_TRUE(Risk::options_risk_price_on_sale(
+                        put, plinth::Or_error::t<double>(plinth::Result::Ok(1.0)), 1.0)
+                        .is_error());
+    }
 }
 
 TEST(Risk, FailingTickSource) {
