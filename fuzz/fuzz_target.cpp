@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+
+#include "base/sexp/exn_converter.hpp"
 
 #ifdef CHOMPLET_FUZZ_DOMAIN
 #include "domain/init.hpp"
@@ -22,6 +25,11 @@ void init() {
 void fail(std::string_view what) {
     std::fprintf(stderr, "fuzz: property broken: %.*s\n", static_cast<int>(what.size()),
                  what.data());
+    // A property checked on a refusal names the exception refused.
+    if (const std::exception_ptr e = std::current_exception()) {
+        std::fprintf(stderr, "fuzz: while handling: %s\n",
+                     parenlib::Conv::exn_to_string(e).c_str());
+    }
     std::abort();
 }
 

@@ -15,7 +15,8 @@ namespace fuzz {
 // Initialises the library stack the target links once, as the program does.
 void init();
 
-// Ends the run with `what` on standard error: the input broke a property of its reader.
+// Ends the run with `what` on standard error, and the exception being handled, if any: the
+// input broke a property of its reader.
 [[noreturn]] void fail(std::string_view what);
 
 inline void require(bool holds, std::string_view what) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 
 #include "base/plinth/lib/core/info.hpp"
@@ -20,17 +21,28 @@
 
 namespace fuzz::Procfs_reads {
 
-// A folder of this run's own under the temporary folder, made once, emptied for each input.
+// A folder of this run's own under the temporary folder, made once, emptied for each input,
+// and removed with the program's statics (a run ended by a fault keeps it, with the input).
 inline const std::filesystem::path& root() {
-    static const std::filesystem::path dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-procfs-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            fail("cannot make the fixture folder");
+    struct folder {
+        std::filesystem::path dir;
+        folder() {
+            std::string tmpl =
+                (std::filesystem::temp_directory_path() / "fuzz-procfs-XXXXXX").string();
+            if (::mkdtemp(tmpl.data()) == nullptr) {
+                fail("cannot make the fixture folder");
+            }
+            dir = tmpl;
         }
-        std::atexit([] { std::filesystem::remove_all(root()); });
-        return std::filesystem::path(tmpl);
-    }();
-    return dir;
+        folder(const folder&) = delete;
+        folder& operator=(const folder&) = delete;
+        ~folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const folder made;
+    return made.dir;
 }
 
 // An empty fixture tree.

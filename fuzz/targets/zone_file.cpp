@@ -2,15 +2,13 @@
 // start and end at infinity, whose likely transitions are among them, and whose file
 // information is that of the bytes read; or fail with one of the reader's documented
 // failures, an invalid format carrying the file name and one of its three reasons.
-#include <fstream>
 #include <limits>
 #include <string>
-
-#include <unistd.h>
 
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/sexp/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/procfs_reads.hpp"
 
 namespace {
 
@@ -51,10 +49,9 @@ void zone_file_check(const Zone::data& z, std::string_view bytes) {
 }  // namespace
 
 CHOMPLET_FUZZ_TARGET(zone_file) {
-    static const std::string path =
-        "/tmp/chomplet_fuzz_zone_file." + std::to_string(::getpid()) + ".tzif";
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(input.data(), static_cast<std::streamsize>(input.size()));
+    fuzz::Procfs_reads::fresh_root();
+    fuzz::Procfs_reads::put("zone.tzif", input);
+    const std::string path = (fuzz::Procfs_reads::root() / "zone.tzif").string();
     try {
         const Zone::t z = Zone::input_tz_file("Fuzz/Zone", path);
         zone_file_check(*z, input);
