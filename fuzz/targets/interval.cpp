@@ -71,10 +71,12 @@ void interval_check(std::string_view rest, bool text) {
             interval_writes_back<M, Io>(*x);
         }
     } catch (const parenlib::Invalid_argument& e) {
-        // A time of day read from its binary form is any float, but writing one rounds it
-        // and refuses one beyond the integers with this.
-        fuzz::require(e.message().starts_with("Float.iround_nearest_exn"),
-                      "a time of day's binary refusal is the rounding's");
+        // A time of day read from its binary form is any float, but printing one rounds it,
+        // refusing one beyond the integers, and writes its hours in two digits, refusing 100
+        // hours or more.
+        fuzz::require(e.message().starts_with("Float.iround_nearest_exn") ||
+                          e.message().starts_with("Time.string_of_int_2_digits"),
+                      "a time of day's binary refusal is its printer's");
     }
 }
 

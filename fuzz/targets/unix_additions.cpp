@@ -1,9 +1,9 @@
 // The password-file and file-system-statistics readers. The first input byte picks: each line
-// of the rest as a password line, the raising and the optional readers agreeing, an entry read
-// rejoined to a line that reads back to it, and the rest as a password file read line by line
-// alike; or the statistics from S-expression text, read back from their S-expression and from
-// their binary form; or the statistics from their binary form, read back from it. Refusals
-// fail as documented.
+// of the rest, less a carriage return ending it, as a password line, the raising and the optional
+// readers agreeing, an entry read rejoined to a line that reads back to it, and the rest as a
+// password file read line by line alike; or the statistics from S-expression text, read back from
+// their S-expression and from their binary form; or the statistics from their binary form, read
+// back from it. Refusals fail as documented.
 #include <string>
 #include <variant>
 #include <vector>
@@ -67,7 +67,12 @@ CHOMPLET_FUZZ_TARGET(unix_additions) {
         std::string_view lines = rest;
         while (!lines.empty()) {
             const std::size_t end = std::min(lines.find('\n'), lines.size());
-            const auto e = unix_additions_line(lines.substr(0, end));
+            std::string_view line = lines.substr(0, end);
+            // The file's lines end before a carriage return that ends them.
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            const auto e = unix_additions_line(line);
             all = all && e.has_value();
             if (all) {
                 entries.push_back(*e);
