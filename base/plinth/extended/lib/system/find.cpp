@@ -16,22 +16,20 @@
 
 namespace plinth_extended::Find {
 
-namespace {
-
 namespace U = plinth::Plinth_unix;
 
-// Closes the current handle unless it is closed already; a failure changes nothing for the
-// walk.
-void close_handle(t& w) noexcept {
-    if (w.current_handle.get() == nullptr) {
+void detail::close_quietly(const U::dir_handle& h) noexcept {
+    if (h.get() == nullptr) {
         return;
     }
     try {
-        U::closedir(w.current_handle);
+        U::closedir(h);
     } catch (...) {
         // The stream is released whatever closedir reports.
     }
 }
+
+namespace {
 
 // Applies `h` to the failure `e` of `path`; `what` is "open" or "stat".
 void on_failure(const error_handler& h, const char* what, const std::string& path,
@@ -53,7 +51,7 @@ bool open_next_pending(t& w) {
         auto [path, depth] = std::move(w.pending_dirs.back());
         w.pending_dirs.pop_back();
         try {
-            w.current_handle = U::opendir(path);
+            w.current_handle = detail::owned_dir(U::opendir(path));
         } catch (...) {
             on_failure(w.settings.on_open_failure, "open", path, std::current_exception());
             continue;
@@ -72,7 +70,7 @@ bool open_next_pending(t& w) {
 U::stats stat_entry(const t& w, const std::string& name, const std::string& path) {
     struct ::stat st {};
     const int flags = w.settings.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::fstatat(::dirfd(w.current_handle.get()), name.c_str(), &st, flags) == -1) {
+    if (::fstatat(::dirfd(w.current_handle.get().get()), name.c_str(), &st, flags) == -1) {
         throw U::Unix_error(errno, w.settings.follow_symlinks ? "stat" : "lstat",
                             U::render_args({U::filename_r(path)}));
     }
@@ -125,15 +123,6 @@ t::t(Settings::t s, std::string dir, plinth::Plinth_unix::dir_handle h)
       current_prefix(plinth::Plinth_filename::concat(current_dir, "")),
       current_handle(std::move(h)) {}
 
-t::t(t&& o) noexcept
-    : settings(std::move(o.settings)), seen(std::move(o.seen)),
-      pending_dirs(std::move(o.pending_dirs)), current_dir(std::move(o.current_dir)),
-      current_handle(o.current_handle), depth(o.depth), closed(std::exchange(o.closed, true)) {}
-
-t::~t() {
-    close(*this);
-}
-
 t create(const std::string& dir, Settings::t settings) {
     return t(std::move(settings), dir, plinth::Plinth_unix::opendir(dir));
 }
@@ -145,16 +134,16 @@ std::optional<file_info> next(t& w) {
     for (;;) {
         std::string name;
         try {
-            name = U::readdir(w.current_handle);
+            name = U::readdir(w.current_handle.get());
         } catch (const parenlib::End_of_file&) {
-            close_handle(w);
+            detail::close_quietly(w.current_handle.get());
             if (!open_next_pending(w)) {
                 close(w);
                 return std::nullopt;
             }
             continue;
         } catch (...) {
-            close_handle(w);
+            detail::close_quietly(w.current_handle.get());
             throw;
         }
         if (name == "." || name == "..") {
@@ -165,7 +154,7 @@ std::optional<file_info> next(t& w) {
                 return e;
             }
         } catch (...) {
-            close_handle(w);
+            detail::close_quietly(w.current_handle.get());
             throw;
         }
     }
@@ -176,7 +165,7 @@ void close(t& w) {
         return;
     }
     w.closed = true;
-    close_handle(w);
+    detail::close_quietly(w.current_handle.get());
     w.seen.clear();
     w.pending_dirs.clear();
 }

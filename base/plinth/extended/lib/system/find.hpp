@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/extended/lib/system/owned.hpp"
 #include "base/plinth/lib/os/unix_directories.hpp"
 #include "base/plinth/lib/os/unix_file_status.hpp"
 
@@ -67,7 +68,14 @@ struct file_id_hash {
     }
 };
 
-// One walk, owned by its creator; its destructor closes it.
+namespace detail {
+// Closes the stream unless it is closed already; a failure changes nothing for the walk.
+void close_quietly(const plinth::Plinth_unix::dir_handle& h) noexcept;
+using owned_dir = Owned::t<plinth::Plinth_unix::dir_handle, close_quietly>;
+}  // namespace detail
+
+// One walk, owned by its creator: its handle is closed when it goes, and a move hands the
+// whole walk on.
 struct t {
     Settings::t settings;
     // Every entry examined so far. A standard table: the base library's, with a tree per bucket
@@ -78,16 +86,11 @@ struct t {
     std::string current_dir;
     // `current_dir` joined to an empty name: an entry's path is this and its name.
     std::string current_prefix;
-    plinth::Plinth_unix::dir_handle current_handle;
+    detail::owned_dir current_handle;
     int64_t depth = 0;
     bool closed = false;
 
     t(Settings::t s, std::string dir, plinth::Plinth_unix::dir_handle h);
-    t(t&&) noexcept;
-    t& operator=(t&&) = delete;
-    t(const t&) = delete;
-    t& operator=(const t&) = delete;
-    ~t();
 };
 
 // Opens `dir`; a failure is raised whatever the settings say.

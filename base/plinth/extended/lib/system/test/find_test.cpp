@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,6 +213,88 @@ TEST_F(FindTest, UnreadableDirectoryInAChildWithoutPrivilege) {
                walked(Find::Settings::ignoring_errors()) == std::set<std::string>{"locked", "f"};
     }));
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+}
+
+// A walker moved by any road walks on as the original would: fresh, or inside a
+// subdirectory; the moved-from one is destroyed before the moved-to one goes on.
+TEST_F(FindTest, MovedWalkerWalksOnFromItsRoot) {
+    build({"a/", "a/x", "a/b/", "a/b/y", "z"});
+    auto paths = [](const std::vector<Find::file_info>& entries) {
+        std::vector<std::string> p;
+        for (const auto& e : entries) {
+            p.push_back(e.first);
+        }
+        return p;
+    };
+    const std::vector<std::string> whole = paths(Find::find_all(root()));
+    // A same-named directory in the working directory must not be walked instead.
+    test::Temp_tree elsewhere;
+    U::mkdir(elsewhere.path("a"));
+    test::append_bytes(elsewhere.path("a/outside"), "");
+    struct back_to {
+        std::string dir;
+        ~back_to() { U::chdir(dir); }
+    } restore{U::getcwd()};
+    U::chdir(elsewhere.dir());
+
+    struct mover {
+        const char* name;
+        std::function<std::vector<Find::file_info>(Find::t)> walk_moved;
+    };
+    const std::vector<mover> movers = {
+        {"construction",
+         [](Find::t w) {
+             Find::t to(std::move(w));
+             return Find::to_list(to);
+         }},
+        {"optional emplace",
+         [](Find::t w) {
+             std::optional<Find::t> to;
+             to.emplace(std::move(w));
+             return Find::to_list(*to);
+         }},
+        {"make_unique",
+         [](Find::t w) {
+             auto to = std::make_unique<Find::t>(std::move(w));
+             return Find::to_list(*to);
+         }},
+        {"vector growth",
+         [](Find::t w) {
+             std::vector<Find::t> v;
+             v.push_back(std::move(w));
+             v.reserve(v.capacity() + 1);
+             return Find::to_list(v.front());
+         }},
+        {"function return",
+         [](Find::t w) {
+             auto pass = [](Find::t x) { return x; };
+             Find::t to = pass(std::move(w));
+             return Find::to_list(to);
+         }},
+        {"assignment",
+         [this](Find::t w) {
+             Find::t to = Find::create(root() + "/a");
+             // A copy shares the stream, so it shows whether the walk written over closed it.
+             const U::dir_handle replaced = to.current_handle.get();
+             to = std::move(w);
+             EXPECT_EQ(replaced.get(), nullptr);
+             return Find::to_list(to);
+         }},
+    };
+    for (const mover& m : movers) {
+        for (size_t taken : {size_t{0}, size_t{3}}) {
+            SCOPED_TRACE(std::string(m.name) + " after " + std::to_string(taken));
+            Find::t w = Find::create(root());
+            std::vector<Find::file_info> entries;
+            for (size_t i = 0; i < taken; ++i) {
+                entries.push_back(*Find::next(w));
+            }
+            std::vector<Find::file_info> rest;
+            EXPECT_EQ(raised([&] { rest = m.walk_moved(std::move(w)); }), "no exception");
+            entries.insert(entries.end(), rest.begin(), rest.end());
+            EXPECT_EQ(paths(entries), whole);
+        }
+    }
 }
 
 TEST_F(FindTest, WalkOrder) {
