@@ -27,26 +27,19 @@ constexpr size_t reader_chunk = static_cast<size_t>(U::io_chunk);
 file_reader::file_reader(const std::string& path)
     : fd_(plinth::Sys_open::plinth_sys_open(
           path,
-          {plinth::Sys_open::open_mode::Open_rdonly, plinth::Sys_open::open_mode::Open_binary}, 0)),
-      open_(true) {}
+          {plinth::Sys_open::open_mode::Open_rdonly, plinth::Sys_open::open_mode::Open_binary},
+          0)) {}
 
-file_reader::file_reader(file_reader&& o) noexcept
-    : fd_(o.fd_), open_(std::exchange(o.open_, false)), buf_(std::move(o.buf_)),
-      buf_pos_(o.buf_pos_), next_(o.next_), end_(o.end_), fd_offset_(o.fd_offset_) {}
-
-file_reader::~file_reader() {
-    if (open_) {
-        try {
-            U::close(fd_);
-        } catch (const U::Unix_error&) {
-            // The descriptor is released whatever close answers; nobody is left to tell.
-        }
+void close_quietly(U::File_descr::t fd) noexcept {
+    try {
+        U::close(fd);
+    } catch (const U::Unix_error&) {
+        // Nobody is left to tell.
     }
 }
 
 void file_reader::close() {
-    open_ = false;
-    U::close(fd_);
+    U::close(fd_.give_up());
 }
 
 void file_reader::seek(int64_t pos) {
@@ -60,17 +53,17 @@ void file_reader::seek(int64_t pos) {
 }
 
 int64_t file_reader::length() const {
-    return U::fstat(fd_).st_size;
+    return U::fstat(descr()).st_size;
 }
 
 bool file_reader::refill() {
     buf_pos_ += static_cast<int64_t>(end_);
     next_ = end_ = 0;
     if (fd_offset_ != buf_pos_) {
-        fd_offset_ = U::lseek(fd_, buf_pos_, U::seek_command::SEEK_SET_);
+        fd_offset_ = U::lseek(descr(), buf_pos_, U::seek_command::SEEK_SET_);
     }
     buf_.resize(reader_chunk);
-    const int64_t n = U::read(fd_, buf_, {.restart = true, .pos = 0, .len = U::io_chunk});
+    const int64_t n = U::read(descr(), buf_, {.restart = true, .pos = 0, .len = U::io_chunk});
     fd_offset_ += n;
     end_ = static_cast<size_t>(n);
     return n > 0;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/plinth/extended/lib/system/owned.hpp"
 #include "base/plinth/lib/os/file_descr.hpp"
 #include "base/sexp/exception.hpp"
 #include "base/sexp/sexp.hpp"
@@ -67,20 +68,18 @@ enum class null_handling { Off, Retry, Retry_then_error };
 inline constexpr int64_t max_null_retries = 20;
 
 namespace detail {
+// Closes `fd`, ignoring a failure: the descriptor is released whatever close answers.
+void close_quietly(plinth::Plinth_unix::File_descr::t fd) noexcept;
+
 // A buffered reader over a descriptor, with a position that can be moved anywhere; a read at
-// the end of the file reads the file again the next time.
+// the end of the file reads the file again the next time. The descriptor is closed when the
+// reader goes (a failure ignored); a move hands it on.
 class file_reader {
 public:
     // Opens `path` read-only; Sys_error "PATH: text" when it cannot.
     explicit file_reader(const std::string& path);
-    file_reader(file_reader&& o) noexcept;
-    file_reader& operator=(file_reader&&) = delete;
-    file_reader(const file_reader&) = delete;
-    file_reader& operator=(const file_reader&) = delete;
-    // Closes the descriptor, ignoring a failure.
-    ~file_reader();
 
-    plinth::Plinth_unix::File_descr::t descr() const { return fd_; }
+    plinth::Plinth_unix::File_descr::t descr() const { return fd_.get(); }
     // Closes the descriptor; the reader is then unusable. `Unix_error` from close.
     void close();
     // The position of the next byte to read.
@@ -96,8 +95,7 @@ public:
 private:
     // Reads more after the buffered bytes; false at the end of the file.
     bool refill();
-    plinth::Plinth_unix::File_descr::t fd_;
-    bool open_ = false;
+    Owned::t<plinth::Plinth_unix::File_descr::t, close_quietly> fd_;
     std::string buf_;
     // The file position of buf_[0], and the next and end indices of the buffered bytes.
     int64_t buf_pos_ = 0;

@@ -2,9 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/system/test/extended_unix_test_support.hpp"
@@ -225,6 +229,71 @@ TEST_F(LinebufTest, PartialSurvivesReset) {
     EXPECT_EQ(linebuf_attempt(b), "Nothing_available");
     Lb::reset(b);
     EXPECT_EQ(linebuf_attempt(b), "(Success(Known 1)bca)");
+}
+
+// A reader moved by any road reads on from where the original was, through the same open
+// descriptor, once the moved-from one is gone; one assigned over closes its own descriptor.
+TEST_F(LinebufTest, MovedReaderReadsOnThroughItsDescriptor) {
+    using reader = Lb::detail::file_reader;
+    using go_on = std::function<void(reader&)>;
+    struct road {
+        const char* name;
+        std::function<void(std::optional<reader>& from, const go_on& then)> apply;
+    };
+    const std::string other = scratch.path("other");
+    test::append_bytes(other, "x\n");
+    const std::vector<road> roads = {
+        {"construction",
+         [](std::optional<reader>& from, const go_on& then) {
+             reader to(std::move(*from));
+             from.reset();
+             then(to);
+         }},
+        {"optional emplace",
+         [](std::optional<reader>& from, const go_on& then) {
+             std::optional<reader> to;
+             to.emplace(std::move(*from));
+             from.reset();
+             then(*to);
+         }},
+        {"vector growth",
+         [](std::optional<reader>& from, const go_on& then) {
+             std::vector<reader> to;
+             to.push_back(std::move(*from));
+             from.reset();
+             to.reserve(to.capacity() + 1);
+             then(to.front());
+         }},
+        {"assignment",
+         [&other](std::optional<reader>& from, const go_on& then) {
+             reader to(other);
+             const int replaced = plinth::Plinth_unix::File_descr::to_int(to.descr());
+             to = std::move(*from);
+             EXPECT_EQ(::fcntl(replaced, F_GETFD), -1);
+             from.reset();
+             then(to);
+         }},
+    };
+    for (const road& r : roads) {
+        SCOPED_TRACE(r.name);
+        std::remove(file.c_str());
+        append("a\nb\nc\n");
+        std::optional<reader> from(std::in_place, file);
+        ASSERT_EQ(from->input_line(), "a");
+        r.apply(from, [&](reader& to) {
+            EXPECT_EQ(to.pos(), 2);
+            // Past the buffered lines the descriptor itself is read.
+            append("d\n");
+            std::vector<std::string> lines;
+            EXPECT_EQ(raised([&] {
+                          while (std::optional<std::string> l = to.input_line()) {
+                              lines.push_back(*l);
+                          }
+                      }),
+                      "no exception");
+            EXPECT_EQ(lines, (std::vector<std::string>{"b", "c", "d"}));
+        });
+    }
 }
 
 }  // namespace
