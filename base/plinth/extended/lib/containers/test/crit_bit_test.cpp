@@ -1,6 +1,8 @@
 #include "base/plinth/extended/lib/containers/crit_bit.hpp"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -169,6 +171,82 @@ TEST(CritBitTest, LongChainsOfPrefixesStayOrderedAndFound) {
         1500);
     EXPECT_EQ(Crit_bit::find(Crit_bit::map(m, [](int64_t v) { return v + 1; }), "aaa"), 4);
     EXPECT_EQ(Crit_bit::find(Crit_bit::remove(m, ""), "a"), 1);
+}
+
+// A value that counts its live instances, so a tree's nodes can be seen to be freed.
+struct crit_bit_counted {
+    static inline int64_t live = 0;
+    int64_t v;
+    explicit crit_bit_counted(int64_t x) : v(x) { ++live; }
+    crit_bit_counted(const crit_bit_counted& o) : v(o.v) { ++live; }
+    crit_bit_counted& operator=(const crit_bit_counted&) = default;
+    ~crit_bit_counted() { --live; }
+};
+
+// Every copy and move, onto a fresh tree or over one holding other keys: the result holds the
+// original's bindings and keeps them once the source and the tree written over are gone, and
+// nothing is left alive once the result goes too.
+TEST(CritBitTest, CopiesAndMovesKeepTheTreeAndFreeItOnce) {
+    using tree = Crit_bit::t<crit_bit_counted>;
+    auto of = [](const std::vector<std::string>& keys) {
+        tree m;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            m = Crit_bit::add(m, keys[i], crit_bit_counted(static_cast<int64_t>(i)));
+        }
+        return m;
+    };
+    auto bindings = [](const tree& m) {
+        std::vector<std::pair<std::string, int64_t>> out;
+        Crit_bit::iter(
+            m, [&](const std::string& k, const crit_bit_counted& c) { out.emplace_back(k, c.v); });
+        return out;
+    };
+    struct row {
+        const char* name;
+        std::function<tree(tree& from, tree& over)> apply;
+    };
+    const std::vector<row> rows = {
+        {"copy construction", [](tree& from, tree&) { return tree(from); }},
+        {"move construction", [](tree& from, tree&) { return tree(std::move(from)); }},
+        {"copy assignment",
+         [](tree& from, tree& over) {
+             over = from;
+             return over;
+         }},
+        {"move assignment",
+         [](tree& from, tree& over) {
+             over = std::move(from);
+             return over;
+         }},
+        {"self copy assignment",
+         [](tree& from, tree&) {
+             const tree& same = from;
+             from = same;
+             return from;
+         }},
+        {"self move assignment",
+         [](tree& from, tree&) {
+             tree& same = from;
+             from = std::move(same);
+             return from;
+         }},
+    };
+    const std::vector<std::string> keys = {"b", "", "ab", "abc", "z"};
+    const std::vector<std::pair<std::string, int64_t>> original = {
+        {"", 1}, {"ab", 2}, {"abc", 3}, {"b", 0}, {"z", 4}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            std::optional<tree> result;
+            {
+                tree from = of(keys);
+                tree over = of({"other", "keys"});
+                result.emplace(r.apply(from, over));
+            }
+            EXPECT_EQ(bindings(*result), original);
+        }
+        EXPECT_EQ(crit_bit_counted::live, 0);
+    }
 }
 
 }  // namespace
