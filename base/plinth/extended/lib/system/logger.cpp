@@ -130,17 +130,18 @@ void writer_loop(const std::shared_ptr<file_state>& s, int64_t capacity) {
             plinth::Plinth_thread::delay(writer_back_off);
             close_quietly(*s);
         }
+        ++s->settled;
     }
 }
 
-// Waits for the writer to empty the queue while it makes progress.
+// Waits for the writer to be done with every line offered while it makes progress.
 void drain(const file_state& s) {
     if (plinth::Plinth_unix::getpid() != s.creator) {
         return;
     }
     for (;;) {
-        const int64_t left = plinth::Squeue::length(s.queue);
-        if (left == 0) {
+        const int64_t left = s.offered - s.settled;
+        if (left <= 0) {
             return;
         }
         if (s.last_write_failed) {
@@ -170,9 +171,14 @@ std::shared_ptr<file_state> detail::start(const std::string& path, options o, in
     return s;
 }
 
-void detail::offer(const file_state& s, std::string line) {
-    if (!plinth::Squeue::push_or_drop(s.queue, std::move(line)) && s.opts.on_queue_full) {
-        s.opts.on_queue_full(s.queue);
+void detail::offer(file_state& s, std::string line) {
+    // Counted before the push, so the writer never settles a line the count has not got yet.
+    ++s.offered;
+    if (!plinth::Squeue::push_or_drop(s.queue, std::move(line))) {
+        --s.offered;
+        if (s.opts.on_queue_full) {
+            s.opts.on_queue_full(s.queue);
+        }
     }
 }
 

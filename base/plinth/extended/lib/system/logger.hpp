@@ -55,6 +55,11 @@ struct file_state {
     std::string basename;
     options opts;
     line_queue queue;
+    // Lines the queue took, and lines the writer is done with (written or lost): the writer
+    // takes a line off the queue before it writes it, so an empty queue does not tell the exit
+    // drain that the last line is in the file.
+    std::atomic<int64_t> offered{0};
+    std::atomic<int64_t> settled{0};
     // Whether the writer's last line failed; the exit drain gives up on it.
     std::atomic<bool> last_write_failed{false};
     // The writer thread lives only in the process that created the logger.
@@ -68,7 +73,7 @@ struct file_state {
 std::shared_ptr<file_state> start(const std::string& path, options o,
                                   int64_t capacity = queue_capacity);
 // Offers the line without waiting; a full queue drops it and calls `on_queue_full`.
-void offer(const file_state& s, std::string line);
+void offer(file_state& s, std::string line);
 
 }  // namespace detail
 
@@ -117,8 +122,9 @@ private:
 };
 
 // Starts the writer thread; the file is opened (and created with `mode`) by the first line.
-// At exit the queue is drained while the writer makes progress; once a write fails the drain
-// gives up with a line on standard error naming the lines left.
+// At exit the drain waits until every line offered is written while the writer makes
+// progress; once a write fails it gives up with a line on standard error naming the lines
+// left.
 template <typename M>
 t<M> create(std::function<std::string(const M&)> message_to_string, const std::string& path,
             options o = {}, typename t<M>::filter_fn filter = nullptr) {

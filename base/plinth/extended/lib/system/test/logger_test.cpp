@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
+#include "base/plinth/extended/lib/system/at_exit.hpp"
 #include "base/plinth/extended/lib/system/test/exit_child_support.hpp"
 
 namespace plinth_extended::Logger {
@@ -220,6 +221,26 @@ TEST(LoggerExitDrainThreads, GivesUpOnAFailingDeviceInAChild) {
         o.output,
         std::regex("logger: giving up at exit with [1-9][0-9]? lines not written to /dev/full\n")))
         << o.output;
+}
+
+// The writer takes a line off the queue before it writes it; an exit in between must still
+// find the line in the file. The child ends right after its exit functions, so nothing after
+// the drain gives the writer time.
+TEST(LoggerExitDrainThreads, TheLastLineReachesTheFileAtExit) {
+    test::Temp_tree dir;
+    const std::string path = dir.path("app.log");
+    int lost = 0;
+    for (int run = 0; run < 100; ++run) {
+        std::filesystem::remove(path);
+        const test::child_outcome o = test::run_in_child([&] {
+            logger_of_lines(path).log("last\n");
+            At_exit::run();
+            ::_exit(0);
+        });
+        ASSERT_TRUE(test::exited_with(o, 0)) << o.output;
+        lost += logger_read_file(path) == "last\n" ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
