@@ -1,14 +1,11 @@
 #include "base/plinth/extended/lib/core/bin_io_utils.hpp"
 
-#include <exception>
-
+#include "base/plinth/extended/lib/core/file_replace.hpp"
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_file_locks.hpp"
 #include "base/plinth/lib/os/unix_names.hpp"
 #include "base/sexp/exception.hpp"
 
@@ -18,7 +15,6 @@ namespace {
 
 namespace Unix = plinth::Plinth_unix;
 
-constexpr Unix::file_perm temp_perm = 0600;
 constexpr Unix::file_perm default_perm = 0666;
 
 // The length of the range: to the end of the file when none is given. `size - len` cannot
@@ -64,31 +60,11 @@ plinth::Bigstring::t detail::load_range(const std::string& path, const load_opti
 
 void detail::save_bytes(const std::string& path, const plinth::Bigstring::t& bytes,
                         std::optional<Unix::file_perm> perm) {
-    // In the target's own directory, so the rename never crosses file systems.
-    const auto [dir, name] = plinth::Plinth_filename::split(path);
-    auto [temp, channel] = plinth::Plinth_filename::open_temp_file(name, "tmp", {.in_dir = dir});
-    try {
-        plinth::Bigstring::really_output(channel, bytes);
-        plinth::Out_channel::flush(channel);
-        Unix::fsync(channel.descr());
-        plinth::Out_channel::close(channel);
-        const Unix::file_perm p = perm.value_or(default_perm & ~Unix::current_umask());
-        if (p != temp_perm) {
-            Unix::chmod(temp, p);
-        }
-        plinth::Plinth_sys::rename(temp, path);
-    } catch (...) {
-        // The first failure is the one to report; cleaning up after it may fail too.
-        try {
-            plinth::Out_channel::close(channel);
-        } catch (...) {
-        }
-        try {
-            Unix::unlink(temp);
-        } catch (...) {
-        }
-        throw;
-    }
+    File_replace::write(
+        path, [&](const plinth::Out_channel::t& c) { plinth::Bigstring::really_output(c, bytes); },
+        {.temp_suffix = "tmp",
+         .perm = perm.value_or(default_perm & ~Unix::current_umask()),
+         .rename = plinth::Plinth_sys::rename});
 }
 
 plinth::Bigstring::t detail::escape_line(const plinth::Bigstring::t& bytes) {

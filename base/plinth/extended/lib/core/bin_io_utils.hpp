@@ -54,8 +54,11 @@ T load(const std::string& path, wirepack::Read_ml::reader<T> reader, load_option
     return v;
 }
 
-// Writes the value to a temporary file beside `path`, syncs it and renames it over `path`; on
-// any failure the temporary file is removed and the target left as it was.
+// Writes the value to a temporary file beside `path` and puts it in place with
+// `File_replace::write`: after a crash `path` holds its old value or the new one, and once
+// this returns the new one survives a crash. The file gets the option's permission and, for
+// root, an existing target's owner. On any failure the temporary file is removed and the
+// target left as it was; a failed rename raises Sys_error.
 template <typename T>
 void save(const std::string& path, const wirepack::Type_class::writer<T>& writer, const T& v,
           save_options o = {}) {

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/extended/lib/core/file_replace.hpp"
 #include "base/plinth/lib/os/out_channel.hpp"
 
 namespace plinth_extended::Extended_common {
@@ -34,54 +34,25 @@ struct write_wrap_options {
     write_mode mode = write_mode::Overwrite;
 };
 
-// `f` on a channel writing `file` as the mode says; the channel is closed on every path. In
-// the atomic modes the temporary file (the target's name, six hexadecimal digits, ".tmp") is
-// renamed over the target only after `f` returned and the channel was flushed and closed, so
-// the target is never missing; the temporary file is removed on every other path and the
-// target then keeps its content.
+// `f` on a channel writing `file` as the mode says; the channel is closed on every path. The
+// atomic modes go through `File_replace::write`: the temporary file (the target's name, six
+// hexadecimal digits, ".tmp") is renamed over the target only after `f` returned and the
+// channel was closed, so the target is never missing, and after a crash it holds its old
+// content or its new one; once this returns, the new content survives a crash. The new file
+// keeps an existing target's permission and, for root, its owner; a new target gets 0666
+// less the umask. The temporary file is removed on every other path and the target then
+// keeps its content.
 template <typename F>
 auto write_wrap(F&& f, const std::string& file, write_wrap_options o = {})
-    -> std::invoke_result_t<F, const plinth::Out_channel::t&>;
-
-// ---- implementation ----
-
-namespace detail {
-// A fresh temporary file in `file`'s directory, open for writing.
-std::pair<std::string, plinth::Out_channel::t> open_temp_beside(const std::string& file);
-// Renames `temp` over `file` unless the mode asks for a change and there is none; whether it
-// did.
-bool replace(const std::string& temp, const std::string& file, write_mode mode);
-void remove_temp(const std::string& temp);
-}  // namespace detail
-
-template <typename F>
-auto write_wrap(F&& f, const std::string& file, write_wrap_options o)
     -> std::invoke_result_t<F, const plinth::Out_channel::t&> {
-    using R = std::invoke_result_t<F, const plinth::Out_channel::t&>;
     namespace Oc = plinth::Out_channel;
     if (o.mode == write_mode::Overwrite || o.mode == write_mode::Append) {
         return Oc::with_file(file, std::forward<F>(f),
                              {.append = o.mode == write_mode::Append, .perm = 0666});
     }
-    auto created = detail::open_temp_beside(file);
-    const Oc::t& channel = created.second;
-    bool replaced = false;
-    auto write_then_replace = [&](const std::string& tmp) -> R {
-        auto close = [](const Oc::t& c) { Oc::close(c); };
-        if constexpr (std::is_void_v<R>) {
-            plinth::Exn::protectx(f, channel, close);
-            replaced = detail::replace(tmp, file, o.mode);
-        } else {
-            R r = plinth::Exn::protectx(f, channel, close);
-            replaced = detail::replace(tmp, file, o.mode);
-            return r;
-        }
-    };
-    return plinth::Exn::protectx(write_then_replace, created.first, [&](const std::string& tmp) {
-        if (!replaced) {
-            detail::remove_temp(tmp);
-        }
-    });
+    return File_replace::write(
+        file, std::forward<F>(f),
+        {.unless_unchanged = o.mode == write_mode::Atomic_replace_if_changed});
 }
 
 }  // namespace plinth_extended::Extended_common

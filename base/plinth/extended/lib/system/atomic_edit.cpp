@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/core/file_replace.hpp"
 #include "base/plinth/extended/lib/system/shell_file_commands.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
@@ -65,12 +66,13 @@ outcome atomic_edit(const std::function<verdict(const std::string& copy)>& edit,
                 return Changed_meanwhile{
                     parenlib::format("%s changed while you were editing %s", path, copy), copy};
             }
-            Unix::rename(copy, path);
+            File_replace::install(copy, path);
             return Replaced{};
         },
         [&] {
-            Unix::close(fd);
-            Unix::unlink(lock);
+            // The lock goes whatever its close answers: a lock left behind refuses every later
+            // commit of the file.
+            plinth::Exn::protect([&] { Unix::close(fd); }, [&] { Unix::unlink(lock); });
         });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Editing a file through a private copy in its directory, then putting the copy in its place
-// with one rename, unless the file was changed meanwhile. A lock file (the path followed by
-// ".update", created exclusively) serialises the commits of one file.
+// with `File_replace::install`, unless the file was changed meanwhile: after a crash the file
+// holds its old content or the copy's, and a commit that returned survives a crash. A lock
+// file (the path followed by ".update", created exclusively) serialises the commits of one
+// file; it is removed after every commit attempt, also when closing it fails.
 
 #include <functional>
 #include <string>
@@ -12,7 +14,8 @@ namespace plinth_extended::Atomic_edit {
 
 enum class verdict { Commit, Abort };
 
-// The copy now stands under the file's name.
+// The copy now stands under the file's name, with the file's permission and, for root, its
+// owner.
 struct Replaced {
     bool operator==(const Replaced&) const = default;
 };
@@ -32,7 +35,7 @@ using outcome = std::variant<Replaced, Aborted, Changed_meanwhile>;
 
 // `edit` gets the copy's path: the file's base name, six hexadecimal digits, "." and the
 // process id, with the file's permission bits. Unix_error EEXIST when the lock file exists
-// at the commit; an exception of `edit` passes on and leaves the copy.
+// at the commit; an exception of `edit` or of the replacement passes on and leaves the copy.
 outcome atomic_edit(const std::function<verdict(const std::string& copy)>& edit,
                     const std::string& path);
 

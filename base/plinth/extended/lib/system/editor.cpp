@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "base/plinth/extended/lib/core/file_replace.hpp"
 #include "base/plinth/extended/lib/system/extended_unix_spawn.hpp"
 #include "base/plinth/extended/lib/system/readline.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
@@ -176,7 +177,7 @@ edit_result checked_edit(const check& f, const std::string& file, bool create) {
             "The underlying file changed while we were editing it.your version is saved as: %S",
             copy));
     }
-    Unix::rename(copy, file);
+    File_replace::install(copy, file);
     return edit_result::Ok;
 }
 

@@ -38,9 +38,11 @@ enum class edit_result { Ok, Abort };
 // The file's error, or none when it is valid.
 using check = std::function<std::optional<std::string>(const std::string& file)>;
 // Edits a copy of `file` made in its directory with its mode, until the check accepts it or
-// the user aborts; the copy then replaces the file by rename. No change leaves the file as it
-// was. Failure "The underlying file changed while we were editing it.your version is saved
-// as: \"COPY\"" when someone changed the file meanwhile; the copy stays.
+// the user aborts; the copy then replaces the file through `File_replace::install`, so after
+// a crash the file holds its old content or the accepted one, and an edit that returned
+// survives a crash. No change leaves the file as it was. Failure "The underlying file changed while
+// we were editing it.your version is saved as: \"COPY\"" when someone changed the file meanwhile;
+// the copy stays.
 edit_result checked_edit(const check& f, const std::string& file, bool create = false);
 
 namespace detail {

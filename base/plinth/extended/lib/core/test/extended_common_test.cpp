@@ -124,6 +124,29 @@ TEST_F(ExtendedCommonWriteWrap, ModesCreateAMissingTargetWithTheUsualPermission)
     }
 }
 
+TEST_F(ExtendedCommonWriteWrap, AtomicModesKeepTheTargetsPermissionAndOwner) {
+    const bool root = ::geteuid() == 0;
+    for (write_mode mode : {write_mode::Atomic_replace, write_mode::Atomic_replace_if_changed}) {
+        for (mode_t perm : {0600, 0640, 0604}) {
+            common_write(target_, "old");
+            ASSERT_EQ(::chmod(target_.c_str(), perm), 0);
+            if (root) {
+                ASSERT_EQ(::chown(target_.c_str(), 4242, 4243), 0);
+            }
+            write_wrap(common_writes("new"), target_, {.mode = mode});
+            EXPECT_EQ(common_read(target_), "new");
+            struct stat st {};
+            ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, perm);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 4242u);
+                EXPECT_EQ(st.st_gid, 4243u);
+            }
+            EXPECT_TRUE(others().empty());
+        }
+    }
+}
+
 TEST_F(ExtendedCommonWriteWrap, AppendAddsAndOverwriteTruncates) {
     common_write(target_, "old\n");
     write_wrap(common_writes("more\n"), target_, {.mode = write_mode::Append});

@@ -89,6 +89,28 @@ TEST(AtomicEditTest, LeftoverLockFileFailsEveryCommit) {
     EXPECT_TRUE(fs::exists(master + ".update"));
 }
 
+TEST(AtomicEditTest, AFailedCommitRemovesTheLock) {
+    Temp_tree d;
+    const std::string master = d.path("conf");
+    write_file(master, "old", 0600);
+    const auto commit_without_copy = [](const std::string& copy) {
+        fs::remove(copy);
+        return A::verdict::Commit;
+    };
+    EXPECT_THROW(A::atomic_edit(commit_without_copy, master), plinth::Plinth_unix::Unix_error);
+    EXPECT_FALSE(fs::exists(master + ".update"));
+    EXPECT_EQ(file_contents(master), "old");
+    // A later commit is not refused by a lock left behind.
+    EXPECT_EQ(A::atomic_edit(
+                  [](const std::string& copy) {
+                      write_file(copy, "new");
+                      return A::verdict::Commit;
+                  },
+                  master),
+              A::outcome(A::Replaced{}));
+    EXPECT_EQ(file_contents(master), "new");
+}
+
 TEST(AtomicEditTest, ChangeMeanwhileWithinOneSecond) {
     struct Case {
         std::string name;
