@@ -1,5 +1,7 @@
 #include "base/plinth/extended/lib/system/sendmail.hpp"
 
+#include <string_view>
+
 #include "base/plinth/extended/lib/system/shell.hpp"
 #include "base/plinth/extended/lib/text/extended_string.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
@@ -14,10 +16,25 @@ std::string line_ending(detail::program_kind kind) {
     return kind == detail::program_kind::Ssmtp ? "\n" : "\r\n";
 }
 
+// Every line break of the value (CRLF, CR or LF) becomes a continuation, and the lines
+// between are folded at 78. The folding alone would leave a text of one line as it is, a
+// break at its end included, and that break before the header's own line end would end the
+// headers there.
 void add_header(std::string& message, const std::string& eol, const std::string& name,
                 const std::string& value) {
-    message += Extended_string::word_wrap(name + ": " + value,
-                                          {.soft_limit = 78, .hard_limit = 998, .nl = eol + " "});
+    const Extended_string::word_wrap_options fold{
+        .soft_limit = 78, .hard_limit = 998, .nl = eol + " "};
+    const std::string text = name + ": " + value;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        message += Extended_string::word_wrap(rest.substr(0, end), fold);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        message += fold.nl;
+        rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
     message += eol;
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +82,121 @@ TEST_F(SendmailTest, BareNewlineProgramAndEmptyLists) {
     EXPECT_EQ(captured("input"), "Subject: hi\n\nbody");
     EXPECT_EQ(sendmail_in_child(program, {"a@x"}, "", {.cc = {"c@x", "d@x"}}), "sent");
     EXPECT_EQ(captured("input"), "To: a@x\nCc: c@x,\n    d@x\n\n");
+}
+
+// The message as a mail reader reads it: header lines up to the first empty line (a line
+// ends at CRLF, CR or LF), then the body.
+struct read_message {
+    std::vector<std::string> header_lines;
+    std::optional<std::string> body;
+};
+read_message read_as_mail(const std::string& m) {
+    read_message out;
+    std::size_t i = 0;
+    while (i < m.size()) {
+        const std::size_t end = m.find_first_of("\r\n", i);
+        if (end == std::string::npos) {
+            out.header_lines.push_back(m.substr(i));
+            break;
+        }
+        const std::string line = m.substr(i, end - i);
+        i = end + (m.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line.empty()) {
+            out.body = m.substr(i);
+            break;
+        }
+        out.header_lines.push_back(line);
+    }
+    return out;
+}
+
+TEST(SendmailCompose, LineBreaksInHeaderValuesStayInTheirHeader) {
+    using Sm::detail::program_kind;
+    const std::string injected = "Bcc: victim@y";
+    struct Place {
+        const char* name;
+        std::function<std::string(const std::string&)> value;
+    };
+    const std::vector<Place> places = {
+        {"start", [&](const std::string& br) { return br + injected; }},
+        {"middle", [&](const std::string& br) { return "v@x" + br + injected; }},
+        {"end", [&](const std::string& br) { return "v@x" + br; }},
+    };
+    struct Header {
+        const char* name;
+        std::function<void(std::vector<std::string>&, Sm::send_options&, const std::string&)> set;
+    };
+    const std::vector<Header> headers = {
+        {"From", [](auto&, auto& o, const std::string& v) { o.sender = v; }},
+        {"To", [](auto& to, auto&, const std::string& v) { to = {v}; }},
+        {"To, second entry",
+         [](auto& to, auto&, const std::string& v) {
+             to = {"a@x", v};
+         }},
+        {"Subject", [](auto&, auto& o, const std::string& v) { o.subject = v; }},
+        {"Content-type", [](auto&, auto& o, const std::string& v) { o.content_type = v; }},
+        {"Cc", [](auto&, auto& o, const std::string& v) { o.cc = {v}; }},
+        {"Cc, second entry",
+         [](auto&, auto& o, const std::string& v) {
+             o.cc = {"c@x", v};
+         }},
+        {"Bcc", [](auto&, auto& o, const std::string& v) { o.bcc = {v}; }},
+        {"Bcc, second entry",
+         [](auto&, auto& o, const std::string& v) {
+             o.bcc = {"e@x", v};
+         }},
+        {"Reply-to", [](auto&, auto& o, const std::string& v) { o.reply_to = {v}; }},
+        {"Reply-to, second entry",
+         [](auto&, auto& o, const std::string& v) {
+             o.reply_to = {"r@x", v};
+         }},
+    };
+    const std::vector<std::string> names = {"From", "To",  "Subject", "Content-type",
+                                            "Cc",   "Bcc", "Reply-to"};
+    for (const program_kind kind : {program_kind::Other, program_kind::Ssmtp}) {
+        const std::string eol = kind == program_kind::Ssmtp ? "\n" : "\r\n";
+        for (const Header& h : headers) {
+            for (const Place& p : places) {
+                for (const std::string br : {"\r", "\n", "\r\n"}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << h.name << ", " << p.name << ", break "
+                                 << ::testing::PrintToString(br) << ", line end "
+                                 << ::testing::PrintToString(eol));
+                    std::vector<std::string> to = {"a@x"};
+                    Sm::send_options o{.sender = "me@x",
+                                       .subject = "hi",
+                                       .cc = {"c@x"},
+                                       .bcc = {"e@x"},
+                                       .reply_to = {"r@x"},
+                                       .content_type = "text/plain"};
+                    h.set(to, o, p.value(br));
+                    const std::string message = Sm::detail::compose(kind, to, "the body", o);
+                    const read_message m = read_as_mail(message);
+                    EXPECT_EQ(m.body, "the body") << ::testing::PrintToString(message);
+                    std::vector<std::string> starts;
+                    for (const std::string& line : m.header_lines) {
+                        if (line[0] != ' ') {
+                            starts.push_back(line.substr(0, line.find(':')));
+                        }
+                    }
+                    EXPECT_EQ(starts, names) << ::testing::PrintToString(message);
+                    // Every break is the program's line end: no lone CR or LF another
+                    // reader could take for one.
+                    const std::string head = message.substr(0, message.size() - 8);
+                    const auto count = [&](const std::string& what) {
+                        std::size_t n = 0;
+                        for (std::size_t at = head.find(what); at != std::string::npos;
+                             at = head.find(what, at + 1)) {
+                            ++n;
+                        }
+                        return n;
+                    };
+                    EXPECT_EQ(count("\r") + count("\n"), count(eol) * eol.size())
+                        << ::testing::PrintToString(message);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SendmailTest, MissingProgramFails) {
