@@ -33,20 +33,6 @@ Sexp field(const char* name, Sexp value) {
     return list({atom(name), std::move(value)});
 }
 
-// The word single-quoted for a remote shell, each quote inside written as '\''.
-std::string quote(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('\'');
-    return out;
-}
-
 bool member(const std::vector<int64_t>& codes, int64_t code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
@@ -142,7 +128,7 @@ Process::t Process::shell(std::string s) {
 
 Process::t Process::remote(const std::string& host, const t& command, remote_options o) {
     std::vector<std::string> args = std::move(o.ssh_options);
-    args.push_back(o.user ? *o.user + "@" + host : host);
+    args.push_back(detail::login(host, o.user));
     const auto word = [&](const std::string& w) { return o.quote_args ? quote(w) : w; };
     args.push_back(word(command.program));
     for (const std::string& a : command.arguments) {
@@ -235,6 +221,25 @@ void Process::set_defaults(defaults_update d) {
     if (d.echo) {
         defaults_cell.echo = *d.echo;
     }
+}
+
+std::string Process::detail::login(const std::string& host,
+                                   const std::optional<std::string>& user) {
+    const auto check = [](const char* what, const std::string& name) {
+        if (name.empty()) {
+            throw parenlib::Invalid_argument(parenlib::format("Shell: empty ssh %s", what));
+        }
+        if (name.front() == '-') {
+            throw parenlib::Invalid_argument(
+                parenlib::format("Shell: ssh %s %S would be read as an option", what, name));
+        }
+    };
+    check("host", host);
+    if (!user) {
+        return host;
+    }
+    check("user", *user);
+    return *user + "@" + host;
 }
 
 void Process::detail::run_chunks(const t& command, const flags& f,

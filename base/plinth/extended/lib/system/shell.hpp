@@ -19,10 +19,16 @@
 #include "base/plinth/extended/lib/system/line_buffer.hpp"
 #include "base/plinth/extended/lib/system/process.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
+#include "base/plinth/lib/os/plinth_filename.hpp"
 #include "base/sexp/exn_magic.hpp"
 #include "base/sexp/format.hpp"
 
 namespace plinth_extended::Shell {
+
+// The word in single quotes, each quote inside written '\'': a shell reads it back as exactly
+// this one word, whatever it holds. For the words that go into the command lines of the sh
+// and ssh families, which take their arguments as they are.
+using plinth::Plinth_filename::quote;
 
 namespace Process {
 
@@ -66,12 +72,14 @@ t cmd(std::string program, std::vector<std::string> arguments);
 t shell(std::string s);
 struct remote_options {
     std::vector<std::string> ssh_options = batch_ssh_options();
-    // Each word of the command single-quoted for the remote shell, which takes the quotes
-    // off again, so that the remote program gets exactly the words.
+    // Each word of the command single-quoted (`quote`) for the remote shell, which takes the
+    // quotes off again, so that the remote program gets exactly the words. Unquoted, the
+    // remote shell reads them as shell text.
     bool quote_args = true;
     std::optional<std::string> user = std::nullopt;
 };
-// /usr/bin/ssh, the options, [USER@]HOST, then the command's words.
+// /usr/bin/ssh, the options, [USER@]HOST, then the command's words. Invalid_argument for an
+// empty host or user, or one beginning with "-", which ssh would read as an option.
 t remote(const std::string& host, const t& command, remote_options o = {});
 // The words separated by spaces; a word holding a space or a double quote as a quoted
 // literal with escapes.
@@ -140,6 +148,9 @@ struct defaults_update {
 void set_defaults(defaults_update d);
 
 namespace detail {
+// [USER@]HOST as ssh and scp take it. Invalid_argument for an empty host or user, or one
+// beginning with "-", which ssh would read as an option.
+std::string login(const std::string& host, const std::optional<std::string>& user);
 // Runs the command, each chunk of its output to `add` (when given) until it answers Stop;
 // then stops the program and returns. Failed unless the program exited with a code of
 // `f.expect`.
@@ -186,7 +197,9 @@ A run_fold(const std::string& prog, const std::vector<std::string>& args, A init
 bool test(const std::string& prog, const std::vector<std::string>& args,
           const Process::flags& f = {});
 
-// The sh family: /bin/bash -c with the formatted text; flags, when given, come first.
+// The sh family: /bin/bash -c with the formatted text; flags, when given, come first. The
+// arguments are spliced into the command line unquoted, so bash reads them as shell text: a
+// word from outside goes in through `quote`.
 template <typename... Args>
 void sh(const Process::flags& f, std::string_view fmt, const Args&... args) {
     Process::run(Process::shell(parenlib::format(fmt, args...)), Process::discard(), f);
@@ -238,7 +251,9 @@ bool sh_test(std::string_view fmt, const Args&... args) {
     return sh_test(Process::flags{}, fmt, args...);
 }
 
-// The ssh family: the sh command line run on `host` through `Process::remote`.
+// The ssh family: the sh command line run on `host` through `Process::remote`, its arguments
+// spliced in unquoted as for the sh family, so that the remote bash reads them as shell text;
+// `quote` them when they come from outside. Host and user as `Process::remote` takes them.
 struct ssh_target {
     std::string host;
     std::optional<std::string> user = std::nullopt;

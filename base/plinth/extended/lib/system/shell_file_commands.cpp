@@ -64,7 +64,7 @@ void scp(const std::string& host, const std::string& src, const std::string& dst
     if (o.recurse) {
         args.emplace_back("-r");
     }
-    const std::string target = (o.user ? *o.user + "@" : "") + host + ":" + dst;
+    const std::string target = Process::detail::login(host, o.user) + ":" + dst;
     args.insert(args.end(), {"--", src, target});
     run("scp", args);
 }

@@ -36,6 +36,7 @@ struct scp_options {
     std::optional<std::string> user = std::nullopt;
 };
 // Copies the local `src` to `dst` on `host`; scp is found through the search path.
+// Invalid_argument for a host or user that ssh would read as an option, or an empty one.
 void scp(const std::string& host, const std::string& src, const std::string& dst,
          scp_options o = {});
 

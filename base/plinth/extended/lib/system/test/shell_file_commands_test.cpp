@@ -3,13 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/test/child_test_support.hpp"
 #include "base/plinth/extended/lib/system/test/file_child_support.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 
@@ -122,6 +126,36 @@ TEST(ShellFileCommandsTest, ScpArguments) {
         });
         EXPECT_TRUE(plinth_extended::test::exited_with(o, 0)) << o.output;
         EXPECT_EQ(file_contents(script + ".args"), c.expected);
+    }
+}
+
+TEST(ShellFileCommandsTest, ScpRefusesHostsAndUsersTakenForOptions) {
+    Temp_tree d;
+    const std::string script = d.path("scp");
+    write_file(script, "#!/bin/sh\n: > \"$0.ran\"\n", 0755);
+    struct Case {
+        std::string host;
+        std::optional<std::string> user;
+    };
+    const std::vector<Case> cases = {
+        {"", std::nullopt},   {"-oProxyCommand=touch /tmp/owned", std::nullopt},
+        {"-l", std::nullopt}, {"-l", "me"},
+        {"host", ""},         {"host", "-oProxyCommand=touch /tmp/owned"},
+        {"host", "-l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " / " + c.user.value_or("no user"));
+        EXPECT_EQ(plinth_extended::test::in_child([&] {
+                      ::setenv("PATH", d.dir().c_str(), 1);
+                      try {
+                          Shell::scp(c.host, "src", "/dst", {.user = c.user});
+                      } catch (const parenlib::Invalid_argument&) {
+                          return std::string("refused");
+                      }
+                      return std::string("copied");
+                  }),
+                  "refused");
+        EXPECT_FALSE(fs::exists(script + ".ran"));
     }
 }
 

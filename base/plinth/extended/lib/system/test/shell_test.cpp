@@ -1,5 +1,7 @@
 #include "base/plinth/extended/lib/system/shell.hpp"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,74 @@ TEST(Shell, CommandTexts) {
     EXPECT_EQ(Sh::detail::remote_shell({.host = "h"}, "ls -l"),
               Sh::Process::cmd("/usr/bin/ssh",
                                {"-o", "BatchMode yes", "h", "'/bin/bash'", "'-c'", "'ls -l'"}));
+}
+
+// What ssh would read as an option, or no name at all, refused before any command is made.
+const std::vector<std::string>& hostile_logins() {
+    static const std::vector<std::string> names = {"", "-oProxyCommand=touch /tmp/owned", "-l"};
+    return names;
+}
+
+TEST(Shell, RemoteRefusesHostsAndUsersTakenForOptions) {
+    const Sh::Process::t command = Sh::Process::cmd("ls", {});
+    struct Maker {
+        const char* name;
+        std::function<Sh::Process::t(const std::string&, std::optional<std::string>)> make;
+    };
+    const std::vector<Maker> makers = {
+        {"remote",
+         [&](const std::string& host, std::optional<std::string> user) {
+             return Sh::Process::remote(host, command, {.user = std::move(user)});
+         }},
+        {"remote unquoted",
+         [&](const std::string& host, std::optional<std::string> user) {
+             return Sh::Process::remote(host, command,
+                                        {.quote_args = false, .user = std::move(user)});
+         }},
+        {"ssh family",
+         [](const std::string& host, std::optional<std::string> user) {
+             return Sh::detail::remote_shell({.host = host, .user = std::move(user)}, "ls");
+         }},
+    };
+    for (const Maker& m : makers) {
+        for (const std::string& bad : hostile_logins()) {
+            SCOPED_TRACE(std::string(m.name) + ", " + ::testing::PrintToString(bad));
+            EXPECT_THROW(m.make(bad, std::nullopt), parenlib::Invalid_argument);
+            EXPECT_THROW(m.make(bad, "me"), parenlib::Invalid_argument);
+            EXPECT_THROW(m.make("host", bad), parenlib::Invalid_argument);
+        }
+        // A "-" further in is part of the name.
+        const std::vector<std::string> args = m.make("db-1", "u-2").arguments;
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 3),
+                  (std::vector<std::string>{"-o", "BatchMode yes", "u-2@db-1"}))
+            << m.name;
+    }
+}
+
+TEST(Shell, QuotedWordsReachTheProgramUnchanged) {
+    struct Case {
+        std::string word;
+        std::string quoted;
+    };
+    const std::vector<Case> cases = {
+        {"", "''"},
+        {"plain", "'plain'"},
+        {"it's", R"('it'\''s')"},
+        {"''", R"(''\'''\''')"},
+        {"a b\tc", "'a b\tc'"},
+        {"$HOME `id` $(id)", "'$HOME `id` $(id)'"},
+        {R"(back\slash\)", R"('back\slash\')"},
+        {R"("double" ; & | * ?)", R"('"double" ; & | * ?')"},
+        {"line\nbreak", "'line\nbreak'"},
+    };
+    std::string line = "printf '%s|'";
+    std::string expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sh::quote(c.word), c.quoted);
+        line += " " + Sh::quote(c.word);
+        expected += c.word + "|";
+    }
+    EXPECT_EQ(in_child([&] { return Sh::run_full("/bin/bash", {"-c", line}); }), expected);
 }
 
 }  // namespace
