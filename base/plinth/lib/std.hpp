@@ -15,6 +15,7 @@
 #include "base/plinth/lib/bytes/binary_packing.hpp"
 #include "base/plinth/lib/bytes/crc.hpp"
 #include "base/plinth/lib/bytes/substring.hpp"
+#include "base/plinth/lib/bytes/substring_intf.hpp"
 #include "base/plinth/lib/bytes/unpack_buffer.hpp"
 #include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/containers/bag.hpp"
@@ -33,6 +34,7 @@
 #include "base/plinth/lib/core/commutative_group.hpp"
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/floatable.hpp"
 #include "base/plinth/lib/core/fn.hpp"
 #include "base/plinth/lib/core/force_once.hpp"
 #include "base/plinth/lib/core/info.hpp"
@@ -42,10 +44,12 @@
 #include "base/plinth/lib/core/only_in_test.hpp"
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/core/plinth_field.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/poly.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/core/runtime_stdlib.hpp"
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/core/source_code_position.hpp"
 #include "base/plinth/lib/core/staged.hpp"
@@ -56,8 +60,11 @@
 #include "base/plinth/lib/numbers/bucket.hpp"
 #include "base/plinth/lib/numbers/byte_units.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/float_intf.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/plinth/lib/numbers/int63.hpp"
+#include "base/plinth/lib/numbers/int_intf.hpp"
+#include "base/plinth/lib/numbers/interfaces.hpp"
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
 #include "base/plinth/lib/numbers/word_size.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
@@ -156,6 +163,7 @@ namespace Binary_packing = ::plinth::Binary_packing;
 namespace Bounded_int_table = ::plinth::Bounded_int_table;
 namespace Bucket = ::plinth::Bucket;
 namespace Byte_units = ::plinth::Byte_units;
+namespace Runtime_stdlib = ::plinth::Runtime_stdlib;
 namespace Condition = ::plinth::Plinth_condition;
 namespace Comparable = ::plinth::Comparable;
 namespace Comparator = ::plinth::Comparator;
@@ -168,9 +176,11 @@ namespace Doubly_linked = ::plinth::Doubly_linked;
 namespace Error = ::plinth::Error;
 namespace Exn = ::plinth::Exn;
 namespace Float = ::plinth::Float;
+namespace Float_intf = ::plinth::Float_intf;
 namespace Force_once = ::plinth::Force_once;
 namespace Fqueue = ::plinth::Fqueue;
 namespace Filename = ::plinth::Plinth_filename;
+namespace Floatable = ::plinth::Floatable;
 namespace Fn = ::plinth::Fn;
 namespace Gc = ::plinth::Plinth_gc;
 namespace Hash_queue = ::plinth::Hash_queue;
@@ -184,9 +194,12 @@ namespace Identifiable = ::plinth::Identifiable;
 namespace In_channel = ::plinth::In_channel;
 namespace Info = ::plinth::Info;
 namespace Int63 = ::plinth::Int63;
+namespace Int_intf = ::plinth::Int_intf;
 namespace Int_replace_polymorphic_compare = ::plinth::Int_replace_polymorphic_compare;
 namespace Int_set = ::plinth::Int_set;
+namespace Interfaces = ::plinth::Interfaces;
 namespace Interval = ::plinth::Interval;
+namespace Field = ::plinth::Plinth_field;
 namespace Lock_file = ::plinth::Lock_file;
 namespace Memo = ::plinth::Memo;
 namespace Monad = ::plinth::Monad;
@@ -219,6 +232,7 @@ namespace Staged = ::plinth::Staged;
 namespace Stringable = ::plinth::Stringable;
 namespace String_id = ::plinth::String_id;
 using ::plinth::Substring;
+namespace Substring_intf = ::plinth::Substring_intf;
 namespace Thread = ::plinth::Plinth_thread;
 namespace Thread_safe_queue = ::plinth::Thread_safe_queue;
 namespace Timer = ::plinth::Timer;

@@ -1,16 +1,55 @@
 #include "base/plinth/lib/std.hpp"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
+#include "base/sexp/record.hpp"
 
 namespace {
 
 namespace Std = plinth::Std;
+
+// The runtime's own library and the signatures are members of the umbrella.
+struct percent {
+    using t = int64_t;
+    static t of_float(double x) { return static_cast<t>(x * 100); }
+    static double to_float(t p) { return static_cast<double>(p) / 100; }
+};
+static_assert(std::is_same_v<Std::Runtime_stdlib::string, std::string>);
+static_assert(Std::Floatable::S<percent> && Std::Interfaces::Floatable::S<percent>);
+static_assert(!Std::Float_intf::S<percent> && !Std::Int_intf::S<percent>);
+static_assert(Std::Substring_intf::S<Std::Substring>);
+
+struct order {
+    std::string id;
+    int64_t size = 0;
+    bool operator==(const order&) const = default;
+};
+constexpr auto describe(parenlib::tag<order>) {
+    return parenlib::record<order>("std_test.order", parenlib::field("id", &order::id),
+                                   parenlib::field("size", &order::size).mutable_());
+}
+using order_fields = parenlib::Fields<order>;
+
+TEST(Std_field, descriptor_operations) {
+    constexpr auto id = order_fields::field<0>;
+    constexpr auto size = order_fields::field<1>;
+    const order o{"a", 5};
+    EXPECT_EQ(Std::Field::name(id), "id");
+    EXPECT_EQ(Std::Field::get(size, o), 5);
+    EXPECT_EQ(Std::Field::fset(id, o, "b"), (order{"b", 5}));
+    EXPECT_EQ(o, (order{"a", 5}));
+    // Only the mutable field has a setter, and it writes in place.
+    EXPECT_FALSE(Std::Field::setter(id).has_value());
+    order m = o;
+    (*Std::Field::setter(size))(m, 7);
+    EXPECT_EQ(m, (order{"a", 7}));
+}
 
 struct tz_row {
     const char* tz;

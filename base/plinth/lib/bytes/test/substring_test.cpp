@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/bytes/substring_intf.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace plinth {
 namespace {
+
+static_assert(Substring_intf::S<Substring> && Substring_intf::S<Bigsubstring>);
+// A base description is not a kind of substring.
+static_assert(!Substring_intf::S<Make_substring::String_base>);
 
 using test::message_of;
 
