@@ -265,7 +265,7 @@ using t = std::shared_ptr<record<A, L>>;
 template <typename A>
 struct create_options {
     int64_t max_connections = 10'000;
-    // The listen call's default when absent.
+    // Absent: room for a burst of `max_connections` clients (`Accept::backlog`).
     std::optional<int64_t> backlog = std::nullopt;
     std::optional<Writer::buffer_age_limit> buffer_age_limit = std::nullopt;
     on_handler_error<A> on_handler_error_ = Raise<A>{};
@@ -341,7 +341,7 @@ Deferred::t<t<A, L>> create(const Where_to_listen::t<A, L>& where, handler<A> ha
     }
     Socket::t<A> socket = Tcp::detail::create_socket(where.socket_type);
     A address = where.address;
-    std::optional<int64_t> backlog = o.backlog;
+    int64_t backlog = o.backlog.value_or(Accept::backlog(o.max_connections));
     Deferred::t<Socket::t<A>> listening =
         Tcp::detail::close_sock_on_error(socket, [socket, address, backlog] {
             Socket::setopt(socket, Socket::Opt::reuseaddr, true);

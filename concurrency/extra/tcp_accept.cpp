@@ -1,12 +1,40 @@
 #include "concurrency/extra/tcp_accept.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string>
+
+#include <sys/socket.h>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/os/unix_error.hpp"
 #include "concurrency/extra/log_global.hpp"
 
-namespace nimbic::Tcp::Accept::detail {
+namespace nimbic::Tcp::Accept {
+
+namespace {
+// The compiled-in maximum where the system's cannot be read.
+int64_t system_max_backlog() {
+    try {
+        const std::string text = plinth::In_channel::read_all("/proc/sys/net/core/somaxconn");
+        int64_t n = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc{} && n > 0) {
+            return n;
+        }
+    } catch (const parenlib::Sys_error&) {
+    }
+    return SOMAXCONN;
+}
+}  // namespace
+
+int64_t backlog(int64_t max_connections) {
+    static const int64_t most = system_max_backlog();
+    return std::min(most, std::max(max_connections, Socket::default_backlog));
+}
+
+namespace detail {
 
 bool is_out_of_descriptors(const std::exception_ptr& e) {
     try {
@@ -24,4 +52,6 @@ void log_out_of_descriptors(const parenlib::Sexp::t& socket, const std::exceptio
                        parenlib::Sexp::to_string_mach(socket), plinth::Exn::to_string(e));
 }
 
-}  // namespace nimbic::Tcp::Accept::detail
+}  // namespace detail
+
+}  // namespace nimbic::Tcp::Accept

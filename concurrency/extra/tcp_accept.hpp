@@ -55,6 +55,11 @@ t<A> create(Socket::t<A> socket, Deferred::t<unit> stop, int64_t max_connections
     return r;
 }
 
+// The listen queue for a server that handles at most `max_connections` at once: room for that
+// many clients connecting together, within the longest queue the system grants (read once) and
+// never shorter than the listen call's default.
+int64_t backlog(int64_t max_connections);
+
 namespace detail {
 // Whether an accept's failure means that no descriptor or socket could be had.
 bool is_out_of_descriptors(const std::exception_ptr& e);

@@ -168,6 +168,7 @@ public:
     using t = std::shared_ptr<record>;
 
     struct create_options {
+        // Absent: room for a burst of `max_clients` clients (`Tcp::Accept::backlog`).
         std::optional<int64_t> backlog = std::nullopt;
         bool verbose = false;
         bool log_disconnects = true;
@@ -290,7 +291,8 @@ auto Make<D>::create(int64_t port,
                 return Deferred::map(Fd::close(Socket::fd(r->socket)),
                                      [e](unit) -> R { return plinth::Result::Error(e); });
             }
-            Socket::listen(r->socket, {.backlog = o.backlog});
+            Socket::listen(r->socket,
+                           {.backlog = o.backlog.value_or(Tcp::Accept::backlog(o.max_clients))});
             return Deferred::return_<R>(plinth::Result::Ok(t(r)));
         });
 }

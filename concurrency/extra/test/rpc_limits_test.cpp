@@ -1,5 +1,6 @@
 // What a peer can make an RPC connection or server spend: a header it never sends or sends
-// malformed, answers it never reads, frames beyond the limit, more connections than descriptors.
+// malformed, answers it never reads, frames beyond the limit, more connections than descriptors,
+// a burst of connections before the server accepts any.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 
 #include "concurrency/extra/rpc_connection.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
+#include "concurrency/extra/test/listen_queue.hpp"
 #include "concurrency/extra/test/rpc_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/io/reader_read.hpp"
@@ -229,24 +232,36 @@ TEST(RpcLimits, ServeLimitsFrames) {
           }}});
 }
 
+// A connection to the local port, under way.
+int start_connect(int64_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return fd;
+}
+
+// Raises the soft limit on descriptors to the hard one, which it answers.
+rlim_t raise_descriptor_limit() {
+    rlimit l{};
+    getrlimit(RLIMIT_NOFILE, &l);
+    l.rlim_cur = l.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &l);
+    return l.rlim_max;
+}
+
 // A process of its own holds a connection to the port for each of `peers` (made before the fork,
 // which leaves the allocator to the parent) and sends only the first byte of a header, which
 // the kernel sends again until the server has taken the connection; it writes to `report`
 // a byte once the server has closed `enough` of them. (Connections beyond the server's limit
 // wait in the kernel's queues, whose retries back off for minutes.)
 [[noreturn]] void silent_peers(int64_t port, std::vector<pollfd>& peers, int enough, int report) {
-    rlimit l{};
-    getrlimit(RLIMIT_NOFILE, &l);
-    l.rlim_cur = l.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &l);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    raise_descriptor_limit();
     for (pollfd& p : peers) {
-        p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        p.fd = start_connect(port);
         p.events = POLLOUT;
-        ::connect(p.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     const auto n = static_cast<int>(peers.size());
     int closed = 0;
@@ -279,6 +294,109 @@ TEST(RpcLimits, ServeLimitsFrames) {
         (void)!::write(report, "n", 1);
     }
     _exit(0);
+}
+
+// Whether the kernel has had to send the client's opening segment again: the server's listen
+// queue dropped it.
+bool sent_again(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_total_retrans > 0;
+}
+
+// Polls `clients` for `events` until each has them; a client that does leaves the set when
+// `done` says so. False as soon as `failed` holds for a remaining client, or after ten seconds
+// of silence.
+template <typename Done, typename Failed>
+bool poll_all(std::vector<pollfd> clients, short events, Done done, Failed failed) {
+    for (pollfd& p : clients) {
+        p.events = events;
+    }
+    int silent = 0;
+    while (!clients.empty()) {
+        int ready = ::poll(clients.data(), clients.size(), 50);
+        for (pollfd& p : clients) {
+            if (p.revents != 0 ? !done(p.fd) : failed(p.fd)) {
+                return false;
+            }
+        }
+        std::erase_if(clients, [](const pollfd& p) { return p.revents != 0; });
+        silent = ready > 0 ? 0 : silent + 1;
+        if (silent > 200) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A process of its own connects `clients.size()` clients to the port at once and writes to
+// `report` a byte once each has been taken in by the server's listen queue at the first try,
+// while the server accepts nothing, and a byte once each has been answered with the server's
+// header: 'y' when so, 'n' otherwise.
+[[noreturn]] void burst_of_clients(int64_t port, std::vector<pollfd>& clients, int report) {
+    for (pollfd& p : clients) {
+        p.fd = start_connect(port);
+    }
+    auto connected = [](int fd) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    };
+    if (!poll_all(clients, POLLOUT, connected, sent_again)) {
+        (void)!::write(report, "n", 1);
+        _exit(0);
+    }
+    (void)!::write(report, "y", 1);
+    auto answered = [](int fd) {
+        char buf[64];
+        return ::read(fd, buf, sizeof buf) > 0;
+    };
+    bool all = poll_all(clients, POLLIN, answered, [](int) { return false; });
+    (void)!::write(report, all ? "y" : "n", 1);
+    _exit(0);
+}
+
+constexpr int burst_count = 3000;
+
+TEST(RpcLimits, BurstOfClients) {
+    // The scheduler sizes its table from the soft limit when it starts.
+    const rlim_t hard = raise_descriptor_limit();
+    if (hard < burst_count + 512) {
+        GTEST_SKIP() << "the hard limit on descriptors, " << hard << ", cannot hold " << burst_count
+                     << " connections";
+    }
+    const int64_t most = nimbic::test::system_listen_queue();
+    if (most < burst_count) {
+        GTEST_SKIP() << "the system's listen queues hold at most " << most << " connections";
+    }
+    nimbic::test::expect_child_cases(
+        {{"clients that all connect before the server accepts are all answered", [] {
+              std::function<unit(const Inet&)> state = [](const Inet&) { return unit{}; };
+              Deferred::upon(
+                  Connection::serve(test::echo_server(), state, Tcp::on_any_port()),
+                  [](const Tcp::Server::t<Inet, int64_t>& s) {
+                      auto [mine, theirs] = test::socket_pair();
+                      int report = raw_fd(theirs.r);
+                      std::vector<pollfd> clients(burst_count);
+                      pid_t pid = fork();
+                      if (pid == 0) {
+                          burst_of_clients(Tcp::Server::listening_on(s), clients, report);
+                      }
+                      // Nothing is accepted until every client has connected.
+                      pollfd first{raw_fd(mine.r), POLLIN, 0};
+                      char queued = 'n';
+                      ::poll(&first, 1, 60'000);
+                      (void)!::read(first.fd, &queued, 1);
+                      check(queued == 'y', "every client taken in by the listen queue at once");
+                      auto keep = std::make_shared<test::ends>(theirs);
+                      Deferred::upon(Reader::read_char(mine.r),
+                                     [keep, mine, pid](const Reader::Read_result::t<char>& all) {
+                                         ::waitpid(pid, nullptr, 0);
+                                         end_child(all == Reader::Read_result::t<char>(
+                                                              Reader::Read_result::Ok<char>{'y'}));
+                                     });
+                  });
+          }}});
 }
 
 constexpr int silent_count = 1100;

@@ -7,6 +7,7 @@
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "concurrency/extra/test/eventually.hpp"
+#include "concurrency/extra/test/listen_queue.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/io/reader_read.hpp"
@@ -334,6 +335,36 @@ const std::vector<test::Child_case> tcp_cases = {
 
 TEST(Tcp_work, ConnectsAcceptsLimitsAndHandlesFailures) {
     test::expect_child_cases(tcp_cases);
+}
+
+// A server's options, and the listen queue it should get where the system grants as much.
+struct queue_case {
+    const char* name;
+    Tcp::Server::create_options<Inet::t> options;
+    int64_t queue;
+};
+
+const std::vector<queue_case> queue_cases = {
+    {"the default limit", {}, 10'000},
+    {"a limit of 300", {.max_connections = 300}, 300},
+    {"a limit below the listen call's default", {.max_connections = 2}, 10},
+    {"a backlog asked for", {.max_connections = 300, .backlog = 10}, 10},
+};
+
+// A burst of as many clients as the server handles fits its listen queue.
+TEST(Tcp_work, ListenQueueFitsTheConnectionLimit) {
+    std::vector<test::Child_case> cases;
+    for (const queue_case& c : queue_cases) {
+        cases.push_back({c.name, [c] {
+                             Deferred::upon(
+                                 Tcp::Server::create(Tcp::on_any_port(), Handler(done), c.options),
+                                 [c](const Port_server& s) {
+                                     end_child(test::listen_queue(s->socket.fd) ==
+                                               std::min(c.queue, test::system_listen_queue()));
+                                 });
+                         }});
+    }
+    test::expect_child_cases(cases);
 }
 
 }  // namespace

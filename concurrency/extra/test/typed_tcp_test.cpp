@@ -14,6 +14,7 @@
 
 #include "concurrency/extra/tcp.hpp"
 #include "concurrency/extra/test/eventually.hpp"
+#include "concurrency/extra/test/listen_queue.hpp"
 #include "concurrency/extra/test/versioned_typed_tcp_test_util.hpp"
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
@@ -395,6 +396,36 @@ const std::vector<test::Child_case> cases = {
 
 TEST(TypedTcp, OverLoopback) {
     test::expect_child_cases(cases);
+}
+
+// A server's options, and the listen queue it should get where the system grants as much.
+struct queue_case {
+    const char* name;
+    Server::create_options options;
+    int64_t queue;
+};
+
+// A burst of as many clients as the server holds fits its listen queue, unless the owner
+// asks for another.
+TEST(TypedTcp, ListenQueueFitsTheClientLimit) {
+    const std::vector<queue_case> table = {
+        {"the default limit", {}, 500},
+        {"a limit of 40", {.max_clients = 40}, 40},
+        {"a backlog asked for", {.backlog = 7}, 7},
+    };
+    std::vector<test::Child_case> queue_cases;
+    for (const queue_case& c : table) {
+        queue_cases.push_back({c.name, [c] {
+                                   with_server(
+                                       [c](const Server::t& s) {
+                                           end_child(
+                                               test::listen_queue(s->socket.fd) ==
+                                               std::min(c.queue, test::system_listen_queue()));
+                                       },
+                                       allow, c.options);
+                               }});
+    }
+    test::expect_child_cases(queue_cases);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ Deferred::t<t<A>> bind(const t<A>& s, const A& address) {
 
 template <typename A>
 const t<A>& listen(const t<A>& s, listen_options o) {
-    int64_t backlog = o.backlog.value_or(10);
+    int64_t backlog = o.backlog.value_or(default_backlog);
     Fd::syscall_exn(s.fd, [backlog](File_descr d) {
         U::listen(d, backlog);
         return unit{};

@@ -119,10 +119,11 @@ Deferred::t<connect_result<A>> connect_interruptible(const t<A>& s, const A& add
 // Sets the address-reuse option and close-on-exec first, then binds on a helper thread.
 template <typename A>
 Deferred::t<t<A>> bind(const t<A>& s, const A& address);
+inline constexpr int64_t default_backlog = 10;
 struct listen_options {
     std::optional<int64_t> backlog = std::nullopt;
 };
-// The backlog is 10 unless given.
+// The backlog is `default_backlog` unless given.
 template <typename A>
 const t<A>& listen(const t<A>& s, listen_options o = {});
 template <typename A>
