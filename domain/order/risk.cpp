@@ -41,12 +41,6 @@ bool risk_is_future_spread(const Kind::t& kind) {
     return std::holds_alternative<Kind::Future_spread>(kind);
 }
 
-// A tick's price that is not finite is taken as no price, so that it can neither be chosen as
-// the larger figure nor push one out.
-std::optional<double> known_price(const std::optional<double>& p) {
-    return p && std::isfinite(*p) ? p : std::nullopt;
-}
-
 // `x`, unless no limit could be checked against it: "invalid price" for NaN or an infinity.
 plinth::Or_error::t<double> finite_figure(double x) {
     const auto valid = price_is_valid(x, negative_prices::Allowed);
@@ -202,6 +196,10 @@ plinth::Or_error::t<plinth::unit> price_is_valid(double price, negative_prices n
         return error("invalid price", price, parenlib::Conv::sexp_of_float);
     }
     return plinth::Result::ok_unit;
+}
+
+std::optional<double> known_price(const std::optional<double>& p) {
+    return p && std::isfinite(*p) ? p : std::nullopt;
 }
 
 plinth::Or_error::t<double>

@@ -57,4 +57,8 @@ enum class negative_prices { Refused, Allowed };
 [[nodiscard]] plinth::Or_error::t<plinth::unit> price_is_valid(double price,
                                                                negative_prices negative);
 
+// A tick's price, or none when it is absent or not finite: such a price can neither pass an
+// order nor push another price out.
+std::optional<double> known_price(const std::optional<double>& p);
+
 }  // namespace tolvar::Risk

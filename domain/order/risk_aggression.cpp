@@ -41,13 +41,13 @@ bool within_percent_more_aggressive(Dir::t dir, double price, double reference, 
     return more_aggressive_by(dir, price, reference) / denominator < percent_limit;
 }
 
-// The smaller leg's last trade; a leg whose tick or last is missing is left out.
+// The smaller leg's last trade; a leg whose tick or last is missing or not finite is left out.
 plinth::Or_error::t<double>
 conservatively_small_future_spread_reference_price(const Dirpair::t<Symbol::Reuters::t>& legs,
                                                    const tick_source& get_tick) {
     const auto leg_last = [&](Dir::t d) -> std::optional<double> {
         const auto tick = get_tick(Dirpair::get(legs, d));
-        return tick.is_ok() ? tick.ok_value().last : std::nullopt;
+        return tick.is_ok() ? known_price(tick.ok_value().last) : std::nullopt;
     };
     const std::optional<double> buy = leg_last(Dir::t::Buy);
     const std::optional<double> sell = leg_last(Dir::t::Sell);
@@ -122,12 +122,13 @@ std::optional<std::pair<double, double>>
 good_markets_not_too_wide(const Tick::t& tick, const Symbol::Currency::t& currency,
                           const Percent_and_dollars::t& same_side_limits, bool complex,
                           const percent_check& percent_ok) {
-    if (!tick.ask) {
+    const std::optional<double> ask = known_price(tick.ask);
+    if (!ask) {
         return std::nullopt;
     }
-    const double offer = *tick.ask;
-    if (tick.bid) {
-        const double bid = *tick.bid;
+    const double offer = *ask;
+    if (const std::optional<double> known_bid = known_price(tick.bid)) {
+        const double bid = *known_bid;
         const double width_limit =
             complex ? aggression_complex_width_limit : aggression_ordinary_width_limit;
         if (percent_ok(Dir::t::Buy, offer, bid, width_limit) &&
@@ -180,11 +181,11 @@ plinth::Or_error::t<plinth::unit> validate_order_aggression(
             {check("same side market", buy ? bid : offer, same_side_limits),
              check("opposite side market", buy ? offer : bid, opposite_side_limits)});
     }
-    if (tick.last) {
-        return check("last", *tick.last, opposite_side_limits);
+    if (const std::optional<double> last = known_price(tick.last)) {
+        return check("last", *last, opposite_side_limits);
     }
-    if (tick.prev_close) {
-        return check("previous close", *tick.prev_close, same_side_limits);
+    if (const std::optional<double> prev_close = known_price(tick.prev_close)) {
+        return check("previous close", *prev_close, same_side_limits);
     }
     return error_string("No reasonable bid/offer, or last, or prev_close to validate against");
 }

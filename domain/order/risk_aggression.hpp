@@ -5,7 +5,8 @@
 // comparison passes within a percentage or within a dollar limit of the reference; the limits
 // differ for the reference on the order's own side and the one on the opposite side. Future
 // spreads, which may trade at or below zero, measure percentages against a price taken from
-// their legs. Pure apart from the caller's tick source; refusals are error values.
+// their legs. A tick's price that is NaN or infinite counts as absent. Pure apart from the
+// caller's tick source; refusals are error values.
 
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/result.hpp"

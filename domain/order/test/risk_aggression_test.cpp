@@ -1,6 +1,8 @@
 #include "domain/order/risk_aggression.hpp"
 
+#include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,72 @@ TEST(RiskAggression, FutureSpreads) {
         SCOPED_TRACE(r.price);
         EXPECT_EQ(aggression(source, aggression_buy, r.price, same, opposite, "SP", r.kind),
                   r.expected);
+    }
+}
+
+// A tick's price that is NaN or infinite is no price: it neither passes an order nor refuses
+// one, and the check goes on to the next reference as if the price were absent.
+TEST(RiskAggression, NonFinitePricesCountAsAbsent) {
+    using risk_test::spread;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    risk_test::ticks source;
+    source.add("nan_ask", {.ask = nan, .prev_close = 10.0});
+    source.add("inf_ask", {.bid = 9.9, .ask = inf, .prev_close = 10.0});
+    source.add("minus_inf_ask", {.ask = -inf, .prev_close = 10.0});
+    source.add("nan_bid", {.bid = nan, .ask = 0.5, .last = 10.0});
+    source.add("minus_inf_bid", {.bid = -inf, .ask = 0.5, .last = 10.0});
+    source.add("nan_last", {.last = nan, .prev_close = 10.0});
+    source.add("inf_last", {.last = inf, .prev_close = 10.0});
+    source.add("minus_inf_last", {.last = -inf, .prev_close = 10.0});
+    source.add("nan_close", {.prev_close = nan});
+    source.add("inf_close", {.prev_close = inf});
+    source.add("minus_inf_close", {.prev_close = -inf});
+    source.add("B", {.last = 18.35});
+    source.add("nan_leg", {.last = nan});
+    source.add("inf_leg", {.last = inf});
+    source.add("minus_inf_leg", {.last = -inf});
+    source.add("SP", {.bid = -2.55, .ask = -2.5});
+    const Limits spread_same{0.002, 0.5};
+    const Limits spread_opposite{0.001, 0.25};
+    const std::string nothing =
+        "No reasonable bid/offer, or last, or prev_close to validate against";
+    struct row {
+        const char* sym;
+        tolvar::Dir::t dir;
+        double price;
+        std::string expected;  // "ok", a message, or "close" for a refusal against the close of 10
+        Risk::Kind::t kind = Risk::Kind::Domestic_equity{};
+    };
+    const std::vector<row> rows = {
+        {"nan_ask", aggression_sell, 8.0, "close"},
+        {"inf_ask", aggression_buy, 11.5, "close"},
+        {"minus_inf_ask", aggression_sell, 8.0, "close"},
+        // Without its bid, an offer within the same side's dollars is taken as bid at zero.
+        {"nan_bid", aggression_buy, 0.55, "ok"},
+        {"minus_inf_bid", aggression_buy, 0.55, "ok"},
+        {"nan_last", aggression_buy, 10.0, "ok"},
+        {"inf_last", aggression_buy, 20.0, "close"},
+        {"minus_inf_last", aggression_sell, 5.0, "close"},
+        {"nan_close", aggression_buy, 10.0, nothing},
+        {"inf_close", aggression_buy, 20.0, nothing},
+        {"minus_inf_close", aggression_sell, 5.0, nothing},
+        // A spread's leg: the reference price comes from the other leg, or from none.
+        {"SP", aggression_buy, -2.3, "ok", spread("nan_leg", "B")},
+        {"SP", aggression_buy, -2.3, "ok", spread("minus_inf_leg", "B")},
+        {"SP", aggression_buy, 11.5, "Could not determine last price of either leg of the spread",
+         spread("inf_leg", "missing")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.sym << " " << r.price);
+        const bool complex = std::holds_alternative<Risk::Kind::Future_spread>(r.kind);
+        const std::string expected =
+            r.expected == "close"
+                ? aggression_refusal("previous close", "10.", aggression_tick_text(source, r.sym))
+                : r.expected;
+        EXPECT_EQ(aggression(source, r.dir, r.price, complex ? spread_same : aggression_a_same,
+                             complex ? spread_opposite : aggression_a_opposite, r.sym, r.kind),
+                  expected);
     }
 }
 
