@@ -381,6 +381,32 @@ const std::string& trading_s(const t& i) {
 const std::string& reuters_s(const t& i) {
     return i.reuters.text();
 }
+namespace {
+// The payload of the quote source's case `Case`, when it is that case.
+template <typename Case>
+std::optional<decltype(Case::s)> instrument_quote_symbol(const t& i) {
+    if (const auto* x = std::get_if<Case>(&i.qsrc)) {
+        return x->s;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<Symbol::Activ::t> get_activ(const t& i) {
+    return instrument_quote_symbol<Symbol::Quote_source::Activ>(i);
+}
+std::optional<Symbol::Feedos::t> get_feedos(const t& i) {
+    return instrument_quote_symbol<Symbol::Quote_source::Feedos>(i);
+}
+std::optional<Symbol::Ouch_pricing::t> get_ouch_pricing(const t& i) {
+    return instrument_quote_symbol<Symbol::Quote_source::Ouch_pricing>(i);
+}
+std::optional<Symbol::Mama::t> get_mama(const t& i) {
+    return instrument_quote_symbol<Symbol::Quote_source::Mama>(i);
+}
+std::optional<Symbol::Exegy::t> get_exegy(const t& i) {
+    return instrument_quote_symbol<Symbol::Quote_source::Exegy>(i);
+}
 bool is_no_quotes(const t& i) {
     return std::holds_alternative<Symbol::Quote_source::No_quotes>(i.qsrc);
 }

@@ -166,6 +166,12 @@ void save(const std::string& file, const std::vector<t>& instruments);
 
 const std::string& trading_s(const t& i);
 const std::string& reuters_s(const t& i);
+// The vendor's symbol when the quote source is that vendor, else none.
+std::optional<Symbol::Activ::t> get_activ(const t& i);
+std::optional<Symbol::Feedos::t> get_feedos(const t& i);
+std::optional<Symbol::Ouch_pricing::t> get_ouch_pricing(const t& i);
+std::optional<Symbol::Mama::t> get_mama(const t& i);
+std::optional<Symbol::Exegy::t> get_exegy(const t& i);
 bool is_no_quotes(const t& i);
 std::optional<std::string> reuters_extension(const t& i);
 // "N/A" for `No_quotes`, else the text of the source's symbol.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,43 @@ TEST(Instrument, Queries) {
         Instrument::needs_option_marking(Instrument::Unvalidated::to_regular_unvalidated(u));
     ASSERT_TRUE(m.is_error());
     EXPECT_EQ(plinth::Error::to_string_hum(m.error_value()), "underlying is of unspecified kind");
+}
+
+// Each vendor's getter answers the symbol of its own quote source and nothing else.
+TEST(Instrument, QuoteSourceGetters) {
+    namespace Q = Symbol::Quote_source;
+    using texts = std::vector<std::optional<std::string>>;
+    const auto text = [](const auto& o, auto to_text) -> std::optional<std::string> {
+        return o ? std::optional<std::string>(to_text(*o)) : std::nullopt;
+    };
+    const auto got = [&](const Instrument::t& i) {
+        const auto plain = [](const auto& x) { return x.text(); };
+        return texts{text(Instrument::get_activ(i), plain),
+                     text(Instrument::get_feedos(i), Symbol::Feedos::to_string),
+                     text(Instrument::get_ouch_pricing(i), plain),
+                     text(Instrument::get_mama(i), Symbol::Mama::to_string),
+                     text(Instrument::get_exegy(i), plain)};
+    };
+    const std::nullopt_t no = std::nullopt;
+    struct row {
+        Q::t qsrc;
+        texts expected;  // activ, feedos, ouch_pricing, mama, exegy
+    };
+    const std::vector<row> rows = {
+        {Q::Activ{Symbol::Activ::of_string("IBM.N")}, {"IBM.N", no, no, no, no}},
+        {Q::Feedos{Symbol::Feedos::of_string("b@m@s")}, {no, "b@m@s", no, no, no}},
+        {Q::Ouch_pricing{Symbol::Ouch_pricing::of_string("IBM")}, {no, no, "IBM", no, no}},
+        {Q::Mama{Symbol::Mama::of_string("cme_df:AB")}, {no, no, no, "cme_df:AB", no}},
+        {Q::Exegy{Symbol::Exegy::of_string("US:XNAS:ABC")}, {no, no, no, no, "US:XNAS:ABC"}},
+        {Q::No_quotes{}, {no, no, no, no, no}},
+    };
+    for (const row& r : rows) {
+        Unvalidated u = instrument_ibm();
+        u.qsrc = r.qsrc;
+        const Instrument::t i = Instrument::Unvalidated::to_regular_unvalidated(u);
+        SCOPED_TRACE(Instrument::to_quote_string(i));
+        EXPECT_EQ(got(i), r.expected);
+    }
 }
 
 Instrument::create_args instrument_args(const std::string& position) {
