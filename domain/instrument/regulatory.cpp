@@ -3,15 +3,31 @@
 #include <map>
 #include <utility>
 
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/variant.hpp"
 #include "domain/symbol/ext.hpp"
 #include "domain/symbol/kind_flat.hpp"
 
 namespace tolvar::Regulatory {
 
+namespace Regime::Id {
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("regulatory.Regime.Id.t", "Australia", "Canada", "China",
+                                    "Hong_kong", "Japan", "Malaysia", "New_zealand", "Singapore",
+                                    "South_korea", "Taiwan", "Thailand", "US");
+}
+parenlib::Sexp::t description::sexp_of_t(const t& id) {
+    return parenlib::derived_sexp_of(id);
+}
+t description::t_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+}  // namespace Regime::Id
+
 namespace {
 
-using Regime::Id;
+using Id = Regime::Id::t;
 using Translate = Regime::Extensions::Translate_reuters_to_position;
 using Only = Regime::Extensions::Position_only;
 constexpr auto account = Position_treatment::Account_only;
@@ -112,7 +128,7 @@ plinth::Or_error::t<T> regulatory_by_extension(const Symbol::Position::t& positi
 const std::vector<Regime::t>& Regime::all() {
     return regulatory_table();
 }
-const Regime::t& Regime::of_id(Id id) {
+const Regime::t& Regime::of_id(Regime::Id::t id) {
     return *regulatory_indexes_().by_id.at(id);
 }
 const Regime::t& Regime::us() {

@@ -10,7 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
+#include "base/sexp/sexp.hpp"
 #include "domain/contract/options_kind_contract.hpp"
 #include "domain/symbol/position.hpp"
 #include "domain/symbol/reuters.hpp"
@@ -35,8 +37,9 @@ enum class Selltype_treatment {
 
 namespace Regime {
 
-// Ordered in declaration order.
-enum class Id {
+// The country of a regime.
+namespace Id {
+enum class t {
     Australia,
     Canada,
     China,
@@ -50,6 +53,21 @@ enum class Id {
     Thailand,
     US,
 };
+// Declaration order, `Australia` lowest.
+inline int compare(const t& a, const t& b) {
+    return static_cast<int>(a) - static_cast<int>(b);
+}
+// The converters only key maps and sets and name keys in their messages: the identifier has no
+// text form of its own.
+struct description {
+    using t = Id::t;
+    static int compare(const t& a, const t& b) { return Id::compare(a, b); }
+    static parenlib::Sexp::t sexp_of_t(const t& id);
+    static t t_of_sexp(const parenlib::Sexp::t& s);
+};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
+}  // namespace Id
 
 namespace Extensions {
 // The extensions as position symbols use them; nothing is translated.
@@ -65,7 +83,7 @@ using t = std::variant<Position_only, Translate_reuters_to_position>;
 }  // namespace Extensions
 
 struct t {
-    Id id;
+    Id::t id;
     bool can_sell_shares_on_day_bought;
     Position_treatment equity_position_treatment;
     Selltype_treatment equity_selltype_treatment;
@@ -74,7 +92,7 @@ struct t {
 
 // The twelve regimes in identifier order.
 const std::vector<t>& all();
-const t& of_id(Id id);
+const t& of_id(Id::t id);
 const t& us();
 // The regime whose position extension `ext` is.
 const t* by_position_extension(const std::string& ext);

@@ -1,12 +1,17 @@
 #include "domain/instrument/regulatory.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "domain/contract/options_kind_contract.hpp"
 
 namespace {
@@ -142,11 +147,11 @@ TEST(Regulatory, Regimes) {
     const auto& all = Regulatory::Regime::all();
     ASSERT_EQ(all.size(), 12u);
     for (size_t i = 0; i < all.size(); ++i) {
-        const auto id = static_cast<Regulatory::Regime::Id>(i);
+        const auto id = static_cast<Regulatory::Regime::Id::t>(i);
         EXPECT_EQ(all[i].id, id);
         EXPECT_EQ(Regulatory::Regime::of_id(id).id, id);
     }
-    EXPECT_EQ(Regulatory::Regime::us().id, Regulatory::Regime::Id::US);
+    EXPECT_EQ(Regulatory::Regime::us().id, Regulatory::Regime::Id::t::US);
     std::vector<std::string> sold_next_day;
     for (const auto& r : all) {
         if (!r.can_sell_shares_on_day_bought) {
@@ -160,6 +165,56 @@ TEST(Regulatory, Regimes) {
     EXPECT_EQ(Regulatory::Regime::by_position_extension("V"), nullptr);
     EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("JNX"), "T");
     EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("TO"), std::nullopt);
+}
+
+// Identifiers order as declared, Australia lowest and US highest; their maps and sets keep
+// that order and name a repeated key.
+TEST(Regulatory, IdentifierComparison) {
+    using Id = Regulatory::Regime::Id::t;
+    using C = Regulatory::Regime::Id::Comparable;
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    struct row {
+        Id a, b;
+        int order;
+    };
+    const std::vector<row> rows = {
+        {Id::Australia, Id::US, -1},         {Id::US, Id::Australia, 1},
+        {Id::Hong_kong, Id::Japan, -1},      {Id::Taiwan, Id::Thailand, -1},
+        {Id::South_korea, Id::Singapore, 1}, {Id::China, Id::China, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(r.a) << " " << static_cast<int>(r.b));
+        EXPECT_EQ(sign(C::compare(r.a, r.b)), r.order);
+        EXPECT_EQ(sign(C::comparator().compare(r.a, r.b)), r.order);
+        EXPECT_EQ(C::equal(r.a, r.b), r.order == 0);
+        EXPECT_EQ(C::lt(r.a, r.b), r.order < 0);
+        EXPECT_EQ(C::ge(r.a, r.b), r.order >= 0);
+        EXPECT_EQ(C::min(r.a, r.b), r.order <= 0 ? r.a : r.b);
+        EXPECT_EQ(C::max(r.a, r.b), r.order <= 0 ? r.b : r.a);
+        EXPECT_EQ(sign(C::descending(r.a, r.b)), -r.order);
+    }
+    EXPECT_TRUE(C::between(Id::Japan, Id::Canada, Id::US));
+    EXPECT_TRUE(C::between(Id::Canada, Id::Canada, Id::US));
+    EXPECT_FALSE(C::between(Id::Australia, Id::Canada, Id::US));
+
+    std::vector<Id> ids;
+    for (const auto& r : Regulatory::Regime::all()) {
+        ids.push_back(r.id);
+    }
+    std::sort(ids.begin(), ids.end(), [](Id a, Id b) { return C::descending(a, b) < 0; });
+    EXPECT_EQ(ids.front(), Id::US);
+    EXPECT_EQ(ids.back(), Id::Australia);
+
+    const auto set = C::Set::of_list(std::vector<Id>{Id::US, Id::Australia, Id::Japan, Id::US});
+    EXPECT_EQ(plinth::test::mach(C::Set::sexp_of_t(set)), "(Australia Japan US)");
+    using alist = std::vector<std::pair<Id, int64_t>>;
+    const auto map = C::Map::of_alist_exn(alist{{Id::Taiwan, 2}, {Id::Canada, 1}});
+    EXPECT_EQ(plinth::Plinth_map::to_alist(map), (alist{{Id::Canada, 1}, {Id::Taiwan, 2}}));
+    EXPECT_EQ(plinth::Plinth_map::find(map, Id::Taiwan), std::optional<int64_t>(2));
+    EXPECT_EQ(plinth::test::raised([] {
+                  C::Map::of_alist_exn(alist{{Id::US, 1}, {Id::US, 2}});
+              }),
+              "(\"Map.of_alist_exn: duplicate key\"US)");
 }
 
 }  // namespace
