@@ -28,6 +28,12 @@ Rfloat::t Rfloat::mul(t a, t b) {
 Rfloat::t Rfloat::rem(t a, t b) {
     return std::fmod(a, b);
 }
+void Rfloat::invariant(t r) {
+    double whole = 0.0;
+    if (std::modf(r, &whole) != 0.0) {
+        throw parenlib::Assert_failure("mpv", __LINE__, 0);
+    }
+}
 parenlib::Sexp::t Rfloat::sexp_of_t(t r) {
     return parenlib::Sexp::atom(Price_granularity::price_to_string(to_float(r)));
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/sexp/record.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
@@ -28,6 +29,8 @@ double to_float(t r);
 t mul(t a, t b);
 // The remainder with the sign of the dividend.
 t rem(t a, t b);
+// Assert_failure unless the value is a whole count.
+void invariant(t r);
 // The atom of the price with seven decimals (Failure when seven decimals cannot carry it);
 // read as a float and rounded to the grid.
 parenlib::Sexp::t sexp_of_t(t r);
@@ -69,6 +72,18 @@ Unrounded_barrier::t unround(const t& b);
 parenlib::Sexp::t sexp_of_t(const t& b);
 // The record, validated.
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+struct description {
+    using t = Rounded_barrier::t;
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(Rounded_barrier::compare(a, b));
+    }
+    static parenlib::Sexp::t sexp_of_t(const t& b) { return Rounded_barrier::sexp_of_t(b); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Rounded_barrier::t_of_sexp(s); }
+};
+// The comparison operators, `min`, `max`, `ascending`, `descending`, `between`, the
+// comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<description>;
 }  // namespace Rounded_barrier
 
 using t = std::vector<Rounded_barrier::t>;

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,86 @@ TEST(Mpv, Compare) {
     EXPECT_GT(Mpv::compare(b, a), 0);
     EXPECT_LT(Mpv::compare({}, a), 0);
     EXPECT_LT(Mpv::compare(a, Mpv::uniform(0.02)), 0);
+}
+
+// A scaled value must be a whole count of the grid; infinities have no fractional part.
+TEST(Mpv, RfloatInvariant) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        double value;
+        std::string raised;
+    };
+    const std::vector<row> rows = {
+        {0.0, "no exception"},
+        {-0.0, "no exception"},
+        {1e7, "no exception"},
+        {-3.0, "no exception"},
+        {inf, "no exception"},
+        {1.5, "mpv"},
+        {-0.25, "mpv"},
+        {1e-300, "mpv"},
+        {std::numeric_limits<double>::quiet_NaN(), "mpv"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(plinth::test::raised<parenlib::Assert_failure>(
+                      [&] { Mpv::Rfloat::invariant(r.value); }),
+                  r.raised);
+    }
+    for (const double price : {0.0001, 10.02, 5000.0, -0.0013}) {
+        EXPECT_EQ(plinth::test::raised<parenlib::Assert_failure>(
+                      [&] { Mpv::Rfloat::invariant(Mpv::Rfloat::of_float(price)); }),
+                  "no exception")
+            << price;
+    }
+}
+
+// Steps order by barrier, then by tick size; their sets and maps keep that order.
+TEST(Mpv, RoundedBarrierComparison) {
+    namespace RB = Mpv::Rounded_barrier;
+    using C = RB::Comparable;
+    const auto step = [](double barrier, double mpv) { return RB::round({barrier, mpv}); };
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    struct row {
+        RB::t a, b;
+        int order;
+    };
+    const std::vector<row> rows = {
+        {step(1.0, 0.01), step(1.0, 0.05), -1},
+        {step(2.0, 0.01), step(1.0, 0.05), 1},
+        {step(0.0, 0.05), step(0.25, 0.001), -1},
+        {step(0.5, 0.01), step(0.5, 0.01), 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(plinth::test::mach(RB::sexp_of_t(r.a)) + " " +
+                     plinth::test::mach(RB::sexp_of_t(r.b)));
+        EXPECT_EQ(sign(C::compare(r.a, r.b)), r.order);
+        EXPECT_EQ(sign(C::comparator().compare(r.a, r.b)), r.order);
+        EXPECT_EQ(C::equal(r.a, r.b), r.order == 0);
+        EXPECT_EQ(C::lt(r.a, r.b), r.order < 0);
+        EXPECT_EQ(C::gt(r.a, r.b), r.order > 0);
+        EXPECT_EQ(C::min(r.a, r.b), r.order <= 0 ? r.a : r.b);
+        EXPECT_EQ(C::max(r.a, r.b), r.order <= 0 ? r.b : r.a);
+        EXPECT_EQ(sign(C::ascending(r.a, r.b)), r.order);
+        EXPECT_EQ(sign(C::descending(r.a, r.b)), -r.order);
+    }
+    EXPECT_TRUE(C::between(step(1.0, 0.05), step(1.0, 0.01), step(2.0, 0.01)));
+    EXPECT_FALSE(C::between(step(0.5, 0.05), step(1.0, 0.01), step(2.0, 0.01)));
+
+    const auto set =
+        C::Set::of_list(std::vector<RB::t>{step(1.0, 0.05), step(0.0, 0.01), step(1.0, 0.01)});
+    EXPECT_EQ(plinth::test::mach(C::Set::sexp_of_t(set)),
+              "(((barrier 0.0000000)(mpv 0.0100000))((barrier 1.0000000)(mpv 0.0100000))"
+              "((barrier 1.0000000)(mpv 0.0500000)))");
+    using alist = std::vector<std::pair<RB::t, int64_t>>;
+    EXPECT_EQ(plinth::test::raised([&] {
+                  C::Map::of_alist_exn(alist{{step(0.5, 0.01), 1}, {step(0.5, 0.01), 2}});
+              }),
+              "(\"Map.of_alist_exn: duplicate key\"((barrier 0.5000000)(mpv 0.0100000)))");
+    // Read as a step is read: checked.
+    EXPECT_EQ(plinth::test::raised<parenlib::Invalid_argument>(
+                  [] { C::Set::t_of_sexp(parenlib::Sexp::of_string("(((barrier 1)(mpv 0)))")); }),
+              "Mpv.Rounded_barrier: mpv must be positive");
 }
 
 }  // namespace
