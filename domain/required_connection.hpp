@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -71,6 +72,16 @@ constexpr auto describe(parenlib::tag<t>) {
 int compare(const t& a, const t& b);
 parenlib::Sexp::t sexp_of_t(const t& c);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+
+struct description {
+    using t = Connection::t;
+    static int compare(const t& a, const t& b) { return Connection::compare(a, b); }
+    static parenlib::Sexp::t sexp_of_t(const t& c) { return Connection::sexp_of_t(c); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Connection::t_of_sexp(s); }
+};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`: all by
+// client name, so a set holds one connection per client.
+using Comparable = plinth::Comparable::Make<description>;
 
 namespace Status {
 // Inside the window and no sighting accepted yet.

@@ -109,6 +109,47 @@ TEST_F(RequiredConnection, ConnectionForms) {
     EXPECT_LT(RC::Connection::compare(c, connection("g", 0, 1, 99)), 0);
 }
 
+TEST_F(RequiredConnection, ConnectionsOrderedByClientOnly) {
+    using Cmp = RC::Connection::Comparable;
+    const RC::Connection::t morning = connection("feed", hms(9, 0, 0), hms(12, 0, 0), 10.0);
+    const RC::Connection::t evening = connection("feed", hms(18, 0, 0), hms(20, 0, 0), 90.0);
+    const RC::Connection::t alpha = connection("alpha", hms(9, 0, 0), hms(10, 0, 0), 1.0);
+    const RC::Connection::t zulu = connection("zulu", hms(9, 0, 0), hms(10, 0, 0), 1.0);
+
+    // A tie keeps the first argument, so the windows show which one came back.
+    EXPECT_EQ(Cmp::min(morning, evening).timeout, 10.0);
+    EXPECT_EQ(Cmp::max(evening, morning).timeout, 90.0);
+    EXPECT_EQ(Cmp::min(zulu, morning).client, "feed");
+    EXPECT_EQ(Cmp::max(alpha, morning).client, "feed");
+    EXPECT_TRUE(Cmp::between(evening, morning, morning));
+    EXPECT_TRUE(Cmp::between(morning, alpha, zulu));
+    EXPECT_FALSE(Cmp::between(zulu, alpha, morning));
+    EXPECT_TRUE(Cmp::lt(alpha, evening));
+    EXPECT_TRUE(Cmp::equal(morning, evening));
+    EXPECT_GT(Cmp::descending(alpha, zulu), 0);
+    EXPECT_EQ(Cmp::comparator().compare(zulu, alpha), 1);
+
+    const Cmp::Set::t set =
+        Cmp::Set::of_list(std::vector<RC::Connection::t>{zulu, morning, evening, alpha});
+    EXPECT_EQ(plinth::Plinth_set::length(set), 3);
+    EXPECT_EQ(plinth::test::mach(Cmp::Set::sexp_of_t(
+                  Cmp::Set::of_list(std::vector<RC::Connection::t>{zulu, alpha}))),
+              "(((client alpha)(during(09:00:00.000000 10:00:00.000000))(timeout 1s))"
+              "((client zulu)(during(09:00:00.000000 10:00:00.000000))(timeout 1s)))");
+
+    const auto by_connection =
+        Cmp::Map::of_alist_exn(std::vector<std::pair<RC::Connection::t, int64_t>>{{morning, 7}});
+    EXPECT_EQ(plinth::Plinth_map::find(by_connection, evening), std::optional<int64_t>(7));
+    EXPECT_EQ(plinth::Plinth_map::find(by_connection, alpha), std::nullopt);
+    // A repeated client is a repeated key, shown in the connection's own form.
+    EXPECT_EQ(plinth::test::raised([&] {
+                  Cmp::Map::of_alist_exn(std::vector<std::pair<RC::Connection::t, int64_t>>{
+                      {morning, 1}, {evening, 2}});
+              }),
+              "(\"Map.of_alist_exn: duplicate key\"((client feed)(during(18:00:00.000000 "
+              "20:00:00.000000))(timeout 1.5m)))");
+}
+
 TEST_F(RequiredConnection, StatusForms) {
     struct row {
         Status::t status;
