@@ -35,6 +35,29 @@ bool lock_now(const Fd::t& fd, Unix::lock_command command, int64_t len) {
         }
     });
 }
+
+// The records of a new pipe's ends, the write end's first. An end that cannot be recorded takes
+// the other with it, which nothing else knows.
+pipe_ends record_pipe(const plinth::Info::t& info, Fd::File_descr read, Fd::File_descr write) {
+    Fd::t writer = [&] {
+        try {
+            return Fd::create(Fd::Kind::Fifo{}, write, plinth::Info::tag(info, "writer"));
+        } catch (...) {
+            try {
+                Unix::close(read);
+            } catch (const Unix::Unix_error&) {
+            }
+            throw;
+        }
+    }();
+    try {
+        return pipe_ends{Fd::create(Fd::Kind::Fifo{}, read, plinth::Info::tag(info, "reader")),
+                         writer};
+    } catch (...) {
+        Deferred::dont_wait_for(Fd::close(writer));
+        throw;
+    }
+}
 }  // namespace
 
 parenlib::Sexp::t sexp_of_file_perm(file_perm p) {
@@ -111,14 +134,10 @@ void unlockf(const Fd::t& fd, lock_options o) {
 }
 
 Deferred::t<pipe_ends> pipe(const plinth::Info::t& info) {
-    return Deferred::map(
-        Jobs::named("pipe", Unix::pipe),
-        [info](const std::pair<Fd::File_descr, Fd::File_descr>& p) {
-            Fd::t writer =
-                Fd::create(Fd::Kind::Fifo{}, p.second, plinth::Info::tag(info, "writer"));
-            Fd::t reader = Fd::create(Fd::Kind::Fifo{}, p.first, plinth::Info::tag(info, "reader"));
-            return pipe_ends{reader, writer};
-        });
+    return Deferred::map(Jobs::named("pipe", Unix::pipe),
+                         [info](const std::pair<Fd::File_descr, Fd::File_descr>& p) {
+                             return record_pipe(info, p.first, p.second);
+                         });
 }
 
 }  // namespace nimbic::Unix_syscalls

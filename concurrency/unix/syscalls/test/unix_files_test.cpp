@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
+#include "concurrency/kernel/clock.hpp"
+#include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 #include "concurrency/unix/syscalls/unix_paths.hpp"
 #include "concurrency/unix/syscalls/unix_stat.hpp"
@@ -273,6 +276,83 @@ TEST_F(Unix_files, OpensLocksSeeksAndCloses) {
          },
          "true File true"},
     });
+}
+
+// A pipe whose one end cannot be recorded leaves no other end open behind it: the system
+// gives the pipe the lowest free numbers, the read end's first.
+struct Pipe_case {
+    const char* name;
+    // Arranges the refusal; answers the number the surviving end will have.
+    std::function<int()> arrange;
+};
+
+// Ends the child once the descriptor is closed, which a helper thread does; fails when it is
+// still open after `tries` looks, a hundredth of a second apart.
+void end_once_closed(int d, int tries) {
+    if (::fcntl(d, F_GETFD) == -1 && errno == EBADF) {
+        test::end_child(true);
+    }
+    test::check(tries > 0, "the other end is closed");
+    Deferred::upon(Clock::after(0.01), [d, tries](unit) { end_once_closed(d, tries - 1); });
+}
+
+TEST(UnixPipe, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Pipe_case cases[] = {
+        {"read end over a number a stale record still claims",
+         [] {
+             const int stale = ::open("/dev/null", O_RDONLY);
+             (void)Fd::create(Fd::Kind::File{}, Unix::File_descr::of_int(stale),
+                              plinth::Info::of_string("stale"));
+             // Closed behind the record's back, so the pipe's read end gets its number.
+             ::close(stale);
+             const int again = ::open("/dev/null", O_RDONLY);
+             const int after = ::open("/dev/null", O_RDONLY);
+             ::close(after);
+             ::close(again);
+             return after;
+         }},
+        {"write end beyond the scheduler's table",
+         [] {
+             rlimit r{};
+             ::getrlimit(RLIMIT_NOFILE, &r);
+             r.rlim_cur = 2000;
+             ::setrlimit(RLIMIT_NOFILE, &r);
+             const int table = static_cast<int>(
+                 Fd_by_descr::num_file_descrs(Unix_scheduler::the_one_and_only(false).fd_by_descr));
+             // Every number below the table's last taken, that one free.
+             for (int d = ::open("/dev/null", O_RDONLY); d < table - 1; d = ::dup(d)) {
+             }
+             ::close(table - 1);
+             return table - 1;
+         }},
+    };
+    for (const Pipe_case& c : cases) {
+        EXPECT_EXIT(
+            {
+                // The scheduler's table then has its least size.
+                rlimit r{};
+                ::getrlimit(RLIMIT_NOFILE, &r);
+                r.rlim_cur = 100;
+                ::setrlimit(RLIMIT_NOFILE, &r);
+                Unix_scheduler::go_main([&c] {
+                    const int other = c.arrange();
+                    Deferred::upon(
+                        Monitor::try_with([] { return U::pipe(plinth::Info::of_string("p")); }),
+                        [other](const auto& made) {
+                            test::check(made.is_error(), "the pipe is refused");
+                            std::optional<Fd::t> left = Fd_by_descr::find(
+                                Unix_scheduler::the_one_and_only(false).fd_by_descr,
+                                Unix::File_descr::of_int(other));
+                            test::check(!left.has_value() || !Fd::is_open(*left),
+                                        "no open record of the other end");
+                            end_once_closed(other, 1000);
+                        });
+                });
+            },
+            testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 // Unlike the layer's octal form, permissions here are decimal atoms.
