@@ -18,10 +18,42 @@ using sexp = parenlib::Sexp::t;
 
 namespace Unpack_stack {
 
+// The elements of an open list that one call finished, in wire order, after those finished
+// before it.
+struct run {
+    std::vector<sexp> elements;
+    std::shared_ptr<run> earlier;  // never changed once shared
+
+    run(std::vector<sexp> e, std::shared_ptr<run> before)
+        : elements(std::move(e)), earlier(std::move(before)) {}
+    run(const run&) = delete;
+    run& operator=(const run&) = delete;
+    ~run() {
+        // A list that arrived one element per call has a run per element: unlink the ones only
+        // this run holds one by one.
+        std::shared_ptr<run> p = std::move(earlier);
+        while (p != nullptr && p.use_count() == 1) {
+            p = std::move(p->earlier);
+        }
+    }
+};
+
 struct frame {
     int64_t count;
-    std::vector<sexp> accumulated;  // most recent first
+    std::shared_ptr<run> finished;  // the latest run; null when nothing is finished
     Unpack_stack::t stack;
+};
+
+struct frames {
+    static t push(int64_t count, std::shared_ptr<run> finished, t stack) {
+        t s;
+        s.frame_ = std::make_shared<frame>(frame{count, std::move(finished), std::move(stack)});
+        return s;
+    }
+    static const std::shared_ptr<run>& finished(const t& s) { return s.frame_->finished; }
+    static bool same_runs(const t& a, const t& b) {
+        return a.frame_->finished == b.frame_->finished;
+    }
 };
 
 t::~t() {
@@ -36,17 +68,24 @@ t::~t() {
 int64_t t::count() const noexcept {
     return frame_->count;
 }
-const std::vector<parenlib::Sexp::t>& t::accumulated() const noexcept {
-    return frame_->accumulated;
+std::vector<parenlib::Sexp::t> t::accumulated() const {
+    std::vector<sexp> out;
+    for (const run* r = frame_->finished.get(); r != nullptr; r = r->earlier.get()) {
+        out.insert(out.end(), r->elements.rbegin(), r->elements.rend());
+    }
+    return out;
 }
 const t& t::stack() const noexcept {
     return frame_->stack;
 }
 
 t unpack_sexps(int64_t count, std::vector<parenlib::Sexp::t> accumulated, t stack) {
-    t s;
-    s.frame_ = std::make_shared<frame>(frame{count, std::move(accumulated), std::move(stack)});
-    return s;
+    std::shared_ptr<run> finished;
+    if (!accumulated.empty()) {
+        std::reverse(accumulated.begin(), accumulated.end());
+        finished = std::make_shared<run>(std::move(accumulated), nullptr);
+    }
+    return frames::push(count, std::move(finished), std::move(stack));
 }
 
 bool operator==(const t& a, const t& b) {
@@ -57,7 +96,7 @@ bool operator==(const t& a, const t& b) {
             return true;
         }
         if (x->is_done() || y->is_done() || x->count() != y->count() ||
-            x->accumulated() != y->accumulated()) {
+            (!frames::same_runs(*x, *y) && x->accumulated() != y->accumulated())) {
             return false;
         }
         x = &x->stack();
@@ -83,6 +122,10 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
 }  // namespace Unpack_stack
 
 namespace detail {
+thread_local int64_t carried = 0;
+int64_t carried_elements() {
+    return carried;
+}
 uint32_t length_field(uint64_t n) {
     if (n > UINT32_MAX) {
         plinth::Error::failwiths("Wire: length does not fit the 4-byte field",
@@ -165,28 +208,51 @@ inline uint32_t wire_length(uint64_t n) {
     return static_cast<uint32_t>(n);
 }
 
-// A list open in the unpacker: the elements still to come (counting the one being read) and
-// where its finished elements start on the value stack, in wire order.
+// A list open in the unpacker: the elements still to come (counting the one being read), where
+// this call's finished elements start on the value stack, and, for a level of the saved stack,
+// the runs that earlier calls finished.
 struct wire_open_list {
     int64_t count;
     std::size_t first;
+    std::shared_ptr<Unpack_stack::run> earlier;
 };
 
-Wire::Unpack_stack::t wire_save(const std::vector<wire_open_list>& open,
-                                const std::vector<sexp>& values,
+// The open lists as levels on top of `base`; each level that finished elements in this call
+// gains one run of them.
+Wire::Unpack_stack::t wire_save(std::vector<wire_open_list>& open, std::vector<sexp>& values,
                                 const Wire::Unpack_stack::t& base) {
     Wire::Unpack_stack::t s = base;
     for (std::size_t i = 0; i < open.size(); ++i) {
         const std::size_t end = i + 1 < open.size() ? open[i + 1].first : values.size();
-        s = Unpack_stack::unpack_sexps(
-            open[i].count,
-            std::vector<sexp>(
-                std::make_reverse_iterator(values.begin() + static_cast<std::ptrdiff_t>(end)),
-                std::make_reverse_iterator(values.begin() +
-                                           static_cast<std::ptrdiff_t>(open[i].first))),
-            std::move(s));
+        std::shared_ptr<Unpack_stack::run> finished = std::move(open[i].earlier);
+        if (end > open[i].first) {
+            detail::carried += static_cast<int64_t>(end - open[i].first);
+            const auto from = values.begin() + static_cast<std::ptrdiff_t>(open[i].first);
+            const auto to = values.begin() + static_cast<std::ptrdiff_t>(end);
+            finished = std::make_shared<Unpack_stack::run>(
+                std::vector<sexp>(std::make_move_iterator(from), std::make_move_iterator(to)),
+                std::move(finished));
+        }
+        s = Unpack_stack::frames::push(open[i].count, std::move(finished), std::move(s));
     }
     return s;
+}
+
+// Puts the elements that earlier calls finished for `top` in front of this call's, in wire
+// order: each is taken back once, when its list closes.
+void wire_restore(const wire_open_list& top, std::vector<sexp>& values) {
+    std::size_t m = 0;
+    for (const Unpack_stack::run* r = top.earlier.get(); r != nullptr; r = r->earlier.get()) {
+        m += r->elements.size();
+    }
+    detail::carried += static_cast<int64_t>(m);
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(top.first), m, sexp());
+    // The latest run ends where this call's elements begin.
+    auto at = values.begin() + static_cast<std::ptrdiff_t>(top.first + m);
+    for (const Unpack_stack::run* r = top.earlier.get(); r != nullptr; r = r->earlier.get()) {
+        at -= static_cast<std::ptrdiff_t>(r->elements.size());
+        std::copy(r->elements.begin(), r->elements.end(), at);
+    }
 }
 
 // The unpacker's scratch, reused across calls on a thread (nothing it calls unpacks again);
@@ -320,7 +386,7 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
         if (tag == 1) {
             p += 5;
             if (n > 0) {
-                open.push_back({n, values.size()});
+                open.push_back({n, values.size(), nullptr});
                 continue;
             }
         } else if (tag == 0) {
@@ -340,16 +406,18 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
                 if (base.is_done()) {
                     return finish(Ok<sexp>{std::move(node), p - start});
                 }
-                // A level of the saved stack continues here: its finished elements come back in
-                // wire order, once.
-                open.push_back({base.count(), values.size()});
-                values.insert(values.end(), base.accumulated().rbegin(), base.accumulated().rend());
+                // A level of the saved stack continues here; its finished elements stay in its
+                // runs until the list closes.
+                open.push_back({base.count(), values.size(), Unpack_stack::frames::finished(base)});
                 base = Unpack_stack::t(base.stack());
             }
             wire_open_list& top = open.back();
             values.push_back(std::move(node));
             if (--top.count > 0) {
                 break;
+            }
+            if (top.earlier != nullptr) {
+                wire_restore(top, values);
             }
             node = parenlib::Sexp::detail::list_of_moved(values.data() + top.first,
                                                          values.data() + values.size());

@@ -33,7 +33,8 @@ struct frame;
 // `Done` (no list open) or `Unpack_sexps` (count, accumulated, stack): the innermost open
 // list's unfinished elements counting the one being read (at least 1), its finished elements
 // most recent first, and the enclosing levels. Copies share; freeing a deep stack does not
-// recurse.
+// recurse. A level keeps its finished elements as the runs that each call finished, shared
+// with the stack it was resumed from, so a resumption copies none of them.
 class t {
 public:
     t() noexcept = default;  // Done
@@ -46,13 +47,14 @@ public:
     bool is_done() const noexcept { return frame_ == nullptr; }
     // Requires: !is_done().
     int64_t count() const noexcept;
-    const std::vector<parenlib::Sexp::t>& accumulated() const noexcept;
+    // Gathered from the level's runs.
+    std::vector<parenlib::Sexp::t> accumulated() const;
     const t& stack() const noexcept;
 
-    friend t unpack_sexps(int64_t count, std::vector<parenlib::Sexp::t> accumulated, t stack);
     friend bool operator==(const t& a, const t& b);
 
 private:
+    friend struct frames;           // the unpacker's access to the levels
     std::shared_ptr<frame> frame_;  // never changed once shared
 };
 
@@ -121,6 +123,9 @@ void blit_to_bigstring(const parenlib::Sexp::t& s, plinth::Bigstring::t& buf, in
 namespace detail {
 // `n` as the length field, or the error of `num_packed_bytes` when n >= 2^32.
 uint32_t length_field(uint64_t n);
+// Test seam: how many finished elements this thread's unpacks have put into a saved stack or
+// taken back out of one.
+int64_t carried_elements();
 }  // namespace detail
 
 // ---- implementation ----

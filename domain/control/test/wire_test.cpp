@@ -1,5 +1,6 @@
 #include "domain/control/wire.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -269,6 +270,56 @@ TEST(Wire, SplitAtEveryByteResumesToTheWhole) {
             EXPECT_EQ(got, parenlib::Sexp::to_string_mach(x)) << "cut " << cut;
         }
     }
+}
+
+// Offers `packed` to the unpacker `step` more bytes per call, each call given only the bytes
+// kept from the one before; returns the expression and the elements carried between calls.
+std::pair<wire_sx, int64_t> wire_trickle(const std::string& packed, std::size_t step) {
+    const plinth::Bigstring::t whole = plinth::Bigstring::of_string(packed);
+    const int64_t carried_before = tolvar::Wire::detail::carried_elements();
+    tolvar::Wire::Unpack_stack::t stack;
+    int64_t kept = 0;
+    for (std::size_t arrived = step;; arrived += step) {
+        const int64_t len = static_cast<int64_t>(std::min(arrived, packed.size())) - kept;
+        auto r = tolvar::Wire::unpack_sexp(whole, {.stack = stack, .pos = kept, .len = len});
+        if (auto* ok = std::get_if<plinth::Unpack_one::Ok<wire_sx>>(&r)) {
+            EXPECT_EQ(kept + ok->n, static_cast<int64_t>(packed.size()));
+            return {ok->value, tolvar::Wire::detail::carried_elements() - carried_before};
+        }
+        auto& more =
+            std::get<plinth::Unpack_one::Not_enough_data<tolvar::Wire::Unpack_stack::t>>(r);
+        stack = more.partial;
+        kept += more.n;
+    }
+}
+
+TEST(Wire, ResumingCarriesEachFinishedElementOnce) {
+    constexpr int n = 3000;
+    const wire_sx atoms = parenlib::Sexp::list(std::vector<wire_sx>(n, parenlib::Sexp::atom("a")));
+    const wire_sx singletons = parenlib::Sexp::list(
+        std::vector<wire_sx>(n, parenlib::Sexp::list({parenlib::Sexp::atom("a")})));
+    struct row {
+        wire_sx x;
+        std::size_t step;
+    };
+    // One element per call, and cuts that fall inside the elements.
+    const std::vector<row> rows = {{atoms, 6}, {atoms, 4}, {singletons, 11}, {singletons, 7}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.step);
+        const auto [got, carried] = wire_trickle(tolvar::Wire::to_string(r.x), r.step);
+        EXPECT_EQ(got, r.x);
+        // Saved once by the call that finished it and taken back once when its list closes;
+        // carrying the finished elements again on every call would cost about n^2.
+        EXPECT_LE(carried, 4 * n);
+    }
+}
+
+TEST(Wire, ALongListArrivingPieceByPieceIsFreedWithoutNativeRecursion) {
+    // Every call leaves a run of its own behind; the stack holding them all is dropped at the
+    // end.
+    constexpr int n = 300'000;
+    const wire_sx x = parenlib::Sexp::list(std::vector<wire_sx>(n, parenlib::Sexp::atom("a")));
+    EXPECT_EQ(wire_trickle(tolvar::Wire::to_string(x), 6).first, x);
 }
 
 TEST(Wire, DeepNestingWithoutNativeRecursion) {
