@@ -1,5 +1,7 @@
 #include "domain/feed/qf_intf_config.hpp"
 
+#include <unordered_set>
+
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/sexp/conv.hpp"
 #include "domain/feed/record_compare.hpp"
@@ -32,11 +34,15 @@ namespace {
 // pass pair, the value.
 constexpr int password_depth = 8;
 
-parenlib::Sexp::t redact_at(const parenlib::Sexp::t& s, const nodes& passwords, int depth) {
-    for (const parenlib::Sexp::t& p : passwords) {
-        if (s.same_node(p)) {
-            return parenlib::Sexp::atom(redacted);
-        }
+thread_local int64_t tests = 0;
+
+// The password nodes by identity.
+using node_set = std::unordered_set<const void*>;
+
+parenlib::Sexp::t redact_at(const parenlib::Sexp::t& s, const node_set& passwords, int depth) {
+    ++tests;
+    if (passwords.contains(s.node_id())) {
+        return parenlib::Sexp::atom(redacted);
     }
     if (s.is_atom() || depth == password_depth) {
         return s;
@@ -77,7 +83,16 @@ void values(const parenlib::Sexp::t& record, std::string_view field, nodes& out)
 }
 
 parenlib::Sexp::t redact(const parenlib::Sexp::t& s, const nodes& passwords) {
-    return redact_at(s, passwords, 0);
+    node_set ids;
+    ids.reserve(passwords.size());
+    for (const parenlib::Sexp::t& p : passwords) {
+        ids.insert(p.node_id());
+    }
+    return redact_at(s, ids, 0);
+}
+
+int64_t password_tests() {
+    return tests;
 }
 
 void init() {

@@ -67,6 +67,8 @@ void each_value(const parenlib::Sexp::t& record, std::string_view field,
 template <typename F, typename Mark>
 auto reading(const parenlib::Sexp::t& input, Mark mark, F read) -> decltype(read());
 parenlib::Sexp::t redact(const parenlib::Sexp::t& s, const nodes& passwords);
+// Test seam: how many times `redact` has asked, on this thread, whether a node is a password.
+int64_t password_tests();
 void init();
 }  // namespace detail
 

@@ -295,4 +295,25 @@ TEST(QfIntfConfig, PasswordsShowOnlyInFileAndBinaryForms) {
     EXPECT_EQ(carried, "((userid b)(password <redacted>))");
 }
 
+TEST(QfIntfConfig, RedactionAsksOncePerNode) {
+    // A record of many passwords: each node of the carried input is looked up once, not
+    // compared with every password.
+    constexpr int n = 2000;
+    std::string text = "((user u) (service_location l)";
+    std::string expected = "((user u)(service_location l)";
+    for (int i = 0; i < n; ++i) {
+        text += " (pass p" + std::to_string(i) + ")";
+        expected += "(pass <redacted>)";
+    }
+    text += ")";
+    expected += ")";
+    const int64_t before = C::Password::detail::password_tests();
+    const auto [message, carried] = qf_config_error([&] { C::Activ::t_of_sexp(of_string(text)); });
+    const int64_t tests = C::Password::detail::password_tests() - before;
+    EXPECT_TRUE(message.starts_with("qf_intf.Config.Activ.t_of_sexp: duplicate fields: pass "));
+    EXPECT_EQ(carried, expected);
+    // The input has 3n + 7 nodes.
+    EXPECT_LE(tests, 3 * n + 7);
+}
+
 }  // namespace
