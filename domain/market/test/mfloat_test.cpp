@@ -1,12 +1,20 @@
 #include "domain/market/mfloat.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
@@ -71,6 +79,123 @@ TEST(Mfloat, ArithmeticAndBinaryForm) {
     mfloat_mark_off off;
     EXPECT_EQ(bin_test::dump<Mfloat::Bin_io>(Mfloat::of_float(1.5)), bytes);
     EXPECT_EQ(bin_test::load<Mfloat::Bin_io>(bytes), Mfloat::of_float(1.5));
+}
+
+// Rounding to integral marked floats and to native integers, halves of `round_nearest` up.
+TEST(Mfloat, Rounding) {
+    struct row {
+        double value;
+        double down, up, towards_zero, nearest;
+    };
+    const std::vector<row> rows = {
+        {2.5, 2.0, 3.0, 2.0, 3.0}, {-2.5, -3.0, -2.0, -2.0, -2.0}, {1.0, 1.0, 1.0, 1.0, 1.0},
+        {0.4, 0.0, 1.0, 0.0, 0.0}, {-0.6, -1.0, -0.0, -0.0, -1.0}, {7.75, 7.0, 8.0, 7.0, 8.0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.value);
+        const Mfloat::t x = Mfloat::of_float(r.value);
+        EXPECT_EQ(Mfloat::round_down(x), Mfloat::of_float(r.down));
+        EXPECT_EQ(Mfloat::round_up(x), Mfloat::of_float(r.up));
+        EXPECT_EQ(Mfloat::round_towards_zero(x), Mfloat::of_float(r.towards_zero));
+        EXPECT_EQ(Mfloat::round_nearest(x), Mfloat::of_float(r.nearest));
+        EXPECT_EQ(Mfloat::round(x), Mfloat::of_float(r.nearest));
+        EXPECT_EQ(Mfloat::iround_down_exn(x), static_cast<int64_t>(r.down));
+        EXPECT_EQ(Mfloat::iround_up(x), std::optional<int64_t>(static_cast<int64_t>(r.up)));
+        EXPECT_EQ(Mfloat::iround_towards_zero_exn(x), static_cast<int64_t>(r.towards_zero));
+        EXPECT_EQ(Mfloat::to_int(x), static_cast<int64_t>(r.towards_zero));
+        EXPECT_EQ(Mfloat::iround_nearest_exn(x), static_cast<int64_t>(r.nearest));
+    }
+    EXPECT_EQ(Mfloat::of_int(-3), Mfloat::of_float(-3.0));
+    EXPECT_EQ(Mfloat::of_int64(int64_t{1} << 53), Mfloat::of_float(9007199254740992.0));
+    EXPECT_EQ(Mfloat::to_int64(Mfloat::of_float(-1e18)), int64_t{-1000000000000000000});
+    EXPECT_EQ(Mfloat::iround_nearest(Mfloat::of_float(1e300)), std::nullopt);
+}
+
+// NaN and the infinities keep the float module's texts.
+TEST(Mfloat, ConversionFailures) {
+    const Mfloat::t nan = Mfloat::of_string("#nan");
+    const Mfloat::t inf = Mfloat::of_string("#inf");
+    struct row {
+        std::function<void()> f;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {[&] { Mfloat::to_int(nan); }, "Float.to_int on nan or inf"},
+        {[&] { Mfloat::to_int(inf); }, "Float.to_int on nan or inf"},
+        {[&] { Mfloat::to_int64(inf); }, "Float.to_int64 on nan or inf"},
+        {[&] { Mfloat::iround_up_exn(nan); }, "Float.iround_up_exn: Unable to handle NaN"},
+        {[&] { Mfloat::iround_down_exn(nan); }, "Float.iround_down_exn: Unable to handle NaN"},
+        {[&] { Mfloat::iround_towards_zero_exn(Mfloat::of_float(1e19)); },
+         "Float.iround_towards_zero_exn: argument out of bounds (10000000000000000000.000000)"},
+        {[&] { Mfloat::iround_nearest_exn(nan); },
+         "Float.iround_nearest_exn: argument out of bounds (nan)"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(r.f), r.message);
+    }
+}
+
+TEST(Mfloat, ClassificationMinMaxAndHash) {
+    using Class = plinth::Float::Class::t;
+    const Mfloat::t nan = Mfloat::of_string("#nan");
+    struct row {
+        std::string text;
+        Class cls;
+        bool finite;
+    };
+    const std::vector<row> rows = {
+        {"#1.5", Class::Normal, true},     {"#0", Class::Zero, true},
+        {"#-0", Class::Zero, true},        {"#5e-324", Class::Subnormal, true},
+        {"#-inf", Class::Infinite, false}, {"#nan", Class::Nan, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const Mfloat::t x = Mfloat::of_string(r.text);
+        EXPECT_EQ(Mfloat::classify(x), r.cls);
+        EXPECT_EQ(Mfloat::is_finite(x), r.finite);
+        EXPECT_EQ(Mfloat::is_nan(x), r.cls == Class::Nan);
+        EXPECT_EQ(Mfloat::is_inf(x), r.cls == Class::Infinite);
+    }
+    const Mfloat::t one = Mfloat::of_float(1.0);
+    const Mfloat::t two = Mfloat::of_float(2.0);
+    EXPECT_EQ(Mfloat::min(two, one), one);
+    EXPECT_EQ(Mfloat::max(one, two), two);
+    EXPECT_TRUE(Mfloat::is_nan(Mfloat::min(one, nan)));
+    EXPECT_TRUE(Mfloat::is_nan(Mfloat::max(nan, one)));
+    // On ties, the second argument: the zeros show it.
+    EXPECT_TRUE(
+        std::signbit(Mfloat::to_float(Mfloat::min(Mfloat::of_float(0.0), Mfloat::of_float(-0.0)))));
+    EXPECT_TRUE(Mfloat::between(one, one, two));
+    EXPECT_FALSE(Mfloat::between(Mfloat::of_float(2.5), one, two));
+    EXPECT_FALSE(Mfloat::between(nan, one, two));
+    // Values equal in the float order hash alike.
+    EXPECT_EQ(Mfloat::hash(Mfloat::of_float(0.0)), Mfloat::hash(Mfloat::of_float(-0.0)));
+    EXPECT_EQ(Mfloat::hash(nan), Mfloat::hash(Mfloat::of_float(-std::nan(""))));
+    EXPECT_NE(Mfloat::hash(one), Mfloat::hash(two));
+    EXPECT_EQ(Mfloat::hash(one), plinth::Float::hash(1.0));
+}
+
+// Maps, sets and tables keyed by marked floats order as floats and write their keys marked.
+TEST(Mfloat, KeyedContainers) {
+    const auto m = [](double x) { return Mfloat::of_float(x); };
+    const auto set = plinth::Plinth_set::of_list(
+        Mfloat::comparator(), std::vector<Mfloat::t>{m(2.0), m(-0.25), m(1.5), m(2.0)});
+    using Sets = plinth::Plinth_set::Make_using_comparator<Mfloat::comparator_witness>;
+    EXPECT_EQ(plinth::test::mach(Sets::sexp_of_t(set)), "(#-0.25 #1.5 #2.)");
+    EXPECT_EQ(plinth::Plinth_set::to_list(Sets::t_of_sexp(parenlib::Sexp::of_string("(#2 1.5)"))),
+              (std::vector<Mfloat::t>{m(1.5), m(2.0)}));
+    using alist = std::vector<std::pair<Mfloat::t, std::string>>;
+    const Mfloat::Map::t<std::string> map =
+        plinth::Plinth_map::of_alist_exn(Mfloat::comparator(), alist{{m(3.0), "c"}, {m(1.0), "a"}});
+    EXPECT_EQ(plinth::Plinth_map::find(map, m(3.0)), std::optional<std::string>("c"));
+    EXPECT_EQ(plinth::test::raised([&] {
+                  plinth::Plinth_map::of_alist_exn(Mfloat::comparator(),
+                                                   alist{{m(1.0), "a"}, {m(1.0), "b"}});
+              }),
+              "(\"Map.of_alist_exn: duplicate key\"#1.)");
+    auto table = plinth::Plinth_hashtbl::create<Mfloat::t, int64_t>(Mfloat::hashable());
+    plinth::Plinth_hashtbl::set(table, m(0.0), int64_t{1});
+    EXPECT_EQ(plinth::Plinth_hashtbl::find(table, m(-0.0)), std::optional<int64_t>(1));
 }
 
 TEST(Mfloat, PrintersRegisteredAtStartUp) {
