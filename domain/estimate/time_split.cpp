@@ -106,7 +106,7 @@ uint32_t lookup(const std::vector<uint32_t>& assignment, int64_t index, plinth::
         index = n - 1;
     }
     if (index < 0 || index >= n) {
-        throw parenlib::Assert_failure("domain/estimate/time_split.cpp", __LINE__, 4);
+        throw parenlib::Assert_failure("time_split", __LINE__, 4);
     }
     return assignment[static_cast<size_t>(index)];
 }

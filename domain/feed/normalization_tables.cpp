@@ -144,7 +144,7 @@ enum class region { us, eu };
 
 pattern exegy_ice_future(const std::string& root, region r) {
     if (root.size() > 4) {
-        throw parenlib::Assert_failure("domain/feed/normalization_tables.cpp", __LINE__, 0);
+        throw parenlib::Assert_failure("normalization_tables", __LINE__, 0);
     }
     const std::string c = padded(root, 4) + "FM[A-Z]00[0-9][0-9]";
     const std::string p = r == region::us ? "US" : "EU";
@@ -155,7 +155,7 @@ pattern exegy_ice_future(const std::string& root, region r) {
 
 pattern exegy_nyse_liffe_us_future(const std::string& root) {
     if (root.size() > 5) {
-        throw parenlib::Assert_failure("domain/feed/normalization_tables.cpp", __LINE__, 0);
+        throw parenlib::Assert_failure("normalization_tables", __LINE__, 0);
     }
     return all({kind(Flat::Future), source(Qst::Exegy),
                 regexp("US:LY:" + padded(root, 5) + "[0-9][0-9][0-9][0-9]00000F")});

@@ -58,7 +58,7 @@ std::string price_to_string(double price) {
 
 void detail::init() {
     if (multiplier * plinth::Float::comparison_tolerance != 1.0) {
-        throw parenlib::Assert_failure("domain/instrument/price_granularity.cpp", __LINE__, 4);
+        throw parenlib::Assert_failure("price_granularity", __LINE__, 4);
     }
 }
 

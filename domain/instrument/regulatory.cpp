@@ -80,7 +80,7 @@ regulatory_indexes regulatory_build() {
     x.us = us->second;
     for (int i = static_cast<int>(Id::US); i >= 0; --i) {
         if (!x.by_id.contains(static_cast<Id>(i))) {
-            throw parenlib::Assert_failure("domain/instrument/regulatory.cpp", __LINE__, 8);
+            throw parenlib::Assert_failure("regulatory", __LINE__, 8);
         }
     }
     for (const Regime::t& r : regulatory_table()) {
