@@ -6,10 +6,11 @@
 // average left alone too long is emptied before its next update or read.
 //
 // `Make<D>` builds it over a value description D (`t`, `zero`, `add`, `scale`, `sexp_of_t`,
-// `t_of_sexp`, and a binary form `wirepack::Bin<D::t>`); `Float` and `Dollars` are its
-// instances. The state is immutable and replaced whole by each update; the average, its
-// configuration and state, has the S-expression record "time_ewma.Make.poly_t" and the binary
-// form of time_ewma_bin.hpp, both read back without checks.
+// `t_of_sexp`, and a binary form `wirepack::Bin<D::t>`); `Make_sexpable` is `Make` itself, and
+// `Float` and `Dollars` are its instances. The state is immutable and replaced whole by each
+// update; the average, its configuration and state, has the S-expression record
+// "time_ewma.Make.poly_t" and the binary form of time_ewma_bin.hpp, both read back without
+// checks.
 
 #include <cmath>
 #include <cstdint>
@@ -148,8 +149,11 @@ struct dollars_value : float_value {
 };
 }  // namespace detail
 
-using Float = Make<detail::float_value>;
-using Dollars = Make<detail::dollars_value>;
+template <typename D>
+using Make_sexpable = Make<D>;
+
+using Float = Make_sexpable<detail::float_value>;
+using Dollars = Make_sexpable<detail::dollars_value>;
 
 // ---- implementation ----
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace {
 
@@ -215,6 +217,31 @@ TEST(TimeEwma, CreateAndCopy) {
     Te::Dollars::update_exn(d, time_ewma_t0, 2.0);
     Te::Dollars::update_exn(d, time_ewma_t0 + 1, 5.0);
     EXPECT_EQ(Te::Dollars::get(d, time_ewma_t0 + 1), 4.0);
+}
+
+// A value description of a caller's own, written in cents: the sexpable instance is the plain
+// one, and its forms show each value in the description's form.
+struct time_ewma_cents {
+    using t = double;
+    static constexpr double zero = 0.0;
+    static double add(double a, double b) { return a + b; }
+    static double scale(double a, double f) { return a * f; }
+    static parenlib::Sexp::t sexp_of_t(double x) { return parenlib::Conv::sexp_of_float(x * 100); }
+    static double t_of_sexp(const parenlib::Sexp::t& s) {
+        return parenlib::Conv::float_of_sexp(s) / 100;
+    }
+};
+static_assert(std::is_same_v<Te::Make_sexpable<time_ewma_cents>, Te::Make<time_ewma_cents>>);
+
+TEST(TimeEwma, SexpableInstanceOverACallersValue) {
+    using Cents = Te::Make_sexpable<time_ewma_cents>;
+    Cents::t a = Cents::create_exn(Te::Config::create(1.0, Mode::Discrete));
+    Cents::update_exn(a, time_ewma_t0, 0.25, {.weight = 2.0});
+    const std::string text = plinth::test::mach(Cents::sexp_of_t(a));
+    EXPECT_NE(text.find("(ewms 50)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(last_update_value 25)"), std::string::npos) << text;
+    Cents::t back = Cents::t_of_sexp(parenlib::Sexp::of_string(text));
+    EXPECT_EQ(Cents::get(back, time_ewma_t0), 0.25);
 }
 
 }  // namespace
