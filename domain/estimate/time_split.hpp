@@ -58,10 +58,8 @@ t<S> create_exn(std::string salt, std::vector<std::pair<S, int64_t>> slices_and_
                 plinth::Span::t interval_length, bool changes_daily);
 template <typename S, typename F>
 parenlib::Sexp::t sexp_of_t(F sexp_of_slice, const t<S>& c);
-// Reads without validating.
-template <typename F>
-auto t_of_sexp_unchecked(F slice_of_sexp, const parenlib::Sexp::t& s);
-// Reads, then validates (Validate.Failed under "Time_split.t_of_sexp").
+// Reads, then validates (Validate.Failed under "Time_split.t_of_sexp"); the stable reader
+// below does not validate.
 template <typename F>
 auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s);
 // Lexicographic over the fields; slices by `cmp`.
@@ -107,10 +105,16 @@ S which_slice(const t<S>& ts, plinth::Ofday::t ofday) {
 template <typename S, typename F>
 parenlib::Sexp::t sexp_of_t(F sexp_of_slice, const t<S>& ts);
 
-// The configuration's forms are frozen as they are.
-namespace Stable::V1 {
-namespace Config = Time_split::Config;
-}  // namespace Stable::V1
+// The configuration's frozen forms. Its reader takes any readable configuration, valid or
+// not, so that every stored configuration still reads; the binary form is in
+// time_split_bin.hpp.
+namespace Stable::V1::Config {
+template <typename S>
+using t = Time_split::Config::t<S>;
+using Time_split::Config::sexp_of_t;
+template <typename F>
+auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s);
+}  // namespace Stable::V1::Config
 
 // ---- implementation ----
 
@@ -196,23 +200,8 @@ parenlib::Sexp::t sexp_of_t(F sexp_of_slice, const t<S>& c) {
 }
 
 template <typename F>
-auto t_of_sexp_unchecked(F slice_of_sexp, const parenlib::Sexp::t& s) {
-    using S = decltype(slice_of_sexp(s));
-    auto r = parenlib::derived_of_sexp<detail::record_form>(s);
-    auto read_pair = [&](const parenlib::Sexp::t& p) {
-        if (!p.is_list() || p.items().size() != 2) {
-            parenlib::Conv_error::tuple_of_size_n_expected(detail::location, 2, p);
-        }
-        return std::pair<S, int64_t>{slice_of_sexp(p.items()[0]),
-                                     parenlib::Conv::int_of_sexp(p.items()[1])};
-    };
-    return t<S>{std::move(r.salt), parenlib::Conv::array_of_sexp(read_pair, r.slices_and_weights),
-                r.interval_length, r.changes_daily};
-}
-
-template <typename F>
 auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s) {
-    auto c = t_of_sexp_unchecked(slice_of_sexp, s);
+    auto c = Stable::V1::Config::t_of_sexp(slice_of_sexp, s);
     Validate::maybe_raise(Validate::name("Time_split.t_of_sexp", validate(c)));
     return c;
 }
@@ -260,6 +249,24 @@ std::vector<S> slice_assignments(const t<S>& c, const plinth::Date::t& date) {
 }
 
 }  // namespace Config
+
+namespace Stable::V1::Config {
+template <typename F>
+auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s) {
+    using S = decltype(slice_of_sexp(s));
+    auto r = parenlib::derived_of_sexp<detail::record_form>(s);
+    auto read_pair = [&](const parenlib::Sexp::t& p) {
+        if (!p.is_list() || p.items().size() != 2) {
+            parenlib::Conv_error::tuple_of_size_n_expected(detail::location, 2, p);
+        }
+        return std::pair<S, int64_t>{slice_of_sexp(p.items()[0]),
+                                     parenlib::Conv::int_of_sexp(p.items()[1])};
+    };
+    return Time_split::Config::t<S>{std::move(r.salt),
+                                    parenlib::Conv::array_of_sexp(read_pair, r.slices_and_weights),
+                                    r.interval_length, r.changes_daily};
+}
+}  // namespace Stable::V1::Config
 
 template <typename S>
 t<S> create(const plinth::Date::t& date, const Config::t<S>& c) {

@@ -49,3 +49,7 @@ template <typename S, typename Sf = wirepack::Bin<S>>
 using Bin_io = wirepack::Binable::S<t<S>, detail::form<Sf>>;
 
 }  // namespace tolvar::Time_split::Config
+
+namespace tolvar::Time_split::Stable::V1::Config {
+using Time_split::Config::Bin_io;
+}  // namespace tolvar::Time_split::Stable::V1::Config

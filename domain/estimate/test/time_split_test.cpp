@@ -62,7 +62,20 @@ TEST(TimeSplit, ExampleForms) {
     EXPECT_EQ(plinth::test::mach(Ts::sexp_of_t(parenlib::Conv::sexp_of_string, split)),
               "((config" + text + ")(which_split_slice <fun>))");
 
-    // The stable reader takes what the validating one refuses.
+    // The stable forms read back as the unit's own.
+    using Stable_bin = Ts::Stable::V1::Config::Bin_io<std::string>;
+    EXPECT_EQ(bin_test::dump<Stable_bin>(c), golden);
+    EXPECT_EQ(
+        Ts::Config::compare(time_split_string_compare,
+                            Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
+                                                              parenlib::Sexp::of_string(text)),
+                            c),
+        0);
+    EXPECT_EQ(
+        plinth::test::mach(Ts::Stable::V1::Config::sexp_of_t(parenlib::Conv::sexp_of_string, c)),
+        text);
+
+    // The stable readers take what the validating one refuses, as stored configurations need.
     const std::string zero = "((salt kiwi!)(slices_and_weights((asdf 1)(qwer 2)(zxcv 3)))"
                              "(interval_length 0s)(changes_daily false))";
     EXPECT_EQ(plinth::test::raised([&] {
@@ -70,10 +83,13 @@ TEST(TimeSplit, ExampleForms) {
                                         parenlib::Sexp::of_string(zero));
               }),
               "(validate.Failed(\"Time_split.t_of_sexp.interval_length: value 0s <= bound 0s\"))");
-    EXPECT_EQ(Ts::Config::t_of_sexp_unchecked(parenlib::Conv::string_of_sexp,
-                                              parenlib::Sexp::of_string(zero))
-                  .interval_length,
-              0.0);
+    const Ts_config zero_back = Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
+                                                                  parenlib::Sexp::of_string(zero));
+    EXPECT_EQ(zero_back.interval_length, 0.0);
+    EXPECT_EQ(Ts::Config::compare(time_split_string_compare,
+                                  bin_test::load<Stable_bin>(bin_test::dump<Stable_bin>(zero_back)),
+                                  zero_back),
+              0);
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"((salt kiwi!)(slices_and_weights((asdf 1)))(interval_length 1m))",
          "time_split.Stable.V1.Config.t_of_sexp: the following record elements were undefined: "
@@ -83,8 +99,8 @@ TEST(TimeSplit, ExampleForms) {
     };
     for (const auto& [input, message] : bad) {
         EXPECT_EQ(plinth::test::of_sexp_message([&] {
-                      Ts::Config::t_of_sexp_unchecked(parenlib::Conv::string_of_sexp,
-                                                      parenlib::Sexp::of_string(input));
+                      Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
+                                                        parenlib::Sexp::of_string(input));
                   }),
                   message);
     }
