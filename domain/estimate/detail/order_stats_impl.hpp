@@ -112,7 +112,7 @@ plinth::Result::t<typename Make<Elt>::elt, std::string> Make<Elt>::percentile(co
     }
     std::optional<sample> s = plinth::Plinth_set::find_index(x.subsample, i);
     if (!s) {
-        throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+        throw parenlib::Assert_failure("order_stats", __LINE__, 0);
     }
     return plinth::Result::Ok(std::move(s->value));
 }
@@ -147,7 +147,7 @@ void Make<Elt>::invariant(const t& x) {
     const bool nothing_discarded = x.num_samples_seen == kept && kept <= k;
     const bool full = x.num_samples_seen > kept && kept == k;
     if (!(k > 0 && (nothing_discarded || full))) {
-        throw parenlib::Assert_failure(__FILE__, __LINE__, 0);
+        throw parenlib::Assert_failure("order_stats", __LINE__, 0);
     }
 }
 

@@ -173,7 +173,13 @@ TEST(OrderStats, MergeKeepsOrSamples) {
 TEST(OrderStats, InvariantCatchesABrokenRecord) {
     Ints::t o = order_stats_of({1, 2, 3}, 5);
     o.num_samples_seen = 4;
-    EXPECT_THROW(Ints::invariant(o), parenlib::Assert_failure);
+    // Named by its module, not by where the build put the source.
+    EXPECT_EQ(plinth::test::raised<parenlib::Assert_failure>([&] { Ints::invariant(o); }),
+              "order_stats");
+    Order_stats::t f = Order_stats::create({.num_samples_to_keep = 2});
+    f.num_samples_seen = 1;
+    EXPECT_EQ(plinth::test::raised<parenlib::Assert_failure>([&] { Order_stats::invariant(f); }),
+              "order_stats");
 }
 
 // The reservoir replayed on a state seeded alike, with ranks in a sorted vector.
