@@ -52,7 +52,8 @@ Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t nu
     }
     nimbic::Writer::t log = nimbic::Writer::stdout_();
     return Deferred::bind(connect_or_stop(port), [=](const connection& rw) {
-        Line_channel::t ch = Line_channel::of_connection(rw.first, rw.second, log, std::nullopt);
+        Line_channel::t ch =
+            Line_channel::of_connection(rw.first, rw.second, log, Communication::max_line_length);
         return Deferred::ignore(play_on(ch, team, num_chomplets, move_time));
     });
 }

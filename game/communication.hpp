@@ -23,7 +23,7 @@
 
 namespace varadezoz_aro::Communication {
 
-// The longest line the referee reads from a player.
+// The longest line either side of the protocol reads.
 inline constexpr int64_t max_line_length = 1048576;
 // The longest team name the referee takes, in bytes: pieces carry their team's name, so every
 // state line holds it many times over.

@@ -45,30 +45,21 @@ Deferred::t<bool> send(const Writer::t& w, const std::optional<Writer::t>& log,
     });
 }
 
-Deferred::t<received> receive(const Reader::t& r, std::optional<int64_t> max_length) {
-    if (max_length.has_value()) {
-        return Deferred::map(Reader::read_bounded_line(r, *max_length),
-                             [](const Reader::Bounded_line::t& b) -> received {
-                                 if (const auto* ok = std::get_if<Reader::Bounded_line::Ok>(&b)) {
-                                     return Line{ok->line};
-                                 }
-                                 if (std::holds_alternative<Reader::Bounded_line::Too_long>(b)) {
-                                     return Too_long{};
-                                 }
-                                 return Eof{};
-                             });
-    }
-    return Deferred::map(Reader::read_until(r, Reader::Delimiter::Char{'\n'}, false),
-                         [](const Reader::Read_until::t& u) -> received {
-                             if (const auto* ok = std::get_if<Reader::Read_until::Ok>(&u)) {
-                                 return Line{ok->value};
+Deferred::t<received> receive(const Reader::t& r, int64_t max_length) {
+    return Deferred::map(Reader::read_bounded_line(r, max_length),
+                         [](const Reader::Bounded_line::t& b) -> received {
+                             if (const auto* ok = std::get_if<Reader::Bounded_line::Ok>(&b)) {
+                                 return Line{ok->line};
+                             }
+                             if (std::holds_alternative<Reader::Bounded_line::Too_long>(b)) {
+                                 return Too_long{};
                              }
                              return Eof{};
                          });
 }
 
 t of_connection(const Reader::t& r, const Writer::t& w, const std::optional<Writer::t>& log,
-                std::optional<int64_t> max_length) {
+                int64_t max_length) {
     // A player that hangs up makes a failed write, not an error of the writer.
     Writer::set_raise_when_consumer_leaves(w, false);
     return t{[w, log](const std::string& line) { return send(w, log, line); },

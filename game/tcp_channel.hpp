@@ -17,15 +17,14 @@ namespace varadezoz_aro::Line_channel {
 nimbic::Deferred::t<bool> send(const nimbic::Writer::t& w,
                                const std::optional<nimbic::Writer::t>& log,
                                const std::string& line);
-// The next line of `r`: `Too_long` past `max_length` bytes when there is a bound, `Eof` at the
-// end of the stream, a last line without a newline included.
-nimbic::Deferred::t<received> receive(const nimbic::Reader::t& r,
-                                      std::optional<int64_t> max_length);
+// The next line of `r`: `Too_long` past `max_length` bytes, `Eof` at the end of the stream, a
+// last line without a newline included.
+nimbic::Deferred::t<received> receive(const nimbic::Reader::t& r, int64_t max_length);
 
 // Each line sent goes to `w`, and once it has been handed to the system, to `log` when there is
-// one. A line longer than `max_length` bytes, when there is a bound, is received as `Too_long`;
-// a last line without a newline is not a line.
+// one. A line longer than `max_length` bytes is received as `Too_long`; a last line without a
+// newline is not a line.
 t of_connection(const nimbic::Reader::t& r, const nimbic::Writer::t& w,
-                const std::optional<nimbic::Writer::t>& log, std::optional<int64_t> max_length);
+                const std::optional<nimbic::Writer::t>& log, int64_t max_length);
 
 }  // namespace varadezoz_aro::Line_channel

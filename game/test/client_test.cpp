@@ -3,12 +3,21 @@
 #include "game/client.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/printer.hpp"
+#include "concurrency/kernel/monitor.hpp"
 #include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
+#include "game/client_play.hpp"
 #include "game/test/fake_channel.hpp"
 
 namespace varadezoz_aro {
@@ -70,6 +79,62 @@ TEST_F(Client_play, PlaysUntilTheResult) {
         parenlib::Sexp::to_string_mach(Communication::Result::sexp_of_t(*Deferred::peek(played))),
         "(Team2_wins Normal_victory)");
     EXPECT_EQ(server.sent.size(), 3u);
+}
+
+// A server that sends one line longer than the protocol's bound, after the login, and keeps
+// the connection open; the port it listens on.
+int64_t serve_one_long_line() {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread([listener] {
+        int c = ::accept(listener, nullptr, nullptr);
+        for (char ch = 0; ch != '\n' && ::read(c, &ch, 1) == 1;) {
+        }
+        std::string line(static_cast<size_t>(Communication::max_line_length) + 1, 'x');
+        line += '\n';
+        for (size_t done = 0; done < line.size();) {
+            ssize_t n = ::write(c, line.data() + done, line.size() - done);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::pause();
+    }).detach();
+    return ntohs(a.sin_port);
+}
+
+// The client holds no more of a server's line than the protocol's bound.
+TEST(Client_over_tcp, ALineFromTheServerIsBounded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int64_t port = serve_one_long_line();
+            nimbic::Nimbic_scheduler::go_main([port] {
+                Deferred::upon(
+                    nimbic::Monitor::try_with([port] { return Client::play("me", port, 1, 0); }),
+                    [](const auto& played) {
+                        std::string seen =
+                            played.is_ok()
+                                ? "played"
+                                : parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(
+                                      nimbic::Monitor::extract_exn(played.error_value())));
+                        bool bounded = seen == "(Failure\"line longer than 1048576 bytes\")";
+                        if (!bounded) {
+                            std::fprintf(stderr, "%.200s\n", seen.c_str());
+                            std::fflush(stderr);
+                        }
+                        std::_Exit(bounded ? 0 : 1);
+                    });
+            });
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
