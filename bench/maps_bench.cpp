@@ -1,5 +1,6 @@
 // Persistent maps against the standard ordered map, 10^6 integer keys in random order:
-// building by insertion, lookups, an in-order fold and removing every key.
+// building by insertion, lookups of present keys and of absent ones, an in-order fold and
+// removing every key.
 
 #include <algorithm>
 #include <cstdint>
@@ -72,7 +73,7 @@ void maps_find_ours(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sum = 0;
         for (int64_t k : keys()) {
-            sum += *plinth::Plinth_map::find(m, k + (k & 1));
+            sum += *plinth::Plinth_map::find(m, k);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -83,9 +84,33 @@ void maps_find_std(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sum = 0;
         for (int64_t k : keys()) {
-            sum += m.find(k + (k & 1))->second;
+            sum += m.find(k)->second;
         }
         benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The keys are multiples of 7, so one past each is absent and falls between two present ones.
+void maps_find_miss_ours(benchmark::State& state) {
+    Map m = build_ours();
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int64_t k : keys()) {
+            found += plinth::Plinth_map::find(m, k + 1).has_value();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void maps_find_miss_std(benchmark::State& state) {
+    auto m = build_std();
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int64_t k : keys()) {
+            found += m.find(k + 1) != m.end();
+        }
+        benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -141,6 +166,8 @@ BENCHMARK(maps_insert_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_insert_std)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_find_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_find_std)->Unit(benchmark::kMillisecond);
+BENCHMARK(maps_find_miss_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(maps_find_miss_std)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_fold_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_fold_std)->Unit(benchmark::kMillisecond);
 BENCHMARK(maps_remove_ours)->Unit(benchmark::kMillisecond);
@@ -152,6 +179,7 @@ int main(int argc, char** argv) {
     return bench::run_with_ratios(argc, argv,
                                   {{"maps_insert", "maps_insert_ours", "maps_insert_std"},
                                    {"maps_find", "maps_find_ours", "maps_find_std"},
+                                   {"maps_find_miss", "maps_find_miss_ours", "maps_find_miss_std"},
                                    {"maps_fold", "maps_fold_ours", "maps_fold_std"},
                                    {"maps_remove", "maps_remove_ours", "maps_remove_std"}});
 }
