@@ -1,8 +1,9 @@
 // Extended containers against their usual peers: the crit-bit tree against the standard
 // ordered map on 10^6 string keys (building by insertion, lookups); the circular buffer
-// against the fixed-capacity circular buffer of the Boost library, given its final capacity
-// up front (growing from empty, adds and drops at a constant size, reads by index); the bit
-// array against the Boost dynamic bitset (reads and writes at random indices).
+// against the circular buffers of the Boost library (growing from empty against the one that
+// allocates as it fills and, as a lower bound, the fixed one given its final capacity up
+// front; adds and drops at a constant size; reads by index); the bit array against the Boost
+// dynamic bitset (reads and writes at random indices).
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/circular_buffer.hpp>
+#include <boost/circular_buffer/space_optimized.hpp>
 #include <boost/dynamic_bitset.hpp>
 
 #include "base/plinth/extended/lib/containers/bitarray.hpp"
@@ -105,7 +107,8 @@ void crit_bit_find_std(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// n adds from empty: ours doubles as it goes, the peer has all its room from the start.
+// n adds from empty: ours doubles as it goes from room for 10, and so does the space-optimized
+// peer under a limit it never reaches; the fixed peer has all its room from the start.
 void cbuffer_grow_ours(benchmark::State& state) {
     for (auto _ : state) {
         auto b = Cbuffer::create<int64_t>(0, 10);
@@ -117,6 +120,17 @@ void cbuffer_grow_ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 void cbuffer_grow_boost(benchmark::State& state) {
+    for (auto _ : state) {
+        using grown = boost::circular_buffer_space_optimized<int64_t>;
+        grown b(grown::capacity_type(2 * n, 10));
+        for (int64_t i = 0; i < n; ++i) {
+            b.push_front(i);
+        }
+        benchmark::DoNotOptimize(b.linearize());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void cbuffer_grow_boost_preallocated(benchmark::State& state) {
     for (auto _ : state) {
         boost::circular_buffer<int64_t> b(n);
         for (int64_t i = 0; i < n; ++i) {
@@ -264,6 +278,7 @@ void bitarray_get_boost(benchmark::State& state) {
 
 BENCHMARK(cbuffer_grow_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_grow_boost)->Unit(benchmark::kMillisecond);
+BENCHMARK(cbuffer_grow_boost_preallocated)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_steady_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_steady_boost)->Unit(benchmark::kMillisecond);
 BENCHMARK(cbuffer_get_ours)->Unit(benchmark::kMillisecond);
@@ -289,6 +304,7 @@ int main(int argc, char** argv) {
         {{"crit_bit_add", "crit_bit_add_ours", "crit_bit_add_std"},
          {"crit_bit_find", "crit_bit_find_ours", "crit_bit_find_std"},
          {"cbuffer_grow", "cbuffer_grow_ours", "cbuffer_grow_boost"},
+         {"cbuffer_grow_preallocated", "cbuffer_grow_ours", "cbuffer_grow_boost_preallocated"},
          {"cbuffer_steady", "cbuffer_steady_ours", "cbuffer_steady_boost"},
          {"cbuffer_get", "cbuffer_get_ours", "cbuffer_get_boost"},
          {"bitarray_set", "bitarray_set_ours", "bitarray_set_boost"},
