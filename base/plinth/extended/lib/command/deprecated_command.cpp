@@ -87,6 +87,9 @@ double Flag::parse_float(const std::string& s) {
 bool Flag::parse_bool(const std::string& s) {
     return plinth::Bool::of_string(s);
 }
+plinth::Date::t Flag::parse_date(const std::string& s) {
+    return plinth::Date::of_string(s);
+}
 
 Flag::t<unit> Flag::noarg(const std::string& name, std::function<void()> f, const std::string& doc,
                           const options& o) {
@@ -139,6 +142,10 @@ Flag::t<unit> Flag::set_float(const std::string& name, std::shared_ptr<double> c
                               const std::string& doc, const options& o) {
     return set_gen<double>(parse_float, name, std::move(cell), doc, o);
 }
+Flag::t<unit> Flag::set_date(const std::string& name, std::shared_ptr<plinth::Date::t> cell,
+                             const std::string& doc, const options& o) {
+    return set_gen<plinth::Date::t>(parse_date, name, std::move(cell), doc, o);
+}
 Flag::t<unit> Flag::set_string_opt(const std::string& name,
                                    std::shared_ptr<std::optional<std::string>> cell,
                                    const std::string& doc, const options& o) {
@@ -153,6 +160,11 @@ Flag::t<unit> Flag::set_float_opt(const std::string& name,
                                   std::shared_ptr<std::optional<double>> cell,
                                   const std::string& doc, const options& o) {
     return set_gen_opt<double>(parse_float, name, std::move(cell), doc, o);
+}
+Flag::t<unit> Flag::set_date_opt(const std::string& name,
+                                 std::shared_ptr<std::optional<plinth::Date::t>> cell,
+                                 const std::string& doc, const options& o) {
+    return set_gen_opt<plinth::Date::t>(parse_date, name, std::move(cell), doc, o);
 }
 Flag::t<unit> Flag::set(const std::string& name, std::shared_ptr<bool> cell, const std::string& doc,
                         const options& o) {

@@ -19,7 +19,9 @@
 #include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/system/plinth_arg.hpp"
+#include "base/plinth/lib/time/date.hpp"
 #include "base/sexp/exception.hpp"
+#include "base/sexp/exn_magic.hpp"
 
 namespace plinth_extended::Deprecated_command {
 
@@ -35,6 +37,12 @@ struct exit_request {
     int status;
 };
 [[noreturn]] void exit(int status);
+
+// The words a program found wrong on its command line; nothing in the framework raises it.
+class Invalid_arguments
+    : public parenlib::Exn_magic::exn<Invalid_arguments, std::vector<std::string>> {
+    using exn::exn;
+};
 
 namespace Flag {
 
@@ -79,6 +87,49 @@ const std::string& name(const t<A>& f) {
     return f.name;
 }
 
+// The readers of typed flag arguments; each fails with its module's own failure.
+int64_t parse_int(const std::string& s);
+double parse_float(const std::string& s);
+bool parse_bool(const std::string& s);
+plinth::Date::t parse_date(const std::string& s);
+
+// Actions from handlers called for their effect: each hands the accumulator on unchanged.
+namespace Action {
+template <typename A>
+action<A> noarg(std::function<void(A&)> f) {
+    return Noarg<A>{[f](A a) {
+        f(a);
+        return a;
+    }};
+}
+template <typename A>
+action<A> arg(std::function<void(A&, std::string)> f) {
+    return Arg<A>{[f](A a, const std::string& s) {
+        f(a, s);
+        return a;
+    }};
+}
+template <typename A>
+action<A> rest(std::function<void(A&, std::vector<std::string>)> f) {
+    return Rest<A>{[f](A a, const std::vector<std::string>& w) {
+        f(a, w);
+        return a;
+    }};
+}
+template <typename A>
+action<A> int_(std::function<void(A&, int64_t)> f) {
+    return arg<A>([f](A& a, const std::string& s) { f(a, parse_int(s)); });
+}
+template <typename A>
+action<A> bool_(std::function<void(A&, bool)> f) {
+    return arg<A>([f](A& a, const std::string& s) { f(a, parse_bool(s)); });
+}
+template <typename A>
+action<A> float_(std::function<void(A&, double)> f) {
+    return arg<A>([f](A& a, const std::string& s) { f(a, parse_float(s)); });
+}
+}  // namespace Action
+
 // Flags without accumulator: the handler runs as the flag is parsed.
 t<unit> noarg(const std::string& name, std::function<void()> f, const std::string& doc,
               const options& o = {});
@@ -115,12 +166,16 @@ t<unit> set_int(const std::string& name, std::shared_ptr<int64_t> cell, const st
                 const options& o = {});
 t<unit> set_float(const std::string& name, std::shared_ptr<double> cell, const std::string& doc,
                   const options& o = {});
+t<unit> set_date(const std::string& name, std::shared_ptr<plinth::Date::t> cell,
+                 const std::string& doc, const options& o = {});
 t<unit> set_string_opt(const std::string& name, std::shared_ptr<std::optional<std::string>> cell,
                        const std::string& doc, const options& o = {});
 t<unit> set_int_opt(const std::string& name, std::shared_ptr<std::optional<int64_t>> cell,
                     const std::string& doc, const options& o = {});
 t<unit> set_float_opt(const std::string& name, std::shared_ptr<std::optional<double>> cell,
                       const std::string& doc, const options& o = {});
+t<unit> set_date_opt(const std::string& name, std::shared_ptr<std::optional<plinth::Date::t>> cell,
+                     const std::string& doc, const options& o = {});
 t<unit> set(const std::string& name, std::shared_ptr<bool> cell, const std::string& doc,
             const options& o = {});
 t<unit> clear(const std::string& name, std::shared_ptr<bool> cell, const std::string& doc,
@@ -145,9 +200,6 @@ t<A> string_acc(const std::string& name, std::function<A(A, std::string)> f, con
     return gen_acc<A, std::string>([](const std::string& s) { return s; }, name, std::move(f), doc,
                                    o);
 }
-int64_t parse_int(const std::string& s);
-double parse_float(const std::string& s);
-bool parse_bool(const std::string& s);
 template <typename A>
 t<A> int_acc(const std::string& name, std::function<A(A, int64_t)> f, const std::string& doc,
              const options& o = {}) {
@@ -164,6 +216,11 @@ t<A> bool_acc(const std::string& name, std::function<A(A, bool)> f, const std::s
     return gen_acc<A, bool>(parse_bool, name, std::move(f), doc, o);
 }
 template <typename A>
+t<A> date_acc(const std::string& name, std::function<A(A, plinth::Date::t)> f,
+              const std::string& doc, const options& o = {}) {
+    return gen_acc<A, plinth::Date::t>(parse_date, name, std::move(f), doc, o);
+}
+template <typename A>
 t<A> rest_acc(const std::string& name, std::function<A(A, std::vector<std::string>)> f,
               const std::string& doc, const options& o = {}) {
     return create<A>(
@@ -174,41 +231,48 @@ t<A> rest_acc(const std::string& name, std::function<A(A, std::vector<std::strin
 template <typename A>
 t<A> noarg_mut(const std::string& name, std::function<void(A&)> f, const std::string& doc,
                const options& o = {}) {
-    return noarg_acc<A>(
-        name,
-        [f](A a) {
-            f(a);
-            return a;
-        },
-        doc, o);
+    return create<A>(name, doc, Action::noarg<A>(std::move(f)), o);
 }
 template <typename A, typename T>
 t<A> gen_mut(std::function<T(const std::string&)> parse, const std::string& name,
              std::function<void(A&, T)> f, const std::string& doc, const options& o = {}) {
-    return gen_acc<A, T>(
-        parse, name,
-        [f](A a, T v) {
-            f(a, std::move(v));
-            return a;
-        },
-        doc, o);
+    return create<A>(name, doc,
+                     Action::arg<A>([parse, f](A& a, const std::string& s) { f(a, parse(s)); }), o);
 }
 template <typename A>
 t<A> arg_mut(const std::string& name, std::function<void(A&, std::string)> f,
              const std::string& doc, const options& o = {}) {
-    return gen_mut<A, std::string>([](const std::string& s) { return s; }, name, std::move(f), doc,
-                                   o);
+    return create<A>(name, doc, Action::arg<A>(std::move(f)), o);
+}
+template <typename A>
+t<A> string_mut(const std::string& name, std::function<void(A&, std::string)> f,
+                const std::string& doc, const options& o = {}) {
+    return arg_mut<A>(name, std::move(f), doc, o);
+}
+template <typename A>
+t<A> int_mut(const std::string& name, std::function<void(A&, int64_t)> f, const std::string& doc,
+             const options& o = {}) {
+    return create<A>(name, doc, Action::int_<A>(std::move(f)), o);
+}
+template <typename A>
+t<A> bool_mut(const std::string& name, std::function<void(A&, bool)> f, const std::string& doc,
+              const options& o = {}) {
+    return create<A>(name, doc, Action::bool_<A>(std::move(f)), o);
+}
+template <typename A>
+t<A> float_mut(const std::string& name, std::function<void(A&, double)> f, const std::string& doc,
+               const options& o = {}) {
+    return create<A>(name, doc, Action::float_<A>(std::move(f)), o);
+}
+template <typename A>
+t<A> date_mut(const std::string& name, std::function<void(A&, plinth::Date::t)> f,
+              const std::string& doc, const options& o = {}) {
+    return gen_mut<A, plinth::Date::t>(parse_date, name, std::move(f), doc, o);
 }
 template <typename A>
 t<A> rest_mut(const std::string& name, std::function<void(A&, std::vector<std::string>)> f,
               const std::string& doc, const options& o = {}) {
-    return rest_acc<A>(
-        name,
-        [f](A a, std::vector<std::string> w) {
-            f(a, std::move(w));
-            return a;
-        },
-        doc, o);
+    return create<A>(name, doc, Action::rest<A>(std::move(f)), o);
 }
 
 // One entry of a classic argument table; underscores of the key become dashes. Tuple, Symbol

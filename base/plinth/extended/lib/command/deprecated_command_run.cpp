@@ -12,6 +12,7 @@
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_environment.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/conv.hpp"
 #include "base/sexp/exn_magic.hpp"
 
 namespace plinth_extended::Deprecated_command {
@@ -265,6 +266,9 @@ std::vector<std::string> hash_bang_expand_arg(std::vector<std::string> words) {
 }
 
 void detail::register_exceptions() {
+    parenlib::Exn_magic::register1<Invalid_arguments>(
+        "deprecated_command.Invalid_arguments",
+        [](const std::vector<std::string>& words) { return parenlib::sexp_of(words); });
     parenlib::Exn_magic::register_(Expanded_argv_not_yet_initialized(),
                                    "deprecated_command.Expanded_argv_not_yet_initialized");
     parenlib::Exn_magic::register_(Helpers::Found_anonymous_arguments(),

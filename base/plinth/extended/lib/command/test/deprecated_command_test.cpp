@@ -4,6 +4,8 @@
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/time/date.hpp"
+#include "base/sexp/format.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {
@@ -83,21 +85,30 @@ TEST(DeprecatedCommandFlag, NoAnonsAndExceptionNames) {
               "deprecated_command.Helpers.Found_anonymous_arguments");
     EXPECT_EQ(plinth::Exn::to_string(std::make_exception_ptr(Expanded_argv_not_yet_initialized())),
               "deprecated_command.Expanded_argv_not_yet_initialized");
+    EXPECT_EQ(plinth::Exn::to_string(std::make_exception_ptr(Invalid_arguments({"a", "b c"}))),
+              "(deprecated_command.Invalid_arguments (a \"b c\"))");
 }
 
 // Runs one basic command on `words` in-process; the status is none when it returned.
 std::optional<int> flag_test_run(const t& c, std::vector<std::string> words) {
     std::optional<int> status;
-    auto old = plinth::Command::set_exit_hook([&status](int s) { status = s; });
     words.insert(words.begin(), "prog");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     run_options o;
     o.argv = words;
+    // Ends the captures and puts the hook back however the run ends.
+    struct capture {
+        plinth::Command::exit_hook old;
+        explicit capture(plinth::Command::exit_hook h) : old(plinth::Command::set_exit_hook(h)) {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+        }
+        ~capture() {
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            plinth::Command::set_exit_hook(old);
+        }
+    } guard([&status](int s) { status = s; });
     run(group("g", {{"c", c}}), o);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    plinth::Command::set_exit_hook(old);
     return status;
 }
 
@@ -128,6 +139,99 @@ TEST(DeprecatedCommandFlag, AccumulatorBuiltAfterParsing) {
     EXPECT_EQ(calls, (std::vector<std::string>{"init", "n 1", "n 2", "main 3"}));
     EXPECT_TRUE(*set_cell);
     EXPECT_FALSE(*clear_cell);
+}
+
+// Each typed flag over an accumulator, given on its own: the handler sees the parsed value; a
+// date flag adds the day of month to the sum, the others leave the sum alone.
+TEST(DeprecatedCommandFlag, TypedFlagsOverAnAccumulator) {
+    std::vector<std::string> calls;
+    auto note = [&calls](const std::string& flag) {
+        return [&calls, flag](int64_t&, const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, plinth::Date::t>) {
+                calls.push_back(flag + " " + plinth::Date::to_string(v));
+            } else if constexpr (std::is_same_v<V, double>) {
+                calls.push_back(flag + " " + parenlib::format("%g", v));
+            } else if constexpr (std::is_same_v<V, bool>) {
+                calls.push_back(flag + (v ? " true" : " false"));
+            } else if constexpr (std::is_same_v<V, int64_t>) {
+                calls.push_back(flag + " " + std::to_string(v));
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                calls.push_back(flag + " " + v);
+            } else {
+                std::string words;
+                for (const std::string& w : v) {
+                    words += " " + w;
+                }
+                calls.push_back(flag + words);
+            }
+        };
+    };
+    using A = int64_t;
+    const std::vector<Flag::t<A>> flags{
+        Flag::date_acc<A>(
+            "-date-acc",
+            [&calls](A a, plinth::Date::t d) {
+                calls.push_back("date-acc " + plinth::Date::to_string(d));
+                return a + plinth::Date::day(d);
+            },
+            "D"),
+        Flag::date_mut<A>("-date-mut", note("date-mut"), "D"),
+        Flag::string_mut<A>("-string-mut", note("string-mut"), "S"),
+        Flag::int_mut<A>("-int-mut", note("int-mut"), "N"),
+        Flag::bool_mut<A>("-bool-mut", note("bool-mut"), "B"),
+        Flag::float_mut<A>("-float-mut", note("float-mut"), "F"),
+        Flag::create<A>("-noarg-action", "",
+                        Flag::Action::noarg<A>([&calls](A&) { calls.push_back("noarg-action"); })),
+        Flag::create<A>("-arg-action", "S", Flag::Action::arg<A>(note("arg-action"))),
+        Flag::create<A>("-rest-action", "W", Flag::Action::rest<A>(note("rest-action"))),
+        Flag::create<A>("-int-action", "N", Flag::Action::int_<A>(note("int-action"))),
+        Flag::create<A>("-bool-action", "B", Flag::Action::bool_<A>(note("bool-action"))),
+        Flag::create<A>("-float-action", "F", Flag::Action::float_<A>(note("float-action")))};
+    const t c = create<A, A>(
+        "c", "", [] { return A{0}; }, flags, [](A a, const std::vector<std::string>&) { return a; },
+        [&calls](A sum) { calls.push_back("main " + std::to_string(sum)); });
+    struct row {
+        std::vector<std::string> words;
+        std::vector<std::string> calls;
+    };
+    const std::vector<row> rows{
+        {{"-date-acc", "20240229", "-date-acc", "2024-03-01"},
+         {"date-acc 2024-02-29", "date-acc 2024-03-01", "main 30"}},
+        {{"-date-mut", "2024-03-01"}, {"date-mut 2024-03-01", "main 0"}},
+        {{"-string-mut", "a b"}, {"string-mut a b", "main 0"}},
+        {{"-int-mut", "0x10"}, {"int-mut 16", "main 0"}},
+        {{"-bool-mut", "false"}, {"bool-mut false", "main 0"}},
+        {{"-float-mut", "2.5"}, {"float-mut 2.5", "main 0"}},
+        {{"-noarg-action"}, {"noarg-action", "main 0"}},
+        {{"-arg-action", "x"}, {"arg-action x", "main 0"}},
+        {{"-rest-action", "x", "-int-mut", "1"}, {"rest-action x -int-mut 1", "main 0"}},
+        {{"-int-action", "-7"}, {"int-action -7", "main 0"}},
+        {{"-bool-action", "true"}, {"bool-action true", "main 0"}},
+        {{"-float-action", "0.5"}, {"float-action 0.5", "main 0"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.words[0] + " " + r.words[1 % r.words.size()]);
+        calls.clear();
+        std::vector<std::string> words{"c"};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        EXPECT_EQ(flag_test_run(c, words), std::nullopt);
+        EXPECT_EQ(calls, r.calls);
+    }
+}
+
+TEST(DeprecatedCommandFlag, DateCells) {
+    auto day = std::make_shared<plinth::Date::t>(plinth::Date::of_string("2000-01-01"));
+    auto maybe = std::make_shared<std::optional<plinth::Date::t>>();
+    const t c = create_no_accum0(
+        "c", "", {Flag::set_date("-day", day, "D"), Flag::set_date_opt("-maybe-day", maybe, "D")},
+        [] {});
+    EXPECT_EQ(flag_test_run(c, {"c", "-day", "2024-02-29"}), std::nullopt);
+    EXPECT_EQ(plinth::Date::to_string(*day), "2024-02-29");
+    EXPECT_FALSE(maybe->has_value());
+    EXPECT_EQ(flag_test_run(c, {"c", "-maybe-day", "29 Feb 2024"}), std::nullopt);
+    ASSERT_TRUE(maybe->has_value());
+    EXPECT_EQ(plinth::Date::to_string(**maybe), "2024-02-29");
 }
 
 }  // namespace
