@@ -2,23 +2,39 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/pid.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/variant.hpp"
 
 namespace plinth_extended::Deprecated_command {
 
-namespace {
-constexpr const char* action_names[] = {
-    "alias",   "arrayvar", "binding",  "builtin", "command",   "directory", "disabled", "enabled",
-    "export",  "file",     "function", "group",   "helptopic", "hostname",  "job",      "keyword",
-    "running", "service",  "setopt",   "shopt",   "signal",    "stopped",   "user",     "variable"};
-}  // namespace
+namespace Autocomplete_::Bash_action {
 
-std::string Autocomplete_::Bash_action::to_string(t a) {
-    return action_names[static_cast<size_t>(a)];
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::enumeration<t>("deprecated_command.Autocomplete_.Bash_action.t", "Alias",
+                                    "Arrayvar", "Binding", "Builtin", "Command", "Directory",
+                                    "Disabled", "Enabled", "Export", "File", "Function", "Group",
+                                    "Helptopic", "Hostname", "Job", "Keyword", "Running", "Service",
+                                    "Setopt", "Shopt", "Signal", "Stopped", "User", "Variable");
 }
+
+parenlib::Sexp::t sexp_of_t(t a) {
+    return parenlib::derived_sexp_of(a);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return parenlib::derived_of_sexp<t>(s);
+}
+std::string to_string(t a) {
+    return plinth::String::lowercase(sexp_of_t(a).text());
+}
+
+}  // namespace Autocomplete_::Bash_action
 
 std::vector<std::string> Autocomplete_::bash(std::vector<Bash_action::t> actions,
                                              const std::vector<std::string>& words) {
@@ -155,6 +171,27 @@ std::string Completion::autocomplete(const t& top, const std::vector<std::string
         }
         return print_list(fallback(b.complete, words));
     }
+}
+
+void Completion::output_bash_function(const std::string& program) {
+    const std::string text =
+        bash_function(plinth::Pid::to_string(plinth::Plinth_unix::getpid()), program) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+int64_t numeric_env(const std::string& name) {
+    std::optional<std::string> v = plinth::Plinth_sys::getenv(name);
+    return v && !v->empty() ? plinth::Int::of_string(*v) : 0;
+}
+}  // namespace
+
+int64_t Completion::current_word() {
+    return numeric_env("COMMAND_COMP_CWORD");
+}
+int64_t Completion::current_point() {
+    return numeric_env("COMMAND_COMP_POINT");
 }
 
 std::string Completion::bash_function(const std::string& pid, const std::string& program) {

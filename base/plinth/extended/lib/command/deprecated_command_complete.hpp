@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
+#include "base/sexp/sexp.hpp"
+#include "base/sexp/tag.hpp"
 
 namespace plinth_extended::Deprecated_command::Autocomplete_ {
 
@@ -41,7 +43,11 @@ enum class t {
     User,
     Variable
 };
-// The generator's action name, e.g. "directory".
+parenlib::Sexp::t sexp_of_t(t a);
+// The names, or the names with a lower-case first letter; otherwise Of_sexp_error with
+// "deprecated_command.Autocomplete_.Bash_action.t_of_sexp: ..." as for any enumeration.
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+// The generator's action name: the name in lower case, e.g. "directory".
 std::string to_string(t a);
 }  // namespace Bash_action
 
@@ -66,5 +72,12 @@ std::vector<std::string> truncate_command_line(int64_t index, int64_t offset,
 std::string autocomplete(const t& c, const std::vector<std::string>& words);
 // The shell function that completes `program` (the word the user types), named after `pid`.
 std::string bash_function(const std::string& pid, const std::string& program);
+// Prints the shell function for `program`, named after this process, and a newline.
+void output_bash_function(const std::string& program);
+// The index of the word under the cursor and the cursor's offset in the whole line, as the
+// shell function passed them (COMMAND_COMP_CWORD, COMMAND_COMP_POINT); a missing or empty
+// variable counts as 0, any other text is read by the integer reader, with its failure.
+int64_t current_word();
+int64_t current_point();
 
 }  // namespace plinth_extended::Deprecated_command::Completion

@@ -6,8 +6,6 @@
 #include "base/plinth/extended/lib/command/deprecated_command_help.hpp"
 #include "base/plinth/extended/lib/command/deprecated_command_version.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/pid.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_environment.hpp"
@@ -44,11 +42,6 @@ std::optional<std::string> getenv_and_clear(const std::string& name) {
         plinth::Plinth_unix::unsetenv(name);
     }
     return v;
-}
-
-int64_t numeric_env(const std::string& name) {
-    std::optional<std::string> v = plinth::Plinth_sys::getenv(name);
-    return v && !v->empty() ? plinth::Int::of_string(*v) : 0;
 }
 
 struct Print_function {};
@@ -200,15 +193,12 @@ void run_tree(const t& top, const run_options& o) {
     auto [tree, group_flags] = Version::add(top, {o.version, o.build_info});
     mode m = execution_mode();
     if (std::holds_alternative<Print_function>(m)) {
-        const std::string program = argv.empty() ? "" : argv[0];
-        print_out(Completion::bash_function(plinth::Pid::to_string(plinth::Plinth_unix::getpid()),
-                                            program) +
-                  "\n");
+        Completion::output_bash_function(argv.empty() ? "" : argv[0]);
         Deprecated_command::exit(0);
     }
     if (const auto* comp = std::get_if<Complete>(&m)) {
-        const int64_t index = numeric_env("COMMAND_COMP_CWORD");
-        const int64_t point = numeric_env("COMMAND_COMP_POINT");
+        const int64_t index = Completion::current_word();
+        const int64_t point = Completion::current_point();
         plinth::Plinth_unix::unsetenv("COMMAND_COMP_CWORD");
         plinth::Plinth_unix::unsetenv("COMMAND_COMP_POINT");
         const int64_t program = argv.empty() ? 0 : static_cast<int64_t>(argv[0].size());

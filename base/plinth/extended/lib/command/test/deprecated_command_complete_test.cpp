@@ -10,6 +10,8 @@
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
 #include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/reader.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {
@@ -240,6 +242,78 @@ TEST(DeprecatedCommandComplete, PrintsTheFunction) {
     EXPECT_TRUE(
         out.ends_with("}\ncomplete -F _tvautocom_" + std::to_string(::getpid()) + " 'my prog'\n"))
         << out;
+}
+
+TEST(DeprecatedCommandComplete, BashActionForms) {
+    using Autocomplete_::Bash_action::t;
+    namespace B = Autocomplete_::Bash_action;
+    struct row {
+        t action;
+        std::string atom;
+        std::string text;
+    };
+    for (const row& r : std::vector<row>{{t::Alias, "Alias", "alias"},
+                                         {t::Directory, "Directory", "directory"},
+                                         {t::File, "File", "file"},
+                                         {t::Helptopic, "Helptopic", "helptopic"},
+                                         {t::Hostname, "Hostname", "hostname"},
+                                         {t::Variable, "Variable", "variable"}}) {
+        SCOPED_TRACE(r.atom);
+        EXPECT_EQ(B::sexp_of_t(r.action), parenlib::Sexp::atom(r.atom));
+        EXPECT_EQ(B::t_of_sexp(parenlib::Sexp::atom(r.atom)), r.action);
+        EXPECT_EQ(B::to_string(r.action), r.text);
+    }
+    const std::string loc = "deprecated_command.Autocomplete_.Bash_action.t_of_sexp";
+    struct bad {
+        std::string text;
+        std::string message;
+    };
+    for (const bad& b : std::vector<bad>{{"Files", loc + ": unexpected sum tag"},
+                                         {"FILE", loc + ": unexpected sum tag"},
+                                         {"(File)", loc + ": sum tag does not take arguments"},
+                                         {"()", loc + ": the empty list is an invalid sum"}}) {
+        EXPECT_EQ(
+            plinth::test::of_sexp_message([&] { B::t_of_sexp(parenlib::Sexp::of_string(b.text)); }),
+            b.message)
+            << b.text;
+    }
+}
+
+// The two numbers of a completion request: empty or missing counts as 0; any prefix the
+// integer reader knows is read.
+TEST(DeprecatedCommandComplete, CursorVariables) {
+    struct row {
+        std::optional<std::string> value;
+        int64_t number;
+    };
+    for (const row& r : std::vector<row>{
+             {std::nullopt, 0}, {"", 0}, {"3", 3}, {"0x10", 16}, {"0o17", 15}, {"0b101", 5}}) {
+        SCOPED_TRACE(r.value.value_or("(unset)"));
+        for (const char* k : {"COMMAND_COMP_CWORD", "COMMAND_COMP_POINT"}) {
+            if (r.value) {
+                ::setenv(k, r.value->c_str(), 1);
+            } else {
+                ::unsetenv(k);
+            }
+        }
+        EXPECT_EQ(Completion::current_word(), r.number);
+        EXPECT_EQ(Completion::current_point(), r.number);
+    }
+    ::setenv("COMMAND_COMP_CWORD", "1", 1);
+    ::setenv("COMMAND_COMP_POINT", "x", 1);
+    EXPECT_EQ(Completion::current_word(), 1);
+    EXPECT_THROW(Completion::current_point(), parenlib::Failure);
+    ::unsetenv("COMMAND_COMP_CWORD");
+    ::unsetenv("COMMAND_COMP_POINT");
+}
+
+TEST(DeprecatedCommandComplete, OutputsTheFunction) {
+    const std::string name = "_tvautocom_" + std::to_string(::getpid());
+    testing::internal::CaptureStdout();
+    Completion::output_bash_function("prog");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.starts_with(name + " () {\n")) << out;
+    EXPECT_TRUE(out.ends_with("}\ncomplete -F " + name + " 'prog'\n")) << out;
 }
 
 }  // namespace
