@@ -1,6 +1,7 @@
 // Hash table insert, find (hit and miss) and remove over 10^6 integer and string keys,
 // against std::unordered_map in the same run: tables over a hashable record (`ours`), and the
-// typed instance of the same key description (`typed`).
+// typed instance of the same key description (`typed`). The open-addressing flat map of the
+// Abseil library is a second peer beside the node-based standard one.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include "base/plinth/lib/containers/hash.hpp"
@@ -119,15 +121,19 @@ struct typed {
     static void remove(table& t, const key& k) { plinth::Plinth_hashtbl::remove(t, k); }
 };
 
-template <typename Keys>
-struct peer {
+template <typename Keys, typename Table>
+struct peer_table {
     using key = typename Keys::key;
-    using table = std::unordered_map<key, int64_t>;
+    using table = Table;
     static table make() { return table(); }
     static void insert(table& t, const key& k, int64_t v) { t.insert_or_assign(k, v); }
     static bool find(const table& t, const key& k) { return t.find(k) != t.end(); }
     static void remove(table& t, const key& k) { t.erase(k); }
 };
+template <typename Keys>
+using peer = peer_table<Keys, std::unordered_map<typename Keys::key, int64_t>>;
+template <typename Keys>
+using flat = peer_table<Keys, absl::flat_hash_map<typename Keys::key, int64_t>>;
 
 template <typename Impl>
 typename Impl::table filled(const std::vector<typename Impl::key>& keys) {
@@ -184,15 +190,19 @@ void BM_remove(benchmark::State& state) {
     BENCHMARK_TEMPLATE(BM_insert, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
     BENCHMARK_TEMPLATE(BM_insert, typed<keys>, keys)->Unit(benchmark::kMillisecond);               \
     BENCHMARK_TEMPLATE(BM_insert, peer<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_insert, flat<keys>, keys)->Unit(benchmark::kMillisecond);                \
     BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
     BENCHMARK_TEMPLATE(BM_find, typed<keys>, keys, true)->Unit(benchmark::kMillisecond);           \
     BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
+    BENCHMARK_TEMPLATE(BM_find, flat<keys>, keys, true)->Unit(benchmark::kMillisecond);            \
     BENCHMARK_TEMPLATE(BM_find, ours<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
     BENCHMARK_TEMPLATE(BM_find, typed<keys>, keys, false)->Unit(benchmark::kMillisecond);          \
     BENCHMARK_TEMPLATE(BM_find, peer<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
+    BENCHMARK_TEMPLATE(BM_find, flat<keys>, keys, false)->Unit(benchmark::kMillisecond);           \
     BENCHMARK_TEMPLATE(BM_remove, ours<keys>, keys)->Unit(benchmark::kMillisecond);                \
     BENCHMARK_TEMPLATE(BM_remove, typed<keys>, keys)->Unit(benchmark::kMillisecond);               \
-    BENCHMARK_TEMPLATE(BM_remove, peer<keys>, keys)->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(BM_remove, peer<keys>, keys)->Unit(benchmark::kMillisecond);                \
+    BENCHMARK_TEMPLATE(BM_remove, flat<keys>, keys)->Unit(benchmark::kMillisecond);
 
 HASHTABLE_BENCHMARKS(int_keys)
 HASHTABLE_BENCHMARKS(string_keys)
@@ -219,6 +229,8 @@ int main(int argc, char** argv) {
             comparisons.push_back({"hashtbl_" + op + "_" + keys, name("ours"), name("peer")});
             comparisons.push_back(
                 {"hashtbl_typed_" + op + "_" + keys, name("typed"), name("peer")});
+            comparisons.push_back(
+                {"hashtbl_" + op + "_" + keys + "_flat", name("ours"), name("flat")});
         }
     }
     return bench::run_with_ratios(argc, argv, comparisons);
