@@ -1,5 +1,6 @@
-// Derived converters of a five-field record against hand-written ones with the same form and
-// the same failure checks, in both directions.
+// Derived converters of a five-field record against the JSON library's converters of the same
+// record to and from its document type, in both directions; and, as a lower bound, against
+// hand-written converters with our form and the same failure checks.
 
 #include "base/sexp/conv.hpp"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "base/sexp/conv_error.hpp"
 #include "base/sexp/init.hpp"
@@ -30,6 +32,9 @@ constexpr auto describe(parenlib::tag<t>) {
         parenlib::field("price", &t::price), parenlib::field("active", &t::active),
         parenlib::field("quantity", &t::quantity));
 }
+// The JSON library's own converters: an object of the five members, each required and read
+// with its type checked.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(t, id, name, price, active, quantity)
 }  // namespace bench_record
 
 namespace {
@@ -41,20 +46,28 @@ namespace Conv = parenlib::Conv;
 namespace Conv_error = parenlib::Conv_error;
 
 struct ours {
-    static parenlib::Sexp::t sexp_of(const record& r) { return parenlib::sexp_of(r); }
-    static record of_sexp(const parenlib::Sexp::t& s) { return parenlib::of_sexp<record>(s); }
+    using doc = parenlib::Sexp::t;
+    static doc to_doc(const record& r) { return parenlib::sexp_of(r); }
+    static record of_doc(const doc& s) { return parenlib::of_sexp<record>(s); }
+};
+
+struct json {
+    using doc = nlohmann::json;
+    static doc to_doc(const record& r) { return r; }
+    static record of_doc(const doc& j) { return j.get<record>(); }
 };
 
 // What a careful hand-written pair looks like: the same form, field order, checks and texts.
-struct peer {
-    static parenlib::Sexp::t sexp_of(const record& r) {
+struct handwritten {
+    using doc = parenlib::Sexp::t;
+    static doc to_doc(const record& r) {
         return list({list({atom("id"), Conv::sexp_of_int(r.id)}),
                      list({atom("name"), Conv::sexp_of_string(r.name)}),
                      list({atom("price"), Conv::sexp_of_float(r.price)}),
                      list({atom("active"), Conv::sexp_of_bool(r.active)}),
                      list({atom("quantity"), Conv::sexp_of_int(r.quantity)})});
     }
-    static record of_sexp(const parenlib::Sexp::t& s) {
+    static record of_doc(const parenlib::Sexp::t& s) {
         static constexpr const char* loc = "bench.Record.t";
         if (s.is_atom()) {
             Conv_error::record_list_instead_atom(loc, s);
@@ -134,7 +147,7 @@ void BM_sexp_of_record5(benchmark::State& state) {
     const auto& rs = records();
     for (auto _ : state) {
         for (const record& r : rs) {
-            benchmark::DoNotOptimize(Impl::sexp_of(r));
+            benchmark::DoNotOptimize(Impl::to_doc(r));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rs.size()));
@@ -142,22 +155,24 @@ void BM_sexp_of_record5(benchmark::State& state) {
 
 template <typename Impl>
 void BM_of_sexp_record5(benchmark::State& state) {
-    std::vector<parenlib::Sexp::t> sexps;
+    std::vector<typename Impl::doc> docs;
     for (const record& r : records()) {
-        sexps.push_back(peer::sexp_of(r));
+        docs.push_back(Impl::to_doc(r));
     }
     for (auto _ : state) {
-        for (const parenlib::Sexp::t& s : sexps) {
-            benchmark::DoNotOptimize(Impl::of_sexp(s));
+        for (const typename Impl::doc& d : docs) {
+            benchmark::DoNotOptimize(Impl::of_doc(d));
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sexps.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(docs.size()));
 }
 
 BENCHMARK_TEMPLATE(BM_sexp_of_record5, ours);
-BENCHMARK_TEMPLATE(BM_sexp_of_record5, peer);
+BENCHMARK_TEMPLATE(BM_sexp_of_record5, json);
+BENCHMARK_TEMPLATE(BM_sexp_of_record5, handwritten);
 BENCHMARK_TEMPLATE(BM_of_sexp_record5, ours);
-BENCHMARK_TEMPLATE(BM_of_sexp_record5, peer);
+BENCHMARK_TEMPLATE(BM_of_sexp_record5, json);
+BENCHMARK_TEMPLATE(BM_of_sexp_record5, handwritten);
 
 }  // namespace
 
@@ -165,6 +180,10 @@ int main(int argc, char** argv) {
     parenlib::init();
     return bench::run_with_ratios(
         argc, argv,
-        {{"conv_sexp_of_record5", "BM_sexp_of_record5<ours>", "BM_sexp_of_record5<peer>"},
-         {"conv_of_sexp_record5", "BM_of_sexp_record5<ours>", "BM_of_sexp_record5<peer>"}});
+        {{"conv_sexp_of_record5", "BM_sexp_of_record5<ours>", "BM_sexp_of_record5<json>"},
+         {"conv_of_sexp_record5", "BM_of_sexp_record5<ours>", "BM_of_sexp_record5<json>"},
+         {"conv_sexp_of_record5_handwritten", "BM_sexp_of_record5<ours>",
+          "BM_sexp_of_record5<handwritten>"},
+         {"conv_of_sexp_record5_handwritten", "BM_of_sexp_record5<ours>",
+          "BM_of_sexp_record5<handwritten>"}});
 }
