@@ -1,10 +1,9 @@
 // A unified diff with three lines of context between two files of 100,000 lines, about 1% of
-// them changed, moved or inserted, against the diff program of the system (`diff -u`).
+// them changed, moved or inserted, against the patience diff of libgit2 in the same process.
 //
-// Both sides do the same work: ours reads both files, splits them into lines, computes the
-// hunks and prints them in unified form to /dev/null; the peer is the whole `diff -u` process
-// on the same files with its output on /dev/null, timed from spawn to exit. `diff -u` of two
-// empty files shows the process start-up that the peer's time includes.
+// Both sides do the same work: each reads both files, computes the hunks by the patience
+// algorithm and prints them in unified form to /dev/null. Each reports its hunk count, so
+// that the two can be compared.
 
 #include "base/plinth/extended/lib/containers/patience_diff.hpp"
 
@@ -17,9 +16,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <git2.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/init.hpp"
@@ -27,8 +24,6 @@
 #include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/os/out_channel.hpp"
 #include "bench/ratio_reporter.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -40,7 +35,6 @@ struct files {
     std::string dir;
     std::string old_file;
     std::string new_file;
-    std::string empty_file;
 };
 
 files& paths() {
@@ -81,7 +75,6 @@ void write_files() {
     f.dir = dir;
     f.old_file = f.dir + "/old";
     f.new_file = f.dir + "/new";
-    f.empty_file = f.dir + "/empty";
     std::vector<std::string> a;
     std::vector<std::string> b;
     std::vector<std::string> moved;
@@ -108,12 +101,11 @@ void write_files() {
     b.insert(b.end(), moved.begin(), moved.end());
     write_lines(f.old_file, a);
     write_lines(f.new_file, b);
-    write_lines(f.empty_file, {});
 }
 
 void remove_files() {
     const files& f = paths();
-    for (const std::string& p : {f.old_file, f.new_file, f.empty_file}) {
+    for (const std::string& p : {f.old_file, f.new_file}) {
         std::remove(p.c_str());
     }
     rmdir(f.dir.c_str());
@@ -191,56 +183,50 @@ void ours(benchmark::State& state) {
     state.counters["hunks"] = static_cast<double>(hunk_count);
 }
 
-// Runs `diff -u` on the two files with its output on /dev/null and waits for it.
-void run_diff(const std::string& x, const std::string& y) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"diff", "-u", x.c_str(), y.c_str(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "diff", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        std::fprintf(stderr, "cannot run diff\n");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // 0: no difference, 1: differences.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-        std::fprintf(stderr, "diff failed\n");
-        std::exit(1);
-    }
-}
-
 void peer(benchmark::State& state) {
+    const files& f = paths();
+    auto sink = plinth::Out_channel::create("/dev/null");
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    options.flags = GIT_DIFF_PATIENCE;
+    options.context_lines = 3;
+    int64_t hunk_count = 0;
     for (auto _ : state) {
-        run_diff(paths().old_file, paths().new_file);
+        std::string old_text = plinth::In_channel::read_all(f.old_file);
+        std::string new_text = plinth::In_channel::read_all(f.new_file);
+        git_patch* patch = nullptr;
+        git_buf out = GIT_BUF_INIT;
+        if (git_patch_from_buffers(&patch, old_text.data(), old_text.size(), f.old_file.c_str(),
+                                   new_text.data(), new_text.size(), f.new_file.c_str(),
+                                   &options) != 0 ||
+            git_patch_to_buf(&out, patch) != 0) {
+            git_patch_free(patch);
+            state.SkipWithError("libgit2 could not diff the files");
+            break;
+        }
+        plinth::Out_channel::output_string(sink, std::string_view(out.ptr, out.size));
+        plinth::Out_channel::flush(sink);
+        hunk_count = static_cast<int64_t>(git_patch_num_hunks(patch));
+        git_buf_dispose(&out);
+        git_patch_free(patch);
     }
-}
-
-void peer_startup(benchmark::State& state) {
-    for (auto _ : state) {
-        run_diff(paths().empty_file, paths().empty_file);
-    }
+    plinth::Out_channel::close(sink);
+    state.counters["hunks"] = static_cast<double>(hunk_count);
 }
 
 BENCHMARK(ours)->Name("patience_diff_unified/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(peer)->Name("patience_diff_unified/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(peer_startup)
-    ->Name("patience_diff_unified/peer_empty_files")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     plinth_extended::init();
+    git_libgit2_init();
     write_files();
     int status =
         bench::run_with_ratios(argc, argv,
                                {{"patience_diff_unified", "patience_diff_unified/ours/real_time",
                                  "patience_diff_unified/peer/real_time"}});
     remove_files();
+    git_libgit2_shutdown();
     return status;
 }
