@@ -7,12 +7,13 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/sexp/bigstring.hpp"
@@ -22,12 +23,63 @@
 #include "base/sexp/printer.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "domain/market/validate.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"
 
 namespace fuzz::Domain_reads {
+
+// The refusals a reader documents, each a pattern of a refusal's text (`refusal_text`): the
+// text starts with the pattern's first piece and holds the others, in order, where the pattern
+// has a `*` (the messages of the domain library carry the text they refuse).
+using refusals = std::span<const std::string_view>;
+
+// The text that names a refusal: an exception of a name and a message as "Name: message",
+// another as its machine S-expression; a conversion error by the exception it holds.
+inline std::string refusal_text(std::exception_ptr e) {
+    for (;;) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const parenlib::Conv::Of_sexp_error& x) {
+            e = x.inner();
+            continue;
+        } catch (...) {
+        }
+        const parenlib::Sexp::t s = parenlib::Conv::sexp_of_exn(e);
+        if (s.is_list() && s.items().size() == 2 && s.items()[0].is_atom() &&
+            s.items()[1].is_atom()) {
+            return s.items()[0].text() + ": " + s.items()[1].text();
+        }
+        return parenlib::Sexp::to_string_mach(s);
+    }
+}
+
+// Whether `text` fits `pattern` (see `refusals`).
+inline bool fits(std::string_view text, std::string_view pattern) {
+    const size_t star = pattern.find('*');
+    if (!text.starts_with(pattern.substr(0, star))) {
+        return false;
+    }
+    size_t at = star == std::string_view::npos ? text.size() : star;
+    for (size_t from = star; from != std::string_view::npos;) {
+        const size_t next = pattern.find('*', from + 1);
+        const std::string_view piece = pattern.substr(from + 1, next - from - 1);
+        at = text.find(piece, at);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        at += piece.size();
+        from = next;
+    }
+    return true;
+}
+
+// Whether `e` is one of the refusals `documented` lists.
+inline bool is_documented(const std::exception_ptr& e, refusals documented) {
+    const std::string text = refusal_text(e);
+    return std::ranges::any_of(documented,
+                               [&](std::string_view pattern) { return fits(text, pattern); });
+}
 
 // Every read error code: the domain forms are made of many named types, and where a refusal
 // points is what the targets check.
@@ -35,28 +87,12 @@ inline bool any_code(const wirepack::Common::Read_error_code::t&) {
     return true;
 }
 
-// Whether what a checked reader wrapped is a short buffer or one of the domain readers' own
-// refusals (a regime's checks, a time of day out of range, a selection's pattern that does not
-// compile, a text that a value's text form refuses): the checked reader wraps every exception
-// met while reading other than a read error.
-inline bool wrapped_refusal(const std::exception_ptr& e) {
-    if (Binary_reads::is_buffer_short(e)) {
-        return true;
-    }
-    try {
-        std::rethrow_exception(e);
-    } catch (const parenlib::Failure&) {
-        return true;
-    } catch (const parenlib::Invalid_argument&) {
-        return true;
-    } catch (const tolvar::Validate::Failed&) {
-        return true;
-    } catch (const plinth_extended::Regex::Error&) {
-        return true;
-    } catch (...) {
-        // A text form's refusal of the text read (each text form has its own exception type).
-        return parenlib::Conv::exn_to_string(e).starts_with("(binable0.Of_stringable.Of_binable");
-    }
+// Whether what a checked reader wrapped is a short buffer or one of the reader's documented
+// refusals: the checked reader wraps every exception met while reading other than a read error.
+inline auto wrapped_refusal(refusals documented) {
+    return [documented](const std::exception_ptr& e) {
+        return Binary_reads::is_buffer_short(e) || is_documented(e, documented);
+    };
 }
 
 template <typename T, typename Sexp_of>
@@ -137,28 +173,29 @@ void sexp_reads_back(const T& v, Sexp_of sexp_of, Of_sexp of_sexp) {
                        "a value's S-expression reads back equal");
 }
 
-// What `read` returns, or nothing when it refuses with the domain readers' own exceptions: a
-// value's check failing (Failure, Validate.Failed), a text or identifier refused
-// (Invalid_argument).
+// What `read` returns, or nothing when it raises one of the refusals `documented` lists; any
+// other exception ends the run.
 template <typename Read>
-auto refusing(Read read) -> std::invoke_result_t<Read&> {
+auto refusing(refusals documented, Read read) -> std::invoke_result_t<Read&> {
     try {
         return read();
-    } catch (const parenlib::Failure&) {
-    } catch (const parenlib::Invalid_argument&) {
-    } catch (const tolvar::Validate::Failed&) {
+    } catch (...) {
+        if (!is_documented(std::current_exception(), documented)) {
+            fail("a refusal is documented");
+        }
     }
     return std::nullopt;
 }
 
 // The value of `input` past its first byte, read as S-expression text when that byte is even,
 // else from its binary form through `Io`; an accepted value reads back equal through both
-// forms, except that the S-expression reader may refuse what the binary reader took
-// unchecked (identifier texts, configurations the binary form does not validate), and may
-// normalise it (a selection read from text is simplified): a value read from bytes settles
-// after one reading of its S-expression. Nothing when the reader refuses the input.
+// forms, except that the S-expression reader may refuse, with one of its `documented`
+// refusals, what the binary reader took unchecked (identifier texts, configurations the binary
+// form does not validate), and may normalise it (a selection read from text is simplified): a
+// value read from bytes settles after one reading of its S-expression. Nothing when the reader
+// refuses the input with a conversion error of the text or one of its `documented` refusals.
 template <typename Io, typename Sexp_of, typename Of_sexp>
-auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
+auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp, refusals documented)
     -> std::optional<std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>> {
     using T = std::decay_t<std::invoke_result_t<Of_sexp&, const parenlib::Sexp::t&>>;
     if (input.empty()) {
@@ -166,12 +203,12 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
     }
     const std::string_view rest = input.substr(1);
     const bool text = (static_cast<unsigned char>(input[0]) & 1) == 0;
-    const std::optional<T> v = refusing([&]() -> std::optional<T> {
+    const std::optional<T> v = refusing(documented, [&]() -> std::optional<T> {
         if (text) {
             return Binary_reads::of_text(rest, of_sexp);
         }
         return Binary_reads::read(parenlib::Bigstring::of_string(rest), Io::bin_read_t, any_code,
-                                  wrapped_refusal);
+                                  wrapped_refusal(documented));
     });
     if (v) {
         if (text) {
@@ -179,10 +216,11 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
         } else {
             try {
                 sexp_reads_back(of_sexp(sexp_of(*v)), sexp_of, of_sexp);
-            } catch (const parenlib::Conv::Of_sexp_error&) {
-            } catch (const parenlib::Failure&) {
-            } catch (const parenlib::Invalid_argument&) {
-            } catch (const tolvar::Validate::Failed&) {
+            } catch (...) {
+                if (!is_documented(std::current_exception(), documented)) {
+                    fail("a value read from bytes prints to a form its reader reads or refuses "
+                         "as documented");
+                }
             }
         }
         const T again = Binary_reads::reads_back(*v, Io::bin_writer_t, Io::bin_read_t);
@@ -192,11 +230,12 @@ auto both_forms(std::string_view input, Sexp_of sexp_of, Of_sexp of_sexp)
     return v;
 }
 
-// `of_string` either refuses `text` with Failure or Invalid_argument or reads a value whose
+// `of_string` either refuses `text` with one of its `documented` refusals or reads a value whose
 // `to_string` reads back to a value with the same text.
 template <typename Of_string, typename To_string>
-void text_reads_back(std::string_view text, Of_string of_string, To_string to_string) {
-    auto v = refusing([&] { return std::optional(of_string(text)); });
+void text_reads_back(std::string_view text, Of_string of_string, To_string to_string,
+                     refusals documented) {
+    auto v = refusing(documented, [&] { return std::optional(of_string(text)); });
     if (v) {
         const std::string once = to_string(*v);
         require(to_string(of_string(once)) == once, "a value's text reads back equal");

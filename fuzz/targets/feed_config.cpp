@@ -7,6 +7,21 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view feed_config_refusals[] = {
+    "Failure: Attempt to use empty identifier",
+    "Failure: '*' is not a valid identifier because",
+    "Failure: Identifier contains a pipe '|'",
+    "Invalid_argument: Ofday out of range: ",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: NaN value",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
+    "Failure: (span.Stable.V1.T_of_sexp nan\n",
+    "Failure: (span.Stable.V1.T_of_sexp inf\n",
+    "Failure: (span.Stable.V1.T_of_sexp -inf\n",
+    "regex.Error: ",
+    "(binable0.Of_stringable.Of_binable",
+};
+
 namespace Config = tolvar::Qf_intf::Config;
 namespace Reads = fuzz::Domain_reads;
 
@@ -14,7 +29,7 @@ namespace Reads = fuzz::Domain_reads;
 #define FEED_CONFIG_CASE(M)                                                                        \
     Reads::both_forms<M::Bin_io>(                                                                  \
         rest, [](const M::t& x) { return M::sexp_of_t(x); },                                       \
-        [](const parenlib::Sexp::t& s) { return M::t_of_sexp(s); });                               \
+        [](const parenlib::Sexp::t& s) { return M::t_of_sexp(s); }, feed_config_refusals);         \
     break
 
 }  // namespace

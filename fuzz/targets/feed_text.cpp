@@ -11,6 +11,14 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view feed_text_refusals[] = {
+    "Failure: int_of_string",
+    "Invalid_argument: Float.of_string ",
+    "Invalid_argument: float_of_frac: ",
+    "Invalid_argument: size_of_string: negative size: ",
+};
+
 namespace Qf_utils = tolvar::Qf_utils;
 
 bool feed_text_same(double a, double b) {
@@ -21,15 +29,17 @@ bool feed_text_same(double a, double b) {
 
 CHOMPLET_FUZZ_TARGET(feed_text) {
     using fuzz::Domain_reads::refusing;
-    if (auto n = refusing([&] { return std::optional(Qf_utils::size_of_string_exn(input)); })) {
+    if (auto n = refusing(feed_text_refusals,
+                          [&] { return std::optional(Qf_utils::size_of_string_exn(input)); })) {
         fuzz::require(*n >= 0 && *n <= Qf_utils::max_size, "a size is a native integer");
         fuzz::require(Qf_utils::size_of_string_exn(std::to_string(*n)) == *n,
                       "a size's text reads back to it");
     }
-    refusing([&] { return std::optional(Qf_utils::float_of_frac_exn(input)); });
-    const auto term = refusing([&] { return std::optional(Qf_utils::float_of_term_exn(input)); });
-    const auto price =
-        refusing([&] { return std::optional(Qf_utils::price_of_string_exn(input)); });
+    refusing(feed_text_refusals, [&] { return std::optional(Qf_utils::float_of_frac_exn(input)); });
+    const auto term = refusing(feed_text_refusals,
+                               [&] { return std::optional(Qf_utils::float_of_term_exn(input)); });
+    const auto price = refusing(
+        feed_text_refusals, [&] { return std::optional(Qf_utils::price_of_string_exn(input)); });
     if (input.find(' ') == std::string_view::npos) {
         fuzz::require(term.has_value() == price.has_value() &&
                           (!term || feed_text_same(*term, *price)),

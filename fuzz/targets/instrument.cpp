@@ -15,6 +15,39 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view instrument_refusals[] = {
+    "Failure: Attempt to use empty identifier",
+    "Failure: '*' is not a valid identifier because",
+    "Failure: Identifier contains a pipe '|'",
+    "Invalid_argument: Time.to_date_ofday",
+    "Invalid_argument: Date.create_exn *year outside of [0..9999]",
+    "Failure: Foreign equity trading symbols must ",
+    "Failure: Domestic equities must ",
+    "Failure: Did you mean ",
+    "Failure: Couldn't convert currency ",
+    "Failure: crazy multiplier",
+    "Failure: zero or negative multiplier",
+    "Failure: currency GBPOUND can only",
+    "Failure: non-1 multiplier disallowed",
+    "Failure: currency USDcent can only",
+    "Failure: Domestic equit",
+    "Failure: for foreign equities with routes",
+    "Failure: trading symbol ",
+    "Failure: currency on trading symbol ",
+    "Failure: position symbol must match",
+    "Failure: Currencies in live",
+    "Failure: Currency trading symbol must",
+    "Failure: Currency position symbol must be",
+    "Failure: Couldn't parse ISO currency",
+    "Failure: Same numer and denom",
+    "Failure: Trading symbol / currency mismatch",
+    "Failure: Multiplier mismatch",
+    "Failure: No routes allowed",
+    "Failure: underlying is of unspecified kind",
+    "Failure: invalid instrument ",
+};
+
 namespace Instrument = tolvar::Instrument;
 
 std::string instrument_printed(const std::vector<Instrument::t>& xs) {
@@ -62,7 +95,8 @@ CHOMPLET_FUZZ_TARGET(instrument) {
     default:
         fuzz::Domain_reads::both_forms<Instrument::Bin_io>(
             input.substr(1), Instrument::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Instrument::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Instrument::t_of_sexp(s); },
+            instrument_refusals);
         break;
     }
 }

@@ -16,6 +16,19 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view live_query_refusals[] = {
+    "Failure: Attempt to use empty identifier",
+    "Failure: '*' is not a valid identifier because",
+    "Failure: Identifier contains a pipe '|'",
+    "Failure: (span.Stable.V1.T_of_sexp nan\n",
+    "Failure: (span.Stable.V1.T_of_sexp inf\n",
+    "Failure: (span.Stable.V1.T_of_sexp -inf\n",
+    "Failure: specific error: (Failure*\"Attempt to use empty identifier\"",
+    "Failure: specific error: (Failure*' is not a valid identifier because",
+    "Failure: specific error: (Failure*\"Identifier contains a pipe '|'\"",
+};
+
 namespace Q = tolvar::Live_query;
 namespace Reads = fuzz::Domain_reads;
 namespace Conv = parenlib::Conv;
@@ -23,7 +36,7 @@ namespace Conv = parenlib::Conv;
 #define LIVE_QUERY_CASE(M)                                                                         \
     Reads::both_forms<M::Bin_io>(                                                                  \
         rest, [](const M::t& x) { return M::sexp_of_t(x); },                                       \
-        [](const parenlib::Sexp::t& s) { return M::t_of_sexp(s); });                               \
+        [](const parenlib::Sexp::t& s) { return M::t_of_sexp(s); }, live_query_refusals);          \
     break
 
 using Live_query_full = Q::Full_response::t<int64_t, std::string>;
@@ -65,9 +78,11 @@ CHOMPLET_FUZZ_TARGET(live_query) {
         LIVE_QUERY_CASE(Q::Increasable_limit);
     default:
         Reads::both_forms<Q::Full_response::Bin_io<int64_t, std::string>>(
-            rest, live_query_full_sexp, [](const parenlib::Sexp::t& s) {
+            rest, live_query_full_sexp,
+            [](const parenlib::Sexp::t& s) {
                 return Q::Full_response::t_of_sexp(Conv::int_of_sexp, Conv::string_of_sexp, s);
-            });
+            },
+            live_query_refusals);
         break;
     }
 }

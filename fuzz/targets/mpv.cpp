@@ -5,11 +5,25 @@
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 
+namespace {
+
+// The refusals its readers document.
+constexpr std::string_view mpv_refusals[] = {
+    "Invalid_argument: Mpv.Rfloat: not a whole count of the grid",
+    "Invalid_argument: Empty MPV regime",
+    "Invalid_argument: No zero MPV provided",
+    "Invalid_argument: Mpv.Rounded_barrier: ",
+    "Invalid_argument: MPV barrier * appears twice",
+    "Invalid_argument: MPV regimes don't match up",
+};
+
+}  // namespace
+
 namespace Mpv = tolvar::Mpv;
 
 CHOMPLET_FUZZ_TARGET(mpv) {
-    const auto regime =
-        fuzz::Domain_reads::both_forms<Mpv::Bin_io>(input, Mpv::sexp_of_t, Mpv::t_of_sexp);
+    const auto regime = fuzz::Domain_reads::both_forms<Mpv::Bin_io>(input, Mpv::sexp_of_t,
+                                                                    Mpv::t_of_sexp, mpv_refusals);
     if (!regime) {
         return;
     }

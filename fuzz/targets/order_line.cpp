@@ -1,5 +1,5 @@
-// Order-file lines: a line either reads or refuses with the reader's Failure or
-// Invalid_argument or the time reader's error. A line that reads writes back to a line, or is
+// Order-file lines: a line either reads or refuses as the reader documents (its Failure or
+// Invalid_argument, or the time reader's error). A line that reads writes back to a line, or is
 // refused by the writer with Invalid_argument for a field holding a line break; that line
 // reads back to the same entry, its price on the line's grid, and writes the same line again. Times
 // are floats of seconds: where their step nears a microsecond (far from the epoch) a stamp reads
@@ -11,9 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/format.hpp"
 #include "domain/order/order_file_line.hpp"
 #include "fuzz/domain_reads.hpp"
@@ -21,18 +19,29 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view order_line_refusals[] = {
+    // The time reader's errors; in the machine zone they come re-raised.
+    "(time.Stable.V1.Time_of_string ",
+    "(exn.Reraised Time.of_localstring",
+    "Failure: parse_fields: illegal tag: ",
+    "Failure: parse_order: illegal arguments: ",
+    "Failure: parse_order_file: could not split: ",
+    "Failure: int_of_string",
+    "Invalid_argument: Float.of_string ",
+    "Invalid_argument: Attempt to use empty identifier",
+    "Invalid_argument: '*' is not a valid identifier because",
+    "Invalid_argument: Identifier contains a pipe '|'",
+    "Failure: parse_cancel: illegal arguments: ",
+    "Failure: Halt_resume_data.of_string: illegal argument ",
+    "Failure: Dir_marking.of_string: illegal arguments: ",
+};
+
 namespace Order_file = tolvar::Order_file;
 
 std::optional<Order_file::Line::t> order_line_read(std::string_view text) {
-    try {
-        return fuzz::Domain_reads::refusing(
-            [&] { return std::optional(Order_file::Line::parse(text)); });
-    } catch (const plinth::Time::Time_of_string&) {
-        return std::nullopt;
-    } catch (const plinth::Exn::Reraised&) {
-        // The time reader's error for a stamp in the machine zone.
-        return std::nullopt;
-    }
+    return fuzz::Domain_reads::refusing(
+        order_line_refusals, [&] { return std::optional(Order_file::Line::parse(text)); });
 }
 
 // The entry with its price as a line holds it: on the grid of 10^-7 (six decimals when they

@@ -20,6 +20,19 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view quote_source_refusals[] = {
+    "Failure: Attempt to use empty identifier",
+    "Failure: '*' is not a valid identifier because",
+    "Failure: Identifier contains a pipe '|'",
+    "Invalid_argument: Tolvar.Symbol.Feedos.of_string: illegal: ",
+    "Invalid_argument: Tolvar.Symbol.Feedos.of_api_symbol: illegal: ",
+    "Failure: Symbol.Mama.of_string: invalid input ",
+    "Failure: Symbol.Fixnetix_feed.of_sexp: unknown feed ",
+    "Failure: of_string failed on ",
+    "Invalid_argument: a feed name that prints quoted",
+};
+
 namespace Symbol = tolvar::Symbol;
 namespace Reads = fuzz::Domain_reads;
 
@@ -42,49 +55,57 @@ void quote_source_forms(unsigned char pick, std::string_view input) {
     case 0:
         Reads::both_forms<Symbol::Quote_source::Bin_io>(
             input, Symbol::Quote_source::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Symbol::Quote_source::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Symbol::Quote_source::t_of_sexp(s); },
+            quote_source_refusals);
         break;
     case 1:
         Reads::both_forms<Symbol::Quote_source_type::Bin_io>(
             input, Symbol::Quote_source_type::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Symbol::Quote_source_type::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Symbol::Quote_source_type::t_of_sexp(s); },
+            quote_source_refusals);
         break;
     case 2:
         Reads::both_forms<Symbol::Feedos::Bin_io>(input, Symbol::Feedos::sexp_of_t,
-                                                  Symbol::Feedos::t_of_sexp);
+                                                  Symbol::Feedos::t_of_sexp, quote_source_refusals);
         break;
     case 3:
         // A middleware symbol's S-expression holds its feed's name (case 4).
-        Reads::both_forms<Symbol::Mama::Bin_io>(input, Symbol::Mama::sexp_of_t,
-                                                [](const parenlib::Sexp::t& s) {
-                                                    auto symbol = Symbol::Mama::t_of_sexp(s);
-                                                    refuse_quoted(symbol.feed);
-                                                    return symbol;
-                                                });
+        Reads::both_forms<Symbol::Mama::Bin_io>(
+            input, Symbol::Mama::sexp_of_t,
+            [](const parenlib::Sexp::t& s) {
+                auto symbol = Symbol::Mama::t_of_sexp(s);
+                refuse_quoted(symbol.feed);
+                return symbol;
+            },
+            quote_source_refusals);
         break;
     case 4:
         // A feed's S-expression is its name.
         Reads::both_forms<Symbol::Mama::Feed::Bin_io>(
-            input, Symbol::Mama::Feed::sexp_of_t, [](const parenlib::Sexp::t& s) {
+            input, Symbol::Mama::Feed::sexp_of_t,
+            [](const parenlib::Sexp::t& s) {
                 auto feed = Symbol::Mama::Feed::t_of_sexp(s);
                 refuse_quoted(feed);
                 return feed;
-            });
+            },
+            quote_source_refusals);
         break;
     case 5:
         Reads::both_forms<Symbol::Mama::Feed::Source_bin_io>(
             input, [](const Symbol::Mama::Feed::source& x) { return parenlib::derived_sexp_of(x); },
             [](const parenlib::Sexp::t& s) {
                 return parenlib::derived_of_sexp<Symbol::Mama::Feed::source>(s);
-            });
+            },
+            quote_source_refusals);
         break;
     case 6:
         Reads::both_forms<Symbol::Fixnetix_feed::Bin_io>(input, Symbol::Fixnetix_feed::sexp_of_t,
-                                                         Symbol::Fixnetix_feed::t_of_sexp);
+                                                         Symbol::Fixnetix_feed::t_of_sexp,
+                                                         quote_source_refusals);
         break;
     default:
         if (auto e = Reads::both_forms<tolvar::Identifier::Bin_io<Symbol::Exegy>>(
-                input, Symbol::Exegy::sexp_of_t, Symbol::Exegy::t_of_sexp)) {
+                input, Symbol::Exegy::sexp_of_t, Symbol::Exegy::t_of_sexp, quote_source_refusals)) {
             const auto parts = Symbol::Exegy::to_parts(*e);
             fuzz::require(parts.is_error() == (e->text().find(':') == std::string::npos),
                           "an Exegy symbol splits exactly when it holds a colon");
@@ -97,20 +118,22 @@ void quote_source_texts(unsigned char pick, std::string_view text) {
     switch (pick % 6) {
     case 0:
         Reads::text_reads_back(text, Symbol::Quote_source::of_string,
-                               Symbol::Quote_source::to_string);
+                               Symbol::Quote_source::to_string, quote_source_refusals);
         break;
     case 1:
-        Reads::text_reads_back(text, Symbol::Feedos::of_string, Symbol::Feedos::to_string);
+        Reads::text_reads_back(text, Symbol::Feedos::of_string, Symbol::Feedos::to_string,
+                               quote_source_refusals);
         break;
     case 2:
         Reads::text_reads_back(
             text, [](std::string_view s) { return Symbol::Feedos::of_api_symbol(s, "b"); },
-            Symbol::Feedos::to_api_symbol);
+            Symbol::Feedos::to_api_symbol, quote_source_refusals);
         break;
     case 3:
         // The symbol reads back when its feed's name prints plain (case 4).
         if (prints_plain(Symbol::Mama::Feed::of_string(text.substr(0, text.find(':'))))) {
-            Reads::text_reads_back(text, Symbol::Mama::of_string, Symbol::Mama::to_string);
+            Reads::text_reads_back(text, Symbol::Mama::of_string, Symbol::Mama::to_string,
+                                   quote_source_refusals);
         }
         break;
     case 4:
@@ -123,10 +146,12 @@ void quote_source_texts(unsigned char pick, std::string_view text) {
         }
         break;
     default:
-        Reads::text_reads_back(text, Symbol::Fixnetix_feed::of_mama_source_name_string,
-                               [](const Symbol::Fixnetix_feed::t& x) {
-                                   return *Symbol::Fixnetix_feed::to_mama_source_name_string(x);
-                               });
+        Reads::text_reads_back(
+            text, Symbol::Fixnetix_feed::of_mama_source_name_string,
+            [](const Symbol::Fixnetix_feed::t& x) {
+                return *Symbol::Fixnetix_feed::to_mama_source_name_string(x);
+            },
+            quote_source_refusals);
         break;
     }
 }

@@ -14,6 +14,21 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view tick_refusals[] = {
+    "Failure: Attempt to use empty identifier",
+    "Failure: '*' is not a valid identifier because",
+    "Failure: Identifier contains a pipe '|'",
+    "Invalid_argument: Time.to_date_ofday",
+    "Invalid_argument: Date.create_exn *year outside of [0..9999]",
+    "Invalid_argument: Ofday out of range: ",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: NaN value",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
+    "Invalid_argument: Float.of_string ",
+    "Failure: of_string failed on ",
+    "Failure: common.Decimal_nan_or_inf",
+};
+
 namespace Tick = tolvar::Tick;
 namespace Reads = fuzz::Domain_reads;
 
@@ -40,22 +55,24 @@ CHOMPLET_FUZZ_TARGET(tick) {
     case 0:
         if (auto x = Reads::both_forms<Tick::Bin_io>(
                 rest, Tick::sexp_of_t,
-                [](const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); })) {
+                [](const parenlib::Sexp::t& s) { return Tick::t_of_sexp(s); }, tick_refusals)) {
             tick_market(*x);
         }
         break;
     case 1:
         Reads::both_forms<Tick::Abstract_fields::Bin_io>(
             rest, Tick::Abstract_fields::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Tick::Abstract_fields::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Tick::Abstract_fields::t_of_sexp(s); },
+            tick_refusals);
         break;
     case 2:
         Reads::both_forms<Tick::Trade_exchange::Bin_io>(
             rest, Tick::Trade_exchange::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Tick::Trade_exchange::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Tick::Trade_exchange::t_of_sexp(s); },
+            tick_refusals);
         break;
     default:
-        Reads::text_reads_back(rest, Tick::of_string, Tick::to_string);
+        Reads::text_reads_back(rest, Tick::of_string, Tick::to_string, tick_refusals);
         break;
     }
 }

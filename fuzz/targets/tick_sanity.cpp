@@ -9,6 +9,17 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view tick_sanity_refusals[] = {
+    "Invalid_argument: Time.to_date_ofday",
+    "Invalid_argument: Date.create_exn *year outside of [0..9999]",
+    "Invalid_argument: Ofday out of range: ",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: NaN value",
+    "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
+    "Invalid_argument: Float.of_string ",
+    "Failure: Percent.of_string: must end in x, %, or bp: ",
+};
+
 namespace Stable = tolvar::Tick_sanity::Stable;
 namespace Reads = fuzz::Domain_reads;
 
@@ -23,26 +34,30 @@ CHOMPLET_FUZZ_TARGET(tick_sanity) {
     case 0:
         if (auto c = Reads::both_forms<Stable::V2::Config::Bin_io>(
                 rest, Stable::V2::Config::sexp_of_t,
-                [](const parenlib::Sexp::t& s) { return Stable::V2::Config::t_of_sexp(s); })) {
+                [](const parenlib::Sexp::t& s) { return Stable::V2::Config::t_of_sexp(s); },
+                tick_sanity_refusals)) {
             tolvar::Tick_sanity::Config::validate(*c);
         }
         break;
     case 1:
         Reads::both_forms<Stable::V1::Config::Bin_io>(
             rest, Stable::V1::Config::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return Stable::V1::Config::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return Stable::V1::Config::t_of_sexp(s); },
+            tick_sanity_refusals);
         break;
     case 2:
         Reads::both_forms<tolvar::Tick_sanity::Bin_io>(
             rest, tolvar::Tick_sanity::sexp_of_t,
-            [](const parenlib::Sexp::t& s) { return tolvar::Tick_sanity::t_of_sexp(s); });
+            [](const parenlib::Sexp::t& s) { return tolvar::Tick_sanity::t_of_sexp(s); },
+            tick_sanity_refusals);
         break;
     default:
         if (auto t = Reads::both_forms<Stable::V1::Config::Trade_price_test::Bin_io>(
                 rest, Stable::V1::Config::Trade_price_test::sexp_of_t,
                 [](const parenlib::Sexp::t& s) {
                     return Stable::V1::Config::Trade_price_test::t_of_sexp(s);
-                })) {
+                },
+                tick_sanity_refusals)) {
             tolvar::Tick_sanity::Config::validate_trade_price_test(*t);
         }
         break;

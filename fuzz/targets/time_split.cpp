@@ -14,6 +14,19 @@
 
 namespace {
 
+// The refusals its readers document.
+constexpr std::string_view time_split_refusals[] = {
+    "Failure: (span.Stable.V1.T_of_sexp nan\n",
+    "Failure: (span.Stable.V1.T_of_sexp inf\n",
+    "Failure: (span.Stable.V1.T_of_sexp -inf\n",
+    "(validate.Failed(\"Time_split.t_of_sexp.",
+    "Invalid_argument: Time_split.create: interval_length * gives more than ",
+    "Invalid_argument: Float.to_int on nan or inf",
+    "Invalid_argument: Array.create ~len:",
+    "Invalid_argument: Array.make",
+    "Invalid_argument: Random.int",
+};
+
 namespace Ts = tolvar::Time_split;
 using Time_split_config = Ts::Config::t<std::string>;
 
@@ -29,18 +42,19 @@ Time_split_config time_split_of_sexp(const parenlib::Sexp::t& s) {
 
 CHOMPLET_FUZZ_TARGET(time_split) {
     const auto c = fuzz::Domain_reads::both_forms<Ts::Config::Bin_io<std::string>>(
-        input, time_split_sexp_of, time_split_of_sexp);
+        input, time_split_sexp_of, time_split_of_sexp, time_split_refusals);
     if (!c) {
         return;
     }
-    const auto split = fuzz::Domain_reads::refusing(
-        [&] { return std::optional(Ts::create(plinth::Date::of_string("2013-01-02"), *c)); });
+    const auto split = fuzz::Domain_reads::refusing(time_split_refusals, [&] {
+        return std::optional(Ts::create(plinth::Date::of_string("2013-01-02"), *c));
+    });
     if (!split) {
         return;
     }
     for (const double ofday : {0.0, 43200.0, 86399.999, 86400.0}) {
         const auto slice = fuzz::Domain_reads::refusing(
-            [&] { return std::optional(Ts::which_slice(*split, ofday)); });
+            time_split_refusals, [&] { return std::optional(Ts::which_slice(*split, ofday)); });
         fuzz::require(!slice ||
                           std::ranges::any_of(c->slices_and_weights,
                                               [&](const auto& p) { return p.first == *slice; }),

@@ -60,6 +60,43 @@ TEST(FuzzTolerances, FarTimesDifferByAFloatStep) {
     }
 }
 
+TEST(FuzzTolerances, DocumentedRefusalsFitByStartAndPieces) {
+    struct row {
+        const char* text;
+        const char* pattern;
+        bool fits;
+    };
+    const row rows[] = {
+        {"Failure: Attempt to use empty identifier", "Failure: Attempt to use empty", true},
+        {"Failure: ' x' is not a valid identifier because it has whitespace on the edge",
+         "Failure: '*' is not a valid identifier because", true},
+        {"Failure: AAPL used as both consolidated_ric and consolidation element",
+         "Failure: * used as both * element", true},
+        {"Invalid_argument: Time_ewma.update_exn: weight less than zero: -1.0",
+         "*Time_ewma.update_exn: weight", true},
+        // The start is fixed, and the pieces come in order.
+        {"Invalid_argument: Attempt to use empty identifier", "Failure: Attempt", false},
+        {"Failure: x is not a valid identifier", "Failure: '*' is not a valid identifier", false},
+        {"Failure: element used as both", "Failure: * element * used as both", false},
+        {"Failure: short", "Failure: short and more", false},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(fuzz::Domain_reads::fits(r.text, r.pattern), r.fits)
+            << r.text << " / " << r.pattern;
+    }
+}
+
+TEST(FuzzTolerances, ARefusalIsNamedByTheExceptionAConversionErrorHolds) {
+    const std::string_view documented[] = {"Failure: Attempt to use empty identifier"};
+    const auto held = std::make_exception_ptr(parenlib::Conv::Of_sexp_error(
+        std::make_exception_ptr(parenlib::Failure("Attempt to use empty identifier")),
+        parenlib::Sexp::atom("")));
+    EXPECT_TRUE(fuzz::Domain_reads::is_documented(held, documented));
+    EXPECT_FALSE(fuzz::Domain_reads::is_documented(
+        std::make_exception_ptr(parenlib::Invalid_argument("Attempt to use empty identifier")),
+        documented));
+}
+
 TEST(FuzzReports, AFailureWhileHandlingARefusalNamesIt) {
     EXPECT_DEATH(
         {
