@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/plinth/lib/containers/unit.hpp"
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
@@ -65,9 +65,12 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 int compare(const t& a, const t& b);
 }  // namespace Fromlog
 
-// The synthetic feed has no settings: "()", one byte 00.
+// The synthetic feed has no settings: "()", one byte 00; the reader takes "()" only.
 namespace Synthetic {
-using t = std::monostate;
+using t = plinth::Unit::t;
+using plinth::Unit::compare;
+using plinth::Unit::sexp_of_t;
+using plinth::Unit::t_of_sexp;
 }  // namespace Synthetic
 
 namespace Feedos {

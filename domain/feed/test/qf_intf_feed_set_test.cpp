@@ -63,6 +63,13 @@ TEST(QfIntfFeedSet, EmptyAndSyntheticSets) {
     EXPECT_EQ(plinth::test::of_sexp_message([] { C::t_of_sexp(of_string("((synthetic true))")); }),
               "unit_of_sexp: empty list needed");
 
+    // The synthetic feed's own forms and order, as the feed set uses them.
+    EXPECT_EQ(mach(C::Synthetic::sexp_of_t(C::Synthetic::t{})), "()");
+    EXPECT_EQ(C::Synthetic::compare(C::Synthetic::t_of_sexp(of_string("()")), C::Synthetic::t{}),
+              0);
+    EXPECT_EQ(plinth::test::of_sexp_message([] { C::Synthetic::t_of_sexp(of_string("true")); }),
+              "unit_of_sexp: empty list needed");
+
     const C::t without = C::t_of_sexp(of_string("((synthetic ()))"));
     const C::t with = C::t_of_sexp(of_string("((synthetic ()) (exegy_repeaters ()))"));
     EXPECT_EQ(C::compare(with, without), 0);
