@@ -17,6 +17,7 @@
 #include "base/sexp/sexp.hpp"
 #include "domain/contract/options_contract.hpp"
 #include "domain/market/identifier_bin.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/symbol/kind.hpp"
 #include "domain/symbol/kind_flat.hpp"
 #include "domain/symbol/reuters.hpp"
@@ -24,11 +25,11 @@
 namespace tolvar::Options {
 
 // The symbol traits of an identifier module. Contract readers fill a default-made record, so
-// the symbol is the identifier with an empty placeholder as its default.
+// the symbol is the identifier with the fields' placeholder as its default.
 template <typename S>
 struct Identifier_symbol {
     struct t : S::t {
-        t() : S::t(S::t::unchecked({})) {}
+        t() : S::t(Identifier_field::placeholder<S>()) {}
         t(typename S::t x) : S::t(std::move(x)) {}  // NOLINT: the identifier is the symbol
     };
     using Bin = Identifier::Bin_io<S>;

@@ -14,6 +14,7 @@
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/symbol/activ.hpp"
 #include "domain/symbol/exegy.hpp"
 #include "domain/symbol/feedos.hpp"
@@ -37,7 +38,7 @@ struct feedos_conv {
 
 struct Activ {
     // Readers fill it in place.
-    Symbol::Activ::t s = Symbol::Activ::t::unchecked({});
+    Symbol::Activ::t s = Identifier_field::placeholder<Symbol::Activ>();
     bool operator==(const Activ&) const = default;
 };
 struct Feedos {
@@ -46,7 +47,7 @@ struct Feedos {
 };
 struct Ouch_pricing {
     // Readers fill it in place.
-    Symbol::Ouch_pricing::t s = Symbol::Ouch_pricing::t::unchecked({});
+    Symbol::Ouch_pricing::t s = Identifier_field::placeholder<Symbol::Ouch_pricing>();
     bool operator==(const Ouch_pricing&) const = default;
 };
 struct Mama {
@@ -55,7 +56,7 @@ struct Mama {
 };
 struct Exegy {
     // Readers fill it in place.
-    Symbol::Exegy::t s = Symbol::Exegy::t::unchecked({});
+    Symbol::Exegy::t s = Identifier_field::placeholder<Symbol::Exegy>();
     bool operator==(const Exegy&) const = default;
 };
 struct No_quotes {

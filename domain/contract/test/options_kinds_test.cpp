@@ -10,6 +10,7 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/reader.hpp"
 #include "domain/contract/options_exercise_type_bin.hpp"
+#include "domain/contract/options_kind_contract.hpp"
 #include "domain/contract/options_position_effect_bin.hpp"
 #include "domain/contract/options_type_bin.hpp"
 
@@ -188,6 +189,13 @@ TEST(OptionsPositionEffect, TolerantReader) {
         plinth::test::message_of<parenlib::Failure>([] { Position_effect::of_string("open x"); }),
         "of_string failed on open x with (Failure\n \"Parenlib.Sexp.of_string: S-expression "
         "followed by data at position 4: \\\" x\\\"...\")");
+}
+
+// A contract reader starts from a default-made symbol; its form must read back.
+TEST(OptionsKindContract, DefaultSymbolReadsBack) {
+    using Sym = tolvar::Options::Identifier_symbol<tolvar::Symbol::Reuters>;
+    const Sym::t x{};
+    EXPECT_EQ(Sym::t_of_sexp(Sym::sexp_of_t(x)), x);
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ TEST(Live_query_target, Forms) {
     }
 }
 
+// A target made by default holds an identifier its reader accepts.
+TEST(Live_query_target, DefaultTargetsReadBack) {
+    for (const T::t& x : std::vector<T::t>{T::Arb{}, T::Group{}, T::Sym{}, T::Trading_sym{}}) {
+        EXPECT_EQ(T::t_of_sexp(T::sexp_of_t(x)), x) << plinth::test::mach(T::sexp_of_t(x));
+    }
+}
+
 TEST(Live_query_target, ReaderStyles) {
     for (const char* name : {"all_arbs", "everyone", "system"}) {
         EXPECT_NO_THROW(T::t_of_sexp(parenlib::Sexp::atom(name))) << name;

@@ -15,6 +15,7 @@
 #include "domain/market/arb_id.hpp"
 #include "domain/market/friend_name.hpp"
 #include "domain/market/identifier_bin.hpp"
+#include "domain/market/identifier_field.hpp"
 #include "domain/market/legal_entity.hpp"
 #include "domain/market/mic.hpp"
 #include "domain/market/username.hpp"
@@ -55,6 +56,22 @@ TEST(Identifier, Checks) {
         }
         EXPECT_EQ(read, c.outcome) << c.text;
     }
+}
+
+// Records made by default hold the placeholder; their forms must read back.
+TEST(Identifier, FieldPlaceholderReadsBack) {
+    const auto reads_back = [](auto unit) {
+        using Unit = decltype(unit);
+        const auto p = tolvar::Identifier_field::placeholder<Unit>();
+        EXPECT_EQ(Unit::t_of_sexp(Unit::sexp_of_t(p)), p);
+        EXPECT_EQ(Unit::of_string(Unit::to_string(p)), p);
+    };
+    reads_back(tolvar::Account{});
+    reads_back(tolvar::Arb_group{});
+    reads_back(tolvar::Arb_id{});
+    reads_back(tolvar::Friend_name{});
+    reads_back(tolvar::Legal_entity{});
+    reads_back(tolvar::Username{});
 }
 
 TEST(Identifier, FormsAndOrder) {

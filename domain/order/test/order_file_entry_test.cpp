@@ -203,6 +203,11 @@ TEST(OrderFileEntry, Sexps) {
         "((order_id id)(dir_marking Sell_short)(tsym IBM)(route R)(account A)(price 1.5))";
     EXPECT_EQ(plinth::test::mach(OF::Cancel::sexp_of_t(ofe_cancel())), cancel);
     EXPECT_EQ(OF::Cancel::t_of_sexp(parenlib::Sexp::of_string(cancel)), ofe_cancel());
+    // Records made by default hold identifiers their readers accept.
+    EXPECT_EQ(OF::Order::t_of_sexp(OF::Order::sexp_of_t(OF::Order::t{})), OF::Order::t{});
+    EXPECT_EQ(OF::Cancel::t_of_sexp(OF::Cancel::sexp_of_t(OF::Cancel::t{})), OF::Cancel::t{});
+    const OF::Halt_resume_data::t sym = Hrd::Sym{};
+    EXPECT_EQ(Hrd::t_of_sexp(Hrd::sexp_of_t(sym)), sym);
     const OF::Entry::t entry = OF::Entry::Cancel{ofe_cancel()};
     EXPECT_EQ(plinth::test::mach(OF::Entry::sexp_of_t(entry)), "(Cancel" + cancel + ")");
     EXPECT_EQ(OF::Entry::t_of_sexp(parenlib::Sexp::of_string("(cancel" + cancel + ")")), entry);

@@ -97,6 +97,13 @@ TEST(PositionScope, ReaderErrors) {
               "\\n Account)\")");
 }
 
+// A scope made by default holds an identifier its reader accepts.
+TEST(PositionScope, DefaultScopesReadBack) {
+    for (const Scope::t& x : std::vector<Scope::t>{Scope::Legal_entity{}, Scope::Account{}}) {
+        EXPECT_EQ(Scope::t_of_sexp(Scope::sexp_of_t(x)), x);
+    }
+}
+
 TEST(PositionScope, OrderHashAndCollections) {
     std::vector<Scope::t> scopes = {scope_account("A"), Scope::overall, scope_le("Z"),
                                     scope_le("BA"), scope_le("B")};

@@ -73,6 +73,13 @@ TEST(SymbolQuoteSource, ReaderAndRoundTrips) {
                 }).starts_with("of_string failed on  with "));
 }
 
+// A payload made by default holds a symbol its reader accepts, so its form reads back.
+TEST(SymbolQuoteSource, DefaultPayloadsReadBack) {
+    for (const Qs::t& x : std::vector<Qs::t>{Qs::Activ{}, Qs::Ouch_pricing{}, Qs::Exegy{}}) {
+        EXPECT_EQ(Qs::t_of_sexp(Qs::sexp_of_t(x)), x) << Qs::to_string(x);
+    }
+}
+
 TEST(SymbolQuoteSource, BinaryOrderAndTypes) {
     const Qs::t vod = Qs::Activ{Symbol::Activ::of_string("VOD.L")};
     const bin_test::Bytes golden = {0x00, 0x05, 0x56, 0x4F, 0x44, 0x2E, 0x4C};

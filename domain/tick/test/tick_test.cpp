@@ -285,6 +285,8 @@ TEST(Tick, SexpRecordRoundTripsAndReadsTheExchangeLeniently) {
     const Tick::t x = tick_full();
     EXPECT_EQ(Tick::t_of_sexp(Tick::sexp_of_t(x)), x);
     EXPECT_EQ(Tick::of_string(Tick::to_string(x)), x);
+    // So does a tick made by default, its symbol included.
+    EXPECT_EQ(Tick::t_of_sexp(Tick::sexp_of_t(Tick::t{})), Tick::t{});
     EXPECT_EQ(Tick::Fields::field_names().size(), 20U);
     EXPECT_EQ(Tick::Fields::field_names()[19], "abstract_fields");
 
