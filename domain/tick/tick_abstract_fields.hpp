@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/prelude/common.hpp"
 #include "base/sexp/sexp.hpp"
 #include "base/sexp/tag.hpp"
 #include "base/sexp/variant.hpp"
-#include "domain/market/abs_or_pct.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/tick/shared_array.hpp"
@@ -24,7 +24,11 @@
 namespace tolvar::Tick_abstract_fields {
 
 namespace detail {
-using decimal_conv = Abs_or_pct::detail::decimal_conv;
+// A price: the decimal's text, NaN and infinities refused; its binary form checks them too.
+struct decimal_conv {
+    static parenlib::Sexp::t sexp_of(double x) { return plinth::Common::sexp_of_decimal(x); }
+    static double of_sexp(const parenlib::Sexp::t& s) { return plinth::Common::decimal_of_sexp(s); }
+};
 // An optional price: () or (price).
 struct opt_decimal_conv {
     static parenlib::Sexp::t sexp_of(const std::optional<double>& x);

@@ -16,7 +16,7 @@ constexpr std::string_view quote_feed_event_refusals[] = {
     "Invalid_argument: Ofday out of range: ",
     "Invalid_argument: Ofday.of_span_since_start_of_day: NaN value",
     "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
-    "Failure: common.Decimal_nan_or_inf",
+    "common.Decimal_nan_or_inf",
 };
 
 }  // namespace

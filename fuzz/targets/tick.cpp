@@ -26,7 +26,7 @@ constexpr std::string_view tick_refusals[] = {
     "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
     "Invalid_argument: Float.of_string ",
     "Failure: of_string failed on ",
-    "Failure: common.Decimal_nan_or_inf",
+    "common.Decimal_nan_or_inf",
 };
 
 namespace Tick = tolvar::Tick;

@@ -1,12 +1,15 @@
 #include "domain/tick/tick_abstract_fields.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/prelude/common.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "base/sexp/test/conv_test_util.hpp"
@@ -143,6 +146,55 @@ TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
     std::copy(beyond.begin(), beyond.end(), at);
     EXPECT_EQ(tolvar::test::refused<Taf::Bin_io>(bad),
               "Ofday out of range: 1000000.000000 at " + std::to_string(at - bad.begin()));
+}
+
+// Where the binary reader stops on a price that is not finite in `bytes` (the decimal's form
+// reports the position past the price), "none" when they read.
+std::string price_refused(const bin_test::Bytes& bytes) {
+    try {
+        bin_test::load<Taf::Bin_io>(bytes);
+    } catch (const wirepack::Common::Read_exc& e) {
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const plinth::Common::detail::Decimal_nan_or_inf&) {
+            return "at " + std::to_string(e.position());
+        }
+    }
+    return "none";
+}
+
+// Prices are decimals: one that is NaN or infinite is refused from bytes, as the S-expression
+// reader refuses its text, and is not written.
+TEST(TickAbstractFields, PricesThatAreNotFiniteAreRefusedFromBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto with = [](bin_test::Bytes head, double price) {
+        const bin_test::Bytes p = bin_test::dump<wirepack::Binable::S<double>>(price);
+        head.insert(head.end(), p.begin(), p.end());
+        return head;
+    };
+    struct Row {
+        const char* what;
+        bin_test::Bytes bytes;
+        const char* refused;
+    };
+    const Row rows[] = {
+        {"a middle bid that is NaN", with({0x01, 6}, nan), "at 10"},
+        {"an imbalance reference price that is infinite", with({0x01, 14}, inf), "at 10"},
+        {"an auction clearing price below every number", with({0x01, 16}, -inf), "at 10"},
+        {"an update's bid price that is NaN", with({0x01, 17, 0x01, 0, 0x01}, nan), "at 13"},
+        {"an update's previous close that is infinite", with({0x01, 17, 0x01, 11, 0x01}, inf),
+         "at 13"},
+        {"a finite price after a flag", with({0x02, 2, 15}, 101.25), "none"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(price_refused(r.bytes), r.refused) << r.what;
+    }
+    EXPECT_THROW(bin_test::dump<Taf::Bin_io>(Taf::create({.middle_ask = nan})),
+                 plinth::Common::detail::Decimal_nan_or_inf);
+    EXPECT_THROW(
+        bin_test::dump<Taf::Bin_io>(Taf::create({.deltas = {Taf::Delta::Trade_price{-inf}}})),
+        plinth::Common::detail::Decimal_nan_or_inf);
 }
 
 TEST(TickAbstractFields, ReadErrorsNameTheItemOrTheUpdate) {
