@@ -2,8 +2,10 @@
 // binary form (`Domain_reads::both_forms`). The split of a day made from an accepted
 // configuration, or its refusal (Invalid_argument for too many intervals, the Failure of an
 // unusable configuration), stays within the bound on intervals, and every time of the day
-// falls in one of the configuration's slices.
+// falls in one of the configuration's slices. Days of very many intervals are not built
+// (`max_built_intervals`).
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,13 @@ constexpr std::string_view time_split_refusals[] = {
 };
 
 namespace Ts = tolvar::Time_split;
+
+// Building a split draws once per interval, up to the library's bound of 2^24 a day: honest
+// work, but under the sanitizers a day of millions of intervals outlasts the fuzzer's timeout
+// of a second. Days above this bound and within the library's are not built; those beyond the
+// library's still are, as it refuses them before any draw.
+constexpr double max_built_intervals = 1 << 20;
+
 using Time_split_config = Ts::Config::t<std::string>;
 
 parenlib::Sexp::t time_split_sexp_of(const Time_split_config& c) {
@@ -44,6 +53,11 @@ CHOMPLET_FUZZ_TARGET(time_split) {
     const auto c = fuzz::Domain_reads::both_forms<Ts::Config::Bin_io<std::string>>(
         input, time_split_sexp_of, time_split_of_sexp, time_split_refusals);
     if (!c) {
+        return;
+    }
+    const double intervals = std::ceil(plinth::Ofday::end_of_day / c->interval_length);
+    if (intervals > max_built_intervals &&
+        intervals <= static_cast<double>(Ts::detail::max_intervals)) {
         return;
     }
     const auto split = fuzz::Domain_reads::refusing(time_split_refusals, [&] {
