@@ -8,7 +8,9 @@
 // game without pieces (one empty turn) measures that set-up. A byte ping-pong that moves a
 // game's bytes per turn is kept for reference.
 //
-// The CPU column is the driving thread, which only waits: read the real time.
+// The CPU column is the driving thread, which only waits: read the real time, or `cpu_us`, the
+// processor time of every thread per turn (per game for the set-up). The programs run in
+// alternating rounds and each ratio line is the median over the rounds.
 
 #include <algorithm>
 #include <cstdint>
@@ -109,7 +111,8 @@ Deferred::t<plinth::unit> player(int64_t port, const std::string& team, int64_t 
         nimbic::Tcp::connect(nimbic::Tcp::to_host_and_port("127.0.0.1", port)),
         [team, count, size](const std::pair<nimbic::Reader::t, nimbic::Writer::t>& rw) {
             auto [r, w] = rw;
-            Line_channel::t ch = Line_channel::of_connection(r, w, std::nullopt, std::nullopt);
+            Line_channel::t ch =
+                Line_channel::of_connection(r, w, std::nullopt, Communication::max_line_length);
             return Deferred::bind(Client::play_on(size ? counted(ch, size) : ch, team, count, 0.0),
                                   [r, w](const Communication::Result::t&) {
                                       return Deferred::bind(nimbic::Writer::close(w),
@@ -150,10 +153,13 @@ void run_games(benchmark::State& state, int64_t count,
                const std::function<int64_t(int64_t)>& play_one) {
     int64_t before = open_descriptors();
     int64_t turns = 0;
+    bench::cpu_count cpu;
     for (auto _ : state) {
         turns += play_one(count);
     }
-    state.SetItemsProcessed(count > 0 ? turns : state.iterations());
+    const int64_t items = count > 0 ? turns : state.iterations();
+    cpu.report(state, items);
+    state.SetItemsProcessed(items);
     state.counters["fd_growth"] = static_cast<double>(open_descriptors() - before);
 }
 
@@ -408,6 +414,7 @@ void peer_ping_pong(benchmark::State& state) {
     std::string line(per_turn_state, 's');
     std::string buf;
     int64_t done = 0;
+    bench::cpu_count cpu;
     for (auto _ : state) {
         for (int64_t i = 0; i < turns; ++i) {
             send_all(s1, line);
@@ -422,6 +429,7 @@ void peer_ping_pong(benchmark::State& state) {
     send_all(s2, quit);
     p1.join();
     p2.join();
+    cpu.report(state, done);
     for (int fd : {c1, c2, s1, s2, l}) {
         ::close(fd);
     }
@@ -434,21 +442,18 @@ int main(int argc, char** argv) {
     varadezoz_aro::init();
     measured = nimbic::Thread_safe::block_on_nimbic_exn(
         [] { return one_game(pieces, std::make_shared<game_size>()); });
-    using benchmark_function = void (*)(benchmark::State&);
-    const std::pair<const char*, benchmark_function> programs[] = {
-        {"ours_game", ours_game},
-        {"peer_game", peer_game},
-        {"ours_setup", ours_setup},
-        {"peer_setup", peer_setup},
-        {"peer_ping_pong", peer_ping_pong}};
-    for (auto [name, f] : programs) {
-        benchmark::RegisterBenchmark(name, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
+    bench::register_rounds({{"ours_game", ours_game, benchmark::kMillisecond},
+                            {"peer_game", peer_game, benchmark::kMillisecond},
+                            {"ours_setup", ours_setup, benchmark::kMillisecond},
+                            {"peer_setup", peer_setup, benchmark::kMillisecond},
+                            {"peer_ping_pong", peer_ping_pong, benchmark::kMillisecond}});
     int status = bench::run_with_ratios(
         argc, argv,
         {{"game_turns", "ours_game/real_time", "peer_game/real_time"},
          {"game_setup", "ours_setup/real_time", "peer_setup/real_time"},
-         {"game_turns_vs_byte_ping_pong", "ours_game/real_time", "peer_ping_pong/real_time"}});
+         {"game_turns_vs_byte_ping_pong", "ours_game/real_time", "peer_ping_pong/real_time"},
+         {"game_turns_cpu", "ours_game/real_time:cpu", "peer_game/real_time:cpu"},
+         {"game_setup_cpu", "ours_setup/real_time:cpu", "peer_setup/real_time:cpu"}});
     for (const char* side : {"ours", "peer"}) {
         for (int team : {1, 2}) {
             std::filesystem::remove(log_path(side, team));
