@@ -1,27 +1,27 @@
 // RPC over loopback TCP: an echo RPC of 100-byte strings served and called through RPC
 // connections on the scheduler, one query at a time (round trips) and 10^5 queries at once
-// (pipelined), against blocking sockets that exchange the same query frames with an echo
-// thread.
+// (pipelined), against Cap'n Proto RPC in the same shape: an echo interface served and called
+// over one loopback connection on this thread's event loop, the same bytes each way.
+//
+// Both sides run on the benchmark thread, so each is noisy in the same way; the pairs run in
+// alternating rounds and the ratio lines are medians over the rounds. `cpu_us` is the
+// processor time per call, a steadier figure than the wall-clock one on a loaded machine.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <capnp/rpc-twoparty.h>
+#include <kj/async-io.h>
 
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/init.hpp"
 #include "concurrency/extra/rpc_plain.hpp"
 #include "concurrency/kernel/scheduler.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
+#include "echo.capnp.h"
 
 namespace {
 
@@ -41,29 +41,18 @@ Unix_scheduler::t& sched() {
     return Unix_scheduler::the_one_and_only(false);
 }
 
-// Microseconds of this thread's user and system time.
-std::pair<double, double> thread_times() {
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    const auto us = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e6 + t.tv_usec;
-    };
-    return {us(u.ru_utime), us(u.ru_stime)};
-}
-
-// Jobs, loop iterations and the scheduler thread's user and system microseconds per item,
-// counted around the timed loop.
+// Jobs and loop iterations per item, counted around the timed loop, with the processor time.
 struct work_counts {
     int64_t jobs = Scheduler::num_jobs_run(Scheduler::t_());
     int64_t cycles = Scheduler::cycle_count(Scheduler::t_());
-    std::pair<double, double> times = thread_times();
+    bench::cpu_count cpu;
     void report(benchmark::State& state, int64_t items) const {
-        const auto per_item = [items](double n) { return n / static_cast<double>(items); };
-        const std::pair<double, double> now = thread_times();
+        const auto per_item = [items](int64_t n) {
+            return static_cast<double>(n) / static_cast<double>(items);
+        };
         state.counters["jobs"] = per_item(Scheduler::num_jobs_run(Scheduler::t_()) - jobs);
         state.counters["cycles"] = per_item(Scheduler::cycle_count(Scheduler::t_()) - cycles);
-        state.counters["user_us"] = per_item(now.first - times.first);
-        state.counters["sys_us"] = per_item(now.second - times.second);
+        cpu.report(state, items);
     }
 };
 
@@ -120,116 +109,83 @@ void ours_pipelined(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * pipelined);
 }
 
-// ---- the blocking peer: frames of the same query, echoed by a thread ----
+// ---- the peer: Cap'n Proto RPC, both ends on this thread's event loop ----
 
-std::string query_frame() {
-    Rpc::Protocol::Message::t m = Rpc::Protocol::Message::Query{
-        {"echo", 1, 1, Rpc::to_bigstring(wirepack::Type_class::bin_string, payload)}};
-    auto b = wirepack::Utils::bin_dump(Rpc::Protocol::Message::Bin_io::bin_writer_t, m,
-                                       {.header = true});
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
-
-bool read_all(int fd, char* p, size_t n) {
-    while (n > 0) {
-        ssize_t k = ::recv(fd, p, n, 0);
-        if (k <= 0) {
-            return false;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
+class echo_server final : public Echo::Server {
+protected:
+    kj::Promise<void> echo(EchoContext context) override {
+        context.getResults().setResponse(context.getParams().getQuery());
+        return kj::READY_NOW;
     }
-    return true;
-}
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) {
-            return;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
+};
+
+// The members are torn down in reverse: the RPC systems before their connections, those
+// before the event loop.
+struct capnp_peer {
+    kj::AsyncIoContext io = kj::setupAsyncIo();
+    kj::Own<kj::ConnectionReceiver> listener =
+        io.provider->getNetwork().parseAddress("127.0.0.1", 0).wait(io.waitScope)->listen();
+    kj::Own<kj::AsyncIoStream> client_end = io.provider->getNetwork()
+                                                .parseAddress("127.0.0.1", listener->getPort())
+                                                .wait(io.waitScope)
+                                                ->connect()
+                                                .wait(io.waitScope);
+    kj::Own<kj::AsyncIoStream> server_end = listener->accept().wait(io.waitScope);
+    capnp::TwoPartyClient server{*server_end, kj::heap<echo_server>(),
+                                 capnp::rpc::twoparty::Side::SERVER};
+    capnp::TwoPartyClient client{*client_end};
+    Echo::Client echo = client.bootstrap().castAs<Echo>();
+};
+
+capnp_peer& peer() {
+    static capnp_peer p;
+    return p;
 }
 
-// One frame: its 8-byte length, then the body.
-bool read_frame(int fd, std::string& frame) {
-    frame.resize(8);
-    if (!read_all(fd, frame.data(), 8)) {
-        return false;
-    }
-    uint64_t len = 0;
-    std::memcpy(&len, frame.data(), 8);
-    frame.resize(8 + len);
-    return read_all(fd, frame.data() + 8, len);
-}
-
-void no_delay(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-// A connected client socket whose peer echoes every frame back.
-int peer_socket() {
-    static int client_fd = [] {
-        int l = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(l, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-        std::thread([l] {
-            int s = ::accept(l, nullptr, nullptr);
-            no_delay(s);
-            std::string frame;
-            while (read_frame(s, frame)) {
-                write_all(s, frame.data(), frame.size());
-            }
-        }).detach();
-        int c = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        no_delay(c);
-        return c;
-    }();
-    return client_fd;
+capnp::Request<Echo::EchoParams, Echo::EchoResults> echo_request(capnp_peer& p) {
+    auto request = p.echo.echoRequest();
+    request.setQuery(
+        capnp::Data::Reader(reinterpret_cast<const kj::byte*>(payload.data()), payload.size()));
+    return request;
 }
 
 void peer_round_trips(benchmark::State& state) {
-    int fd = peer_socket();
-    const std::string q = query_frame();
-    std::string back;
+    capnp_peer& p = peer();
+    bench::cpu_count cpu;
     for (auto _ : state) {
-        write_all(fd, q.data(), q.size());
-        read_frame(fd, back);
-        benchmark::DoNotOptimize(back);
+        auto response = echo_request(p).send().wait(p.io.waitScope);
+        benchmark::DoNotOptimize(response.getResponse().size());
     }
+    cpu.report(state, state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
 
 void peer_pipelined(benchmark::State& state) {
-    int fd = peer_socket();
-    const std::string q = query_frame();
-    std::string back;
+    capnp_peer& p = peer();
+    bench::cpu_count cpu;
     for (auto _ : state) {
-        std::thread writer([fd, &q] {
-            for (int64_t i = 0; i < pipelined; ++i) {
-                write_all(fd, q.data(), q.size());
-            }
-        });
+        std::vector<capnp::RemotePromise<Echo::EchoResults>> results;
+        results.reserve(pipelined);
         for (int64_t i = 0; i < pipelined; ++i) {
-            read_frame(fd, back);
+            results.push_back(echo_request(p).send());
+            // Each message waiting to be written is chained onto the one before it; 10^5 of
+            // them nest deeper than the stack when the chain goes. A turn of the event loop
+            // now and then writes them out, as a caller's loop would.
+            if (i % 100 == 99) {
+                p.io.waitScope.poll();
+            }
         }
-        writer.join();
+        for (auto& r : results) {
+            benchmark::DoNotOptimize(r.wait(p.io.waitScope).getResponse().size());
+        }
+        // Dropping the answers sends the server a message ending each call; one more call
+        // behind them has the batch pay for their handling instead of whatever runs next.
+        results.clear();
+        echo_request(p).send().wait(p.io.waitScope);
     }
+    cpu.report(state, state.iterations() * pipelined);
     state.SetItemsProcessed(state.iterations() * pipelined);
 }
-
-BENCHMARK(ours_round_trips)->Name("rpc_round_trips/ours")->UseRealTime();
-BENCHMARK(peer_round_trips)->Name("rpc_round_trips/peer")->UseRealTime();
-BENCHMARK(ours_pipelined)->Name("rpc_pipelined/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(peer_pipelined)->Name("rpc_pipelined/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -239,8 +195,16 @@ int main(int argc, char** argv) {
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
     s.scheduler_thread_id = Unix_scheduler::current_thread_id();
     s.is_running = true;
+    bench::register_rounds({{"rpc_round_trips/ours", ours_round_trips, benchmark::kMicrosecond},
+                            {"rpc_round_trips/peer", peer_round_trips, benchmark::kMicrosecond},
+                            {"rpc_pipelined/ours", ours_pipelined, benchmark::kMillisecond},
+                            {"rpc_pipelined/peer", peer_pipelined, benchmark::kMillisecond}});
     return bench::run_with_ratios(
         argc, argv,
         {{"rpc_round_trips", "rpc_round_trips/ours/real_time", "rpc_round_trips/peer/real_time"},
-         {"rpc_pipelined", "rpc_pipelined/ours/real_time", "rpc_pipelined/peer/real_time"}});
+         {"rpc_pipelined", "rpc_pipelined/ours/real_time", "rpc_pipelined/peer/real_time"},
+         {"rpc_round_trips_cpu", "rpc_round_trips/ours/real_time:cpu",
+          "rpc_round_trips/peer/real_time:cpu"},
+         {"rpc_pipelined_cpu", "rpc_pipelined/ours/real_time:cpu",
+          "rpc_pipelined/peer/real_time:cpu"}});
 }
