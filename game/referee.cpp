@@ -153,6 +153,10 @@ Deferred::t<Solution::t> next_solution(const game& g) {
     return nimbic::Ivar::read(g->next);
 }
 
+void abandon(const game& g) {
+    g->moves = Team_slots::create<Move_outcome>();
+}
+
 namespace {
 
 // A team's turns: send the state and race its move, hand in the outcome, wait for the turn

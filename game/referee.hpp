@@ -83,6 +83,9 @@ decision decide_turn(const game& g);
 // determined once the game has a result.
 nimbic::Deferred::t<plinth::unit> compute_next_solution(const game& g, plinth::Span::t delay);
 nimbic::Deferred::t<Solution::t> next_solution(const game& g);
+// Lets go of the turn loop of a game that will never be played: the loop waits on the game's
+// cell of moves, which holds the loop, which holds the game.
+void abandon(const game& g);
 
 // One connection's whole game: takes a free place (none: determined at once), reads the login
 // on `player` within `login_timeout` (a late or bad one frees the place again), opens the

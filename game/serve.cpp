@@ -8,6 +8,7 @@
 #include "base/plinth/lib/os/unix_file_status.hpp"
 #include "base/sexp/format.hpp"
 #include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/ivar.hpp"
 #include "concurrency/kernel/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
@@ -64,9 +65,19 @@ referee_server(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, cons
         .max_connections = 2,
         .buffer_age_limit = nimbic::Writer::At_most{o.player_buffer_age_limit},
         .on_handler_error_ = Tcp::Server::Ignore{}};
-    return Deferred::map(Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler, settings),
-                         [g](const server& s) {
-                             return std::pair{g, s};
+    return Deferred::map(nimbic::Monitor::try_with(
+                             [where, handler, settings] {
+                                 return Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler,
+                                                                                   settings);
+                             },
+                             {.rest = nimbic::Monitor::rest::Raise}),
+                         [g](const plinth::Result::t<server, std::exception_ptr>& created) {
+                             if (created.is_error()) {
+                                 // Nobody can join: the game goes, its turn loop with it.
+                                 abandon(g);
+                                 std::rethrow_exception(created.error_value());
+                             }
+                             return std::pair{g, created.ok_value()};
                          });
 }
 
@@ -120,16 +131,22 @@ Deferred::t<std::pair<game, int64_t>> listen_or_stop(int64_t port, const Graph::
         });
 }
 
-// Ctrl-C ends the process through a shutdown: the display ends there, and the table and the
-// result are printed on standard output, so that they stay on the terminal.
-void leave_the_outcome_at_shutdown(const tolvar_curses::Std::t& screen, const game& g) {
-    nimbic::Shutdown::at_shutdown([screen, g] {
+// The display, refreshed ten times a second. Ctrl-C ends the process through a shutdown: the
+// refresh and the display end there, and the table and the result are printed on standard
+// output, so that they stay on the terminal.
+void show_until_shutdown(const tolvar_curses::Std::t& screen, const game& g) {
+    nimbic::Ivar::t<unit> refresh_stop = nimbic::Ivar::create<unit>();
+    nimbic::Shutdown::at_shutdown([screen, g, refresh_stop] {
+        nimbic::Ivar::fill_if_empty(refresh_stop, unit{});
         int64_t width = tolvar_curses::Std::num_cols();
         tolvar_curses::Std::stop_curses(screen);
         std::fputs(Screen::summary(g, width).c_str(), stdout);
         std::fflush(stdout);
         return Deferred::unit_();
     });
+    nimbic::Clock::every(
+        0.1, [screen, g] { tolvar_curses::Std::update_screen(screen, Screen::to_widget(g)); },
+        {.stop = nimbic::Ivar::read(refresh_stop)});
 }
 
 }  // namespace
@@ -163,12 +180,7 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
             tolvar_curses::Std::t screen = tolvar_curses::Std::start_curses();
             return Deferred::bind(listen_or_stop(port, board, o, screen),
                                   [screen](const std::pair<game, int64_t>& started) {
-                                      game g = started.first;
-                                      leave_the_outcome_at_shutdown(screen, g);
-                                      nimbic::Clock::every(0.1, [screen, g] {
-                                          tolvar_curses::Std::update_screen(screen,
-                                                                            Screen::to_widget(g));
-                                      });
+                                      show_until_shutdown(screen, started.first);
                                       return Deferred::never<unit>();
                                   });
         });

@@ -253,6 +253,8 @@ TEST(EndToEnd, CtrlCLeavesTheTableAndTheResultOnTheTerminal) {
         // The multiplexer's notice of the end may scroll the first line off the pane.
         std::string left = server.scrollback_and_screen();
         EXPECT_EQ(left.find(hint), std::string::npos) << left;
+        // Under the address sanitizer, scheduler objects left behind at the exit are reported here.
+        EXPECT_EQ(left.find("LeakSanitizer"), std::string::npos) << left;
         Lines lines;
         std::istringstream in(left);
         for (std::string line; std::getline(in, line);) {

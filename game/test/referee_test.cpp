@@ -121,6 +121,20 @@ TEST_F(Referee, DecisionTableInOrder) {
     EXPECT_EQ(*g->scores.team2, 0);
 }
 
+// A game nobody will join is freed with its turn loop, which waits on the game's moves.
+TEST_F(Referee, AnAbandonedGameGoesWithItsTurnLoop) {
+    std::weak_ptr<Server::Game_state::t> left;
+    {
+        Server::game doomed = Server::create(initial);
+        Deferred::dont_wait_for(Server::compute_next_solution(doomed, plinth::Span::zero));
+        drain();
+        left = doomed;
+        Server::abandon(doomed);
+    }
+    drain();
+    EXPECT_TRUE(left.expired());
+}
+
 TEST_F(Referee, ScoresAndResults) {
     Team_slots::t<int64_t> s;
     Team_slots::set(s, Team1, int64_t{2});

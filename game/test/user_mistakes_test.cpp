@@ -55,20 +55,14 @@ Mistake_run run_mistake(const std::vector<std::string>& args, bool on_terminal,
         c_argv.push_back(a.data());
     }
     c_argv.push_back(nullptr);
-    // Under the address sanitizer the process would add a leak report to its line: it ends
-    // while scheduler objects that refer to each other are left behind (the pipe of a board
-    // read cut short, the referee's turn loop waiting for moves).
-    std::vector<std::string> env{"TERM=xterm", "ASAN_OPTIONS=detect_leaks=0"};
+    // Under the address sanitizer the leak checker runs at the exit: a scheduler object left
+    // behind would add its report to the line.
+    std::vector<std::string> env{"TERM=xterm"};
     for (char** e = environ; *e != nullptr; ++e) {
         std::string var = *e;
-        if (var.rfind("TERM=", 0) == 0) {
-            continue;
+        if (var.rfind("TERM=", 0) != 0) {
+            env.push_back(var);
         }
-        if (var.rfind("ASAN_OPTIONS=", 0) == 0) {
-            env[1] = var + ":detect_leaks=0";
-            continue;
-        }
-        env.push_back(var);
     }
     std::vector<char*> c_env;
     for (std::string& e : env) {
