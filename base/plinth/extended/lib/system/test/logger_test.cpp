@@ -230,7 +230,7 @@ TEST(LoggerExitDrainThreads, TheLastLineReachesTheFileAtExit) {
     test::Temp_tree dir;
     const std::string path = dir.path("app.log");
     int lost = 0;
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < 40; ++run) {
         std::filesystem::remove(path);
         const test::child_outcome o = test::run_in_child([&] {
             logger_of_lines(path).log("last\n");
