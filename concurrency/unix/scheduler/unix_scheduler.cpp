@@ -375,35 +375,22 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
                  field("kernel_scheduler", Raw_scheduler::sexp_of_t(*s.kernel_scheduler))});
 }
 
-namespace {
-// The caller handed the descriptor over, and a refused one gets no record that would ever
-// close it.
-void close_refused(Raw_fd::File_descr descr) {
-    try {
-        plinth::Plinth_unix::close(descr);
-    } catch (const plinth::Plinth_unix::Unix_error&) {
-    }
-}
-}  // namespace
-
 Raw_fd::t create_fd(t& s, Raw_fd::Kind::t kind, Raw_fd::File_descr descr, plinth::Info::t info) {
     if (!Fd_by_descr::fits(s.fd_by_descr, descr)) {
-        // To the caller the table is as full as the process's own descriptor limit.
+        // No record can hold it, so nothing else would ever close it; to the caller the
+        // table is as full as the process's own descriptor limit.
         const int n = plinth::Plinth_unix::File_descr::to_int(descr);
-        close_refused(descr);
+        try {
+            plinth::Plinth_unix::close(descr);
+        } catch (const plinth::Plinth_unix::Unix_error&) {
+        }
         plinth::Plinth_unix::unix_error(
             EMFILE, "Fd.create",
             parenlib::format("descriptor %d beyond the scheduler's table of %d", n,
                              Fd_by_descr::num_file_descrs(s.fd_by_descr)));
     }
     Raw_fd::t fd = Raw_fd::create(std::move(kind), descr, std::move(info));
-    try {
-        // Refused when a record closed behind its back still claims the number.
-        Fd_by_descr::add_exn(s.fd_by_descr, fd);
-    } catch (...) {
-        close_refused(descr);
-        throw;
-    }
+    Fd_by_descr::add_exn(s.fd_by_descr, fd);
     return fd;
 }
 

@@ -1,13 +1,9 @@
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "base/plinth/lib/os/unix_descriptors.hpp"
 #include "base/sexp/printer.hpp"
@@ -281,30 +277,6 @@ TEST_F(Scheduler_fixture, FieldsFollowThePrintedRecord) {
     EXPECT_TRUE(s->is_running);
     s->is_running = false;
     EXPECT_EQ(Field::get(F::field<10>, *s), s->kernel_scheduler);
-}
-
-// The reader's number, closed behind its record's back, comes back as a new descriptor: the
-// refused newcomer has no record to close it later, so it is closed, and the stale record stays.
-TEST_F(Scheduler_fixture, ADescriptorRefusedOverAStaleRecordIsClosed) {
-    const int number = Unix::File_descr::to_int(ends.first);
-    const int spare = ::open("/dev/null", O_RDONLY);
-    ASSERT_EQ(::dup2(spare, number), number);
-    ::close(spare);
-    reader_closed = true;
-
-    std::string got;
-    try {
-        (void)Unix_scheduler::create_fd(*s, Raw_fd::Kind::File{}, ends.first,
-                                        plinth::Info::of_string("newcomer"));
-    } catch (const std::exception&) {
-        got = parenlib::Sexp::to_string_mach(Sexp_failure::sexp_of_exn(std::current_exception()));
-    }
-    EXPECT_NE(got.find("attempt to overwrite existing fd"), std::string::npos) << got;
-    EXPECT_EQ(::fcntl(number, F_GETFD), -1);
-    EXPECT_EQ(errno, EBADF);
-    std::optional<Raw_fd::t> kept = Fd_by_descr::find(s->fd_by_descr, ends.first);
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(*kept, reader);
 }
 
 // Each broken piece of the descriptor bookkeeping is caught, and mending it restores the
