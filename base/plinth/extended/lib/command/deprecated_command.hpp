@@ -53,6 +53,9 @@ struct Noarg {
 template <typename A>
 struct Arg {
     std::function<A(A, const std::string&)> f;
+    // When set, reads the word as the line is parsed and gives the update, so a word its
+    // reader refuses is reported by the parser rather than when the updates are applied.
+    std::function<std::function<A(A)>(const std::string&)> read = {};
 };
 template <typename A>
 struct Rest {
@@ -93,6 +96,15 @@ double parse_float(const std::string& s);
 bool parse_bool(const std::string& s);
 plinth::Date::t parse_date(const std::string& s);
 
+// An argument action whose word is read by `parse` as the line is parsed.
+template <typename A, typename T>
+Arg<A> read_arg(std::function<T(const std::string&)> parse, std::function<A(A, T)> f) {
+    std::function<std::function<A(A)>(const std::string&)> read = [parse, f](const std::string& s) {
+        return std::function<A(A)>([f, v = parse(s)](A a) { return f(std::move(a), v); });
+    };
+    return {[read](A a, const std::string& s) { return read(s)(std::move(a)); }, read};
+}
+
 // Actions from handlers called for their effect: each hands the accumulator on unchanged.
 namespace Action {
 template <typename A>
@@ -116,17 +128,24 @@ action<A> rest(std::function<void(A&, std::vector<std::string>)> f) {
         return a;
     }};
 }
+template <typename A, typename T>
+action<A> gen(std::function<T(const std::string&)> parse, std::function<void(A&, T)> f) {
+    return read_arg<A, T>(std::move(parse), [f](A a, T v) {
+        f(a, std::move(v));
+        return a;
+    });
+}
 template <typename A>
 action<A> int_(std::function<void(A&, int64_t)> f) {
-    return arg<A>([f](A& a, const std::string& s) { f(a, parse_int(s)); });
+    return gen<A, int64_t>(parse_int, std::move(f));
 }
 template <typename A>
 action<A> bool_(std::function<void(A&, bool)> f) {
-    return arg<A>([f](A& a, const std::string& s) { f(a, parse_bool(s)); });
+    return gen<A, bool>(parse_bool, std::move(f));
 }
 template <typename A>
 action<A> float_(std::function<void(A&, double)> f) {
-    return arg<A>([f](A& a, const std::string& s) { f(a, parse_float(s)); });
+    return gen<A, double>(parse_float, std::move(f));
 }
 }  // namespace Action
 
@@ -138,8 +157,13 @@ t<unit> string(const std::string& name, std::function<void(const std::string&)> 
 template <typename T>
 t<unit> gen(std::function<T(const std::string&)> parse, const std::string& name,
             std::function<void(T)> f, const std::string& doc, const options& o = {}) {
-    return string(
-        name, [parse, f](const std::string& s) { f(parse(s)); }, doc, o);
+    return create<unit>(name, doc,
+                        read_arg<unit, T>(std::move(parse),
+                                          [f](unit u, T v) {
+                                              f(std::move(v));
+                                              return u;
+                                          }),
+                        o);
 }
 t<unit> int_(const std::string& name, std::function<void(int64_t)> f, const std::string& doc,
              const options& o = {});
@@ -190,9 +214,7 @@ t<A> noarg_acc(const std::string& name, std::function<A(A)> f, const std::string
 template <typename A, typename T>
 t<A> gen_acc(std::function<T(const std::string&)> parse, const std::string& name,
              std::function<A(A, T)> f, const std::string& doc, const options& o = {}) {
-    return create<A>(
-        name, doc,
-        Arg<A>{[parse, f](A a, const std::string& s) { return f(std::move(a), parse(s)); }}, o);
+    return create<A>(name, doc, read_arg<A, T>(std::move(parse), std::move(f)), o);
 }
 template <typename A>
 t<A> string_acc(const std::string& name, std::function<A(A, std::string)> f, const std::string& doc,
@@ -236,8 +258,7 @@ t<A> noarg_mut(const std::string& name, std::function<void(A&)> f, const std::st
 template <typename A, typename T>
 t<A> gen_mut(std::function<T(const std::string&)> parse, const std::string& name,
              std::function<void(A&, T)> f, const std::string& doc, const options& o = {}) {
-    return create<A>(name, doc,
-                     Action::arg<A>([parse, f](A& a, const std::string& s) { f(a, parse(s)); }), o);
+    return create<A>(name, doc, Action::gen<A, T>(std::move(parse), std::move(f)), o);
 }
 template <typename A>
 t<A> arg_mut(const std::string& name, std::function<void(A&, std::string)> f,
@@ -292,10 +313,23 @@ t<B> lift(const t<A>& f, std::function<std::pair<A, std::function<B(A)>>(B)> pro
                     return back(g(std::move(a)));
                 }};
             } else if constexpr (std::is_same_v<K, Arg<A>>) {
+                auto apply = [project](const std::function<A(A)>& u) {
+                    return [project, u](B b) {
+                        auto [a, back] = project(std::move(b));
+                        return back(u(std::move(a)));
+                    };
+                };
+                std::function<std::function<B(B)>(const std::string&)> read;
+                if (act.read) {
+                    read = [apply, r = act.read](const std::string& s) {
+                        return std::function<B(B)>(apply(r(s)));
+                    };
+                }
                 return Arg<B>{[project, g = act.f](B b, const std::string& s) {
-                    auto [a, back] = project(std::move(b));
-                    return back(g(std::move(a), s));
-                }};
+                                  auto [a, back] = project(std::move(b));
+                                  return back(g(std::move(a), s));
+                              },
+                              read};
             } else {
                 return Rest<B>{[project, g = act.f](B b, const std::vector<std::string>& w) {
                     auto [a, back] = project(std::move(b));
@@ -444,8 +478,9 @@ plinth::Command::Spec::t<> to_spec_with(std::function<void(std::function<A(A)>)>
                 return detail::discard(
                     S::flag(f.name, D::no_arg([append, g = act.f] { append(g); }), f.doc, o));
             } else if constexpr (std::is_same_v<K, Arg<A>>) {
-                auto parse = [append, g = act.f](const std::string& s) {
-                    append([g, s](A a) { return g(std::move(a), s); });
+                auto parse = [append, g = act.f, r = act.read](const std::string& s) {
+                    append(r ? r(s)
+                             : std::function<A(A)>([g, s](A a) { return g(std::move(a), s); }));
                     return s;
                 };
                 return detail::discard(

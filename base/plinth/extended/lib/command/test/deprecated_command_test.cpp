@@ -4,6 +4,7 @@
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/sexp/format.hpp"
 
@@ -89,8 +90,10 @@ TEST(DeprecatedCommandFlag, NoAnonsAndExceptionNames) {
               "(deprecated_command.Invalid_arguments (a \"b c\"))");
 }
 
-// Runs one basic command on `words` in-process; the status is none when it returned.
-std::optional<int> flag_test_run(const t& c, std::vector<std::string> words) {
+// Runs one basic command on `words` in-process; the status is none when it returned. The
+// standard error of the run goes to `err` when given.
+std::optional<int> flag_test_run(const t& c, std::vector<std::string> words,
+                                 std::string* err = nullptr) {
     std::optional<int> status;
     words.insert(words.begin(), "prog");
     run_options o;
@@ -98,16 +101,21 @@ std::optional<int> flag_test_run(const t& c, std::vector<std::string> words) {
     // Ends the captures and puts the hook back however the run ends.
     struct capture {
         plinth::Command::exit_hook old;
-        explicit capture(plinth::Command::exit_hook h) : old(plinth::Command::set_exit_hook(h)) {
+        std::string* err;
+        capture(plinth::Command::exit_hook h, std::string* e)
+            : old(plinth::Command::set_exit_hook(h)), err(e) {
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
         }
         ~capture() {
             testing::internal::GetCapturedStdout();
-            testing::internal::GetCapturedStderr();
+            std::string text = testing::internal::GetCapturedStderr();
+            if (err != nullptr) {
+                *err = std::move(text);
+            }
             plinth::Command::set_exit_hook(old);
         }
-    } guard([&status](int s) { status = s; });
+    } guard([&status](int s) { status = s; }, err);
     run(group("g", {{"c", c}}), o);
     return status;
 }
@@ -217,6 +225,91 @@ TEST(DeprecatedCommandFlag, TypedFlagsOverAnAccumulator) {
         words.insert(words.end(), r.words.begin(), r.words.end());
         EXPECT_EQ(flag_test_run(c, words), std::nullopt);
         EXPECT_EQ(calls, r.calls);
+    }
+}
+
+// A word its flag's reader refuses is reported by the parser, as the base framework reports
+// its own flags, before any update or the main function runs; an earlier good occurrence is
+// not applied either.
+TEST(DeprecatedCommandFlag, RefusedWordsAreReportedByTheParser) {
+    using A = int64_t;
+    std::vector<std::string> calls;
+    auto acc = [&calls](const std::string& flag) {
+        return [&calls, flag](A a, const auto&) {
+            calls.push_back(flag);
+            return a;
+        };
+    };
+    auto mut = [&calls](const std::string& flag) {
+        return [&calls, flag](A&, const auto&) { calls.push_back(flag); };
+    };
+    auto even = [](const std::string& s) {
+        int64_t v = Flag::parse_int(s);
+        if (v % 2 != 0) {
+            plinth::Plinth_printf::failwithf("odd: %s", s);
+        }
+        return v;
+    };
+    const std::vector<Flag::t<A>> flags{
+        Flag::int_acc<A>("-int-acc", acc("int-acc"), "N"),
+        Flag::int_mut<A>("-int-mut", mut("int-mut"), "N"),
+        Flag::float_acc<A>("-float-acc", acc("float-acc"), "F"),
+        Flag::float_mut<A>("-float-mut", mut("float-mut"), "F"),
+        Flag::bool_acc<A>("-bool-acc", acc("bool-acc"), "B"),
+        Flag::bool_mut<A>("-bool-mut", mut("bool-mut"), "B"),
+        Flag::date_acc<A>("-date-acc", acc("date-acc"), "D"),
+        Flag::date_mut<A>("-date-mut", mut("date-mut"), "D"),
+        Flag::gen_acc<A, int64_t>(even, "-gen-acc", acc("gen-acc"), "E"),
+        Flag::gen_mut<A, int64_t>(even, "-gen-mut", mut("gen-mut"), "E"),
+        Flag::create<A>("-int-action", "N", Flag::Action::int_<A>(mut("int-action"))),
+        Flag::lift_unit<A>(Flag::int_(
+            "-int-unit", [&calls](int64_t) { calls.push_back("int-unit"); }, "N")),
+        Flag::lift_unit<A>(Flag::gen<int64_t>(
+            even, "-gen-unit", [&calls](int64_t) { calls.push_back("gen-unit"); }, "E"))};
+    const t c = create<A, A>(
+        "c", "",
+        [&calls] {
+            calls.push_back("init");
+            return A{0};
+        },
+        flags, [](A a, const std::vector<std::string>&) { return a; },
+        [&calls](A) { calls.push_back("main"); });
+    const std::string int_x = "(Failure \"Int.of_string: \\\"x\\\"\")";
+    const std::string float_x = "(Invalid_argument \"Float.of_string x\")";
+    const std::string bool_x =
+        "(Invalid_argument \"Bool.of_string: expected true or false but got x\")";
+    const std::string date_x =
+        "(Invalid_argument \"Date.of_string (x): (Failure \\\"invalid date: x\\\")\")";
+    const std::string odd = "(Failure \"odd: 3\")";
+    struct row {
+        std::string flag;
+        std::string good;
+        std::string bad;
+        std::string reason;
+    };
+    const std::vector<row> rows{
+        {"-int-acc", "2", "x", int_x},
+        {"-int-mut", "2", "x", int_x},
+        {"-float-acc", "2.5", "x", float_x},
+        {"-float-mut", "2.5", "x", float_x},
+        {"-bool-acc", "true", "x", bool_x},
+        {"-bool-mut", "true", "x", bool_x},
+        {"-date-acc", "2024-02-29", "x", date_x},
+        {"-date-mut", "2024-02-29", "x", date_x},
+        {"-gen-acc", "2", "3", odd},
+        {"-gen-mut", "2", "3", odd},
+        {"-int-action", "2", "x", int_x},
+        {"-int-unit", "2", "x", int_x},
+        {"-gen-unit", "2", "3", odd},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.flag);
+        calls.clear();
+        std::string err;
+        EXPECT_EQ(flag_test_run(c, {"c", r.flag, r.good, r.flag, r.bad}, &err), 1);
+        EXPECT_EQ(err,
+                  "failed to parse " + r.flag + " value \"" + r.bad + "\".\n" + r.reason + "\n");
+        EXPECT_EQ(calls, std::vector<std::string>{});
     }
 }
 
