@@ -18,6 +18,8 @@ constexpr std::string_view tick_sanity_refusals[] = {
     "Invalid_argument: Ofday.of_span_since_start_of_day: infinite value",
     "Invalid_argument: Float.of_string ",
     "Failure: Percent.of_string: must end in x, %, or bp: ",
+    // A price of a last tick's optional fields, read from bytes, that is not finite.
+    "common.Decimal_nan_or_inf",
 };
 
 namespace Stable = tolvar::Tick_sanity::Stable;

@@ -15,6 +15,10 @@ namespace {
 constexpr std::string_view time_ewma_refusals[] = {
     "*Time_ewma: ~now (* before last update (",
     "*Time_ewma.update_exn: weight less than zero: ",
+    // A dollar average's amounts read from text.
+    "Invalid_argument: index out of bounds",
+    "Failure: expect $",
+    "Invalid_argument: Float.of_string ",
 };
 
 namespace Ewma = tolvar::Time_ewma;
