@@ -30,14 +30,6 @@ file_reader::file_reader(const std::string& path)
           {plinth::Sys_open::open_mode::Open_rdonly, plinth::Sys_open::open_mode::Open_binary},
           0)) {}
 
-void close_quietly(U::File_descr::t fd) noexcept {
-    try {
-        U::close(fd);
-    } catch (const U::Unix_error&) {
-        // Nobody is left to tell.
-    }
-}
-
 void file_reader::close() {
     U::close(fd_.give_up());
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/plinth/extended/lib/system/close_quietly.hpp"
 #include "base/plinth/extended/lib/system/owned.hpp"
 #include "base/plinth/lib/os/file_descr.hpp"
 #include "base/sexp/exception.hpp"
@@ -68,9 +69,6 @@ enum class null_handling { Off, Retry, Retry_then_error };
 inline constexpr int64_t max_null_retries = 20;
 
 namespace detail {
-// Closes `fd`, ignoring a failure: the descriptor is released whatever close answers.
-void close_quietly(plinth::Plinth_unix::File_descr::t fd) noexcept;
-
 // A buffered reader over a descriptor, with a position that can be moved anywhere; a read at
 // the end of the file reads the file again the next time. The descriptor is closed when the
 // reader goes (a failure ignored); a move hands it on.

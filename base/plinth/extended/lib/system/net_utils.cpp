@@ -124,13 +124,6 @@ void set_out_channel_timeout(const plinth::Out_channel::t& c, double seconds) {
 
 namespace detail {
 
-void close_quietly(Unix::File_descr::t fd) {
-    try {
-        Unix::close(fd);
-    } catch (const Unix::Unix_error&) {
-    }
-}
-
 int poll_ms(double seconds) {
     if (!(seconds > 0)) {
         return 0;

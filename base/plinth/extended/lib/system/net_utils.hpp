@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/plinth/extended/lib/system/close_quietly.hpp"
 #include "base/plinth/lib/os/in_channel.hpp"
 #include "base/plinth/lib/os/out_channel.hpp"
 #include "base/plinth/lib/os/unix_select.hpp"
@@ -62,8 +63,7 @@ namespace detail {
 bool start_connect(Unix::File_descr::t fd, const Unix::sockaddr& addr, int timeout_ms);
 // Raises `Unix_error` of the socket's pending error, `call`, `arg` when there is one.
 void raise_pending_error(Unix::File_descr::t fd, const std::string& call, const std::string& arg);
-// Closes the descriptor, ignoring a failure of the close.
-void close_quietly(Unix::File_descr::t fd);
+using plinth_extended::close_quietly;
 // f(); when it raises, `fd` is closed quietly and the exception goes on.
 template <typename F>
 void close_on_failure(Unix::File_descr::t fd, F&& f) {
