@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ lld make ccache clang-format libgtest-dev libgmo
           libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
           libprotobuf-dev libspdlog-dev libboost-dev libmsgpack-cxx-dev libdw-dev libproc2-dev
           libcsv-dev libgit2-dev nlohmann-json3-dev libabsl-dev libcapnp-dev capnproto
-          libboost-fiber-dev tzdata tmux)
+          libboost-fiber-dev libfmt-dev tzdata tmux)
 if [ "${1:-}" = "fuzz" ]; then
     packages+=(clang-16 libclang-rt-16-dev llvm-16)
 fi
