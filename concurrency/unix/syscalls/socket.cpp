@@ -5,6 +5,7 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "concurrency/unix/syscalls/unix_files.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 
 namespace nimbic::Socket {
@@ -265,8 +266,7 @@ std::pair<Fd::t, Fd::t> socketpair() {
     auto [first, second] =
         U::socketpair(U::socket_domain::PF_UNIX_, U::socket_type::SOCK_STREAM_, 0);
     Raw_fd::Kind::t active = Raw_fd::Kind::Socket{Raw_fd::Kind::socket_state::Active};
-    Fd::t b = Fd::create(active, second, plinth::Info::of_string("<socketpair>"));
-    Fd::t a = Fd::create(active, first, plinth::Info::of_string("<socketpair>"));
-    return {a, b};
+    const plinth::Info::t info = plinth::Info::of_string("<socketpair>");
+    return Unix_syscalls::detail::record_pair(active, first, info, second, info);
 }
 }  // namespace nimbic::Unix_syscalls

@@ -36,29 +36,30 @@ bool lock_now(const Fd::t& fd, Unix::lock_command command, int64_t len) {
     });
 }
 
-// The records of a new pipe's ends, the write end's first. An end that cannot be recorded takes
-// the other with it, which nothing else knows.
-pipe_ends record_pipe(const plinth::Info::t& info, Fd::File_descr read, Fd::File_descr write) {
-    Fd::t writer = [&] {
+}  // namespace
+
+std::pair<Fd::t, Fd::t> detail::record_pair(const Fd::Kind::t& kind, Fd::File_descr first,
+                                            const plinth::Info::t& first_info,
+                                            Fd::File_descr second,
+                                            const plinth::Info::t& second_info) {
+    Fd::t later = [&] {
         try {
-            return Fd::create(Fd::Kind::Fifo{}, write, plinth::Info::tag(info, "writer"));
+            return Fd::create(kind, second, second_info);
         } catch (...) {
             try {
-                Unix::close(read);
+                Unix::close(first);
             } catch (const Unix::Unix_error&) {
             }
             throw;
         }
     }();
     try {
-        return pipe_ends{Fd::create(Fd::Kind::Fifo{}, read, plinth::Info::tag(info, "reader")),
-                         writer};
+        return {Fd::create(kind, first, first_info), later};
     } catch (...) {
-        Deferred::dont_wait_for(Fd::close(writer));
+        Deferred::dont_wait_for(Fd::close(later));
         throw;
     }
 }
-}  // namespace
 
 parenlib::Sexp::t sexp_of_file_perm(file_perm p) {
     return parenlib::Conv::sexp_of_int(p);
@@ -136,7 +137,10 @@ void unlockf(const Fd::t& fd, lock_options o) {
 Deferred::t<pipe_ends> pipe(const plinth::Info::t& info) {
     return Deferred::map(Jobs::named("pipe", Unix::pipe),
                          [info](const std::pair<Fd::File_descr, Fd::File_descr>& p) {
-                             return record_pipe(info, p.first, p.second);
+                             auto [reader, writer] = detail::record_pair(
+                                 Fd::Kind::Fifo{}, p.first, plinth::Info::tag(info, "reader"),
+                                 p.second, plinth::Info::tag(info, "writer"));
+                             return pipe_ends{reader, writer};
                          });
 }
 

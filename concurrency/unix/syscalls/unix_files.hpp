@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/plinth/lib/core/info.hpp"
@@ -111,6 +112,11 @@ auto with_file(const std::string& filename, const std::vector<open_flag>& mode, 
 namespace detail {
 // The record of a file descriptor just opened under `filename`.
 Fd::t file_fd(Fd::File_descr d, const std::string& filename);
+// The records of the two ends of a new pipe or socket pair, `second`'s made first. An end that
+// cannot be recorded takes the other with it, which nothing else knows.
+std::pair<Fd::t, Fd::t> record_pair(const Fd::Kind::t& kind, Fd::File_descr first,
+                                    const plinth::Info::t& first_info, Fd::File_descr second,
+                                    const plinth::Info::t& second_info);
 }  // namespace detail
 
 }  // namespace nimbic::Unix_syscalls

@@ -13,6 +13,7 @@
 #include "concurrency/kernel/clock.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
+#include "concurrency/unix/syscalls/socket.hpp"
 #include "concurrency/unix/syscalls/unix_paths.hpp"
 #include "concurrency/unix/syscalls/unix_stat.hpp"
 
@@ -278,8 +279,8 @@ TEST_F(Unix_files, OpensLocksSeeksAndCloses) {
     });
 }
 
-// A pipe whose one end cannot be recorded leaves no other end open behind it: the system
-// gives the pipe the lowest free numbers, the read end's first.
+// A pipe or socket pair whose one end cannot be recorded leaves no other end open behind it: the
+// system gives the pair the lowest free numbers, the first end's (a pipe's read end) first.
 struct Pipe_case {
     const char* name;
     // Arranges the refusal; answers the number the surviving end will have.
@@ -296,10 +297,10 @@ void end_once_closed(int d, int tries) {
     Deferred::upon(Clock::after(0.01), [d, tries](unit) { end_once_closed(d, tries - 1); });
 }
 
-TEST(UnixPipe, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
+TEST(UnixPair, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Pipe_case cases[] = {
-        {"read end over a number a stale record still claims",
+        {"first end over a number a stale record still claims",
          [] {
              const int stale = ::open("/dev/null", O_RDONLY);
              (void)Fd::create(Fd::Kind::File{}, Unix::File_descr::of_int(stale),
@@ -312,7 +313,7 @@ TEST(UnixPipe, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
              ::close(again);
              return after;
          }},
-        {"write end beyond the scheduler's table",
+        {"second end beyond the scheduler's table",
          [] {
              rlimit r{};
              ::getrlimit(RLIMIT_NOFILE, &r);
@@ -327,20 +328,32 @@ TEST(UnixPipe, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
              return table - 1;
          }},
     };
-    for (const Pipe_case& c : cases) {
-        EXPECT_EXIT(
-            {
-                // The scheduler's table then has its least size.
-                rlimit r{};
-                ::getrlimit(RLIMIT_NOFILE, &r);
-                r.rlim_cur = 100;
-                ::setrlimit(RLIMIT_NOFILE, &r);
-                Unix_scheduler::go_main([&c] {
-                    const int other = c.arrange();
-                    Deferred::upon(
-                        Monitor::try_with([] { return U::pipe(plinth::Info::of_string("p")); }),
-                        [other](const auto& made) {
-                            test::check(made.is_error(), "the pipe is refused");
+    // Each makes its pair and drops it; a refusal is its error.
+    const std::pair<const char*, std::function<Deferred::t<unit>()>> makers[] = {
+        {"pipe",
+         [] {
+             return Deferred::map(U::pipe(plinth::Info::of_string("p")),
+                                  [](const U::pipe_ends&) { return unit{}; });
+         }},
+        {"socketpair",
+         [] {
+             (void)U::socketpair();
+             return Deferred::unit_();
+         }},
+    };
+    for (const auto& [maker, make] : makers) {
+        for (const Pipe_case& c : cases) {
+            EXPECT_EXIT(
+                {
+                    // The scheduler's table then has its least size.
+                    rlimit r{};
+                    ::getrlimit(RLIMIT_NOFILE, &r);
+                    r.rlim_cur = 100;
+                    ::setrlimit(RLIMIT_NOFILE, &r);
+                    Unix_scheduler::go_main([&c, &make] {
+                        const int other = c.arrange();
+                        Deferred::upon(Monitor::try_with(make), [other](const auto& made) {
+                            test::check(made.is_error(), "the pair is refused");
                             std::optional<Fd::t> left = Fd_by_descr::find(
                                 Unix_scheduler::the_one_and_only(false).fd_by_descr,
                                 Unix::File_descr::of_int(other));
@@ -348,10 +361,11 @@ TEST(UnixPipe, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
                                         "no open record of the other end");
                             end_once_closed(other, 1000);
                         });
-                });
-            },
-            testing::ExitedWithCode(0), "")
-            << c.name;
+                    });
+                },
+                testing::ExitedWithCode(0), "")
+                << maker << ": " << c.name;
+        }
     }
 }
 
