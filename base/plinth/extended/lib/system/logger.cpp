@@ -5,9 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/plinth/extended/lib/system/at_exit.hpp"
+#include "base/plinth/extended/lib/system/close_quietly.hpp"
 #include "base/plinth/lib/os/plinth_filename.hpp"
 #include "base/plinth/lib/os/plinth_sys.hpp"
 #include "base/plinth/lib/os/unix_descriptors.hpp"
@@ -47,9 +46,9 @@ bool too_large(const file_state& s) {
     return false;
 }
 
-void close_quietly(file_state& s) {
+void close_file(file_state& s) {
     if (s.fd >= 0) {
-        ::close(s.fd);
+        close_quietly(Unix::File_descr::of_int(s.fd));
         s.fd = -1;
     }
 }
@@ -80,7 +79,7 @@ void roll(file_state& s) {
             archives.push_back(*n);
         }
     }
-    close_quietly(s);
+    close_file(s);
     std::sort(archives.begin(), archives.end(), std::greater<>());
     const int64_t max = std::holds_alternative<Max>(s.opts.archives)
                             ? std::get<Max>(s.opts.archives).n
@@ -96,7 +95,7 @@ void roll(file_state& s) {
 }
 
 void reopen(file_state& s) {
-    close_quietly(s);
+    close_file(s);
     if (plinth::Plinth_sys::file_exists(live_path(s)) == plinth::Plinth_sys::answer::Yes &&
         too_large(s)) {
         roll(s);
@@ -128,7 +127,7 @@ void writer_loop(const std::shared_ptr<file_state>& s, int64_t capacity) {
             // The line is lost; the next one opens the file again.
             s->last_write_failed = true;
             plinth::Plinth_thread::delay(writer_back_off);
-            close_quietly(*s);
+            close_file(*s);
         }
         ++s->settled;
     }

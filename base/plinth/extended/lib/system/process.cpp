@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/plinth/extended/lib/system/close_quietly.hpp"
 #include "base/plinth/extended/lib/system/extended_unix_spawn.hpp"
 #include "base/plinth/extended/lib/system/shell_base.hpp"
 #include "base/plinth/lib/core/exn.hpp"
@@ -32,16 +33,6 @@ constexpr plinth::Span::t check_step = 0.1;
 
 bool contains(const std::vector<Signal::t>& signals, Signal::t s) {
     return std::find(signals.begin(), signals.end(), s) != signals.end();
-}
-
-// A close in a clean-up: the descriptor is gone whatever close answers, and the clean-up must
-// go on to the other ends and to the exception it runs for.
-void close_quietly(Fd fd) {
-    try {
-        Unix::close(fd);
-    } catch (const Unix::Unix_error&) {
-        // Nothing left to release: see above.
-    }
 }
 
 // The parent's ends of the three pipes of one child.
