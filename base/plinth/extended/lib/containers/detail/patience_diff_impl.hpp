@@ -3,6 +3,7 @@
 // Included at the end of patience_diff.hpp.
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -89,57 +90,82 @@ struct key_ref {
     friend void hash_fold(plinth::Hash::state& s, const key_ref& k) { hash_fold(s, *k.p); }
 };
 
-struct Unique_in_a {
-    int64_t i;
+// Small integer ids for the keys of the old array, equal keys (by the structural hash and
+// order) sharing one; a key of the new array absent from the old one gets -1, since it can
+// never be unique in both. Each key is hashed once, so the regions work on ids.
+struct key_ids {
+    std::vector<int64_t> a;
+    std::vector<int64_t> b;
+    int64_t count = 0;
 };
-struct Unique_in_a_b {
-    int64_t i;
-    int64_t j;
-};
-struct Not_unique {};
-using uniqueness = std::variant<Unique_in_a, Unique_in_a_b, Not_unique>;
 
-// The longest increasing run of pairs of positions of the elements that occur once in
-// a[alo, ahi) and once in b[blo, bhi).
+// Open addressing with linear probing over at least twice as many slots as old keys, each
+// slot holding a hash and the id whose first key stands for it.
 template <typename K>
-std::vector<match> unique_lcs(const std::vector<K>& a, int64_t alo, int64_t ahi,
-                              const std::vector<K>& b, int64_t blo, int64_t bhi) {
-    namespace Hashtbl = plinth::Plinth_hashtbl;
-    auto tbl = Hashtbl::Poly::create<K, uniqueness>({.size = std::min(ahi - alo, bhi - blo)});
-    for (int64_t i = alo; i < ahi; ++i) {
-        if (Hashtbl::find_ptr(tbl, a[i]) == nullptr) {
-            Hashtbl::set(tbl, a[i], Unique_in_a{i});
-        } else {
-            Hashtbl::set(tbl, a[i], Not_unique{});
+key_ids ids_of(const std::vector<key_ref<K>>& a, const std::vector<key_ref<K>>& b) {
+    struct slot {
+        int64_t hash = 0;
+        int64_t id = -1;  // -1: empty
+    };
+    const size_t mask = std::bit_ceil(std::max<size_t>(2 * a.size(), 2)) - 1;
+    std::vector<slot> slots(mask + 1);
+    std::vector<key_ref<K>> first;
+    first.reserve(a.size());
+    auto slot_of = [&](const key_ref<K>& k, int64_t h) -> slot& {
+        size_t at = static_cast<size_t>(h) & mask;
+        while (slots[at].id >= 0 &&
+               (slots[at].hash != h || plinth::Polymorphic_compare::compare(
+                                           first[static_cast<size_t>(slots[at].id)], k) != 0)) {
+            at = (at + 1) & mask;
         }
+        return slots[at];
+    };
+    key_ids ids;
+    ids.a.reserve(a.size());
+    for (const key_ref<K>& k : a) {
+        const int64_t h = plinth::Hash::hash_value(k);
+        slot& s = slot_of(k, h);
+        if (s.id < 0) {
+            s = {h, ids.count++};
+            first.push_back(k);
+        }
+        ids.a.push_back(s.id);
     }
-    for (int64_t j = blo; j < bhi; ++j) {
-        const uniqueness* s = Hashtbl::find_ptr(tbl, b[j]);
-        if (s == nullptr) {
-            continue;
-        }
-        if (const auto* u = std::get_if<Unique_in_a>(s)) {
-            Hashtbl::set(tbl, b[j], Unique_in_a_b{u->i, j});
-        } else if (std::holds_alternative<Unique_in_a_b>(*s)) {
-            Hashtbl::set(tbl, b[j], Not_unique{});
-        }
+    ids.b.reserve(b.size());
+    for (const key_ref<K>& k : b) {
+        ids.b.push_back(slot_of(k, plinth::Hash::hash_value(k)).id);
     }
-    // In increasing j: the new positions of the pairs are distinct, so walking b gives them
-    // sorted.
-    std::vector<match> unique;
-    for (int64_t j = blo; j < bhi; ++j) {
-        const uniqueness* s = Hashtbl::find_ptr(tbl, b[j]);
-        if (const auto* u = s == nullptr ? nullptr : std::get_if<Unique_in_a_b>(s);
-            u != nullptr && u->j == j) {
-            unique.emplace_back(u->i, j);
-        }
-    }
-    return longest_increasing_subsequence(unique);
+    return ids;
 }
 
-// The matcher over keys of any type, `compare` taking two of them.
-template <typename K, typename Compare>
-std::vector<match> matches_of(Compare&& compare, const std::vector<K>& a, const std::vector<K>& b) {
+// The pairs of positions of the ids that occur once in a[alo, ahi) and once in b[blo, bhi),
+// in increasing new position. One table serves every region of a matching: an entry counts
+// only for the region that wrote it, so nothing is cleared in between.
+class uniqueness_table {
+public:
+    explicit uniqueness_table(int64_t ids) : slots_(static_cast<size_t>(ids)) {}
+    std::vector<match> unique_pairs(const std::vector<int64_t>& a, int64_t alo, int64_t ahi,
+                                    const std::vector<int64_t>& b, int64_t blo, int64_t bhi);
+
+private:
+    struct slot {
+        int64_t region = -1;
+        // The old position, -1 once the id repeats there.
+        int64_t i = 0;
+        // The new position, -1 before the id is met there, -2 once it repeats.
+        int64_t j = -1;
+    };
+    std::vector<slot> slots_;
+    int64_t region_ = -1;
+};
+
+// The matcher over ids, `equal_keys(i, j)` telling whether old element i and new element j
+// are equal by the caller's compare and `same_keys(i, j)` whether they are structurally equal.
+template <typename Equal, typename Same>
+std::vector<match> matches_of(Equal&& equal_keys, Same&& same_keys, const key_ids& ids) {
+    const std::vector<int64_t>& a = ids.a;
+    const std::vector<int64_t>& b = ids.b;
+    uniqueness_table uniques(ids.count);
     std::vector<match> found;
     // A region to match, or (when `run`) the diagonal matches (alo + k, blo + k) for
     // k < ahi - alo, added when the work reaches them.
@@ -170,7 +196,8 @@ std::vector<match> matches_of(Compare&& compare, const std::vector<K>& a, const 
         const int64_t blo = w.blo;
         const int64_t ahi = w.ahi;
         const int64_t bhi = w.bhi;
-        std::vector<match> anchors = unique_lcs(a, alo, ahi, b, blo, bhi);
+        std::vector<match> anchors =
+            longest_increasing_subsequence(uniques.unique_pairs(a, alo, ahi, b, blo, bhi));
         if (!anchors.empty()) {
             // Each gap before the anchor that closes it, then the tail: queued in that order
             // and pushed reversed.
@@ -195,20 +222,19 @@ std::vector<match> matches_of(Compare&& compare, const std::vector<K>& a, const 
             }
             push_region(region_work, last_a + 1, last_b + 1, ahi, bhi);
             stack.insert(stack.end(), region_work.rbegin(), region_work.rend());
-        } else if (compare(a[alo], b[blo]) == 0) {
+        } else if (equal_keys(alo, blo)) {
             int64_t i = alo;
             int64_t j = blo;
-            while (i < ahi && j < bhi && compare(a[i], b[j]) == 0) {
+            while (i < ahi && j < bhi && equal_keys(i, j)) {
                 found.emplace_back(i, j);
                 ++i;
                 ++j;
             }
             push_region(stack, i, j, ahi, bhi);
-        } else if (compare(a[ahi - 1], b[bhi - 1]) == 0) {
+        } else if (equal_keys(ahi - 1, bhi - 1)) {
             int64_t na = ahi - 1;
             int64_t nb = bhi - 1;
-            while (na > alo && nb > blo &&
-                   plinth::Polymorphic_compare::compare(a[na - 1], b[nb - 1]) == 0) {
+            while (na > alo && nb > blo && same_keys(na - 1, nb - 1)) {
                 --na;
                 --nb;
             }
@@ -232,7 +258,10 @@ std::vector<key_ref<K>> refs_of(const std::vector<K>& a) {
 template <typename K, typename Compare>
 std::vector<match> matches_of_refs(Compare& compare, const std::vector<key_ref<K>>& a,
                                    const std::vector<key_ref<K>>& b) {
-    return matches_of([&](key_ref<K> x, key_ref<K> y) { return compare(*x.p, *y.p); }, a, b);
+    return matches_of(
+        [&](int64_t i, int64_t j) { return compare(*a[i].p, *b[j].p) == 0; },
+        [&](int64_t i, int64_t j) { return plinth::Polymorphic_compare::compare(a[i], b[j]) == 0; },
+        ids_of(a, b));
 }
 
 template <typename K, typename Compare>

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 
 namespace plinth_extended {
@@ -142,6 +143,62 @@ TEST(PatienceDiffBlocks, UniquenessIsStructuralWhateverTheCompare) {
     EXPECT_EQ(Pdiff::get_matching_blocks(diff_identity, caseless, diff_strings{"x", "x", "b"},
                                          diff_strings{"y", "y", "B"}),
               (diff_blocks{{2, 2, 1}, {3, 3, 0}}));
+}
+
+// Keys repeated or missing on one side, and a key met again in a later region, where the
+// uniqueness of an earlier region must not carry over.
+TEST(PatienceDiffBlocks, UniquenessIsPerRegion) {
+    struct row {
+        diff_strings a;
+        diff_strings b;
+        diff_blocks blocks;
+    };
+    for (const row& r : std::vector<row>{
+             // "k" is unique in the first gap; the second gap holds it only in the new array.
+             {{"k", "A", "x", "B"}, {"k", "A", "k", "B"}, {{0, 0, 2}, {3, 3, 1}, {4, 4, 0}}},
+             // Twice in the new array: not an anchor, the backward scan pairs the last ones.
+             {{"k", "A"}, {"z", "k", "k", "A"}, {{0, 2, 2}, {2, 4, 0}}},
+             // Twice in the old array.
+             {{"k", "k", "A"}, {"z", "k", "A"}, {{1, 1, 2}, {3, 3, 0}}},
+             // Only in the new array, repeatedly.
+             {{"a", "b"}, {"n", "a", "n", "b", "n"}, {{0, 1, 1}, {1, 3, 1}, {2, 5, 0}}},
+             // Crossing anchors: one longest increasing run is kept, the rest is unmatched.
+             {{"a", "x", "b", "x", "c"}, {"c", "x", "b", "x", "a"}, {{0, 4, 1}, {5, 5, 0}}},
+             {{"p", "q", "r", "p", "s", "q"},
+              {"q", "p", "s", "r", "q", "p"},
+              {{0, 1, 1}, {2, 3, 1}, {3, 5, 1}, {6, 6, 0}}}}) {
+        EXPECT_EQ(diff_natural_blocks(r.a, r.b), r.blocks)
+            << ::testing::PrintToString(r.a) << ::testing::PrintToString(r.b);
+    }
+}
+
+// A key that counts the hashes taken of it: matching hashes each element once, however many
+// regions the matcher goes through.
+struct diff_counted_key {
+    int64_t value;
+    static inline int64_t hashes = 0;
+    friend auto operator<=>(const diff_counted_key&, const diff_counted_key&) = default;
+    friend void hash_fold(plinth::Hash::state& s, const diff_counted_key& k) {
+        ++hashes;
+        hash_fold(s, k.value);
+    }
+};
+
+TEST(PatienceDiffBlocks, EachKeyHashedOnce) {
+    std::vector<diff_counted_key> a;
+    std::vector<diff_counted_key> b;
+    // Unique lines among repeated ones, with changes that leave many nested regions.
+    for (int64_t i = 0; i < 2000; ++i) {
+        a.push_back({i % 3 == 0 ? -1 : i});
+        b.push_back({i % 3 == 0 ? -1 : i % 50 == 0 ? -i : i});
+    }
+    diff_counted_key::hashes = 0;
+    diff_blocks blocks = Pdiff::get_matching_blocks(
+        [](const diff_counted_key& k) -> const diff_counted_key& { return k; }, diff_structural, a,
+        b);
+    EXPECT_LE(diff_counted_key::hashes, static_cast<int64_t>(a.size() + b.size()));
+    EXPECT_EQ(blocks.back(), (diff_block{2000, 2000, 0}));
+    EXPECT_EQ(blocks.size(), 28U);
 }
 
 TEST(PatienceDiffBlocks, Ratio) {
