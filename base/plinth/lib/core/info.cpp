@@ -73,8 +73,12 @@ void take_children(t& m, std::vector<message_ptr>& out) {
                     out.push_back(std::move(c.message));
                 }
             } else if constexpr (std::is_same_v<C, Of_list>) {
-                for (message_ptr& item : c.messages) {
-                    out.push_back(std::move(item));
+                if (out.empty()) {
+                    // The items become the pending list as they are, without copying.
+                    out.swap(c.messages);
+                } else {
+                    out.insert(out.end(), std::make_move_iterator(c.messages.begin()),
+                               std::make_move_iterator(c.messages.end()));
                 }
                 c.messages.clear();
             }
@@ -99,62 +103,75 @@ t::~t() {
 
 namespace {
 
-// The text pieces are placed back to front, since whether a list item is followed by "; "
-// depends on whether anything follows it. The work stack holds what remains to be placed, the
-// next (earlier) part on top; `reversed` holds the pieces placed so far, the first one last.
-struct text_builder {
-    struct task {
-        enum kind { piece, mach, message, separator } what;
-        std::string_view text;
-        const t* m = nullptr;
-        const parenlib::Sexp::t* sexp = nullptr;  // of `mach`
-    };
-    std::vector<task> work;
-    std::vector<std::string> reversed;
+// The text pieces are written front to back into a sink, whose `next()` gives the string that
+// receives the next piece. A list item is followed by "; " only when any piece follows it, so
+// its separator waits for the next piece; separators waiting together all go out then, and
+// those still waiting at the end are dropped. The work stack holds what remains to be
+// written, the next part on top.
+struct text_task {
+    enum kind { piece, message, separator, more } what;
+    std::string_view text;
+    const t* m = nullptr;
+    int64_t count = 0;  // of `more`: the items not shown
+};
 
-    void place(std::string s) { reversed.push_back(std::move(s)); }
-    void push_piece(std::string_view s) { work.push_back({task::piece, s}); }
-    void push_message(const t& m) { work.push_back({task::message, {}, &m}); }
-    void place_separator() {
-        if (!reversed.empty()) {
-            place("; ");
+template <typename Sink>
+struct text_writer {
+    using task = text_task;
+    // `work` starts empty; the caller may keep it from one writing to the next.
+    text_writer(Sink& s, std::vector<task>& w) : sink(s), work(w) {}
+
+    Sink& sink;
+    std::vector<task>& work;
+    int64_t waiting_separators = 0;
+
+    std::string& next() {
+        for (; waiting_separators > 0; --waiting_separators) {
+            sink.next().append("; ");
+        }
+        return sink.next();
+    }
+    void write(std::string_view s) { next().append(s); }
+    void write_mach(const parenlib::Sexp::t& s) {
+        // A plain atom, the usual value, is its own machine form.
+        if (s.is_atom() && !parenlib::Sexp::must_escape(s.text())) {
+            next().append(s.text());
+        } else {
+            parenlib::Sexp::to_buffer_mach(next(), s);
         }
     }
 
-    // Places the parts of `m` that follow its nested message, if any, and leaves the nested
-    // message and what precedes it on the stack.
+    // Writes the parts of `m` up to its nested message, if any, and leaves that message and
+    // what follows it on the stack.
     void expand(const t& m) {
         std::visit(
             [this](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
-                auto mach = [](const parenlib::Sexp::t& s) {
-                    return parenlib::Sexp::to_string_mach(s);
-                };
                 if constexpr (std::is_same_v<C, Could_not_construct>) {
-                    place(mach(c.sexp));
-                    place("could not construct info: ");
+                    write("could not construct info: ");
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, String>) {
-                    place(c.text);
+                    write(c.text);
                 } else if constexpr (std::is_same_v<C, Sexp>) {
-                    place(mach(c.sexp));
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, Tag_sexp>) {
-                    place(mach(c.sexp));
-                    place(": ");
-                    place(c.tag);
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
                 } else if constexpr (std::is_same_v<C, Tag_t>) {
-                    push_piece(c.tag);
-                    push_piece(": ");
-                    push_message(*c.message);
+                    write(c.tag);
+                    write(": ");
+                    work.push_back({task::message, {}, c.message.get()});
                 } else if constexpr (std::is_same_v<C, Tag_arg>) {
-                    push_piece(c.tag);
-                    push_piece(": ");
-                    work.push_back({task::mach, {}, nullptr, &c.sexp});
-                    push_piece(": ");
-                    push_message(*c.message);
+                    write(c.tag);
+                    write(": ");
+                    write_mach(c.sexp);
+                    write(": ");
+                    work.push_back({task::message, {}, c.message.get()});
                 } else if constexpr (std::is_same_v<C, With_backtrace>) {
-                    place(c.backtrace);
-                    place("\nBacktrace:\n");
-                    push_message(*c.message);
+                    work.push_back({task::piece, c.backtrace});
+                    work.push_back({task::piece, "\nBacktrace:\n"});
+                    work.push_back({task::message, {}, c.message.get()});
                 } else {
                     expand_list(c);
                 }
@@ -162,7 +179,7 @@ struct text_builder {
             m.value);
     }
 
-    // Items from the last to the first, each followed by a separator when anything follows it.
+    // Each item followed by a separator, then the count of the items not shown.
     void expand_list(const Of_list& l) {
         const int64_t length = static_cast<int64_t>(l.messages.size());
         int64_t shown = length;
@@ -172,36 +189,53 @@ struct text_builder {
             shown = std::max<int64_t>(*l.max_items, 0);
             const auto rest = static_cast<int64_t>(static_cast<uint64_t>(length) -
                                                    static_cast<uint64_t>(*l.max_items));
-            place_separator();
-            place("and " + std::to_string(rest) + " more info");
-        }
-        for (int64_t i = 0; i < shown; ++i) {
-            push_message(*l.messages[static_cast<size_t>(i)]);
             work.push_back({task::separator, {}});
+            work.push_back({task::more, {}, nullptr, rest});
+        }
+        work.reserve(work.size() + 2 * static_cast<size_t>(shown));
+        for (int64_t i = shown - 1; i >= 0; --i) {
+            work.push_back({task::separator, {}});
+            work.push_back({task::message, {}, l.messages[static_cast<size_t>(i)].get()});
         }
     }
 
     void run(const t& m) {
-        push_message(m);
+        work.push_back({task::message, {}, &m});
         while (!work.empty()) {
-            const task next = work.back();
+            const task next_task = work.back();
             work.pop_back();
-            switch (next.what) {
+            switch (next_task.what) {
             case task::piece:
-                place(std::string(next.text));
-                break;
-            case task::mach:
-                place(parenlib::Sexp::to_string_mach(*next.sexp));
+                write(next_task.text);
                 break;
             case task::separator:
-                place_separator();
+                ++waiting_separators;
                 break;
+            case task::more: {
+                std::string& out = next();
+                out.append("and ");
+                out.append(std::to_string(next_task.count));
+                out.append(" more info");
+                break;
+            }
             case task::message:
-                expand(*next.m);
+                expand(*next_task.m);
                 break;
             }
         }
     }
+};
+
+// Every piece its own string.
+struct pieces_sink {
+    std::vector<std::string> pieces;
+    std::string& next() { return pieces.emplace_back(); }
+};
+
+// The pieces concatenated.
+struct concatenating_sink {
+    std::string text;
+    std::string& next() { return text; }
 };
 
 // The human S-expressions are built back to front as well. Each frame collects the
@@ -310,25 +344,33 @@ struct sexp_builder {
 }  // namespace
 
 std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following) {
-    text_builder b;
-    b.reversed.assign(std::make_move_iterator(following.rbegin()),
-                      std::make_move_iterator(following.rend()));
-    b.run(m);
-    return {std::make_move_iterator(b.reversed.rbegin()),
-            std::make_move_iterator(b.reversed.rend())};
+    pieces_sink sink;
+    std::vector<text_task> work;
+    text_writer<pieces_sink> w(sink, work);
+    w.run(m);
+    if (!following.empty()) {
+        w.next() = std::move(following.front());
+        sink.pieces.insert(sink.pieces.end(), std::make_move_iterator(following.begin() + 1),
+                           std::make_move_iterator(following.end()));
+    }
+    return std::move(sink.pieces);
 }
 
 std::string to_string_hum(const t& m) {
-    text_builder b;
-    b.run(m);
-    size_t size = 0;
-    for (const std::string& piece : b.reversed) {
-        size += piece.size();
-    }
-    std::string out;
-    out.reserve(size);
-    for (auto piece = b.reversed.rbegin(); piece != b.reversed.rend(); ++piece) {
-        out += *piece;
+    // The work stack and the text are buffers of the thread's, the text copied out at its
+    // exact size: a rendering allocates its result alone. Buffers grown large are let go.
+    struct scratch {
+        std::vector<text_task> work;
+        concatenating_sink sink;
+    };
+    thread_local scratch s;
+    s.work.clear();
+    s.sink.text.clear();
+    text_writer<concatenating_sink> w(s.sink, s.work);
+    w.run(m);
+    std::string out(s.sink.text);
+    if (s.sink.text.capacity() > 65536 || s.work.capacity() > 4096) {
+        s = scratch();
     }
     return out;
 }
@@ -431,18 +473,28 @@ Message::t protect(const std::function<Message::t()>& f) {
 Message::message_ptr to_message(const t& info) {
     t::cell& c = *info.get_cell();
     if (c.forced_.load(std::memory_order_acquire)) {
-        return c.message_;
+        return {info.get_cell(), &*c.message_};
     }
     try {
         // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
         // system call even when there are none.
         const std::lock_guard guard(c.lock_);
         if (!c.forced_.load(std::memory_order_relaxed)) {
-            c.message_ = share(c.guarded_ ? protect([&c] { return c.compute(); }) : c.compute());
+            if (!c.guarded_) {
+                c.message_.emplace(c.compute());
+            } else {
+                // As `protect`, without wrapping the call in a std::function.
+                try {
+                    c.message_.emplace(c.compute());
+                } catch (...) {
+                    // The failure becomes the part's message.
+                    c.message_.emplace(could_not_construct(std::current_exception()));
+                }
+            }
             c.release();
             c.forced_.store(true, std::memory_order_release);
         }
-        return c.message_;
+        return {info.get_cell(), &*c.message_};
     } catch (...) {
         // Not stored: the next reading runs the computation again.
         return share(could_not_construct(std::current_exception()));
@@ -452,7 +504,7 @@ Message::message_ptr to_message(const t& info) {
 namespace {
 class evaluated_cell final : public t::cell {
 public:
-    explicit evaluated_cell(Message::message_ptr m) noexcept : cell(std::move(m)) {}
+    explicit evaluated_cell(Message::t m) noexcept : cell(std::move(m)) {}
 
 private:
     // Never asked: the cell is not suspended.
@@ -462,7 +514,7 @@ private:
 }  // namespace
 
 t of_message(Message::t m) {
-    return t(std::make_shared<evaluated_cell>(share(std::move(m))));
+    return t(std::make_shared<evaluated_cell>(std::move(m)));
 }
 
 t of_string(std::string text) {

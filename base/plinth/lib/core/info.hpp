@@ -185,11 +185,12 @@ void register_exn_converter();
 // ---- implementation ----
 
 // An info's cell: evaluated from the start, or a suspended computation (held by a derived
-// cell, so that a suspension is one allocation) run once by the first forcing.
+// cell, so that a suspension is one allocation) run once by the first forcing. The cell holds
+// its message itself and hands it out as a pointer sharing the cell's ownership, so a forcing
+// allocates nothing more.
 class t::cell {
 public:
-    explicit cell(Message::message_ptr m) noexcept
-        : guarded_(false), forced_(true), message_(std::move(m)) {}
+    explicit cell(Message::t m) noexcept : guarded_(false), forced_(true), message_(std::move(m)) {}
     virtual ~cell() = default;
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
@@ -211,7 +212,7 @@ private:
     // it before taking the lock, so a forced cell is read without one.
     std::atomic<bool> forced_;
     std::mutex lock_;
-    Message::message_ptr message_;
+    std::optional<Message::t> message_;
 };
 
 namespace detail {

@@ -114,6 +114,19 @@ TEST(Info, MessagePiecesGoInFrontOfWhatFollows) {
          {},
          {"a", "; ", "and 2 more info"}},
         {"tag", tag(of_string("b"), "a"), {"x"}, {"a", ": ", "b", "x"}},
+        {"cut list followed",
+         strings({"a", "b", "c"}, {.max_items = 1}),
+         {"x"},
+         {"a", "; ", "and 2 more info", "; ", "x"}},
+        {"nested lists at the end", of_list({of_list({strings({"a"})})}), {}, {"a"}},
+        {"nested lists followed",
+         of_list({of_list({strings({"a"})})}),
+         {"x"},
+         {"a", "; ", "; ", "; ", "x"}},
+        {"list inside a tag, inside a list",
+         of_list({tag(strings({"a", "b"}), "t"), of_string("c")}),
+         {},
+         {"t", ": ", "a", "; ", "b", "; ", "; ", "c"}},
         {"tag_arg",
          tag_arg(of_string("m"), "t", int64_t{13}, sexp_of_int),
          {"x"},
@@ -301,6 +314,17 @@ TEST(Info, DeepNestingRendersWithoutRecursion) {
     }
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
     EXPECT_TRUE(sexp_of_t(info).is_list());
+}
+
+// Each forced suspension holds its message, which holds the next one's cell: releasing the
+// outermost must not recurse through them.
+TEST(Info, DeepForcedSuspensionsReleaseWithoutRecursion) {
+    t info = of_string("x");
+    for (int i = 0; i < 100000; ++i) {
+        info = tag(info, "t");
+        to_message(info);
+    }
+    EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
 }
 
 TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
