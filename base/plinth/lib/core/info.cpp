@@ -341,6 +341,23 @@ struct sexp_builder {
     }
 };
 
+// The writer's buffers.
+struct text_scratch {
+    std::vector<text_task> work;
+    concatenating_sink sink;
+};
+// Set once the thread's kept buffers are destroyed; trivially destructible, so readable to the
+// thread's very end.
+thread_local bool kept_scratch_gone = false;
+
+std::string render(const t& m, text_scratch& s) {
+    s.work.clear();
+    s.sink.text.clear();
+    text_writer<concatenating_sink> w(s.sink, s.work);
+    w.run(m);
+    return s.sink.text;
+}
+
 }  // namespace
 
 std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following) {
@@ -357,20 +374,22 @@ std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> fol
 }
 
 std::string to_string_hum(const t& m) {
-    // The work stack and the text are buffers of the thread's, the text copied out at its
+    // The work stack and the text are buffers kept by the thread, the text copied out at its
     // exact size: a rendering allocates its result alone. Buffers grown large are let go.
-    struct scratch {
-        std::vector<text_task> work;
-        concatenating_sink sink;
+    // A rendering after the thread's kept buffers are destroyed (from a later destructor at
+    // exit, say) uses buffers of its own.
+    struct kept_scratch {
+        text_scratch s;
+        ~kept_scratch() { kept_scratch_gone = true; }
     };
-    thread_local scratch s;
-    s.work.clear();
-    s.sink.text.clear();
-    text_writer<concatenating_sink> w(s.sink, s.work);
-    w.run(m);
-    std::string out(s.sink.text);
-    if (s.sink.text.capacity() > 65536 || s.work.capacity() > 4096) {
-        s = scratch();
+    if (kept_scratch_gone) {
+        text_scratch own;
+        return render(m, own);
+    }
+    thread_local kept_scratch kept;
+    std::string out = render(m, kept.s);
+    if (kept.s.sink.text.capacity() > 65536 || kept.s.work.capacity() > 4096) {
+        kept.s = text_scratch();
     }
     return out;
 }

@@ -327,6 +327,21 @@ TEST(Info, DeepForcedSuspensionsReleaseWithoutRecursion) {
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
 }
 
+// A thread's own destructors may render after the buffers it kept for rendering are gone.
+TEST(InfoThreads, RendersFromADestructorAtThreadExit) {
+    std::string seen;
+    std::thread([&seen] {
+        struct renders_at_exit {
+            std::string* out;
+            ~renders_at_exit() { *out = to_string_hum(strings({"a", "b"})); }
+        };
+        // Made before the kept buffers, so destroyed after them.
+        thread_local renders_at_exit r{&seen};
+        EXPECT_EQ(to_string_hum(of_string("warm")), "warm");
+    }).join();
+    EXPECT_EQ(seen, "a; b");
+}
+
 TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> conversions = 0;
