@@ -196,22 +196,33 @@ remove_result remove(t<V>& ts, const Event::t<V>& e) {
     ts.take(*e->heap_element);
     return remove_result::Removed;
 }
-// Moves `now` to `to` and pops the events then due; their values come latest first.
+// As `advance_clock`, the values going into `due` (emptied first), which the scheduler keeps
+// from cycle to cycle: a cycle firing 10^5 timers then neither grows nor faults in a fresh
+// array. False, `due` left empty, when `to` is not in the future.
 template <typename V>
-advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
+bool advance_clock_into(t<V>& ts, plinth::Time::t to, std::vector<V>& due) {
     if (Debug::clock()) {
         detail::log("Events.advance_clock", plinth::Time::sexp_of_t(to), ts);
     }
+    due.clear();
     if (to <= ts.now) {
-        return Not_in_the_future{};
+        return false;
     }
     ts.now = to;
-    std::vector<V> due;
     while (!ts.events.empty() && ts.events.front().at <= to) {
         Event::t<V> e = ts.take(0);
         due.push_back(*e->value);
     }
     std::reverse(due.begin(), due.end());
+    return true;
+}
+// Moves `now` to `to` and pops the events then due; their values come latest first.
+template <typename V>
+advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
+    std::vector<V> due;
+    if (!advance_clock_into(ts, to, due)) {
+        return Not_in_the_future{};
+    }
     return due;
 }
 template <typename V>

@@ -1,5 +1,7 @@
 #include "concurrency/kernel/scheduler.hpp"
 
+#include <vector>
+
 #include "base/sexp/conv.hpp"
 #include "concurrency/kernel/debug.hpp"
 
@@ -51,6 +53,19 @@ void run_jobs(t& s) {
             r.error_value(), Monitor::Get{});
     }
 }
+// Firing only fills ivars, so no cycle starts while the list is in use. Its capacity stays;
+// the events are let go once fired.
+void fire_due_events(t& s, plinth::Time::t now) {
+    static thread_local std::vector<Clock_event::t> due;
+    struct let_go {
+        ~let_go() { due.clear(); }
+    } guard;
+    if (Events::advance_clock_into(s.events, now, due)) {
+        for (const Clock_event::t& e : due) {
+            Clock_event::fire(e);
+        }
+    }
+}
 }  // namespace
 
 void run_cycle(t& s) {
@@ -63,12 +78,7 @@ void run_cycle(t& s) {
     int64_t jobs_at_start = s.num_jobs_run;
     Tail::extend(s.cycle_times, s.last_cycle_time);
     Tail::extend(s.cycle_num_jobs, s.last_cycle_num_jobs);
-    auto due = Events::advance_clock(s.events, now);
-    if (auto* events = std::get_if<std::vector<Clock_event::t>>(&due)) {
-        for (const Clock_event::t& e : *events) {
-            Clock_event::fire(e);
-        }
-    }
+    fire_due_events(s, now);
     Jobs::start_cycle(s.jobs, s.max_num_jobs_per_priority_per_cycle);
     run_jobs(s);
     s.last_cycle_time = Wall_clock::now() - s.cycle_start;

@@ -81,6 +81,35 @@ TEST_F(Clock_test, ClockEvents) {
     Scheduler::invariant(sched());
 }
 
+// The cycle reuses one list for the events it fires: each cycle must fire exactly its own due
+// events, latest first, and keep none of them afterwards.
+TEST_F(Clock_test, EachCycleFiresItsDueEventsOnceLatestFirst) {
+    struct round {
+        double advance;
+        std::vector<int> fired;  // labels, in firing order
+    };
+    const std::vector<std::pair<double, int>> timers = {
+        {1001.0, 1}, {1003.0, 3}, {1002.0, 2}, {1010.0, 4}, {1005.0, 5}};
+    const std::vector<round> rounds = {{3.0, {3, 2, 1}}, {1.0, {}}, {6.0, {4, 5}}, {1.0, {}}};
+    cycle();
+    std::vector<int> fired;
+    std::vector<Clock_event::t> events;
+    for (const auto& [time, label] : timers) {
+        auto [e, ready] = Clock_event::at(time);
+        Ivar::upon(ready, [&fired, label](Clock_event::ready_value) { fired.push_back(label); });
+        events.push_back(e);
+    }
+    for (const round& r : rounds) {
+        fired.clear();
+        advance(r.advance);
+        EXPECT_EQ(fired, r.fired) << "after advancing " << r.advance;
+    }
+    for (const Clock_event::t& e : events) {
+        EXPECT_EQ(Clock_event::status(e), Clock_event::status_result::Happened);
+        EXPECT_EQ(e->refs(), 1u);
+    }
+}
+
 TEST_F(Clock_test, AtAfterAndTimeouts) {
     cycle();
     Deferred::t<unit> past = Clock::at(900.0);
