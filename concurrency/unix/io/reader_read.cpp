@@ -295,6 +295,19 @@ Deferred::t<Read_until::with_max> read_until_max(const t& r, const Delimiter::t&
     return do_read(r, [&] { return Internal::read_until_gen(r, d, keep_delim, max); });
 }
 Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
+    // A whole line among the buffered bytes of a free reader, the common case of reading a
+    // file: answered without taking the reader or going through the delimited-read engine.
+    if (r->state == State::t::Not_in_use && r->available > 0) {
+        const char* start = buffered(r);
+        if (const auto* nl = static_cast<const char*>(
+                std::memchr(start, '\n', static_cast<size_t>(r->available)))) {
+            auto n = static_cast<size_t>(nl - start);
+            std::string line(start, n > 0 && start[n - 1] == '\r' ? n - 1 : n);
+            consume(r, static_cast<int64_t>(n) + 1);
+            return Deferred::return_(
+                Read_result::t<std::string>(Read_result::Ok<std::string>{std::move(line)}));
+        }
+    }
     return do_read(r, [&] { return Internal::read_line(r); });
 }
 

@@ -298,6 +298,12 @@ std::vector<Op_case> op_cases() {
                                                    show_string);
          },
          "x|y||last\r|Eof"},
+        {"read_line", "a\r\n\r\n\r\r\nb\rc\n\n",
+         [](const Reader::t& r) {
+             return results_until_eof<std::string>([r] { return Reader::read_line(r); },
+                                                   show_string);
+         },
+         "a||\r|b\rc||Eof"},
         {"read_bounded_line", "abcd\nabcde\nxy",
          [](const Reader::t& r) { return bounded_lines(r, 4); },
          "Ok abcd|Too_long|Eof_without_newline xy|Eof"},
