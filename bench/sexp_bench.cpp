@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "base/plinth/lib/init.hpp"
 #include "base/sexp/printer.hpp"
 #include "base/sexp/reader.hpp"
 #include "bench/ratio_reporter.hpp"
@@ -234,6 +235,9 @@ struct peer {
 template <typename Impl>
 void run_parse(benchmark::State& state, const documents& d) {
     const std::string& text = Impl::text(d);
+    // One parse first: a measurement may hold a single iteration of the large input, which
+    // would otherwise time the first faulting-in of the memory the side keeps for reuse.
+    benchmark::DoNotOptimize(Impl::parse(text));
     for (auto _ : state) {
         benchmark::DoNotOptimize(Impl::parse(text));
     }
@@ -279,6 +283,10 @@ BENCHMARK_TEMPLATE(BM_print_mixed10mb, peer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Under the C allocator's policy of the system's programs, as the other benchmarks: by
+    // default the heap top a freed JSON document leaves is trimmed, and the next parse faults
+    // it back in, which swings the peer's time several-fold from run to run.
+    plinth::init();
     return bench::run_with_ratios(
         argc, argv,
         {{"sexp_parse_state200", "BM_parse_state200<ours>", "BM_parse_state200<peer>"},
