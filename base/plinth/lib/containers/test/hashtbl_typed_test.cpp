@@ -3,6 +3,7 @@
 // the width of the hashes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +26,15 @@ struct High_bits_key : test::Int_key {
     static int64_t hash(int64_t k) { return (k & 0xFFFF) << 32; }
 };
 
+// Keys whose kept bits are shared in threes: a lookup meets blocks with its bits and another key.
+struct Bits_in_threes_key : test::Int_key {
+    static int64_t hash(int64_t k) { return k / 3; }
+};
+
 template <typename Key>
 class HashtblTyped : public ::testing::Test {};
-using Typed_keys =
-    ::testing::Types<test::Int_key, test::Constant_hash_key, Wide_hash_key, High_bits_key>;
+using Typed_keys = ::testing::Types<test::Int_key, test::Constant_hash_key, Wide_hash_key,
+                                    High_bits_key, Bits_in_threes_key>;
 TYPED_TEST_SUITE(HashtblTyped, Typed_keys);
 
 TYPED_TEST(HashtblTyped, MatchesTheRecordTableThroughGrowthAndRemovals) {
@@ -54,6 +60,28 @@ TYPED_TEST(HashtblTyped, MatchesTheRecordTableThroughGrowthAndRemovals) {
         EXPECT_FALSE(Plinth_hashtbl::mem(typed, k)) << k;
     }
     EXPECT_TRUE(Plinth_hashtbl::equal(typed, by_record, std::equal_to<>()));
+}
+
+// All keys in one bucket tree several levels deep: every present key is found wherever it sits
+// (the top, a node, a leaf), and every absent one falls off the side it belongs to, through
+// the record and typed alike.
+TYPED_TEST(HashtblTyped, LookupsReachEveryPlaceOfOneBucketTree) {
+    using Instance = Plinth_hashtbl::Make<TypeParam>;
+    const Plinth_hashtbl::create_options one_bucket{.allow_growth = false, .size = 1};
+    auto typed = Instance::template create<int64_t>(one_bucket);
+    auto by_record = Plinth_hashtbl::create<int64_t, int64_t>(Instance::hashable(), one_bucket);
+    for (int64_t i = 0; i < 32; ++i) {
+        const int64_t k = (i * 13) % 32 * 2 + 2;  // the even keys 2 .. 64, scattered
+        Plinth_hashtbl::set(typed, k, 10 * k);
+        Plinth_hashtbl::set(by_record, k, 10 * k);
+    }
+    ASSERT_EQ(Plinth_hashtbl::num_buckets(typed), 1);
+    for (int64_t k = 0; k <= 67; ++k) {
+        const std::optional<int64_t> want =
+            k >= 2 && k <= 64 && k % 2 == 0 ? std::optional<int64_t>(10 * k) : std::nullopt;
+        EXPECT_EQ(Plinth_hashtbl::find(typed, k), want) << k;
+        EXPECT_EQ(Plinth_hashtbl::find(by_record, k), want) << k;
+    }
 }
 
 }  // namespace
