@@ -1,9 +1,11 @@
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 
 #include <algorithm>
-
-#include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plinth_extended::Ascii_table {
 
@@ -11,77 +13,100 @@ namespace detail {
 
 namespace {
 
-using piece = std::pair<attrs, std::string>;
-
 int64_t len(std::string_view s) {
     return static_cast<int64_t>(s.size());
 }
 
-int64_t el_width(const el& e) {
+// The lines of a text cut at newlines, one at a time; the empty text is one empty line.
+class lines {
+public:
+    explicit lines(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> next() {
+        if (done_) {
+            return std::nullopt;
+        }
+        const std::size_t end = rest_.find('\n');
+        if (end == std::string_view::npos) {
+            done_ = true;
+            return rest_;
+        }
+        const std::string_view line = rest_.substr(0, end);
+        rest_.remove_prefix(end + 1);
+        return line;
+    }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+int64_t text_width(std::string_view text) {
     int64_t w = 0;
-    for (const std::string& l : e.lines) {
-        w = std::max(w, len(l));
+    lines ls(text);
+    while (std::optional<std::string_view> l = ls.next()) {
+        w = std::max(w, len(*l));
     }
     return w;
 }
 
-int64_t visual_lines(const std::string& line, int64_t w) {
+int64_t visual_lines(std::string_view line, int64_t w) {
     return std::max<int64_t>(1, (len(line) + w - 1) / w);
 }
 
-int64_t el_height(const el& e, int64_t w) {
+int64_t text_height(std::string_view text, int64_t w) {
     int64_t h = 0;
-    for (const std::string& l : e.lines) {
-        h += visual_lines(l, w);
+    lines ls(text);
+    while (std::optional<std::string_view> l = ls.next()) {
+        h += visual_lines(*l, w);
     }
     return h;
 }
 
-std::string spaces(int64_t n) {
-    return std::string(static_cast<std::size_t>(std::max<int64_t>(n, 0)), ' ');
+// Visual line k of the text at content width w; nothing past its last.
+std::optional<std::string_view> visual_line(std::string_view text, int64_t w, int64_t k) {
+    lines ls(text);
+    while (std::optional<std::string_view> l = ls.next()) {
+        const int64_t n = visual_lines(*l, w);
+        if (k < n) {
+            return l->substr(static_cast<std::size_t>(k * w), static_cast<std::size_t>(w));
+        }
+        k -= n;
+    }
+    return std::nullopt;
 }
 
-std::vector<piece> aligned(align a, const attrs& at, std::string text, int64_t pad) {
+// The spaces before and after a text leaving `pad` bytes of its column.
+std::pair<int64_t, int64_t> padding(align a, int64_t pad) {
     switch (a) {
     case align::left:
-        return {{at, std::move(text)}, {{}, spaces(pad)}};
+        return {0, pad};
     case align::right:
-        return {{{}, spaces(pad)}, {at, std::move(text)}};
+        return {pad, 0};
     case align::center:
         break;
     }
-    return {{{}, spaces(pad / 2)}, {at, std::move(text)}, {{}, spaces(pad - pad / 2)}};
-}
-
-// Visual line k of the element at content width w.
-std::vector<piece> slice(const el& e, int64_t w, align a, int64_t k) {
-    for (const std::string& line : e.lines) {
-        int64_t n = visual_lines(line, w);
-        if (n <= k) {
-            k -= n;
-            continue;
-        }
-        std::string text =
-            line.substr(static_cast<std::size_t>(k * w), static_cast<std::size_t>(w));
-        int64_t pad = w - len(text);
-        return aligned(a, e.a, std::move(text), pad);
-    }
-    return {{{}, spaces(w)}};
+    return {pad / 2, pad - pad / 2};
 }
 
 // Content widths of the columns.
 std::vector<int64_t> layout(const options& o, const std::vector<column_spec>& columns,
-                            const std::vector<std::vector<el>>& rows) {
+                            const cells& header, const cells& data) {
     const int64_t s = o.spacing;
     const int64_t frame = 2 * s + 1;
     const int64_t total = o.limit_width_to - 1;
+    const std::size_t n = columns.size();
+    std::vector<int64_t> content(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        content[c] = std::max(len(columns[c].header), text_width(header.text(c)));
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        int64_t& w = content[i % n];
+        w = std::max(w, text_width(data.text(i)));
+    }
     std::vector<int64_t> widths;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        int64_t content = len(columns[c].header);
-        for (const auto& r : rows) {
-            content = std::max(content, el_width(r[c]));
-        }
-        widths.push_back(std::min(columns[c].max_width - frame, content) + frame);
+    for (std::size_t c = 0; c < n; ++c) {
+        widths.push_back(std::min(columns[c].max_width - frame, content[c]) + frame);
     }
     int64_t fixed = 0;
     int64_t flexible = 0;
@@ -98,7 +123,7 @@ std::vector<int64_t> layout(const options& o, const std::vector<column_spec>& co
         Column::constraints k{o.limit_width_to, {}};
         for (const column_spec& c : columns) {
             if (c.min_width) {
-                k.min_widths.emplace_back(c.header, *c.min_width);
+                k.min_widths.emplace_back(std::string(c.header), *c.min_width);
             }
         }
         throw Column::Impossible_table_constraints(std::move(k));
@@ -109,7 +134,7 @@ std::vector<int64_t> layout(const options& o, const std::vector<column_spec>& co
     }
     for (bool changed = true; changed;) {
         changed = false;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (std::size_t c = 0; c < n; ++c) {
             int64_t limit = columns[c].min_width.value_or(share);
             if (widths[c] > limit && excess > 0) {
                 --widths[c];
@@ -125,99 +150,184 @@ std::vector<int64_t> layout(const options& o, const std::vector<column_spec>& co
     return widths;
 }
 
+// The cells of one row.
+struct row_cells {
+    const cells& all;
+    std::size_t first;
+
+    std::string_view text(std::size_t c) const { return all.text(first + c); }
+    const attrs& attributes(std::size_t c) const { return all.attributes(first + c); }
+};
+
+// Appends the drawing's lines to one string: every line but styled text is the table's width.
+class drawing {
+public:
+    drawing(const options& o, const std::vector<column_spec>& columns, std::vector<int64_t> widths,
+            bool with_attrs)
+        : o_(o), columns_(columns), widths_(std::move(widths)), with_attrs_(with_attrs) {}
+
+    // The width of each line, its newline included.
+    int64_t line_width() const {
+        int64_t total = 1;
+        for (int64_t w : widths_) {
+            total += w + 2 * o_.spacing + 1;
+        }
+        return total + 1;
+    }
+
+    int64_t row_height(const row_cells& row) const {
+        int64_t height = 1;
+        if (o_.style != display::line) {
+            for (std::size_t c = 0; c < widths_.size(); ++c) {
+                height = std::max(height, text_height(row.text(c), widths_[c]));
+            }
+        }
+        return height;
+    }
+
+    void rule() {
+        out_ += '|';
+        out_.append(static_cast<std::size_t>(line_width() - 3), '-');
+        out_ += "|\n";
+    }
+
+    void plus_line() {
+        out_ += '|';
+        for (std::size_t c = 0; c < widths_.size(); ++c) {
+            if (c > 0) {
+                out_ += '+';
+            }
+            out_.append(static_cast<std::size_t>(widths_[c] + 2 * o_.spacing), '-');
+        }
+        out_ += "|\n";
+    }
+
+    void row(const row_cells& row, int64_t height) {
+        for (int64_t k = 0; k < height; ++k) {
+            out_ += '|';
+            spaces(o_.spacing);
+            for (std::size_t c = 0; c < widths_.size(); ++c) {
+                if (c > 0) {
+                    spaces(o_.spacing);
+                    out_ += '|';
+                    spaces(o_.spacing);
+                }
+                if (o_.style == display::line) {
+                    first_line(row, c);
+                } else {
+                    visual(row, c, k);
+                }
+            }
+            spaces(o_.spacing);
+            out_ += "|\n";
+        }
+    }
+
+    std::string& out() { return out_; }
+
+private:
+    void spaces(int64_t n) { out_.append(static_cast<std::size_t>(std::max<int64_t>(n, 0)), ' '); }
+
+    void styled(const attrs& a, std::string_view text) {
+        if (with_attrs_ && !a.empty()) {
+            out_ += Console::Escape::sequence(a);
+            out_ += text;
+            out_ += reset_;
+        } else {
+            out_ += text;
+        }
+    }
+
+    void visual(const row_cells& row, std::size_t c, int64_t k) {
+        const int64_t w = widths_[c];
+        const std::optional<std::string_view> text = visual_line(row.text(c), w, k);
+        if (!text) {
+            spaces(w);
+            return;
+        }
+        const auto [before, after] = padding(columns_[c].alignment, w - len(*text));
+        spaces(before);
+        styled(row.attributes(c), *text);
+        spaces(after);
+    }
+
+    // The cell's first visual line alone. Where the text or a padding fills the whole width, a
+    // cell with more to show ends it in dots; empty pieces carry no attributes.
+    void first_line(const row_cells& row, std::size_t c) {
+        const int64_t w = widths_[c];
+        const std::string_view text = *visual_line(row.text(c), w, 0);
+        const auto [before, after] = padding(columns_[c].alignment, w - len(text));
+        const int pieces = (before > 0) + !text.empty() + (after > 0);
+        if (pieces == 1 && text_height(row.text(c), w) > 1) {
+            const auto cut = [](std::string_view s) {
+                const std::size_t dots = std::min<std::size_t>(s.size(), 3);
+                return std::string(s.substr(0, s.size() - dots)) + std::string(dots, '.');
+            };
+            if (text.empty()) {
+                out_ += cut(std::string(static_cast<std::size_t>(w), ' '));
+            } else {
+                styled(row.attributes(c), cut(text));
+            }
+            return;
+        }
+        spaces(before);
+        if (!text.empty()) {
+            styled(row.attributes(c), text);
+        }
+        spaces(after);
+    }
+
+    const options& o_;
+    const std::vector<column_spec>& columns_;
+    const std::vector<int64_t> widths_;
+    const bool with_attrs_;
+    const std::string reset_ = Console::Escape::sequence({Console::Escape::text_attr::Reset});
+    std::string out_;
+};
+
 }  // namespace
 
-el make_el(attrs a, std::string_view text) {
-    return {std::move(a), plinth::String::split(text, '\n')};
-}
-
-std::vector<piece> draw(const options& o, const std::vector<column_spec>& columns,
-                        const std::vector<std::vector<el>>& data) {
+std::string draw(const options& o, const std::vector<column_spec>& columns, const cells& data,
+                 bool with_attrs) {
     if (columns.empty()) {
         return {};
     }
-    std::vector<std::vector<el>> rows;
-    std::vector<el> header;
+    const std::size_t n = columns.size();
+    cells header;
     for (const column_spec& c : columns) {
-        header.push_back(make_el(o.header_attr, c.header));
+        header.add(o.header_attr, c.header);
     }
-    rows.push_back(std::move(header));
-    rows.insert(rows.end(), data.begin(), data.end());
-    const std::vector<int64_t> widths = layout(o, columns, rows);
-    const int64_t s = o.spacing;
-    int64_t total = 0;
-    for (int64_t w : widths) {
-        total += w + 2 * s + 1;
+    drawing d(o, columns, layout(o, columns, header, data), with_attrs);
+    const std::size_t data_rows = data.size() / n;
+    const auto row_at = [&](std::size_t r) {
+        return r == 0 ? row_cells{header, 0} : row_cells{data, (r - 1) * n};
+    };
+    std::vector<int64_t> heights;
+    int64_t line_count = 2 + (o.style == display::tall_box ? static_cast<int64_t>(data_rows)
+                              : o.style == display::line   ? 1
+                                                           : 0);
+    for (std::size_t r = 0; r <= data_rows; ++r) {
+        heights.push_back(d.row_height(row_at(r)));
+        line_count += heights.back();
     }
-    std::vector<piece> out;
-    auto add = [&](std::string text) { out.push_back({{}, std::move(text)}); };
-    const std::string rule = "|" + std::string(static_cast<std::size_t>(total - 1), '-') + "|\n";
-    std::string plus_line = "|";
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (c > 0) {
-            plus_line += '+';
-        }
-        plus_line += std::string(static_cast<std::size_t>(widths[c] + 2 * s), '-');
-    }
-    plus_line += "|\n";
-    const std::string opening = "|" + spaces(s);
-    const std::string middle = spaces(s) + "|" + spaces(s);
-    const std::string closing = spaces(s) + "|\n";
-
-    add(rule);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<el>& row = rows[r];
+    // Unstyled, the size is known: one allocation for the whole drawing.
+    d.out().reserve(static_cast<std::size_t>(line_count * d.line_width()));
+    d.rule();
+    for (std::size_t r = 0; r <= data_rows; ++r) {
         if (o.style == display::tall_box && r > 0) {
-            add(plus_line);
+            d.plus_line();
         }
-        int64_t height = 1;
-        if (o.style != display::line) {
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                height = std::max(height, el_height(row[c], widths[c]));
-            }
-        }
-        for (int64_t k = 0; k < height; ++k) {
-            add(opening);
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                if (c > 0) {
-                    add(middle);
-                }
-                std::vector<piece> cell = slice(row[c], widths[c], columns[c].alignment, k);
-                if (o.style == display::line) {
-                    std::erase_if(cell, [](const piece& p) { return p.second.empty(); });
-                    if (cell.empty()) {
-                        throw parenlib::Failure("El.slice returned all empty strings!");
-                    }
-                    if (cell.size() == 1 && el_height(row[c], widths[c]) > 1) {
-                        std::string& text = cell[0].second;
-                        std::size_t keep = text.size() < 3 ? 0 : text.size() - 3;
-                        text = text.substr(0, keep) + std::string(text.size() - keep, '.');
-                    }
-                }
-                out.insert(out.end(), cell.begin(), cell.end());
-            }
-            add(closing);
-        }
+        d.row(row_at(r), heights[r]);
         if (o.style == display::line && r == 0) {
-            add(plus_line);
+            d.plus_line();
         }
     }
-    add(rule);
-    return out;
+    d.rule();
+    return std::move(d.out());
 }
 
-void write(std::FILE* oc, const std::vector<piece>& pieces) {
-    for (const piece& p : pieces) {
-        Console::Escape::output(p.first, oc, p.second, 0, len(p.second));
-    }
-}
-
-std::string join(const std::vector<piece>& pieces, bool with_attrs) {
-    std::string out;
-    for (const piece& p : pieces) {
-        out += with_attrs ? Console::Escape::string_with_attr(p.first, p.second) : p.second;
-    }
-    return out;
+void write(std::FILE* oc, std::string_view drawing) {
+    Console::Escape::output_string({}, oc, drawing);
 }
 
 void register_exceptions() {

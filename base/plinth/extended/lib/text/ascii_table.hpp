@@ -94,46 +94,72 @@ struct options {
 
 namespace detail {
 
-// A cell: its attributes and its text cut at newlines.
-struct el {
-    attrs a;
-    std::vector<std::string> lines;
+// Cells row after row, their texts end to end in one buffer: a table of thousands of cells
+// makes a few allocations, not one or more per cell.
+class cells {
+public:
+    void reserve(std::size_t count) { ends_.reserve(count); }
+
+    void add(attrs a, std::string_view text) {
+        texts_ += text;
+        std::size_t style = 0;
+        if (!a.empty()) {
+            styles_.push_back(std::move(a));
+            style = styles_.size();
+        }
+        ends_.push_back({texts_.size(), style});
+    }
+
+    std::size_t size() const { return ends_.size(); }
+    std::string_view text(std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends_[i - 1].first;
+        return std::string_view(texts_).substr(start, ends_[i].first - start);
+    }
+    // The cell's attributes; none for most.
+    const attrs& attributes(std::size_t i) const {
+        static const attrs none;
+        return ends_[i].second == 0 ? none : styles_[ends_[i].second - 1];
+    }
+
+private:
+    std::string texts_;
+    // Each cell's end in the buffer and its attributes' place in `styles_` plus one, 0 for none.
+    std::vector<std::pair<std::size_t, std::size_t>> ends_;
+    std::vector<attrs> styles_;
 };
-el make_el(attrs a, std::string_view text);
 
 struct column_spec {
     int64_t max_width;
-    std::string header;
+    std::string_view header;
     align alignment;
     std::optional<int64_t> min_width = std::nullopt;
 };
 
-// The drawing as (attributes, text) pieces; nothing for no column.
-std::vector<std::pair<attrs, std::string>> draw(const options& o,
-                                                const std::vector<column_spec>& columns,
-                                                const std::vector<std::vector<el>>& rows);
+// The drawing of the cells, one per column row after row, with styled text wrapped in its
+// sequences when `with_attrs`; the empty string for no column.
+std::string draw(const options& o, const std::vector<column_spec>& columns, const cells& data,
+                 bool with_attrs);
 
 template <typename Row>
-std::vector<std::pair<attrs, std::string>>
-pieces(const options& o, const std::vector<Column::t<Row>>& columns, const std::vector<Row>& rows) {
+std::string render(const options& o, const std::vector<Column::t<Row>>& columns,
+                   const std::vector<Row>& rows, bool with_attrs) {
     std::vector<column_spec> specs;
+    specs.reserve(columns.size());
     for (const auto& c : columns) {
         specs.push_back({c.max_width, c.header, c.alignment, c.min_width});
     }
-    std::vector<std::vector<el>> cells;
+    cells data;
+    data.reserve(rows.size() * columns.size());
     for (const Row& r : rows) {
-        std::vector<el> line;
         for (const auto& c : columns) {
             auto [a, text] = c.cell(r);
-            line.push_back(make_el(std::move(a), text));
+            data.add(std::move(a), text);
         }
-        cells.push_back(std::move(line));
     }
-    return draw(o, specs, cells);
+    return draw(o, specs, data, with_attrs);
 }
 
-void write(std::FILE* oc, const std::vector<std::pair<attrs, std::string>>& pieces);
-std::string join(const std::vector<std::pair<attrs, std::string>>& pieces, bool with_attrs);
+void write(std::FILE* oc, std::string_view drawing);
 void register_exceptions();
 
 }  // namespace detail
@@ -142,18 +168,18 @@ void register_exceptions();
 template <typename Row>
 void output(std::FILE* oc, const std::vector<Column::t<Row>>& columns, const std::vector<Row>& rows,
             const options& o = {}) {
-    detail::write(oc, detail::pieces(o, columns, rows));
+    detail::write(oc, detail::render(o, columns, rows, Console::is_color_tty()));
 }
 // The table as a string, styled pieces wrapped in their sequences whatever the terminal.
 template <typename Row>
 std::string to_string(const std::vector<Column::t<Row>>& columns, const std::vector<Row>& rows,
                       const options& o = {}) {
-    return detail::join(detail::pieces(o, columns, rows), true);
+    return detail::render(o, columns, rows, true);
 }
 template <typename Row>
 std::string to_string_noattr(const std::vector<Column::t<Row>>& columns,
                              const std::vector<Row>& rows, const options& o = {}) {
-    return detail::join(detail::pieces(o, columns, rows), false);
+    return detail::render(o, columns, rows, false);
 }
 
 }  // namespace plinth_extended::Ascii_table

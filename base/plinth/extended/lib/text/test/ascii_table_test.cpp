@@ -144,6 +144,107 @@ TEST(AsciiTableTest, GuardedLayouts) {
               "|---|\n|   |\n|   |\n|---|\n");
 }
 
+// In line style a cell cut to its first line ends in dots, even when that line is empty and the
+// dots replace its padding; an empty line padded on both sides, or a short one, stays as it is.
+TEST(AsciiTableTest, CutCellsInLineStyle) {
+    const std::vector<At::Column::t<table_row>> columns = {
+        field(0, "hhhh"), field(1, "rr", {.alignment = At::align::right}),
+        field(2, "c", {.alignment = At::align::center}),
+        field(3, "ddd", {.alignment = At::align::center})};
+    struct Case {
+        std::string name;
+        table_row row;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"empty first lines", {"\nabcd", "\nxy", "\nq", "\nabc"}, "|  ... | .. | . |     |\n"},
+        {"full first lines", {"abcd\n", "xy\nz", "q\nq", "abc\n"}, "| a... | .. | . | ... |\n"},
+        {"short first lines", {"ab\ncd", "x\nyy", "q\n", "a\nb"}, "| ab   |  x | . |  a  |\n"},
+    };
+    const std::string rule = "|---------------------|\n";
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            At::to_string_noattr(columns, std::vector<table_row>{c.row}, {.style = display::line}),
+            rule + "| hhhh | rr | c | ddd |\n|------+----+---+-----|\n" + c.line + rule)
+            << c.name;
+    }
+}
+
+// Only a cell's text carries its attributes, an empty line of it too; padding, the blank below
+// a shorter cell and the frame never do.
+TEST(AsciiTableTest, StyledPieces) {
+    using namespace plinth_extended::Console::Escape;
+    const auto red = [](std::size_t i, std::string header, At::Column::options o = {}) {
+        return At::Column::create_attr<table_row>(
+            std::move(header),
+            [i](const table_row& r) {
+                return std::pair{At::attrs{color::Red}, r[i]};
+            },
+            o);
+    };
+    const std::vector<At::Column::t<table_row>> columns = {
+        red(0, "a", {.max_width = 6}), red(1, "b", {.alignment = At::align::right})};
+    const std::vector<table_row> rows = {{"x\n\ny", "z"}, {"abcdefg", "zz"}};
+    struct Case {
+        std::string name;
+        display style;
+        std::string expected;
+    };
+    const std::string r = "\x1b[31m";
+    const std::string o = "\x1b[0m";
+    const std::vector<Case> cases = {
+        {"short box", display::short_box,
+         "|-----------|\n| a    |  b |\n"
+         "| " +
+             r + "x" + o + "    |  " + r + "z" + o +
+             " |\n"
+             "| " +
+             r + o +
+             "     |    |\n"
+             "| " +
+             r + "y" + o +
+             "    |    |\n"
+             "| " +
+             r + "abcd" + o + " | " + r + "zz" + o +
+             " |\n"
+             "| " +
+             r + "efg" + o +
+             "  |    |\n"
+             "|-----------|\n"},
+        {"line", display::line,
+         "|-----------|\n| a    |  b |\n|------+----|\n"
+         "| " +
+             r + "x" + o + "    |  " + r + "z" + o +
+             " |\n"
+             "| " +
+             r + "a..." + o + " | " + r + "zz" + o +
+             " |\n"
+             "|-----------|\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(At::to_string(columns, rows, {.style = c.style}), c.expected) << c.name;
+    }
+}
+
+// Each cell keeps its own attributes, whatever its neighbours have, empty cells included.
+TEST(AsciiTableTest, AttributesStayWithTheirCells) {
+    using namespace plinth_extended::Console::Escape;
+    struct styled_row {
+        At::attrs a;
+        std::string text;
+    };
+    const std::vector<At::Column::t<styled_row>> columns = {
+        At::Column::create_attr<styled_row>("h", [](const styled_row& r) {
+            return std::pair{r.a, r.text};
+        })};
+    const std::vector<styled_row> rows = {{{}, "a"}, {{color::Red}, "b"},
+                                          {{}, ""},  {{Bg{color::Blue}}, ""},
+                                          {{}, "c"}, {{text_attr::Underscore, color::Green}, "d"}};
+    EXPECT_EQ(At::to_string(columns, rows),
+              "|---|\n| h |\n| a |\n| \x1b[31mb\x1b[0m |\n|   |\n| \x1b[44m\x1b[0m  |\n"
+              "| c |\n| \x1b[4;32md\x1b[0m |\n|---|\n");
+}
+
 TEST(AsciiTableTest, Attributes) {
     using namespace plinth_extended::Console::Escape;
     const std::vector<At::Column::t<table_row>> columns = {
