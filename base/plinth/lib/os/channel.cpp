@@ -117,6 +117,14 @@ size_t buffered_input(std::FILE* f) {
     return static_cast<size_t>(f->_IO_read_end - f->_IO_read_ptr);
 }
 
+std::string_view buffered_bytes(std::FILE* f) {
+    return {f->_IO_read_ptr, buffered_input(f)};
+}
+
+void skip_buffered(std::FILE* f, size_t n) {
+    f->_IO_read_ptr += n;
+}
+
 int next_byte(std::FILE* f) {
     for (;;) {
         errno = 0;

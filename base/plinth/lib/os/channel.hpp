@@ -62,6 +62,10 @@ int64_t length(const handle& c);
 
 // The unread bytes in the input buffer of `f`.
 size_t buffered_input(std::FILE* f);
+// Those bytes themselves, left in the buffer until `skip_buffered` consumes them.
+std::string_view buffered_bytes(std::FILE* f);
+// Consumes the first `n` bytes of `buffered_bytes(f)`, as that many `next_byte` would.
+void skip_buffered(std::FILE* f, size_t n);
 // The next byte of `f` (EOF at the end), reading again after an interruption.
 int next_byte(std::FILE* f);
 // Writes all of `bytes` to `f`, again after an interruption.

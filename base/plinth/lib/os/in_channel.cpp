@@ -165,13 +165,35 @@ std::optional<parenlib::Bigstring::t> detail::input_block_data(const t& c) {
 std::optional<std::string> input_line(const t& c, line_options o) {
     return c.with_stream([o](std::FILE* f) -> std::optional<std::string> {
         std::string line;
-        int ch = Channel::next_byte(f);
-        if (ch == EOF) {
-            return std::nullopt;
-        }
-        while (ch != EOF && ch != '\n') {
-            line.push_back(static_cast<char>(ch));
-            ch = Channel::next_byte(f);
+        bool any = false;
+        for (;;) {
+            // Whole runs of the buffer at once: one scan and one copy per line, byte by byte
+            // only for the first byte after a refill.
+            const std::string_view rest = Channel::buffered_bytes(f);
+            if (rest.empty()) {
+                const int ch = Channel::next_byte(f);
+                if (ch == EOF) {
+                    if (!any) {
+                        return std::nullopt;
+                    }
+                    break;
+                }
+                any = true;
+                if (ch == '\n') {
+                    break;
+                }
+                line.push_back(static_cast<char>(ch));
+                continue;
+            }
+            any = true;
+            const size_t end = rest.find('\n');
+            if (end != std::string_view::npos) {
+                line.append(rest.data(), end);
+                Channel::skip_buffered(f, end + 1);
+                break;
+            }
+            line.append(rest);
+            Channel::skip_buffered(f, rest.size());
         }
         if (o.fix_win_eol && !line.empty() && line.back() == '\r') {
             line.pop_back();

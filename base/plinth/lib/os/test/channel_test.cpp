@@ -55,6 +55,63 @@ TEST_F(ChannelTest, LinesDropTheNewlineAndACarriageReturnBeforeIt) {
     EXPECT_EQ(In_channel::read_lines(file_with("a\r\nb\n")), (V{"a", "b"}));
 }
 
+// Lines ending at, straddling and spanning the edges of the channel's buffer, each read
+// leaving the position just past its newline.
+TEST_F(ChannelTest, LinesAcrossBufferEdgesKeepTheirBytesAndPositions) {
+    using V = std::vector<std::string>;
+    const std::string a4095(4095, 'a');
+    const std::string b4096(4096, 'b');
+    const std::string c9000(9000, 'c');
+    struct row {
+        std::string contents;
+        V fixed;
+    };
+    const row rows[] = {
+        {a4095 + "\nx\n", {a4095, "x"}},        {b4096 + "\nx", {b4096, "x"}},
+        {a4095 + "\r\ny\r\n", {a4095, "y"}},    {"z" + a4095 + "\r\n\n", {"z" + a4095, ""}},
+        {c9000 + "\n" + c9000, {c9000, c9000}}, {"\n" + b4096 + "\n\n", {"", b4096, ""}},
+    };
+    for (const row& r : rows) {
+        const std::string p = file_with(r.contents);
+        EXPECT_EQ(lines_of(p, true), r.fixed) << r.contents.size();
+        In_channel::with_file(p, [&r](const In_channel::t& c) {
+            size_t at = 0;
+            while (In_channel::input_line(c)) {
+                const size_t nl = r.contents.find('\n', at);
+                at = nl == std::string::npos ? r.contents.size() : nl + 1;
+                EXPECT_EQ(In_channel::pos(c), static_cast<int64_t>(at)) << r.contents.size();
+            }
+            EXPECT_EQ(at, r.contents.size());
+        });
+    }
+}
+
+TEST_F(ChannelTest, LinesAndBytesShareOneBuffer) {
+    In_channel::with_file(file_with("ab\ncd\ne"), [](const In_channel::t& c) {
+        EXPECT_EQ(In_channel::input_char(c), 'a');
+        EXPECT_EQ(In_channel::input_line(c), "b");
+        EXPECT_EQ(In_channel::input_char(c), 'c');
+        EXPECT_EQ(In_channel::input_line(c), "d");
+        EXPECT_EQ(In_channel::input_line(c), "e");
+        EXPECT_EQ(In_channel::input_line(c), std::nullopt);
+    });
+}
+
+TEST_F(ChannelTest, LinesWaitForTheRestFromAPipe) {
+    auto [r, w] = Plinth_unix::pipe();
+    const In_channel::t ic = Plinth_unix::in_channel_of_fd(r);
+    Plinth_unix::write(w, "one\ntw");
+    EXPECT_EQ(In_channel::input_line(ic), "one");
+    Plinth_unix::write(w, "o\r");
+    Plinth_unix::write(w, "\nthr");
+    EXPECT_EQ(In_channel::input_line(ic), "two");
+    Plinth_unix::write(w, "ee");
+    Plinth_unix::close(w);
+    EXPECT_EQ(In_channel::input_line(ic), "three");
+    EXPECT_EQ(In_channel::input_line(ic), std::nullopt);
+    In_channel::close(ic);
+}
+
 TEST_F(ChannelTest, BytesIntegersAndExactReads) {
     const std::string p = file_with(std::string("\xff\xff\xff\xfe\x01", 5));
     In_channel::with_file(p, [](const In_channel::t& c) {
