@@ -301,11 +301,10 @@ Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
         const char* start = buffered(r);
         if (const auto* nl = static_cast<const char*>(
                 std::memchr(start, '\n', static_cast<size_t>(r->available)))) {
-            auto n = static_cast<size_t>(nl - start);
-            std::string line(start, n > 0 && start[n - 1] == '\r' ? n - 1 : n);
-            consume(r, static_cast<int64_t>(n) + 1);
+            std::string line(start, nl);
+            consume(r, static_cast<int64_t>(line.size()) + 1);
             return Deferred::return_(
-                Read_result::t<std::string>(Read_result::Ok<std::string>{std::move(line)}));
+                Internal::whole_line(Internal::ending::Delim, std::move(line)));
         }
     }
     return do_read(r, [&] { return Internal::read_line(r); });
