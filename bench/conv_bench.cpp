@@ -2,7 +2,7 @@
 // record to and from its document type, in both directions; and, as a lower bound, against
 // hand-written converters with our form and the same failure checks.
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 #include <array>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv_error.hpp"
 #include "base/sexp/init.hpp"
-#include "base/sexp/record.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace bench_record {

@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/init.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // `nftw` of the C library with FTW_PHYS on the same tree. Both call lstat on every entry; the
 // tree is walked once before timing, so both read it from the cache.
 
-#include "base/plinth/extended/lib/system/find.hpp"
+#include "base/plinth/extended/lib/system/files/find.hpp"
 
 #include <cstdint>
 #include <cstdio>

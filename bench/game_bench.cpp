@@ -32,10 +32,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "bench/ratio_reporter.hpp"
-#include "concurrency/extra/tcp.hpp"
+#include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/unix/scheduler/thread_safe.hpp"
 #include "game/client.hpp"
 #include "game/init.hpp"

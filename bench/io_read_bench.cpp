@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/unix/init.hpp"
 #include "concurrency/unix/io/reader_read.hpp"

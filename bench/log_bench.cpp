@@ -4,7 +4,7 @@
 // does; the run ends when the log's flush is determined. The peer's run ends when its worker
 // has drained the queue.
 
-#include "concurrency/extra/log.hpp"
+#include "concurrency/extra/log/log.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // with one worker thread; both write the same text and flush every line. A run ends when the
 // last line is in the file.
 
-#include "base/plinth/extended/lib/system/logger.hpp"
+#include "base/plinth/extended/lib/system/log/logger.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -23,10 +23,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/month.hpp"
 #include "base/plinth/lib/time/ofday.hpp"

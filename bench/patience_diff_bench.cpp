@@ -21,8 +21,8 @@
 
 #include "base/plinth/extended/lib/init.hpp"
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

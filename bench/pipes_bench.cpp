@@ -16,9 +16,9 @@
 #include <boost/fiber/fiber.hpp>
 
 #include "bench/ratio_reporter.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/kernel/init.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 
 namespace {
 

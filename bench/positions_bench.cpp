@@ -24,7 +24,7 @@
 #include "domain/market/legal_entity.hpp"
 #include "domain/order/position_scope.hpp"
 #include "domain/order/positions_db.hpp"
-#include "domain/symbol/position.hpp"
+#include "domain/symbol/identifier/position.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // to end of file before waitpid (and, as a lower bound, posix_spawn and waitpid alone), and a
 // million lines through `Shell::run_lines` against popen and getline.
 
-#include "base/plinth/extended/lib/system/process.hpp"
+#include "base/plinth/extended/lib/system/process/process.hpp"
 
 #include <array>
 #include <cerrno>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/init.hpp"
-#include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/process/shell.hpp"
 #include "bench/ratio_reporter.hpp"
 
 extern char** environ;

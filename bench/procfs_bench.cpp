@@ -38,9 +38,9 @@ extern "C" {
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_statm.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_status.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

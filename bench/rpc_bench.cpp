@@ -18,8 +18,8 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/init.hpp"
-#include "concurrency/extra/rpc_plain.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/extra/rpc/rpc_plain.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "echo.capnp.h"
 

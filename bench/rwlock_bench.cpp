@@ -8,7 +8,7 @@
 #include <pthread.h>
 
 #include "base/plinth/extended/lib/init.hpp"
-#include "base/plinth/extended/lib/system/rw_mutex.hpp"
+#include "base/plinth/extended/lib/system/threads/rw_mutex.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

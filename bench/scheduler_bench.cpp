@@ -3,7 +3,7 @@
 // chain of 10^6 binds, against a chain of handlers each posting the next; (iii) 10^5 clock
 // events, against 10^5 steady timers.
 
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -15,8 +15,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "bench/ratio_reporter.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/kernel/init.hpp"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <rapidjson/writer.h>
 
 #include "base/plinth/lib/init.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

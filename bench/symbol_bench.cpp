@@ -21,11 +21,11 @@
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/utility/blang.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "domain/feed/normalization_tables.hpp"
 #include "domain/init.hpp"
-#include "domain/symbol/normalization_table.hpp"
+#include "domain/symbol/normalization/normalization_table.hpp"
 
 namespace {
 

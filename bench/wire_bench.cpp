@@ -15,7 +15,7 @@
 #include <msgpack.hpp>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

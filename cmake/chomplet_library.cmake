@@ -3,7 +3,8 @@
 # calls the library's initialisation function before running the tests.
 # A library whose subfolders (areas) are listed in cmake/layers.txt is built from one object
 # library per area, <name>_<area>, each seeing only the areas listed before it; every area
-# with a test/ folder gets its own test binary, <name>_<area>_test.
+# with a test/ folder gets its own test binary, <name>_<area>_test. An area may have areas of
+# its own (os/files before os): each is an area of the library, named with '_' for '/'.
 # Tests and benchmarks need line tables for backtraces, not full debug info. Test code is
 # mostly framework glue: it runs as fast at -O1 in the optimised build, which halves its
 # code-generation time. Under the sanitizers it drops the undefined-behaviour checks on
@@ -158,7 +159,7 @@ function(chomplet_library name)
     foreach(layer ${CHOMPLET_LAYERS})
         if(layer STREQUAL here)
             break()
-        elseif(layer MATCHES "^${here}/([^/]+)$")
+        elseif(layer MATCHES "^${here}/(.+)$")
             list(APPEND areas ${CMAKE_MATCH_1})
         endif()
     endforeach()
@@ -179,17 +180,18 @@ function(chomplet_library name)
     set(below "")
     foreach(area ${areas})
         file(GLOB area_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp")
+        string(REPLACE "/" "_" part ${name}_${area})
         # An area of headers only (or one still empty) has no objects of its own.
         if(area_sources)
-            add_library(${name}_${area} OBJECT ${area_sources})
-            add_dependencies(${name}_${area} layers)
-            chomplet_unity(${name}_${area} "${area_sources}")
-            target_include_directories(${name}_${area} PUBLIC "${PROJECT_SOURCE_DIR}")
-            target_link_libraries(${name}_${area} PUBLIC ${ARG_DEPS} ${below})
-            target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}_${area}>)
-            set(below ${name}_${area})
+            add_library(${part} OBJECT ${area_sources})
+            add_dependencies(${part} layers)
+            chomplet_unity(${part} "${area_sources}")
+            target_include_directories(${part} PUBLIC "${PROJECT_SOURCE_DIR}")
+            target_link_libraries(${part} PUBLIC ${ARG_DEPS} ${below})
+            target_sources(${name} PRIVATE $<TARGET_OBJECTS:${part}>)
+            set(below ${part})
         endif()
-        chomplet_test_binary(${name}_${area}_test ${name} "${CMAKE_CURRENT_SOURCE_DIR}/${area}"
+        chomplet_test_binary(${part}_test ${name} "${CMAKE_CURRENT_SOURCE_DIR}/${area}"
                              "${ARG_INIT}" "${ARG_INIT_HEADER}")
     endforeach()
     chomplet_test_binary(${name}_test ${name} "${CMAKE_CURRENT_SOURCE_DIR}" "${ARG_INIT}"

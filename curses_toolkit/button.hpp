@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar_curses::Button {
 

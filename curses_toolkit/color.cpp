@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "curses_toolkit/text_form.hpp"
 
 namespace tolvar_curses::Color {

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar_curses::Color {
 

@@ -9,11 +9,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_environment.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/unix_environment.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "concurrency/unix/scheduler/signal.hpp"
 #include "curses_toolkit/ncurses_glue.hpp"

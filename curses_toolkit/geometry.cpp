@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "curses_toolkit/button.hpp"
 #include "curses_toolkit/point.hpp"
 #include "curses_toolkit/rectangle.hpp"

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "base/plinth/extended/lib/core/extended_memo.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "curses_toolkit/widget.hpp"
 
 namespace tolvar_curses::Widget {

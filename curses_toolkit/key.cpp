@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace tolvar_curses::Key {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "base/sexp/format.hpp"
-#include "concurrency/kernel/nimbic_stream.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/sexp/core/format.hpp"
+#include "concurrency/kernel/core/nimbic_stream.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 
 namespace tolvar_curses::Key_with_double_tap {
 

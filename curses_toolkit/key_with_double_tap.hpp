@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/plinth/lib/time/time.hpp"
-#include "concurrency/kernel/tail.hpp"
+#include "concurrency/kernel/core/tail.hpp"
 #include "curses_toolkit/key.hpp"
 
 namespace tolvar_curses::Key_with_double_tap {

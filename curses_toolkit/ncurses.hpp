@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/io/nimbic_print.hpp"
 #include "concurrency/unix/scheduler/uncaught_error.hpp"
 #include "curses_toolkit/ncurses_intf.hpp"

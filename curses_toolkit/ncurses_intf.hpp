@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "concurrency/kernel/tail.hpp"
+#include "concurrency/kernel/core/tail.hpp"
 #include "curses_toolkit/key.hpp"
 #include "curses_toolkit/widget.hpp"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "concurrency/kernel/tail.hpp"
+#include "concurrency/kernel/core/tail.hpp"
 #include "curses_toolkit/drawing_context.hpp"
 #include "curses_toolkit/key.hpp"
 

@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 
 namespace tolvar_curses::Terminal_output {

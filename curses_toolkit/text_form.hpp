@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace tolvar_curses::Text_form {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "curses_toolkit/printable.hpp"
 
 namespace tolvar_curses::Widget {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 #ifdef CHOMPLET_FUZZ_DOMAIN
 #include "domain/init.hpp"

@@ -12,11 +12,11 @@
 #include <type_traits>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace fuzz::Procfs_reads {

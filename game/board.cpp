@@ -3,8 +3,8 @@
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace varadezoz_aro {
 

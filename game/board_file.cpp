@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/reader_pipe.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "game/board.hpp"
 
 namespace varadezoz_aro::Graph {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "game/board.hpp"
 
 namespace varadezoz_aro {

@@ -2,7 +2,7 @@
 
 #include "base/plinth/extended/lib/core/extended_list.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 
 namespace varadezoz_aro::Client {
 

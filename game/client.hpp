@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "game/communication.hpp"
 #include "game/line_channel.hpp"
 #include "game/solution.hpp"

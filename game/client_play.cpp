@@ -1,9 +1,9 @@
 #include "game/client_play.hpp"
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/format.hpp"
-#include "concurrency/extra/tcp.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/sexp/core/format.hpp"
+#include "concurrency/extra/tcp/tcp.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "game/client.hpp"
 #include "game/tcp_channel.hpp"

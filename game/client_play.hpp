@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace varadezoz_aro::Client {
 

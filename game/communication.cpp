@@ -1,13 +1,13 @@
 #include "game/communication.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/variant.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "game/tcp_channel.hpp"
 
 namespace varadezoz_aro::Communication {

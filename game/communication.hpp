@@ -12,9 +12,9 @@
 
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "game/chomplet.hpp"

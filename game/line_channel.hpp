@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace varadezoz_aro::Line_channel {
 

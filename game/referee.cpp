@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 
 namespace varadezoz_aro::Server {
 

@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "game/communication.hpp"
 #include "game/line_channel.hpp"
 #include "game/solution.hpp"

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/sexp/format.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/ivar.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/sexp/core/format.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"

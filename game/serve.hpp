@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/extra/tcp.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/extra/tcp/tcp.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "game/board.hpp"
 #include "game/referee.hpp"
 

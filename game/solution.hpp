@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "game/board.hpp"
 #include "game/chomplet.hpp"
 

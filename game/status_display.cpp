@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "game/board_drawing.hpp"
 
 namespace varadezoz_aro::Server {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/reader_read.hpp"
 #include "concurrency/unix/io/writer.hpp"
 

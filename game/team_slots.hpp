@@ -6,8 +6,8 @@
 
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 
 namespace varadezoz_aro {
 

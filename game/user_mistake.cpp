@@ -5,11 +5,11 @@
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 
 namespace varadezoz_aro::User_mistake {

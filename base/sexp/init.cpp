@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "base/sexp/conv_reader.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/io/conv_reader.hpp"
 
 namespace parenlib {
 

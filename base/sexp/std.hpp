@@ -7,11 +7,11 @@
 
 #include <utility>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_hashtbl.hpp"
-#include "base/sexp/conv_num.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/lazy.hpp"
+#include "base/sexp/conv/conv_hashtbl.hpp"
+#include "base/sexp/conv/conv_num.hpp"
+#include "base/sexp/conv/lazy.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace parenlib::Std {
 

@@ -5,8 +5,8 @@
 // modules, then the Unix side's umbrella, whose names win. Not part of `nimbic::Std`.
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "concurrency/kernel/config.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "concurrency/kernel/core/config.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 #include "concurrency/kernel/std.hpp"
 #include "concurrency/unix/std.hpp"
 

@@ -3,15 +3,15 @@
 #include <mutex>
 
 #include "base/plinth/lib/time/zone.hpp"
-#include "concurrency/extra/rpc_error.hpp"
-#include "concurrency/extra/rpc_handshake_error.hpp"
-#include "concurrency/extra/rpc_implementation.hpp"
-#include "concurrency/extra/rpc_protocol.hpp"
-#include "concurrency/extra/rpc_versioned.hpp"
+#include "concurrency/extra/files/tcp_file_server.hpp"
+#include "concurrency/extra/rpc/rpc_error.hpp"
+#include "concurrency/extra/rpc/rpc_handshake_error.hpp"
+#include "concurrency/extra/rpc/rpc_implementation.hpp"
+#include "concurrency/extra/rpc/rpc_protocol.hpp"
+#include "concurrency/extra/rpc/rpc_versioned.hpp"
 #include "concurrency/extra/std_start_check.hpp"
-#include "concurrency/extra/tcp.hpp"
-#include "concurrency/extra/tcp_file_server.hpp"
-#include "concurrency/extra/versioned_typed_tcp_version.hpp"
+#include "concurrency/extra/tcp/tcp.hpp"
+#include "concurrency/extra/typed/versioned_typed_tcp_version.hpp"
 #include "concurrency/unix/init.hpp"
 
 namespace nimbic {

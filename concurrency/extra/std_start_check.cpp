@@ -1,6 +1,6 @@
 #include "concurrency/extra/std_start_check.hpp"
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Std_start_check {

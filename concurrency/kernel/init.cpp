@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "base/plinth/lib/init.hpp"
-#include "concurrency/kernel/config.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/config.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 
 namespace nimbic {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "curses_toolkit/key_with_double_tap.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 

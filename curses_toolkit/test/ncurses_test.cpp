@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/nimbic_stream.hpp"
-#include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "concurrency/kernel/core/nimbic_stream.hpp"
+#include "concurrency/kernel/core/test/kernel_test_util.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/key_with_double_tap.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/nimbic_stream.hpp"
+#include "concurrency/kernel/core/nimbic_stream.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/std.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
-#include "concurrency/kernel/nimbic_stream.hpp"
+#include "concurrency/kernel/core/nimbic_stream.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 

@@ -1,17 +1,14 @@
 #include "domain/contract/dollars.hpp"
 
 #include "base/plinth/lib/core/sexpable.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "domain/market/text_description.hpp"
 
 namespace tolvar::Dollars {
 
 namespace {
-struct dollars_stringable_description {
-    using t = Dollars::t;
-    static std::string to_string(const t& x) { return Dollars::to_string(x); }
-    static t of_string(std::string_view s) { return Dollars::of_string(s); }
-};
-using dollars_sexpable = plinth::Sexpable::Of_stringable<dollars_stringable_description>;
+using dollars_sexpable =
+    plinth::Sexpable::Of_stringable<Text_description<t, &Dollars::to_string, &Dollars::of_string>>;
 }  // namespace
 
 std::string to_string(t x) {

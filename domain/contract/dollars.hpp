@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/utility/interval_forms.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/validate.hpp"
 #include "domain/symbol/currency.hpp"
 
@@ -62,24 +62,13 @@ inline t divide(t a, double f) {
 inline double ratio(t a, t b) {
     return a / b;
 }
-inline bool gt(t a, t b) {
-    return plinth::Float::robustly_gt(a, b);
-}
-inline bool lt(t a, t b) {
-    return plinth::Float::robustly_lt(a, b);
-}
-inline bool eq(t a, t b) {
-    return plinth::Float::robustly_eq(a, b);
-}
-inline bool ge(t a, t b) {
-    return plinth::Float::robustly_ge(a, b);
-}
-inline bool le(t a, t b) {
-    return plinth::Float::robustly_le(a, b);
-}
-inline bool ne(t a, t b) {
-    return plinth::Float::robustly_ne(a, b);
-}
+// The tolerant comparisons are the float ones.
+inline constexpr auto& gt = plinth::Float::robustly_gt;
+inline constexpr auto& lt = plinth::Float::robustly_lt;
+inline constexpr auto& eq = plinth::Float::robustly_eq;
+inline constexpr auto& ge = plinth::Float::robustly_ge;
+inline constexpr auto& le = plinth::Float::robustly_le;
+inline constexpr auto& ne = plinth::Float::robustly_ne;
 }  // namespace Infix
 using namespace Infix;
 

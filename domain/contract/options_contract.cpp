@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Options::Contract_detail {
 

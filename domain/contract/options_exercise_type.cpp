@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Options::Exercise_type {
 
@@ -13,12 +14,7 @@ constexpr std::array<std::string_view, 4> exercise_type_names{"American", "Europ
                                                               "Italian"};
 }  // namespace
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 std::string to_string(t x) {
     return std::string(exercise_type_names[static_cast<std::size_t>(x)]);
 }

@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Options::Exercise_type {
 
@@ -21,8 +23,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The atom of the name; the reader also takes the name with a lower-case first letter.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 std::string to_string(t x);
 // Exactly the name or its letter; otherwise Failure
 // "Exercise_type.of_string: invalid Exercise_type [<text>]".
@@ -35,12 +36,7 @@ inline int compare(const t& a, const t& b) {
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
-struct description {
-    using t = Exercise_type::t;
-    static int compare(const t& a, const t& b) { return Exercise_type::compare(a, b); }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return Exercise_type::sexp_of_t(x); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Exercise_type::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
 using Comparable = plinth::Comparable::Make<description>;
 
 }  // namespace tolvar::Options::Exercise_type

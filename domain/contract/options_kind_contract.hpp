@@ -14,13 +14,13 @@
 #include <utility>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/contract/options_contract.hpp"
 #include "domain/market/identifier_bin.hpp"
 #include "domain/market/identifier_field.hpp"
-#include "domain/symbol/kind.hpp"
-#include "domain/symbol/kind_flat.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/kind/kind.hpp"
+#include "domain/symbol/kind/kind_flat.hpp"
 
 namespace tolvar::Options {
 

@@ -17,9 +17,9 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/contract/options_exercise_type_bin.hpp"
 #include "domain/contract/options_symbol.hpp"

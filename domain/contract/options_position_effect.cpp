@@ -2,13 +2,9 @@
 
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Options::Position_effect {
-
-namespace {
-using position_effect_stringable = plinth::Sexpable::To_stringable<description>;
-}  // namespace
 
 parenlib::Sexp::t sexp_of_t(const t& p) {
     return parenlib::derived_sexp_of(p);
@@ -25,12 +21,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     }
     return parenlib::derived_of_sexp<t>(s);
 }
-std::string to_string(t p) {
-    return position_effect_stringable::to_string(p);
-}
-t of_string(std::string_view s) {
-    return position_effect_stringable::of_string(s);
-}
+TOLVAR_SEXP_TEXT_FORMS(t, description)
 void pp(std::ostream& out, t p) {
     out << to_string(p);
 }

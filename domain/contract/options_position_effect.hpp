@@ -10,9 +10,10 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Options::Position_effect {
 
@@ -26,24 +27,13 @@ parenlib::Sexp::t sexp_of_t(const t& p);
 // An atom that lower-cases to "open" or "close"; otherwise the names, also with a lower-case
 // first letter, with the errors of "options.Position_effect.T.t".
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-std::string to_string(t p);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 void pp(std::ostream& out, t p);
 
-inline int compare(const t& a, const t& b) {
-    return a == b ? 0 : (a == t::Opening ? -1 : 1);
-}
-inline int64_t hash(const t& p) {
-    return p == t::Opening ? 0 : 1;
-}
+using Declared_order::compare;
+using Declared_order::hash;
 
-struct description {
-    using t = Position_effect::t;
-    static int compare(const t& a, const t& b) { return Position_effect::compare(a, b); }
-    static int64_t hash(const t& p) { return Position_effect::hash(p); }
-    static parenlib::Sexp::t sexp_of_t(const t& p) { return Position_effect::sexp_of_t(p); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Position_effect::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 using Comparable = plinth::Comparable::Make<description>;
 using Hashable = plinth::Hashable::Make<description>;
 

@@ -7,7 +7,7 @@
 #include <concepts>
 #include <cstdint>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace tolvar::Options {

@@ -1,7 +1,8 @@
 #include "domain/contract/options_type.hpp"
 
 #include "base/plinth/lib/core/sexpable.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Options::Type {
 
@@ -9,12 +10,7 @@ namespace {
 using options_type_stringable = plinth::Sexpable::To_stringable<description>;
 }  // namespace
 
-parenlib::Sexp::t sexp_of_t(const t& o) {
-    return parenlib::derived_sexp_of(o);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 std::string to_string(t o) {
     return options_type_stringable::to_string(o);
 }

@@ -11,10 +11,12 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/dir.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Options::Type {
 
@@ -25,8 +27,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The atom "Put" or "Call"; the reader also takes "put" and "call".
-parenlib::Sexp::t sexp_of_t(const t& o);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 std::string to_string(t o);
 // "P" and "C" besides the S-expression reader's texts; otherwise Failure "of_string failed on
 // ...".
@@ -45,20 +46,10 @@ inline Dir::t hedge_dir(t o, Dir::t d) {
     return o == t::Put ? d : Dir::flip(d);
 }
 
-inline int compare(const t& a, const t& b) {
-    return a == b ? 0 : (a == t::Put ? -1 : 1);
-}
-inline int64_t hash(const t& o) {
-    return o == t::Put ? 0 : 1;
-}
+using Declared_order::compare;
+using Declared_order::hash;
 
-struct description {
-    using t = Type::t;
-    static int compare(const t& a, const t& b) { return Type::compare(a, b); }
-    static int64_t hash(const t& o) { return Type::hash(o); }
-    static parenlib::Sexp::t sexp_of_t(const t& o) { return Type::sexp_of_t(o); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Type::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 using Comparable = plinth::Comparable::Make<description>;
 using Hashable = plinth::Hashable::Make<description>;
 

@@ -11,11 +11,13 @@
 #include <variant>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/contract/options_symbol.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Options::Underlying {
 
@@ -29,11 +31,9 @@ constexpr auto describe(parenlib::tag<t>) {
                                     "NIFTY");
 }
 
-parenlib::Sexp::t sexp_of_t(const t& i);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // "VIX", "KOSPI", "TAIEX", "NIFTY", and back through the S-expression reader.
-std::string to_string(t i);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 
 inline int compare(const t& a, const t& b) {
     return a < b ? -1 : (a == b ? 0 : 1);

@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 

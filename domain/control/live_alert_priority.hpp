@@ -7,9 +7,10 @@
 
 #include <string>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace tolvar::Live_alert_priority {
 
@@ -20,8 +21,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 std::string to_string(t p);
-parenlib::Sexp::t sexp_of_t(const t& p);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // The type-only export section.
 namespace Export {

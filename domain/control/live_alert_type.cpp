@@ -1,29 +1,15 @@
 #include "domain/control/live_alert_type.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace tolvar::Live_alert_type {
 
 namespace Pts {
-parenlib::Sexp::t sexp_of_msg_type(const msg_type& k) {
-    return parenlib::derived_sexp_of(k);
-}
-msg_type msg_type_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<msg_type>(s);
-}
-parenlib::Sexp::t sexp_of_msg(const msg& m) {
-    return parenlib::derived_sexp_of(m);
-}
-msg msg_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<msg>(s);
-}
-parenlib::Sexp::t sexp_of_heartbeat(heartbeat h) {
-    return parenlib::derived_sexp_of(h);
-}
-heartbeat heartbeat_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<heartbeat>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(msg_type)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(msg)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(heartbeat)
 
 std::string string_of_heartbeat(heartbeat) {
     return "heartbeat";
@@ -67,12 +53,7 @@ which_t which_conv::of_sexp(const parenlib::Sexp::t& s) {
 }
 }  // namespace detail
 
-parenlib::Sexp::t sexp_of_msg(const msg& m) {
-    return parenlib::derived_sexp_of(m);
-}
-msg msg_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<msg>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(msg)
 std::string string_of_msg(const msg& m) {
     std::string out = m.who + ": " + m.what + " [";
     for (std::size_t i = 0; i < m.which.size(); ++i) {
@@ -85,30 +66,10 @@ std::string string_of_msg(const msg& m) {
 }
 }  // namespace Slow
 
-parenlib::Sexp::t sexp_of_priority(priority p) {
-    return parenlib::derived_sexp_of(p);
-}
-priority priority_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<priority>(s);
-}
-parenlib::Sexp::t sexp_of_dest(dest d) {
-    return parenlib::derived_sexp_of(d);
-}
-dest dest_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<dest>(s);
-}
-parenlib::Sexp::t sexp_of_msg(const msg& m) {
-    return parenlib::derived_sexp_of(m);
-}
-msg msg_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<msg>(s);
-}
-parenlib::Sexp::t sexp_of_alert(const alert& a) {
-    return parenlib::derived_sexp_of(a);
-}
-alert alert_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<alert>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(priority)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(dest)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(msg)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(alert)
 
 std::string string_of_msg(const msg& m) {
     return std::visit(

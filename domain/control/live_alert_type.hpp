@@ -12,10 +12,13 @@
 
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Live_alert_type {
@@ -33,16 +36,9 @@ constexpr auto describe(parenlib::tag<dest>) {
 
 namespace Pts {
 
-struct System {
-    bool operator==(const System&) const = default;
-};
-struct Signoff {
-    bool operator==(const Signoff&) const = default;
-};
-struct Arb {
-    std::string name;
-    bool operator==(const Arb&) const = default;
-};
+struct System : Constant_case<System> {};
+struct Signoff : Constant_case<Signoff> {};
+TOLVAR_FIELD_CASE(Arb, std::string, name);
 using msg_type = std::variant<System, Signoff, Arb>;
 constexpr auto describe(parenlib::tag<msg_type>) {
     return parenlib::variant<msg_type>(
@@ -65,12 +61,9 @@ constexpr auto describe(parenlib::tag<heartbeat>) {
     return parenlib::enumeration<heartbeat>("live_alert_type.Pts.heartbeat", "Heartbeat_v0");
 }
 
-parenlib::Sexp::t sexp_of_msg_type(const msg_type& k);
-msg_type msg_type_of_sexp(const parenlib::Sexp::t& s);
-parenlib::Sexp::t sexp_of_msg(const msg& m);
-msg msg_of_sexp(const parenlib::Sexp::t& s);
-parenlib::Sexp::t sexp_of_heartbeat(heartbeat h);
-heartbeat heartbeat_of_sexp(const parenlib::Sexp::t& s);
+PARENLIB_SEXP_CONVERTERS_OF(msg_type);
+PARENLIB_SEXP_CONVERTERS_OF(msg);
+PARENLIB_SEXP_CONVERTERS_OF(heartbeat);
 
 // "heartbeat".
 std::string string_of_heartbeat(heartbeat h);
@@ -101,41 +94,23 @@ constexpr auto describe(parenlib::tag<msg>) {
                                  parenlib::field("which", &msg::which).conv<detail::which_conv>());
 }
 
-parenlib::Sexp::t sexp_of_msg(const msg& m);
-msg msg_of_sexp(const parenlib::Sexp::t& s);
+PARENLIB_SEXP_CONVERTERS_OF(msg);
 // "<who>: <what> [<name>, <name>, ...]"; the durations are not shown.
 std::string string_of_msg(const msg& m);
 
 }  // namespace Slow
 
 namespace Msg {
-struct Pts {
-    Live_alert_type::Pts::msg m;
-    bool operator==(const Pts&) const = default;
-};
+TOLVAR_FIELD_CASE(Pts, Live_alert_type::Pts::msg, m);
 struct Pts_heartbeat {
     Live_alert_type::Pts::heartbeat h = Live_alert_type::Pts::heartbeat::Heartbeat_v0;
     bool operator==(const Pts_heartbeat&) const = default;
 };
-struct Slow {
-    Live_alert_type::Slow::msg m;
-    bool operator==(const Slow&) const = default;
-};
-struct Plain {
-    std::string text;
-    bool operator==(const Plain&) const = default;
-};
-struct Shutdown {
-    std::string text;
-    bool operator==(const Shutdown&) const = default;
-};
-struct Foe {
-    std::string text;
-    bool operator==(const Foe&) const = default;
-};
-struct Heartbeat {
-    bool operator==(const Heartbeat&) const = default;
-};
+TOLVAR_FIELD_CASE(Slow, Live_alert_type::Slow::msg, m);
+TOLVAR_FIELD_CASE(Plain, std::string, text);
+TOLVAR_FIELD_CASE(Shutdown, std::string, text);
+TOLVAR_FIELD_CASE(Foe, std::string, text);
+struct Heartbeat : Constant_case<Heartbeat> {};
 }  // namespace Msg
 using msg = std::variant<Msg::Pts, Msg::Pts_heartbeat, Msg::Slow, Msg::Plain, Msg::Shutdown,
                          Msg::Foe, Msg::Heartbeat>;
@@ -168,14 +143,10 @@ constexpr auto describe(parenlib::tag<alert>) {
         parenlib::field("msg", &alert::msg));
 }
 
-parenlib::Sexp::t sexp_of_priority(priority p);
-priority priority_of_sexp(const parenlib::Sexp::t& s);
-parenlib::Sexp::t sexp_of_dest(dest d);
-dest dest_of_sexp(const parenlib::Sexp::t& s);
-parenlib::Sexp::t sexp_of_msg(const msg& m);
-msg msg_of_sexp(const parenlib::Sexp::t& s);
-parenlib::Sexp::t sexp_of_alert(const alert& a);
-alert alert_of_sexp(const parenlib::Sexp::t& s);
+PARENLIB_SEXP_CONVERTERS_OF(priority);
+PARENLIB_SEXP_CONVERTERS_OF(dest);
+PARENLIB_SEXP_CONVERTERS_OF(msg);
+PARENLIB_SEXP_CONVERTERS_OF(alert);
 
 // The pts or slowness message's text; the carried text of Plain, Shutdown and Foe; "heartbeat"
 // for both heartbeats.

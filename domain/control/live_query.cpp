@@ -1,19 +1,15 @@
 #include "domain/control/live_query.hpp"
 
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace tolvar::Live_query {
 
 namespace Sym_query_rics {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Sym_query_rics
 
 parenlib::Sexp::t sexp_of_t(const t& q) {

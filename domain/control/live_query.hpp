@@ -14,32 +14,30 @@
 #include <vector>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/control/live_query_args.hpp"
 #include "domain/control/live_query_control.hpp"
 #include "domain/control/live_query_target.hpp"
 #include "domain/market/arb_id.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 
 namespace tolvar::Live_query {
 
 namespace Sym_query_rics {
-struct All {
-    bool operator==(const All&) const = default;
-};
+struct All : Constant_case<All> {};
 struct Exact {
     Symbol::Reuters::t ric = Identifier_field::placeholder<Symbol::Reuters>();
     bool operator==(const Exact&) const = default;
 };
-struct Exact_list {
-    std::vector<Symbol::Reuters::t> rics;
-    bool operator==(const Exact_list&) const = default;
-};
+TOLVAR_FIELD_CASE(Exact_list, std::vector<Symbol::Reuters::t>, rics);
 using t = std::variant<All, Exact, Exact_list>;
 constexpr auto describe(parenlib::tag<t>) {
     using parenlib::arg;
@@ -51,8 +49,7 @@ constexpr auto describe(parenlib::tag<t>) {
             "Exact_list",
             arg<detail::list_conv<Identifier_field::conv<Symbol::Reuters>>>(&Exact_list::rics)));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Sym_query_rics
 
 struct Sym_query {
@@ -65,21 +62,10 @@ struct Arb_query {
     parenlib::Sexp::t query;
     bool operator==(const Arb_query&) const = default;
 };
-struct System_query {
-    parenlib::Sexp::t query;
-    bool operator==(const System_query&) const = default;
-};
-struct Doit {
-    Control_message::t command;
-    bool operator==(const Doit&) const = default;
-};
-struct Alert_stream {
-    bool operator==(const Alert_stream&) const = default;
-};
-struct Assert_pts_name {
-    std::string name;
-    bool operator==(const Assert_pts_name&) const = default;
-};
+TOLVAR_FIELD_CASE(System_query, parenlib::Sexp::t, query);
+TOLVAR_FIELD_CASE(Doit, Control_message::t, command);
+struct Alert_stream : Constant_case<Alert_stream> {};
+TOLVAR_FIELD_CASE(Assert_pts_name, std::string, name);
 using t = std::variant<Sym_query, Arb_query, System_query, Doit, Alert_stream, Assert_pts_name>;
 constexpr auto describe(parenlib::tag<t>) {
     using parenlib::arg;
@@ -100,20 +86,14 @@ parenlib::Sexp::t sexp_of_t(const t& q);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
 namespace Single_response {
-struct Answer {
-    parenlib::Sexp::t answer;
-    bool operator==(const Answer&) const = default;
-};
+TOLVAR_FIELD_CASE(Answer, parenlib::Sexp::t, answer);
 template <typename A>
 struct Action_answer {
     std::vector<A> items;
     parenlib::Sexp::t answer;
     bool operator==(const Action_answer&) const = default;
 };
-struct Query_failed {
-    std::string text;
-    bool operator==(const Query_failed&) const = default;
-};
+TOLVAR_FIELD_CASE(Query_failed, std::string, text);
 template <typename A>
 using t = std::variant<Answer, Action_answer<A>, Query_failed>;
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/identifier_field.hpp"
 
 namespace tolvar::Live_query::detail {

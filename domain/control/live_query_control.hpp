@@ -9,52 +9,35 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/control/live_query_args.hpp"
 #include "domain/control/live_query_limits.hpp"
 #include "domain/control/live_query_target.hpp"
 #include "domain/market/arb_id.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/friend_name.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/market/username.hpp"
 
 namespace tolvar::Live_query::Control_message {
 
-struct Deactivate_system {
-    bool operator==(const Deactivate_system&) const = default;
-};
-struct Permanent_deactivate_system {
-    bool operator==(const Permanent_deactivate_system&) const = default;
-};
-struct Activate_system {
-    bool operator==(const Activate_system&) const = default;
-};
-struct Deactivate_arbs {
-    Target::t target;
-    bool operator==(const Deactivate_arbs&) const = default;
-};
-struct Activate_arbs {
-    Target::t target;
-    bool operator==(const Activate_arbs&) const = default;
-};
-struct Kill_arbs {
-    Target::t target;
-    bool operator==(const Kill_arbs&) const = default;
-};
-struct Create_arbs {
-    Target::t target;
-    bool operator==(const Create_arbs&) const = default;
-};
+struct Deactivate_system : Constant_case<Deactivate_system> {};
+struct Permanent_deactivate_system : Constant_case<Permanent_deactivate_system> {};
+struct Activate_system : Constant_case<Activate_system> {};
+TOLVAR_FIELD_CASE(Deactivate_arbs, Target::t, target);
+TOLVAR_FIELD_CASE(Activate_arbs, Target::t, target);
+TOLVAR_FIELD_CASE(Kill_arbs, Target::t, target);
+TOLVAR_FIELD_CASE(Create_arbs, Target::t, target);
 struct Configure_arb {
     Arb_id::t arb = Identifier_field::placeholder<Arb_id>();
     parenlib::Sexp::t configuration;
     bool operator==(const Configure_arb&) const = default;
 };
-struct Shutdown {
-    bool operator==(const Shutdown&) const = default;
-};
+struct Shutdown : Constant_case<Shutdown> {};
 struct Deactivate_cpty {
     Friend_name::t friend_ = Identifier_field::placeholder<Friend_name>();
     bool operator==(const Deactivate_cpty&) const = default;
@@ -79,15 +62,9 @@ struct Gc_set {
     int64_t value = 0;
     bool operator==(const Gc_set&) const = default;
 };
-struct Compact {
-    bool operator==(const Compact&) const = default;
-};
-struct Restart_qf {
-    bool operator==(const Restart_qf&) const = default;
-};
-struct Restart_news {
-    bool operator==(const Restart_news&) const = default;
-};
+struct Compact : Constant_case<Compact> {};
+struct Restart_qf : Constant_case<Restart_qf> {};
+struct Restart_news : Constant_case<Restart_news> {};
 struct Increase_limit {
     Increasable_limit::t limit;
     Username::t user = Identifier_field::placeholder<Username>();
@@ -128,7 +105,6 @@ constexpr auto describe(parenlib::tag<t>) {
                               arg<conv<Username>>(&Increase_limit::user)));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& m);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace tolvar::Live_query::Control_message

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Live_query {
 
@@ -12,21 +13,11 @@ bool check(t a, t b) {
     // The ranks follow the declaration order.
     return static_cast<int>(a) >= static_cast<int>(b);
 }
-parenlib::Sexp::t sexp_of_t(const t& a) {
-    return parenlib::derived_sexp_of(a);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Authorization
 
 namespace Gc_target {
-parenlib::Sexp::t sexp_of_t(const t& g) {
-    return parenlib::derived_sexp_of(g);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Gc_target
 
 namespace Increasable_limit {
@@ -54,12 +45,7 @@ void detail::init() {
     limits_usage_text = plinth::String::concat(names, {.sep = "|"});
 }
 
-parenlib::Sexp::t sexp_of_t(const t& l) {
-    return parenlib::derived_sexp_of(l);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace Increasable_limit
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/control/live_query_args.hpp"
+#include "domain/market/constant_case.hpp"
 #include "domain/market/legal_entity.hpp"
 
 namespace tolvar::Live_query {
@@ -26,8 +28,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 // Whether `a` ranks at least as high as `b` (Low < Medium < High < Super_high).
 bool check(t a, t b);
-parenlib::Sexp::t sexp_of_t(const t& a);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Authorization
 
 namespace Gc_target {
@@ -37,37 +38,22 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::enumeration<t>("live_query.Gc_target.t", "Minor_heap_size",
                                     "Major_heap_increment", "Space_overhead", "Max_overhead");
 }
-parenlib::Sexp::t sexp_of_t(const t& g);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Gc_target
 
 namespace Increasable_limit {
 
-struct Max_dollar_delta_per_sym {
-    bool operator==(const Max_dollar_delta_per_sym&) const = default;
-};
-struct Max_filled_dollars {
-    bool operator==(const Max_filled_dollars&) const = default;
-};
+struct Max_dollar_delta_per_sym : Constant_case<Max_dollar_delta_per_sym> {};
+struct Max_filled_dollars : Constant_case<Max_filled_dollars> {};
 struct Max_filled_dollars_by_legal_entity {
     Legal_entity::t entity = Identifier_field::placeholder<Legal_entity>();
     bool operator==(const Max_filled_dollars_by_legal_entity&) const = default;
 };
-struct Max_filled_dollars_per_sym {
-    bool operator==(const Max_filled_dollars_per_sym&) const = default;
-};
-struct Max_loss {
-    bool operator==(const Max_loss&) const = default;
-};
-struct Max_loss_per_sym {
-    bool operator==(const Max_loss_per_sym&) const = default;
-};
-struct Max_profit {
-    bool operator==(const Max_profit&) const = default;
-};
-struct Max_profit_per_sym {
-    bool operator==(const Max_profit_per_sym&) const = default;
-};
+struct Max_filled_dollars_per_sym : Constant_case<Max_filled_dollars_per_sym> {};
+struct Max_loss : Constant_case<Max_loss> {};
+struct Max_loss_per_sym : Constant_case<Max_loss_per_sym> {};
+struct Max_profit : Constant_case<Max_profit> {};
+struct Max_profit_per_sym : Constant_case<Max_profit_per_sym> {};
 using t = std::variant<Max_dollar_delta_per_sym, Max_filled_dollars,
                        Max_filled_dollars_by_legal_entity, Max_filled_dollars_per_sym, Max_loss,
                        Max_loss_per_sym, Max_profit, Max_profit_per_sym>;
@@ -105,8 +91,7 @@ using Constructors = parenlib::Cases<t>;
 // followed by " <legal entity>". Made by the library's `init`.
 const std::string& usage_text();
 
-parenlib::Sexp::t sexp_of_t(const t& l);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 namespace detail {
 // Builds `usage_text`; called by the library's `init`.

@@ -6,15 +6,10 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/control/live_query_args_bin.hpp"
 #include "domain/control/live_query_limits.hpp"
+#include "domain/market/bin_form.hpp"
 
 namespace tolvar::Live_query {
-namespace Authorization {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Gc_target {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Increasable_limit {
-using Bin_io = wirepack::Binable::S<t>;
-}
+TOLVAR_BIN_IO_OF(Authorization)
+TOLVAR_BIN_IO_OF(Gc_target)
+TOLVAR_BIN_IO_OF(Increasable_limit)
 }  // namespace tolvar::Live_query

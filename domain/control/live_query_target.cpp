@@ -1,6 +1,7 @@
 #include "domain/control/live_query_target.hpp"
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/control/live_query_target_bin.hpp"
 
 namespace tolvar::Live_query {
@@ -11,12 +12,7 @@ namespace {
 using news_sym_derived = wirepack::detail::derived_form<t>;
 }  // namespace
 
-parenlib::Sexp::t sexp_of_t(const t& n) {
-    return parenlib::derived_sexp_of(n);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 int64_t bin_size_t(const t& n) {
     return news_sym_derived::size(n);
@@ -44,12 +40,7 @@ t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t>) {
 }  // namespace News_sym
 
 namespace Target {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Target
 
 }  // namespace tolvar::Live_query

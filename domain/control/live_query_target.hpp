@@ -9,59 +9,47 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/control/live_query_args.hpp"
 #include "domain/market/arb_group.hpp"
 #include "domain/market/arb_id.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/order_id.hpp"
-#include "domain/symbol/reuters.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/identifier/trading.hpp"
 
 namespace tolvar::Live_query {
 
 namespace News_sym {
-struct Reuters {
-    std::string sym;
-    bool operator==(const Reuters&) const = default;
-};
-struct Bloomberg {
-    std::string sym;
-    bool operator==(const Bloomberg&) const = default;
-};
+TOLVAR_FIELD_CASE(Reuters, std::string, sym);
+TOLVAR_FIELD_CASE(Bloomberg, std::string, sym);
 using t = std::variant<Reuters, Bloomberg>;
 constexpr auto describe(parenlib::tag<t>) {
     return parenlib::poly_variant<t>("live_query.News_sym.t",
                                      parenlib::case_<Reuters>("Reuters", &Reuters::sym),
                                      parenlib::case_<Bloomberg>("Bloomberg", &Bloomberg::sym));
 }
-parenlib::Sexp::t sexp_of_t(const t& n);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace News_sym
 
 namespace Target {
 using news_sym = Live_query::News_sym::t;
 
-struct All_arbs {
-    bool operator==(const All_arbs&) const = default;
-};
+struct All_arbs : Constant_case<All_arbs> {};
 struct Arb {
     Arb_id::t id = Identifier_field::placeholder<Arb_id>();
     bool operator==(const Arb&) const = default;
 };
-struct Arb_list {
-    std::vector<Arb_id::t> ids;
-    bool operator==(const Arb_list&) const = default;
-};
+TOLVAR_FIELD_CASE(Arb_list, std::vector<Arb_id::t>, ids);
 struct Group {
     Arb_group::t group = Identifier_field::placeholder<Arb_group>();
     bool operator==(const Group&) const = default;
 };
-struct Ric_extension {
-    std::string ext;
-    bool operator==(const Ric_extension&) const = default;
-};
+TOLVAR_FIELD_CASE(Ric_extension, std::string, ext);
 struct Sym {
     Symbol::Reuters::t ric = Identifier_field::placeholder<Symbol::Reuters>();
     bool operator==(const Sym&) const = default;
@@ -70,20 +58,13 @@ struct Trading_sym {
     Symbol::Trading::t sym = Identifier_field::placeholder<Symbol::Trading>();
     bool operator==(const Trading_sym&) const = default;
 };
-struct News_sym {
-    news_sym sym;
-    bool operator==(const News_sym&) const = default;
-};
+TOLVAR_FIELD_CASE(News_sym, news_sym, sym);
 struct Order_creator {
     Order_id::t id = 0;
     bool operator==(const Order_creator&) const = default;
 };
-struct Everyone {
-    bool operator==(const Everyone&) const = default;
-};
-struct System {
-    bool operator==(const System&) const = default;
-};
+struct Everyone : Constant_case<Everyone> {};
+struct System : Constant_case<System> {};
 using t = std::variant<All_arbs, Arb, Arb_list, Group, Ric_extension, Sym, Trading_sym, News_sym,
                        Order_creator, Everyone, System>;
 constexpr auto describe(parenlib::tag<t>) {
@@ -103,8 +84,7 @@ constexpr auto describe(parenlib::tag<t>) {
         case_<Order_creator>("Order_creator", &Order_creator::id), case_<Everyone>("Everyone"),
         case_<System>("System"));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Target
 
 }  // namespace tolvar::Live_query

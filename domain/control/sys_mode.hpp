@@ -3,9 +3,10 @@
 // The mode a system runs in. Forms: the atom "Production" or "Test" (also read with a
 // lower-case first letter), one byte 0 or 1.
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace tolvar::Sys_mode {
 
@@ -15,7 +16,6 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::enumeration<t>("sys_mode.t", "Production", "Test");
 }
 
-parenlib::Sexp::t sexp_of_t(const t& m);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace tolvar::Sys_mode

@@ -8,8 +8,8 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace tolvar::Wire {

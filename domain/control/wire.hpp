@@ -22,7 +22,7 @@
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/bytes/unpack_buffer.hpp"
 #include "base/plinth/lib/core/staged.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Wire {
 

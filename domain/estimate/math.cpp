@@ -5,7 +5,7 @@
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Math {
 
@@ -83,22 +83,6 @@ double dot_product_exn(const t& a, const t& b) {
 }  // namespace List_
 
 namespace Array_ {
-
-t frange_exn(double start, double stop, frange_options o) {
-    return List_::frange_exn(start, stop, o);
-}
-
-t of_length_exn(double start, double stop, int64_t num, of_length_options o) {
-    return List_::of_length_exn(start, stop, num, o);
-}
-
-double sum(const t& a) {
-    return kahan_array_sum(a);
-}
-
-double sum_sq(const t& a) {
-    return kahan_array_sum(plinth::Array::map(a, [](double x) { return x * x; }));
-}
 
 double dot_product_exn(const t& a, const t& b) {
     return kahan_array_sum(plinth::Array::map2_exn(a, b, [](double x, double y) { return x * y; }));

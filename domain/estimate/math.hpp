@@ -39,11 +39,12 @@ double dot_product_exn(const t& a, const t& b);
 
 namespace Array_ {
 using t = std::vector<double>;
-// The points of the `List_` operations, with their messages.
-t frange_exn(double start, double stop, frange_options o = {});
-t of_length_exn(double start, double stop, int64_t num, of_length_options o = {});
-double sum(const t& a);
-double sum_sq(const t& a);
+// Lists and arrays are the same vectors: the points and sums are the `List_` ones, with their
+// messages.
+using List_::frange_exn;
+using List_::of_length_exn;
+using List_::sum;
+using List_::sum_sq;
 // Invalid_argument "Array.map2_exn" on different lengths.
 double dot_product_exn(const t& a, const t& b);
 }  // namespace Array_

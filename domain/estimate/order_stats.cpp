@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Order_stats::detail {
 

@@ -25,8 +25,8 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Order_stats {
 
@@ -161,22 +161,18 @@ private:
 };
 
 namespace detail {
-struct span_element {
-    using t = plinth::Span::t;
+// An element held in a double: compared as a float, written and read in its own type's form.
+template <parenlib::Sexp::t (*Sexp_of)(double), double (*Of_sexp)(const parenlib::Sexp::t&)>
+struct float_element {
+    using t = double;
     static int compare(const t& a, const t& b) {
         return static_cast<int>(plinth::Float::compare(a, b));
     }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return plinth::Span::sexp_of_t(x); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return plinth::Span::t_of_sexp(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return Sexp_of(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Of_sexp(s); }
 };
-struct time_element {
-    using t = plinth::Time::t;
-    static int compare(const t& a, const t& b) {
-        return static_cast<int>(plinth::Float::compare(a, b));
-    }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return plinth::Time::sexp_of_t(x); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return plinth::Time::t_of_sexp(s); }
-};
+using span_element = float_element<&plinth::Span::sexp_of_t, &plinth::Span::t_of_sexp>;
+using time_element = float_element<&plinth::Time::sexp_of_t, &plinth::Time::t_of_sexp>;
 }  // namespace detail
 
 using Float = Make<plinth::Float::description>;

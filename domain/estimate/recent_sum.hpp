@@ -18,9 +18,9 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 

@@ -14,8 +14,8 @@
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Round_robin {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Rstats {
 

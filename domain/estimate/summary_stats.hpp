@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/estimate/order_stats.hpp"
 #include "domain/estimate/rstats.hpp"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Time_ewma::detail {
 

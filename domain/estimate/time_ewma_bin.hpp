@@ -10,11 +10,10 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/estimate/time_ewma.hpp"
 #include "domain/estimate/time_ewma_config.hpp"
+#include "domain/market/bin_form.hpp"
 
 namespace tolvar::Time_ewma {
-namespace Config {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Config
+TOLVAR_BIN_IO_OF(Config)
 template <typename D>
 using Bin_io_poly_state = wirepack::Binable::S<poly_state<D>>;
 template <typename D>

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/estimate/time_ewma_intf.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"

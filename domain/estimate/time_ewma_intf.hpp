@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/encoding.hpp"

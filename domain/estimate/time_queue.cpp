@@ -1,6 +1,6 @@
 #include "domain/estimate/time_queue.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace tolvar::Time_queue {
 

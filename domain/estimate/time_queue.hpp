@@ -17,10 +17,10 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/fqueue.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Time_queue {

@@ -6,9 +6,9 @@
 #include "base/plinth/lib/lists/md5.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace tolvar::Time_split::detail {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/plinth/lib/utility/blang.hpp"
-#include "base/sexp/exception.hpp"
-#include "domain/symbol/mama_feed.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "domain/symbol/source/mama_feed.hpp"
 
 namespace tolvar::Normalization_tables {
 

@@ -6,7 +6,7 @@
 // Each table extends the previous one and shares its entries, compiled expressions included.
 // Entry order is data: lookup takes the first entry that holds.
 
-#include "domain/symbol/normalization_table.hpp"
+#include "domain/symbol/normalization/normalization_table.hpp"
 
 namespace tolvar::Normalization_tables {
 

@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
-#include "base/sexp/conv.hpp"
-#include "domain/feed/record_compare.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "domain/market/record_compare.hpp"
 
 namespace tolvar::Qf_intf::Config {
 
@@ -106,24 +106,11 @@ void init() {
 namespace Activ {
 
 namespace Throttle_spec {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Throttle_spec
 
 namespace Subscription_throttle {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 int compare(const t& a, const t& b) {
     const auto* x = std::get_if<Throttle>(&a);
     const auto* y = std::get_if<Throttle>(&b);
@@ -140,74 +127,25 @@ void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out) {
 }
 }  // namespace detail
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return Password::detail::reading(s, detail::passwords,
-                                     [&] { return parenlib::derived_of_sexp<t>(s); });
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_QF_INTF_CONVERTERS_WITH_PASSWORDS(t, detail::passwords)
 
 }  // namespace Activ
 
 namespace Reuters {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Reuters
 
 namespace Ouch_pricing {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Ouch_pricing
 
 namespace Mama {
-parenlib::Sexp::t sexp_of_mw(mw m) {
-    return parenlib::derived_sexp_of(m);
-}
-mw mw_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<mw>(s);
-}
-int compare_mw(mw a, mw b) {
-    return Record_compare::value(a, b);
-}
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS_OF(mw)
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Mama
 
 namespace Dart {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Dart
 
 namespace Exegy {
@@ -216,16 +154,7 @@ void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out) {
     Password::detail::values(s, "password", out);
 }
 }  // namespace detail
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return Password::detail::reading(s, detail::passwords,
-                                     [&] { return parenlib::derived_of_sexp<t>(s); });
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_QF_INTF_CONVERTERS_WITH_PASSWORDS(t, detail::passwords)
 }  // namespace Exegy
 
 std::vector<std::string> mama_user(const std::optional<Mama::t>& c) {

@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/instrument/which_instruments.hpp"
+#include "domain/market/converters.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Qf_intf::Config {
@@ -49,8 +50,7 @@ private:
 std::string to_string(const t& p);
 void pp(std::ostream& out, const t& p);
 // The file form: an atom holding the text, read by the string reader.
-parenlib::Sexp::t sexp_of_t(const t& p);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // By the text, byte by byte.
 int compare(const t& a, const t& b);
 
@@ -74,6 +74,18 @@ void init();
 
 }  // namespace Password
 
+// The converters and order of a record that holds passwords: the derived ones, but the reader
+// redacts from its errors every node that `MARK` finds in its input.
+#define TOLVAR_QF_INTF_CONVERTERS_WITH_PASSWORDS(T, MARK)                                          \
+    parenlib::Sexp::t sexp_of_t(const T& x) {                                                      \
+        return parenlib::derived_sexp_of(x);                                                       \
+    }                                                                                              \
+    T t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<T>) {                                    \
+        return tolvar::Qf_intf::Config::Password::detail::reading(                                 \
+            s, MARK, [&] { return parenlib::derived_of_sexp<T>(s); });                             \
+    }                                                                                              \
+    TOLVAR_DERIVED_COMPARE(T)
+
 namespace Activ {
 
 namespace Throttle_spec {
@@ -86,9 +98,7 @@ constexpr auto describe(parenlib::tag<t>) {
         "qf_intf.Config.Activ.Throttle_spec.t", parenlib::field("chunk_size", &t::chunk_size),
         parenlib::field("chunk_delay", &t::chunk_delay).conv<Field_conv::span>());
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Throttle_spec
 
 namespace Subscription_throttle {
@@ -102,8 +112,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                 parenlib::case_<No_throttle>("No_throttle"),
                                 parenlib::case_<Throttle>("Throttle", &Throttle::spec));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // `No_throttle` first; throttles by chunk size, then chunk delay.
 int compare(const t& a, const t& b);
 }  // namespace Subscription_throttle
@@ -131,9 +140,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("service_location", &t::service_location), field("user", &t::user),
         field("pass", &t::pass));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 namespace detail {
 void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out);
 }  // namespace detail
@@ -151,9 +158,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                parenlib::field("port", &t::port),
                                parenlib::field("user", &t::user));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Reuters
 
 namespace Ouch_pricing {
@@ -169,9 +174,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                parenlib::field("ifname", &t::ifname),
                                parenlib::field("debug", &t::debug));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Ouch_pricing
 
 namespace Mama {
@@ -179,9 +182,7 @@ enum class mw { Lbm, Wmw };
 constexpr auto describe(parenlib::tag<mw>) {
     return parenlib::enumeration<mw>("qf_intf.Config.Mama.mw", "Lbm", "Wmw");
 }
-parenlib::Sexp::t sexp_of_mw(mw m);
-mw mw_of_sexp(const parenlib::Sexp::t& s);
-int compare_mw(mw a, mw b);
+TOLVAR_CONVERTERS_OF(mw);
 
 struct t {
     std::string propfile;
@@ -199,9 +200,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("middleware", &t::middleware), field("dict_feed", &t::dict_feed),
         field("dict_source", &t::dict_source));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Mama
 
 namespace Dart {
@@ -220,9 +219,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("servers", &t::servers), field("port_low", &t::port_low),
         field("port_high", &t::port_high));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Dart
 
 namespace Exegy {
@@ -257,9 +254,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("subscription_mode", &t::subscription_mode).sexp_option());
 }
 using Fields = parenlib::Fields<t>;
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 namespace detail {
 void passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out);
 }  // namespace detail

@@ -12,6 +12,7 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/qf_intf_config.hpp"
 #include "domain/instrument/which_instruments_bin.hpp"
+#include "domain/market/bin_form.hpp"
 
 namespace tolvar::Qf_intf::Config {
 
@@ -32,36 +33,24 @@ using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Password
 
 namespace Activ {
-namespace Throttle_spec {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Throttle_spec
-namespace Subscription_throttle {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Subscription_throttle
+TOLVAR_BIN_IO_OF(Throttle_spec)
+TOLVAR_BIN_IO_OF(Subscription_throttle)
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Activ
 
-namespace Reuters {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Reuters
+TOLVAR_BIN_IO_OF(Reuters)
 
-namespace Ouch_pricing {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Ouch_pricing
+TOLVAR_BIN_IO_OF(Ouch_pricing)
 
 namespace Mama {
 using Bin_io_mw = wirepack::Binable::S<mw>;
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Mama
 
-namespace Dart {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Dart
+TOLVAR_BIN_IO_OF(Dart)
 
 namespace Exegy {
-namespace Subscription_mode {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Subscription_mode
+TOLVAR_BIN_IO_OF(Subscription_mode)
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Exegy
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/control/live_alert_priority.hpp"
 #include "domain/control/live_query_args.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 #include "domain/tick/tick.hpp"
 
 namespace tolvar::Qf_intf::Event {

@@ -2,32 +2,17 @@
 
 #include <algorithm>
 
-#include "domain/feed/record_compare.hpp"
+#include "domain/market/converters.hpp"
+#include "domain/market/record_compare.hpp"
 
 namespace tolvar::Qf_intf::Config {
 
 namespace Exegy_repeater {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Exegy_repeater
 
 namespace Fromlog {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Fromlog
 
 namespace Feedos {
@@ -60,39 +45,14 @@ int compare_feed(const feed& a, const feed& b) {
 }
 
 namespace Error_levels {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Error_levels
 
 namespace Trace_all_areas {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 }  // namespace Trace_all_areas
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return Password::detail::reading(s, feedos_passwords,
-                                     [&] { return parenlib::derived_of_sexp<t>(s); });
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_QF_INTF_CONVERTERS_WITH_PASSWORDS(t, feedos_passwords)
 
 }  // namespace Feedos
 
@@ -107,16 +67,7 @@ void feed_set_passwords(const parenlib::Sexp::t& s, Password::detail::nodes& out
 }
 }  // namespace
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return Password::detail::reading(s, feed_set_passwords,
-                                     [&] { return parenlib::derived_of_sexp<t>(s); });
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_QF_INTF_CONVERTERS_WITH_PASSWORDS(t, feed_set_passwords)
 
 const t empty{};
 

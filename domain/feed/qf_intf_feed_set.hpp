@@ -16,11 +16,12 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/feed/qf_intf_config.hpp"
 #include "domain/instrument/which_instruments.hpp"
+#include "domain/market/converters.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 
@@ -42,9 +43,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("which_instruments", &t::which_instruments).sexp_option());
 }
 using Fields = parenlib::Fields<t>;
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Exegy_repeater
 
 namespace Fromlog {
@@ -60,9 +59,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("start_time", &t::start_time).conv<Field_conv::ofday>(),
                                field("stop_time", &t::stop_time).conv<Field_conv::ofday>());
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Fromlog
 
 // The synthetic feed has no settings: "()", one byte 00; the reader takes "()" only.
@@ -88,9 +85,7 @@ constexpr auto describe(parenlib::tag<feed>) {
                                   field("port", &feed::port), field("user", &feed::user),
                                   field("pass", &feed::pass), field("exchanges", &feed::exchanges));
 }
-parenlib::Sexp::t sexp_of_feed(const feed& x);
-feed feed_of_sexp(const parenlib::Sexp::t& s);
-int compare_feed(const feed& a, const feed& b);
+TOLVAR_CONVERTERS_OF(feed);
 // The converter and order hooks of `feed`.
 inline parenlib::Sexp::t sexp_of_t(const feed& x) {
     return sexp_of_feed(x);
@@ -121,9 +116,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("enable_debug_levels", &t::enable_debug_levels).sexp_option(),
         field("enable_scope_level", &t::enable_scope_level).sexp_option());
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Error_levels
 
 namespace Trace_all_areas {
@@ -141,9 +134,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("flush_every_line", &t::flush_every_line).sexp_option(),
                                field("error_levels", &t::error_levels).sexp_option());
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 }  // namespace Trace_all_areas
 
 struct t {
@@ -157,9 +148,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("trace_all_areas", &t::trace_all_areas).sexp_option(),
                                field("trace_user_area", &t::trace_user_area).sexp_option());
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 
 }  // namespace Feedos
 
@@ -189,9 +178,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("dart", &t::dart).sexp_option());
 }
 using Fields = parenlib::Fields<t>;
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 
 // Every entry absent, no repeater.
 extern const t empty;

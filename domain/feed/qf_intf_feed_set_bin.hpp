@@ -10,26 +10,17 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/qf_intf_config_bin.hpp"
 #include "domain/feed/qf_intf_feed_set.hpp"
+#include "domain/market/bin_form.hpp"
 
 namespace tolvar::Qf_intf::Config {
 
-namespace Exegy_repeater {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Exegy_repeater
-namespace Fromlog {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Fromlog
-namespace Synthetic {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Synthetic
+TOLVAR_BIN_IO_OF(Exegy_repeater)
+TOLVAR_BIN_IO_OF(Fromlog)
+TOLVAR_BIN_IO_OF(Synthetic)
 namespace Feedos {
 using Bin_io_feed = wirepack::Binable::S<feed>;
-namespace Error_levels {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Error_levels
-namespace Trace_all_areas {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Trace_all_areas
+TOLVAR_BIN_IO_OF(Error_levels)
+TOLVAR_BIN_IO_OF(Trace_all_areas)
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Feedos
 using Bin_io = wirepack::Binable::S<t>;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Qf_utils {
 

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/encoding.hpp"
-#include "domain/feed/record_compare.hpp"
+#include "domain/market/converters.hpp"
+#include "domain/market/record_compare.hpp"
 
 namespace tolvar::Tick_sanity {
 
@@ -33,12 +34,7 @@ t both(double trade_to_trade_limit, double trade_through_limit) {
         {Max_trade_to_trade_move{trade_to_trade_limit}, Max_trade_through{trade_through_limit}}};
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 namespace {
 int64_t trade_price_test_tag(const t& x) {
@@ -75,29 +71,13 @@ int compare(const t& a, const t& b) {
 
 namespace Stable::V1::Config {
 
-parenlib::Sexp::t sexp_of_t(const t& c) {
-    return parenlib::derived_sexp_of(c);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 
 }  // namespace Stable::V1::Config
 
 namespace Stable::V2::Config {
 
-parenlib::Sexp::t sexp_of_t(const t& c) {
-    return parenlib::derived_sexp_of(c);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-int compare(const t& a, const t& b) {
-    return Record_compare::fields(a, b);
-}
+TOLVAR_DERIVED_CONVERTERS(t)
 
 }  // namespace Stable::V2::Config
 

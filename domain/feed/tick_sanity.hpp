@@ -14,10 +14,11 @@
 #include <variant>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/converters.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"
@@ -76,8 +77,7 @@ t max_trade_to_trade_move(double limit);
 t max_trade_through(double limit);
 t both(double trade_to_trade_limit, double trade_through_limit);
 
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // Same constructor: the limits by the total float order (`Both`'s first members first);
 // else the constructors' tags, so Max_trade_to_trade_move < Max_trade_through < Both.
 int compare(const t& a, const t& b);
@@ -130,8 +130,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
-parenlib::Sexp::t sexp_of_t(const t& c);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // Field by field; a present limit before an absent one, floats by the total order,
 // enumerations by their tags.
 int compare(const t& a, const t& b);
@@ -194,9 +193,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
-parenlib::Sexp::t sexp_of_t(const t& c);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
-int compare(const t& a, const t& b);
+TOLVAR_CONVERTERS(t);
 
 }  // namespace Stable::V2::Config
 

@@ -14,6 +14,7 @@
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/tick_sanity.hpp"
+#include "domain/market/bin_form.hpp"
 
 template <>
 struct wirepack::detail::converter_form<
@@ -27,9 +28,7 @@ struct wirepack::detail::converter_form<
 
 namespace tolvar::Tick_sanity {
 namespace Stable::V1::Config {
-namespace Trade_price_test {
-using Bin_io = wirepack::Binable::S<t>;
-}  // namespace Trade_price_test
+TOLVAR_BIN_IO_OF(Trade_price_test)
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Stable::V1::Config
 namespace Stable::V2::Config {

@@ -8,7 +8,8 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/feed/tick_sanity_bin.hpp"
 #include "domain/feed/tick_sanity_checker_bin.hpp"
 #include "domain/tick/tick_bin.hpp"
@@ -28,12 +29,7 @@ parenlib::Sexp::t sexp_of_t(const t& x) {
 }
 }  // namespace Prescription
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 plinth::Or_error::t<t> create(const Config::t& config) {
     const std::vector<std::string> failures = Validate::errors(Config::validate(config));

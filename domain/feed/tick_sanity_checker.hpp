@@ -12,9 +12,10 @@
 #include <variant>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/feed/tick_sanity.hpp"
 #include "domain/tick/tick.hpp"
 
@@ -54,8 +55,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // Every field required; errors under "tick_sanity.t" and those of ticks and configurations.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // A new checker, or "validation failed - " and the configuration's failures joined with ", ".
 plinth::Or_error::t<t> create(const Config::t& config);

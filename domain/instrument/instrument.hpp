@@ -15,18 +15,21 @@
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/contract/options_kind_contract.hpp"
+#include "domain/market/converters.hpp"
 #include "domain/market/identifier_field.hpp"
+#include "domain/market/module_description.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/normalization_key.hpp"
-#include "domain/symbol/position.hpp"
-#include "domain/symbol/quote_source.hpp"
-#include "domain/symbol/reuters.hpp"
-#include "domain/symbol/route.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/position.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/identifier/route.hpp"
+#include "domain/symbol/identifier/trading.hpp"
+#include "domain/symbol/source/normalization_key.hpp"
+#include "domain/symbol/source/quote_source.hpp"
 
 namespace tolvar::Instrument {
 
@@ -84,8 +87,7 @@ constexpr auto describe(parenlib::tag<t>) {
         parenlib::field("kind", &t::kind).conv<detail::kind_conv>(),
         parenlib::field("retrieve_book", &t::retrieve_book));
 }
-parenlib::Sexp::t sexp_of_t(const t& u);
-t t_of_sexp(const parenlib::Sexp::t& s);
+PARENLIB_SEXP_CONVERTERS_OF(t);
 // The failure messages, the last found first; empty when the record is valid.
 std::vector<std::string> validate(const t& u);
 }  // namespace Unvalidated
@@ -185,13 +187,7 @@ int compare(const t& a, const t& b);
 // The Reuters symbol's hash alone.
 int64_t hash(const t& i);
 
-struct description {
-    using t = Instrument::t;
-    static int compare(const t& a, const t& b) { return Instrument::compare(a, b); }
-    static int64_t hash(const t& i) { return Instrument::hash(i); }
-    static parenlib::Sexp::t sexp_of_t(const t& i) { return Instrument::sexp_of_t(i); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Instrument::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
 // `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`; equal keys compare equal.

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "domain/instrument/price_granularity.hpp"
 
 namespace tolvar::Mpv {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Mpv {

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/instrument/mpv.hpp"
+#include "domain/market/bin_form.hpp"
 
 template <>
 struct wirepack::detail::converter_form<tolvar::Mpv::Rfloat::conv, double> {
@@ -20,9 +21,7 @@ struct wirepack::detail::converter_form<tolvar::Mpv::Rfloat::conv, double> {
 
 namespace tolvar::Mpv {
 
-namespace Rounded_barrier {
-using Bin_io = wirepack::Binable::S<t>;
-}
+TOLVAR_BIN_IO_OF(Rounded_barrier)
 
 namespace detail {
 struct form {

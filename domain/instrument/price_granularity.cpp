@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Price_granularity {
 

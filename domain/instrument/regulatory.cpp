@@ -3,11 +3,11 @@
 #include <map>
 #include <utility>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/variant.hpp"
-#include "domain/symbol/ext.hpp"
-#include "domain/symbol/kind_flat.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "domain/symbol/identifier/ext.hpp"
+#include "domain/symbol/kind/kind_flat.hpp"
 
 namespace tolvar::Regulatory {
 

@@ -12,10 +12,10 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/contract/options_kind_contract.hpp"
-#include "domain/symbol/position.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/position.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 
 namespace tolvar::Regulatory {
 

@@ -9,8 +9,8 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/dirpair.hpp"
 
@@ -18,13 +18,7 @@ namespace tolvar::Symdb {
 
 namespace Sym_info {
 
-parenlib::Sexp::t sexp_of_t(const t& e) {
-    return parenlib::derived_sexp_of(e);
-}
-
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 int compare(const t& a, const t& b) {
     if (int c = Symbol::Trading::compare(a.trading_symbol, b.trading_symbol); c != 0) {

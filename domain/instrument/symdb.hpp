@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/instrument/instrument.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/position.hpp"
-#include "domain/symbol/quote_source.hpp"
-#include "domain/symbol/reuters.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/position.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/identifier/trading.hpp"
+#include "domain/symbol/source/quote_source.hpp"
 
 namespace tolvar::Symdb {
 
@@ -64,8 +65,7 @@ constexpr auto describe(parenlib::tag<t>) {
         parenlib::field("trading_instruments", &t::trading_instruments).conv<detail::set_conv>());
 }
 
-parenlib::Sexp::t sexp_of_t(const t& e);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // Field by field: symbols as text, the currency's order, the multiplier as a float (NaN
 // lowest), the kind's order, then the instrument sets.
@@ -115,8 +115,7 @@ shareflow_on_buy_1(const t& db, const Sym_info::t& e);
 
 // The four tables as (key value) lists; reading rebuilds them as written, checking nothing
 // that `create_exn` checks.
-parenlib::Sexp::t sexp_of_t(const t& db);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // ---- implementation ----
 

@@ -5,8 +5,9 @@
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "domain/symbol/ext.hpp"
-#include "domain/symbol/quote_source.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "domain/symbol/identifier/ext.hpp"
+#include "domain/symbol/source/quote_source.hpp"
 
 namespace tolvar::Which_instruments {
 
@@ -19,12 +20,7 @@ const Pcre_rex::t& placeholder_rex() {
 
 namespace {
 
-parenlib::Sexp::t sexp_of_predicate(const predicate& p) {
-    return parenlib::derived_sexp_of(p);
-}
-predicate predicate_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<predicate>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(predicate)
 
 struct description {
     using t = Which_instruments::t;

@@ -11,15 +11,16 @@
 #include <variant>
 
 #include "base/plinth/lib/utility/blang.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/instrument/instrument.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/kind_flat.hpp"
+#include "domain/symbol/kind/kind_flat.hpp"
 #include "domain/symbol/pcre_rex.hpp"
-#include "domain/symbol/quote_source_type.hpp"
+#include "domain/symbol/source/quote_source_type.hpp"
 
 namespace tolvar::Which_instruments {
 
@@ -126,8 +127,7 @@ using t = plinth::Blang::t<predicate>;
 // The boolean expression's form with each predicate as a base value: `All` is an atom, every
 // other predicate a list of its name and arguments. A pattern that does not compile raises
 // `plinth_extended::Regex::Error` while reading.
-parenlib::Sexp::t sexp_of_t(const t& w);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The machine form of the S-expression.
 std::string to_string(const t& w);
 // Failure "of_string failed on <text> with <error>" for a text that is not one selection.

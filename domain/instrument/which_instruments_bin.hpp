@@ -8,9 +8,9 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/instrument/which_instruments.hpp"
 #include "domain/symbol/currency_bin.hpp"
-#include "domain/symbol/kind_flat_bin.hpp"
+#include "domain/symbol/kind/kind_flat_bin.hpp"
 #include "domain/symbol/pcre_rex_bin.hpp"
-#include "domain/symbol/quote_source_type_bin.hpp"
+#include "domain/symbol/source/quote_source_type_bin.hpp"
 
 template <>
 struct wirepack::detail::converter_form<tolvar::Which_instruments::detail::currency_conv,

@@ -1,7 +1,8 @@
 #include "domain/market/abs_or_pct.hpp"
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Abs_or_pct {
 
@@ -12,11 +13,6 @@ double detail::decimal_conv::of_sexp(const parenlib::Sexp::t& s) {
     return plinth::Common::decimal_of_sexp(s);
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace tolvar::Abs_or_pct

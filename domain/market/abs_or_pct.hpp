@@ -6,9 +6,10 @@
 #include <string_view>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"
 
@@ -72,8 +73,7 @@ Validate::t validate(const t& x, Check_abs&& check_abs, Check_pct&& check_pct) {
 
 // The strict float converter for Abs ("%.12G"; NaN and infinities refused), the percentage's
 // text for Pct; the reader also takes "abs" and "pct".
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 namespace Stable::V1 {
 using Abs_or_pct::sexp_of_t;

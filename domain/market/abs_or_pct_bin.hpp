@@ -5,6 +5,7 @@
 
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/market/abs_or_pct.hpp"
+#include "domain/market/bin_form.hpp"
 
 // Both arguments are 8-byte doubles, whatever their text converters.
 template <>
@@ -17,8 +18,5 @@ struct wirepack::detail::converter_form<tolvar::Abs_or_pct::detail::percent_conv
 };
 
 namespace tolvar::Abs_or_pct {
-using Bin_io = wirepack::Binable::S<t>;
-namespace Stable::V1 {
-using Abs_or_pct::Bin_io;
-}
+TOLVAR_STABLE_BIN_IO(Abs_or_pct, t)
 }  // namespace tolvar::Abs_or_pct

@@ -11,9 +11,11 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Dir {
 
@@ -24,26 +26,14 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The atom "Buy" or "Sell"; the reader also takes "buy" and "sell".
-parenlib::Sexp::t sexp_of_t(const t& d);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The machine form of the S-expression, and back ("of_string failed on ..." on any failure).
-std::string to_string(t d);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 
-inline int compare(const t& a, const t& b) {
-    return a == b ? 0 : (a == t::Buy ? -1 : 1);
-}
-inline int64_t hash(const t& d) {
-    return d == t::Buy ? 0 : 1;
-}
+using Declared_order::compare;
+using Declared_order::hash;
 
-struct description {
-    using t = Dir::t;
-    static int compare(const t& a, const t& b) { return Dir::compare(a, b); }
-    static int64_t hash(const t& d) { return Dir::hash(d); }
-    static parenlib::Sexp::t sexp_of_t(const t& d) { return Dir::sexp_of_t(d); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Dir::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
 // `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.

@@ -1,7 +1,7 @@
 #include "domain/market/dirpair.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Dirpair {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Dirpair {

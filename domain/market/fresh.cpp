@@ -1,7 +1,7 @@
 #include "domain/market/fresh.hpp"
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Fresh {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/identifier.hpp"
 
 namespace tolvar::Identifier_field {

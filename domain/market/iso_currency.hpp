@@ -13,105 +13,42 @@
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/iso_currency_list.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::ISO_currency {
 
 // The position is the binary index and the order of `compare`.
+#define TOLVAR_ISO_CURRENCY_ENUMERATOR(code, ...) code,
 enum class t {
-    AED,
-    ARS,
-    AUD,
-    BDT,
-    BGN,
-    BHD,
-    BRL,
-    CAD,
-    CHF,
-    CLP,
-    CNH,
-    CNY,
-    COP,
-    CZK,
-    DKK,
-    DZD,
-    EGP,
-    EUR,
-    GBP,
-    HKD,
-    HRK,
-    HUF,
-    IDR,
-    ILS,
-    INR,
-    IRR,
-    ISK,
-    JOD,
-    JPY,
-    KES,
-    KRW,
-    KWD,
-    KZT,
-    LBP,
-    MAD,
-    MXN,
-    MYR,
-    NGN,
-    NOK,
-    NZD,
-    OMR,
-    PEN,
-    PHP,
-    PKR,
-    PLN,
-    QAR,
-    RON,
-    RSD,
-    RUB,
-    SAR,
-    SEK,
-    SGD,
-    THB,
-    TRY,
-    TWD,
-    UAH,
-    USD,
-    VEF,
-    VND,
-    ZAR
+    TOLVAR_ISO_CURRENCIES(TOLVAR_ISO_CURRENCY_ENUMERATOR, TOLVAR_ISO_CURRENCY_ENUMERATOR,
+                          TOLVAR_ISO_CURRENCY_ENUMERATOR)
 };
+#undef TOLVAR_ISO_CURRENCY_ENUMERATOR
 
+// Each name follows the location, hence the comma before it.
+#define TOLVAR_ISO_CURRENCY_NAME(code, ...) , #code
 constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>(
-        "ISO_currency.T.t", "AED", "ARS", "AUD", "BDT", "BGN", "BHD", "BRL", "CAD", "CHF", "CLP",
-        "CNH", "CNY", "COP", "CZK", "DKK", "DZD", "EGP", "EUR", "GBP", "HKD", "HRK", "HUF", "IDR",
-        "ILS", "INR", "IRR", "ISK", "JOD", "JPY", "KES", "KRW", "KWD", "KZT", "LBP", "MAD", "MXN",
-        "MYR", "NGN", "NOK", "NZD", "OMR", "PEN", "PHP", "PKR", "PLN", "QAR", "RON", "RSD", "RUB",
-        "SAR", "SEK", "SGD", "THB", "TRY", "TWD", "UAH", "USD", "VEF", "VND", "ZAR");
+    return parenlib::enumeration<t>("ISO_currency.T.t" TOLVAR_ISO_CURRENCIES(
+        TOLVAR_ISO_CURRENCY_NAME, TOLVAR_ISO_CURRENCY_NAME, TOLVAR_ISO_CURRENCY_NAME));
 }
+#undef TOLVAR_ISO_CURRENCY_NAME
 
 // The atom of the code; the reader also takes the code with a lower-case first letter.
-parenlib::Sexp::t sexp_of_t(const t& c);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The code, and back ("of_string failed on ..." on any failure).
 std::string to_string(t c);
 t of_string(std::string_view s);
 void pp(std::ostream& out, t c);
 
-inline int compare(const t& a, const t& b) {
-    return a < b ? -1 : (a == b ? 0 : 1);
-}
+using Declared_order::compare;
 int64_t hash(const t& c);
 
-struct description {
-    using t = ISO_currency::t;
-    static int compare(const t& a, const t& b) { return ISO_currency::compare(a, b); }
-    static int64_t hash(const t& c) { return ISO_currency::hash(c); }
-    static parenlib::Sexp::t sexp_of_t(const t& c) { return ISO_currency::sexp_of_t(c); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return ISO_currency::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
 // `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.

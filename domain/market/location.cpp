@@ -4,15 +4,16 @@
 #include <variant>
 
 #include "base/plinth/lib/core/option.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_identity.hpp"
-#include "base/plinth/lib/os/unix_inet_addr.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
+#include "base/plinth/lib/os/process/unix_identity.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/loader.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/io/loader.hpp"
 
 namespace tolvar::Location_intf::Kind {
 
@@ -23,12 +24,7 @@ std::string detail::abbrev_conv::of_sexp(const parenlib::Sexp::t& s) {
     return plinth::String_id::t_of_sexp(s).text();
 }
 
-parenlib::Sexp::t sexp_of_t(const t& k) {
-    return parenlib::derived_sexp_of(k);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace tolvar::Location_intf::Kind
 

@@ -15,7 +15,7 @@
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/location_intf.hpp"
 
 namespace tolvar::Location {

@@ -6,17 +6,17 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/constant_case.hpp"
 
 namespace tolvar::Location_intf {
 
 // Office, or a colocation facility looked after by the site with that abbreviation.
 namespace Kind {
-struct Office {
-    bool operator==(const Office&) const = default;
-};
+struct Office : Constant_case<Office> {};
 struct Colo_managed_by {
     std::string abbrev;
     bool operator==(const Colo_managed_by&) const = default;
@@ -39,8 +39,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 // The atom "Office" or the list (Colo_managed_by <abbrev>); "office" and "colo_managed_by"
 // are read too.
-parenlib::Sexp::t sexp_of_t(const t& k);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Kind
 
 struct t {

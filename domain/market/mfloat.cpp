@@ -4,8 +4,8 @@
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Mfloat {
 

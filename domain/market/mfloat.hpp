@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace tolvar::Mfloat {
 

@@ -6,13 +6,13 @@
 #include "base/plinth/extended/lib/core/bin_io_utils.hpp"
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_reader.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/io/conv_reader.hpp"
 
 namespace tolvar::Order_id {
 

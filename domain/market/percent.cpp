@@ -5,9 +5,10 @@
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "domain/market/text_description.hpp"
 
 namespace tolvar::Percent {
 
@@ -32,11 +33,7 @@ t percent_parse(std::string_view s, Reader&& read) {
     throw parenlib::Failure("Percent.of_string: must end in x, %, or bp: " + std::string(s));
 }
 
-struct percent_stringable {
-    using t = Percent::t;
-    static std::string to_string(t x) { return Percent::to_string(x); }
-    static t of_string(std::string_view s) { return Percent::of_string(s); }
-};
+using percent_stringable = Text_description<t, &Percent::to_string, &Percent::of_string>;
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Percent {
 

@@ -7,9 +7,9 @@
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace tolvar::Validate {
 

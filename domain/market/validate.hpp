@@ -16,9 +16,9 @@
 
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/mfloat.hpp"
 
 namespace tolvar::Validate {

@@ -2,8 +2,8 @@
 
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace tolvar::Not_out_info {
 
@@ -13,7 +13,6 @@ struct not_out_info_description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Not_out_info::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Not_out_info::t_of_sexp(s); }
 };
-using stringable = plinth::Sexpable::To_stringable<not_out_info_description>;
 }  // namespace
 
 tuple to_tuple(const t& x) {
@@ -51,11 +50,6 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
         oid, std::move(cpty), std::move(sym), dir, size, plinth::Common::decimal_of_sexp(items[5])};
 }
 
-std::string to_string(const t& x) {
-    return stringable::to_string(x);
-}
-t of_string(std::string_view s) {
-    return stringable::of_string(s);
-}
+TOLVAR_SEXP_TEXT_FORMS(t, not_out_info_description)
 
 }  // namespace tolvar::Not_out_info

@@ -10,14 +10,15 @@
 #include <string_view>
 #include <tuple>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/friend_name.hpp"
 #include "domain/market/identifier_field.hpp"
+#include "domain/market/module_description.hpp"
 #include "domain/market/order_id.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/trading.hpp"
 
 namespace tolvar::Not_out_info {
 
@@ -52,7 +53,6 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 // element's error (a NaN or infinite price refused).
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 // The machine form of the list, and back ("of_string failed on ..." on any failure).
-std::string to_string(const t& x);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 
 }  // namespace tolvar::Not_out_info

@@ -7,9 +7,9 @@
 #include "domain/order/order_file_fields.hpp"
 #include "domain/order/order_file_line.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/reuters.hpp"
-#include "domain/symbol/route.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/identifier/route.hpp"
+#include "domain/symbol/identifier/trading.hpp"
 
 namespace tolvar::Order_file {
 using Trading = Symbol::Trading;

@@ -1,14 +1,11 @@
 #include "domain/order/order_file_entry.hpp"
 
+#include "base/sexp/conv/forwarders.hpp"
+
 namespace tolvar::Order_file {
 
 namespace Order {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 plinth::Only_in_test::t<t> test_order(Dir_marking::t dir_marking, Symbol::Trading::t tsym,
                                       Symbol::Route::t route, int64_t quantity,
                                       std::optional<int64_t> show, double price) {
@@ -26,30 +23,15 @@ plinth::Only_in_test::t<t> test_order(Dir_marking::t dir_marking, Symbol::Tradin
 }  // namespace Order
 
 namespace Cancel {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Cancel
 
 namespace Entry {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Entry
 
 namespace Line {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Line
 
 }  // namespace tolvar::Order_file

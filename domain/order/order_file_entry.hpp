@@ -13,16 +13,18 @@
 
 #include "base/plinth/lib/core/only_in_test.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/account.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/order/order_file_fields.hpp"
-#include "domain/symbol/route.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/route.hpp"
+#include "domain/symbol/identifier/trading.hpp"
 
 namespace tolvar::Order_file {
 
@@ -62,8 +64,7 @@ constexpr auto describe(parenlib::tag<t>) {
 // update per field through `Slotgen::Field::fset`.
 using Fields = parenlib::Fields<t>;
 
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // The order with the given fields, order id "-1", account "Test-Not-a-real-account", time in
 // force Day and no other text; for tests only.
@@ -97,37 +98,18 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Cancel
 
 namespace Entry {
 
-struct Halt {
-    Halt_resume_data::t scope;
-    bool operator==(const Halt&) const = default;
-};
-struct Resume {
-    Halt_resume_data::t scope;
-    bool operator==(const Resume&) const = default;
-};
-struct Cancel {
-    Order_file::Cancel::t cancel;
-    bool operator==(const Cancel&) const = default;
-};
-struct Message {
-    std::string text;
-    bool operator==(const Message&) const = default;
-};
-struct Ping {
-    std::string text;
-    bool operator==(const Ping&) const = default;
-};
-struct Order {
-    Order_file::Order::t order;
-    bool operator==(const Order&) const = default;
-};
+TOLVAR_FIELD_CASE(Halt, Halt_resume_data::t, scope);
+TOLVAR_FIELD_CASE(Resume, Halt_resume_data::t, scope);
+TOLVAR_FIELD_CASE(Cancel, Order_file::Cancel::t, cancel);
+TOLVAR_FIELD_CASE(Message, std::string, text);
+TOLVAR_FIELD_CASE(Ping, std::string, text);
+TOLVAR_FIELD_CASE(Order, Order_file::Order::t, order);
 // The index is the binary byte.
 using t = std::variant<Halt, Resume, Cancel, Message, Ping, Order>;
 
@@ -140,8 +122,7 @@ constexpr auto describe(parenlib::tag<t>) {
         case_<Order>("Order", &Order::order));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Entry
 
@@ -162,8 +143,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                field("entry", &t::entry), field("line", &t::line));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Line
 

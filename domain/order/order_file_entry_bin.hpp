@@ -6,20 +6,13 @@
 // argument.
 
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/market/bin_form.hpp"
 #include "domain/order/order_file_entry.hpp"
 #include "domain/order/order_file_fields_bin.hpp"
 
 namespace tolvar::Order_file {
-namespace Order {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Cancel {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Entry {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Line {
-using Bin_io = wirepack::Binable::S<t>;
-}
+TOLVAR_BIN_IO_OF(Order)
+TOLVAR_BIN_IO_OF(Cancel)
+TOLVAR_BIN_IO_OF(Entry)
+TOLVAR_BIN_IO_OF(Line)
 }  // namespace tolvar::Order_file

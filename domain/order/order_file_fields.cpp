@@ -1,6 +1,10 @@
 #include "domain/order/order_file_fields.hpp"
 
-#include "base/sexp/exception.hpp"
+#include <array>
+#include <cstddef>
+
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Order_file {
 
@@ -32,73 +36,47 @@ t of_string(std::string_view s) {
     return Sym{Symbol::Trading::of_string(s)};
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace Halt_resume_data
 
 namespace Dir_marking {
 
+namespace {
+// The one-letter code of each marking, by position.
+constexpr std::array<std::string_view, 4> dir_marking_codes{"B", "S", "T", "X"};
+}  // namespace
+
 std::string_view to_string(t x) {
-    switch (x) {
-    case t::Buy:
-        return "B";
-    case t::Sell_long:
-        return "S";
-    case t::Sell_short:
-        return "T";
-    case t::Sell_short_exempt:
-        return "X";
+    const auto i = static_cast<std::size_t>(x);
+    if (i >= dir_marking_codes.size()) {
+        throw parenlib::Invalid_argument("Dir_marking.to_string: value outside the type");
     }
-    throw parenlib::Invalid_argument("Dir_marking.to_string: value outside the type");
+    return dir_marking_codes[i];
 }
 
 t of_string(std::string_view s) {
-    if (s.size() == 1) {
-        switch (s[0]) {
-        case 'B':
-            return t::Buy;
-        case 'S':
-            return t::Sell_long;
-        case 'T':
-            return t::Sell_short;
-        case 'X':
-            return t::Sell_short_exempt;
-        default:
-            break;
+    for (std::size_t i = 0; i < dir_marking_codes.size(); ++i) {
+        if (s == dir_marking_codes[i]) {
+            return static_cast<t>(i);
         }
     }
     throw parenlib::Failure("Dir_marking.of_string: illegal arguments: " + std::string(s));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace Dir_marking
 
 namespace Time_in_force {
 
 std::string to_string(const t& x) {
-    switch (x.index()) {
-    case 0:
-        return "D";
-    case 1:
-        return "O";
-    case 2:
-        return "IOC";
-    case 3:
-        return "C";
-    default:
-        return std::get<Unknown>(x).text;
+    // The codes of the constructors without arguments, by position.
+    static constexpr std::array<std::string_view, 4> codes{"D", "O", "IOC", "C"};
+    if (const auto* u = std::get_if<Unknown>(&x)) {
+        return u->text;
     }
+    return std::string(codes[x.index()]);
 }
 
 t of_string(std::string_view s) {
@@ -117,12 +95,7 @@ t of_string(std::string_view s) {
     return Unknown{std::string(s)};
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace Time_in_force
 

@@ -9,30 +9,27 @@
 #include <string_view>
 #include <variant>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/identifier_field.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/trading.hpp"
 
 namespace tolvar::Order_file {
 
 namespace Halt_resume_data {
 
-struct All {
-    bool operator==(const All&) const = default;
-};
+struct All : Constant_case<All> {};
 struct Sym {
     Symbol::Trading::t tsym = Identifier_field::placeholder<Symbol::Trading>();
     bool operator==(const Sym&) const = default;
 };
-struct Bid {
-    bool operator==(const Bid&) const = default;
-};
-struct Ask {
-    bool operator==(const Ask&) const = default;
-};
+struct Bid : Constant_case<Bid> {};
+struct Ask : Constant_case<Ask> {};
 // The index is the binary byte: `Sym` sits between `All` and `Bid`.
 using t = std::variant<All, Sym, Bid, Ask>;
 
@@ -49,8 +46,7 @@ std::string to_string(const t& x);
 // The three words exactly (case included); any other text is a trading symbol, refused as
 // the identifier reader refuses it (Invalid_argument).
 t of_string(std::string_view s);
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Halt_resume_data
 
@@ -68,30 +64,18 @@ std::string_view to_string(t x);
 // Exactly one of the four codes; otherwise Failure
 // "Dir_marking.of_string: illegal arguments: <text>".
 t of_string(std::string_view s);
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Dir_marking
 
 namespace Time_in_force {
 
-struct Day {
-    bool operator==(const Day&) const = default;
-};
-struct Opening {
-    bool operator==(const Opening&) const = default;
-};
-struct IOC {
-    bool operator==(const IOC&) const = default;
-};
-struct Closing {
-    bool operator==(const Closing&) const = default;
-};
+struct Day : Constant_case<Day> {};
+struct Opening : Constant_case<Opening> {};
+struct IOC : Constant_case<IOC> {};
+struct Closing : Constant_case<Closing> {};
 // A code the file holds that is none of the others, kept as it is.
-struct Unknown {
-    std::string text;
-    bool operator==(const Unknown&) const = default;
-};
+TOLVAR_FIELD_CASE(Unknown, std::string, text);
 using t = std::variant<Day, Opening, IOC, Closing, Unknown>;
 
 constexpr auto describe(parenlib::tag<t>) {
@@ -106,8 +90,7 @@ std::string to_string(const t& x);
 // "C" and "L" give Closing, "D" Day, "IOC" IOC, "O" Opening; any other text (the empty one
 // too) is Unknown. Case matters; never fails.
 t of_string(std::string_view s);
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace Time_in_force
 

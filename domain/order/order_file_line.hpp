@@ -26,7 +26,7 @@
 #include "base/plinth/lib/time/zone.hpp"
 #include "domain/order/order_file_entry.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 
 namespace tolvar::Order_file {
 

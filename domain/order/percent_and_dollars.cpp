@@ -1,7 +1,7 @@
 #include "domain/order/percent_and_dollars.hpp"
 
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace tolvar::Percent_and_dollars {
 

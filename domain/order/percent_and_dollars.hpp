@@ -4,9 +4,9 @@
 // one limit. Its S-expression reads as a phrase, (<percent> And <dollars>), e.g.
 // (1.5% And $20.); its binary form is the two doubles, 16 bytes (percent_and_dollars_bin.hpp).
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/contract/dollars.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"

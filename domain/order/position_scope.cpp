@@ -6,11 +6,11 @@
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/sexpable.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 
 namespace tolvar::Position_scope {
 
 namespace {
-using position_scope_stringable = plinth::Sexpable::To_stringable<description>;
 
 // The identifier text of a scope below the firm-wide level.
 const std::string* position_scope_text(const t& x) {
@@ -31,18 +31,8 @@ t of_account(const ::tolvar::Account::t& a) {
     return Account{a};
 }
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-std::string to_string(const t& x) {
-    return position_scope_stringable::to_string(x);
-}
-t of_string(std::string_view s) {
-    return position_scope_stringable::of_string(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
+TOLVAR_SEXP_TEXT_FORMS(t, description)
 void pp(std::ostream& out, const t& x) {
     out << to_string(x);
 }

@@ -12,12 +12,14 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/account.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/market/legal_entity.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Position_scope {
 
@@ -53,24 +55,16 @@ t of_account(const ::tolvar::Account::t& a);
 
 // "Overall", (Legal_entity <id>), (Account <id>); the reader also takes the names with a
 // lower-case first letter, and an identifier's refusal is its reader's error.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The machine-form text of the S-expression, and back ("of_string failed on ...").
-std::string to_string(const t& x);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 // Writes `to_string`; registered as "Tolvar.Position_scope.pp".
 void pp(std::ostream& out, const t& x);
 
 int compare(const t& a, const t& b);
 int64_t hash(const t& x);
 
-struct description {
-    using t = Position_scope::t;
-    static int compare(const t& a, const t& b) { return Position_scope::compare(a, b); }
-    static int64_t hash(const t& x) { return Position_scope::hash(x); }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return Position_scope::sexp_of_t(x); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Position_scope::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
 // `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.

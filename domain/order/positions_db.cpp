@@ -1,9 +1,10 @@
 #include "domain/order/positions_db.hpp"
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Positions_db {
@@ -126,12 +127,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 namespace Update {
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 const Position_scope::t& scope(const t& x) {
     return std::visit([](const auto& u) -> const Position_scope::t& { return u.scope; }, x);
 }

@@ -21,14 +21,17 @@
 #include "base/plinth/lib/numbers/int63.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/estimate/recent_sum.hpp"
+#include "domain/market/constant_case.hpp"
+#include "domain/market/field_case.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/order/position_scope.hpp"
-#include "domain/symbol/position.hpp"
+#include "domain/symbol/identifier/position.hpp"
 
 namespace tolvar::Positions_db {
 
@@ -42,10 +45,7 @@ struct Position {
     int64_t n = 0;
     bool operator==(const Position&) const = default;
 };
-struct Force {
-    Position_scope::t scope;
-    bool operator==(const Force&) const = default;
-};
+TOLVAR_FIELD_CASE(Force, Position_scope::t, scope);
 using t = std::variant<Position, Force>;
 
 constexpr auto describe(parenlib::tag<t>) {
@@ -60,8 +60,7 @@ constexpr auto describe(parenlib::tag<t>) {
 
 // (Position <scope> <symbol> <n>) and (Force <scope>); the reader also takes "position" and
 // "force", and a component's refusal is its reader's error.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 const Position_scope::t& scope(const t& x);
 }  // namespace Update
 
@@ -72,9 +71,7 @@ struct Known {
     T value;
     bool operator==(const Known&) const = default;
 };
-struct Unknown {
-    bool operator==(const Unknown&) const = default;
-};
+struct Unknown : Constant_case<Unknown> {};
 template <typename T>
 using known_or_unknown = std::variant<Known<T>, Unknown>;
 
@@ -82,9 +79,7 @@ using known_or_unknown = std::variant<Known<T>, Unknown>;
 class Unknown_position_scope : public parenlib::Exception {};
 
 // `scopes_known_by_vesk` while the reports are not complete.
-struct Vesk_knowledge_is_incomplete {
-    bool operator==(const Vesk_knowledge_is_incomplete&) const = default;
-};
+struct Vesk_knowledge_is_incomplete : Constant_case<Vesk_knowledge_is_incomplete> {};
 
 // Whether the reports are complete; whether they are current.
 enum class knowledge { Complete, Partial };

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/contract/options_contract.hpp"
 #include "domain/contract/options_underlying.hpp"
 

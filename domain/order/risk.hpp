@@ -17,7 +17,7 @@
 #include "domain/market/dir.hpp"
 #include "domain/market/dirpair.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 #include "domain/tick/tick.hpp"
 
 namespace tolvar::Risk {

@@ -9,7 +9,7 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Risk {
 

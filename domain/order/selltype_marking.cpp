@@ -1,31 +1,27 @@
 #include "domain/order/selltype_marking.hpp"
 
+#include <array>
+#include <cstddef>
 #include <string>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Selltype_marking {
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 std::string_view to_string(t marking, Dir::t dir) {
+    // The code of a sale, by marking position.
+    static constexpr std::array<std::string_view, 3> sale_codes{"T", "S", "X"};
     if (dir == Dir::t::Buy) {
         return "B";
     }
-    switch (marking) {
-    case t::ST_short:
-        return "T";
-    case t::ST_long:
-        return "S";
-    case t::ST_exempt:
-        return "X";
+    const auto i = static_cast<std::size_t>(marking);
+    if (i >= sale_codes.size()) {
+        throw parenlib::Invalid_argument("Selltype_marking.to_string: value outside the type");
     }
-    throw parenlib::Invalid_argument("Selltype_marking.to_string: value outside the type");
+    return sale_codes[i];
 }
 
 side of_string(std::string_view s) {

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/constant_case.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Selltype_marking {
@@ -22,16 +24,13 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The atom of the name; the reader also takes the name with a lower-case first letter.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 // "B" for Buy whatever the marking; for Sell "T" (short), "S" (long), "X" (exempt).
 std::string_view to_string(t marking, Dir::t dir);
 
 // A side letter read back: a buy, or a sale with its marking.
-struct Buy {
-    bool operator==(const Buy&) const = default;
-};
+struct Buy : Constant_case<Buy> {};
 struct Sell {
     t marking = t::ST_short;
     bool operator==(const Sell&) const = default;

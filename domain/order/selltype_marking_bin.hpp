@@ -3,11 +3,9 @@
 // The binary form of sell-type markings: one byte, 0 (ST_short) to 2 (ST_exempt).
 
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/market/bin_form.hpp"
 #include "domain/order/selltype_marking.hpp"
 
 namespace tolvar::Selltype_marking {
-using Bin_io = wirepack::Binable::S<t>;
-namespace Stable::V1 {
-using Selltype_marking::Bin_io;
-}
+TOLVAR_STABLE_BIN_IO(Selltype_marking, t)
 }  // namespace tolvar::Selltype_marking

@@ -1,15 +1,11 @@
 #include "domain/order/time_in_force.hpp"
 
 #include "base/plinth/lib/core/sexpable.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 
 namespace tolvar::Time_in_force {
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 std::string to_string(t x) {
     return plinth::Sexpable::To_stringable<description>::to_string(x);
 }

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Time_in_force {
 
@@ -22,8 +24,7 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The name's atom; the reader also takes the name with a lower-case first letter.
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The name.
 std::string to_string(t x);
 // "D" is Day and "O" Opening; any other text is read as an S-expression ("of_string failed
@@ -36,12 +37,7 @@ inline int compare(const t& a, const t& b) {
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
-struct description {
-    using t = Time_in_force::t;
-    static int compare(const t& a, const t& b) { return Time_in_force::compare(a, b); }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return Time_in_force::sexp_of_t(x); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Time_in_force::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
 // The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
 

@@ -1,21 +1,22 @@
 #include "domain/symbol/currency.hpp"
 
-#include <array>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/sexpable.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "domain/market/text_description.hpp"
 
 namespace tolvar::Symbol::Currency {
 
 namespace Minor {
 
 namespace {
-using currency_minor_stringable = plinth::Sexpable::To_stringable<description>;
 
 // How many major units one minor unit is worth.
 double minor_value_divided_by_iso_value(t m) {
@@ -23,18 +24,8 @@ double minor_value_divided_by_iso_value(t m) {
 }
 }  // namespace
 
-parenlib::Sexp::t sexp_of_t(const t& m) {
-    return parenlib::derived_sexp_of(m);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-std::string to_string(t m) {
-    return currency_minor_stringable::to_string(m);
-}
-t of_string(std::string_view s) {
-    return currency_minor_stringable::of_string(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
+TOLVAR_SEXP_TEXT_FORMS(t, description)
 void pp(std::ostream& out, t m) {
     out << to_string(m);
 }
@@ -77,28 +68,23 @@ struct currency_legacy_spelling {
     std::string_view spelling;
     std::string_view refusal;
 };
-constexpr std::array<currency_legacy_spelling, 3> currency_legacy_spellings{{
-    {ISO_currency::t::GBP, "GBP", "GBPOUND", "Did you mean GBPOUND or GBp?"},
-    {ISO_currency::t::ILS, "ILS", "ILSHEKEL", "Did you mean ILSHEKEL or ILs?"},
-    {ISO_currency::t::ZAR, "ZAR", "ZARAND", "Did you mean ZARAND or ZAr?"},
-}};
+#define TOLVAR_CURRENCY_LEGACY_SPELLING(iso, long_name, quoting, rate, spelling, minor)            \
+    {ISO_currency::t::iso, #iso, #spelling, "Did you mean " #spelling " or " #minor "?"},
+constexpr currency_legacy_spelling currency_legacy_spellings[] = {TOLVAR_ISO_CURRENCIES(
+    TOLVAR_ISO_CURRENCY_SKIP, TOLVAR_CURRENCY_LEGACY_SPELLING, TOLVAR_ISO_CURRENCY_SKIP)};
+#undef TOLVAR_CURRENCY_LEGACY_SPELLING
 
-// The ISO currencies of the first 51 codes, in code order.
-constexpr std::array<ISO_currency::t, 51> currency_code_isos{
-    ISO_currency::t::AED, ISO_currency::t::ARS, ISO_currency::t::AUD, ISO_currency::t::BGN,
-    ISO_currency::t::BHD, ISO_currency::t::BRL, ISO_currency::t::CAD, ISO_currency::t::CHF,
-    ISO_currency::t::CLP, ISO_currency::t::CNH, ISO_currency::t::CNY, ISO_currency::t::COP,
-    ISO_currency::t::CZK, ISO_currency::t::DKK, ISO_currency::t::EGP, ISO_currency::t::EUR,
-    ISO_currency::t::HKD, ISO_currency::t::HRK, ISO_currency::t::HUF, ISO_currency::t::IDR,
-    ISO_currency::t::INR, ISO_currency::t::ISK, ISO_currency::t::JOD, ISO_currency::t::JPY,
-    ISO_currency::t::KES, ISO_currency::t::KRW, ISO_currency::t::KWD, ISO_currency::t::LBP,
-    ISO_currency::t::MAD, ISO_currency::t::MXN, ISO_currency::t::MYR, ISO_currency::t::NGN,
-    ISO_currency::t::NOK, ISO_currency::t::NZD, ISO_currency::t::OMR, ISO_currency::t::PEN,
-    ISO_currency::t::PHP, ISO_currency::t::PKR, ISO_currency::t::PLN, ISO_currency::t::QAR,
-    ISO_currency::t::RON, ISO_currency::t::RSD, ISO_currency::t::RUB, ISO_currency::t::SAR,
-    ISO_currency::t::SEK, ISO_currency::t::SGD, ISO_currency::t::THB, ISO_currency::t::TRY,
-    ISO_currency::t::TWD, ISO_currency::t::USD, ISO_currency::t::VND,
-};
+// The ISO currencies of the codes before the minor units, in code order.
+#define TOLVAR_CURRENCY_CODE_ISO(iso, ...) ISO_currency::t::iso,
+constexpr ISO_currency::t currency_code_isos[] = {
+    TOLVAR_ISO_CURRENCIES_OF_CODES(TOLVAR_CURRENCY_CODE_ISO, TOLVAR_CURRENCY_CODE_ISO)};
+#undef TOLVAR_CURRENCY_CODE_ISO
+
+// The minor units close the codes, in their own order.
+constexpr std::size_t currency_first_minor_code = std::size(currency_code_isos);
+static_assert(static_cast<std::size_t>(code::USDcent) == currency_first_minor_code);
+static_assert(static_cast<std::size_t>(code::KWDfils) - currency_first_minor_code ==
+              static_cast<std::size_t>(Minor::t::KWDfils));
 
 struct currency_mult_and_iso {
     double mult;
@@ -111,12 +97,8 @@ currency_mult_and_iso get_mult_and_iso(const t& c) {
     return {1.0, std::get<ISO_currency::t>(c)};
 }
 
-struct currency_stringable_description {
-    using t = Currency::t;
-    static std::string to_string(const t& c) { return Currency::to_string(c); }
-    static t of_string(std::string_view s) { return Currency::of_string(s); }
-};
-using currency_sexpable = plinth::Sexpable::Of_stringable<currency_stringable_description>;
+using currency_sexpable = plinth::Sexpable::Of_stringable<
+    Text_description<t, &Currency::to_string, &Currency::of_string>>;
 
 }  // namespace
 
@@ -184,27 +166,10 @@ int64_t hash(const t& c) {
 
 t create(code c) {
     const auto i = static_cast<std::size_t>(c);
-    if (i < currency_code_isos.size()) {
+    if (i < currency_first_minor_code) {
         return currency_code_isos[i];
     }
-    switch (c) {
-    case code::GBPOUND:
-        return ISO_currency::t::GBP;
-    case code::ILSHEKEL:
-        return ISO_currency::t::ILS;
-    case code::ZARAND:
-        return ISO_currency::t::ZAR;
-    case code::USDcent:
-        return Minor::t::USDcent;
-    case code::GBp:
-        return Minor::t::GBp;
-    case code::ZAr:
-        return Minor::t::ZAr;
-    case code::ILs:
-        return Minor::t::ILs;
-    default:
-        return Minor::t::KWDfils;
-    }
+    return static_cast<Minor::t>(i - currency_first_minor_code);
 }
 
 double rough_dollars_per_unit(const t& c) {

@@ -16,10 +16,12 @@
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/iso_currency.hpp"
+#include "domain/market/module_description.hpp"
 
 namespace tolvar::Symbol::Currency {
 
@@ -34,11 +36,9 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 // The atom of the name; the reader also takes the name with a lower-case first letter.
-parenlib::Sexp::t sexp_of_t(const t& m);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 // The name, and back ("of_string failed on ..." on any failure).
-std::string to_string(t m);
-t of_string(std::string_view s);
+TOLVAR_TEXT_FORMS(t);
 void pp(std::ostream& out, t m);
 
 inline int compare(const t& a, const t& b) {
@@ -46,13 +46,7 @@ inline int compare(const t& a, const t& b) {
 }
 int64_t hash(const t& m);
 
-struct description {
-    using t = Minor::t;
-    static int compare(const t& a, const t& b) { return Minor::compare(a, b); }
-    static int64_t hash(const t& m) { return Minor::hash(m); }
-    static parenlib::Sexp::t sexp_of_t(const t& m) { return Minor::sexp_of_t(m); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Minor::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 using Comparable = plinth::Comparable::Make<description>;
 using Hashable = plinth::Hashable::Make<description>;
 
@@ -75,86 +69,31 @@ std::string to_string(const t& c);
 // "Couldn't convert currency <text>: <ISO failure> <minor unit failure>".
 t of_string(std::string_view s);
 // The atom of `to_string`; an atom is read with `of_string`, a list is a conversion error.
-parenlib::Sexp::t sexp_of_t(const t& c);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 void pp(std::ostream& out, const t& c);
 
 // Every `Major` before every `Minor`, each by position.
 int compare(const t& a, const t& b);
 int64_t hash(const t& c);
 
-struct description {
-    using t = Currency::t;
-    static int compare(const t& a, const t& b) { return Currency::compare(a, b); }
-    static int64_t hash(const t& c) { return Currency::hash(c); }
-    static parenlib::Sexp::t sexp_of_t(const t& c) { return Currency::sexp_of_t(c); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return Currency::t_of_sexp(s); }
-};
+using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 using Comparable = plinth::Comparable::Make<description>;
 using Hashable = plinth::Hashable::Make<description>;
 
-// The codes `create` takes.
+// The codes `create` takes: the traded ISO codes, then the longer spellings.
+#define TOLVAR_CURRENCY_CODE(iso, ...) iso,
+#define TOLVAR_CURRENCY_SPELLING(iso, long_name, quoting, rate, spelling, minor) spelling,
 enum class code {
-    AED,
-    ARS,
-    AUD,
-    BGN,
-    BHD,
-    BRL,
-    CAD,
-    CHF,
-    CLP,
-    CNH,
-    CNY,
-    COP,
-    CZK,
-    DKK,
-    EGP,
-    EUR,
-    HKD,
-    HRK,
-    HUF,
-    IDR,
-    INR,
-    ISK,
-    JOD,
-    JPY,
-    KES,
-    KRW,
-    KWD,
-    LBP,
-    MAD,
-    MXN,
-    MYR,
-    NGN,
-    NOK,
-    NZD,
-    OMR,
-    PEN,
-    PHP,
-    PKR,
-    PLN,
-    QAR,
-    RON,
-    RSD,
-    RUB,
-    SAR,
-    SEK,
-    SGD,
-    THB,
-    TRY,
-    TWD,
-    USD,
-    VND,
-    GBPOUND,
-    ILSHEKEL,
-    ZARAND,
+    TOLVAR_ISO_CURRENCIES_OF_CODES(TOLVAR_CURRENCY_CODE, TOLVAR_CURRENCY_SPELLING)
+    // The minor units, in their own order.
     USDcent,
     GBp,
     ZAr,
     ILs,
     KWDfils
 };
+#undef TOLVAR_CURRENCY_CODE
+#undef TOLVAR_CURRENCY_SPELLING
 t create(code c);
 
 // ---- rough conversion, through the fixed ISO rates ----

@@ -1,11 +1,11 @@
 #include "domain/symbol/init.hpp"
 
-#include "domain/symbol/activ.hpp"
-#include "domain/symbol/exegy.hpp"
-#include "domain/symbol/feedos.hpp"
-#include "domain/symbol/mama.hpp"
-#include "domain/symbol/ouch_pricing.hpp"
-#include "domain/symbol/tickable_identifier.hpp"
+#include "domain/symbol/source/activ.hpp"
+#include "domain/symbol/source/exegy.hpp"
+#include "domain/symbol/source/feedos.hpp"
+#include "domain/symbol/source/mama.hpp"
+#include "domain/symbol/source/ouch_pricing.hpp"
+#include "domain/symbol/source/tickable_identifier.hpp"
 
 namespace tolvar::Symbol {
 

@@ -1,7 +1,7 @@
 #include "domain/symbol/pcre_rex.hpp"
 
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace tolvar::Pcre_rex {
 

@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "base/plinth/extended/lib/core/regex.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace tolvar::Pcre_rex {
 
@@ -38,7 +39,6 @@ bool does_match(const t& x, std::string_view subject);
 int64_t compare(const t& a, const t& b);
 
 // The atom of the text; a list is refused with "expected an atom".
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace tolvar::Pcre_rex

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "domain/tick/consolidated_tick.hpp"
 
 namespace tolvar::Consolidator {

@@ -20,7 +20,7 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/set_once.hpp"
 #include "domain/instrument/instrument.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 #include "domain/tick/consolidator_config.hpp"
 #include "domain/tick/tick.hpp"
 

@@ -4,18 +4,15 @@
 #include <string_view>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace tolvar::Consolidator {
 
-parenlib::Sexp::t Tick_fields::sexp_of_t(const t& k) {
-    return parenlib::derived_sexp_of(k);
-}
-Tick_fields::t Tick_fields::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
+namespace Tick_fields {
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }
 
 namespace {

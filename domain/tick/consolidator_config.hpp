@@ -14,14 +14,15 @@
 
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/identifier_field.hpp"
-#include "domain/symbol/reuters.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
 
 namespace tolvar::Consolidator {
 
@@ -41,8 +42,7 @@ constexpr auto describe(parenlib::tag<t>) {
                                     "Uncrossed_markets", "Uncrossed_and_widened_on_trades_markets",
                                     "Markets_from_book_uncrossing", "Book", "Trades", "Prev_close");
 }
-parenlib::Sexp::t sexp_of_t(const t& k);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Tick_fields
 
 // The sources of one consolidated RIC, in the order written; neither RICs nor pairs need be
@@ -131,8 +131,7 @@ namespace Config {
 namespace Element {
 using t = Consolidator::Config::element;
 // `prev_close_override` with the float converter: NaN reads.
-parenlib::Sexp::t sexp_of_t(const t& e);
-t t_of_sexp(const parenlib::Sexp::t& s);
+PARENLIB_SEXP_CONVERTERS_OF(t);
 }  // namespace Element
 using Consolidator::Config::sexp_of_t;
 using Consolidator::Config::t;

@@ -11,6 +11,7 @@
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/utils.hpp"
+#include "domain/market/bin_form.hpp"
 #include "domain/market/identifier_field_bin.hpp"
 #include "domain/tick/consolidator_config.hpp"
 
@@ -27,9 +28,7 @@ struct wirepack::detail::converter_form<tolvar::Consolidator::detail::decimal_co
 
 namespace tolvar::Consolidator {
 
-namespace Tick_fields {
-using Bin_io = wirepack::Binable::S<t>;
-}
+TOLVAR_BIN_IO_OF(Tick_fields)
 namespace Consolidation {
 using Bin_io =
     wirepack::Binable::S<t, wirepack::form_of_converter<Consolidation::conv, Consolidation::t>>;

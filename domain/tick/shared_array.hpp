@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace tolvar::Shared_array {
 

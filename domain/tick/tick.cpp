@@ -1,12 +1,12 @@
 #include "domain/tick/tick.hpp"
 
 #include <cmath>
-#include <tuple>
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/market/identifier_bin.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 #include "domain/tick/tick_bin.hpp"
@@ -14,12 +14,7 @@
 
 namespace tolvar::Tick {
 
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 std::string to_string(const t& x) {
     return parenlib::Conv::string_of__of__sexp_of(sexp_of_t)(x);
 }
@@ -267,60 +262,35 @@ struct shared_form {
     static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) { return Array::read(c, e); }
 };
 
-template <auto Member, typename Form>
-struct slot {
-    static constexpr auto member = Member;
-    using form = Form;
-};
+using Bin_fields::slot;
 using Float = wirepack::Bin<double>;
 using Opt_float = wirepack::Bin<std::optional<double>>;
 using Int = wirepack::Bin<int64_t>;
 using Bool = wirepack::Bin<bool>;
 // The fields in declaration order with their forms.
-using slots =
-    std::tuple<slot<&t::sym, Identifier::Bin_form<Symbol::Reuters>>,
-               slot<&t::allow_negative_prices, Bool>, slot<&t::bid, Opt_float>,
-               slot<&t::ask, Opt_float>, slot<&t::last, Opt_float>, slot<&t::bsize, Int>,
-               slot<&t::asize, Int>, slot<&t::lsize, Int>, slot<&t::acvol, Int>,
-               slot<&t::time, Field_conv::time_form>, slot<&t::is_trade, Bool>,
-               slot<&t::prev_close, Opt_float>, slot<&t::trade_time, Field_conv::ofday_form>,
-               slot<&t::bids, shared_form<Float>>, slot<&t::bid_sizes, shared_form<Int>>,
-               slot<&t::asks, shared_form<Float>>, slot<&t::ask_sizes, shared_form<Int>>,
-               slot<&t::exch_time, wirepack::Form::option<Field_conv::ofday_form>>,
-               slot<&t::trade_exchange, Tick_trade_exchange::Bin_form>,
-               slot<&t::abstract_fields, Tick_abstract_fields::Bin_form>>;
-
-template <typename F>
-void each_slot(F&& f) {
-    [&]<typename... S>(std::tuple<S...>*) { (f(S{}), ...); }(static_cast<slots*>(nullptr));
-}
+using fields =
+    Bin_fields::form<t, Bin_form::name, slot<&t::sym, Identifier::Bin_form<Symbol::Reuters>>,
+                     slot<&t::allow_negative_prices, Bool>, slot<&t::bid, Opt_float>,
+                     slot<&t::ask, Opt_float>, slot<&t::last, Opt_float>, slot<&t::bsize, Int>,
+                     slot<&t::asize, Int>, slot<&t::lsize, Int>, slot<&t::acvol, Int>,
+                     slot<&t::time, Field_conv::time_form>, slot<&t::is_trade, Bool>,
+                     slot<&t::prev_close, Opt_float>, slot<&t::trade_time, Field_conv::ofday_form>,
+                     slot<&t::bids, shared_form<Float>>, slot<&t::bid_sizes, shared_form<Int>>,
+                     slot<&t::asks, shared_form<Float>>, slot<&t::ask_sizes, shared_form<Int>>,
+                     slot<&t::exch_time, wirepack::Form::option<Field_conv::ofday_form>>,
+                     slot<&t::trade_exchange, Tick_trade_exchange::Bin_form>,
+                     slot<&t::abstract_fields, Tick_abstract_fields::Bin_form>>;
 
 }  // namespace
 
 int64_t Bin_form::size(const t& x) {
-    int64_t total = 0;
-    each_slot([&](auto s) {
-        using S = decltype(s);
-        total += S::form::size(x.*S::member);
-    });
-    return total;
+    return fields::size(x);
 }
-
 wirepack::sptr Bin_form::write(wirepack::sptr p, wirepack::eptr e, const t& x) {
-    each_slot([&](auto s) {
-        using S = decltype(s);
-        p = S::form::write(p, e, x.*S::member);
-    });
-    return p;
+    return fields::write(p, e, x);
 }
-
 t Bin_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
-    t x;
-    each_slot([&](auto s) {
-        using S = decltype(s);
-        x.*S::member = S::form::read(c, e);
-    });
-    return x;
+    return fields::read(c, e);
 }
 
 }  // namespace tolvar::Tick

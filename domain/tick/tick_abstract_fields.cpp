@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 
 namespace tolvar::Tick_abstract_fields {
@@ -14,11 +14,8 @@ std::optional<double> detail::opt_decimal_conv::of_sexp(const parenlib::Sexp::t&
     return parenlib::Conv::option_of_sexp(decimal_conv::of_sexp, s);
 }
 
-parenlib::Sexp::t Delta::sexp_of_t(const t& d) {
-    return parenlib::derived_sexp_of(d);
-}
-Delta::t Delta::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
+namespace Delta {
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }
 
 namespace {

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/tick/shared_array.hpp"
@@ -42,59 +43,67 @@ struct exchange_conv {
         return Tick_trade_exchange::t_of_sexp(s);
     }
 };
+// Cases that differ only by their names share one struct per payload, told apart by a tag
+// type per case.
+template <typename Tag>
+struct opt_price_case {
+    std::optional<double> price;
+    bool operator==(const opt_price_case&) const = default;
+};
+template <typename Tag>
+struct size_case {
+    int64_t size = 0;
+    bool operator==(const size_case&) const = default;
+};
+template <typename Tag>
+struct ofday_case {
+    double ofday = 0;
+    bool operator==(const ofday_case&) const = default;
+};
+template <typename Tag>
+struct flag_case {
+    bool operator==(const flag_case&) const = default;
+};
+template <typename Tag>
+struct text_case {
+    std::string text;
+    bool operator==(const text_case&) const = default;
+};
+template <typename Tag>
+struct price_case {
+    double price = 0;
+    bool operator==(const price_case&) const = default;
+};
+template <typename Tag>
+struct dir_case {
+    Dir::t dir = Dir::t::Buy;
+    bool operator==(const dir_case&) const = default;
+};
+template <typename Tag>
+struct id_case {
+    std::string id;
+    bool operator==(const id_case&) const = default;
+};
 }  // namespace detail
 
 // One update of a market-data field. Prices are decimals (finite floats), times are times of
 // day, `Accumulated_volume` a 63-bit integer.
 namespace Delta {
-struct Bid_price {
-    std::optional<double> price;
-    bool operator==(const Bid_price&) const = default;
-};
-struct Bid_size {
-    int64_t size = 0;
-    bool operator==(const Bid_size&) const = default;
-};
-struct Bid_time {
-    double ofday = 0;
-    bool operator==(const Bid_time&) const = default;
-};
-struct Ask_price {
-    std::optional<double> price;
-    bool operator==(const Ask_price&) const = default;
-};
-struct Ask_size {
-    int64_t size = 0;
-    bool operator==(const Ask_size&) const = default;
-};
-struct Ask_time {
-    double ofday = 0;
-    bool operator==(const Ask_time&) const = default;
-};
-struct Trade_price {
-    std::optional<double> price;
-    bool operator==(const Trade_price&) const = default;
-};
-struct Trade_size {
-    int64_t size = 0;
-    bool operator==(const Trade_size&) const = default;
-};
-struct Trade_time {
-    double ofday = 0;
-    bool operator==(const Trade_time&) const = default;
-};
-struct Exch_time {
-    double ofday = 0;
-    bool operator==(const Exch_time&) const = default;
-};
+using Bid_price = detail::opt_price_case<struct Bid_price_tag>;
+using Bid_size = detail::size_case<struct Bid_size_tag>;
+using Bid_time = detail::ofday_case<struct Bid_time_tag>;
+using Ask_price = detail::opt_price_case<struct Ask_price_tag>;
+using Ask_size = detail::size_case<struct Ask_size_tag>;
+using Ask_time = detail::ofday_case<struct Ask_time_tag>;
+using Trade_price = detail::opt_price_case<struct Trade_price_tag>;
+using Trade_size = detail::size_case<struct Trade_size_tag>;
+using Trade_time = detail::ofday_case<struct Trade_time_tag>;
+using Exch_time = detail::ofday_case<struct Exch_time_tag>;
 struct Accumulated_volume {
     int64_t volume = 0;
     bool operator==(const Accumulated_volume&) const = default;
 };
-struct Previous_close {
-    std::optional<double> price;
-    bool operator==(const Previous_close&) const = default;
-};
+using Previous_close = detail::opt_price_case<struct Previous_close_tag>;
 struct Trade_exchange {
     Tick_trade_exchange::t exchange = Tick_trade_exchange::named::Unspecified;
     bool operator==(const Trade_exchange&) const = default;
@@ -126,77 +135,28 @@ constexpr auto describe(parenlib::tag<t>) {
                               arg<detail::exchange_conv>(&Trade_exchange::exchange)));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& d);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Delta
 
 // The items, one kind per struct, in declaration order (their binary index).
 namespace Item {
-struct Bid_lrp {
-    bool operator==(const Bid_lrp&) const = default;
-};
-struct Ask_lrp {
-    bool operator==(const Ask_lrp&) const = default;
-};
-struct Halted {
-    bool operator==(const Halted&) const = default;
-};
-struct Bid_condition {
-    std::string text;
-    bool operator==(const Bid_condition&) const = default;
-};
-struct Ask_condition {
-    std::string text;
-    bool operator==(const Ask_condition&) const = default;
-};
-struct Trade_condition {
-    std::string text;
-    bool operator==(const Trade_condition&) const = default;
-};
-struct Middle_bid {
-    double price = 0;
-    bool operator==(const Middle_bid&) const = default;
-};
-struct Middle_ask {
-    double price = 0;
-    bool operator==(const Middle_ask&) const = default;
-};
-struct Mkt_bid_size {
-    int64_t size = 0;
-    bool operator==(const Mkt_bid_size&) const = default;
-};
-struct Mkt_ask_size {
-    int64_t size = 0;
-    bool operator==(const Mkt_ask_size&) const = default;
-};
-struct Providing_side {
-    Dir::t dir = Dir::t::Buy;
-    bool operator==(const Providing_side&) const = default;
-};
-struct Imbalance_dir {
-    Dir::t dir = Dir::t::Buy;
-    bool operator==(const Imbalance_dir&) const = default;
-};
-struct Matched_size {
-    int64_t size = 0;
-    bool operator==(const Matched_size&) const = default;
-};
-struct Imbalance_size {
-    int64_t size = 0;
-    bool operator==(const Imbalance_size&) const = default;
-};
-struct Imbalance_reference_price {
-    double price = 0;
-    bool operator==(const Imbalance_reference_price&) const = default;
-};
-struct Continuous_clearing_price {
-    double price = 0;
-    bool operator==(const Continuous_clearing_price&) const = default;
-};
-struct Auction_only_clearing_price {
-    double price = 0;
-    bool operator==(const Auction_only_clearing_price&) const = default;
-};
+using Bid_lrp = detail::flag_case<struct Bid_lrp_tag>;
+using Ask_lrp = detail::flag_case<struct Ask_lrp_tag>;
+using Halted = detail::flag_case<struct Halted_tag>;
+using Bid_condition = detail::text_case<struct Bid_condition_tag>;
+using Ask_condition = detail::text_case<struct Ask_condition_tag>;
+using Trade_condition = detail::text_case<struct Trade_condition_tag>;
+using Middle_bid = detail::price_case<struct Middle_bid_tag>;
+using Middle_ask = detail::price_case<struct Middle_ask_tag>;
+using Mkt_bid_size = detail::size_case<struct Mkt_bid_size_tag>;
+using Mkt_ask_size = detail::size_case<struct Mkt_ask_size_tag>;
+using Providing_side = detail::dir_case<struct Providing_side_tag>;
+using Imbalance_dir = detail::dir_case<struct Imbalance_dir_tag>;
+using Matched_size = detail::size_case<struct Matched_size_tag>;
+using Imbalance_size = detail::size_case<struct Imbalance_size_tag>;
+using Imbalance_reference_price = detail::price_case<struct Imbalance_reference_price_tag>;
+using Continuous_clearing_price = detail::price_case<struct Continuous_clearing_price_tag>;
+using Auction_only_clearing_price = detail::price_case<struct Auction_only_clearing_price_tag>;
 struct Deltas {
     std::vector<Delta::t> deltas;
     bool operator==(const Deltas&) const = default;
@@ -205,14 +165,8 @@ struct Short_sale_restricted {
     bool restricted = false;
     bool operator==(const Short_sale_restricted&) const = default;
 };
-struct Buyer_id {
-    std::string id;
-    bool operator==(const Buyer_id&) const = default;
-};
-struct Seller_id {
-    std::string id;
-    bool operator==(const Seller_id&) const = default;
-};
+using Buyer_id = detail::id_case<struct Buyer_id_tag>;
+using Seller_id = detail::id_case<struct Seller_id_tag>;
 
 using t =
     std::variant<Bid_lrp, Ask_lrp, Halted, Bid_condition, Ask_condition, Trade_condition,
@@ -318,7 +272,6 @@ std::optional<std::string> seller_id(const t& x);
 // The list of the items in sequence order: a flag as its kind's atom, another item as
 // (Kind payload). Conversion errors name "tick_abstract_fields.item" or
 // "tick_abstract_fields.Delta.t".
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 
 }  // namespace tolvar::Tick_abstract_fields

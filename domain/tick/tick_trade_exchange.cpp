@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "base/sexp/printer.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "domain/tick/tick_trade_exchange_bin.hpp"
 
 namespace tolvar::Tick_trade_exchange {

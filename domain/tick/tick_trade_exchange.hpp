@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace tolvar::Tick_trade_exchange {
 

@@ -4,28 +4,19 @@
 #include <optional>
 
 #include "base/plinth/lib/numbers/int63.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "domain/tick/uncross_book_bin.hpp"
 
 namespace tolvar::Uncross_book {
 
-parenlib::Sexp::t Two_sided_market::sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
+namespace Two_sided_market {
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }
-Two_sided_market::t Two_sided_market::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
+namespace One_sided_market {
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }
-parenlib::Sexp::t One_sided_market::sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-One_sided_market::t One_sided_market::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
-parenlib::Sexp::t Return::sexp_of_t(const t& x) {
-    return parenlib::derived_sexp_of(x);
-}
-Return::t Return::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
+namespace Return {
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }
 
 bool price_is_good(double price, bool allow_negative_prices) {

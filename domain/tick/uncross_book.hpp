@@ -13,10 +13,11 @@
 
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/tick/tick.hpp"
 
@@ -51,8 +52,7 @@ constexpr auto describe(parenlib::tag<t>) {
         field("cleared_size", &t::cleared_size), field("bid", &t::bid), field("bsize", &t::bsize),
         field("ask", &t::ask), field("asize", &t::asize));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Two_sided_market
 
 namespace One_sided_market {
@@ -68,30 +68,26 @@ constexpr auto describe(parenlib::tag<t>) {
     return parenlib::record<t>("uncross_book.One_sided_market.t", field("price", &t::price),
                                field("size", &t::size), field("side", &t::side));
 }
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace One_sided_market
 
 namespace Return {
+// The cases that hold a market differ only by name: one struct, a tag type per case.
+template <typename Tag, typename Market>
+struct market_case {
+    Market market;
+    bool operator==(const market_case&) const = default;
+};
 // Crossed, and both sides have levels left after matching.
-struct two_sided_market {
-    Two_sided_market::t market;
-    bool operator==(const two_sided_market&) const = default;
-};
+using two_sided_market = market_case<struct two_sided_market_tag, Two_sided_market::t>;
 // Crossed, and matching used up one side.
-struct one_sided_market {
-    One_sided_market::t market;
-    bool operator==(const one_sided_market&) const = default;
-};
+using one_sided_market = market_case<struct one_sided_market_tag, One_sided_market::t>;
 // Crossed, and matching used up both sides at the same step.
 struct no_side_left {
     bool operator==(const no_side_left&) const = default;
 };
 // The best ask is above the best bid: nothing matched.
-struct book_is_not_crossed {
-    Two_sided_market::t market;
-    bool operator==(const book_is_not_crossed&) const = default;
-};
+using book_is_not_crossed = market_case<struct book_is_not_crossed_tag, Two_sided_market::t>;
 using t = std::variant<two_sided_market, one_sided_market, no_side_left, book_is_not_crossed>;
 
 constexpr auto describe(parenlib::tag<t>) {
@@ -104,8 +100,7 @@ constexpr auto describe(parenlib::tag<t>) {
         case_<book_is_not_crossed>("book_is_not_crossed", &book_is_not_crossed::market));
 }
 // "no_side_left", or (case payload).
-parenlib::Sexp::t sexp_of_t(const t& x);
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Return
 
 // True with `allow_negative_prices`; else price > 0 (not for 0, negatives or NaN).

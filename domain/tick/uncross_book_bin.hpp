@@ -8,6 +8,7 @@
 
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/encoding.hpp"
+#include "domain/market/bin_form.hpp"
 #include "domain/market/dir_bin.hpp"
 #include "domain/tick/uncross_book.hpp"
 
@@ -28,14 +29,8 @@ static_assert(tag_word("no_side_left") == 0x9F4C1463u);
 static_assert(tag_word("book_is_not_crossed") == 0x7AE561E9u);
 }  // namespace detail
 
-namespace Two_sided_market {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace One_sided_market {
-using Bin_io = wirepack::Binable::S<t>;
-}
-namespace Return {
-using Bin_io = wirepack::Binable::S<t>;
-}
+TOLVAR_BIN_IO_OF(Two_sided_market)
+TOLVAR_BIN_IO_OF(One_sided_market)
+TOLVAR_BIN_IO_OF(Return)
 
 }  // namespace tolvar::Uncross_book

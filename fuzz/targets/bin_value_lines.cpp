@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/bin_io_utils.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/type_class.hpp"

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "base/plinth/lib/utility/blang_bin.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

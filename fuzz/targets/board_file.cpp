@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "game/board.hpp"
 

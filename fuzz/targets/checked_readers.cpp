@@ -19,8 +19,8 @@
 
 #include "base/plinth/lib/containers/containers_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
 #include "base/wirepack/lib/bridged.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/read_ml.hpp"

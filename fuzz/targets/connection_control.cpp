@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
-#include "concurrency/extra/versioned_typed_tcp_messages.hpp"
+#include "concurrency/extra/typed/versioned_typed_tcp_messages.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

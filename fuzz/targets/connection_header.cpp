@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "concurrency/extra/versioned_typed_tcp_wire.hpp"
+#include "concurrency/extra/typed/versioned_typed_tcp_wire.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "domain/control/wire.hpp"
 #include "fuzz/fuzz_target.hpp"
 

@@ -7,7 +7,7 @@
 #include "base/plinth/extended/lib/text/english.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
+#include "base/sexp/core/bigstring.hpp"
 #include "base/wirepack/lib/common.hpp"
-#include "concurrency/extra/tcp_file_protocol.hpp"
+#include "concurrency/extra/files/tcp_file_protocol.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

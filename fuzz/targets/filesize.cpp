@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/plinth/extended/lib/core/extended_int64.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <locale.h>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

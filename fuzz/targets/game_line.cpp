@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "game/communication.hpp"
 

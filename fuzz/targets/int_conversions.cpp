@@ -14,9 +14,9 @@
 #include "base/plinth/lib/numbers/int32.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

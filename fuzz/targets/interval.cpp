@@ -9,9 +9,9 @@
 #include <variant>
 
 #include "base/plinth/lib/utility/interval_forms.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/extended/lib/system/linebuf.hpp"
+#include "base/plinth/extended/lib/system/files/linebuf.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"
 

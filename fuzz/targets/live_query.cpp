@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/control/live_query_bin.hpp"
 #include "domain/control/live_query_control_bin.hpp"
 #include "domain/control/live_query_limits_bin.hpp"

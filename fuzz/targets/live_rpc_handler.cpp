@@ -4,7 +4,7 @@
 // version the first byte picks. The handler answers with a reply that reads as `Ok` or
 // `Error` and agrees with the status, or finds no implementation; its output writers never
 // raise here, so nothing escapes. Afterwards it still answers a known request as before.
-#include "domain/live_rpc_handler.hpp"
+#include "domain/rpc/live_rpc_handler.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/binable.hpp"
-#include "domain/live_rpc_impl.hpp"
+#include "domain/rpc/live_rpc_impl.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/plinth/extended/lib/core/regex.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "domain/symbol/normalization_table_bin.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "domain/symbol/normalization/normalization_table_bin.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 #include "domain/order/order_file_line.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"

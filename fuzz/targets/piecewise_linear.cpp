@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
+#include "base/sexp/core/bigstring.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

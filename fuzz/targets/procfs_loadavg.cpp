@@ -4,7 +4,7 @@
 // documented exceptions.
 #include "base/plinth/extended/lib/procfs/procfs_loadavg.hpp"
 
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"
 

@@ -5,16 +5,16 @@
 // same text. An Exegy symbol read in any way splits into its parts or is the error side.
 #include <string>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "domain/symbol/exegy.hpp"
-#include "domain/symbol/feedos_bin.hpp"
-#include "domain/symbol/fixnetix_feed_bin.hpp"
-#include "domain/symbol/mama_bin.hpp"
-#include "domain/symbol/mama_feed_bin.hpp"
-#include "domain/symbol/mama_feed_source_bin.hpp"
-#include "domain/symbol/quote_source_bin.hpp"
-#include "domain/symbol/quote_source_type_bin.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "domain/symbol/source/exegy.hpp"
+#include "domain/symbol/source/feedos_bin.hpp"
+#include "domain/symbol/source/fixnetix_feed_bin.hpp"
+#include "domain/symbol/source/mama_bin.hpp"
+#include "domain/symbol/source/mama_feed_bin.hpp"
+#include "domain/symbol/source/mama_feed_source_bin.hpp"
+#include "domain/symbol/source/quote_source_bin.hpp"
+#include "domain/symbol/source/quote_source_type_bin.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

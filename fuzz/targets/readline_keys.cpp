@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "base/plinth/extended/lib/text/readline_input_char.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 CHOMPLET_FUZZ_TARGET(readline_keys) {

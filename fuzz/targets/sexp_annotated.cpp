@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/annotated.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/parser.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/annotated.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/parser.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

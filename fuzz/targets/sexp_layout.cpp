@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/lex_buffer.hpp"
-#include "base/sexp/pre_sexp.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/sexp_with_layout.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/layout/lex_buffer.hpp"
+#include "base/sexp/layout/pre_sexp.hpp"
+#include "base/sexp/layout/sexp_with_layout.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

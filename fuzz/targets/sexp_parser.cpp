@@ -5,12 +5,12 @@
 #include <string>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/parser.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/parser.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/lex_buffer.hpp"
-#include "base/sexp/parse_error.hpp"
-#include "base/sexp/parser.hpp"
-#include "base/sexp/pre_sexp.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/parser.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/layout/lex_buffer.hpp"
+#include "base/sexp/layout/pre_sexp.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

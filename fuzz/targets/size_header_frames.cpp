@@ -13,8 +13,8 @@
 
 #include "base/plinth/lib/bytes/unpack_buffer.hpp"
 #include "base/plinth/lib/containers/containers_bin.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "fuzz/fuzz_target.hpp"
 

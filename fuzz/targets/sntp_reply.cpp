@@ -20,7 +20,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "base/plinth/extended/lib/system/sntp.hpp"
+#include "base/plinth/extended/lib/system/net/sntp.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

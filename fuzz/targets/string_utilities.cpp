@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/text/extended_string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

@@ -6,17 +6,17 @@
 #include <optional>
 #include <string>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/market/identifier_bin.hpp"
-#include "domain/symbol/activ.hpp"
-#include "domain/symbol/ouch_pricing.hpp"
-#include "domain/symbol/position.hpp"
-#include "domain/symbol/reuters.hpp"
-#include "domain/symbol/route.hpp"
-#include "domain/symbol/trading.hpp"
+#include "domain/symbol/identifier/position.hpp"
+#include "domain/symbol/identifier/reuters.hpp"
+#include "domain/symbol/identifier/route.hpp"
+#include "domain/symbol/identifier/trading.hpp"
+#include "domain/symbol/source/activ.hpp"
+#include "domain/symbol/source/ouch_pricing.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 

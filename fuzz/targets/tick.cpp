@@ -4,7 +4,7 @@
 // sides need not be well formed, uncrosses or is refused as an error, never an exception.
 #include <string>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 #include "domain/tick/tick_bin.hpp"
 #include "domain/tick/tick_trade_exchange_bin.hpp"

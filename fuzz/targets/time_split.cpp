@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "domain/estimate/time_split_bin.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"

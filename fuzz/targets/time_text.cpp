@@ -12,7 +12,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

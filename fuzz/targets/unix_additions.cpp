@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/extended/lib/system/extended_unix.hpp"
-#include "base/plinth/extended/lib/system/extended_unix_bin.hpp"
+#include "base/plinth/extended/lib/system/syscalls/extended_unix.hpp"
+#include "base/plinth/extended/lib/system/syscalls/extended_unix_bin.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/binary_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/containers_bin.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {

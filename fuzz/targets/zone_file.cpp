@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "fuzz/domain_reads.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/procfs_reads.hpp"

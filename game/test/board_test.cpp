@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "game/test/test_util.hpp"
 
 namespace varadezoz_aro {

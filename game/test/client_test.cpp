@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/core/test/kernel_test_util.hpp"
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 #include "game/client_play.hpp"
 #include "game/test/fake_channel.hpp"

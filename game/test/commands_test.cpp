@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/command/test/command_test_support.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth {
 namespace {

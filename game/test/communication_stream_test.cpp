@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer_file.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"

@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "concurrency/kernel/events.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "concurrency/kernel/core/events.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/core/test/kernel_test_util.hpp"
 #include "game/test/fake_channel.hpp"
 #include "game/test/test_util.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "game/line_channel.hpp"
 
 namespace varadezoz_aro::test {

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/extra/tcp.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 #include "game/communication.hpp"
 #include "game/serve.hpp"

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/test/kernel_test_util.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/core/test/kernel_test_util.hpp"
 #include "game/test/fake_channel.hpp"
 
 namespace varadezoz_aro {

@@ -4,8 +4,8 @@
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "game/test/test_util.hpp"
 
 namespace varadezoz_aro {

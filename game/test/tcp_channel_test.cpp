@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "curses_toolkit/widget.hpp"
 
 namespace varadezoz_aro::test {

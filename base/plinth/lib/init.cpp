@@ -17,7 +17,7 @@
 #include "base/plinth/lib/core/with_return.hpp"
 #include "base/plinth/lib/lists/heap.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/system/malloc_policy.hpp"

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/std.hpp"
 
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 
 namespace plinth::Std::Time {
 

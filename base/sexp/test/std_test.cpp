@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/size.hpp"
 #include "base/wirepack/lib/unsafe_read_c.hpp"
 #include "base/wirepack/lib/unsafe_write_c.hpp"

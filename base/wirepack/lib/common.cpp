@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace wirepack::Nat0 {
 t of_int(int64_t n) {

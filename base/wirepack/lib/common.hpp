@@ -10,10 +10,10 @@
 #include <string_view>
 #include <variant>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace wirepack::Nat0 {
 // A count or length: a native int known to be at least 0.

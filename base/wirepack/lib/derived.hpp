@@ -19,8 +19,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace wirepack::detail {

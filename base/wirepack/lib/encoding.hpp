@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sexp/conv_vec.hpp"
+#include "base/sexp/conv/conv_vec.hpp"
 #include "base/wirepack/lib/common.hpp"
 
 namespace wirepack::Unsafe_common {

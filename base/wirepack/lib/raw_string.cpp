@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/unsafe_read_c.hpp"
 #include "base/wirepack/lib/unsafe_write_c.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/unsafe_common.hpp"
 
 namespace wirepack::Sexp_form {

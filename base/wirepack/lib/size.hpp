@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/conv_vec.hpp"
+#include "base/sexp/conv/conv_vec.hpp"
+#include "base/sexp/core/bigstring.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace wirepack::Size {

@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace wirepack::Utils {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/extra/import.hpp"
 #include "concurrency/extra/std_start_check.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {

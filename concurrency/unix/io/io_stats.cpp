@@ -1,7 +1,7 @@
 #include "concurrency/unix/io/io_stats.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace nimbic::Io_stats {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "concurrency/unix/scheduler/raw_fd.hpp"
 
 namespace nimbic::Io_stats {

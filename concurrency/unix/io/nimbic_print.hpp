@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 #include "concurrency/unix/io/writer_create.hpp"
 #include "concurrency/unix/io/writer_write.hpp"
 

@@ -3,11 +3,11 @@
 #include <cerrno>
 
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 #include "concurrency/unix/io/reader_wirepack.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"

@@ -12,15 +12,15 @@
 #include <variant>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/io_stats.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 #include "concurrency/unix/io/reader_read.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 

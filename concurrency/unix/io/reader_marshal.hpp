@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/plinth/lib/bytes/bigstring_marshal.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/pipe.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/pipes/pipe.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 

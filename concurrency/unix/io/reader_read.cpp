@@ -5,8 +5,8 @@
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/exception.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 

@@ -14,7 +14,7 @@
 #include "base/plinth/lib/bytes/substring.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/io/reader.hpp"
 
 namespace nimbic::Reader {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/io/reader.hpp"
 
 namespace nimbic::Reader::Internal {

@@ -1,8 +1,8 @@
 #include "concurrency/unix/io/reader_sexp.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 

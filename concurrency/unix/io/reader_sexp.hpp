@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/annotated.hpp"
-#include "base/sexp/conv_reader.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/parse_pos.hpp"
-#include "base/sexp/parser.hpp"
-#include "concurrency/kernel/pipe.hpp"
+#include "base/sexp/core/annotated.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/parse_pos.hpp"
+#include "base/sexp/core/parser.hpp"
+#include "base/sexp/io/conv_reader.hpp"
+#include "concurrency/kernel/pipes/pipe.hpp"
 #include "concurrency/unix/io/reader.hpp"
 
 namespace nimbic::Reader {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/wirepack/lib/type_class.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/reader_refill.hpp"
 

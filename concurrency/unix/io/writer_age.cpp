@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 
 namespace nimbic::Writer::Check_buffer_age {
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <vector>
 
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"
 #include "concurrency/unix/io/writer_handoff.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/unix/io/writer_age.hpp"
 #include "concurrency/unix/io/writer_exit_flush.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"

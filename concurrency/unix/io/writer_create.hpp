@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "concurrency/unix/io/writer_record.hpp"
 
 namespace nimbic::Writer {

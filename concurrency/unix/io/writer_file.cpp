@@ -1,7 +1,7 @@
 #include "concurrency/unix/io/writer_file.hpp"
 
-#include "base/plinth/lib/os/unix_names.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "concurrency/unix/io/writer_write.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 

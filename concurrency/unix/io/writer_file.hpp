@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer_create.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"

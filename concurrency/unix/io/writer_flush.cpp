@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/debug.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/debug.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/writer_age.hpp"
 #include "concurrency/unix/io/writer_create.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"

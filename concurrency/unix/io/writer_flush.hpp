@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer_record.hpp"
 
 namespace nimbic::Writer {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 #include "concurrency/unix/scheduler/syscall.hpp"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/io/writer_record.hpp"
 #include "concurrency/unix/scheduler/raw_fd.hpp"
 

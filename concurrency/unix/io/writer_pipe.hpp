@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "concurrency/kernel/batch.hpp"
-#include "concurrency/kernel/pipe.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/kernel/pipes/batch.hpp"
+#include "concurrency/kernel/pipes/pipe.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"
 
 namespace nimbic::Writer {

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 #include "base/wirepack/lib/read_ml.hpp"
 #include "base/wirepack/lib/write_ml.hpp"
-#include "concurrency/kernel/priority.hpp"
+#include "concurrency/kernel/objects/priority.hpp"
 #include "concurrency/unix/io/writer_background.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 

@@ -13,7 +13,7 @@
 #include "base/plinth/lib/bytes/bigbuffer.hpp"
 #include "base/plinth/lib/bytes/substring.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/write_ml.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"

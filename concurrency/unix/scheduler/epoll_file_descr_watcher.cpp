@@ -1,7 +1,7 @@
 #include "concurrency/unix/scheduler/epoll_file_descr_watcher.hpp"
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "concurrency/kernel/config.hpp"
+#include "concurrency/kernel/core/config.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic::Epoll_file_descr_watcher {

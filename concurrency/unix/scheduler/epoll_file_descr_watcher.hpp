@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/system/linux_ext_epoll.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "concurrency/unix/scheduler/file_descr_watcher_intf.hpp"
 
 namespace nimbic::Epoll_file_descr_watcher {

@@ -3,13 +3,13 @@
 #include <cassert>
 #include <optional>
 
-#include "base/plinth/lib/os/unix_channels.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/plinth/lib/os/unix_socket_options.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/io/unix_channels.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_socket_options.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic {

@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 #include "concurrency/unix/scheduler/raw_fd.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"

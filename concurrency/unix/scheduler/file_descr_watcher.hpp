@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "concurrency/kernel/config.hpp"
+#include "concurrency/kernel/core/config.hpp"
 #include "concurrency/unix/scheduler/epoll_file_descr_watcher.hpp"
 #include "concurrency/unix/scheduler/select_file_descr_watcher.hpp"
 

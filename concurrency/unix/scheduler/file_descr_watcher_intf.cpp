@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace nimbic::File_descr_watcher_intf {
 

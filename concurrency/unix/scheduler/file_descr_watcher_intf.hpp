@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/plinth/lib/os/file_descr.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "concurrency/unix/scheduler/read_write.hpp"
 
 namespace nimbic::File_descr_watcher_intf {

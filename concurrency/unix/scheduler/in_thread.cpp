@@ -1,6 +1,6 @@
 #include "concurrency/unix/scheduler/in_thread.hpp"
 
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 
 namespace nimbic::In_thread {
 

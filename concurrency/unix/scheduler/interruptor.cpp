@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 
 namespace nimbic::Interruptor {
 

@@ -5,7 +5,7 @@
 // a fork leaves the operating-system side alone.
 
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Nimbic_scheduler {

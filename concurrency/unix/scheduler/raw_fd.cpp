@@ -1,9 +1,9 @@
 #include "concurrency/unix/scheduler/raw_fd.hpp"
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic::Raw_fd {

@@ -14,9 +14,9 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/file_descr.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/scheduler/read_write.hpp"
 #include "concurrency/unix/scheduler/syscall.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/bag.hpp"
-#include "base/plinth/lib/os/signal.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/plinth/lib/system/thread_safe_queue.hpp"
 
 namespace nimbic::Raw_signal_manager {

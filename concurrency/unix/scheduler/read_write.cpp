@@ -1,6 +1,6 @@
 #include "concurrency/unix/scheduler/read_write.hpp"
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace nimbic::Read_write::Key {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace nimbic::Read_write {
 

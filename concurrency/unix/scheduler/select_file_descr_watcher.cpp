@@ -5,7 +5,7 @@
 
 #include <sys/select.h>
 
-#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 #include "concurrency/unix/scheduler/syscall.hpp"
 

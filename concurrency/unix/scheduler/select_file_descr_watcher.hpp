@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/unix_select.hpp"
+#include "base/plinth/lib/os/files/unix_select.hpp"
 #include "base/plinth/lib/utility/bounded_int_table.hpp"
 #include "concurrency/unix/scheduler/file_descr_watcher_intf.hpp"
 

@@ -1,7 +1,7 @@
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace nimbic::Sexp_failure {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace nimbic::Sexp_failure {
 

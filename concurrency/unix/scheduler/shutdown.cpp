@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <variant>
 
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Shutdown {
 

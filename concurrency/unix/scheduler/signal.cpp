@@ -1,6 +1,6 @@
 #include "concurrency/unix/scheduler/signal.hpp"
 
-#include "concurrency/kernel/job.hpp"
+#include "concurrency/kernel/core/job.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Signal {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/plinth/lib/os/signal.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Signal {
 

@@ -1,6 +1,6 @@
 #include "concurrency/unix/scheduler/syscall.hpp"
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace nimbic::Syscall {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace nimbic::Syscall {
 

@@ -1,8 +1,8 @@
 #include "concurrency/unix/scheduler/thread_safe.hpp"
 
 #include "base/plinth/lib/system/plinth_thread.hpp"
-#include "base/sexp/format.hpp"
-#include "concurrency/kernel/debug.hpp"
+#include "base/sexp/core/format.hpp"
+#include "concurrency/kernel/core/debug.hpp"
 
 namespace nimbic::Thread_safe {
 

@@ -24,9 +24,9 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/system/squeue.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/pipe.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
+#include "concurrency/kernel/pipes/pipe.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Thread_safe {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace nimbic::Uncaught_error {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "concurrency/kernel/execution_context.hpp"
-#include "concurrency/kernel/thread_pool.hpp"
-#include "concurrency/kernel/work_group.hpp"
+#include "concurrency/kernel/core/execution_context.hpp"
+#include "concurrency/kernel/core/thread_pool.hpp"
+#include "concurrency/kernel/objects/work_group.hpp"
 
 namespace nimbic::Unix_work_group {
 

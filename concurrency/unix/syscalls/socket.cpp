@@ -4,7 +4,7 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "concurrency/unix/syscalls/unix_files.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/os/unix_socket_options.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/net/unix_socket_options.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/syscalls/socket_address.hpp"
 

@@ -1,8 +1,8 @@
 #include "concurrency/unix/syscalls/socket_address.hpp"
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace nimbic::Socket {
 

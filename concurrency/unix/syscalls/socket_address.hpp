@@ -9,11 +9,11 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/os/unix_inet_addr.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace nimbic::Socket {
 

@@ -2,7 +2,7 @@
 
 // The binary forms of socket addresses: the 4-byte tag of the form's name, then its fields.
 
-#include "base/plinth/lib/os/unix_bin.hpp"
+#include "base/plinth/lib/os/net/unix_bin.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "concurrency/unix/syscalls/socket_address.hpp"
 

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/plinth/lib/os/unix_exit_status.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/process/unix_exit_status.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Unix_syscalls {
 

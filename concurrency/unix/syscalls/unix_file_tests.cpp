@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 

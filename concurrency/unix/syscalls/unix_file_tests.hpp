@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Nimbic_sys {
 

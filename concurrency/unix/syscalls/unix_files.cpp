@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_file_locks.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/plinth/lib/os/files/unix_file_locks.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {

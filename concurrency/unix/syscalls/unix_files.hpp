@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 
 namespace nimbic::Unix_syscalls {

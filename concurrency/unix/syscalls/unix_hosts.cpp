@@ -1,6 +1,6 @@
 #include "concurrency/unix/syscalls/unix_hosts.hpp"
 
-#include "concurrency/kernel/throttle.hpp"
+#include "concurrency/kernel/pipes/throttle.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "base/plinth/lib/os/unix_identity.hpp"
-#include "base/plinth/lib/os/unix_inet_addr.hpp"
-#include "base/plinth/lib/os/unix_users.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
+#include "base/plinth/lib/os/process/unix_identity.hpp"
+#include "base/plinth/lib/os/process/unix_users.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Unix_syscalls {
 

@@ -1,8 +1,8 @@
 #include "concurrency/unix/syscalls/unix_paths.hpp"
 
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/unix_time.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/syscalls/unix_files.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 

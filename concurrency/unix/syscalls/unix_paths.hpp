@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/unix_directories.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/files/unix_directories.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 
 namespace nimbic::Unix_syscalls {

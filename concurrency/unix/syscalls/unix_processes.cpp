@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/unix_exit_status.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/ivar.hpp"
+#include "base/plinth/lib/os/process/unix_exit_status.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 #include "concurrency/unix/scheduler/signal.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"

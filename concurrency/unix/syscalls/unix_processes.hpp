@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/unix_process.hpp"
-#include "base/plinth/lib/os/unix_wait.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/unix_process.hpp"
+#include "base/plinth/lib/os/process/unix_wait.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/syscalls/unix_error_names.hpp"
 
 namespace nimbic::Unix_syscalls {

@@ -1,6 +1,6 @@
 #include "concurrency/unix/syscalls/unix_stat.hpp"
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {

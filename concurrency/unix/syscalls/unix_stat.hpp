@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/variant.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 
 namespace nimbic::Unix_syscalls {

@@ -4,9 +4,9 @@
 // that may block run on helper threads and answer with deferred values; calls that cannot
 // block run at once. Failures are the layer's `Unix_error`, raised in the caller's monitor.
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_environment.hpp"
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
+#include "base/plinth/lib/os/process/unix_environment.hpp"
 #include "concurrency/unix/syscalls/socket.hpp"
 #include "concurrency/unix/syscalls/unix_error_names.hpp"
 #include "concurrency/unix/syscalls/unix_file_tests.hpp"

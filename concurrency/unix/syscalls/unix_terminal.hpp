@@ -2,8 +2,8 @@
 
 // A terminal's attributes, read and set on a helper thread while its record is kept open.
 
-#include "base/plinth/lib/os/unix_terminal_io.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/process/unix_terminal_io.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 
 namespace nimbic::Unix_syscalls::Terminal_io {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "concurrency/unix/syscalls/unix_syscall_jobs.hpp"
 
 namespace nimbic::Unix_syscalls {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/plinth/lib/os/unix_system_info.hpp"
-#include "base/plinth/lib/os/unix_users.hpp"
-#include "base/sexp/record.hpp"
-#include "concurrency/kernel/deferred.hpp"
+#include "base/plinth/lib/os/process/unix_system_info.hpp"
+#include "base/plinth/lib/os/process/unix_users.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
 
 namespace nimbic::Unix_syscalls {
 

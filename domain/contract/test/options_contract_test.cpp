@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "domain/contract/test/options_test_symbol.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/contract/options_exercise_type_bin.hpp"
 #include "domain/contract/options_kind_contract.hpp"
 #include "domain/contract/options_position_effect_bin.hpp"

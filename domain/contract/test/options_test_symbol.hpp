@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/contract/options_symbol.hpp"
 

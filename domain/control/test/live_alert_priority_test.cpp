@@ -7,7 +7,7 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/control/live_alert_priority_bin.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 

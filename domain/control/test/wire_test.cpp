@@ -11,9 +11,9 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace tolvar::Order_stats {
 

@@ -14,7 +14,7 @@
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace {
 

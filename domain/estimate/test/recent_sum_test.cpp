@@ -11,8 +11,8 @@
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/estimate/time_ewma.hpp"
 #include "domain/estimate/time_ewma_bin.hpp"
 

@@ -11,8 +11,8 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 #include "domain/feed/qf_intf_config_bin.hpp"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/feed/qf_intf_event_bin.hpp"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/feed/tick_sanity_checker_bin.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 #include "domain/feed/tick_sanity_bin.hpp"
 

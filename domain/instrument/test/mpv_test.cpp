@@ -12,8 +12,8 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "domain/instrument/mpv_bin.hpp"
 

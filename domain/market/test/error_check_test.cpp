@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "domain/market/fresh.hpp"
 
 namespace {

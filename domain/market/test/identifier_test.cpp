@@ -8,8 +8,8 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/market/account.hpp"
 #include "domain/market/arb_group.hpp"
 #include "domain/market/arb_id.hpp"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/market/test/domain_scratch_dir.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/market/mfloat_bin.hpp"
 #include "domain/market/std_internal.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/market/abs_or_pct.hpp"
 #include "domain/market/abs_or_pct_bin.hpp"
 #include "domain/market/common.hpp"

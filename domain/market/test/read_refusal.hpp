@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/common.hpp"
 
 namespace tolvar::test {

@@ -11,7 +11,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "domain/order/positions_db_bin.hpp"
 
 namespace {

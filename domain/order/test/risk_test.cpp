@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "domain/order/test/risk_test_ticks.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/market/test/read_refusal.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/tick/tick_trade_exchange_bin.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/tick/uncross_book_bin.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/sexp/format.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Bigbuffer {
 

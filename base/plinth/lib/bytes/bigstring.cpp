@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/plinth/lib/os/unix_stubs.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_vec.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/conv/conv_vec.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Bigstring {
 

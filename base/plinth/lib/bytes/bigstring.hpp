@@ -14,10 +14,10 @@
 
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/plinth/lib/numbers/byte_units.hpp"
-#include "base/plinth/lib/os/file_descr.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Bigstring {
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/detail/platform_sockaddr.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/net/detail/platform_sockaddr.hpp"
 
 namespace plinth::Bigstring {
 

@@ -12,11 +12,11 @@
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/plinth/lib/os/file_descr.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/unix_iovec.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/plinth/lib/os/files/unix_iovec.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
 
 namespace plinth::Bigstring {
 

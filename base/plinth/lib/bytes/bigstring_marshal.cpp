@@ -1,7 +1,7 @@
 #include "base/plinth/lib/bytes/bigstring_marshal.hpp"
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Bigstring_marshal {
 

@@ -11,7 +11,7 @@
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/plinth/lib/os/marshal_block.hpp"
+#include "base/plinth/lib/os/io/marshal_block.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Bigstring_marshal {

@@ -3,9 +3,9 @@
 #include <bit>
 #include <variant>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Binary_packing {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Crc {
 

@@ -21,8 +21,8 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/read_ml.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "base/plinth/lib/command/command_completion.hpp"
 #include "base/plinth/lib/command/detail/command_internal.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
 
 namespace plinth::Command {

@@ -17,8 +17,8 @@
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/univ_map.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Command {
 

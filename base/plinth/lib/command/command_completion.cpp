@@ -2,9 +2,9 @@
 
 #include "base/plinth/lib/command/detail/command_internal.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_environment.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/unix_environment.hpp"
 
 namespace plinth::Command::Cmdline {
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Avltree {
 

@@ -19,7 +19,7 @@
 #include "base/plinth/lib/containers/map_instances.hpp"
 #include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace plinth::Comparable {
 
@@ -89,6 +89,8 @@ template <typename Bundle, typename T, int (*compare_fn)(const T&, const T&),
           T (*reader)(const parenlib::Sexp::t&), parenlib::Sexp::t (*writer)(const T&)>
 struct Full : Common<T, compare_fn> {
     using key_description = Key<Bundle, T, compare_fn, reader, writer>;
+    // Every record of the bundle's witness holds `compare_fn`.
+    static constexpr auto fixed_compare = compare_fn;
     static const Comparator::t<T, Bundle>& comparator() { return key_description::comparator(); }
     using Map = Plinth_map::Make_using_comparator<key_description>;
     using Set = Plinth_set::Make_using_comparator<key_description>;

@@ -11,11 +11,15 @@
 //   element description:   using t; compare, t_of_sexp, sexp_of_t
 //   comparator description: the above plus `comparator()` and `comparator_witness`
 //   one-parameter comparator: template <class T> static const Comparator::t<T, W>& comparator()
+//
+// A witness whose records all hold one comparison function may say so with a static member
+// `fixed_compare`; containers of that witness then call it directly, where it inlines, instead
+// of through the record (`compare_with`).
 
 #include <type_traits>
 
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Comparator {
 
@@ -44,6 +48,16 @@ private:
     constexpr t(compare_fn c, sexp_of_fn s) : compare(c), sexp_of_t(s) {}
 };
 
+// `record`'s comparison of `a` and `b`: the witness's fixed comparison when it declares one.
+template <typename T, typename W>
+int compare_with(const t<T, W>& record, const T& a, const T& b) {
+    if constexpr (requires { W::fixed_compare; }) {
+        return W::fixed_compare(a, b);
+    } else {
+        return record.compare(a, b);
+    }
+}
+
 // A comparator description from an element description; the witness is the instantiation
 // itself. `compare`, `t_of_sexp` and `sexp_of_t` are the description's own functions.
 template <typename D>
@@ -51,6 +65,7 @@ struct Make {
     using t = typename D::t;
     using comparator_witness = Make;
     static constexpr auto compare = &D::compare;
+    static constexpr int (*fixed_compare)(const t&, const t&) = &D::compare;
     static constexpr auto t_of_sexp = &D::t_of_sexp;
     static constexpr auto sexp_of_t = &D::sexp_of_t;
     static const Comparator::t<t, Make>& comparator() {
@@ -64,6 +79,7 @@ template <typename D>
 struct Make_binable : D {
     using t = typename D::t;
     using comparator_witness = Make_binable;
+    static constexpr int (*fixed_compare)(const t&, const t&) = &D::compare;
     static const Comparator::t<t, Make_binable>& comparator() {
         return Comparator::t<t, Make_binable>::template shared<&D::compare, &D::sexp_of_t>();
     }

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Doubly_linked {
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/union_find.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Doubly_linked {
 

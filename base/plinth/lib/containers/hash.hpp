@@ -30,7 +30,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Hash {
 

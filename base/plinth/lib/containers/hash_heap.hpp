@@ -17,9 +17,9 @@
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/lists/heap.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Hash_heap {
 

@@ -18,8 +18,8 @@
 
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Hash_queue {
 

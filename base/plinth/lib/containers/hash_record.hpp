@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "base/plinth/lib/containers/hash.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth::Hash {
 

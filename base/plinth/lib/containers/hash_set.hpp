@@ -19,8 +19,8 @@
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Hash_set {
 

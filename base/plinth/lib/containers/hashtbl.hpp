@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,9 +31,9 @@
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
 #include "base/plinth/lib/containers/map_tree.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Plinth_hashtbl {
 
@@ -94,7 +95,26 @@ public:
 
     // Internal representation: use the module's operations.
     using tree = Avltree::t<K, D>;
-    std::vector<tree> buckets_;
+    // Whether each bucket keeps a copy of its root's key: for numbers, whose comparison reads
+    // nothing else, so that a hit at the root needs only the bucket array and the root's
+    // address. Other keys (a pointer may be compared through) keep the hash bits.
+    static constexpr bool root_key_in_bucket =
+        (std::is_arithmetic_v<K> || std::is_enum_v<K>)&&sizeof(K) <= sizeof(void*);
+    // A bucket tree, and what a lookup needs of its root before reading it: the root's key
+    // (see above), else the hash bits the root block keeps.
+    struct bucket {
+        tree root = nullptr;
+        std::conditional_t<root_key_in_bucket, K, uint32_t> root_mark{};
+        void hold(tree r) noexcept {
+            root = r;
+            if constexpr (root_key_in_bucket) {
+                root_mark = r == nullptr ? K{} : r->key;
+            } else {
+                root_mark = r == nullptr ? 0 : r->hash;
+            }
+        }
+    };
+    std::vector<bucket> buckets_;
     int64_t length_ = 0;
     bool allow_growth_;
     // Whether some bound key's hash does not fit the 32 bits that its block keeps; growing

@@ -19,8 +19,8 @@
 
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth {
 

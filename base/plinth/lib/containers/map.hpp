@@ -37,7 +37,7 @@ namespace detail {
 template <typename K, typename W>
 struct key_compare {
     const Comparator::t<K, W>* c;
-    int operator()(const K& a, const K& b) const { return c->compare(a, b); }
+    int operator()(const K& a, const K& b) const { return Comparator::compare_with(*c, a, b); }
 };
 template <typename K, typename V, typename W>
 key_compare<K, W> compare_key(const t<K, V, W>& m) {

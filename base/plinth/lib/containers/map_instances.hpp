@@ -20,7 +20,7 @@
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/map_tree.hpp"
 #include "base/plinth/lib/containers/map_tree_ranges.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Plinth_map {
 

@@ -22,9 +22,9 @@
 #include "base/plinth/lib/containers/tree_node.hpp"
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_map::Tree0 {
 
@@ -206,6 +206,23 @@ t<K, V> bal(t<K, V> l, const K& key, const V& data, t<K, V> r) {
 // ---- single-key operations ----
 
 namespace detail {
+// `n` rebalanced with its child on the side of `c` (left when negative) replaced by
+// `rebuild(child)`. The other child is shared only once the rebuilt one is back: counting a
+// reference is an atomic update, which would stall the descent until the other child's cache
+// line arrived; that line is fetched while the rebuild descends instead.
+template <typename K, typename V, typename R>
+t<K, V> rebuild_side(const inner<K, V>* n, int c, R&& rebuild) {
+    using T = t<K, V>;
+    if (c < 0) {
+        __builtin_prefetch(n->right, 1);
+        T l = rebuild(n->left);
+        return bal(std::move(l), n->key, n->data, T::share(n->right));
+    }
+    __builtin_prefetch(n->left, 1);
+    T r = rebuild(n->right);
+    return bal(T::share(n->left), n->key, n->data, std::move(r));
+}
+
 template <typename K, typename V, typename C>
 t<K, V> add(const leaf<K, V>* p, const K& key, const V& data, const C& compare_key) {
     using T = t<K, V>;
@@ -226,10 +243,8 @@ t<K, V> add(const leaf<K, V>* p, const K& key, const V& data, const C& compare_k
     if (c == 0) {
         return node(T::share(n->left), key, data, T::share(n->right), n->height);
     }
-    if (c < 0) {
-        return bal(add(n->left, key, data, compare_key), n->key, n->data, T::share(n->right));
-    }
-    return bal(T::share(n->left), n->key, n->data, add(n->right, key, data, compare_key));
+    return rebuild_side(n, c,
+                        [&](const leaf<K, V>* side) { return add(side, key, data, compare_key); });
 }
 }  // namespace detail
 
@@ -338,7 +353,7 @@ t<K, V> remove_min_elt(const leaf<K, V>* p) {
     if (n->left == nullptr) {
         return T::share(n->right);
     }
-    return bal(remove_min_elt(n->left), n->key, n->data, T::share(n->right));
+    return rebuild_side(n, -1, [](const leaf<K, V>* left) { return remove_min_elt(left); });
 }
 
 // The union of two adjacent subtrees whose heights differ by at most 2.
@@ -372,10 +387,8 @@ t<K, V> remove(const leaf<K, V>* p, const K& key, const C& compare_key) {
     if (c == 0) {
         return merge_subtrees(n->left, n->right);
     }
-    if (c < 0) {
-        return bal(remove(n->left, key, compare_key), n->key, n->data, T::share(n->right));
-    }
-    return bal(T::share(n->left), n->key, n->data, remove(n->right, key, compare_key));
+    return rebuild_side(n, c,
+                        [&](const leaf<K, V>* side) { return remove(side, key, compare_key); });
 }
 }  // namespace detail
 
@@ -418,6 +431,8 @@ bool change(const leaf<K, V>* p, const K& key, F& f, const C& compare_key, t<K, 
     }
     const leaf<K, V>* l = left_of(p);
     const leaf<K, V>* r = right_of(p);
+    // As in `rebuild_side`.
+    __builtin_prefetch(c < 0 ? r : l, 1);
     T sub;
     if (!change(c < 0 ? l : r, key, f, compare_key, sub)) {
         return false;
@@ -683,8 +698,9 @@ of_alist_result<t<K, V>, K> of_alist(const std::vector<std::pair<K, V>>& l, cons
 // the key, rendered by the comparator's `sexp_of_t`.
 template <typename K, typename V, typename W>
 t<K, V> of_alist_exn(const std::vector<std::pair<K, V>>& l, const Comparator::t<K, W>& comparator) {
-    auto r =
-        of_alist(l, [&comparator](const K& a, const K& b) { return comparator.compare(a, b); });
+    auto r = of_alist(l, [&comparator](const K& a, const K& b) {
+        return Comparator::compare_with(comparator, a, b);
+    });
     if (auto* d = std::get_if<1>(&r)) {
         Error::failwiths("Map.of_alist_exn: duplicate key", std::move(d->key),
                          comparator.sexp_of_t);

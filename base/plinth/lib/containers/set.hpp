@@ -38,7 +38,7 @@ namespace detail {
 template <typename E, typename W>
 struct elt_compare {
     const Comparator::t<E, W>* c;
-    int operator()(const E& a, const E& b) const { return c->compare(a, b); }
+    int operator()(const E& a, const E& b) const { return Comparator::compare_with(*c, a, b); }
 };
 template <typename E, typename W>
 elt_compare<E, W> compare_elt(const t<E, W>& s) {

@@ -19,7 +19,7 @@
 #include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/containers/set_tree.hpp"
 #include "base/plinth/lib/containers/set_tree_bulk.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Plinth_set {
 

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/containers/set_tree.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Plinth_set::Tree0 {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/tree_node.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_set::Tree0 {
 
@@ -190,6 +190,10 @@ bool change_side(const leaf<E>* p, int c, t<E>& out, F&& change) {
     using T = t<E>;
     const leaf<E>* l = left_of(p);
     const leaf<E>* r = right_of(p);
+    // The untouched side is shared only once the changed one is back, so that counting a
+    // reference to it (an atomic update, which waits for its cache line) does not stall the
+    // descent; its line is fetched meanwhile.
+    __builtin_prefetch(c < 0 ? r : l, 1);
     T sub;
     if (!change(c < 0 ? l : r, sub)) {
         return false;

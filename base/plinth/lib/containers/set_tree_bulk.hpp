@@ -15,7 +15,7 @@
 #include "base/plinth/lib/containers/set_tree.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/lists/detail/sorting.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Plinth_set::Tree0 {
 

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/containers/stack.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Plinth_stack {
 

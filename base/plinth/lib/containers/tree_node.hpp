@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "base/sexp/small_pool.hpp"
+#include "base/sexp/core/small_pool.hpp"
 
 namespace plinth::detail::Tree_node {
 

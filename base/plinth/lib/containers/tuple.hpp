@@ -12,8 +12,8 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Tuple {
 

@@ -1,7 +1,7 @@
 #include "base/plinth/lib/containers/unit.hpp"
 
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth::Unit {
 

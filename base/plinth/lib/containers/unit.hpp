@@ -10,8 +10,8 @@
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/pretty.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::Unit {
 

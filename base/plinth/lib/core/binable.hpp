@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/bridged.hpp"
 #include "base/wirepack/lib/std.hpp"
 #include "base/wirepack/lib/utils.hpp"

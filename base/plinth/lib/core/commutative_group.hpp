@@ -5,7 +5,7 @@
 
 #include <concepts>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Commutative_group {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Exn {
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <variant>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/pretty.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Exn {
 

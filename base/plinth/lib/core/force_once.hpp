@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Force_once {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 // How it works: an info's cell is either evaluated from the start (`forced_` true, the
 // message set) or a derived cell holding a computation; its lock lets the first successful

@@ -29,8 +29,8 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_lazy.hpp"
 #include "base/plinth/lib/core/source_code_position.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Info {
 

@@ -16,8 +16,8 @@
 #include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/core/source_code_position.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Option {
 

@@ -3,7 +3,7 @@
 // The operations of a record field's descriptor (`Fields<R>::field<I>`): its name, its value
 // in a record, a copy of a record with another value in it, and the setter of a mutable field.
 
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth::Plinth_field {
 

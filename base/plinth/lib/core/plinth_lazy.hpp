@@ -2,8 +2,8 @@
 
 // Lazy values: the S-expression library's, under the base library's name for them.
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/lazy.hpp"
+#include "base/sexp/conv/lazy.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_lazy {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "base/sexp/channel.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/channel.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Plinth_printf {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Ref {
 

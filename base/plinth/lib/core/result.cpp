@@ -1,6 +1,6 @@
 #include "base/plinth/lib/core/result.hpp"
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Result::detail {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "base/plinth/lib/core/monad.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth {
 // The value of computations that yield nothing.

@@ -1,7 +1,7 @@
 #include "base/plinth/lib/core/sexpable.hpp"
 
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Sexpable {
 

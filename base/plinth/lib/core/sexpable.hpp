@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "base/plinth/lib/core/stringable.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Sexpable {
 

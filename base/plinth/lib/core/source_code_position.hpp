@@ -7,8 +7,8 @@
 #include <source_location>
 #include <string>
 
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Source_code_position {
 

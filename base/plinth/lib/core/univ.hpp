@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Univ {
 

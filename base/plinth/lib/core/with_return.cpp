@@ -1,6 +1,6 @@
 #include "base/plinth/lib/core/with_return.hpp"
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::With_return::detail {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::With_return {
 

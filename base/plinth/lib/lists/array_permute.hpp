@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Array_permute {
 

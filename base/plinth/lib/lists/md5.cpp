@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Md5 {
 

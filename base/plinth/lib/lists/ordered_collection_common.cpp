@@ -1,7 +1,7 @@
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Ordered_collection_common {
 

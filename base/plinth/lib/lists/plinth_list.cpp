@@ -1,7 +1,7 @@
 #include "base/plinth/lib/lists/plinth_list.hpp"
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Plinth_list {
 

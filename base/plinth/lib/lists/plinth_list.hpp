@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Plinth_list {
 

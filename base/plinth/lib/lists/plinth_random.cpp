@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/lists/md5.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_random {
 

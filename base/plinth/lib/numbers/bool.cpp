@@ -1,7 +1,7 @@
 #include "base/plinth/lib/numbers/bool.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Bool {
 

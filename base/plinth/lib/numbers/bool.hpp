@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Bool {
 

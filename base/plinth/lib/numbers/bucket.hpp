@@ -13,9 +13,9 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Bucket {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Byte_units {
 

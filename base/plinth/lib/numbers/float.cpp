@@ -5,8 +5,8 @@
 
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Float {
 

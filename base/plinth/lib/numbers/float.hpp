@@ -13,8 +13,8 @@
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace plinth::Float {
 

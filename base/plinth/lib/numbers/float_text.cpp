@@ -12,8 +12,8 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Float {
 

@@ -2,7 +2,7 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth {
 

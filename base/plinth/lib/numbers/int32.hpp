@@ -11,7 +11,7 @@
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Int32 {
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Int64 {
 

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Int_conversions {
 

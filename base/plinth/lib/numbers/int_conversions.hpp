@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Int_conversions {
 

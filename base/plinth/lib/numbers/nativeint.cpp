@@ -1,7 +1,7 @@
 #include "base/plinth/lib/numbers/nativeint.hpp"
 
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Nativeint {
 

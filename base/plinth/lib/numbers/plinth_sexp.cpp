@@ -1,6 +1,6 @@
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Plinth_sexp {
 

@@ -15,9 +15,9 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Plinth_sexp {
 

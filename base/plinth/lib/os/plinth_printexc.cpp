@@ -1,6 +1,6 @@
 #include "base/plinth/lib/os/plinth_printexc.hpp"
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_printexc {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 
 namespace plinth::Plinth_printexc {
 

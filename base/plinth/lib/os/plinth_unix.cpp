@@ -1,8 +1,8 @@
 #include "base/plinth/lib/os/plinth_unix.hpp"
 
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/signal.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 
 namespace plinth::Plinth_unix {
 

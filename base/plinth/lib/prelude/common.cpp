@@ -1,9 +1,9 @@
 #include "base/plinth/lib/prelude/common.hpp"
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Common {
 

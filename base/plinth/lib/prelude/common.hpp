@@ -25,8 +25,8 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/staged.hpp"
 #include "base/plinth/lib/core/with_return.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Common {
 

@@ -32,7 +32,7 @@
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Std_internal {
 

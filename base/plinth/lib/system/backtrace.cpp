@@ -9,8 +9,8 @@
 
 #include "base/plinth/lib/system/debug_lines.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/stack_capture.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/stack_capture.hpp"
 
 namespace plinth::Backtrace {
 

@@ -1,13 +1,13 @@
 #pragma once
 
 // The calling thread's stack as text, one line per frame from the innermost outwards (see
-// base/sexp/stack_capture.hpp for the line shapes), with "file:line, chars c--c" for the call of
-// each frame whose code has line tables, and its S-expression form.
+// base/sexp/core/stack_capture.hpp for the line shapes), with "file:line, chars c--c" for the call
+// of each frame whose code has line tables, and its S-expression form.
 
 #include <string>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Backtrace {
 

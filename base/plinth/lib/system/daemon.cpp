@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/signal.hpp"
-#include "base/plinth/lib/os/unix_directories.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
-#include "base/plinth/lib/os/unix_process.hpp"
-#include "base/plinth/lib/os/unix_select.hpp"
-#include "base/plinth/lib/os/unix_wait.hpp"
+#include "base/plinth/lib/os/files/unix_directories.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/files/unix_select.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
+#include "base/plinth/lib/os/process/unix_process.hpp"
+#include "base/plinth/lib/os/process/unix_wait.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 
 namespace plinth::Daemon {

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 
 namespace plinth::Daemon {
 

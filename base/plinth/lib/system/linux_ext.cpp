@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/plinth/lib/os/unix_stubs.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/utility/memo.hpp"
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/plinth/lib/os/file_descr.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/signal.hpp"
-#include "base/plinth/lib/os/unix_iovec.hpp"
+#include "base/plinth/lib/os/files/unix_iovec.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/conv/variant.hpp"
 
 namespace plinth::Linux_ext {
 

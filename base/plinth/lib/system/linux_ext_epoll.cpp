@@ -6,9 +6,9 @@
 #include <sys/epoll.h>
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/sexp/format.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Linux_ext::Epoll {
 

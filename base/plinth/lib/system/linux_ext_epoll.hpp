@@ -11,10 +11,10 @@
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
-#include "base/plinth/lib/os/file_descr.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/utility/bounded_int_table.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth::Linux_ext::Epoll {
 

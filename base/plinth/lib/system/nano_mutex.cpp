@@ -3,7 +3,7 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/plinth/lib/system/thread_safe_queue.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Nano_mutex {
 

@@ -13,7 +13,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Nano_mutex {
 

@@ -6,10 +6,10 @@
 #include "base/plinth/lib/numbers/bool.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Plinth_arg {
 

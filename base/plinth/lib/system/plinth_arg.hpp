@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_arg {
 

@@ -13,8 +13,8 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/system/nano_mutex.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Plinth_gc {
 

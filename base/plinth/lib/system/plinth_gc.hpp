@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/system/heap_block.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace plinth::Plinth_gc {
 

@@ -7,12 +7,12 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/files/unix_select.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_select.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Plinth_thread {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/os/file_descr.hpp"
-#include "base/plinth/lib/os/signal.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 
 namespace plinth::Plinth_thread {
 

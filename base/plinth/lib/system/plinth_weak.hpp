@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/plinth/lib/system/heap_block.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Plinth_weak {
 

@@ -13,8 +13,8 @@
 #include "base/plinth/lib/containers/queue.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/os/mutex0.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Squeue {
 

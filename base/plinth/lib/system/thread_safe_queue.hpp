@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Thread_safe_queue {
 

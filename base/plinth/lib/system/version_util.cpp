@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/text/string.hpp"
 
 namespace plinth::Version_util {

@@ -8,7 +8,7 @@
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <clocale>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Char {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Char {
 

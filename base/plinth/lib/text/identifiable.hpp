@@ -16,11 +16,11 @@
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Identifiable {
 

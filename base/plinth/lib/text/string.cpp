@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::String {
 

@@ -20,8 +20,8 @@
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/plinth/lib/text/char.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::String {
 

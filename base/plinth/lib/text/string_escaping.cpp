@@ -5,7 +5,7 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::String::Escaping {
 

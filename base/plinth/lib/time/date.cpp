@@ -7,10 +7,10 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/time_internal.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::Date {
 

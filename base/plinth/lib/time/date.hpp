@@ -10,9 +10,9 @@
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/month.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace parenlib::Pretty {
 class t;

@@ -1,7 +1,7 @@
 #include "base/plinth/lib/time/date_arith.hpp"
 
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Date {
 

@@ -1,8 +1,8 @@
 #include "base/plinth/lib/time/month.hpp"
 
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Month {
 

@@ -10,9 +10,9 @@
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/time_internal.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/pretty.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::Ofday {
 

@@ -13,7 +13,7 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/plinth/lib/time/span.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace parenlib::Pretty {
 class t;

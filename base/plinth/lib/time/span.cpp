@@ -6,12 +6,12 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::Span {
 

@@ -20,7 +20,7 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 
 namespace plinth::Time {

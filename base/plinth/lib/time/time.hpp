@@ -24,8 +24,8 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time_internal.hpp"
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace parenlib::Pretty {
 class t;

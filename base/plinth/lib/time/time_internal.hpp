@@ -13,7 +13,7 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/span.hpp"
 
 namespace plinth::Time_internal {

@@ -6,10 +6,10 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/pretty.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::detail {
 Time::string_and_sexp_format time_format_state();

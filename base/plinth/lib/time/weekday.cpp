@@ -3,8 +3,8 @@
 #include <array>
 
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Weekday {
 

@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Weekday {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "base/sexp/format.hpp"
-#include "base/sexp/pretty.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/pretty.hpp"
 
 namespace plinth::Zone {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace parenlib::Pretty {
 class t;

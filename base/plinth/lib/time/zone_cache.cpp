@@ -11,13 +11,13 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth::Zone {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "base/plinth/lib/lists/md5.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/time/time_internal.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 

@@ -22,8 +22,8 @@
 
 #include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/lists/container.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Blang {
 

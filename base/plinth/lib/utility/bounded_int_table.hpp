@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Bounded_int_table {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Dequeue {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/utility/dequeue.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Bin_forms {

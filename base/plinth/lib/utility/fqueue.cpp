@@ -1,8 +1,8 @@
 #include "base/plinth/lib/utility/fqueue.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Fqueue {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/plinth/lib/prelude/common.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Fqueue {
 

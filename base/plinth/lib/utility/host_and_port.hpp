@@ -12,8 +12,8 @@
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/pretty.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Host_and_port {
 

@@ -1,6 +1,6 @@
 #include "base/plinth/lib/utility/int_set.hpp"
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::Int_set {
 

@@ -3,7 +3,7 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/plinth/lib/utility/interval_forms.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Interval {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Interval {
 

@@ -20,7 +20,7 @@
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/plinth/lib/utility/interval.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Interval {

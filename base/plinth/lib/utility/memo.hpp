@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Memo {
 

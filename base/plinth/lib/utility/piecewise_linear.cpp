@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace plinth::Piecewise_linear::detail {
 

@@ -19,7 +19,7 @@
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Piecewise_linear {

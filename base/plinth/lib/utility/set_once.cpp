@@ -1,6 +1,6 @@
 #include "base/plinth/lib/utility/set_once.hpp"
 
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
 
 namespace plinth::Set_once::detail {
 

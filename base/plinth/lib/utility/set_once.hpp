@@ -9,8 +9,8 @@
 
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Set_once {
 

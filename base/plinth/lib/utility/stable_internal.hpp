@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/core/ref.hpp"
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/sexp_form.hpp"
 #include "base/wirepack/lib/std.hpp"

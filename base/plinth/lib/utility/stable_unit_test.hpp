@@ -15,8 +15,8 @@
 
 #include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/core/error.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Stable_unit_test {
 

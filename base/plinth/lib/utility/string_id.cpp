@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth::String_id {
 

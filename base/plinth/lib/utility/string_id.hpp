@@ -12,7 +12,7 @@
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::String_id {
 

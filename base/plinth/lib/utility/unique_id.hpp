@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Unique_id {
 

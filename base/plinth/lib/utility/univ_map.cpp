@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Univ_map {
 

@@ -15,7 +15,7 @@
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/core/univ.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Univ_map {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/std.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"

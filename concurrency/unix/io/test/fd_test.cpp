@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/io/io_stats.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 

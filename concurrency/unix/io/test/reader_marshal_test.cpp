@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/io/writer_marshal.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"

@@ -11,14 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/write_ml.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/io/reader_bin.hpp"
 #include "concurrency/unix/io/reader_pipe.hpp"
 #include "concurrency/unix/io/reader_read.hpp"

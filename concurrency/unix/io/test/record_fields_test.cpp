@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 

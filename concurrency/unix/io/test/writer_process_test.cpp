@@ -9,10 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/nimbic_print.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"

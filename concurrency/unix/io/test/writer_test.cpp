@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic {

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"

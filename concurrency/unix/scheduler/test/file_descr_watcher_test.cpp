@@ -7,9 +7,9 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic {

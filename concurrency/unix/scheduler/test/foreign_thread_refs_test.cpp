@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/thread_safe.hpp"

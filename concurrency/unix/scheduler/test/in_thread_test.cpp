@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/system/plinth_thread.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {

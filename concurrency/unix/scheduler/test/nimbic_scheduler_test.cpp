@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/scheduler.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 
 namespace nimbic {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "concurrency/unix/scheduler/fd_by_descr.hpp"
 #include "concurrency/unix/scheduler/interruptor.hpp"
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "concurrency/kernel/deferred.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 

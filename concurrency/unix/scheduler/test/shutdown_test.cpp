@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 

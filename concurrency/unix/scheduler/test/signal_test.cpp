@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "base/plinth/lib/os/pid.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "concurrency/unix/scheduler/raw_signal_manager.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 

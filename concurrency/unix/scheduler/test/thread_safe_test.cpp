@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/pipe_fold.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {

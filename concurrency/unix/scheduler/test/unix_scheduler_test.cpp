@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/sexp/printer.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/monitor.hpp"
-#include "concurrency/kernel/scheduler.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "base/sexp/bigstring.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "concurrency/unix/syscalls/socket_address_bin.hpp"
 
 namespace nimbic::Socket {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/info.hpp"
-#include "concurrency/kernel/clock.hpp"
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 #include "concurrency/unix/syscalls/socket.hpp"

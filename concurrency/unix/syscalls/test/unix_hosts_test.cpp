@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/monitor.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 

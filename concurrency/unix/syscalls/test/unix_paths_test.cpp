@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
-#include "concurrency/kernel/clock.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 #include "concurrency/unix/syscalls/unix_file_tests.hpp"
 #include "concurrency/unix/syscalls/unix_stat.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "concurrency/kernel/clock.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 #include "concurrency/unix/syscalls/unix_syscalls.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/reader.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {

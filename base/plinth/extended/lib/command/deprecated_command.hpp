@@ -20,8 +20,8 @@
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/system/plinth_arg.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Deprecated_command {
 

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cstdio>
 
-#include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/process/shell.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
 
 namespace plinth_extended::Deprecated_command {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace plinth_extended::Deprecated_command::Autocomplete_ {
 

@@ -6,12 +6,12 @@
 #include "base/plinth/extended/lib/command/deprecated_command_help.hpp"
 #include "base/plinth/extended/lib/command/deprecated_command_version.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_environment.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/unix_environment.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth_extended::Deprecated_command {
 

@@ -5,7 +5,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth_extended::Deprecated_fcommand {
 

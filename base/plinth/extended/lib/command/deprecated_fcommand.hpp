@@ -27,7 +27,7 @@
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Deprecated_fcommand {
 
@@ -236,21 +236,33 @@ flag_kind<T> required(parser<T> p) {
     };
 }
 
-template <typename T>
-flag_kind<std::optional<T>> optional(parser<T> p) {
-    return [p](const std::string& name) {
-        auto cell = std::make_shared<std::optional<T>>();
-        Deprecated_command::Flag::action<unit> act =
-            Deprecated_command::Flag::Arg<unit>{[cell, p, name](unit u, const std::string& w) {
-                if (*cell) {
-                    plinth::Plinth_printf::failwithf("flag %s passed more than once", name);
-                }
-                *cell = parse_aux(name, p, w);
+namespace detail {
+// A flag taking a word each time it is given: `keep(name, cell, parse)` puts the value that
+// `parse()` reads from the word into the flag's cell, which its reading returns.
+template <typename C, typename T, typename Keep>
+flag_kind<C> word_flag(parser<T> p, Keep keep) {
+    return [p, keep](const std::string& name) {
+        auto cell = std::make_shared<C>();
+        Deprecated_command::Flag::action<unit> act = Deprecated_command::Flag::Arg<unit>{
+            [cell, p, name, keep](unit u, const std::string& w) {
+                keep(name, *cell, [&] { return parse_aux(name, p, w); });
                 return u;
             }};
-        std::function<std::optional<T>()> read = [cell] { return *cell; };
+        std::function<C()> read = [cell] { return *cell; };
         return std::pair{std::move(act), std::move(read)};
     };
+}
+}  // namespace detail
+
+template <typename T>
+flag_kind<std::optional<T>> optional(parser<T> p) {
+    return detail::word_flag<std::optional<T>>(
+        std::move(p), [](const std::string& name, std::optional<T>& cell, const auto& parse) {
+            if (cell) {
+                plinth::Plinth_printf::failwithf("flag %s passed more than once", name);
+            }
+            cell = parse();
+        });
 }
 
 template <typename T>
@@ -261,16 +273,9 @@ flag_kind<T> optional_with_default(T default_, parser<T> p) {
 
 template <typename T>
 flag_kind<std::vector<T>> listed(parser<T> p) {
-    return [p](const std::string& name) {
-        auto cell = std::make_shared<std::vector<T>>();
-        Deprecated_command::Flag::action<unit> act =
-            Deprecated_command::Flag::Arg<unit>{[cell, p, name](unit u, const std::string& w) {
-                cell->push_back(parse_aux(name, p, w));
-                return u;
-            }};
-        std::function<std::vector<T>()> read = [cell] { return *cell; };
-        return std::pair{std::move(act), std::move(read)};
-    };
+    return detail::word_flag<std::vector<T>>(std::move(p),
+                                             [](const std::string&, std::vector<T>& cell,
+                                                const auto& parse) { cell.push_back(parse()); });
 }
 
 template <typename T, typename F>

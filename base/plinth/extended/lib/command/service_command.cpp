@@ -6,15 +6,15 @@
 
 #include <sys/sysmacros.h>
 
-#include "base/plinth/extended/lib/system/at_exit.hpp"
+#include "base/plinth/extended/lib/system/process/at_exit.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/system/lock_file.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/loader.hpp"
+#include "base/sexp/io/loader.hpp"
 
 namespace plinth_extended::Service_command {
 

@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "base/plinth/lib/command/command.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/signal.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/plinth/lib/system/daemon.hpp"
 
 namespace plinth_extended::Service_command {

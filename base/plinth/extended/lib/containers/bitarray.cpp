@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/plinth/lib/lists/plinth_array.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Bitarray {
 

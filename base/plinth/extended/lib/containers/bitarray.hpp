@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace plinth_extended::Bitarray {
 

@@ -32,7 +32,7 @@
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/utility/memo.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Cache {
 

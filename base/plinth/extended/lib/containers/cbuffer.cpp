@@ -1,8 +1,8 @@
 #include "base/plinth/extended/lib/containers/cbuffer.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Cbuffer::detail {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Cbuffer {
 

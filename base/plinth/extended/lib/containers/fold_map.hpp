@@ -21,8 +21,8 @@
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/map_instances.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Fold_map {
 

@@ -65,30 +65,29 @@ struct list_contents {
         return plinth::List::map(l, g);
     }
 };
-struct option_contents {
-    template <typename V>
-    using type = typename V::value_type;
+// An option's content: reached as a list's elements are, with the option's map.
+struct option_contents : list_contents {
     template <typename A, typename G>
     static auto map(const std::optional<A>& o, G g) {
         return plinth::Option::map(o, g);
     }
 };
-struct ok_contents {
+// The payload of a result's one case: Ok's when `ok`, else Error's.
+template <bool ok>
+struct result_contents {
     template <typename V>
-    using type = typename V::ok_type;
+    using type = std::conditional_t<ok, typename V::ok_type, typename V::error_type>;
     template <typename A, typename E, typename G>
     static auto map(const plinth::Result::t<A, E>& r, G g) {
-        return plinth::Result::map(r, g);
+        if constexpr (ok) {
+            return plinth::Result::map(r, g);
+        } else {
+            return plinth::Result::map_error(r, g);
+        }
     }
 };
-struct error_contents {
-    template <typename V>
-    using type = typename V::error_type;
-    template <typename A, typename E, typename G>
-    static auto map(const plinth::Result::t<A, E>& r, G g) {
-        return plinth::Result::map_error(r, g);
-    }
-};
+using ok_contents = result_contents<true>;
+using error_contents = result_contents<false>;
 }  // namespace detail
 
 // The inner description applied inside a container: to every element of a list, to the
@@ -105,23 +104,18 @@ struct inside : detail::description_base {
     }
 };
 
-// The container words.
-template <description D>
-constexpr inside<detail::list_contents, D> list(D inner) {
-    return {{}, inner};
-}
-template <description D>
-constexpr inside<detail::option_contents, D> option(D inner) {
-    return {{}, inner};
-}
-template <description D>
-constexpr inside<detail::ok_contents, D> ok(D inner) {
-    return {{}, inner};
-}
-template <description D>
-constexpr inside<detail::error_contents, D> error(D inner) {
-    return {{}, inner};
-}
+// The container words: list(d), option(d), ok(d), error(d).
+template <typename Contents>
+struct container_word {
+    template <description D>
+    constexpr inside<Contents, D> operator()(D inner) const {
+        return {{}, inner};
+    }
+};
+inline constexpr container_word<detail::list_contents> list{};
+inline constexpr container_word<detail::option_contents> option{};
+inline constexpr container_word<detail::ok_contents> ok{};
+inline constexpr container_word<detail::error_contents> error{};
 
 // A value paired with a description: called with f, it rebuilds the value with f applied to
 // every focus. It holds its own copy of the value.

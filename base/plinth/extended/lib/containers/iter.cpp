@@ -1,8 +1,8 @@
 #include "base/plinth/extended/lib/containers/iter.hpp"
 
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/os/channel.hpp"
-#include "base/sexp/format.hpp"
+#include "base/plinth/lib/os/io/channel.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Iter {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Iter {
 

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/containers/lazy_m.hpp"
+#include "base/plinth/extended/lib/core/monad_functions.hpp"
 #include "base/plinth/lib/containers/map_tree.hpp"
 #include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Lazy_list {
 
@@ -420,38 +421,10 @@ struct basis {
 using monad = plinth::Monad::Make<t, basis>;
 }  // namespace detail
 
-// The concatenation of f's lists, f applied as the traversal reaches each element.
-template <typename T, typename F>
-auto bind(const t<T>& l, F&& f) {
-    return detail::monad::bind(l, std::forward<F>(f));
-}
-template <typename T>
-t<T> join(const t<t<T>>& l) {
-    return detail::monad::join(l);
-}
-template <typename T>
-t<std::monostate> ignore(const t<T>& l) {
-    return detail::monad::ignore(l);
-}
-// Every list taking one element from each, the first list varying slowest.
-template <typename T>
-t<std::vector<T>> all(const std::vector<t<T>>& ls) {
-    return detail::monad::all(ls);
-}
-inline t<std::monostate> all_ignore(const std::vector<t<std::monostate>>& ls) {
-    return detail::monad::all_ignore(ls);
-}
-// `l >>= f` is `bind(l, f)`, `l | f` the monad's map.
-namespace Monad_infix {
-template <typename T, typename F>
-auto operator>>=(const t<T>& l, F&& f) {
-    return Lazy_list::bind(l, std::forward<F>(f));
-}
-template <typename T, typename F>
-auto operator|(const t<T>& l, F&& f) {
-    return detail::monad::map(l, std::forward<F>(f));
-}
-}  // namespace Monad_infix
+// `bind`: the concatenation of f's lists, f applied as the traversal reaches each element.
+// `all`: every list taking one element from each, the first list varying slowest.
+PLINTH_EXTENDED_MONAD_FUNCTIONS()
+PLINTH_EXTENDED_MONAD_ALL()
 
 // ---- merging, sorting and products ----
 

@@ -17,8 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/extended/lib/core/monad_functions.hpp"
 #include "base/plinth/lib/core/monad.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Lazy_m {
 
@@ -127,21 +128,10 @@ auto return_(A&& x) {
     return of_val(std::forward<A>(x));
 }
 template <typename A, typename F>
-auto bind(const t<A>& m, F&& f) {
-    return detail::monad::bind(m, std::forward<F>(f));
-}
-template <typename A, typename F>
 auto map(const t<A>& m, F&& f) {
     return detail::monad::map(m, std::forward<F>(f));
 }
-template <typename A>
-t<A> join(const t<t<A>>& m) {
-    return detail::monad::join(m);
-}
-template <typename A>
-t<std::monostate> ignore(const t<A>& m) {
-    return detail::monad::ignore(m);
-}
+PLINTH_EXTENDED_MONAD_FUNCTIONS()
 // Forces the values in list order when forced itself. One loop, so a long list does not nest
 // one force per element.
 template <typename A>
@@ -163,17 +153,5 @@ inline t<std::monostate> all_ignore(const std::vector<t<std::monostate>>& ms) {
         return std::monostate{};
     });
 }
-
-// `m >>= f` is `bind(m, f)`, `m | f` is `map(m, f)`.
-namespace Monad_infix {
-template <typename A, typename F>
-auto operator>>=(const t<A>& m, F&& f) {
-    return Lazy_m::bind(m, std::forward<F>(f));
-}
-template <typename A, typename F>
-auto operator|(const t<A>& m, F&& f) {
-    return Lazy_m::map(m, std::forward<F>(f));
-}
-}  // namespace Monad_infix
 
 }  // namespace plinth_extended::Lazy_m

@@ -5,7 +5,7 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 
 namespace plinth_extended::Lazy_sequence {
 

@@ -33,18 +33,18 @@ struct Same {
     std::vector<std::pair<T, T>> pairs;
     bool operator==(const Same&) const = default;
 };
+// The elements of a stretch of one kind; `Kind` tells Old, New and Unified apart.
+template <typename T, typename Kind>
+struct Elements {
+    std::vector<T> elements;
+    bool operator==(const Elements&) const = default;
+};
 // Elements only in the old array.
 template <typename T>
-struct Old {
-    std::vector<T> elements;
-    bool operator==(const Old&) const = default;
-};
+using Old = Elements<T, struct Old_only>;
 // Elements only in the new array.
 template <typename T>
-struct New {
-    std::vector<T> elements;
-    bool operator==(const New&) const = default;
-};
+using New = Elements<T, struct New_only>;
 // A stretch of the old array replaced by a stretch of the new one.
 template <typename T>
 struct Replace {
@@ -54,10 +54,7 @@ struct Replace {
 };
 // Elements of a unified view; nothing here builds one, the filters pass it through.
 template <typename T>
-struct Unified {
-    std::vector<T> elements;
-    bool operator==(const Unified&) const = default;
-};
+using Unified = Elements<T, struct Unified_view>;
 template <typename T>
 using t = std::variant<Same<T>, Old<T>, New<T>, Replace<T>, Unified<T>>;
 }  // namespace Range

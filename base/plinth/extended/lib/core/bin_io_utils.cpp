@@ -3,11 +3,11 @@
 #include "base/plinth/extended/lib/core/file_replace.hpp"
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Bin_io_utils {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"
 

@@ -15,9 +15,9 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/prelude/common_bin.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -183,14 +183,18 @@ template <permission R, typename T, permission P>
 any<T, R> copy(const any<T, P>& a) {
     return detail::fresh<R>(plinth::Array::copy(detail::storage(a)));
 }
-template <permission R, typename T, permission P, typename F>
-auto map(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::map(detail::storage(a), std::forward<F>(f)));
-}
-template <permission R, typename T, permission P, typename F>
-auto mapi(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::mapi(detail::storage(a), std::forward<F>(f)));
-}
+// The array module's function `name` over a function `f`, its answer a fresh array of
+// permission R.
+#define PLINTH_EXTENDED_ARRAY_FRESH(name)                                                          \
+    template <permission R, typename T, permission P, typename F>                                  \
+    auto name(const any<T, P>& a, F&& f) {                                                         \
+        return detail::fresh<R>(plinth::Array::name(detail::storage(a), std::forward<F>(f)));      \
+    }
+PLINTH_EXTENDED_ARRAY_FRESH(map)
+PLINTH_EXTENDED_ARRAY_FRESH(mapi)
+PLINTH_EXTENDED_ARRAY_FRESH(filter_map)
+PLINTH_EXTENDED_ARRAY_FRESH(filter_mapi)
+#undef PLINTH_EXTENDED_ARRAY_FRESH
 template <typename T, permission P, typename F>
 void iteri(const any<T, P>& a, F&& f) {
     plinth::Array::iteri(detail::storage(a), std::forward<F>(f));
@@ -198,14 +202,6 @@ void iteri(const any<T, P>& a, F&& f) {
 template <permission R, typename T, permission P>
 any<T, R> filter_opt(const any<std::optional<T>, P>& a) {
     return detail::fresh<R>(plinth::Array::filter_opt(detail::storage(a)));
-}
-template <permission R, typename T, permission P, typename F>
-auto filter_map(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::filter_map(detail::storage(a), std::forward<F>(f)));
-}
-template <permission R, typename T, permission P, typename F>
-auto filter_mapi(const any<T, P>& a, F&& f) {
-    return detail::fresh<R>(plinth::Array::filter_mapi(detail::storage(a), std::forward<F>(f)));
 }
 template <permission R, typename A, typename B, permission P1, permission P2, typename F>
 auto map2_exn(const any<A, P1>& a, const any<B, P2>& b, F&& f) {

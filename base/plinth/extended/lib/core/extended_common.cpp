@@ -4,8 +4,8 @@
 
 #include "base/plinth/extended/lib/core/extended_exn.hpp"
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_common {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/plinth/extended/lib/core/file_replace.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 
 namespace plinth_extended::Extended_common {
 

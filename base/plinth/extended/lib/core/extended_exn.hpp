@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 
 namespace plinth_extended::Extended_exn {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/plinth/lib/numbers/int_conversions.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Extended_float {
 

@@ -18,7 +18,7 @@
 #include "base/plinth/extended/lib/core/extended_array.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth_extended::Extended_hashtbl::Access_control {

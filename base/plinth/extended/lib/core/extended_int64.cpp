@@ -1,7 +1,7 @@
 #include "base/plinth/extended/lib/core/extended_int64.hpp"
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_int64::Filesize {
 

@@ -10,8 +10,8 @@
 #include "base/plinth/extended/lib/core/detail/int_number.hpp"
 #include "base/plinth/extended/lib/core/number.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace plinth_extended::Extended_int64 {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <variant>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_memo {
 

@@ -8,7 +8,7 @@
 
 #include "base/plinth/extended/lib/core/extended_monad.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth_extended::Extended_result {
 

@@ -2,7 +2,7 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Extended_time {
 

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/unix_file_locks.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/plinth/lib/os/unix_identity.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/unix_file_locks.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/process/unix_identity.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::File_replace {
 

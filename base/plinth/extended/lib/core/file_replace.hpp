@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 
 namespace plinth_extended::File_replace {
 

@@ -18,15 +18,17 @@
 // empty when the number is accepted, else the message (built once, never per check). The
 // comparison operators are the number's own (IEEE for floats).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/tag.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
@@ -192,18 +194,11 @@ struct Sign_check {
     }
 
 private:
+    // Indexed by the test's position in `sign_test`.
     static constexpr std::string_view suffix() {
-        switch (S) {
-        case sign_test::pos:
-            return ".Pos.t <= 0";
-        case sign_test::pos0:
-            return ".Pos0.t < 0";
-        case sign_test::neg:
-            return ".Neg.t >= 0";
-        case sign_test::neg0:
-            return ".Neg0.t > 0";
-        }
-        return "";
+        constexpr std::array<std::string_view, 4> suffixes = {".Pos.t <= 0", ".Pos0.t < 0",
+                                                              ".Neg.t >= 0", ".Neg0.t > 0"};
+        return suffixes[static_cast<std::size_t>(S)];
     }
 };
 

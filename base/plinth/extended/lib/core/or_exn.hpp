@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/core/extended_result.hpp"
+#include "base/plinth/extended/lib/core/monad_functions.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Or_exn {
 
@@ -25,10 +26,6 @@ namespace detail {
 using monad = Extended_result::Exn_result::monad;
 }  // namespace detail
 
-template <typename A, typename F>
-auto bind(const t<A>& r, F&& f) {
-    return detail::monad::bind(r, std::forward<F>(f));
-}
 template <typename A>
 auto return_(A&& x) {
     return detail::monad::return_(std::forward<A>(x));
@@ -37,33 +34,8 @@ template <typename A, typename F>
 auto map(const t<A>& r, F&& f) {
     return detail::monad::map(r, std::forward<F>(f));
 }
-template <typename A>
-t<A> join(const t<t<A>>& r) {
-    return detail::monad::join(r);
-}
-template <typename A>
-t<std::monostate> ignore(const t<A>& r) {
-    return detail::monad::ignore(r);
-}
-template <typename A>
-t<std::vector<A>> all(const std::vector<t<A>>& rs) {
-    return detail::monad::all(rs);
-}
-inline t<std::monostate> all_ignore(const std::vector<t<std::monostate>>& rs) {
-    return detail::monad::all_ignore(rs);
-}
-
-// `r >>= f` is `bind(r, f)`, `r | f` is `map(r, f)`.
-namespace Monad_infix {
-template <typename A, typename F>
-auto operator>>=(const t<A>& r, F&& f) {
-    return Or_exn::bind(r, std::forward<F>(f));
-}
-template <typename A, typename F>
-auto operator|(const t<A>& r, F&& f) {
-    return Or_exn::map(r, std::forward<F>(f));
-}
-}  // namespace Monad_infix
+PLINTH_EXTENDED_MONAD_FUNCTIONS()
+PLINTH_EXTENDED_MONAD_ALL()
 
 // `Ok` of f(x), or `Error` of whatever f raised, of any kind (an allocation failure included).
 template <typename F, typename X>

@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Regex {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/exn_magic.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
 
 namespace plinth_extended::Regex {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/plinth/lib/time/date_arith.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth_extended::Selector {
 

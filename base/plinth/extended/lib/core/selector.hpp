@@ -12,8 +12,8 @@
 
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Selector {
 

@@ -22,8 +22,8 @@
 
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/ref.hpp"
-#include "base/sexp/lazy.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/lazy.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Type {
 

@@ -6,11 +6,11 @@
 
 #include "base/plinth/lib/lists/md5.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/unix_identity.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/unix_identity.hpp"
 #include "base/plinth/lib/time/time.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Uuid {
 

@@ -9,7 +9,7 @@
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Procfs {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sexp/conv_num.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/conv_num.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 
 namespace plinth_extended::Procfs::Process::Fd {
 
@@ -26,17 +27,7 @@ fd_stat fd_stat_of_link(std::string_view link) {
     return Path{std::string(link)};
 }
 
-parenlib::Sexp::t sexp_of_fd_stat(const fd_stat& s) {
-    return parenlib::derived_sexp_of(s);
-}
-fd_stat fd_stat_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<fd_stat>(s);
-}
-parenlib::Sexp::t sexp_of_t(const t& s) {
-    return parenlib::derived_sexp_of(s);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(fd_stat)
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Process::Fd

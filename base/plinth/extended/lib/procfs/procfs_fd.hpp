@@ -8,10 +8,10 @@
 #include <string_view>
 #include <variant>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Process::Fd {
 
@@ -55,11 +55,7 @@ struct t {
     bool operator==(const t&) const = default;
 };
 
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>("procfs.Process.Fd.t", field("fd", &t::fd),
-                               field("fd_stat", &t::fd_stat));
-}
+PLINTH_EXTENDED_DESCRIBE(t, "procfs.Process.Fd.t", fd, fd_stat)
 using Fields = Procfs::Fields<t>;
 
 // The inode of "[<n>]": Invalid_argument "Plinth_string.chop_prefix_exn ..." without the

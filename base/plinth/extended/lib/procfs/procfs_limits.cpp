@@ -6,25 +6,16 @@
 #include <vector>
 
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Procfs::Process::Limits {
 
 namespace Rlimit {
 
-parenlib::Sexp::t sexp_of_value(const value& v) {
-    return parenlib::derived_sexp_of(v);
-}
-value value_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<value>(s);
-}
-parenlib::Sexp::t sexp_of_t(const t& r) {
-    return parenlib::derived_sexp_of(r);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(value)
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace Rlimit
 
@@ -106,11 +97,6 @@ t of_string(std::string_view text) {
     return l;
 }
 
-parenlib::Sexp::t sexp_of_t(const t& l) {
-    return parenlib::derived_sexp_of(l);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Process::Limits

@@ -5,7 +5,7 @@
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/text/string.hpp"
 
 namespace plinth_extended::Procfs {

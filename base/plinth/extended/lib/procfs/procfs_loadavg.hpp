@@ -5,24 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
 
 namespace plinth_extended::Procfs::Loadavg {
 
 // The averages over one, five (held in `ten`) and fifteen minutes, as read.
-struct t {
-    double one = 0;
-    double ten = 0;
-    double fifteen = 0;
-    bool operator==(const t&) const = default;
-};
-
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>("procfs.Loadavg.t", field("one", &t::one), field("ten", &t::ten),
-                               field("fifteen", &t::fifteen));
-}
+PLINTH_EXTENDED_RECORD(t, "procfs.Loadavg.t", (double, one, ten, fifteen))
 using Fields = Procfs::Fields<t>;
 
 }  // namespace plinth_extended::Procfs::Loadavg

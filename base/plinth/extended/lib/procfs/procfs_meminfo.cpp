@@ -5,8 +5,9 @@
 
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 
 namespace plinth_extended::Procfs::Meminfo {
 
@@ -53,12 +54,7 @@ t load_exn() {
     return detail::load_exn("/proc");
 }
 
-parenlib::Sexp::t sexp_of_t(const t& m) {
-    return parenlib::derived_sexp_of(m);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Meminfo
 

@@ -5,53 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Meminfo {
 
-struct t {
-    bigint mem_total;
-    bigint mem_free;
-    bigint buffers;
-    bigint cached;
-    bigint swap_cached;
-    bigint active;
-    bigint inactive;
-    bigint swap_total;
-    bigint swap_free;
-    bigint dirty;
-    bigint writeback;
-    bigint anon_pages;
-    bigint mapped;
-    bigint slab;
-    bigint page_tables;
-    bigint nfs_unstable;
-    bigint bounce;
-    bigint commit_limit;
-    bigint committed_as;
-    bigint vmalloc_total;
-    bigint vmalloc_used;
-    bigint vmalloc_chunk;
-    bool operator==(const t&) const = default;
-};
-
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>(
-        "procfs.Meminfo.t", field("mem_total", &t::mem_total), field("mem_free", &t::mem_free),
-        field("buffers", &t::buffers), field("cached", &t::cached),
-        field("swap_cached", &t::swap_cached), field("active", &t::active),
-        field("inactive", &t::inactive), field("swap_total", &t::swap_total),
-        field("swap_free", &t::swap_free), field("dirty", &t::dirty),
-        field("writeback", &t::writeback), field("anon_pages", &t::anon_pages),
-        field("mapped", &t::mapped), field("slab", &t::slab), field("page_tables", &t::page_tables),
-        field("nfs_unstable", &t::nfs_unstable), field("bounce", &t::bounce),
-        field("commit_limit", &t::commit_limit), field("committed_as", &t::committed_as),
-        field("vmalloc_total", &t::vmalloc_total), field("vmalloc_used", &t::vmalloc_used),
-        field("vmalloc_chunk", &t::vmalloc_chunk));
-}
+PLINTH_EXTENDED_RECORD(t, "procfs.Meminfo.t",
+                       (bigint, mem_total, mem_free, buffers, cached, swap_cached, active, inactive,
+                        swap_total, swap_free, dirty, writeback, anon_pages, mapped, slab,
+                        page_tables, nfs_unstable, bounce, commit_limit, committed_as,
+                        vmalloc_total, vmalloc_used, vmalloc_chunk))
 using Fields = Procfs::Fields<t>;
 
 // Reads /proc/meminfo afresh. Each line is stripped, its colons made blanks and cut at runs of

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
 
 namespace plinth_extended::Procfs::Mount {
 
@@ -24,12 +24,7 @@ struct t {
     bool operator==(const t&) const = default;
 };
 
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>("procfs.Mount.t", field("spec", &t::spec), field("file", &t::file),
-                               field("vfstype", &t::vfstype), field("mntops", &t::mntops),
-                               field("freq", &t::freq), field("passno", &t::passno));
-}
+PLINTH_EXTENDED_DESCRIBE(t, "procfs.Mount.t", spec, file, vfstype, mntops, freq, passno)
 using Fields = Procfs::Fields<t>;
 
 namespace detail {

@@ -8,46 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
 
 namespace plinth_extended::Procfs::Net::Dev {
 
 // One interface's line: its name, then the receive and the transmit columns in file order.
-struct t {
-    std::string iface;
-    int64_t rx_bytes = 0;
-    int64_t rx_packets = 0;
-    int64_t rx_errs = 0;
-    int64_t rx_drop = 0;
-    int64_t rx_fifo = 0;
-    int64_t rx_frame = 0;
-    int64_t rx_compressed = 0;
-    int64_t rx_multicast = 0;
-    int64_t tx_bytes = 0;
-    int64_t tx_packets = 0;
-    int64_t tx_errs = 0;
-    int64_t tx_drop = 0;
-    int64_t tx_fifo = 0;
-    int64_t tx_colls = 0;
-    int64_t tx_carrier = 0;
-    int64_t tx_compressed = 0;
-    bool operator==(const t&) const = default;
-};
-
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>(
-        "procfs.Net.Dev.t", field("iface", &t::iface), field("rx_bytes", &t::rx_bytes),
-        field("rx_packets", &t::rx_packets), field("rx_errs", &t::rx_errs),
-        field("rx_drop", &t::rx_drop), field("rx_fifo", &t::rx_fifo),
-        field("rx_frame", &t::rx_frame), field("rx_compressed", &t::rx_compressed),
-        field("rx_multicast", &t::rx_multicast), field("tx_bytes", &t::tx_bytes),
-        field("tx_packets", &t::tx_packets), field("tx_errs", &t::tx_errs),
-        field("tx_drop", &t::tx_drop), field("tx_fifo", &t::tx_fifo),
-        field("tx_colls", &t::tx_colls), field("tx_carrier", &t::tx_carrier),
-        field("tx_compressed", &t::tx_compressed));
-}
+PLINTH_EXTENDED_RECORD(t, "procfs.Net.Dev.t", (std::string, iface),
+                       (int64_t, rx_bytes, rx_packets, rx_errs, rx_drop, rx_fifo, rx_frame,
+                        rx_compressed, rx_multicast, tx_bytes, tx_packets, tx_errs, tx_drop,
+                        tx_fifo, tx_colls, tx_carrier, tx_compressed))
 using Fields = Procfs::Fields<t>;
 
 // One interface line, in either of two forms. The kernel's: the name, a colon, then 16

@@ -6,11 +6,12 @@
 
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Procfs::Process {
 
@@ -21,12 +22,7 @@ Pid_map::t<Stat::t> detail::task_stats_conv::of_sexp(const parenlib::Sexp::t& s)
     return Pid_map::t_of_sexp([](const parenlib::Sexp::t& x) { return Stat::t_of_sexp(x); }, s);
 }
 
-parenlib::Sexp::t sexp_of_t(const t& p) {
-    return parenlib::derived_sexp_of(p);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "base/plinth/extended/lib/procfs/procfs_status.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/map_instances.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Process {
 

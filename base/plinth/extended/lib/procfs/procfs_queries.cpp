@@ -10,9 +10,9 @@
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/option.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_users.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/unix_users.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Procfs {
 

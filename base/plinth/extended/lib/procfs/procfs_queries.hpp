@@ -13,9 +13,9 @@
 
 #include "base/plinth/extended/lib/procfs/procfs_process.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/signal.hpp"
-#include "base/plinth/lib/os/unix_error.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 
 namespace plinth_extended::Procfs {
 

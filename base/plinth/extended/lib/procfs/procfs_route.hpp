@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/plinth/lib/os/unix_inet_addr.hpp"
-#include "base/sexp/record.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 
 namespace plinth_extended::Procfs::Net::Route {
 
@@ -31,14 +31,8 @@ struct t {
     bool operator==(const t&) const = default;
 };
 
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>(
-        "procfs.Net.Route.t", field("iface", &t::iface), field("destination", &t::destination),
-        field("gateway", &t::gateway), field("flags", &t::flags), field("refcnt", &t::refcnt),
-        field("use", &t::use), field("metric", &t::metric), field("mask", &t::mask),
-        field("mtu", &t::mtu), field("window", &t::window), field("irtt", &t::irtt));
-}
+PLINTH_EXTENDED_DESCRIBE(t, "procfs.Net.Route.t", iface, destination, gateway, flags, refcnt, use,
+                         metric, mask, mtu, window, irtt)
 using Fields = Procfs::Fields<t>;
 
 // The gateway of the table's one route whose destination is 0.0.0.0, read afresh. Failure "No

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "base/plinth/lib/numbers/int64.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Procfs::detail {
 

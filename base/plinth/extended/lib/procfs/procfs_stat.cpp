@@ -4,8 +4,9 @@
 
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 
 namespace plinth_extended::Procfs::Process::Stat {
 
@@ -123,11 +124,6 @@ t of_string(std::string_view text) {
     return r;
 }
 
-parenlib::Sexp::t sexp_of_t(const t& s) {
-    return parenlib::derived_sexp_of(s);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Process::Stat

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Process::Stat {
 

@@ -1,10 +1,13 @@
 #include "base/plinth/extended/lib/procfs/procfs_statm.hpp"
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Procfs::Process::Statm {
 
@@ -14,22 +17,16 @@ t of_string(std::string_view text) {
         throw parenlib::Invalid_argument("index out of bounds");
     }
     using Procfs::detail::lu;
+    // Piece i is field i; the pieces are read from the last down to the first.
     t r;
-    r.dt = lu(p[6]);
-    r.data = lu(p[5]);
-    r.lib = lu(p[4]);
-    r.text = lu(p[3]);
-    r.share = lu(p[2]);
-    r.resident = lu(p[1]);
-    r.size = lu(p[0]);
+    constexpr std::size_t n = Fields::size;
+    const auto read = [&]<std::size_t... k>(std::index_sequence<k...>) {
+        ((r.*Fields::field<n - 1 - k>.member = lu(p[n - 1 - k])), ...);
+    };
+    read(std::make_index_sequence<n>{});
     return r;
 }
 
-parenlib::Sexp::t sexp_of_t(const t& s) {
-    return parenlib::derived_sexp_of(s);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Process::Statm

@@ -4,30 +4,14 @@
 
 #include <string_view>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Process::Statm {
 
-struct t {
-    bigint size;
-    bigint resident;
-    bigint share;
-    bigint text;
-    bigint lib;
-    bigint data;
-    bigint dt;
-    bool operator==(const t&) const = default;
-};
-
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>("procfs.Process.Statm.t", field("size", &t::size),
-                               field("resident", &t::resident), field("share", &t::share),
-                               field("text", &t::text), field("lib", &t::lib),
-                               field("data", &t::data), field("dt", &t::dt));
-}
+PLINTH_EXTENDED_RECORD(t, "procfs.Process.Statm.t",
+                       (bigint, size, resident, share, text, lib, data, dt))
 using Fields = Procfs::Fields<t>;
 
 // The first seven blank-separated pieces of the text (only the blank separates; two blanks

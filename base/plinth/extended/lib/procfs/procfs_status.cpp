@@ -6,7 +6,8 @@
 
 #include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/conv/forwarders.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Procfs::Process::Status {
 
@@ -34,11 +35,6 @@ t of_string(std::string_view text) {
     return {ids[0], ids[1], ids[2], ids[3], ids[4], ids[5], ids[6], ids[7]};
 }
 
-parenlib::Sexp::t sexp_of_t(const t& s) {
-    return parenlib::derived_sexp_of(s);
-}
-t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return parenlib::derived_of_sexp<t>(s);
-}
+PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace plinth_extended::Procfs::Process::Status

@@ -5,31 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/plinth/extended/lib/core/derived_record.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/sexp/record.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Procfs::Process::Status {
 
-struct t {
-    int64_t uid = 0;
-    int64_t euid = 0;
-    int64_t suid = 0;
-    int64_t fsuid = 0;
-    int64_t gid = 0;
-    int64_t egid = 0;
-    int64_t sgid = 0;
-    int64_t fsgid = 0;
-    bool operator==(const t&) const = default;
-};
-
-constexpr auto describe(parenlib::tag<t>) {
-    using parenlib::field;
-    return parenlib::record<t>(
-        "procfs.Process.Status.t", field("uid", &t::uid), field("euid", &t::euid),
-        field("suid", &t::suid), field("fsuid", &t::fsuid), field("gid", &t::gid),
-        field("egid", &t::egid), field("sgid", &t::sgid), field("fsgid", &t::fsgid));
-}
+PLINTH_EXTENDED_RECORD(t, "procfs.Process.Status.t",
+                       (int64_t, uid, euid, suid, fsuid, gid, egid, sgid, fsgid))
 using Fields = Procfs::Fields<t>;
 
 // The ids of the first line keyed exactly "Uid" and of the first keyed "Gid" (the key is the

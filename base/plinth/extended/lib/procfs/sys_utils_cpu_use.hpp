@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/plinth/lib/os/pid.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/time/time.hpp"
 
 namespace plinth_extended::Sys_utils::Cpu_use {

@@ -17,7 +17,7 @@
 #include "base/plinth/extended/lib/core/type.hpp"
 #include "base/plinth/extended/lib/core/uuid.hpp"
 #include "base/plinth/extended/lib/init.hpp"
-#include "base/plinth/extended/lib/system/malloc.hpp"
+#include "base/plinth/extended/lib/system/bench/malloc.hpp"
 
 namespace {
 

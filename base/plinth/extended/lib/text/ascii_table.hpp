@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/text/console_escape.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth_extended::Ascii_table {
 

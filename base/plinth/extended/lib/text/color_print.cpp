@@ -4,7 +4,7 @@
 
 #include "base/plinth/extended/lib/core/regex.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
-#include "base/sexp/channel.hpp"
+#include "base/sexp/core/channel.hpp"
 
 namespace plinth_extended::Color_print {
 
@@ -74,33 +74,6 @@ std::string normal(std::string_view text) {
 }
 
 namespace detail {
-std::string bold_sequence() {
-    return sequence("1");
-}
-std::string underline_sequence() {
-    return sequence("4");
-}
-std::string inverse_sequence() {
-    return sequence("7");
-}
-std::string red_sequence() {
-    return sequence("31");
-}
-std::string green_sequence() {
-    return sequence("32");
-}
-std::string yellow_sequence() {
-    return sequence("33");
-}
-std::string blue_sequence() {
-    return sequence("34");
-}
-std::string magenta_sequence() {
-    return sequence("35");
-}
-std::string cyan_sequence() {
-    return sequence("36");
-}
 std::string palette_sequence(int64_t index) {
     return sequence("38;5;" + std::to_string(index));
 }
@@ -110,33 +83,25 @@ void print(std::string_view seq, std::string_view text) {
 }
 }  // namespace detail
 
-std::string bold(std::string_view text) {
-    return styled(detail::bold_sequence(), text);
-}
-std::string underline(std::string_view text) {
-    return styled(detail::underline_sequence(), text);
-}
-std::string inverse(std::string_view text) {
-    return styled(detail::inverse_sequence(), text);
-}
-std::string red(std::string_view text) {
-    return styled(detail::red_sequence(), text);
-}
-std::string yellow(std::string_view text) {
-    return styled(detail::yellow_sequence(), text);
-}
-std::string green(std::string_view text) {
-    return styled(detail::green_sequence(), text);
-}
-std::string blue(std::string_view text) {
-    return styled(detail::blue_sequence(), text);
-}
-std::string magenta(std::string_view text) {
-    return styled(detail::magenta_sequence(), text);
-}
-std::string cyan(std::string_view text) {
-    return styled(detail::cyan_sequence(), text);
-}
+// Each style's sequence, and a text in that style.
+#define PLINTH_EXTENDED_STYLE(name, code)                                                          \
+    std::string detail::name##_sequence() {                                                        \
+        return sequence(code);                                                                     \
+    }                                                                                              \
+    std::string name(std::string_view text) {                                                      \
+        return styled(detail::name##_sequence(), text);                                            \
+    }
+PLINTH_EXTENDED_STYLE(bold, "1")
+PLINTH_EXTENDED_STYLE(underline, "4")
+PLINTH_EXTENDED_STYLE(inverse, "7")
+PLINTH_EXTENDED_STYLE(red, "31")
+PLINTH_EXTENDED_STYLE(green, "32")
+PLINTH_EXTENDED_STYLE(yellow, "33")
+PLINTH_EXTENDED_STYLE(blue, "34")
+PLINTH_EXTENDED_STYLE(magenta, "35")
+PLINTH_EXTENDED_STYLE(cyan, "36")
+#undef PLINTH_EXTENDED_STYLE
+
 std::string gray(std::string_view text, double brightness) {
     return styled(detail::palette_sequence(gray_index(brightness)), text);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/sexp/format.hpp"
-#include "base/sexp/variant.hpp"
+#include "base/sexp/conv/variant.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Color_print {
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/system/linux_ext.hpp"
-#include "base/sexp/channel.hpp"
+#include "base/sexp/core/channel.hpp"
 
 namespace plinth_extended::Console {
 

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
-#include "base/sexp/channel.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/sexp/core/channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Console {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Console {
 

@@ -1,6 +1,6 @@
 #include "base/plinth/extended/lib/text/csv_writer.hpp"
 
-#include "base/sexp/channel.hpp"
+#include "base/sexp/core/channel.hpp"
 
 namespace plinth_extended::Csv_writer {
 

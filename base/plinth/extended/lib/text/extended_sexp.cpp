@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/search.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/io/search.hpp"
 
 namespace plinth_extended::Extended_sexp {
 

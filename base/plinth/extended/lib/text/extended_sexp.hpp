@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/text/pp.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/pretty.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Extended_sexp {
 

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
-#include "base/sexp/save.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/io/save.hpp"
 
 namespace plinth_extended::Extended_sexp {
 

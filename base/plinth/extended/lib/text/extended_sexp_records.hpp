@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_reader.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/loader.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/sexp.hpp"
+#include "base/sexp/io/conv_reader.hpp"
+#include "base/sexp/io/loader.hpp"
 
 namespace plinth_extended::Extended_sexp {
 

@@ -6,8 +6,8 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Extended_string {
 
@@ -18,6 +18,26 @@ using plinth::Char::is_digit;
 using plinth::Char::is_alpha;
 int64_t code(char c) {
     return static_cast<unsigned char>(c);
+}
+
+// Steps through `a` from `i` and `b` from `j` together while both have a character that `at`
+// accepts, giving each pair to `step`: its first non-zero answer ends the walk. Else the side
+// that still has such a character is the larger (1 or -1); 0 when neither has.
+template <typename At, typename Step>
+int64_t walk(std::string_view a, std::size_t& i, std::string_view b, std::size_t& j, At at,
+             Step step) {
+    for (;;) {
+        const bool in_a = at(a, i);
+        const bool in_b = at(b, j);
+        if (!in_a || !in_b) {
+            return in_a ? 1 : in_b ? -1 : 0;
+        }
+        if (const int64_t c = step(a[i], b[j]); c != 0) {
+            return c;
+        }
+        ++i;
+        ++j;
+    }
 }
 
 }  // namespace
@@ -32,22 +52,9 @@ int64_t collate(std::string_view a, std::string_view b) {
         return p < s.size() && is_digit(s[p]);
     };
     for (;;) {
-        for (;;) {
-            bool ta = text_at(a, i);
-            bool tb = text_at(b, j);
-            if (ta && tb) {
-                if (a[i] != b[j]) {
-                    return code(a[i]) - code(b[j]);
-                }
-                ++i;
-                ++j;
-            } else if (ta) {
-                return 1;
-            } else if (tb) {
-                return -1;
-            } else {
-                break;
-            }
+        const auto differ = [](char x, char y) { return code(x) - code(y); };
+        if (const int64_t c = walk(a, i, b, j, text_at, differ); c != 0) {
+            return c;
         }
         while (i < a.size() && a[i] == '0') {
             ++i;
@@ -55,23 +62,16 @@ int64_t collate(std::string_view a, std::string_view b) {
         while (j < b.size() && b[j] == '0') {
             ++j;
         }
+        // Equally long runs of digits compare by their first differing digit.
         int64_t bias = 0;
-        for (;;) {
-            bool da = digit_at(a, i);
-            bool db = digit_at(b, j);
-            if (da && db) {
-                if (bias == 0) {
-                    bias = code(a[i]) - code(b[j]);
-                }
-                ++i;
-                ++j;
-            } else if (da) {
-                return 1;
-            } else if (db) {
-                return -1;
-            } else {
-                break;
+        const auto first_difference = [&bias](char x, char y) {
+            if (bias == 0) {
+                bias = code(x) - code(y);
             }
+            return int64_t{0};
+        };
+        if (const int64_t c = walk(a, i, b, j, digit_at, first_difference); c != 0) {
+            return c;
         }
         if (bias != 0) {
             return bias;
@@ -102,23 +102,14 @@ std::optional<unescape_error> read_escape(std::string_view s, std::size_t& i, st
         return end();
     }
     char c = s[i++];
+    // The one-character escapes, and what each stands for.
+    static constexpr std::string_view escaped = "\\\"bnrt";
+    static constexpr std::string_view meant = "\\\"\b\n\r\t";
+    if (const std::size_t k = escaped.find(c); k != std::string_view::npos) {
+        out += meant[k];
+        return std::nullopt;
+    }
     switch (c) {
-    case '\\':
-    case '"':
-        out += c;
-        return std::nullopt;
-    case 'b':
-        out += '\b';
-        return std::nullopt;
-    case 'n':
-        out += '\n';
-        return std::nullopt;
-    case 'r':
-        out += '\r';
-        return std::nullopt;
-    case 't':
-        out += '\t';
-        return std::nullopt;
     case '\n':
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
             ++i;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_magic.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Extra_fields {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/sexp/channel.hpp"
+#include "base/sexp/core/channel.hpp"
 
 namespace plinth_extended::Pp {
 
@@ -74,6 +74,24 @@ struct item {
     const detail::node* d;
 };
 
+// Takes the next item off a walk's stack; a cat or a nest there is replaced by its parts (the
+// first on top) until an item of another kind is on top.
+item take(std::vector<item>& stack) {
+    for (;;) {
+        item it = stack.back();
+        stack.pop_back();
+        const detail::node& d = *it.d;
+        if (d.k == kind::cat) {
+            stack.push_back({it.indent, it.m, d.b.get()});
+            stack.push_back({it.indent, it.m, d.a.get()});
+        } else if (d.k == kind::nest) {
+            stack.push_back({it.indent + d.n, it.m, d.a.get()});
+        } else {
+            return it;
+        }
+    }
+}
+
 // Whether the items, taken from the back of `stack` down to its front after `first`, fit in
 // `r` columns up to the next break that can end a line.
 bool fits(int64_t r, const item& first, const std::vector<item>& stack) {
@@ -89,31 +107,15 @@ bool fits(int64_t r, const item& first, const std::vector<item>& stack) {
             }
             local.push_back(stack[--next]);
         }
-        item it = local.back();
-        local.pop_back();
+        const item it = take(local);
         const detail::node& d = *it.d;
-        switch (d.k) {
-        case kind::empty:
-            break;
-        case kind::cat:
-            local.push_back({it.indent, it.m, d.b.get()});
-            local.push_back({it.indent, it.m, d.a.get()});
-            break;
-        case kind::text:
+        if (d.k == kind::break_ && it.m != mode::horizontal) {
+            return true;
+        }
+        if (d.k == kind::text || d.k == kind::break_) {
             r -= static_cast<int64_t>(d.s.size());
-            break;
-        case kind::nest:
-            local.push_back({it.indent + d.n, it.m, d.a.get()});
-            break;
-        case kind::break_:
-            if (it.m != mode::horizontal) {
-                return true;
-            }
-            r -= static_cast<int64_t>(d.s.size());
-            break;
-        case kind::group:
+        } else if (d.k == kind::group) {
             local.push_back({it.indent, mode::horizontal, d.a.get()});
-            break;
         }
     }
 }
@@ -124,22 +126,16 @@ void format(int64_t width, const t& doc, Text emit_text, Newline emit_newline) {
     std::vector<item> stack{{0, mode::horizontal, &root.node()}};
     int64_t k = 0;
     while (!stack.empty()) {
-        item it = stack.back();
-        stack.pop_back();
+        const item it = take(stack);
         const detail::node& d = *it.d;
         switch (d.k) {
         case kind::empty:
-            break;
-        case kind::cat:
-            stack.push_back({it.indent, it.m, d.b.get()});
-            stack.push_back({it.indent, it.m, d.a.get()});
+        case kind::cat:  // `take` returns neither a cat nor a nest
+        case kind::nest:
             break;
         case kind::text:
             emit_text(d.s);
             k += static_cast<int64_t>(d.s.size());
-            break;
-        case kind::nest:
-            stack.push_back({it.indent + d.n, it.m, d.a.get()});
             break;
         case kind::break_: {
             bool flat = it.m == mode::horizontal;

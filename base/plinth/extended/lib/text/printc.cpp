@@ -4,7 +4,7 @@
 
 #include "base/plinth/extended/lib/text/extended_string.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/channel.hpp"
+#include "base/sexp/core/channel.hpp"
 
 namespace plinth_extended::Printc {
 
@@ -12,25 +12,25 @@ std::string concat(const std::vector<std::string>& strings) {
     return plinth::String::concat(strings);
 }
 
-void print(std::string_view s) {
-    fprint(stdout, s);
-}
-void eprint(std::string_view s) {
-    fprint(stderr, s);
-}
 void fprint(std::FILE* oc, std::string_view s) {
     parenlib::Sexp::Channel::output_string(oc, s);
+}
+void fprintl(std::FILE* oc, std::string_view s) {
+    fprint(oc, s);
+    fprint(oc, "\n");
+    std::fflush(oc);
+}
+void print(std::string_view s) {
+    fprint(stdout, s);
 }
 void printl(std::string_view s) {
     fprintl(stdout, s);
 }
+void eprint(std::string_view s) {
+    fprint(stderr, s);
+}
 void eprintl(std::string_view s) {
     fprintl(stderr, s);
-}
-void fprintl(std::FILE* oc, std::string_view s) {
-    parenlib::Sexp::Channel::output_string(oc, s);
-    parenlib::Sexp::Channel::output_string(oc, "\n");
-    std::fflush(oc);
 }
 
 std::string lpad(int64_t n, std::string_view s, pad_options o) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Printc {
 

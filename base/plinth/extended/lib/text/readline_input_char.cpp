@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Readline_input_char {
 

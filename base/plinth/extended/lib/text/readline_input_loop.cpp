@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "base/plinth/extended/lib/text/console_escape.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::String_zipper {
 

@@ -9,8 +9,8 @@
 
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/unix_channels.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/unix_channels.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 
 namespace plinth {
 namespace {

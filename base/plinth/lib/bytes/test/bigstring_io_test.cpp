@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/unix_channels.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/unix_channels.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

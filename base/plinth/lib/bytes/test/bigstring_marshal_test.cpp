@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
 
 namespace plinth {
 namespace {

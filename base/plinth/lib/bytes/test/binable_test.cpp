@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/bytes/crc.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/plinth/lib/os/unix_directories.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/unix_directories.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth {
 namespace {

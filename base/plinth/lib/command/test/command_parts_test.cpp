@@ -10,8 +10,8 @@
 #include "base/plinth/lib/command/detail/command_internal.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Doubly_linked {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Hash_queue {
 

@@ -12,9 +12,9 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/lists/detail/sorting.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_hashtbl {
 
@@ -91,22 +91,53 @@ D* find_in(Avltree::t<K, D> b, const Cmp& compare, const K& key, uint32_t bits) 
     return nullptr;
 }
 
-// The insertion step: binds key to data in its bucket, counting a new key in `length_`.
+// The data bound to `key`, whose hash is `h`, or null. Most hits end at a bucket's root: what
+// the bucket keeps of it decides before anything else of the root is read.
 template <typename K, typename D, typename O>
-void add_worker(t<K, D, O>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
-    using tree = Avltree::t<K, D>;
-    if (tbl.buckets_.empty()) {
-        tbl.buckets_.assign(1, tree());
+const D* find_hashed(const t<K, D, O>& tbl, const K& key, int64_t h) {
+    const auto bits = static_cast<uint32_t>(h);
+    const auto& [b, root_mark] = tbl.buckets_[bucket_of(h, tbl.buckets_.size())];
+    if (b == nullptr) {
+        return nullptr;
     }
-    const int64_t h = hash_of(tbl, key);
+    int c = 0;
+    if constexpr (t<K, D, O>::root_key_in_bucket) {
+        c = O::compare(*tbl.hashable_, key, root_mark);
+    } else {
+        if (root_mark != bits) {
+            return b->kind_ == Avltree::kind::Leaf ? nullptr : find_in(b, comparer(tbl), key, bits);
+        }
+        c = O::compare(*tbl.hashable_, key, b->key);
+    }
+    if (c == 0) {
+        return &b->value;
+    }
+    if (b->kind_ == Avltree::kind::Leaf) {
+        return nullptr;
+    }
+    auto* n = static_cast<const Avltree::node<K, D>*>(b);
+    return find_in(c < 0 ? n->left : n->right, comparer(tbl), key, bits);
+}
+
+// The insertion step for a key whose hash is `h`: binds key to data in its bucket, counting a
+// new key in `length_`.
+template <typename K, typename D, typename O>
+void add_hashed(t<K, D, O>& tbl, bool& added, bool overwrite, int64_t h, K&& key, D&& data) {
+    using tree = Avltree::t<K, D>;
+    // Beside `add_worker`'s own check: `find_or_add`'s default function may have moved the
+    // table away after the key was hashed.
+    if (tbl.buckets_.empty()) {
+        tbl.buckets_.resize(1);
+    }
     const auto bits = static_cast<uint32_t>(h);
     if (h != bits) {
         tbl.wide_hashes_ = true;
     }
     const std::size_t i = bucket_of(h, tbl.buckets_.size());
-    tree b = tbl.buckets_[i];
+    auto& bucket = tbl.buckets_[i];
+    tree b = bucket.root;
     if (b == nullptr) {
-        tbl.buckets_[i] = Avltree::detail::make_leaf(std::move(key), std::move(data), bits);
+        bucket.hold(Avltree::detail::make_leaf(std::move(key), std::move(data), bits));
         ++tbl.length_;
         added = true;
         return;
@@ -118,14 +149,15 @@ void add_worker(t<K, D, O>& tbl, bool& added, bool overwrite, K&& key, D&& data)
             added = false;
             if (overwrite) {
                 // A lone key is replaced too, key object included.
-                tbl.buckets_[i] = Avltree::detail::make_leaf(std::move(key), std::move(data), bits);
+                bucket.hold(Avltree::detail::make_leaf(std::move(key), std::move(data), bits));
                 tbl.drop(b);
             }
             return;
         }
-        tbl.buckets_[i] =
-            c < 0 ? Avltree::detail::make_node(b, std::move(key), std::move(data), 2, tree(), bits)
-                  : Avltree::detail::make_node(tree(), std::move(key), std::move(data), 2, b, bits);
+        bucket.hold(
+            c < 0
+                ? Avltree::detail::make_node(b, std::move(key), std::move(data), 2, tree(), bits)
+                : Avltree::detail::make_node(tree(), std::move(key), std::move(data), 2, b, bits));
         ++tbl.length_;
         added = true;
         return;
@@ -135,8 +167,17 @@ void add_worker(t<K, D, O>& tbl, bool& added, bool overwrite, K&& key, D&& data)
         ++tbl.length_;
     }
     if (r != b) {
-        tbl.buckets_[i] = r;
+        bucket.hold(r);
     }
+}
+
+template <typename K, typename D, typename O>
+void add_worker(t<K, D, O>& tbl, bool& added, bool overwrite, K&& key, D&& data) {
+    // A moved-from table takes its bucket before the key is hashed, even when hashing fails.
+    if (tbl.buckets_.empty()) {
+        tbl.buckets_.resize(1);
+    }
+    add_hashed(tbl, added, overwrite, hash_of(tbl, key), std::move(key), std::move(data));
 }
 
 template <typename K, typename D, typename O>
@@ -159,15 +200,16 @@ void maybe_resize_table(t<K, D, O>& tbl) {
         // A running walk may stand on the old trees: copy out of them and park them whole.
         tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
         bool added = false;
-        for (tree b : tbl.buckets_) {
-            Avltree::iter(
-                b, [&](const K& k, const D& d) { add_worker(fresh, added, true, K(k), D(d)); });
+        for (const auto& b : tbl.buckets_) {
+            Avltree::iter(b.root, [&](const K& k, const D& d) {
+                add_worker(fresh, added, true, K(k), D(d));
+            });
         }
         fresh.buckets_.swap(tbl.buckets_);
-        for (tree& b : fresh.buckets_) {
-            if (b != nullptr) {
-                tbl.parked_trees_.push_back(b);
-                b = nullptr;
+        for (auto& b : fresh.buckets_) {
+            if (b.root != nullptr) {
+                tbl.parked_trees_.push_back(b.root);
+                b.hold(nullptr);
             }
         }
         return;
@@ -186,9 +228,9 @@ void maybe_resize_table(t<K, D, O>& tbl) {
     blocks.reserve(static_cast<std::size_t>(tbl.length_));
     std::size_t leaves = 0;
     std::vector<tree> pending;
-    for (tree b : tbl.buckets_) {
-        if (b != nullptr) {
-            pending.push_back(b);
+    for (const auto& b : tbl.buckets_) {
+        if (b.root != nullptr) {
+            pending.push_back(b.root);
         }
         while (!pending.empty()) {
             tree x = pending.back();
@@ -236,8 +278,8 @@ void maybe_resize_table(t<K, D, O>& tbl) {
                 nd->right = nullptr;
                 nd->height = 1;
             }
-            tree& b = fresh.buckets_[blk.slot];
-            b = Avltree::insert_block(b, comparer(fresh), blk.x, make);
+            auto& b = fresh.buckets_[blk.slot];
+            b.hold(Avltree::insert_block(b.root, comparer(fresh), blk.x, make));
         }
     } catch (...) {
         for (const auto& [x, y] : converted) {
@@ -255,14 +297,16 @@ void maybe_resize_table(t<K, D, O>& tbl) {
                 nd->height = blk.height;
             }
         }
-        std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // old blocks only
+        std::fill(fresh.buckets_.begin(), fresh.buckets_.end(),
+                  typename t<K, D, O>::bucket());  // old blocks only
         throw;
     }
     for (const auto& [x, y] : converted) {
         Avltree::destroy_one(x);
     }
     fresh.buckets_.swap(tbl.buckets_);
-    std::fill(fresh.buckets_.begin(), fresh.buckets_.end(), nullptr);  // now in the new trees
+    std::fill(fresh.buckets_.begin(), fresh.buckets_.end(),
+              typename t<K, D, O>::bucket());  // now in the new trees
 }
 
 // Walks every binding in iteration order until f(key, data) returns false.
@@ -274,7 +318,7 @@ bool walk_until(const t<K, D, O>& tbl, F&& f) {
     walking<K, D, O> guard(tbl);
     const std::size_t n = tbl.buckets_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Avltree::t<K, D> b = tbl.buckets_[i];
+        Avltree::t<K, D> b = tbl.buckets_[i].root;
         if (b == nullptr) {
             continue;
         }
@@ -299,7 +343,7 @@ t<K, D2, O> derived(const t<K, D, O>& src) {
 
 template <typename K, typename D, typename O>
 t<K, D, O>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
-    : buckets_(detail::clamp_size(size), tree()), allow_growth_(allow_growth),
+    : buckets_(detail::clamp_size(size)), allow_growth_(allow_growth),
       hashable_(std::move(hashable)) {}
 
 // The moved-from table keeps its record and no bucket: it reads as empty and takes new
@@ -331,8 +375,8 @@ t<K, D, O>& t<K, D, O>::operator=(t&& other) noexcept {
 
 template <typename K, typename D, typename O>
 t<K, D, O>::~t() {
-    for (tree b : buckets_) {
-        Avltree::destroy(b);
+    for (const bucket& b : buckets_) {
+        Avltree::destroy(b.root);
     }
     reclaim();
 }
@@ -387,13 +431,13 @@ void add_exn(t<K, D, O>& tbl, std::type_identity_t<K> key, std::type_identity_t<
 template <typename K, typename D, typename O>
 void clear(t<K, D, O>& tbl) {
     for (auto& b : tbl.buckets_) {
-        if (b != nullptr) {
+        if (b.root != nullptr) {
             if (tbl.walks_ > 0) {
-                tbl.parked_trees_.push_back(b);
+                tbl.parked_trees_.push_back(b.root);
             } else {
-                Avltree::destroy(b);
+                Avltree::destroy(b.root);
             }
-            b = nullptr;
+            b.hold(nullptr);
         }
     }
     tbl.length_ = 0;
@@ -404,17 +448,7 @@ const D* find_ptr(const t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
     if (tbl.buckets_.empty()) {
         return nullptr;
     }
-    const int64_t h = detail::hash_of(tbl, key);
-    Avltree::t<K, D> b = tbl.buckets_[detail::bucket_of(h, tbl.buckets_.size())];
-    if (b == nullptr) {
-        return nullptr;
-    }
-    if (b->kind_ == Avltree::kind::Leaf) {
-        return b->hash == static_cast<uint32_t>(h) && O::compare(*tbl.hashable_, b->key, key) == 0
-                   ? &b->value
-                   : nullptr;
-    }
-    return detail::find_in(b, detail::comparer(tbl), key, static_cast<uint32_t>(h));
+    return detail::find_hashed(tbl, key, detail::hash_of(tbl, key));
 }
 
 template <typename K, typename D, typename O>
@@ -432,14 +466,14 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
         return;
     }
     const int64_t h = detail::hash_of(tbl, key);
-    const std::size_t i = detail::bucket_of(h, tbl.buckets_.size());
-    Avltree::t<K, D> b = tbl.buckets_[i];
+    auto& bucket = tbl.buckets_[detail::bucket_of(h, tbl.buckets_.size())];
+    Avltree::t<K, D> b = bucket.root;
     if (b == nullptr) {
         return;
     }
     if (b->kind_ == Avltree::kind::Leaf) {
         if (b->hash == static_cast<uint32_t>(h) && O::compare(*tbl.hashable_, key, b->key) == 0) {
-            tbl.buckets_[i] = nullptr;
+            bucket.hold(nullptr);
             --tbl.length_;
             tbl.drop(b);
         }
@@ -449,7 +483,7 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
     Avltree::t<K, D> r = Avltree::remove(b, removed, detail::comparer(tbl), key,
                                          [&tbl](Avltree::t<K, D> x) { tbl.drop(x); });
     if (r != b) {
-        tbl.buckets_[i] = r;
+        bucket.hold(r);
     }
     if (removed) {
         --tbl.length_;
@@ -458,8 +492,17 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
 
 template <typename K, typename D, typename O>
 void invariant(const t<K, D, O>& tbl) {
-    for (Avltree::t<K, D> b : tbl.buckets_) {
-        Avltree::invariant(b, detail::comparer(tbl));
+    for (const auto& b : tbl.buckets_) {
+        Avltree::invariant(b.root, detail::comparer(tbl));
+        bool kept = true;
+        if constexpr (t<K, D, O>::root_key_in_bucket) {
+            kept = b.root == nullptr || O::compare(*tbl.hashable_, b.root_mark, b.root->key) == 0;
+        } else {
+            kept = b.root_mark == (b.root == nullptr ? 0 : b.root->hash);
+        }
+        if (!kept) {
+            detail::assert_failure(__LINE__);
+        }
     }
     const int64_t n =
         fold(tbl, int64_t{0}, [](const K&, const D&, int64_t acc) { return acc + 1; });
@@ -575,11 +618,21 @@ std::pair<t<K, A, O>, t<K, B, O>> partition_mapi(const t<K, D, O>& tbl, F&& f) {
 
 template <typename K, typename D, typename O, typename F>
 D find_or_add(t<K, D, O>& tbl, const std::type_identity_t<K>& key, F&& default_) {
-    if (const D* d = find_ptr(tbl, key)) {
+    if (tbl.buckets_.empty()) {
+        D d = default_();
+        set(tbl, K(key), D(d));
+        return d;
+    }
+    // One hash serves the lookup and the insertion; the bucket is found again, since
+    // `default_` may have changed the table.
+    const int64_t h = detail::hash_of(tbl, key);
+    if (const D* d = detail::find_hashed(tbl, key, h)) {
         return *d;
     }
     D d = default_();
-    set(tbl, K(key), D(d));
+    bool added = false;
+    detail::add_hashed(tbl, added, true, h, K(key), D(d));
+    detail::maybe_resize_table(tbl);
     return d;
 }
 
@@ -775,8 +828,9 @@ t<K, std::vector<D>, O> of_alist_multi(const Hashable::ptr<K>& hashable,
         l.push_back(d);
         set(tbl, K(k), std::move(l));
     }
-    for (auto b : tbl.buckets_) {
-        Avltree::iter(b, [](const K&, std::vector<D>& l) { std::reverse(l.begin(), l.end()); });
+    for (const auto& b : tbl.buckets_) {
+        Avltree::iter(b.root,
+                      [](const K&, std::vector<D>& l) { std::reverse(l.begin(), l.end()); });
     }
     return tbl;
 }

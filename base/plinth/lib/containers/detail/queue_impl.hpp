@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_queue {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Comparable {
 namespace {
@@ -100,6 +100,13 @@ struct Point_desc {
     static Point t_of_sexp(const parenlib::Sexp::t& s) { return {0, s.text()}; }
 };
 using P = Inherit<Int_desc>::Make<Point_desc>;
+
+// Maps and sets of a bundle call its fixed comparison in place of its record's.
+TEST(Comparable, FixedComparisonIsTheRecordsOwn) {
+    EXPECT_EQ(I::fixed_compare, I::comparator().compare);
+    EXPECT_EQ(P::fixed_compare, P::comparator().compare);
+    EXPECT_EQ(Poly<Int_desc>::fixed_compare, Poly<Int_desc>::comparator().compare);
+}
 
 TEST(Comparable, InheritComparesByComponent) {
     Point a{1, "a"};

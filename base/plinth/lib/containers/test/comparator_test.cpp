@@ -38,6 +38,31 @@ TEST(Comparator, MakeBinablePassesItsMembersThrough) {
               static_cast<const void*>(&Int::comparator()));
 }
 
+// Containers call a witness's fixed comparison in place of its record's: the two must be one.
+TEST(Comparator, FixedComparisonIsTheRecordsOwn) {
+    using B = Comparator::Make_binable<Binable_desc>;
+    EXPECT_EQ(Int::fixed_compare, Int::comparator().compare);
+    EXPECT_EQ(B::fixed_compare, B::comparator().compare);
+}
+
+// A witness that fixes no comparison is compared through its record, whatever it holds.
+struct Counted_witness {};
+int counted_calls = 0;
+int counted_compare(const int64_t& a, const int64_t& b) {
+    ++counted_calls;
+    return Int_desc::compare(a, b);
+}
+
+TEST(Comparator, CompareWithCallsTheRecordUnlessTheWitnessFixesTheComparison) {
+    const auto& c =
+        Comparator::t<int64_t, Counted_witness>::shared<&counted_compare, &Int_desc::sexp_of_t>();
+    counted_calls = 0;
+    EXPECT_EQ(Comparator::compare_with(c, int64_t{1}, int64_t{2}), -1);
+    EXPECT_EQ(Comparator::compare_with(c, int64_t{2}, int64_t{2}), 0);
+    EXPECT_EQ(counted_calls, 2);
+    EXPECT_EQ(Comparator::compare_with(Int::comparator(), int64_t{3}, int64_t{2}), 1);
+}
+
 TEST(Comparator, SToS1SharesTheVeryRecord) {
     EXPECT_EQ(&Comparator::S_to_S1<Int>::comparator(), &Int::comparator());
 }

@@ -9,7 +9,7 @@
 
 #include "base/plinth/lib/containers/test/test_keys.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/test/hashtbl_test_support.hpp"
 #include "base/plinth/lib/containers/test/test_keys.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {
@@ -63,6 +63,57 @@ TEST(PlinthHashtbl, FindOrAddCanGrowTheTable) {
     H::set(t, int64_t{1}, std::string());
     EXPECT_EQ(H::find_or_add(t, 2, [] { return std::string("two"); }), "two");
     EXPECT_EQ(H::num_buckets(t), 2);
+}
+
+// Integer keys that count how often they are hashed.
+struct Counting_hash_key : Int_key {
+    static inline int64_t hashes = 0;
+    static int64_t hash(int64_t k) {
+        ++hashes;
+        return Int_key::hash(k);
+    }
+};
+
+TEST(PlinthHashtbl, FindOrAddHashesTheKeyOnce) {
+    struct hash_case {
+        const char* name;
+        int64_t size;
+        int64_t key;
+        bool moved_from;
+        int64_t grown_by_default;  // keys the default function binds first
+        int64_t defaults;          // calls of the default function
+    };
+    const hash_case cases[] = {
+        {"hit", 8, 1, false, 0, 0},
+        {"miss", 8, 5, false, 0, 1},
+        {"miss that grows the table", 2, 5, false, 0, 1},
+        {"moved-from table", 8, 5, true, 0, 1},
+        {"default that grows the table", 2, 5, false, 20, 1},
+    };
+    for (const hash_case& c : cases) {
+        auto t = H::create<int64_t, std::string>(H::Hashable::of_key<Counting_hash_key>(),
+                                                 {.size = c.size});
+        H::set(t, int64_t{1}, std::string("one"));
+        H::set(t, int64_t{2}, std::string("two"));
+        if (c.moved_from) {
+            auto elsewhere = std::move(t);
+        }
+        int64_t defaults = 0;
+        Counting_hash_key::hashes = 0;
+        const std::string d = H::find_or_add(t, c.key, [&] {
+            ++defaults;
+            for (int64_t k = 100; k < 100 + c.grown_by_default; ++k) {
+                H::set(t, k, std::string("other"));
+            }
+            Counting_hash_key::hashes -= c.grown_by_default;
+            return std::string("new");
+        });
+        EXPECT_EQ(Counting_hash_key::hashes, 1) << c.name;
+        EXPECT_EQ(defaults, c.defaults) << c.name;
+        EXPECT_EQ(d, c.defaults == 0 ? "one" : "new") << c.name;
+        EXPECT_EQ(H::find(t, c.key), d) << c.name;
+        H::invariant(t);
+    }
 }
 
 TEST(PlinthHashtbl, FiltersAndPartitions) {

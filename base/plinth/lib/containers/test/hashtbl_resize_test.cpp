@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth {
 namespace {

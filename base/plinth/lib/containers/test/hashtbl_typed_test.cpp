@@ -3,8 +3,10 @@
 // the width of the hashes.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,80 @@ TYPED_TEST(HashtblTyped, LookupsReachEveryPlaceOfOneBucketTree) {
         EXPECT_EQ(Plinth_hashtbl::find(typed, k), want) << k;
         EXPECT_EQ(Plinth_hashtbl::find(by_record, k), want) << k;
     }
+}
+
+// String keys, whose buckets keep their root's hash bits instead of a copy of its key.
+struct String_key {
+    using t = std::string;
+    static int compare(const t& a, const t& b) { return a.compare(b); }
+    static int64_t hash(const t& k) { return Hash::hash_value(k); }
+    static parenlib::Sexp::t sexp_of_t(const t& k) { return parenlib::Sexp::atom(k); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
+};
+struct Constant_hash_string_key : String_key {
+    static int64_t hash(const t&) { return 7; }
+};
+
+template <typename Key>
+class HashtblBucketRoots : public ::testing::Test {};
+using Root_keys =
+    ::testing::Types<test::Int_key, test::Constant_hash_key, String_key, Constant_hash_string_key>;
+TYPED_TEST_SUITE(HashtblBucketRoots, Root_keys);
+
+template <typename K>
+K key_of(int64_t i) {
+    if constexpr (std::is_same_v<K, std::string>) {
+        return std::to_string(i);
+    } else {
+        return i;
+    }
+}
+
+// What each bucket keeps of its root follows every change of the root (a new key, a rotation,
+// the root's removal, growth, clearing, removals during a walk): every key stays found through
+// the bucket, and only those.
+TYPED_TEST(HashtblBucketRoots, FollowEveryChangeOfTheRoot) {
+    using K = typename TypeParam::t;
+    namespace H = Plinth_hashtbl;
+    auto tbl = H::Make<TypeParam>::template create<int64_t>({.size = 1});
+    std::map<K, int64_t> model;
+    auto check = [&](int64_t step) {
+        H::invariant(tbl);
+        ASSERT_EQ(H::length(tbl), static_cast<int64_t>(model.size())) << step;
+        for (int64_t i = 0; i < 100; ++i) {
+            const auto it = model.find(key_of<K>(i));
+            const std::optional<int64_t> want =
+                it == model.end() ? std::nullopt : std::optional<int64_t>(it->second);
+            ASSERT_EQ(H::find(tbl, key_of<K>(i)), want) << step << " " << i;
+        }
+    };
+    for (int64_t step = 0; step < 300; ++step) {
+        const K k = key_of<K>(step * 7919 % 97);
+        if (step % 5 == 3) {
+            H::remove(tbl, k);
+            model.erase(k);
+        } else if (step % 5 == 4 && !model.empty()) {
+            const K first = model.begin()->first;
+            H::remove(tbl, first);
+            model.erase(first);
+        } else {
+            H::set(tbl, k, step);
+            model[k] = step;
+        }
+        check(step);
+        if (step == 150) {
+            H::clear(tbl);
+            model.clear();
+            check(step);
+        }
+    }
+    H::iter(tbl, [&](const K& k, const int64_t& d) {
+        if (d % 2 == 0) {
+            H::remove(tbl, k);
+            model.erase(k);
+        }
+    });
+    check(300);
 }
 
 }  // namespace

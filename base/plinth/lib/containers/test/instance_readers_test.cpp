@@ -13,7 +13,7 @@
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth {
 namespace {

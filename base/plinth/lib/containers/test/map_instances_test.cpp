@@ -8,8 +8,8 @@
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_map {
 namespace {

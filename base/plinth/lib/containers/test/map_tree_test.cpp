@@ -8,7 +8,7 @@
 
 #include "base/plinth/lib/containers/map_tree_ranges.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Plinth_map::Tree0 {
 namespace {

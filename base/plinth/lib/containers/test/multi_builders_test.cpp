@@ -10,7 +10,7 @@
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
-#include "base/sexp/test/conv_test_util.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace plinth {
 namespace {

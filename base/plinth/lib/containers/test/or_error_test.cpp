@@ -5,8 +5,8 @@
 
 #include "base/plinth/lib/containers/test/test_keys.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Or_error {
 namespace {

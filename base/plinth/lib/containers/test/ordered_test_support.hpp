@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/plinth/lib/containers/comparator.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::test_support {
 

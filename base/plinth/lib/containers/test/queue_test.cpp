@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/test/test_keys.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

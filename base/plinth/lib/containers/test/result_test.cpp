@@ -5,9 +5,9 @@
 
 #include "base/plinth/lib/containers/test/test_keys.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Result {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_set {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "base/plinth/lib/containers/set_tree_bulk.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_set::Tree0 {
 namespace {

@@ -1,7 +1,7 @@
 // The small-object pool under the base library's containers: nodes built on one thread and
 // freed on another come back to the builder instead of piling up on the freeing thread.
 
-#include "base/sexp/small_pool.hpp"
+#include "base/sexp/core/small_pool.hpp"
 
 #include <condition_variable>
 #include <cstdint>

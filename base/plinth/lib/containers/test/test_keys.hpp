@@ -7,7 +7,7 @@
 
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/binable.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/staged.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth::Fn {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Info {
 namespace {

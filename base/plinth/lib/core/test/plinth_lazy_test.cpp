@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Plinth_lazy {
 namespace {

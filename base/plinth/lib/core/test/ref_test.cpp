@@ -11,7 +11,7 @@
 #include "base/plinth/lib/core/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/wirepack/lib/binable.hpp"
 
 namespace {

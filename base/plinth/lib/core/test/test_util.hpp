@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::test {
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "base/plinth/lib/lists/detail/heap_slots.hpp"
-#include "base/sexp/small_pool.hpp"
+#include "base/sexp/core/small_pool.hpp"
 
 namespace plinth::Heap {
 

@@ -9,8 +9,8 @@
 #include "base/plinth/lib/lists/array_permute.hpp"
 #include "base/plinth/lib/lists/detail/sorting.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
-#include "base/sexp/conv_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_list {
 

@@ -11,8 +11,8 @@
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/with_return.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

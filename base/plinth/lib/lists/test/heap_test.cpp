@@ -10,8 +10,8 @@
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/lists/test/plinth_list_test_support.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

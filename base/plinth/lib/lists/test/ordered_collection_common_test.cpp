@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/lists/test/plinth_list_test_support.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

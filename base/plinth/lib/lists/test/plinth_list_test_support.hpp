@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::test::list_support {
 

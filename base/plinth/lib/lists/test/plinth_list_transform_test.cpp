@@ -7,7 +7,7 @@
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/lists/test/plinth_list_test_support.hpp"
-#include "base/sexp/conv_error.hpp"
+#include "base/sexp/core/conv_error.hpp"
 
 namespace plinth {
 namespace {

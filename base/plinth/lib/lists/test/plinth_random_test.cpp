@@ -9,7 +9,7 @@
 
 #include "base/plinth/lib/lists/array_permute.hpp"
 #include "base/plinth/lib/lists/md5.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/plinth/lib/numbers/int_conversions.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/sexp.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/sexp.hpp"
 
 namespace plinth::detail {
 

@@ -11,7 +11,7 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/bucket_bin.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth::Plinth_sexp {
 namespace {

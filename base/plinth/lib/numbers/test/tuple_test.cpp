@@ -11,9 +11,9 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth {
 namespace {

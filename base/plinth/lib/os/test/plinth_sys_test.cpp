@@ -1,14 +1,14 @@
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_directories.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
+#include "base/plinth/lib/os/files/unix_directories.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 
 namespace plinth {
 namespace {

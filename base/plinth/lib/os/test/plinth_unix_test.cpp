@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {

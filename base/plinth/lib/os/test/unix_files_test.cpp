@@ -12,10 +12,10 @@
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {

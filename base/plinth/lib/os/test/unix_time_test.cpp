@@ -1,4 +1,4 @@
-#include "base/plinth/lib/os/unix_time.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/plinth/lib/os/signal.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {

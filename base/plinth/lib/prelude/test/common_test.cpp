@@ -9,9 +9,9 @@
 
 #include "base/plinth/lib/core/int_replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::Common {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_sockets.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/pid.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
-#include "base/plinth/lib/os/unix_descriptors.hpp"
-#include "base/plinth/lib/os/unix_file_locks.hpp"
-#include "base/plinth/lib/os/unix_file_status.hpp"
+#include "base/plinth/lib/os/files/unix_file_locks.hpp"
+#include "base/plinth/lib/os/files/unix_file_status.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 
 namespace plinth {
 namespace {

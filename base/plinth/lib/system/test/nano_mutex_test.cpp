@@ -11,7 +11,7 @@
 
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

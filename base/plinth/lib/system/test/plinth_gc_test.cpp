@@ -12,13 +12,13 @@
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/system/plinth_gc_bin.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/plinth/lib/system/plinth_weak.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth {
 namespace {

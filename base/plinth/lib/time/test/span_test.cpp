@@ -7,7 +7,7 @@
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/weekday.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth::test {
 

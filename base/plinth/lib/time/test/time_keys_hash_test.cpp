@@ -8,7 +8,7 @@
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/time/test/time_keys.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

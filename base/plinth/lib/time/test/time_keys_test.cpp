@@ -16,8 +16,8 @@
 #include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth {
 namespace {

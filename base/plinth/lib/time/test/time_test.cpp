@@ -12,8 +12,8 @@
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
-#include "base/sexp/pretty.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/pretty.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
 #include "base/plinth/lib/utility/interval_forms.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 

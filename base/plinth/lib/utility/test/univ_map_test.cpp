@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
-#include "base/plinth/extended/lib/system/shell.hpp"
+#include "base/plinth/extended/lib/system/process/shell.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {

@@ -6,7 +6,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/date.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Deprecated_fcommand {
 namespace {

@@ -13,10 +13,10 @@
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/poly.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/utility/dequeue.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::Patience_diff {
 

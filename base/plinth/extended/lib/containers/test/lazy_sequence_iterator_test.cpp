@@ -8,8 +8,8 @@
 #include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
 #include "base/plinth/extended/lib/containers/test/scratch_text_file.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace {
 

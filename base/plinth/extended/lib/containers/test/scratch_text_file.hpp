@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/os/out_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 
 namespace plinth_extended::test {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_list {
 

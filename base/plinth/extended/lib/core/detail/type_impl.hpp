@@ -98,33 +98,9 @@ std::optional<Equal::t<A, B>> same(const t<A>& a, const t<B>& b) {
     return std::nullopt;
 }
 
-template <typename A>
-t<std::vector<A>> list(const t<A>& a) {
-    return detail::access::make<std::vector<A>>(detail::kind::List, a);
-}
-template <typename A>
-t<std::optional<A>> option(const t<A>& a) {
-    return detail::access::make<std::optional<A>>(detail::kind::Option, a);
-}
-template <typename A>
-t<plinth::Or_error::t<A>> or_error(const t<A>& a) {
-    return detail::access::make<plinth::Or_error::t<A>>(detail::kind::Or_error, a);
-}
-template <typename A>
-t<parenlib::Lazy::t<A>> lazy_t(const t<A>& a) {
-    return detail::access::make<parenlib::Lazy::t<A>>(detail::kind::Lazy, a);
-}
-template <typename A>
-t<plinth::Ref::t<A>> ref_t(const t<A>& a) {
-    return detail::access::make<plinth::Ref::t<A>>(detail::kind::Ref, a);
-}
 template <typename A, typename B>
 t<std::function<B(A)>> function_t(const t<A>& arg, const t<B>& result) {
     return detail::access::make<std::function<B(A)>>(detail::kind::Function, arg, result);
-}
-template <typename A>
-t<A> named(named_payload<A> p) {
-    return detail::access::make_named(detail::kind::Named, std::move(p));
 }
 template <typename A, typename B>
 t<std::pair<A, B>> tuple2(const t<A>& a, const t<B>& b) {
@@ -143,21 +119,34 @@ t<std::tuple<A, B, C, D, E>> tuple5(const t<A>& a, const t<B>& b, const t<C>& c,
                                     const t<E>& e) {
     return detail::access::make<std::tuple<A, B, C, D, E>>(detail::kind::Tuple5, a, b, c, d, e);
 }
-template <typename A>
-t<A> named_opaque(named_payload<A> p) {
-    return detail::access::make_named(detail::kind::Named_opaque, std::move(p));
-}
 template <typename A, typename B>
 t<Equal::t<A, B>> type_equal(const t<A>& a, const t<B>& b) {
     return detail::access::make<Equal::t<A, B>>(detail::kind::Type_equal, a, b);
 }
+
+// The representations built from one other: `name` of t<A> is the representation of
+// `type`<A>, of kind `k`.
+#define PLINTH_EXTENDED_TYPE_REP_OF(name, type, k)                                                 \
+    template <typename A>                                                                          \
+    t<type<A>> name(const t<A>& a) {                                                               \
+        return detail::access::make<type<A>>(detail::kind::k, a);                                  \
+    }
+PLINTH_EXTENDED_TYPE_REP_OF(list, std::vector, List)
+PLINTH_EXTENDED_TYPE_REP_OF(option, std::optional, Option)
+PLINTH_EXTENDED_TYPE_REP_OF(or_error, plinth::Or_error::t, Or_error)
+PLINTH_EXTENDED_TYPE_REP_OF(lazy_t, parenlib::Lazy::t, Lazy)
+PLINTH_EXTENDED_TYPE_REP_OF(ref_t, plinth::Ref::t, Ref)
+PLINTH_EXTENDED_TYPE_REP_OF(type_name, Name::t, Type_name)
+PLINTH_EXTENDED_TYPE_REP_OF(type_rep, t, Type_rep)
+#undef PLINTH_EXTENDED_TYPE_REP_OF
+
 template <typename A>
-t<Name::t<A>> type_name(const t<A>& a) {
-    return detail::access::make<Name::t<A>>(detail::kind::Type_name, a);
+t<A> named(named_payload<A> p) {
+    return detail::access::make_named(detail::kind::Named, std::move(p));
 }
 template <typename A>
-t<t<A>> type_rep(const t<A>& a) {
-    return detail::access::make<t<A>>(detail::kind::Type_rep, a);
+t<A> named_opaque(named_payload<A> p) {
+    return detail::access::make_named(detail::kind::Named_opaque, std::move(p));
 }
 
 }  // namespace Rep

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/plinth_filename.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth_extended {
 namespace {

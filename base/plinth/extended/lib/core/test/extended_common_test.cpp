@@ -15,9 +15,9 @@
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/plinth/lib/os/unix_names.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_common {
 namespace {

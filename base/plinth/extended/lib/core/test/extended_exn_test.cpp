@@ -10,8 +10,8 @@
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
 namespace plinth_extended::Extended_exn {

@@ -7,7 +7,7 @@
 
 #include "base/plinth/extended/lib/core/extended_fn.hpp"
 #include "base/plinth/lib/system/plinth_gc.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Extended_gc {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
-#include "base/sexp/conv.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace {
 

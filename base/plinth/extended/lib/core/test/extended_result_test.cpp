@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/result_matchers.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/time/zone.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
-#include "base/plinth/lib/os/out_channel.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::File_replace {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/plinth/extended/lib/core/extended_nativeint.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/parser.hpp"
+#include "base/sexp/core/parser.hpp"
 
 namespace {
 

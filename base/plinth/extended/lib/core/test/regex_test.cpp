@@ -10,9 +10,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/format.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace {
 

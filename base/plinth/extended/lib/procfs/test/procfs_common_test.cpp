@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/plinth/lib/os/pid.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 
 namespace procfs_common_test {
 

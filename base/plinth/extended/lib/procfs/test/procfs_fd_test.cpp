@@ -7,7 +7,7 @@
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_fd_test {
 

@@ -16,7 +16,7 @@
 #include "base/plinth/extended/lib/procfs/procfs_route.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_uptime.hpp"
 #include "base/plinth/extended/lib/procfs/test/procfs_kernel_files.hpp"
-#include "base/plinth/lib/os/in_channel.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 
 namespace procfs_machine_test {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_kernel_files.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_meminfo_test {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_process_test {
 

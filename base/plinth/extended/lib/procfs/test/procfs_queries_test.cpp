@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 
 namespace procfs_queries_test {
 

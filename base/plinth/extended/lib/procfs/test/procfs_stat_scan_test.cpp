@@ -10,8 +10,8 @@
 
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
-#include "base/plinth/lib/os/plinth_sys.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace procfs_stat_scan_test {
 

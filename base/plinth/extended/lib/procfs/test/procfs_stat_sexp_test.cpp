@@ -7,8 +7,8 @@
 
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_stat_sexp_test {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/sexp/conv.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_statm_test {
 

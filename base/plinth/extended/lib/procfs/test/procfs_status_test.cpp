@@ -8,8 +8,8 @@
 
 #include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace procfs_status_test {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/of_sexp_error.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace procfs_test {
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/text/test/text_test_support.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 

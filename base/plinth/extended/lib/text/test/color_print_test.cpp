@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
-#include "base/sexp/of_sexp_error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 
 namespace {
 

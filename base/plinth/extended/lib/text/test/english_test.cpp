@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/time/date_arith.hpp"
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/text/test/text_test_support.hpp"
-#include "base/sexp/exception.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/reader.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace extended_sexp_test {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/conv.hpp"
-#include "base/sexp/exn_converter.hpp"
-#include "base/sexp/printer.hpp"
-#include "base/sexp/record.hpp"
+#include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace extra_fields_test {
 

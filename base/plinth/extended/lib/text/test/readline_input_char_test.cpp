@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sexp/exception.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace {
 

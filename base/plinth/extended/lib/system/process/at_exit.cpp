@@ -1,0 +1,69 @@
+#include "base/plinth/extended/lib/system/process/at_exit.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/sexp/core/format.hpp"
+
+namespace plinth_extended::At_exit {
+namespace {
+
+struct registry {
+    std::mutex mutex;
+    std::vector<std::function<void()>> functions;
+    std::atomic<bool> ran{false};
+};
+
+// Never destroyed: it must outlive every other static, since exit runs it last.
+registry& the_registry() {
+    static auto* r = new registry;
+    return *r;
+}
+
+// The most recent function, taken off the registry; none once it is empty.
+std::function<void()> take_last() {
+    registry& r = the_registry();
+    std::lock_guard lock(r.mutex);
+    if (r.functions.empty()) {
+        return nullptr;
+    }
+    std::function<void()> f = std::move(r.functions.back());
+    r.functions.pop_back();
+    return f;
+}
+
+}  // namespace
+
+void add(std::function<void()> f) {
+    registry& r = the_registry();
+    std::lock_guard lock(r.mutex);
+    r.functions.push_back(std::move(f));
+}
+
+void run() {
+    if (the_registry().ran.exchange(true)) {
+        return;
+    }
+    while (std::function<void()> f = take_last()) {
+        try {
+            f();
+        } catch (...) {
+            std::string line = parenlib::format("at_exit: exit function raised %s\n",
+                                                plinth::Exn::to_string(std::current_exception()));
+            std::fputs(line.c_str(), stderr);
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void detail::install() {
+    std::atexit([] { run(); });
+}
+
+}  // namespace plinth_extended::At_exit

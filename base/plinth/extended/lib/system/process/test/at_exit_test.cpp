@@ -1,0 +1,63 @@
+#include "base/plinth/extended/lib/system/process/at_exit.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/extended/lib/system/syscalls/test/exit_child_support.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+
+namespace plinth_extended::At_exit {
+namespace {
+
+using test::exited_with;
+using test::run_in_child;
+
+// Three functions that print their names; the last one added runs first.
+void at_exit_add_three() {
+    for (const char* name : {"first\n", "second\n", "third\n"}) {
+        add([name] { std::fputs(name, stdout); });
+    }
+    // Left in the buffer: the registry's last step flushes it.
+    std::fputs("buffered\n", stdout);
+}
+
+TEST(AtExit, RunsOnceMostRecentFirstOnEveryExit) {
+    struct row {
+        const char* name;
+        std::function<void()> end;
+    };
+    const row rows[] = {
+        {"Plinth_sys::exit", [] { plinth::Plinth_sys::exit(3); }},
+        // What a return from main does.
+        {"std::exit", [] { std::exit(3); }},
+        {"run, then exit",
+         [] {
+             run();
+             run();
+             std::exit(3);
+         }},
+    };
+    for (const row& r : rows) {
+        const test::child_outcome o = run_in_child([&] {
+            at_exit_add_three();
+            r.end();
+        });
+        EXPECT_TRUE(exited_with(o, 3)) << r.name;
+        EXPECT_EQ(o.output, "buffered\nthird\nsecond\nfirst\n") << r.name;
+    }
+}
+
+TEST(AtExit, AFunctionThatRaisesDoesNotStopTheOthers) {
+    const test::child_outcome o = run_in_child([] {
+        add([] { std::fputs("ran\n", stdout); });
+        add([] { throw parenlib::Failure("broken"); });
+        std::exit(0);
+    });
+    EXPECT_TRUE(exited_with(o, 0));
+    EXPECT_EQ(o.output, "at_exit: exit function raised (Failure broken)\nran\n");
+}
+
+}  // namespace
+}  // namespace plinth_extended::At_exit

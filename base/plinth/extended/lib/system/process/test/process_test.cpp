@@ -1,0 +1,275 @@
+#include "base/plinth/extended/lib/system/process/process.hpp"
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "base/plinth/extended/lib/system/process/extended_unix_spawn.hpp"
+#include "base/plinth/extended/lib/system/process/shell_base.hpp"
+#include "base/plinth/extended/lib/system/process/test/child_test_support.hpp"
+#include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
+
+namespace {
+
+namespace P = plinth_extended::Process;
+using plinth_extended::test::in_child;
+
+// The status's text (a time-out without its span, which varies), then the two tails.
+std::string run_observed(const std::string& prog, const std::vector<std::string>& args,
+                         const P::run_options& o) {
+    const P::Run_result::t r = P::run(prog, args, o);
+    const std::string status = std::holds_alternative<P::Status::Timeout>(r.status)
+                                   ? std::string("timed out")
+                                   : P::Status::to_string(r.status);
+    return parenlib::format("%s out=%S err=%S", status, r.stdout_tail, r.stderr_tail);
+}
+
+// The default search list as the not-found failure names it.
+std::string search_path() {
+    std::string joined;
+    for (const std::string& dir : plinth_extended::Shell_base::get_path()) {
+        joined += (joined.empty() ? "" : ":") + dir;
+    }
+    return joined;
+}
+
+struct Process_run_case {
+    const char* name;
+    std::string prog;
+    std::vector<std::string> args;
+    P::run_options options;
+    std::string expected;
+};
+
+TEST(ProcessRun, Cases) {
+    const std::vector<Process_run_case> cases = {
+        {"no output: empty tails", "true", {}, {}, R"(exited with code 0 out="" err="")"},
+        {"the exit code", "false", {}, {}, R"(exited with code 1 out="" err="")"},
+        {"more than the tail: \"...\" and the last bytes",
+         "printf",
+         {"0123456789abc"},
+         {.tail_len = 8},
+         R"(exited with code 0 out="...56789abc" err="")"},
+        {"exactly the tail",
+         "printf",
+         {"01234567"},
+         {.tail_len = 8},
+         R"(exited with code 0 out="...01234567" err="")"},
+        {"less than the tail",
+         "printf",
+         {"0123456"},
+         {.tail_len = 8},
+         R"(exited with code 0 out="0123456" err="")"},
+        {"standard error",
+         "sh",
+         {"-c", "echo e >&2"},
+         {},
+         R"(exited with code 0 out="" err="e\n")"},
+        {"empty input closes stdin at once", "cat", {}, {}, R"(exited with code 0 out="" err="")"},
+        {"the input", "cat", {}, {.input = "hello"}, R"(exited with code 0 out="hello" err="")"},
+        {"input larger than a pipe, echoed while it is written",
+         "sh",
+         {"-c", "cat | wc -c"},
+         {.input = std::string(300000, 'x')},
+         R"(exited with code 0 out="300000\n" err="")"},
+        {"stdin kept open: the time-out ends it",
+         "cat",
+         {},
+         {.timeout = 0.2, .keep_open = true},
+         R"(timed out out="" err="")"},
+        {"a program past the time-out is killed",
+         "sh",
+         {"-c", "echo started; exec sleep 10"},
+         {.timeout = 2.0},
+         R"(timed out out="started\n" err="")"},
+        {"killed by a signal",
+         "sh",
+         {"-c", "kill -9 $$"},
+         {},
+         R"(died after receiving sigkill (signal number 9) out="" err="")"},
+        {"the working directory",
+         "pwd",
+         {},
+         {.working_dir = "/"},
+         R"(exited with code 0 out="/\n" err="")"},
+        {"the environment",
+         "/usr/bin/env",
+         {},
+         {.env = plinth::Plinth_unix::Env::Replace{{{"A", "1"}}}},
+         R"(exited with code 0 out="A=1\n" err="")"},
+        {"a program the search does not find",
+         "no-such-program-process-test",
+         {},
+         {.use_extra_path = false},
+         "raised Failure: executable no-such-program-process-test not found in $PATH (" +
+             search_path() + ")"},
+        {"a path that is not executable",
+         "/etc/passwd",
+         {},
+         {},
+         "raised Failure: fork_exec: Process not found /etc/passwd"},
+    };
+    for (const Process_run_case& c : cases) {
+        EXPECT_EQ(in_child([&] { return run_observed(c.prog, c.args, c.options); }), c.expected)
+            << c.name;
+    }
+}
+
+TEST(ProcessRun, CallbackThatRaisesStopsTheChild) {
+    EXPECT_EQ(in_child([] {
+                  int chunks = 0;
+                  return run_observed("yes", {}, {.stdoutf = [&](std::string_view) {
+                                          if (++chunks == 3) {
+                                              throw parenlib::Failure("enough");
+                                          }
+                                      }});
+              }),
+              "raised Failure: enough");
+}
+
+TEST(ProcessRun, ChunksReachTheCallbacksInOrder) {
+    EXPECT_EQ(in_child([] {
+                  std::string out;
+                  std::string err;
+                  P::run("sh", {"-c", "seq 1 5000; echo done >&2"},
+                         {.stdoutf = [&](std::string_view c) { out.append(c); },
+                          .stderrf = [&](std::string_view c) { err.append(c); }});
+                  std::string expected;
+                  for (int i = 1; i <= 5000; ++i) {
+                      expected += std::to_string(i) + "\n";
+                  }
+                  return std::string(out == expected ? "out complete" : "out differs") +
+                         " err=" + err;
+              }),
+              "out complete err=done\n");
+}
+
+TEST(ProcessKill, ChildAndUnreapedZombie) {
+    EXPECT_EQ(in_child([] {
+                  const plinth::Pid::t pid =
+                      plinth_extended::Extended_unix::fork_exec("sleep", {"10"});
+                  P::kill(pid, {.is_child = true});
+                  return std::string("killed and reaped");
+              }),
+              "killed and reaped");
+    EXPECT_EQ(in_child([] {
+                  const plinth::Pid::t pid = plinth_extended::Extended_unix::fork_exec("true", {});
+                  std::string text;
+                  try {
+                      P::kill(pid, {.wait_for = 0.2});
+                      text = "no failure";
+                  } catch (...) {
+                      text = plinth_extended::test::current_exception_text();
+                  }
+                  ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+                  return text == parenlib::format("Failure: Process.kill failed to kill %d (or the "
+                                                  "process wasn't collected by its parent)",
+                                                  pid)
+                             ? std::string("the zombie answers signal 0")
+                             : text;
+              }),
+              "the zombie answers signal 0");
+}
+
+// A child that ignores SIGTERM is stopped by the SIGKILL that follows; without it, `kill`
+// would fail.
+TEST(ProcessKill, EscalatesToSigkill) {
+    EXPECT_EQ(in_child([] {
+                  int out[2];
+                  if (::pipe2(out, O_CLOEXEC) == -1) {
+                      return std::string("pipe failed");
+                  }
+                  const plinth::Pid::t pid = plinth_extended::Extended_unix::fork_exec(
+                      "sh", {"-c", "trap '' TERM; echo ready; exec sleep 10"},
+                      {.stdout_ = plinth::Plinth_unix::File_descr::of_int(out[1])});
+                  ::close(out[1]);
+                  char ready[6] = {};
+                  if (::read(out[0], ready, sizeof ready) != sizeof ready) {
+                      return std::string("not ready");
+                  }
+                  ::close(out[0]);
+                  P::kill(pid, {.is_child = true, .wait_for = 0.5});
+                  return std::string("stopped");
+              }),
+              "stopped");
+}
+
+TEST(ProcessTailBuffer, Chunks) {
+    struct Tail_case {
+        std::vector<std::string> chunks;
+        std::string expected;
+    };
+    const std::vector<Tail_case> cases = {
+        {{}, ""},
+        {{"ab"}, "ab"},
+        {{"a", "b", "c"}, "abc"},
+        {{"abcd"}, "...abcd"},
+        {{"abcdef"}, "...cdef"},
+        {{"abc", "de"}, "...bcde"},
+        {{"abc", "defgh", "i"}, "...fghi"},
+        {{"ab", "cd", "ef"}, "...cdef"},
+    };
+    for (const Tail_case& c : cases) {
+        P::Tail_buffer::t tail = P::Tail_buffer::create(4);
+        for (const std::string& chunk : c.chunks) {
+            P::Tail_buffer::add(tail, chunk);
+        }
+        EXPECT_EQ(P::Tail_buffer::contents(tail), c.expected) << ::testing::PrintToString(c.chunks);
+    }
+}
+
+TEST(ProcessStatus, TextsAndForms) {
+    struct Status_case {
+        P::Status::t status;
+        std::string text;
+        std::string sexp;
+    };
+    const std::vector<Status_case> cases = {
+        {P::Status::Exited{3}, "exited with code 3", "(Exited 3)"},
+        {P::Status::Signaled{plinth::Signal::sigkill},
+         "died after receiving sigkill (signal number 9)", "(Signaled sigkill)"},
+        {P::Status::Timeout{0.5}, "Timed out (ran for 500ms)", "(Timeout 500ms)"},
+    };
+    for (const Status_case& c : cases) {
+        EXPECT_EQ(P::Status::to_string(c.status), c.text);
+        EXPECT_EQ(parenlib::Sexp::to_string_hum(P::Status::sexp_of_t(c.status)), c.sexp);
+    }
+}
+
+// Children that close their input early make the runner's writes fail with EPIPE on two
+// threads at once; the process lives on and its SIGPIPE disposition is left as it was.
+TEST(ProcessRunThreads, ChildrenClosingTheirInputEarly) {
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, nullptr, &before);
+    const std::string input(1 << 20, 'x');
+    std::vector<std::string> results(2);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 5; ++k) {
+                const P::Run_result::t r = P::run("head", {"-c", "1"}, {.input = input});
+                results[i] += P::Status::to_string(r.status) + " " + r.stdout_tail + ";";
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    struct sigaction after {};
+    ::sigaction(SIGPIPE, nullptr, &after);
+    const std::string each = "exited with code 0 x;";
+    for (const std::string& r : results) {
+        EXPECT_EQ(r, each + each + each + each + each);
+    }
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
+}  // namespace

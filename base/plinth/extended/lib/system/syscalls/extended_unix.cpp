@@ -1,0 +1,104 @@
+#include "base/plinth/extended/lib/system/syscalls/extended_unix.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/core/conv.hpp"
+
+namespace plinth_extended::Extended_unix {
+
+using plinth::Plinth_unix::raise_errno;
+
+parenlib::Sexp::t sexp_of_statvfs(const statvfs_t& v) {
+    return parenlib::derived_sexp_of(v);
+}
+
+statvfs_t statvfs_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<statvfs_t>(s);
+}
+
+statvfs_t statvfs(const std::string& path) {
+    struct ::statvfs b {};
+    if (::statvfs(path.c_str(), &b) != 0) {
+        raise_errno("statvfs", path);
+    }
+    auto i = [](auto x) { return static_cast<int64_t>(x); };
+    return {i(b.f_bsize), i(b.f_frsize), i(b.f_blocks), i(b.f_bfree), i(b.f_bavail), i(b.f_files),
+            i(b.f_ffree), i(b.f_favail), i(b.f_fsid),   i(b.f_flag),  i(b.f_namemax)};
+}
+
+std::tuple<double, double, double> getloadavg() {
+    double l[3] = {NAN, NAN, NAN};
+    if (::getloadavg(l, 3) < 0) {
+        raise_errno("getloadavg");
+    }
+    return {l[0], l[1], l[2]};
+}
+
+int64_t gettid() {
+    return ::syscall(SYS_gettid);
+}
+
+void setreuid(int64_t uid, int64_t euid) {
+    if (::setreuid(static_cast<uid_t>(uid), static_cast<uid_t>(euid)) != 0) {
+        raise_errno("setreuid");
+    }
+}
+
+void seteuid(int64_t euid) {
+    if (::seteuid(static_cast<uid_t>(euid)) != 0) {
+        raise_errno("seteuid");
+    }
+}
+
+void setegid(int64_t egid) {
+    if (::setegid(static_cast<gid_t>(egid)) != 0) {
+        raise_errno("setegid");
+    }
+}
+
+passwd of_passwd_line_exn(std::string_view line) {
+    std::vector<std::string> f = plinth::String::split(line, ':');
+    if (f.size() != 7) {
+        throw parenlib::Failure("of_passwd_line: failed to parse: " + std::string(line));
+    }
+    const int64_t gid = plinth::Int::of_string(f[3]);
+    const int64_t uid = plinth::Int::of_string(f[2]);
+    return {f[0], f[1], uid, gid, f[4], f[5], f[6]};
+}
+
+std::optional<passwd> of_passwd_line(std::string_view line) {
+    try {
+        return of_passwd_line_exn(line);
+    } catch (...) {
+        // Any failure is the absent entry.
+        return std::nullopt;
+    }
+}
+
+std::vector<passwd> of_passwd_file_exn(const std::string& path) {
+    std::vector<passwd> entries;
+    for (const std::string& line : plinth::In_channel::read_lines(path)) {
+        entries.push_back(of_passwd_line_exn(line));
+    }
+    return entries;
+}
+
+std::optional<std::vector<passwd>> of_passwd_file(const std::string& path) {
+    try {
+        return of_passwd_file_exn(path);
+    } catch (...) {
+        // Any failure, of the file or of a line, is the absent list.
+        return std::nullopt;
+    }
+}
+
+}  // namespace plinth_extended::Extended_unix

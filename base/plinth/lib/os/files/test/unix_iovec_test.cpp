@@ -1,0 +1,71 @@
+#include "base/plinth/lib/os/files/unix_iovec.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/printer.hpp"
+
+namespace plinth::Plinth_unix {
+namespace {
+
+using test::raised;
+
+TEST(IOVecTest, SlicesAreChecked) {
+    const IOVec::string_t v = IOVec::of_string("hello", {.pos = 1});
+    EXPECT_EQ(v.pos, 1);
+    EXPECT_EQ(v.len, 4);
+    EXPECT_EQ(parenlib::Sexp::to_string(IOVec::sexp_of_t(parenlib::Conv::sexp_of_string, v)),
+              "((buf hello)(pos 1)(len 4))");
+    EXPECT_EQ(IOVec::drop(v, 4).len, 0);
+    EXPECT_EQ(raised<parenlib::Failure>([&] { IOVec::drop(v, 5); }),
+              "IOVec.drop: n > length iovec");
+    struct row {
+        IOVec::slice_options o;
+        const char* message;
+    };
+    const row rows[] = {
+        {{.pos = -1}, "IOVec.of_string: pos < 0"},
+        {{.len = -1}, "IOVec.of_string: len < 0"},
+        {{.pos = 3, .len = 3}, "IOVec.of_string: pos + len > length buf"},
+        {{.pos = 6}, "IOVec.of_string: len < 0"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { IOVec::of_string("hello", r.o); }),
+                  r.message);
+    }
+    const parenlib::Bigstring::t b(4);
+    EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { IOVec::of_bigstring(b, {.len = 5}); }),
+              "IOVec.of_bigstring: pos + len > length buf");
+    EXPECT_EQ(IOVec::empty(IOVec::empty_bigstring_kind()).buf.length(), 0);
+    EXPECT_GE(IOVec::iov_max(), 16);
+}
+
+TEST(IOVecTest, GatheredWrites) {
+    auto [r, w] = pipe();
+    const std::string a = "abc", b = "defg";
+    const std::vector<IOVec::string_t> v{IOVec::of_string(a, {.pos = 1}),
+                                         IOVec::empty(IOVec::empty_string_kind),
+                                         IOVec::of_string(b, {.len = 2})};
+    EXPECT_EQ(writev(w, v), 4);
+    EXPECT_EQ(writev(w, v, {.count = 1}), 2);
+    set_nonblock(w);
+    EXPECT_EQ(writev_assume_fd_is_nonblocking(w, v), 4);
+    EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { writev(w, v, {.count = 4}); }),
+              "writev: count > n_iovecs");
+    EXPECT_EQ(raised<parenlib::Invalid_argument>(
+                  [&] { writev_assume_fd_is_nonblocking(w, v, {.count = -1}); }),
+              "writev_assume_fd_is_nonblocking: count < 0");
+    std::string buf(64, '\0');
+    buf.resize(static_cast<size_t>(read(r, buf)));
+    EXPECT_EQ(buf, "bcdebcbcde");
+    close(r);
+    close(w);
+    EXPECT_EQ(test::unix_error_of([&] { writev(w, v); }),
+              "(Unix.Unix_error\"Bad file descriptor\"unix_writev\"\")");
+}
+
+}  // namespace
+}  // namespace plinth::Plinth_unix

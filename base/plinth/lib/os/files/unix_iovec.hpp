@@ -1,0 +1,106 @@
+#pragma once
+
+// I/O vectors (a slice of a buffer) and the gathered write of the slices of string vectors.
+// A vector refers to its buffer, which it does not copy: a string's caller keeps the string
+// alive while the vector is in use; a byte buffer is held by its handle.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <sys/uio.h>
+
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/sexp/core/bigstring.hpp"
+#include "base/sexp/core/sexp.hpp"
+
+namespace plinth::Plinth_unix {
+
+namespace IOVec {
+
+template <typename Buf>
+struct t {
+    Buf buf;
+    int64_t pos = 0;
+    int64_t len = 0;
+};
+using string_t = t<std::string_view>;
+using bigstring_t = t<parenlib::Bigstring::t>;
+
+inline constexpr std::string_view empty_string_kind{};
+const parenlib::Bigstring::t& empty_bigstring_kind();
+template <typename Buf>
+t<Buf> empty(Buf kind) {
+    return {kind, 0, 0};
+}
+
+struct slice_options {
+    std::optional<int64_t> pos = std::nullopt;
+    std::optional<int64_t> len = std::nullopt;
+};
+// Invalid_argument "IOVec.of_string: pos < 0" (": len < 0", ": pos + len > length buf").
+string_t of_string(std::string_view s, slice_options o = {});
+bigstring_t of_bigstring(const parenlib::Bigstring::t& b, slice_options o = {});
+
+// Failure "IOVec.drop: n > length iovec".
+template <typename Buf>
+t<Buf> drop(const t<Buf>& v, int64_t n);
+
+// The count of leading vectors to use (all when absent); raises Invalid_argument
+// "<loc>: count < 0" or "<loc>: count > n_iovecs".
+int64_t checked_count(std::string_view loc, int64_t n_iovecs, std::optional<int64_t> count);
+
+// The system's table of the first `count` vectors; `data(buf)` is the buffer's first byte.
+// The vectors are trusted to lie within their buffers.
+template <typename Buf, typename Data>
+std::vector<::iovec> system_table(const std::vector<t<Buf>>& iovecs, int64_t count, Data&& data) {
+    std::vector<::iovec> v(static_cast<size_t>(count));
+    for (size_t i = 0; i < v.size(); ++i) {
+        v[i].iov_base =
+            const_cast<void*>(static_cast<const void*>(data(iovecs[i].buf) + iovecs[i].pos));
+        v[i].iov_len = static_cast<size_t>(iovecs[i].len);
+    }
+    return v;
+}
+
+// The most vectors one gather of the system takes.
+int64_t iov_max();
+
+// ((buf B) (pos P) (len L)), B written by `sexp_of_buf`.
+template <typename Buf, typename F>
+parenlib::Sexp::t sexp_of_t(F&& sexp_of_buf, const t<Buf>& v) {
+    using parenlib::Sexp::atom;
+    using parenlib::Sexp::list;
+    return list({list({atom("buf"), sexp_of_buf(v.buf)}),
+                 list({atom("pos"), atom(std::to_string(v.pos))}),
+                 list({atom("len"), atom(std::to_string(v.len))})});
+}
+
+namespace detail {
+[[noreturn]] void drop_too_much();
+}  // namespace detail
+
+template <typename Buf>
+t<Buf> drop(const t<Buf>& v, int64_t n) {
+    if (n > v.len) {
+        detail::drop_too_much();
+    }
+    return {v.buf, v.pos + n, v.len - n};
+}
+
+}  // namespace IOVec
+
+struct writev_options {
+    std::optional<int64_t> count = std::nullopt;
+};
+// The slices of the first `count` vectors (all by default), in order, as one write; the count
+// written, which may be short. `Unix_error` "unix_writev" with an empty argument, not retried.
+int64_t writev(File_descr::t fd, const std::vector<IOVec::string_t>& iovecs, writev_options o = {});
+// One gathering write on a non-blocking descriptor; EAGAIN is raised like any failure
+// ("unix_writev_assume_fd_is_nonblocking").
+int64_t writev_assume_fd_is_nonblocking(File_descr::t fd,
+                                        const std::vector<IOVec::string_t>& iovecs,
+                                        writev_options o = {});
+
+}  // namespace plinth::Plinth_unix

@@ -1,0 +1,153 @@
+#include "base/plinth/lib/os/files/unix_names.hpp"
+
+#include <climits>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plinth::Plinth_unix {
+
+namespace {
+
+constexpr int access_values[] = {R_OK, W_OK, X_OK, F_OK};
+
+args src_dst(const std::string& src, const std::string& dst) {
+    return {atom_r("src", src), atom_r("dst", dst)};
+}
+
+args owner_args(arg who, int64_t uid, int64_t gid) {
+    return {std::move(who), uid_r(uid), gid_r(gid)};
+}
+
+}  // namespace
+
+void unlink(const std::string& path) {
+    improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
+            [&] { return args{filename_r(path)}; });
+}
+
+void rename(const std::string& src, const std::string& dst) {
+    improve([&] { check_result(::rename(src.c_str(), dst.c_str()), "rename"); },
+            [&] { return src_dst(src, dst); });
+}
+
+void link(const std::string& target, const std::string& link_name, link_options o) {
+    improve(
+        [&] {
+            if (o.replace_existing && ::unlink(link_name.c_str()) == -1 && errno != ENOENT) {
+                raise_errno("unlink");
+            }
+            check_result(::link(target.c_str(), link_name.c_str()), "link");
+        },
+        [&] {
+            return args{atom_r("target", target), atom_r("link_name", link_name)};
+        });
+}
+
+Result::t<std::monostate, std::exception_ptr> access(const std::string& path,
+                                                     const std::vector<access_test>& tests) {
+    try {
+        int mode = F_OK;
+        for (access_test t : tests) {
+            mode |= access_values[static_cast<int>(t)];
+        }
+        improve([&] { check_result(::access(path.c_str(), mode), "access"); },
+                [&] {
+                    std::vector<parenlib::Sexp::t> perms;
+                    for (access_test t : tests) {
+                        perms.push_back(parenlib::sexp_of(static_cast<access_permission>(t)));
+                    }
+                    return args{filename_r(path), {"perm", parenlib::Sexp::list(perms)}};
+                });
+        return Result::Ok(std::monostate{});
+    } catch (...) {
+        return Result::Error(std::current_exception());
+    }
+}
+
+void access_exn(const std::string& path, const std::vector<access_test>& tests) {
+    auto r = access(path, tests);
+    if (r.is_error()) {
+        std::rethrow_exception(r.error_value());
+    }
+}
+
+void chmod(const std::string& path, file_perm perm) {
+    improve([&] { check_result(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
+            [&] {
+                return args{filename_r(path), file_perm_r(perm)};
+            });
+}
+void fchmod(File_descr::t fd, file_perm perm) {
+    improve(
+        [&] {
+            check_result(::fchmod(File_descr::to_int(fd), static_cast<mode_t>(perm)), "fchmod");
+        },
+        [&] {
+            return args{fd_r(fd), file_perm_r(perm)};
+        });
+}
+void chown(const std::string& path, int64_t uid, int64_t gid) {
+    improve(
+        [&] {
+            check_result(::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
+                         "chown");
+        },
+        [&] { return owner_args(filename_r(path), uid, gid); });
+}
+void fchown(File_descr::t fd, int64_t uid, int64_t gid) {
+    improve(
+        [&] {
+            check_result(
+                ::fchown(File_descr::to_int(fd), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
+                "fchown");
+        },
+        [&] { return owner_args(fd_r(fd), uid, gid); });
+}
+
+file_perm umask(file_perm mask) {
+    return static_cast<file_perm>(::umask(static_cast<mode_t>(mask)));
+}
+
+file_perm current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            return std::stoll(line.substr(6), nullptr, 8);
+        }
+    }
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+void mkfifo(const std::string& name, file_perm perm) {
+    improve([&] { check_result(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
+            [&] {
+                return args{atom_r("name", name), file_perm_r(perm)};
+            });
+}
+
+void symlink(const std::string& src, const std::string& dst) {
+    improve([&] { check_result(::symlink(src.c_str(), dst.c_str()), "symlink"); },
+            [&] { return src_dst(src, dst); });
+}
+
+std::string readlink(const std::string& path) {
+    return improve(
+        [&] {
+            char buf[PATH_MAX];
+            ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+            if (n == -1) {
+                raise_errno("readlink");
+            }
+            return std::string(buf, static_cast<size_t>(n));
+        },
+        [&] { return args{filename_r(path)}; });
+}
+
+}  // namespace plinth::Plinth_unix

@@ -1,0 +1,52 @@
+#include "base/plinth/lib/os/net/unix_bin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/core/binable.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+
+namespace plinth::Plinth_unix {
+namespace {
+
+template <typename T>
+std::string bytes(const T& v) {
+    return Binable::to_string<wirepack::Binable::S<T>>(v);
+}
+template <typename T>
+T back(const std::string& s) {
+    return Binable::of_string<wirepack::Binable::S<T>>(s);
+}
+
+TEST(UnixBinTest, Forms) {
+    const sockaddr inet = ADDR_INET{Inet_addr::of_string("127.0.0.1"), 80};
+    EXPECT_EQ(bytes(inet), std::string("\x01\x09"
+                                       "127.0.0.1\x50"));
+    EXPECT_EQ(back<sockaddr>(bytes(inet)), inet);
+    const sockaddr local = ADDR_UNIX{"/s"};
+    EXPECT_EQ(bytes(local), std::string("\x00\x02/s", 4));
+    EXPECT_EQ(back<sockaddr>(bytes(local)), local);
+    EXPECT_NE(
+        test::raised([] { back<sockaddr>(std::string("\x02", 1)); }).find("plinth_unix.sockaddr"),
+        std::string::npos);
+
+    EXPECT_EQ(bytes(File_descr::of_int(12)), "\x02"
+                                             "12");
+    EXPECT_EQ(back<File_descr::t>("\x02"
+                                  "12"),
+              File_descr::of_int(12));
+    EXPECT_EQ(bytes(Inet_addr::of_string("10.0.0.1")), "\x08"
+                                                       "10.0.0.1");
+    // The text is parsed, never looked up.
+    EXPECT_NE(test::raised([] {
+                  back<Inet_addr::t>("\x09localhost");
+              }).find("(binable0.Of_stringable.Of_binable localhost(Failure inet_addr_of_string))"),
+              std::string::npos);
+
+    EXPECT_EQ(bytes(socket_domain::PF_INET6_), "\x02");
+    EXPECT_EQ(bytes(socket_type::SOCK_SEQPACKET_), "\x03");
+    EXPECT_EQ(bytes(Protocol_family::t::Inet), "\x69\xC7\x28\x61");
+    EXPECT_EQ(bytes(Protocol_family::t::Unix), "\x51\xED\x05\x71");
+}
+
+}  // namespace
+}  // namespace plinth::Plinth_unix

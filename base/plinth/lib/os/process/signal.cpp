@@ -1,0 +1,347 @@
+#include "base/plinth/lib/os/process/signal.hpp"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
+
+namespace plinth::Signal {
+
+namespace {
+
+struct row {
+    const char* name;
+    int64_t number;
+    sys_behavior behavior;
+};
+
+// The named signals, alphabetically.
+constexpr row table[] = {
+    {"sigabrt", -1, sys_behavior::Dump_vozu},    {"sigalrm", -2, sys_behavior::Terminate},
+    {"sigchld", -14, sys_behavior::Ignore},      {"sigcont", -15, sys_behavior::Continue},
+    {"sigfpe", -3, sys_behavior::Dump_vozu},     {"sighup", -4, sys_behavior::Terminate},
+    {"sigill", -5, sys_behavior::Dump_vozu},     {"sigint", -6, sys_behavior::Terminate},
+    {"sigkill", -7, sys_behavior::Terminate},    {"sigpipe", -8, sys_behavior::Terminate},
+    {"sigprof", -21, sys_behavior::Terminate},   {"sigquit", -9, sys_behavior::Dump_vozu},
+    {"sigsegv", -10, sys_behavior::Dump_vozu},   {"sigstop", -16, sys_behavior::Stop},
+    {"sigterm", -11, sys_behavior::Terminate},   {"sigtstp", -17, sys_behavior::Stop},
+    {"sigttin", -18, sys_behavior::Stop},        {"sigttou", -19, sys_behavior::Stop},
+    {"sigusr1", -12, sys_behavior::Terminate},   {"sigusr2", -13, sys_behavior::Terminate},
+    {"sigvtalrm", -20, sys_behavior::Terminate}, {"sigzero", 0, sys_behavior::Ignore},
+};
+
+// The system numbers of -1 .. -21.
+constexpr int system_numbers[] = {SIGABRT, SIGALRM, SIGFPE,  SIGHUP,  SIGILL,  SIGINT,    SIGKILL,
+                                  SIGPIPE, SIGQUIT, SIGSEGV, SIGTERM, SIGUSR1, SIGUSR2,   SIGCHLD,
+                                  SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGVTALRM, SIGPROF};
+
+const row* find(t s) {
+    for (const row& r : table) {
+        if (r.number == to_runtime_int(s)) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+constexpr int max_system_signal = 64;
+
+// Arrivals recorded by the system-level handler, and the pipe that wakes the delivery
+// thread. Only async-signal-safe operations touch them from the handler.
+std::array<std::atomic<bool>, max_system_signal + 1> arrived{};
+std::atomic<int> wake_fd{-1};
+
+void record_arrival(int signo) {
+    int saved = errno;
+    if (signo >= 0 && signo <= max_system_signal) {
+        arrived[signo].store(true);
+    }
+    char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(wake_fd.load(), &byte, 1);
+    errno = saved;
+}
+
+// The installed handler functions by system number, under `handlers_mutex`.
+std::mutex handlers_mutex;
+std::array<std::function<void(t)>, max_system_signal + 1>& handlers() {
+    static std::array<std::function<void(t)>, max_system_signal + 1> table;
+    return table;
+}
+
+// Runs the functions of recorded arrivals.
+void run_arrived() {
+    for (int signo = 0; signo <= max_system_signal; ++signo) {
+        if (!arrived[signo].exchange(false)) {
+            continue;
+        }
+        std::function<void(t)> f;
+        {
+            std::lock_guard lock(handlers_mutex);
+            f = handlers()[signo];
+        }
+        if (f) {
+            Exn::handle_uncaught({.exit = true}, [&] { f(of_system_int(signo)); });
+        }
+    }
+}
+
+// Starts the delivery thread once: it waits on the wake pipe with every signal blocked.
+void start_delivery() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        // The handler's write never blocks: a full pipe wakes the thread already, and the
+        // arrival flags keep what a dropped byte would have said.
+        if (::pipe2(fds, O_CLOEXEC) == -1 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1) {
+            throw parenlib::Sys_error(std::strerror(errno));
+        }
+        wake_fd = fds[1];
+        sigset_t all;
+        sigset_t old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        std::thread([read_fd = fds[0]] {
+            char buf[64];
+            for (;;) {
+                if (::read(read_fd, buf, sizeof buf) > 0) {
+                    run_arrived();
+                }
+            }
+        }).detach();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    });
+}
+
+sigset_t to_sigset(const std::vector<t>& signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (t s : signals) {
+        sigaddset(&set, to_system_int(s));
+    }
+    return set;
+}
+
+std::vector<t> of_sigset(const sigset_t& set) {
+    std::vector<t> out;
+    for (int signo = 1; signo <= max_system_signal; ++signo) {
+        if (sigismember(&set, signo) == 1) {
+            out.push_back(of_system_int(signo));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+parenlib::Sexp::t sexp_of_sys_behavior(sys_behavior b) {
+    return parenlib::sexp_of(b);
+}
+sys_behavior sys_behavior_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::of_sexp<sys_behavior>(s);
+}
+
+std::string to_string(t s) {
+    if (const row* r = find(s)) {
+        return r->name;
+    }
+    return "<unknown signal " + std::to_string(to_runtime_int(s)) + ">";
+}
+
+t of_string(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t\n\r");
+    size_t stop = text.find_last_not_of(" \t\n\r");
+    std::string s = start == std::string::npos ? "" : text.substr(start, stop - start + 1);
+    for (char& c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 192 && u <= 214) || (u >= 216 && u <= 222)) {
+            c = static_cast<char>(u + 32);
+        }
+    }
+    for (const row& r : table) {
+        if (s == r.name) {
+            return of_runtime_int(r.number);
+        }
+    }
+    constexpr std::string_view prefix = "<unknown signal ";
+    if (s.starts_with(prefix) && s.size() > prefix.size() + 1) {
+        try {
+            return of_runtime_int(Int::of_string(
+                std::string_view(s).substr(prefix.size(), s.size() - prefix.size() - 1)));
+        } catch (const parenlib::Failure&) {
+        }
+    }
+    throw Invalid_signal_mnemonic_or_number(s);
+}
+
+parenlib::Sexp::t sexp_of_t(t s) {
+    return parenlib::Sexp::atom(to_string(s));
+}
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    if (!s.is_atom()) {
+        throw Expected_atom(s);
+    }
+    return of_string(s.text());
+}
+
+sys_behavior default_sys_behavior(t s) {
+    if (const row* r = find(s)) {
+        return r->behavior;
+    }
+    throw parenlib::Invalid_argument("Signal.default_sys_behavior: unknown signal " +
+                                     std::to_string(to_runtime_int(s)));
+}
+
+int to_system_int(t s) {
+    int64_t n = to_runtime_int(s);
+    if (n >= -21 && n <= -1) {
+        return system_numbers[-n - 1];
+    }
+    return static_cast<int>(n);
+}
+
+t of_system_int(int n) {
+    for (int i = 0; i < 21; ++i) {
+        if (system_numbers[i] == n) {
+            return of_runtime_int(-i - 1);
+        }
+    }
+    return of_runtime_int(n);
+}
+
+int64_t pid_spec_to_int(const pid_spec& spec) {
+    if (const auto* p = std::get_if<Pid_target>(&spec)) {
+        return p->pid;
+    }
+    if (const auto* g = std::get_if<Group>(&spec)) {
+        return -g->group;
+    }
+    return 0;
+}
+std::string pid_spec_to_string(const pid_spec& spec) {
+    return std::to_string(pid_spec_to_int(spec));
+}
+
+send_result send(t s, const pid_spec& spec) {
+    if (::kill(static_cast<pid_t>(pid_spec_to_int(spec)), to_system_int(s)) == -1) {
+        if (errno == ESRCH) {
+            return send_result::No_such_process;
+        }
+        Plinth_unix::raise_errno("kill");
+    }
+    return send_result::Ok;
+}
+void send_i(t s, const pid_spec& spec) {
+    send(s, spec);
+}
+void send_exn(t s, const pid_spec& spec) {
+    if (send(s, spec) == send_result::No_such_process) {
+        Plinth_printf::failwithf("Signal.send_exn %s pid:%s", to_string(s),
+                                 pid_spec_to_string(spec));
+    }
+}
+
+behavior signal(t s, behavior b) {
+    int signo = to_system_int(s);
+    if (signo < 0 || signo > max_system_signal) {
+        throw parenlib::Invalid_argument("Sys.signal: unavailable signal");
+    }
+    if (std::holds_alternative<Handle>(b)) {
+        start_delivery();
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    if (std::holds_alternative<Handle>(b)) {
+        action.sa_handler = record_arrival;
+    } else {
+        action.sa_handler = std::holds_alternative<Ignore>(b) ? SIG_IGN : SIG_DFL;
+    }
+    behavior previous;
+    {
+        std::lock_guard lock(handlers_mutex);
+        struct sigaction old {};
+        if (::sigaction(signo, &action, &old) == -1) {
+            throw parenlib::Sys_error(std::strerror(errno));
+        }
+        std::function<void(t)>& slot = handlers()[signo];
+        if (old.sa_handler == SIG_IGN) {
+            previous = Ignore{};
+        } else if (old.sa_handler == record_arrival) {
+            previous = Handle{slot};
+        } else {
+            previous = Default{};
+        }
+        const auto* h = std::get_if<Handle>(&b);
+        slot = h == nullptr ? nullptr : h->f;
+    }
+    run_arrived();
+    return previous;
+}
+
+void set(t s, behavior b) {
+    signal(s, std::move(b));
+}
+void handle(t s, std::function<void(t)> f) {
+    set(s, Handle{std::move(f)});
+}
+void handle_default(t s) {
+    set(s, Default{});
+}
+void ignore(t s) {
+    set(s, Ignore{});
+}
+
+std::vector<t> sigprocmask(sigprocmask_command mode, const std::vector<t>& signals) {
+    constexpr int how[] = {SIG_BLOCK, SIG_UNBLOCK, SIG_SETMASK};
+    sigset_t set = to_sigset(signals);
+    sigset_t old;
+    int r = pthread_sigmask(how[static_cast<int>(mode)], &set, &old);
+    if (r != 0) {
+        Plinth_unix::unix_error(r, "sigprocmask", "");
+    }
+    return of_sigset(old);
+}
+
+std::vector<t> sigpending() {
+    sigset_t set;
+    if (::sigpending(&set) == -1) {
+        Plinth_unix::raise_errno("sigpending");
+    }
+    return of_sigset(set);
+}
+
+void sigsuspend(const std::vector<t>& signals) {
+    sigset_t set = to_sigset(signals);
+    ::sigsuspend(&set);
+}
+
+int sigwait(const std::vector<t>& signals) {
+    sigset_t set = to_sigset(signals);
+    int signo = 0;
+    int r = ::sigwait(&set, &signo);
+    if (r != 0) {
+        Plinth_unix::unix_error(r, "sigwait", "");
+    }
+    return signo;
+}
+
+void detail::register_exceptions() {
+    parenlib::Exn_magic::register1<Invalid_signal_mnemonic_or_number>(
+        "signal.Invalid_signal_mnemonic_or_number",
+        [](const std::string& s) { return parenlib::Sexp::atom(s); });
+    parenlib::Exn_magic::register1<Expected_atom>("signal.Expected_atom",
+                                                  [](const parenlib::Sexp::t& s) { return s; });
+}
+
+}  // namespace plinth::Signal

@@ -1,0 +1,138 @@
+#include "base/plinth/lib/os/process/signal.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
+
+namespace plinth {
+namespace {
+
+std::string rendered(const std::function<void()>& f) {
+    return test::raised<parenlib::Exception>(f);
+}
+
+TEST(PidTest, OnlyPositiveIdsAreMade) {
+    EXPECT_EQ(Pid::of_int(12), 12);
+    EXPECT_EQ(Pid::of_string("12"), 12);
+    EXPECT_EQ(rendered([] { Pid::of_int(0); }), "(pid.Pid_must_be_positive 0)");
+    EXPECT_EQ(rendered([] { Pid::ensure(-1); }), "(pid.Pid_must_be_positive -1)");
+    EXPECT_EQ(rendered([] { Pid::of_string("0"); }), "(pid.Pid_must_be_positive 0)");
+    EXPECT_EQ(rendered([] { Pid::t_of_sexp(parenlib::Sexp::atom("0")); }),
+              "(Parenlib.Conv.Of_sexp_error (pid.Pid_must_be_positive 0) 0)");
+    EXPECT_EQ(Pid::init, 1);
+    EXPECT_EQ(Plinth_unix::getpid(), ::getpid());
+}
+
+TEST(SignalTest, NamesAndNumbers) {
+    struct row {
+        int64_t portable;
+        const char* name;
+        int system;
+    };
+    for (const row& r : std::initializer_list<row>{{-6, "sigint", 2},
+                                                   {0, "sigzero", 0},
+                                                   {-21, "sigprof", 27},
+                                                   {-14, "sigchld", 17},
+                                                   {7, "<unknown signal 7>", 7},
+                                                   {-22, "<unknown signal -22>", -22}}) {
+        Signal::t s = Signal::of_runtime_int(r.portable);
+        EXPECT_EQ(Signal::to_string(s), r.name);
+        EXPECT_EQ(Signal::of_string(r.name), s);
+        EXPECT_EQ(Signal::to_system_int(s), r.system);
+        EXPECT_EQ(Signal::of_system_int(r.system), s);
+    }
+    EXPECT_EQ(Signal::of_string(" SIGINT \n"), Signal::sigint);
+    EXPECT_EQ(Signal::of_string("<UNKNOWN SIGNAL 7>"), Signal::of_runtime_int(7));
+    EXPECT_EQ(rendered([] { Signal::of_string("9"); }),
+              "(signal.Invalid_signal_mnemonic_or_number 9)");
+    EXPECT_EQ(rendered([] { Signal::of_string("<unknown signal >"); }),
+              "(signal.Invalid_signal_mnemonic_or_number \"<unknown signal >\")");
+    EXPECT_EQ(rendered([] { Signal::t_of_sexp(parenlib::Sexp::of_string("(sigint)")); }),
+              "(signal.Expected_atom (sigint))");
+    EXPECT_EQ(parenlib::Sexp::to_string(Signal::sexp_of_t(Signal::sigkill)), "sigkill");
+}
+
+TEST(SignalTest, DefaultBehaviours) {
+    EXPECT_EQ(Signal::default_sys_behavior(Signal::sigchld), Signal::sys_behavior::Ignore);
+    EXPECT_EQ(Signal::default_sys_behavior(Signal::sigzero), Signal::sys_behavior::Ignore);
+    EXPECT_EQ(Signal::default_sys_behavior(Signal::sigquit), Signal::sys_behavior::Dump_vozu);
+    EXPECT_EQ(rendered([] { Signal::default_sys_behavior(Signal::of_runtime_int(7)); }),
+              "(Invalid_argument \"Signal.default_sys_behavior: unknown signal 7\")");
+    EXPECT_EQ(Signal::sys_behavior_of_sexp(parenlib::Sexp::atom("Dump_vozu")),
+              Signal::sys_behavior::Dump_vozu);
+}
+
+TEST(SignalTest, SendingToProcessesAndGroups) {
+    EXPECT_EQ(Signal::pid_spec_to_int(Signal::Group{5}), -5);
+    EXPECT_EQ(Signal::pid_spec_to_int(Signal::My_group{}), 0);
+    EXPECT_EQ(Signal::send(Signal::sigzero, Signal::Pid_target{::getpid()}),
+              Signal::send_result::Ok);
+    // A pid above the kernel's limit belongs to no process.
+    const Pid::t nobody = 1 << 30;
+    EXPECT_EQ(Signal::send(Signal::sigzero, Signal::Pid_target{nobody}),
+              Signal::send_result::No_such_process);
+    EXPECT_EQ(test::message_of<parenlib::Failure>(
+                  [&] { Signal::send_exn(Signal::sigzero, Signal::Pid_target{nobody}); }),
+              "Signal.send_exn sigzero pid:1073741824");
+    EXPECT_EQ(rendered([] { Signal::send(Signal::of_runtime_int(99), Signal::My_group{}); }),
+              "(Unix.Unix_error \"Invalid argument\" kill \"\")");
+}
+
+TEST(SignalTest, InstallingBehaviours) {
+    Signal::set(Signal::sigusr2, Signal::Ignore{});
+    EXPECT_TRUE(
+        std::holds_alternative<Signal::Ignore>(Signal::signal(Signal::sigusr2, Signal::Default{})));
+    EXPECT_TRUE(std::holds_alternative<Signal::Default>(
+        Signal::signal(Signal::sigusr2, Signal::Default{})));
+    for (Signal::t s : {Signal::sigkill, Signal::sigstop}) {
+        EXPECT_EQ(rendered([&] { Signal::ignore(s); }), "(Sys_error \"Invalid argument\")");
+    }
+    EXPECT_EQ(rendered([] { Signal::ignore(Signal::of_runtime_int(65)); }),
+              "(Invalid_argument \"Sys.signal: unavailable signal\")");
+}
+
+TEST(SignalTest, HandlersRunOutsideTheDeliveryContext) {
+    std::atomic<int> seen{0};
+    std::atomic<int64_t> which{0};
+    Signal::handle(Signal::sigusr1, [&](Signal::t s) {
+        which = Signal::to_runtime_int(s);
+        ++seen;
+    });
+    // The previous behaviour hands back the installed function.
+    auto previous = Signal::signal(Signal::sigusr1, Signal::Handle{[&](Signal::t) { seen += 10; }});
+    ASSERT_TRUE(std::holds_alternative<Signal::Handle>(previous));
+    std::get<Signal::Handle>(previous).f(Signal::sigusr1);
+    EXPECT_EQ(seen, 1);
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
+    for (int i = 0; i < 500 && seen < 11; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(seen, 11);
+    EXPECT_EQ(which, Signal::to_runtime_int(Signal::sigusr1));
+    Signal::handle_default(Signal::sigusr1);
+}
+
+TEST(SignalTest, BlockedSignalsStayPending) {
+    auto before = Signal::sigprocmask(Signal::sigprocmask_command::Block, {Signal::sigusr2});
+    Signal::ignore(Signal::sigusr2);
+    Signal::handle(Signal::sigusr2, [](Signal::t) {});
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGUSR2), 0);
+    auto pending = Signal::sigpending();
+    EXPECT_NE(std::find(pending.begin(), pending.end(), Signal::sigusr2), pending.end());
+    auto blocked = Signal::sigprocmask(Signal::sigprocmask_command::Set, before);
+    EXPECT_NE(std::find(blocked.begin(), blocked.end(), Signal::sigusr2), blocked.end());
+    Signal::handle_default(Signal::sigusr2);
+}
+
+}  // namespace
+}  // namespace plinth

@@ -1,0 +1,11 @@
+#pragma once
+
+// The binary form of log levels: the 4-byte tag of the level's name (always 4 bytes).
+
+#include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/derived.hpp"
+#include "concurrency/extra/log/log_level.hpp"
+
+namespace nimbic::Log::Level {
+using Bin_io = wirepack::Binable::S<t>;
+}  // namespace nimbic::Log::Level

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a typed versioned connection writes besides message bodies: the hello that opens it
+// (name, mode, offered versions, credentials) and the header before every body (time stamp,
+// body length). Both travel as framed binary messages; their S-expressions serve diagnostics.
+
+#include <cstdint>
+#include <string>
+
+#include "concurrency/extra/typed/versioned_typed_tcp_messages.hpp"
+#include "concurrency/extra/typed/versioned_typed_tcp_version.hpp"
+
+namespace nimbic::Versioned_typed_tcp {
+
+// A mode module: `t` with its converters, `current()` and `equal(a, b)`.
+template <typename M>
+concept mode_module = requires(const typename M::t& m) {
+    { M::current() } -> std::convertible_to<typename M::t>;
+    { M::equal(m, m) } -> std::convertible_to<bool>;
+};
+
+namespace Hello {
+template <typename Mode>
+struct t {
+    std::string name;
+    typename Mode::t mode{};
+    Version::t send_version = 0;
+    Version::t recv_version = 0;
+    std::string credentials;
+    bool operator==(const t&) const = default;
+};
+template <typename Mode>
+constexpr auto describe(parenlib::tag<t<Mode>>) {
+    using parenlib::field;
+    using R = t<Mode>;
+    return parenlib::record<R>("versioned_typed_tcp.Make.Hello.t", field("name", &R::name),
+                               field("mode", &R::mode), field("send_version", &R::send_version),
+                               field("recv_version", &R::recv_version),
+                               field("credentials", &R::credentials));
+}
+// The hello of this side, in the mode `Mode::current()` gives now.
+template <typename Mode>
+t<Mode> create(std::string name, Version::t send_version, Version::t recv_version,
+               std::string credentials) {
+    return t<Mode>{std::move(name), Mode::current(), send_version, recv_version,
+                   std::move(credentials)};
+}
+template <typename Mode>
+parenlib::Sexp::t sexp_of_t(const t<Mode>& h) {
+    return parenlib::derived_sexp_of(h);
+}
+template <typename Mode>
+t<Mode> t_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<t<Mode>>(s);
+}
+template <typename Mode>
+using Bin_io = wirepack::Binable::S<t<Mode>>;
+}  // namespace Hello
+
+namespace Message_header {
+struct t {
+    // The sender's clock at the send.
+    plinth::Time::t time_stamp = 0;
+    int64_t body_length = 0;
+    bool operator==(const t&) const = default;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    using parenlib::field;
+    return parenlib::record<t>("versioned_typed_tcp.Make.Message_header.t",
+                               field("time_stamp", &t::time_stamp).conv<Conv::time>(),
+                               field("body_length", &t::body_length));
+}
+parenlib::Sexp::t sexp_of_t(const t& h);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+using Bin_io = wirepack::Binable::S<t>;
+}  // namespace Message_header
+
+}  // namespace nimbic::Versioned_typed_tcp

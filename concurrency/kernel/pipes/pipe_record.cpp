@@ -1,0 +1,167 @@
+#include "concurrency/kernel/pipes/pipe_record.hpp"
+
+#include <exception>
+#include <string>
+
+#include "base/plinth/lib/core/error.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
+
+namespace nimbic::Pipe {
+
+// How it works. Both ends of a pipe share one record, a kernel object touched only under the
+// scheduler lock:
+// - `buffer` holds the values written and not yet taken; `num_values_read` counts every value
+//   ever taken. `pushback` is full exactly while the buffer is within `size_budget` or the pipe
+//   is closed; a writer gets a fresh empty one when the buffer goes over.
+// - `blocked_reads` wait, oldest first, only while the buffer is empty (none once closed).
+// - `blocked_flushes` each wait for `num_values_read` to reach the count it was asked at, in
+//   rising order, and exist only while values are buffered. A value taken on behalf of a
+//   consumer releases its flush through that consumer: once the consumer reports its values
+//   sent downstream, the flush waits for the consumer's own downstream flush.
+// - Links chain pipes both ways for flushing: the input owns the output through a consumer,
+//   and the output names the input through its anchor, which does not own it. A record that
+//   goes while anchored leaves in its anchor what a later flush question needs (whether values
+//   were left, its upstream sources), so the question is answered without it.
+
+namespace Sexp = parenlib::Sexp;
+
+namespace detail {
+int64_t next_id() {
+    static int64_t last = 0;
+    return ++last;
+}
+Sexp::t field(std::string_view name, Sexp::t value) {
+    return Sexp::list({Sexp::atom(std::string(name)), std::move(value)});
+}
+Sexp::t sexp_of_unit_ivar(const Ivar::t<unit>& i) {
+    return Ivar::sexp_of_t([](const unit&) { return parenlib::Conv::sexp_of_unit(); }, i);
+}
+void invariant_failed(const char* message, const std::exception_ptr& e, const Sexp::t& value) {
+    plinth::Error::failwiths(message, Sexp::list({parenlib::Conv::sexp_of_exn(e), value}),
+                             [](const Sexp::t& s) { return s; });
+}
+const Kernel_object::ref<anchor>& record_base::anchor_of() {
+    if (!anchor_) {
+        anchor_ = Kernel_object::make<anchor>();
+        anchor_->live = this;
+    }
+    return anchor_;
+}
+void record_base::leave_anchor(bool had_values, std::vector<flushed_source> upstream) noexcept {
+    anchor_->live = nullptr;
+    anchor_->had_values = had_values;
+    anchor_->upstream_flusheds = std::move(upstream);
+}
+Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
+                                                     const anchor& out) {
+    if (in->live) {
+        return in->live->upstream_flushed_();
+    }
+    if (!in->upstream_flusheds.empty()) {
+        std::vector<Deferred::t<Flushed_result>> ds;
+        for (const flushed_source& f : in->upstream_flusheds) {
+            ds.push_back(f());
+        }
+        return combine(std::move(ds));
+    }
+    if (in->had_values) {
+        return Deferred::never<Flushed_result>();
+    }
+    if (out.live) {
+        return out.live->downstream_flushed_();
+    }
+    return out.had_values ? Deferred::never<Flushed_result>()
+                          : Deferred::return_(Flushed_result::Ok);
+}
+void check(bool ok, const char* what) {
+    if (!ok) {
+        throw parenlib::Failure(what);
+    }
+}
+}  // namespace detail
+
+Sexp::t sexp_of_flushed_result(Flushed_result r) {
+    return Sexp::atom(r == Flushed_result::Ok ? "Ok" : "Reader_closed");
+}
+
+Deferred::t<Flushed_result> combine(std::vector<Deferred::t<Flushed_result>> ds) {
+    return Deferred::map(Deferred::List::all(std::move(ds)),
+                         [](const std::vector<Flushed_result>& rs) {
+                             for (Flushed_result r : rs) {
+                                 if (r == Flushed_result::Reader_closed) {
+                                     return Flushed_result::Reader_closed;
+                                 }
+                             }
+                             return Flushed_result::Ok;
+                         });
+}
+
+namespace Consumer {
+
+void values_sent_downstream(const t& c) {
+    if (auto* n = std::get_if<Have_not_been_sent_downstream>(&c->values_read)) {
+        Ivar::t<unit> i = std::move(n->ivar);
+        c->values_read = Have_been_sent_downstream{};
+        Ivar::fill(i, unit{});
+    }
+}
+
+void invariant(const t& c) {
+    try {
+        const auto* n = std::get_if<Have_not_been_sent_downstream>(&c->values_read);
+        Pipe::detail::check(!n || Ivar::is_empty(n->ivar),
+                            "values reported sent but still pending");
+    } catch (...) {
+        Pipe::detail::invariant_failed("Pipe.Consumer.invariant failed", std::current_exception(),
+                                       sexp_of_t(c));
+    }
+}
+
+Sexp::t sexp_of_t(const t& c) {
+    Sexp::t values_read = Sexp::atom("Have_been_sent_downstream");
+    if (const auto* n = std::get_if<Have_not_been_sent_downstream>(&c->values_read)) {
+        values_read = Sexp::list({Sexp::atom("Have_not_been_sent_downstream"),
+                                  Pipe::detail::sexp_of_unit_ivar(n->ivar)});
+    }
+    return Sexp::list({Pipe::detail::field("values_read", values_read),
+                       Pipe::detail::field("downstream_flushed", Sexp::atom("<fun>"))});
+}
+
+namespace detail {
+void start(const t& c) {
+    if (std::holds_alternative<Have_been_sent_downstream>(c->values_read)) {
+        c->values_read = Have_not_been_sent_downstream{Ivar::create<unit>()};
+    }
+}
+Deferred::t<Flushed_result> values_sent_downstream_and_flushed(const t& c) {
+    if (const auto* n = std::get_if<Have_not_been_sent_downstream>(&c->values_read)) {
+        return Deferred::bind(Ivar::read(n->ivar),
+                              [c](const unit&) { return c->downstream_flushed(); });
+    }
+    return c->downstream_flushed();
+}
+}  // namespace detail
+}  // namespace Consumer
+
+namespace Blocked_flush {
+void fill(const t& f, Flushed_result r) {
+    Ivar::fill(f.ready, r);
+}
+Sexp::t sexp_of_t(const t& f) {
+    return Sexp::list(
+        {Pipe::detail::field("fill_when_num_values_read",
+                             parenlib::Conv::sexp_of_int(f.fill_when_num_values_read)),
+         Pipe::detail::field("ready", Ivar::sexp_of_t(sexp_of_flushed_result, f.ready))});
+}
+void release(const t& f, const Consumer::t& c) {
+    if (!c) {
+        fill(f, Flushed_result::Ok);
+        return;
+    }
+    Deferred::upon(Consumer::detail::values_sent_downstream_and_flushed(c),
+                   [f](Flushed_result r) { fill(f, r); });
+}
+}  // namespace Blocked_flush
+
+}  // namespace nimbic::Pipe

@@ -1,0 +1,24 @@
+#pragma once
+
+// The binary forms of the middleware's sources: a constructor's 4-byte tag word, then its
+// payload; an exchange in the form of Fixnetix exchange codes.
+
+#include "base/wirepack/lib/derived.hpp"
+#include "domain/symbol/source/fixnetix_feed_bin.hpp"
+#include "domain/symbol/source/mama_feed_source.hpp"
+
+template <>
+struct wirepack::detail::converter_form<
+    tolvar::Symbol::Mama::Feed::standard_payload_conv,
+    tolvar::Symbol::Mama::Feed::standard_payload_conv::value_type> {
+    using type = Form::pair<Bin<tolvar::Symbol::Mama::Feed::fixnetix_dc>,
+                            tolvar::Symbol::Fixnetix_feed::Bin_form>;
+};
+
+namespace tolvar::Symbol::Mama::Feed {
+using Bpipe_feed_bin_io = wirepack::Binable::S<bpipe_feed>;
+using Fixnetix_dc_bin_io = wirepack::Binable::S<fixnetix_dc>;
+using Fixnetix_exch_bin_io = Fixnetix_feed::Bin_io;
+using Fixnetix_feed_bin_io = wirepack::Binable::S<fixnetix_feed>;
+using Source_bin_io = wirepack::Binable::S<source>;
+}  // namespace tolvar::Symbol::Mama::Feed
