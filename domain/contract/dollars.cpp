@@ -2,7 +2,7 @@
 
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/sexp/core/exception.hpp"
-#include "domain/market/text_description.hpp"
+#include "domain/forms/text_description.hpp"
 
 namespace tolvar::Dollars {
 

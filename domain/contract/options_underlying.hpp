@@ -17,7 +17,7 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "domain/contract/options_symbol.hpp"
-#include "domain/market/module_description.hpp"
+#include "domain/forms/module_description.hpp"
 
 namespace tolvar::Options::Underlying {
 

@@ -17,8 +17,8 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
-#include "domain/market/field_case.hpp"
+#include "domain/forms/constant_case.hpp"
+#include "domain/forms/field_case.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Live_alert_type {

@@ -24,9 +24,9 @@
 #include "domain/control/live_query_args.hpp"
 #include "domain/control/live_query_control.hpp"
 #include "domain/control/live_query_target.hpp"
+#include "domain/forms/constant_case.hpp"
+#include "domain/forms/field_case.hpp"
 #include "domain/market/arb_id.hpp"
-#include "domain/market/constant_case.hpp"
-#include "domain/market/field_case.hpp"
 #include "domain/symbol/identifier/reuters.hpp"
 
 namespace tolvar::Live_query {

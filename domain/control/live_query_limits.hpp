@@ -15,7 +15,7 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "domain/control/live_query_args.hpp"
-#include "domain/market/constant_case.hpp"
+#include "domain/forms/constant_case.hpp"
 #include "domain/market/legal_entity.hpp"
 
 namespace tolvar::Live_query {

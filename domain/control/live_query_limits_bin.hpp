@@ -6,7 +6,7 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/control/live_query_args_bin.hpp"
 #include "domain/control/live_query_limits.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Live_query {
 TOLVAR_BIN_IO_OF(Authorization)

@@ -9,7 +9,7 @@
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/estimate/round_robin.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Round_robin {
 

@@ -10,7 +10,7 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/estimate/time_ewma.hpp"
 #include "domain/estimate/time_ewma_config.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Time_ewma {
 TOLVAR_BIN_IO_OF(Config)

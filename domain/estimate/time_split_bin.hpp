@@ -7,7 +7,7 @@
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/estimate/time_split.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Time_split::Config {
 

@@ -4,7 +4,7 @@
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/sexp/core/conv.hpp"
-#include "domain/market/record_compare.hpp"
+#include "domain/forms/record_compare.hpp"
 
 namespace tolvar::Qf_intf::Config {
 

@@ -24,8 +24,8 @@
 #include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/converters.hpp"
 #include "domain/instrument/which_instruments.hpp"
-#include "domain/market/converters.hpp"
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Qf_intf::Config {

@@ -11,8 +11,8 @@
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/qf_intf_config.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/instrument/which_instruments_bin.hpp"
-#include "domain/market/bin_form.hpp"
 
 namespace tolvar::Qf_intf::Config {
 

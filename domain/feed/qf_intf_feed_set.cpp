@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "domain/market/converters.hpp"
-#include "domain/market/record_compare.hpp"
+#include "domain/forms/converters.hpp"
+#include "domain/forms/record_compare.hpp"
 
 namespace tolvar::Qf_intf::Config {
 

@@ -20,8 +20,8 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "domain/feed/qf_intf_config.hpp"
+#include "domain/forms/converters.hpp"
 #include "domain/instrument/which_instruments.hpp"
-#include "domain/market/converters.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
 

@@ -10,7 +10,7 @@
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/qf_intf_config_bin.hpp"
 #include "domain/feed/qf_intf_feed_set.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Qf_intf::Config {
 

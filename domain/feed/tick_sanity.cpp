@@ -5,8 +5,8 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/encoding.hpp"
-#include "domain/market/converters.hpp"
-#include "domain/market/record_compare.hpp"
+#include "domain/forms/converters.hpp"
+#include "domain/forms/record_compare.hpp"
 
 namespace tolvar::Tick_sanity {
 

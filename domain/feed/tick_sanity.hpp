@@ -18,7 +18,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/converters.hpp"
+#include "domain/forms/converters.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/percent.hpp"
 #include "domain/market/validate.hpp"

@@ -14,7 +14,7 @@
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/feed/tick_sanity.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 template <>
 struct wirepack::detail::converter_form<

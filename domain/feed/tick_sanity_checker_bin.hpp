@@ -5,7 +5,7 @@
 
 #include "base/wirepack/lib/bin.hpp"
 #include "domain/feed/tick_sanity_checker.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Tick_sanity {
 

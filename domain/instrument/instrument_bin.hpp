@@ -8,8 +8,8 @@
 
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/instrument/instrument.hpp"
-#include "domain/market/bin_form.hpp"
 #include "domain/market/identifier_bin.hpp"
 #include "domain/symbol/currency_bin.hpp"
 #include "domain/symbol/source/quote_source_bin.hpp"

@@ -11,8 +11,8 @@
 #include "base/sexp/core/exception.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/instrument/mpv.hpp"
-#include "domain/market/bin_form.hpp"
 
 template <>
 struct wirepack::detail::converter_form<tolvar::Mpv::Rfloat::conv, double> {

@@ -4,8 +4,8 @@
 // 8-byte double.
 
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/abs_or_pct.hpp"
-#include "domain/market/bin_form.hpp"
 
 // Both arguments are 8-byte doubles, whatever their text converters.
 template <>

@@ -15,7 +15,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/module_description.hpp"
+#include "domain/forms/module_description.hpp"
 
 namespace tolvar::Dir {
 

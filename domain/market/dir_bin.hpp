@@ -3,7 +3,7 @@
 // The binary form of directions: one byte, 0 for Buy and 1 for Sell.
 
 #include "base/wirepack/lib/derived.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Dir {

@@ -17,8 +17,8 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/market/iso_currency_list.hpp"
-#include "domain/market/module_description.hpp"
 
 namespace tolvar::ISO_currency {
 

@@ -10,7 +10,7 @@
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
+#include "domain/forms/constant_case.hpp"
 
 namespace tolvar::Location_intf {
 

@@ -8,7 +8,7 @@
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/printer.hpp"
-#include "domain/market/text_description.hpp"
+#include "domain/forms/text_description.hpp"
 
 namespace tolvar::Percent {
 

@@ -3,7 +3,7 @@
 // The binary form of percentages: the float's 8 bytes.
 
 #include "base/wirepack/lib/binable.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/percent.hpp"
 
 namespace tolvar::Percent {

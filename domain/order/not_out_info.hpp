@@ -13,10 +13,10 @@
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/market/dir.hpp"
 #include "domain/market/friend_name.hpp"
 #include "domain/market/identifier_field.hpp"
-#include "domain/market/module_description.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/symbol/identifier/trading.hpp"
 

@@ -6,7 +6,7 @@
 // argument.
 
 #include "base/wirepack/lib/derived.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/order/order_file_entry.hpp"
 #include "domain/order/order_file_fields_bin.hpp"
 

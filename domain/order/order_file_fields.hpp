@@ -14,8 +14,8 @@
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
-#include "domain/market/field_case.hpp"
+#include "domain/forms/constant_case.hpp"
+#include "domain/forms/field_case.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/identifier/trading.hpp"
 

@@ -4,7 +4,7 @@
 // the argument (a trading symbol or a text as a length-prefixed string).
 
 #include "base/wirepack/lib/derived.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/identifier_field_bin.hpp"
 #include "domain/order/order_file_fields.hpp"
 

@@ -16,10 +16,10 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/market/account.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/market/legal_entity.hpp"
-#include "domain/market/module_description.hpp"
 
 namespace tolvar::Position_scope {
 

@@ -11,7 +11,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
+#include "domain/forms/constant_case.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Selltype_marking {

@@ -28,8 +28,8 @@
 #include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/type_class.hpp"
-#include "domain/market/constant_case.hpp"
-#include "domain/market/field_case.hpp"
+#include "domain/forms/constant_case.hpp"
+#include "domain/forms/field_case.hpp"
 
 namespace tolvar::Live_rpc {
 

@@ -33,9 +33,9 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
+#include "domain/forms/constant_case.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/market/field_conv.hpp"
-#include "domain/market/module_description.hpp"
 #include "domain/market/validate.hpp"
 
 namespace tolvar::Required_connection {

@@ -10,7 +10,7 @@
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/conv.hpp"
-#include "domain/market/text_description.hpp"
+#include "domain/forms/text_description.hpp"
 
 namespace tolvar::Symbol::Currency {
 

@@ -20,8 +20,8 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/market/iso_currency.hpp"
-#include "domain/market/module_description.hpp"
 
 namespace tolvar::Symbol::Currency {
 

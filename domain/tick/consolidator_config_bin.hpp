@@ -11,7 +11,7 @@
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/utils.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/identifier_field_bin.hpp"
 #include "domain/tick/consolidator_config.hpp"
 

@@ -7,7 +7,7 @@
 // value's position, so that every tick read writes back.
 
 #include "base/wirepack/lib/bin.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/tick/tick.hpp"
 
 namespace tolvar::Tick {

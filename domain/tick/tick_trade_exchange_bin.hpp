@@ -4,7 +4,7 @@
 // `Unknown_exchange` (25) its string. An index above 26 is a `Sum_tag` error.
 
 #include "base/wirepack/lib/bin.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/tick/tick_trade_exchange.hpp"
 
 namespace tolvar::Tick_trade_exchange {

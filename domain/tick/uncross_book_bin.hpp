@@ -8,7 +8,7 @@
 
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/encoding.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/market/dir_bin.hpp"
 #include "domain/tick/uncross_book.hpp"
 

@@ -12,7 +12,7 @@
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/constant_case.hpp"
+#include "domain/forms/constant_case.hpp"
 #include "domain/symbol/source/tickable_identifier.hpp"
 
 namespace tolvar::Symbol {

@@ -4,7 +4,7 @@
 // string.
 
 #include "base/wirepack/lib/bin.hpp"
-#include "domain/market/bin_form.hpp"
+#include "domain/forms/bin_form.hpp"
 #include "domain/symbol/source/fixnetix_feed.hpp"
 
 namespace tolvar::Symbol::Fixnetix_feed {

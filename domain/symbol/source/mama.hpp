@@ -17,7 +17,7 @@
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
-#include "domain/market/module_description.hpp"
+#include "domain/forms/module_description.hpp"
 #include "domain/symbol/source/mama_feed.hpp"
 #include "domain/symbol/source/normalization_key.hpp"
 

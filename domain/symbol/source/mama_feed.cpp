@@ -8,7 +8,7 @@
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv/forwarders.hpp"
-#include "domain/market/text_description.hpp"
+#include "domain/forms/text_description.hpp"
 
 namespace tolvar::Symbol::Mama::Feed {
 

@@ -18,7 +18,7 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/encoding.hpp"
-#include "domain/market/field_case.hpp"
+#include "domain/forms/field_case.hpp"
 #include "domain/symbol/source/fixnetix_feed.hpp"
 
 namespace tolvar::Symbol::Mama::Feed {

@@ -2,7 +2,7 @@
 
 // The converters and order of a domain type declared with `describe`, spelled once: the
 // S-expression pair of base/sexp/conv/forwarders.hpp and `compare`, the declaration's order
-// (domain/market/record_compare.hpp: a record's fields, an enumeration's constructors).
+// (domain/forms/record_compare.hpp: a record's fields, an enumeration's constructors).
 //
 //   header, next to `describe`:                  TOLVAR_CONVERTERS(t);
 //   .cpp (includes record_compare.hpp):          TOLVAR_DERIVED_CONVERTERS(t)

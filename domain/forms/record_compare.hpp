@@ -7,7 +7,7 @@
 // prefix first), ordinary enumerations by position, name-tagged ones by their tags as signed
 // numbers, the one data-less value equal to itself; any other value by its own `compare`.
 // `derived` is the order a declaration gives its own type, behind the `compare` of
-// domain/market/converters.hpp.
+// domain/forms/converters.hpp.
 
 #include <cstdint>
 #include <optional>
