@@ -1,6 +1,7 @@
 #include "domain/control/wire.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -199,6 +200,11 @@ inline void wire_copy(unsigned char* dst, const char* src, uint32_t n) {
     }
 }
 
+inline void wire_header(unsigned char* at, unsigned char tag, uint32_t n) {
+    at[0] = tag;
+    wirepack::Encoding::store_be<4>(at + 1, n);
+}
+
 // The length field of a node, refusing what does not fit; the check stays inline, its error
 // out of line.
 inline uint32_t wire_length(uint64_t n) {
@@ -299,8 +305,7 @@ void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
         if (!starts_inside || 5 > length - p) {
             throw parenlib::Invalid_argument("index out of bounds");
         }
-        data[p] = tag;
-        wirepack::Encoding::store_be<4>(data + p + 1, n);
+        wire_header(data + p, tag, n);
         p += 5;
     };
     wire_walk(
@@ -332,11 +337,34 @@ void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
 packer::packer() : buf_(plinth::Bigstring::create(1)) {}
 
 std::pair<plinth::Bigstring::t, int64_t> packer::operator()(const sexp& s) {
-    const int64_t m = num_packed_bytes(s);
-    if (m > buf_.length()) {
-        buf_ = plinth::Bigstring::create(std::max(m, 2 * buf_.length()));
+    // One walk both sizes and writes, into the buffer as it is; a node that does not fit is
+    // only counted (so is every one after it), and only then is the expression written again
+    // into a grown buffer.
+    const int64_t length = buf_.length();
+    unsigned char* data = buf_.data();
+    int64_t m = 0;
+    wire_walk(
+        s,
+        [&](const sexp& atom) {
+            const std::string& text = atom.text();
+            const uint32_t n = wire_length(text.size());
+            if (int64_t{n} + 5 <= length - m) {
+                wire_header(data + m, 0, n);
+                wire_copy(data + m + 5, text.data(), n);
+            }
+            m += 5 + int64_t{n};
+        },
+        [&](const sexp& list) {
+            const uint32_t n = wire_length(list.items().size());
+            if (5 <= length - m) {
+                wire_header(data + m, 1, n);
+            }
+            m += 5;
+        });
+    if (m > length) {
+        buf_ = plinth::Bigstring::create(std::max(m, 2 * length));
+        blit_to_bigstring(s, buf_, 0, m);
     }
-    blit_to_bigstring(s, buf_, 0, m);
     return {buf_, m};
 }
 
@@ -380,8 +408,11 @@ unpack_result<sexp> unpack_sexp(const plinth::Bigstring::t& buf, const unpack_op
             return need_more(p);
         }
         const unsigned char tag = data[p];
-        const uint32_t n = (uint32_t{data[p + 1]} << 24) | (uint32_t{data[p + 2]} << 16) |
-                           (uint32_t{data[p + 3]} << 8) | uint32_t{data[p + 4]};
+        uint32_t n;
+        std::memcpy(&n, data + p + 1, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+            n = __builtin_bswap32(n);
+        }
         sexp node;
         if (tag == 1) {
             p += 5;
