@@ -266,6 +266,32 @@ public:
     // holds both cells; the target's end stays reachable from them throughout, as every
     // repointed link takes its reference before dropping the old one.
     void connect(cell* source) {
+        // A cell with nothing waiting, as `bind` joins its result to, only becomes an
+        // indirection: the general walk stays out of line.
+        if (source->state_ == state::Empty) {
+            cell* t = squash();
+            if (t == source) {
+                return;
+            }
+            if (t->state_ == state::Full) {
+                throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+            }
+            source->state_ = state::Indir;
+            source->indir_ = Kernel_object::ref<cell>(t);
+            return;
+        }
+        connect_chain(source);
+    }
+
+    std::optional<T> peek() noexcept {
+        cell* end = squash();
+        return end->state_ == state::Full ? std::optional<T>(*end->value_) : std::nullopt;
+    }
+    bool is_full() noexcept { return squash()->state_ == state::Full; }
+
+private:
+    // The general case of `connect`: the source's chain and its end's handlers.
+    [[gnu::noinline]] void connect_chain(cell* source) {
         if (source == this) {
             return;
         }
@@ -300,13 +326,6 @@ public:
         }
     }
 
-    std::optional<T> peek() noexcept {
-        cell* end = squash();
-        return end->state_ == state::Full ? std::optional<T>(*end->value_) : std::nullopt;
-    }
-    bool is_full() noexcept { return squash()->state_ == state::Full; }
-
-private:
     // The walk of `squash` past two indirections, `next` being the first cell passed; out of
     // line, so that the common cases of `squash` inline.
     [[gnu::noinline]] cell* squash_chain(cell* next) noexcept {
