@@ -203,32 +203,12 @@ public:
     }
 
     void upon(node* n) {
-        Kernel_object::ref<node> owned(n);
-        cell* end = squash();
-        if (end->never_) {
+        // On a full cell, as a bind on a returned value, the handler is at once a job.
+        if (state_ == state::Full && !never_) {
+            queue(Kernel_object::ref<node>(n));
             return;
         }
-        switch (end->state_) {
-        case state::Empty:
-            end->state_ = state::Empty_one_handler;
-            end->one_ = take(owned);
-            return;
-        case state::Empty_one_handler: {
-            node* old = std::exchange(end->one_, nullptr);
-            end->state_ = state::Empty_many_handlers;
-            end->push_front(take(owned));
-            end->push_front(old);
-            return;
-        }
-        case state::Empty_many_handlers:
-            end->push_front(take(owned));
-            return;
-        case state::Full:
-            end->queue(std::move(owned));
-            return;
-        case state::Indir:
-            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
-        }
+        upon_end(n);
     }
 
     Unregister::t install_removable(node* n) {
@@ -290,6 +270,36 @@ public:
     bool is_full() noexcept { return squash()->state_ == state::Full; }
 
 private:
+    // The general case of `upon`, through indirections and the waiting states.
+    [[gnu::noinline]] void upon_end(node* n) {
+        Kernel_object::ref<node> owned(n);
+        cell* end = squash();
+        if (end->never_) {
+            return;
+        }
+        switch (end->state_) {
+        case state::Empty:
+            end->state_ = state::Empty_one_handler;
+            end->one_ = take(owned);
+            return;
+        case state::Empty_one_handler: {
+            node* old = std::exchange(end->one_, nullptr);
+            end->state_ = state::Empty_many_handlers;
+            end->push_front(take(owned));
+            end->push_front(old);
+            return;
+        }
+        case state::Empty_many_handlers:
+            end->push_front(take(owned));
+            return;
+        case state::Full:
+            end->queue(std::move(owned));
+            return;
+        case state::Indir:
+            throw parenlib::Assert_failure("raw_ivar", __LINE__, 0);
+        }
+    }
+
     // The general case of `connect`: the source's chain and its end's handlers.
     [[gnu::noinline]] void connect_chain(cell* source) {
         if (source == this) {
