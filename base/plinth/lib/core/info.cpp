@@ -7,9 +7,9 @@
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
 
-// How it works: an info's cell is either evaluated from the start (`forced_` true, the
-// message set) or a derived cell holding a computation; its lock lets the first successful
-// forcing store the message, drop the computation and set `forced_`. A computation that raises
+// How it works: an info's cell is either evaluated from the start (`message_` set) or a
+// derived cell holding a computation; its lock lets the first successful forcing put the
+// message in the computation's place and set `message_`. A computation that raises
 // (only those of `of_exn` can: the others run under `protect`) stores nothing, so every reading
 // catches the same failure anew.
 
@@ -109,10 +109,11 @@ namespace {
 // those still waiting at the end are dropped. The work stack holds what remains to be
 // written, the next part on top.
 struct text_task {
-    enum kind { piece, message, separator, more } what;
+    enum kind { piece, message, separator, more, items } what;
     std::string_view text;
     const t* m = nullptr;
-    int64_t count = 0;  // of `more`: the items not shown
+    const message_ptr* item = nullptr;  // of `items`: the first item left to write
+    int64_t count = 0;                  // of `more`: the items not shown; of `items`: those left
 };
 
 template <typename Sink>
@@ -190,13 +191,34 @@ struct text_writer {
             const auto rest = static_cast<int64_t>(static_cast<uint64_t>(length) -
                                                    static_cast<uint64_t>(*l.max_items));
             work.push_back({task::separator, {}});
-            work.push_back({task::more, {}, nullptr, rest});
+            work.push_back({task::more, {}, nullptr, nullptr, rest});
         }
-        work.reserve(work.size() + 2 * static_cast<size_t>(shown));
-        for (int64_t i = shown - 1; i >= 0; --i) {
-            work.push_back({task::separator, {}});
-            work.push_back({task::message, {}, l.messages[static_cast<size_t>(i)].get()});
+        write_items(l.messages.data(), shown);
+    }
+
+    // Writes the items from `item` on, each followed by a separator, until one with a nested
+    // message: that one goes on the stack above its separator and the items after it.
+    void write_items(const message_ptr* item, int64_t left) {
+        for (; left > 0; ++item, --left) {
+            const t& m = **item;
+            if (nests(m)) {
+                if (left > 1) {
+                    work.push_back({task::items, {}, nullptr, item + 1, left - 1});
+                }
+                work.push_back({task::separator, {}});
+                work.push_back({task::message, {}, &m});
+                return;
+            }
+            expand(m);
+            ++waiting_separators;
         }
+    }
+
+    // Whether `m` holds a nested message (a list's items included).
+    static bool nests(const t& m) {
+        return std::holds_alternative<Tag_t>(m.value) || std::holds_alternative<Tag_arg>(m.value) ||
+               std::holds_alternative<With_backtrace>(m.value) ||
+               std::holds_alternative<Of_list>(m.value);
     }
 
     void run(const t& m) {
@@ -220,6 +242,9 @@ struct text_writer {
             }
             case task::message:
                 expand(*next_task.m);
+                break;
+            case task::items:
+                write_items(next_task.item, next_task.count);
                 break;
             }
         }
@@ -491,29 +516,31 @@ Message::t protect(const std::function<Message::t()>& f) {
 
 Message::message_ptr to_message(const t& info) {
     t::cell& c = *info.get_cell();
-    if (c.forced_.load(std::memory_order_acquire)) {
-        return {info.get_cell(), &*c.message_};
+    if (const Message::t* m = c.message_.load(std::memory_order_acquire); m != nullptr) {
+        return {info.get_cell(), m};
     }
     try {
         // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
         // system call even when there are none.
         const std::lock_guard guard(c.lock_);
-        if (!c.forced_.load(std::memory_order_relaxed)) {
+        const Message::t* m = c.message_.load(std::memory_order_relaxed);
+        if (m == nullptr) {
             if (!c.guarded_) {
-                c.message_.emplace(c.compute());
+                m = &c.keep(c.compute());
             } else {
                 // As `protect`, without wrapping the call in a std::function.
-                try {
-                    c.message_.emplace(c.compute());
-                } catch (...) {
-                    // The failure becomes the part's message.
-                    c.message_.emplace(could_not_construct(std::current_exception()));
-                }
+                m = &c.keep([&c]() -> Message::t {
+                    try {
+                        return c.compute();
+                    } catch (...) {
+                        // The failure becomes the part's message.
+                        return could_not_construct(std::current_exception());
+                    }
+                }());
             }
-            c.release();
-            c.forced_.store(true, std::memory_order_release);
+            c.message_.store(m, std::memory_order_release);
         }
-        return {info.get_cell(), &*c.message_};
+        return {info.get_cell(), m};
     } catch (...) {
         // Not stored: the next reading runs the computation again.
         return share(could_not_construct(std::current_exception()));
@@ -523,17 +550,22 @@ Message::message_ptr to_message(const t& info) {
 namespace {
 class evaluated_cell final : public t::cell {
 public:
-    explicit evaluated_cell(Message::t m) noexcept : cell(std::move(m)) {}
+    explicit evaluated_cell(Message::t m) noexcept : cell(false), message_(std::move(m)) {
+        set_message(message_);
+    }
 
 private:
     // Never asked: the cell is not suspended.
     Message::t compute() override { std::terminate(); }
-    void release() noexcept override {}
+    const Message::t& keep(Message::t /*m*/) noexcept override { std::terminate(); }
+
+    Message::t message_;
 };
 }  // namespace
 
 t of_message(Message::t m) {
-    return t(std::make_shared<evaluated_cell>(std::move(m)));
+    return t(std::allocate_shared<evaluated_cell>(
+        parenlib::Small_pool::allocator<evaluated_cell>(), std::move(m)));
 }
 
 t of_string(std::string text) {

@@ -31,6 +31,7 @@
 #include "base/plinth/lib/core/source_code_position.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/small_pool.hpp"
 
 namespace plinth::Info {
 
@@ -186,11 +187,10 @@ void register_exn_converter();
 
 // An info's cell: evaluated from the start, or a suspended computation (held by a derived
 // cell, so that a suspension is one allocation) run once by the first forcing. The cell holds
-// its message itself and hands it out as a pointer sharing the cell's ownership, so a forcing
-// allocates nothing more.
+// its message itself, a suspended one in the place its computation leaves, and hands it out as
+// a pointer sharing the cell's ownership, so a forcing allocates nothing more.
 class t::cell {
 public:
-    explicit cell(Message::t m) noexcept : guarded_(false), forced_(true), message_(std::move(m)) {}
     virtual ~cell() = default;
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
@@ -199,20 +199,25 @@ public:
 
 protected:
     // `guarded`: the computation runs under `protect`.
-    explicit cell(bool guarded) noexcept : guarded_(guarded), forced_(false) {}
+    explicit cell(bool guarded) noexcept : guarded_(guarded) {}
+    // Requires: called once, by an evaluated cell's constructor.
+    void set_message(const Message::t& m) noexcept {
+        message_.store(&m, std::memory_order_relaxed);
+    }
+    // Whether the message is held for good; for the derived cell's destructor.
+    bool forced() const noexcept { return message_.load(std::memory_order_relaxed) != nullptr; }
 
 private:
     // The computation; only suspended cells are asked.
     virtual Message::t compute() = 0;
-    // Drops the computation and what it captured, once its message is stored.
-    virtual void release() noexcept = 0;
+    // Drops the computation and what it captured, and keeps `m` in its place.
+    virtual const Message::t& keep(Message::t m) noexcept = 0;
 
     const bool guarded_;
-    // Set, with release order, once `message_` holds the message for good. A forcing checks
+    // Set, with release order, once it points to the message held for good. A forcing checks
     // it before taking the lock, so a forced cell is read without one.
-    std::atomic<bool> forced_;
+    std::atomic<const Message::t*> message_{nullptr};
     std::mutex lock_;
-    std::optional<Message::t> message_;
 };
 
 namespace detail {
@@ -220,18 +225,33 @@ template <typename F>
 class suspended_cell final : public t::cell {
 public:
     suspended_cell(F f, bool guarded) : cell(guarded), f_(std::move(f)) {}
+    ~suspended_cell() override {
+        if (forced()) {
+            std::destroy_at(&held_);
+        } else {
+            std::destroy_at(&f_);
+        }
+    }
 
 private:
-    Message::t compute() override { return (*f_)(); }
-    void release() noexcept override { f_.reset(); }
-    std::optional<F> f_;
+    Message::t compute() override { return f_(); }
+    const Message::t& keep(Message::t m) noexcept override {
+        std::destroy_at(&f_);
+        return *std::construct_at(&held_, std::move(m));
+    }
+    // The computation until the first forcing, then its message.
+    union {
+        F f_;
+        Message::t held_;
+    };
 };
 
 // An info whose message is `f()` (under `protect` when `guarded`), computed at the first
-// forcing.
+// forcing. The cell comes from the small-object pool.
 template <typename F>
 t suspension(F f, bool guarded) {
-    return t(std::make_shared<suspended_cell<F>>(std::move(f), guarded));
+    return t(std::allocate_shared<suspended_cell<F>>(
+        parenlib::Small_pool::allocator<suspended_cell<F>>(), std::move(f), guarded));
 }
 template <typename F>
 t protected_suspension(F f) {
