@@ -24,8 +24,8 @@ using sexp = parenlib::Sexp::t;
 using Message::share;
 
 template <typename F>
-t suspension(F f) {
-    return detail::suspension(std::move(f), false);
+t suspension(F&& f) {
+    return detail::suspension(std::forward<F>(f), false);
 }
 
 // The exception's registered S-expression; a rendering that itself raises falls back to the

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -224,7 +225,8 @@ namespace detail {
 template <typename F>
 class suspended_cell final : public t::cell {
 public:
-    suspended_cell(F f, bool guarded) : cell(guarded), f_(std::move(f)) {}
+    template <typename G>
+    suspended_cell(G&& f, bool guarded) : cell(guarded), f_(std::forward<G>(f)) {}
     ~suspended_cell() override {
         if (forced()) {
             std::destroy_at(&held_);
@@ -247,15 +249,17 @@ private:
 };
 
 // An info whose message is `f()` (under `protect` when `guarded`), computed at the first
-// forcing. The cell comes from the small-object pool.
+// forcing. The cell comes from the small-object pool; `f` is moved into it, not copied on the
+// way.
 template <typename F>
-t suspension(F f, bool guarded) {
-    return t(std::allocate_shared<suspended_cell<F>>(
-        parenlib::Small_pool::allocator<suspended_cell<F>>(), std::move(f), guarded));
+t suspension(F&& f, bool guarded) {
+    using cell_t = suspended_cell<std::remove_cvref_t<F>>;
+    return t(std::allocate_shared<cell_t>(parenlib::Small_pool::allocator<cell_t>(),
+                                          std::forward<F>(f), guarded));
 }
 template <typename F>
-t protected_suspension(F f) {
-    return suspension(std::move(f), true);
+t protected_suspension(F&& f) {
+    return suspension(std::forward<F>(f), true);
 }
 }  // namespace detail
 
