@@ -1,6 +1,7 @@
 #include "base/plinth/lib/core/info.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <typeinfo>
 
@@ -103,11 +104,11 @@ t::~t() {
 
 namespace {
 
-// The text pieces are written front to back into a sink, whose `next()` gives the string that
-// receives the next piece. A list item is followed by "; " only when any piece follows it, so
-// its separator waits for the next piece; separators waiting together all go out then, and
-// those still waiting at the end are dropped. The work stack holds what remains to be
-// written, the next part on top.
+// The text pieces are written front to back into a sink, whose `put` takes each piece (and
+// `put_mach` each S-expression's machine form, one piece). A list item is followed by "; " only
+// when any piece follows it, so its separator waits for the next piece; separators waiting together
+// all go out then, and those still waiting at the end are dropped. The work stack holds what
+// remains to be written, the next part on top.
 struct text_task {
     enum kind { piece, message, separator, more, items } what;
     std::string_view text;
@@ -126,19 +127,23 @@ struct text_writer {
     std::vector<task>& work;
     int64_t waiting_separators = 0;
 
-    std::string& next() {
+    // Sends out the separators waiting for the next piece.
+    void flush() {
         for (; waiting_separators > 0; --waiting_separators) {
-            sink.next().append("; ");
+            sink.put("; ");
         }
-        return sink.next();
     }
-    void write(std::string_view s) { next().append(s); }
+    void write(std::string_view s) {
+        flush();
+        sink.put(s);
+    }
     void write_mach(const parenlib::Sexp::t& s) {
+        flush();
         // A plain atom, the usual value, is its own machine form.
         if (s.is_atom() && !parenlib::Sexp::must_escape(s.text())) {
-            next().append(s.text());
+            sink.put(s.text());
         } else {
-            parenlib::Sexp::to_buffer_mach(next(), s);
+            sink.put_mach(s);
         }
     }
 
@@ -233,13 +238,9 @@ struct text_writer {
             case task::separator:
                 ++waiting_separators;
                 break;
-            case task::more: {
-                std::string& out = next();
-                out.append("and ");
-                out.append(std::to_string(next_task.count));
-                out.append(" more info");
+            case task::more:
+                write("and " + std::to_string(next_task.count) + " more info");
                 break;
-            }
             case task::message:
                 expand(*next_task.m);
                 break;
@@ -254,13 +255,31 @@ struct text_writer {
 // Every piece its own string.
 struct pieces_sink {
     std::vector<std::string> pieces;
-    std::string& next() { return pieces.emplace_back(); }
+    void put(std::string_view s) { pieces.emplace_back(s); }
+    void put_mach(const parenlib::Sexp::t& s) {
+        parenlib::Sexp::to_buffer_mach(pieces.emplace_back(), s);
+    }
 };
 
-// The pieces concatenated.
+// The pieces concatenated: the first `length` bytes of `buffer`, whose whole size is written
+// into directly, so that a piece costs a copy and no call into the string.
 struct concatenating_sink {
-    std::string text;
-    std::string& next() { return text; }
+    std::string buffer;
+    std::size_t length = 0;
+
+    void put(std::string_view s) {
+        if (buffer.size() - length < s.size()) {
+            buffer.resize(std::max(2 * buffer.size(), length + s.size()));
+        }
+        std::memcpy(buffer.data() + length, s.data(), s.size());
+        length += s.size();
+    }
+    void put_mach(const parenlib::Sexp::t& s) {
+        buffer.resize(length);
+        parenlib::Sexp::to_buffer_mach(buffer, s);
+        length = buffer.size();
+        buffer.resize(buffer.capacity());
+    }
 };
 
 // The human S-expressions are built back to front as well. Each frame collects the
@@ -377,10 +396,10 @@ thread_local bool kept_scratch_gone = false;
 
 std::string render(const t& m, text_scratch& s) {
     s.work.clear();
-    s.sink.text.clear();
+    s.sink.length = 0;
     text_writer<concatenating_sink> w(s.sink, s.work);
     w.run(m);
-    return s.sink.text;
+    return {s.sink.buffer.data(), s.sink.length};
 }
 
 }  // namespace
@@ -391,7 +410,8 @@ std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> fol
     text_writer<pieces_sink> w(sink, work);
     w.run(m);
     if (!following.empty()) {
-        w.next() = std::move(following.front());
+        w.flush();
+        sink.pieces.push_back(std::move(following.front()));
         sink.pieces.insert(sink.pieces.end(), std::make_move_iterator(following.begin() + 1),
                            std::make_move_iterator(following.end()));
     }
@@ -413,7 +433,7 @@ std::string to_string_hum(const t& m) {
     }
     thread_local kept_scratch kept;
     std::string out = render(m, kept.s);
-    if (kept.s.sink.text.capacity() > 65536 || kept.s.work.capacity() > 4096) {
+    if (kept.s.sink.buffer.capacity() > 65536 || kept.s.work.capacity() > 4096) {
         kept.s = text_scratch();
     }
     return out;
@@ -564,8 +584,8 @@ private:
 }  // namespace
 
 t of_message(Message::t m) {
-    return t(std::allocate_shared<evaluated_cell>(
-        parenlib::Small_pool::allocator<evaluated_cell>(), std::move(m)));
+    return t(std::allocate_shared<evaluated_cell>(parenlib::Small_pool::allocator<evaluated_cell>(),
+                                                  std::move(m)));
 }
 
 t of_string(std::string text) {
