@@ -90,6 +90,11 @@ void take_children(t& m, std::vector<message_ptr>& out) {
 }  // namespace
 
 t::~t() {
+    // The alternatives up to `Tag_sexp`, the usual parts, hold no nested message.
+    static_assert(std::is_same_v<std::variant_alternative_t<3, variant>, Tag_sexp>);
+    if (value.index() <= 3) {
+        return;
+    }
     std::vector<message_ptr> pending;
     take_children(*this, pending);
     while (!pending.empty()) {
