@@ -274,8 +274,9 @@ private:
     }
 
     // A value with no list open is complete; parsing goes on at `next`. Returns true when it
-    // is the result; otherwise it was a "#;" datum, which is dropped.
-    bool complete_top(V&& v, int64_t next) {
+    // is the result; otherwise it was a "#;" datum, which is dropped. Kept out of line, so
+    // that `complete`, run for every value, stays small enough to be inlined.
+    [[gnu::noinline]] bool complete_top(V&& v, int64_t next) {
         set_pos(next);
         if (contexts_.empty()) {
             result_.emplace(std::move(v));
@@ -286,9 +287,10 @@ private:
         return false;
     }
 
-    // Adds a value to the innermost open list, or completes it (see complete_top).
-    bool complete(V&& v, int64_t next) {
-        if (!no_list_open()) {
+    // Adds a value to the innermost open list, or completes it (see complete_top). Inlined:
+    // the call cost as much as the push.
+    [[gnu::always_inline]] bool complete(V&& v, int64_t next) {
+        if (!no_list_open()) [[likely]] {
             values_.push_back(std::move(v));
             return false;
         }

@@ -29,8 +29,9 @@ struct access {
         return t(n_node);
     }
 
+    // Inlined into each `atom`, which the parser calls for every atom.
     template <typename Text>
-    static t make_atom(Text&& text) {
+    [[gnu::always_inline]] static t make_atom(Text&& text) {
         void* p = Small_pool::allocate(sizeof(atom_node));
         try {
             return t(new (p) atom_node(std::forward<Text>(text)));
