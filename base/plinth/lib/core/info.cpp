@@ -63,13 +63,21 @@ message_ptr share(t m) {
 
 namespace {
 
+// The alternatives that hold nested messages: a list's items or one `message`.
+template <typename C>
+constexpr bool nesting_v = std::is_same_v<C, Tag_t> || std::is_same_v<C, Tag_arg> ||
+                           std::is_same_v<C, With_backtrace> || std::is_same_v<C, Of_list>;
+
+bool nests(const t& m) {
+    return std::visit([](const auto& c) { return nesting_v<std::decay_t<decltype(c)>>; }, m.value);
+}
+
 // Moves the nested messages of `m` to `out`.
 void take_children(t& m, std::vector<message_ptr>& out) {
     std::visit(
         [&out](auto& c) {
             using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, Tag_t> || std::is_same_v<C, Tag_arg> ||
-                          std::is_same_v<C, With_backtrace>) {
+            if constexpr (nesting_v<C> && !std::is_same_v<C, Of_list>) {
                 if (c.message != nullptr) {
                     out.push_back(std::move(c.message));
                 }
@@ -90,9 +98,7 @@ void take_children(t& m, std::vector<message_ptr>& out) {
 }  // namespace
 
 t::~t() {
-    // The alternatives up to `Tag_sexp`, the usual parts, hold no nested message.
-    static_assert(std::is_same_v<std::variant_alternative_t<3, variant>, Tag_sexp>);
-    if (value.index() <= 3) {
+    if (!nests(*this)) {
         return;
     }
     std::vector<message_ptr> pending;
@@ -222,13 +228,6 @@ struct text_writer {
             expand(m);
             ++waiting_separators;
         }
-    }
-
-    // Whether `m` holds a nested message (a list's items included).
-    static bool nests(const t& m) {
-        return std::holds_alternative<Tag_t>(m.value) || std::holds_alternative<Tag_arg>(m.value) ||
-               std::holds_alternative<With_backtrace>(m.value) ||
-               std::holds_alternative<Of_list>(m.value);
     }
 
     void run(const t& m) {
