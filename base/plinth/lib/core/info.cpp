@@ -278,12 +278,14 @@ struct concatenating_sink {
         std::memcpy(buffer.data() + length, s.data(), s.size());
         length += s.size();
     }
+    // Through a string of its own: resizing `buffer` around the form would clear all of its
+    // spare room on every call.
     void put_mach(const parenlib::Sexp::t& s) {
-        buffer.resize(length);
-        parenlib::Sexp::to_buffer_mach(buffer, s);
-        length = buffer.size();
-        buffer.resize(buffer.capacity());
+        mach.clear();
+        parenlib::Sexp::to_buffer_mach(mach, s);
+        put(mach);
     }
+    std::string mach;
 };
 
 // The human S-expressions are built back to front as well. Each frame collects the
@@ -437,7 +439,8 @@ std::string to_string_hum(const t& m) {
     }
     thread_local kept_scratch kept;
     std::string out = render(m, kept.s);
-    if (kept.s.sink.buffer.capacity() > 65536 || kept.s.work.capacity() > 4096) {
+    if (kept.s.sink.buffer.capacity() > 65536 || kept.s.sink.mach.capacity() > 65536 ||
+        kept.s.work.capacity() > 4096) {
         kept.s = text_scratch();
     }
     return out;
