@@ -541,10 +541,10 @@ Message::t protect(const std::function<Message::t()>& f) {
     }
 }
 
-Message::message_ptr to_message(const t& info) {
+const Message::t* detail::force(const t& info, Message::message_ptr& failed) {
     t::cell& c = *info.get_cell();
     if (const Message::t* m = c.message_.load(std::memory_order_acquire); m != nullptr) {
-        return {info.get_cell(), m};
+        return m;
     }
     try {
         // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
@@ -567,11 +567,20 @@ Message::message_ptr to_message(const t& info) {
             }
             c.message_.store(m, std::memory_order_release);
         }
-        return {info.get_cell(), m};
+        return m;
     } catch (...) {
         // Not stored: the next reading runs the computation again.
-        return share(could_not_construct(std::current_exception()));
+        failed = share(could_not_construct(std::current_exception()));
+        return nullptr;
     }
+}
+
+Message::message_ptr to_message(const t& info) {
+    Message::message_ptr failed;
+    if (const Message::t* m = detail::force(info, failed); m != nullptr) {
+        return {info.get_cell(), m};
+    }
+    return failed;
 }
 
 namespace {
@@ -616,14 +625,27 @@ t tag(const t& info, std::string tag) {
 }
 
 t of_list(std::vector<t> infos, of_list_options options) {
-    return suspension([infos = std::move(infos), max_items = options.max_items]() -> Message::t {
-        Message::Of_list l{max_items, {}};
-        l.messages.reserve(infos.size());
-        for (const t& i : infos) {
-            l.messages.push_back(to_message(i));
-        }
-        return {std::move(l)};
-    });
+    return suspension(
+        [infos = std::move(infos), max_items = options.max_items]() mutable -> Message::t {
+            // The items are forced first and held without a count, so that a forcing that
+            // raises leaves every handle in place for the next reading. Then each item's own
+            // handle becomes its message's owner: no count taken here and dropped with `infos`.
+            Message::Of_list l{max_items, {}};
+            l.messages.reserve(infos.size());
+            for (const t& i : infos) {
+                Message::message_ptr failed;
+                const Message::t* m = detail::force(i, failed);
+                l.messages.push_back(m != nullptr ? Message::message_ptr(Message::message_ptr(), m)
+                                                  : std::move(failed));
+            }
+            for (std::size_t k = 0; k < infos.size(); ++k) {
+                Message::message_ptr& item = l.messages[k];
+                if (item.use_count() == 0) {
+                    item = Message::message_ptr(std::move(infos[k]).take_cell(), item.get());
+                }
+            }
+            return {std::move(l)};
+        });
 }
 
 t of_exn(const std::exception_ptr& e, of_exn_options options) {

@@ -111,6 +111,8 @@ public:
     class cell;
     explicit t(std::shared_ptr<cell> c) noexcept : cell_(std::move(c)) {}
     const std::shared_ptr<cell>& get_cell() const noexcept { return cell_; }
+    // The cell, leaving `*this` empty: for a handle about to be dropped.
+    std::shared_ptr<cell> take_cell() && noexcept { return std::move(cell_); }
 
 private:
     std::shared_ptr<cell> cell_;
@@ -182,6 +184,9 @@ Message::t protect(const std::function<Message::t()>& f);
 namespace detail {
 // Registers the rendering of `Exn`; called by the library's `init`.
 void register_exn_converter();
+// Forces `info`: the message its cell holds, which lives as long as the cell, or null when the
+// forcing failed, with the failure's message in `failed`. Never raises but for want of memory.
+const Message::t* force(const t& info, Message::message_ptr& failed);
 }  // namespace detail
 
 // ---- implementation ----
@@ -196,7 +201,7 @@ public:
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
 
-    friend Message::message_ptr to_message(const t& info);
+    friend const Message::t* detail::force(const t& info, Message::message_ptr& failed);
 
 protected:
     // `guarded`: the computation runs under `protect`.

@@ -241,6 +241,17 @@ TEST(Info, ConvertsAtFirstForcingOnly) {
     EXPECT_EQ(conversions, 1);
 }
 
+TEST(Info, AForcedListOwnsItsItems) {
+    // The builders' handles are gone: the list's, one per item even for an item given twice,
+    // keep the messages alive, and so do outside copies once the list has been forced.
+    t a = create("a", int64_t{1}, sexp_of_int);
+    t l = [&a] { return of_list({a, of_string("b"), a}); }();
+    EXPECT_EQ(to_string_hum(l), "a: 1; b; a: 1");
+    a = of_string("other");
+    EXPECT_EQ(to_string_hum(l), "a: 1; b; a: 1");
+    EXPECT_EQ(mach(sexp_of_t(l)), "((a 1)b(a 1))");
+}
+
 TEST(Info, OfLazyForcesTheStringOnce) {
     int runs = 0;
     t info = of_lazy(Plinth_lazy::lazy_from_fun([&runs] {
