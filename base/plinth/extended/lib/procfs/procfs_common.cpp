@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -15,17 +16,62 @@ namespace plinth_extended::Procfs {
 
 namespace detail {
 
+namespace {
+
+// Most columns are a few plain digits: up to 18 of them, with their sign, fit an int64_t and
+// are made directly, without the general reader's copy of the digits and its base conversion.
+bigint decimal(std::string_view text) {
+    const bool signed_text = !text.empty() && (text[0] == '-' || text[0] == '+');
+    const std::string_view digits = text.substr(signed_text ? 1 : 0);
+    if (digits.empty() || digits.size() > 18) {
+        return parenlib::Conv::big_int_of_string(text);
+    }
+    int64_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return parenlib::Conv::big_int_of_string(text);
+        }
+        n = n * 10 + (c - '0');
+    }
+    return bigint(text[0] == '-' ? -n : n);
+}
+
+}  // namespace
+
 bigint lu(std::string_view text) {
-    return parenlib::Conv::big_int_of_string(text);
+    return decimal(text);
 }
 bigint ld(std::string_view text) {
-    return parenlib::Conv::big_int_of_string(text);
+    return decimal(text);
 }
 parenlib::Sexp::t sexp_of_bigint(const bigint& n) {
     return parenlib::Conv::sexp_of_big_int(n);
 }
 bigint bigint_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::Conv::big_int_of_sexp(s);
+}
+
+std::string_view stripped(std::string_view text) {
+    while (!text.empty() && plinth::Char::is_whitespace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && plinth::Char::is_whitespace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::size_t cut_at_blanks(std::string_view text, std::span<std::string_view> pieces) {
+    std::size_t count = 0;
+    while (count < pieces.size()) {
+        const std::size_t blank = text.find(' ');
+        pieces[count++] = text.substr(0, blank);
+        if (blank == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(blank + 1);
+    }
+    return count;
 }
 
 std::vector<std::string> blank_separated(std::string_view text) {

@@ -4,7 +4,9 @@
 // kernel may print beyond the native int, with its decimal reader and converters; inode
 // numbers; the whole-file reader; and the field reflection every record carries.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,13 @@ bigint ld(std::string_view text);
 parenlib::Sexp::t sexp_of_bigint(const bigint& n);
 // "big_int_of_sexp: atom needed", "big_int_of_sexp: (Failure ...)".
 bigint bigint_of_sexp(const parenlib::Sexp::t& s);
+
+// The text without its leading and trailing whitespace (`String.strip`), as a view into it.
+std::string_view stripped(std::string_view text);
+
+// Fills `pieces` with the first pieces of the text cut at every blank (two blanks make an
+// empty piece), as views into it; the number filled, fewer when the text has fewer.
+std::size_t cut_at_blanks(std::string_view text, std::span<std::string_view> pieces);
 
 // The pieces of the text between runs of blanks (the space character only: a tab stays
 // inside its piece).

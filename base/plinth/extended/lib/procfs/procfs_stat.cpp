@@ -1,6 +1,7 @@
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -15,11 +16,11 @@ namespace {
 using Procfs::detail::ld;
 using Procfs::detail::lu;
 
-int64_t int_column(const std::string& piece) {
+int64_t int_column(std::string_view piece) {
     return parenlib::Conv::int_of_string(piece);
 }
 
-plinth::Pid::t pgrp_column(const std::string& piece) {
+plinth::Pid::t pgrp_column(std::string_view piece) {
     const int64_t n = int_column(piece);
     if (n < 0) {
         throw plinth::Pid::Pid_must_be_positive(n);
@@ -27,7 +28,7 @@ plinth::Pid::t pgrp_column(const std::string& piece) {
     return n;
 }
 
-std::optional<plinth::Pid::t> ppid_column(const std::string& piece) {
+std::optional<plinth::Pid::t> ppid_column(std::string_view piece) {
     const int64_t n = int_column(piece);
     if (n <= 0) {
         return std::nullopt;
@@ -35,7 +36,7 @@ std::optional<plinth::Pid::t> ppid_column(const std::string& piece) {
     return n;
 }
 
-char state_column(const std::string& piece) {
+char state_column(std::string_view piece) {
     if (piece.empty()) {
         throw parenlib::Invalid_argument("index out of bounds");
     }
@@ -65,20 +66,21 @@ plinth::Pid::t detail::pgrp_conv::of_sexp(const parenlib::Sexp::t& s) {
 }
 
 t of_string(std::string_view text) {
-    const std::optional<int64_t> open = plinth::String::index(text, '(');
-    if (!open) {
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos) {
         throw parenlib::Not_found();
     }
-    const std::optional<int64_t> close = plinth::String::rindex(text, ')');
-    if (!close) {
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) {
         throw parenlib::Not_found();
     }
-    const std::string rest =
-        plinth::String::sub(text, *close + 1, static_cast<int64_t>(text.size()) - *close - 1);
     t r;
-    r.comm = plinth::String::sub(text, *open + 1, *close - *open - 1);
-    const std::vector<std::string> p = plinth::String::split(plinth::String::strip(rest), ' ');
-    if (p.size() < 39) {
+    r.comm = plinth::String::sub(text, static_cast<int64_t>(open) + 1,
+                                 static_cast<int64_t>(close) - static_cast<int64_t>(open) - 1);
+    // The columns are views into the text: a string per column was most of the parse.
+    std::array<std::string_view, 39> p;
+    if (Procfs::detail::cut_at_blanks(Procfs::detail::stripped(text.substr(close + 1)), p) <
+        p.size()) {
         throw parenlib::Invalid_argument("index out of bounds");
     }
     // From the last column to the first: the rightmost bad column decides the failure.

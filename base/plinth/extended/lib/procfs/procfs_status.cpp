@@ -1,11 +1,11 @@
 #include "base/plinth/extended/lib/procfs/procfs_status.hpp"
 
-#include <optional>
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
-#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -13,13 +13,17 @@ namespace plinth_extended::Procfs::Process::Status {
 
 namespace {
 
-// The rest of the first line whose key is `key`, stripped.
-std::string rest_of(const std::vector<std::string>& lines, std::string_view key) {
-    for (const std::string& line : lines) {
-        const auto split = plinth::String::lsplit2(line, ':');
-        if (split && split->first == key) {
-            return plinth::String::strip(split->second);
+// The rest of the first line whose key is `key`, stripped. The lines are looked at in place:
+// a status file has some fifty of them, and only two are wanted.
+std::string_view rest_of(std::string_view text, std::string_view key) {
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && line.substr(0, colon) == key) {
+            return Procfs::detail::stripped(line.substr(colon + 1));
         }
+        start = end + 1;
     }
     throw parenlib::Not_found();
 }
@@ -27,11 +31,12 @@ std::string rest_of(const std::vector<std::string>& lines, std::string_view key)
 }  // namespace
 
 t of_string(std::string_view text) {
-    const std::vector<std::string> lines = plinth::String::split(text, '\n');
-    const std::string uids = rest_of(lines, "Uid");
-    const std::string gids = rest_of(lines, "Gid");
-    const std::vector<int64_t> ids =
-        Procfs::detail::scan_ints(uids + " " + gids, "%d %d %d %d %d %d %d %d");
+    const std::string_view uids = rest_of(text, "Uid");
+    const std::string_view gids = rest_of(text, "Gid");
+    std::string ids_text;
+    ids_text.reserve(uids.size() + 1 + gids.size());
+    ids_text.append(uids).append(1, ' ').append(gids);
+    const std::vector<int64_t> ids = Procfs::detail::scan_ints(ids_text, "%d %d %d %d %d %d %d %d");
     return {ids[0], ids[1], ids[2], ids[3], ids[4], ids[5], ids[6], ids[7]};
 }
 
