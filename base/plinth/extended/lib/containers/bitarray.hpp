@@ -48,24 +48,41 @@ namespace detail {
 [[noreturn]] void out_of_bounds();
 inline constexpr uint64_t bits_per_word = 62;
 inline void bounds_check(const t& a, int64_t i) {
-    if (static_cast<uint64_t>(i) >= static_cast<uint64_t>(a.size)) {
+    if (static_cast<uint64_t>(i) >= static_cast<uint64_t>(a.size)) [[unlikely]] {
         out_of_bounds();
     }
+}
+// u / 62 for u below 2^63, which every index that passed the bounds check is: the high half
+// of u times ceil(2^69 / 62), shifted by 5, is exact there and needs no halving first, as the
+// compiler's division for the whole unsigned range does.
+inline uint64_t word_of(uint64_t u) {
+    constexpr unsigned __int128 m = 0x8421084210842109;
+    return static_cast<uint64_t>((u * m) >> 69);
+}
+// Word q = u / 62 holds bit u at u - 62q, which is also (u + 2q) mod 64: one add, and the
+// shift takes its count mod 64 anyway.
+inline uint64_t bit_mask(uint64_t u, uint64_t q) {
+    return uint64_t{1} << ((u + 2 * q) & 63);
 }
 }  // namespace detail
 
 inline bool get(const t& a, int64_t i) {
     detail::bounds_check(a, i);
     auto u = static_cast<uint64_t>(i);
-    return ((a.words[u / detail::bits_per_word] >> (u % detail::bits_per_word)) & 1) != 0;
+    uint64_t q = detail::word_of(u);
+    return (static_cast<uint64_t>(a.words[q]) & detail::bit_mask(u, q)) != 0;
 }
 
 inline void set(t& a, int64_t i, bool v) {
     detail::bounds_check(a, i);
     auto u = static_cast<uint64_t>(i);
-    int64_t& w = a.words[u / detail::bits_per_word];
-    int64_t bit = int64_t{1} << (u % detail::bits_per_word);
-    w = (w & ~bit) | (v ? bit : 0);
+    uint64_t q = detail::word_of(u);
+    auto mask = static_cast<int64_t>(detail::bit_mask(u, q));
+    if (v) {
+        a.words[q] |= mask;
+    } else {
+        a.words[q] &= ~mask;
+    }
 }
 
 }  // namespace plinth_extended::Bitarray
