@@ -228,7 +228,7 @@ void shrink(t<T>& b) {
 
 template <typename T>
 inline void detail::shrink_if_sparse(t<T>& b) {
-    if (!b.never_shrink && b.length < phys_length(b) / 4) [[unlikely]] {
+    if (b.length < static_cast<int64_t>(b.data.size() / 4) && !b.never_shrink) [[unlikely]] {
         shrink_cold(b);
     }
 }
@@ -244,12 +244,20 @@ std::vector<T> to_array(const t<T>& b) {
 
 template <typename T>
 inline void add(t<T>& b, std::type_identity_t<T> x) {
-    if (is_full(b)) [[unlikely]] {
+    // Every field read before the element is stored: a store of an element of the field
+    // type could otherwise be taken to change them, and they would be read again after it.
+    int64_t cap = phys_length(b);
+    int64_t len = b.length;
+    int64_t s = b.start;
+    if (len >= cap) [[unlikely]] {
         detail::expand_cold(b);
+        s = 0;
+        cap *= 2;
     }
-    b.start = (b.start == 0 ? phys_length(b) : b.start) - 1;
-    b.data[b.start] = std::move(x);
-    ++b.length;
+    s = (s == 0 ? cap : s) - 1;
+    b.start = s;
+    b.length = len + 1;
+    b.data[s] = std::move(x);
 }
 
 template <typename T>
