@@ -251,8 +251,8 @@ inline void add(t<T>& b, std::type_identity_t<T> x) {
     int64_t s = b.start;
     if (len >= cap) [[unlikely]] {
         detail::expand_cold(b);
-        s = 0;
-        cap *= 2;
+        cap = phys_length(b);
+        s = b.start;
     }
     s = (s == 0 ? cap : s) - 1;
     b.start = s;
