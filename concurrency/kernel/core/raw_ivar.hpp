@@ -156,7 +156,9 @@ public:
     using node = Raw_handler::node<T>;
 
     cell() = default;
-    explicit cell(T v) : state_(state::Full), value_(std::move(v)) {}
+    template <typename U>
+    explicit cell(std::in_place_t, U&& v)
+        : state_(state::Full), value_(std::in_place, std::forward<U>(v)) {}
     // A cell that nothing can fill: handlers registered on it would never run, so it keeps
     // none (they would otherwise keep alive whatever they refer to, this cell included).
     static cell* never() {
@@ -529,9 +531,10 @@ template <typename T>
 t<T> create_never() {
     return t<T>(cell<T>::never());
 }
-template <typename T>
-t<T> create_full(T v) {
-    return Kernel_object::make<cell<T>>(std::move(v));
+// The value is built once, in the cell: a returned deferred costs no moves of it on the way.
+template <typename T, typename U>
+t<T> create_full(U&& v) {
+    return Kernel_object::make<cell<T>>(std::in_place, std::forward<U>(v));
 }
 template <typename T, typename F>
 void upon(const t<T>& i, F f) {
