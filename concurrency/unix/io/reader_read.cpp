@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
@@ -83,8 +84,9 @@ plinth::Substring::t string_slice(const string_ptr& s, slice_options o) {
     return plinth::Substring::create(s, o);
 }
 
-bool ends_with_cr(const std::string& s) {
-    return !s.empty() && s.back() == '\r';
+// The length of a line that ended with its newline, less one carriage return before it.
+size_t without_cr(std::string_view line) {
+    return !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
 }
 
 }  // namespace
@@ -223,8 +225,8 @@ Read_until::t without_max(ending e, std::string&& taken) {
 
 // A line that ended with its newline loses one carriage return before it.
 void drop_cr(ending e, std::string& line) {
-    if (e == ending::Delim && ends_with_cr(line)) {
-        line.pop_back();
+    if (e == ending::Delim) {
+        line.resize(without_cr(line));
     }
 }
 
@@ -301,10 +303,14 @@ Deferred::t<Read_result::t<std::string>> read_line(const t& r) {
         const char* start = buffered(r);
         if (const auto* nl = static_cast<const char*>(
                 std::memchr(start, '\n', static_cast<size_t>(r->available)))) {
-            std::string line(start, nl);
-            consume(r, static_cast<int64_t>(line.size()) + 1);
+            std::string_view taken(start, static_cast<size_t>(nl - start));
+            // Within the buffered bytes by the search: no call to check it.
+            r->pos += static_cast<int64_t>(taken.size()) + 1;
+            r->available -= static_cast<int64_t>(taken.size()) + 1;
+            // The line's one string, built at its final length inside the result.
             return Deferred::return_(
-                Internal::whole_line(Internal::ending::Delim, std::move(line)));
+                Read_result::t<std::string>(std::in_place_type<Read_result::Ok<std::string>>,
+                                            std::string(start, without_cr(taken))));
         }
     }
     return do_read(r, [&] { return Internal::read_line(r); });
