@@ -4,6 +4,10 @@
 
 namespace plinth::Plinth_hashtbl {
 
+void detail::negative_hash() {
+    throw Hash_value_must_be_non_negative();
+}
+
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;
     add_auto<Hash_value_must_be_non_negative>([](const Hash_value_must_be_non_negative&) {

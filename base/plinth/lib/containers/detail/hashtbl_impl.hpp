@@ -47,11 +47,14 @@ private:
     const t<K, D, O>& tbl_;
 };
 
+// Out of line, so that every lookup's hashing stays small enough to inline.
+[[noreturn]] void negative_hash();
+
 template <typename K, typename D, typename O>
 int64_t hash_of(const t<K, D, O>& tbl, const K& key) {
     const int64_t h = O::hash(*tbl.hashable_, key);
-    if (h < 0) {
-        throw Hash_value_must_be_non_negative();
+    if (h < 0) [[unlikely]] {
+        negative_hash();
     }
     return h;
 }
@@ -91,6 +94,17 @@ D* find_in(Avltree::t<K, D> b, const Cmp& compare, const K& key, uint32_t bits) 
     return nullptr;
 }
 
+// Below bucket root `b`, which compares `c` (non-zero) with `key`: kept apart from the root
+// test so that the test inlines into every lookup.
+template <typename K, typename D, typename O>
+const D* find_below(const t<K, D, O>& tbl, Avltree::t<K, D> b, int c, const K& key, uint32_t bits) {
+    if (b->kind_ == Avltree::kind::Leaf) {
+        return nullptr;
+    }
+    auto* n = static_cast<const Avltree::node<K, D>*>(b);
+    return find_in(c < 0 ? n->left : n->right, comparer(tbl), key, bits);
+}
+
 // The data bound to `key`, whose hash is `h`, or null. Most hits end at a bucket's root: what
 // the bucket keeps of it decides before anything else of the root is read.
 template <typename K, typename D, typename O>
@@ -102,6 +116,12 @@ const D* find_hashed(const t<K, D, O>& tbl, const K& key, int64_t h) {
     }
     int c = 0;
     if constexpr (t<K, D, O>::root_key_in_bucket) {
+        // Any order finds a number equal to itself: the usual hit needs no call to it.
+        if constexpr (std::is_integral_v<K> || std::is_enum_v<K>) {
+            if (key == root_mark) {
+                return &b->value;
+            }
+        }
         c = O::compare(*tbl.hashable_, key, root_mark);
     } else {
         if (root_mark != bits) {
@@ -109,14 +129,7 @@ const D* find_hashed(const t<K, D, O>& tbl, const K& key, int64_t h) {
         }
         c = O::compare(*tbl.hashable_, key, b->key);
     }
-    if (c == 0) {
-        return &b->value;
-    }
-    if (b->kind_ == Avltree::kind::Leaf) {
-        return nullptr;
-    }
-    auto* n = static_cast<const Avltree::node<K, D>*>(b);
-    return find_in(c < 0 ? n->left : n->right, comparer(tbl), key, bits);
+    return c == 0 ? &b->value : find_below(tbl, b, c, key, bits);
 }
 
 // The insertion step for a key whose hash is `h`: binds key to data in its bucket, counting a
