@@ -468,8 +468,7 @@ parenlib::Sexp::t sexp_of_t(const t& root) {
         std::visit(
             [&out](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<C, Tag_t> || std::is_same_v<C, Tag_arg> ||
-                              std::is_same_v<C, With_backtrace>) {
+                if constexpr (nesting_v<C> && !std::is_same_v<C, Of_list>) {
                     out.push_back(c.message.get());
                 } else if constexpr (std::is_same_v<C, Of_list>) {
                     for (const message_ptr& item : c.messages) {
@@ -640,6 +639,7 @@ t of_list(std::vector<t> infos, of_list_options options) {
             }
             for (std::size_t k = 0; k < infos.size(); ++k) {
                 Message::message_ptr& item = l.messages[k];
+                // Held without a count (a failed forcing's message owns itself and stays).
                 if (item.use_count() == 0) {
                     item = Message::message_ptr(std::move(infos[k]).take_cell(), item.get());
                 }
