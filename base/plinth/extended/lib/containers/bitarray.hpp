@@ -56,6 +56,7 @@ inline void bounds_check(const t& a, int64_t i) {
 // of u times ceil(2^69 / 62), shifted by 5, is exact there and needs no halving first, as the
 // compiler's division for the whole unsigned range does.
 inline uint64_t word_of(uint64_t u) {
+    static_assert(bits_per_word == 62, "the multiplier below divides by 62");
     constexpr unsigned __int128 m = 0x8421084210842109;
     return static_cast<uint64_t>((u * m) >> 69);
 }
