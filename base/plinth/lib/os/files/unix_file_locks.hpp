@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 
 namespace plinth::Plinth_unix {
@@ -15,6 +16,7 @@ constexpr auto describe(parenlib::tag<lock_command>) {
     return parenlib::enumeration<lock_command>("plinth_unix.lock_command", "F_ULOCK", "F_LOCK",
                                                "F_TLOCK", "F_TEST", "F_RLOCK", "F_TRLOCK");
 }
+PARENLIB_SEXP_CONVERTERS_OF(lock_command);
 // The region is `len` bytes from the current position (0: to any future end), or the -len
 // bytes before it.
 void lockf(File_descr::t fd, lock_command mode, int64_t len);

@@ -32,6 +32,9 @@ stats native_stats(stats s, const char* call) {
 
 }  // namespace
 
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(file_kind)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(seek_command)
+
 parenlib::Sexp::t sexp_of_stats(const stats& s) {
     return parenlib::derived_sexp_of(s);
 }

@@ -7,6 +7,7 @@
 
 #include "base/plinth/lib/os/io/file_descr.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/conv/variant.hpp"
 
@@ -17,6 +18,7 @@ constexpr auto describe(parenlib::tag<file_kind>) {
     return parenlib::enumeration<file_kind>("plinth_unix.file_kind", "S_REG", "S_DIR", "S_CHR",
                                             "S_BLK", "S_LNK", "S_FIFO", "S_SOCK");
 }
+PARENLIB_SEXP_CONVERTERS_OF(file_kind);
 
 // The converter of permissions inside records.
 struct file_perm_conv {
@@ -59,6 +61,7 @@ constexpr auto describe(parenlib::tag<seek_command>) {
     return parenlib::enumeration<seek_command>("plinth_unix.seek_command", "SEEK_SET", "SEEK_CUR",
                                                "SEEK_END");
 }
+PARENLIB_SEXP_CONVERTERS_OF(seek_command);
 
 // The status of the file at `path` (following symbolic links), of the link itself, or of the
 // open file.

@@ -24,6 +24,8 @@ args owner_args(arg who, int64_t uid, int64_t gid) {
 
 }  // namespace
 
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(access_permission)
+
 void unlink(const std::string& path) {
     improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
             [&] { return args{filename_r(path)}; });

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 
 namespace plinth::Plinth_unix {
@@ -21,6 +22,7 @@ constexpr auto describe(parenlib::tag<access_permission>) {
     return parenlib::enumeration<access_permission>("plinth_unix.access_permission", "R_OK", "W_OK",
                                                     "X_OK", "F_OK");
 }
+PARENLIB_SEXP_CONVERTERS_OF(access_permission);
 // The tests of `access`, each one permission.
 enum class access_test { Read, Write, Exec, Exists };
 

@@ -285,6 +285,8 @@ std::pair<int64_t, int64_t> string_slice(const char* loc, size_t size, std::opti
 
 namespace plinth::Plinth_unix {
 
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(lock_command)
+
 void mknod(const std::string& path, mknod_options o) {
     constexpr mode_t kind_bits[] = {S_IFREG, 0, S_IFCHR, S_IFBLK, 0, S_IFIFO, S_IFSOCK};
     if (o.kind == file_kind::S_DIR || o.kind == file_kind::S_LNK) {

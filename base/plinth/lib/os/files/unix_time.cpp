@@ -24,6 +24,11 @@ std::optional<time_t> whole_seconds(double seconds) {
 
 }  // namespace
 
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(tm)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(process_times)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(interval_timer)
+PARENLIB_DERIVED_SEXP_CONVERTERS_OF(interval_timer_status)
+
 double gettimeofday() {
     auto [seconds, micros] = Stubs::gettimeofday_parts();
     return static_cast<double>(seconds) + static_cast<double>(micros) / 1'000'000.0;

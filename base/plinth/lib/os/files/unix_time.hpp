@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -35,6 +36,7 @@ constexpr auto describe(parenlib::tag<tm>) {
                                 field("tm_year", &tm::tm_year), field("tm_wday", &tm::tm_wday),
                                 field("tm_yday", &tm::tm_yday), field("tm_isdst", &tm::tm_isdst));
 }
+PARENLIB_SEXP_CONVERTERS_OF(tm);
 
 // The current time in seconds since the epoch, microsecond resolution. Raises `Unix_error`
 // "gettimeofday" on failure.
@@ -78,6 +80,7 @@ constexpr auto describe(parenlib::tag<process_times>) {
                                field("tms_cutime", &P::tms_cutime),
                                field("tms_cstime", &P::tms_cstime));
 }
+PARENLIB_SEXP_CONVERTERS_OF(process_times);
 process_times times();
 
 enum class interval_timer { ITIMER_REAL_, ITIMER_VIRTUAL_, ITIMER_PROF_ };
@@ -85,6 +88,7 @@ constexpr auto describe(parenlib::tag<interval_timer>) {
     return parenlib::enumeration<interval_timer>("plinth_unix.interval_timer", "ITIMER_REAL",
                                                  "ITIMER_VIRTUAL", "ITIMER_PROF");
 }
+PARENLIB_SEXP_CONVERTERS_OF(interval_timer);
 struct interval_timer_status {
     double it_interval = 0;
     double it_value = 0;
@@ -97,6 +101,7 @@ constexpr auto describe(parenlib::tag<interval_timer_status>) {
                                field("it_interval", &S::it_interval),
                                field("it_value", &S::it_value));
 }
+PARENLIB_SEXP_CONVERTERS_OF(interval_timer_status);
 interval_timer_status getitimer(interval_timer which);
 // Installs `status` and returns the previous one.
 interval_timer_status setitimer(interval_timer which, const interval_timer_status& status);
