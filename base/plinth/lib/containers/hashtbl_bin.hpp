@@ -4,6 +4,8 @@
 // the elements in iteration order. A table's type does not say which hashable record it uses,
 // so each instance names its form: `Hashtbl_bin::Poly<K, D>` and `Hashtbl_bin::Make<Key, D>`
 // for tables, `Hashtbl_bin::Set<Key>` for the hash sets of `Hash_set::Make<Key>`.
+// `Plinth_hashtbl::Make_binable`, `Hash_set::Make_binable` and `Hashable::Make_binable` are
+// the instances of a key with a binary form (`wirepack::Bin<Key::t>`) that carry theirs.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "base/plinth/lib/containers/hash_set.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/error.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -107,3 +110,29 @@ using Set =
                          wirepack::Utils::Make_iterable_binable<detail::set_description<Key>>>;
 
 }  // namespace plinth::Hashtbl_bin
+
+namespace plinth::Plinth_hashtbl {
+// `Make<Key>`, and the form of its tables of data `D`: `Bin_io<D>`.
+template <Hashable::key_description Key>
+struct Make_binable : Make<Key> {
+    template <typename D>
+    using Bin_io = Hashtbl_bin::Make<Key, D>;
+};
+}  // namespace plinth::Plinth_hashtbl
+
+namespace plinth::Hash_set {
+// `Make<Key>`, and the form of its sets: `Bin_io`.
+template <Plinth_hashtbl::Hashable::key_description Key>
+struct Make_binable : Make<Key> {
+    using Bin_io = Hashtbl_bin::Set<Key>;
+};
+}  // namespace plinth::Hash_set
+
+namespace plinth::Hashable {
+// `Make<K>` whose table and hash set carry their binary forms.
+template <Plinth_hashtbl::Hashable::key_description K>
+struct Make_binable : Make<K> {
+    using Table = Plinth_hashtbl::Make_binable<K>;
+    using Hash_set = plinth::Hash_set::Make_binable<K>;
+};
+}  // namespace plinth::Hashable

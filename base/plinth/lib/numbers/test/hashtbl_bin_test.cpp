@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,22 @@ TEST(Hashtbl_bin, hash_sets_merge_repeated_elements) {
     const auto s = load<Set_bin>({0x03, 0x05, 0x05, 0x07});
     EXPECT_EQ(Plinth_hashtbl::length(s), 2);
     EXPECT_EQ(dump<Set_bin>(s).size(), 3u);
+}
+
+TEST(Hashtbl_bin, binable_instances_carry_the_forms_of_their_containers) {
+    using Bundle = Hashable::Make_binable<String::description>;
+    auto tbl = Bundle::Table::create<int64_t>();
+    Plinth_hashtbl::set(tbl, std::string("k"), int64_t{7});
+    const auto back =
+        load<Bundle::Table::Bin_io<int64_t>>(dump<Bundle::Table::Bin_io<int64_t>>(tbl));
+    EXPECT_EQ(Plinth_hashtbl::find(back, std::string("k")), std::optional<int64_t>(7));
+    static_assert(std::is_same_v<Bundle::Table::Bin_io<int64_t>, Make_bin>);
+
+    auto set = Bundle::Hash_set::create();
+    Hash_set::add(set, std::string("a"));
+    EXPECT_EQ(dump<Bundle::Hash_set::Bin_io>(set), (Bytes{0x01, 0x01, 'a'}));
+    EXPECT_EQ(Plinth_hashtbl::length(load<Bundle::Hash_set::Bin_io>({0x02, 0x01, 'a', 0x01, 'b'})),
+              2);
 }
 
 }  // namespace
