@@ -143,6 +143,13 @@ template <typename T>
 T nget(const t<T>& a, int64_t p);
 template <typename T>
 void nset(t<T>& a, int64_t p, T x);
+// `<|>` on its own, to open alone: `slice(a, {start, stop})`.
+namespace Infix {
+template <typename T>
+t<T> slice(const t<T>& a, std::pair<int64_t, int64_t> range) {
+    return Plinth_array::slice(a, range.first, range.second);
+}
+}  // namespace Infix
 
 // ---- Filtering and pairs of arrays ----
 

@@ -230,6 +230,11 @@ template <typename T>
 t<t<T>> all(const t<t<T>>& ls);
 t<std::monostate> all_ignore(const t<t<std::monostate>>& ls);
 
+// `@` on its own, to open alone.
+namespace Infix {
+using Plinth_list::append;
+}  // namespace Infix
+
 namespace Monad_infix {
 // `>>=`: bind. Note that C++ groups `>>=` from the right: parenthesise chains.
 template <typename T, typename F>

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Bool {
@@ -46,6 +47,7 @@ inline constexpr t max(t a, t b) {
 inline constexpr bool between(t x, t low, t high) {
     return low <= x && x <= high;
 }
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Bool)
 inline constexpr int64_t hash(t b) {
     return b ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
@@ -148,6 +149,7 @@ t max_inan(t x, t y);
 inline constexpr bool between(t x, t low, t high) {
     return low <= x && x <= high;
 }
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Float)
 // The 30-bit polynomial (factor 19) over the 8 little-endian bytes of the pattern, computed
 // on 0.0 for either zero and on `nan` for every NaN, so that values equal under `compare`
 // hash alike.

@@ -19,6 +19,7 @@ namespace plinth::Int {
 using t = int64_t;
 
 PLINTH_INT_MODULE_COMMON(int64_t, 63)
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Int)
 
 // x mod y in 0..y-1; y <= 0 raises Invalid_argument "x % y in plinth_int: modulus should be
 // positive".

@@ -18,6 +18,7 @@ namespace plinth::Int32 {
 using t = int32_t;
 
 PLINTH_INT_MODULE_COMMON(int32_t, 32)
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Int32)
 
 // The integer grammar at 32 bits; failure raises Failure "int_of_string".
 t of_string(std::string_view s);

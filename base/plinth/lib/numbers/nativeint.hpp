@@ -18,6 +18,7 @@ namespace plinth::Nativeint {
 using t = int64_t;
 
 PLINTH_INT_MODULE_COMMON(int64_t, 64)
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Nativeint)
 
 // The integer grammar at 64 bits; failure raises Failure "int_of_string".
 t of_string(std::string_view s);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -154,6 +155,7 @@ inline const t& max(const t& a, const t& b) {
 inline bool between(std::string_view s, std::string_view low, std::string_view high) {
     return low <= s && s <= high;
 }
+PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::String)
 // h = h * 19 + byte over every byte, masked to 30 bits; 0 for the empty string.
 int64_t hash(std::string_view s);
 
@@ -223,6 +225,12 @@ t slice(std::string_view s, int64_t start, int64_t stop);
 // The byte at a position that may count from the end; outside raises "index out of bounds".
 Char::t nget(std::string_view s, int64_t i);
 void nset(std::string& s, int64_t i, Char::t c);
+// `</>` on its own, to open alone: `slice(s, {start, stop})`.
+namespace Slicing {
+inline t slice(std::string_view s, std::pair<int64_t, int64_t> range) {
+    return String::slice(s, range.first, range.second);
+}
+}  // namespace Slicing
 
 // ---- splitting ----
 

@@ -187,6 +187,7 @@ TEST(Array, SlicesAndPositionsFromTheEnd) {
     const int_array a = {1, 2, 3, 4, 5};
     EXPECT_EQ(Array::slice(a, 0, 0), a);
     EXPECT_EQ(Array::slice(a, -2, 0), (int_array{4, 5}));
+    EXPECT_EQ(Array::Infix::slice(a, {1, -1}), Array::slice(a, 1, -1));
     EXPECT_EQ(Array::slice(a, 1, -1), (int_array{2, 3, 4}));
     EXPECT_EQ(Array::nget(a, -1), 5);
     int_array b = a;

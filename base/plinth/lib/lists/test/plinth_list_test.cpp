@@ -105,6 +105,7 @@ TEST(List, AccessFailuresCarryTheirTexts) {
 TEST(List, AppendingAndReversing) {
     EXPECT_EQ(List::rev_append(ints{1, 2, 3}, ints{4, 5, 6}), (ints{3, 2, 1, 4, 5, 6}));
     EXPECT_EQ(List::append(ints{1, 2, 3}, ints{4, 5, 6}), (ints{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(List::Infix::append(ints{1}, ints{2}), (ints{1, 2}));
     EXPECT_EQ(List::unordered_append(ints{1, 2}, ints{3}), (ints{2, 1, 3}));
     EXPECT_EQ(List::unordered_append(ints{1, 2}, ints{}), (ints{1, 2}));
     EXPECT_EQ(List::rev_map_append(ints{1, 2, 3, 4, 5}, ints{6}, [](int64_t x) { return 2 * x; }),

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"

@@ -14,6 +14,7 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/numbers/int32.hpp"
+#include "base/plinth/lib/numbers/int63.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 
@@ -83,6 +84,35 @@ TEST(Keyed, TablesHashEqualKeysAlike) {
     Plinth_hashtbl::set(strings, std::string("abc"), 3);
     EXPECT_EQ(Plinth_hashtbl::find(strings, std::string("abc")), 3);
     EXPECT_EQ(Plinth_hashtbl::find(strings, std::string("abd")), std::nullopt);
+}
+
+// Opening a type's `Replace_polymorphic_compare` puts its own order in scope: unsigned bytes
+// for strings, NaN lowest for floats.
+TEST(Keyed, ReplacePolymorphicCompareBringsEachTypesOrder) {
+    {
+        using namespace String::Replace_polymorphic_compare;
+        EXPECT_EQ(compare("\xff", "a"), 1);
+        EXPECT_FALSE(equal("a", "b"));
+        EXPECT_EQ(min(std::string("b"), std::string("a")), "a");
+    }
+    {
+        using namespace Float::Replace_polymorphic_compare;
+        EXPECT_EQ(compare(std::nan(""), -INFINITY), -1);
+        EXPECT_TRUE(std::isnan(max(std::nan(""), 1.0)));
+    }
+    {
+        using namespace Int32::Replace_polymorphic_compare;
+        EXPECT_EQ(max(int32_t{-3}, int32_t{2}), 2);
+    }
+    {
+        using namespace Int63::Replace_polymorphic_compare;
+        EXPECT_EQ(compare(Int::min_value, 0), -1);
+    }
+    {
+        using namespace Bool::Replace_polymorphic_compare;
+        EXPECT_EQ(min(true, false), false);
+        EXPECT_TRUE(equal(true, true));
+    }
 }
 
 }  // namespace

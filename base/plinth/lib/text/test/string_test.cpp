@@ -220,6 +220,9 @@ TEST(String, Slice) {
         EXPECT_EQ(String::slice("hey", r.start, r.stop), r.expected);
     }
     EXPECT_EQ(message_of<Invalid_argument>([] { String::slice("hey", 2, 1); }), "String.sub");
+    using namespace String::Slicing;
+    EXPECT_EQ(slice("hey", {-2, 0}), "ey");
+    EXPECT_EQ(message_of<Invalid_argument>([] { slice("hey", {2, 1}); }), "String.sub");
 }
 
 TEST(String, NgetAndNset) {
