@@ -43,6 +43,7 @@
 #include "domain/control/wire.hpp"
 #include "domain/estimate/math.hpp"
 #include "domain/estimate/order_stats.hpp"
+#include "domain/estimate/order_stats_intf.hpp"
 #include "domain/estimate/recent_sum.hpp"
 #include "domain/estimate/recently_touched.hpp"
 #include "domain/estimate/round_robin.hpp"
@@ -204,6 +205,7 @@ namespace Mpv = ::tolvar::Mpv;
 namespace Normalization_tables = ::tolvar::Normalization_tables;
 namespace Not_out_info = ::tolvar::Not_out_info;
 namespace Order_stats = ::tolvar::Order_stats;
+namespace Order_stats_intf = ::tolvar::Order_stats_intf;
 namespace Percent = ::tolvar::Percent;
 namespace Percent_and_dollars = ::tolvar::Percent_and_dollars;
 namespace Position_scope = ::tolvar::Position_scope;

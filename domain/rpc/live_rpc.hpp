@@ -11,6 +11,7 @@
 // value's binary form (raw bytes, NULs included: no length prefix, no text encoding).
 
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -97,16 +98,27 @@ t<I, O> create(parenlib::Sexp::t rpc_name, version rpc_version, bool drop_outer_
             drop_outer_parens,   std::move(help), std::move(examples)};
 }
 
-// The definition an RPC author describes with S:
-//   using input = ...; using output = ...;  (converters by `parenlib::sexp_of`/`of_sexp`,
-//                                            binary forms by `wirepack::Binable::S`)
-//   static parenlib::Sexp::t rpc_name(); static constexpr version rpc_version;
-//   static constexpr bool drop_outer_parens; static std::string help();
-//   static std::vector<std::pair<input, output>> examples();
-template <typename S>
+// What an RPC author describes: the types `input` and `output` (converted by
+// `parenlib::sexp_of` / `of_sexp`, their binary forms by `wirepack::Binable::S`), the name, the
+// version, whether the input's outer parentheses are dropped, the help text and the examples.
+template <typename D>
+concept S = requires {
+    typename D::input;
+    typename D::output;
+    { D::rpc_name() } -> std::same_as<parenlib::Sexp::t>;
+    { D::rpc_version } -> std::convertible_to<version>;
+    { D::drop_outer_parens } -> std::convertible_to<bool>;
+    { D::help() } -> std::convertible_to<std::string>;
+    {
+        D::examples()
+        } -> std::convertible_to<std::vector<std::pair<typename D::input, typename D::output>>>;
+};
+
+// The definition an author describes with `S`.
+template <S D>
 struct Create {
-    using input = typename S::input;
-    using output = typename S::output;
+    using input = typename D::input;
+    using output = typename D::output;
     static t<input, output> rpc();
 };
 
@@ -234,15 +246,15 @@ T of_bin_sexp(const Sexp_and_bin<T>& b, const parenlib::Sexp::t& s) {
     }
 }
 
-template <typename S>
-t<typename S::input, typename S::output> Create<S>::rpc() {
+template <S D>
+t<typename D::input, typename D::output> Create<D>::rpc() {
     const auto bundle = [](auto witness) {
         using T = decltype(witness);
         return sexp_and_bin<T>([](const parenlib::Sexp::t& s) { return parenlib::of_sexp<T>(s); },
                                [](const T& v) { return parenlib::sexp_of(v); });
     };
-    return create<input, output>(S::rpc_name(), S::rpc_version, S::drop_outer_parens,
-                                 bundle(input{}), bundle(output{}), S::help(), S::examples());
+    return create<input, output>(D::rpc_name(), D::rpc_version, D::drop_outer_parens,
+                                 bundle(input{}), bundle(output{}), D::help(), D::examples());
 }
 
 template <typename I, typename O>

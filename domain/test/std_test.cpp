@@ -41,6 +41,7 @@ static_assert(domain_std_same<&Std::Dir::flip, &tolvar::Dir::flip>);
 static_assert(domain_std_same<&Std::Tick_sanity::add_tick, &tolvar::Tick_sanity::add_tick>);
 static_assert(std::is_same_v<Std::Qf_intf::Event::t, tolvar::Qf_intf::Event::t>);
 static_assert(domain_std_same<&Std::Order_id::create, &tolvar::Order_id::create>);
+static_assert(Std::Order_stats_intf::S<tolvar::Order_stats::Int>);
 
 // The export sections and the eight values.
 static_assert(std::is_same_v<Std::dir, tolvar::Dir::t>);

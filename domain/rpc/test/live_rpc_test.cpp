@@ -229,6 +229,22 @@ struct Live_rpc_described {
     }
 };
 
+// A description without help, and one whose name is a string rather than an S-expression.
+struct Live_rpc_without_help {
+    using input = Int_pairs;
+    using output = Ints;
+    static parenlib::Sexp::t rpc_name() { return tolvar::test::live_rpc_foo_bar(); }
+    static constexpr Live_rpc::version rpc_version = Live_rpc::Unversioned{};
+    static constexpr bool drop_outer_parens = false;
+    static std::vector<std::pair<input, output>> examples() { return {}; }
+};
+struct Live_rpc_named_by_string : Live_rpc_described {
+    static std::string rpc_name() { return "foo"; }
+};
+static_assert(Live_rpc::S<Live_rpc_described>);
+static_assert(!Live_rpc::S<Live_rpc_without_help>);
+static_assert(!Live_rpc::S<Live_rpc_named_by_string>);
+
 TEST(LiveRpc, CreateFromDescription) {
     const auto made = Live_rpc::Create<Live_rpc_described>::rpc();
     const auto direct = tolvar::test::live_rpc_pairs(Live_rpc::Num{1}, true);
