@@ -60,7 +60,7 @@ void ours_logger(benchmark::State& state) {
         const auto logger = plinth_extended::Logger::create<int64_t>(
             [](const int64_t& i) { return "message " + std::to_string(i) + "\n"; }, path);
         for (int64_t i = 0; i < logger_total; ++i) {
-            logger.log(i);
+            plinth_extended::Logger::log(logger, i);
         }
         // Looks every millisecond, so that the wait takes no processor from the writer.
         struct stat st {};

@@ -6,10 +6,15 @@
 // An identifier is its text; comparison, hashing, maps, sets, hash tables and the binary form
 // are those of strings.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth_extended::Uuid {
 
@@ -26,5 +31,19 @@ t of_string(std::string_view s);
 // Any atom, unchecked.
 t t_of_sexp(const parenlib::Sexp::t& s);
 parenlib::Sexp::t sexp_of_t(const t& u);
+// The string's: a length, then the bytes; reading checks nothing.
+using Bin_io = wirepack::Binable::S<t>;
+
+// The string order (bytes unsigned) and the string hash.
+inline int64_t compare(const t& a, const t& b) {
+    return plinth::String::compare(a, b);
+}
+inline int64_t hash(const t& u) {
+    return plinth::String::hash(u);
+}
+// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`.
+using Comparable = plinth::Comparable::Make<plinth::String::description>;
+// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
+using Hashable = plinth::Hashable::Make<plinth::String::description>;
 
 }  // namespace plinth_extended::Uuid

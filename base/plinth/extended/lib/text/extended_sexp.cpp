@@ -147,12 +147,12 @@ std::vector<task> record_tasks(const sexp& first, const sexp& second) {
     std::size_t j = 0;
     while (i < a.size() || j < b.size()) {
         if (j == b.size() || (i < a.size() && a[i]->items()[0].text() < b[j]->items()[0].text())) {
-            tasks.push_back({kind::only_in_first, *a[i++], {}, std::nullopt});
+            tasks.push_back({kind::Only_in_first, *a[i++], {}, std::nullopt});
         } else if (i == a.size() || b[j]->items()[0].text() < a[i]->items()[0].text()) {
-            tasks.push_back({kind::only_in_second, *b[j++], {}, std::nullopt});
+            tasks.push_back({kind::Only_in_second, *b[j++], {}, std::nullopt});
         } else {
             tasks.push_back(
-                {kind::different, a[i]->items()[1], b[j]->items()[1], a[i]->items()[0].text()});
+                {kind::Different, a[i]->items()[1], b[j]->items()[1], a[i]->items()[0].text()});
             ++i;
             ++j;
         }
@@ -176,13 +176,13 @@ std::optional<t> of_sexps(const sexp& first, const sexp& second) {
     };
     // The root frame collects the one top-level result in a list node it then drops.
     std::vector<frame> stack;
-    stack.push_back({add({kind::list, {}, {}, {}, {}}),
-                     {{kind::different, first, second, std::nullopt}},
+    stack.push_back({add({kind::List, {}, {}, {}, {}}),
+                     {{kind::Different, first, second, std::nullopt}},
                      0,
                      std::nullopt});
     auto attach = [&](std::size_t parent, std::optional<std::string> name, std::size_t child) {
         if (name) {
-            child = add({kind::field_diff, {}, {}, std::move(*name), {child}});
+            child = add({kind::Field_diff, {}, {}, std::move(*name), {child}});
         }
         d.nodes[parent].children.push_back(child);
     };
@@ -202,7 +202,7 @@ std::optional<t> of_sexps(const sexp& first, const sexp& second) {
         }
         task tk = std::move(f.tasks[f.next++]);
         const std::size_t parent = f.node;
-        if (tk.k != kind::different) {
+        if (tk.k != kind::Different) {
             attach(parent, std::nullopt, add({tk.k, std::move(tk.first), {}, {}, {}}));
             continue;
         }
@@ -210,25 +210,25 @@ std::optional<t> of_sexps(const sexp& first, const sexp& second) {
         const sexp& b = tk.second;
         if (a.is_atom() && b.is_atom()) {
             if (a.text() != b.text()) {
-                attach(parent, std::move(tk.name), add({kind::different, a, b, {}, {}}));
+                attach(parent, std::move(tk.name), add({kind::Different, a, b, {}, {}}));
             }
         } else if (a.is_atom() || b.is_atom()) {
-            attach(parent, std::move(tk.name), add({kind::different, a, b, {}, {}}));
+            attach(parent, std::move(tk.name), add({kind::Different, a, b, {}, {}}));
         } else if (a.items().empty() && b.items().empty()) {
             // equal
         } else if (is_record(a) && is_record(b)) {
             std::vector<task> tasks = record_tasks(a, b);
             stack.push_back(
-                {add({kind::record, {}, {}, {}, {}}), std::move(tasks), 0, std::move(tk.name)});
+                {add({kind::Record, {}, {}, {}, {}}), std::move(tasks), 0, std::move(tk.name)});
         } else if (a.items().size() == b.items().size()) {
             std::vector<task> tasks;
             for (std::size_t i = 0; i < a.items().size(); ++i) {
-                tasks.push_back({kind::different, a.items()[i], b.items()[i], std::nullopt});
+                tasks.push_back({kind::Different, a.items()[i], b.items()[i], std::nullopt});
             }
             stack.push_back(
-                {add({kind::list, {}, {}, {}, {}}), std::move(tasks), 0, std::move(tk.name)});
+                {add({kind::List, {}, {}, {}, {}}), std::move(tasks), 0, std::move(tk.name)});
         } else {
-            attach(parent, std::move(tk.name), add({kind::different, a, b, {}, {}}));
+            attach(parent, std::move(tk.name), add({kind::Different, a, b, {}, {}}));
         }
     }
     if (d.nodes[0].children.empty()) {
@@ -271,25 +271,25 @@ void print(const t& d, std::FILE* oc) {
         }
         const node& n = d.nodes[it.node];
         switch (n.k) {
-        case kind::different:
+        case kind::Different:
             line(it.depth, "+", parenlib::Sexp::to_string_mach(n.first));
             line(it.depth, "-", parenlib::Sexp::to_string_mach(n.second));
             break;
-        case kind::list:
+        case kind::List:
             line(it.depth, "", "(");
             stack.push_back({it.node, it.depth, true});
             push_children(n, it.depth + 1);
             break;
-        case kind::record:
+        case kind::Record:
             push_children(n, it.depth);
             break;
-        case kind::only_in_first:
+        case kind::Only_in_first:
             line(it.depth, "+", parenlib::Sexp::to_string_mach(n.first));
             break;
-        case kind::only_in_second:
+        case kind::Only_in_second:
             line(it.depth, "-", parenlib::Sexp::to_string_mach(n.first));
             break;
-        case kind::field_diff:
+        case kind::Field_diff:
             line(it.depth, "", n.name);
             push_children(n, it.depth + 1);
             break;

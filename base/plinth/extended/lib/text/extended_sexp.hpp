@@ -44,12 +44,12 @@ std::string to_string_hum_(const parenlib::Sexp::t& s);
 namespace Diff {
 
 enum class kind : uint8_t {
-    different,       // first, second
-    list,            // children: the differing element pairs, in order
-    record,          // children: field differences, by field name
-    only_in_first,   // first: the (name value) field
-    only_in_second,  // first: the (name value) field
-    field_diff,      // name; children: the one difference of the values
+    Different,       // first, second
+    List,            // children: the differing element pairs, in order
+    Record,          // children: field differences, by field name
+    Only_in_first,   // first: the (name value) field
+    Only_in_second,  // first: the (name value) field
+    Field_diff,      // name; children: the one difference of the values
 };
 
 struct node {

@@ -17,6 +17,14 @@ namespace plinth_extended::String_zipper {
 // A zipper of characters; inserting, dropping and moving by one character are the list
 // zipper's own operations.
 using t = List_zipper::t<char>;
+using List_zipper::drop_after;
+using List_zipper::drop_all_after;
+using List_zipper::drop_all_before;
+using List_zipper::drop_before;
+using List_zipper::insert_after;
+using List_zipper::insert_before;
+using List_zipper::next;
+using List_zipper::previous;
 
 t create(std::string_view left, std::string_view right);
 std::string contents(const t& z);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -83,6 +86,28 @@ TEST(Uuid, SexpFormIsTheUncheckedAtom) {
     const Uuid::t u = Uuid::create();
     EXPECT_EQ(Uuid::sexp_of_t(u), parenlib::Sexp::atom(u));
     EXPECT_THROW(Uuid::t_of_sexp(parenlib::Sexp::list({})), parenlib::Conv::Of_sexp_error);
+}
+
+TEST(Uuid, OrderHashKeysAndBinaryFormAreTheString) {
+    const Uuid::t a = "0000000a-0000-3000-0000-000000000000";
+    const Uuid::t b = "0000000b-0000-3000-0000-000000000000";
+    EXPECT_EQ(Uuid::compare(a, b), -1);
+    EXPECT_EQ(Uuid::compare(b, a), 1);
+    EXPECT_EQ(Uuid::compare(a, a), 0);
+    EXPECT_EQ(Uuid::compare("\xff", "a"), 1);  // bytes unsigned
+    EXPECT_EQ(Uuid::hash(a), plinth::String::hash(a));
+    EXPECT_TRUE(Uuid::Comparable::lt(a, b));
+    EXPECT_EQ(Uuid::Comparable::max(a, b), b);
+    auto m = plinth::Plinth_map::empty<Uuid::t, int64_t>(Uuid::Comparable::comparator());
+    m = plinth::Plinth_map::add(m, b, int64_t{2});
+    m = plinth::Plinth_map::add(m, a, int64_t{1});
+    EXPECT_EQ(plinth::Plinth_map::keys(m), (std::vector<Uuid::t>{a, b}));
+    auto table = Uuid::Hashable::Table::create<int64_t>();
+    plinth::Plinth_hashtbl::set(table, a, int64_t{7});
+    EXPECT_EQ(plinth::Plinth_hashtbl::find(table, Uuid::of_string(a)), 7);
+    const bin_test::Bytes bytes{0x03, 'a', '-', 'b'};
+    EXPECT_EQ(bin_test::dump<Uuid::Bin_io>(Uuid::t("a-b")), bytes);
+    EXPECT_EQ(bin_test::load<Uuid::Bin_io>(bytes), "a-b");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -77,49 +78,64 @@ void offer(file_state& s, std::string line);
 
 }  // namespace detail
 
+namespace detail {
+// What the copies of one logger share: the writer's state, the line maker and the filter.
+template <typename M>
+struct logger_state {
+    using filter_fn = std::function<bool(const M&)>;
+    logger_state(std::shared_ptr<file_state> s, std::function<std::string(const M&)> l, filter_fn f)
+        : state(std::move(s)), to_line(std::move(l)),
+          filter(std::make_shared<const filter_fn>(std::move(f))) {}
+    std::shared_ptr<const filter_fn> current_filter() {
+        std::lock_guard lock(filter_mutex);
+        return filter;
+    }
+    std::shared_ptr<file_state> state;
+    std::function<std::string(const M&)> to_line;
+    std::mutex filter_mutex;
+    std::shared_ptr<const filter_fn> filter;
+};
+}  // namespace detail
+
 // A logger of messages of type `M`; copies refer to the same one.
 template <typename M>
 class t {
 public:
-    using filter_fn = std::function<bool(const M&)>;
+    using filter_fn = typename detail::logger_state<M>::filter_fn;
     t(std::shared_ptr<detail::file_state> state, std::function<std::string(const M&)> to_line,
       filter_fn filter)
-        : shared_(std::make_shared<shared>(std::move(state), std::move(to_line),
-                                           std::make_shared<filter_fn>(std::move(filter)))) {}
-
-    // The line (newline included) is made in the caller's thread; a message the filter
-    // refuses is not logged. Never blocks.
-    void log(const M& m) const {
-        std::shared_ptr<const filter_fn> f = current_filter();
-        if (*f && !(*f)(m)) {
-            return;
-        }
-        detail::offer(*shared_->state, shared_->to_line(m));
-    }
-    void filter(filter_fn f) const {
-        auto fresh = std::make_shared<filter_fn>(std::move(f));
-        std::lock_guard lock(shared_->filter_mutex);
-        shared_->filter = std::move(fresh);
-    }
-    void clear_filter() const { filter(nullptr); }
-    const line_queue& queue() const { return shared_->state->queue; }
+        : s_(std::make_shared<detail::logger_state<M>>(std::move(state), std::move(to_line),
+                                                       std::move(filter))) {}
+    detail::logger_state<M>& get() const noexcept { return *s_; }
 
 private:
-    struct shared {
-        shared(std::shared_ptr<detail::file_state> s, std::function<std::string(const M&)> l,
-               std::shared_ptr<filter_fn> f)
-            : state(std::move(s)), to_line(std::move(l)), filter(std::move(f)) {}
-        std::shared_ptr<detail::file_state> state;
-        std::function<std::string(const M&)> to_line;
-        std::mutex filter_mutex;
-        std::shared_ptr<const filter_fn> filter;
-    };
-    std::shared_ptr<const filter_fn> current_filter() const {
-        std::lock_guard lock(shared_->filter_mutex);
-        return shared_->filter;
-    }
-    std::shared_ptr<shared> shared_;
+    std::shared_ptr<detail::logger_state<M>> s_;
 };
+
+// The line (newline included) is made in the caller's thread; a message the filter refuses is
+// not logged. Never blocks.
+template <typename M>
+void log(const t<M>& logger, const std::type_identity_t<M>& m) {
+    std::shared_ptr<const typename t<M>::filter_fn> f = logger.get().current_filter();
+    if (*f && !(*f)(m)) {
+        return;
+    }
+    detail::offer(*logger.get().state, logger.get().to_line(m));
+}
+template <typename M>
+void filter(const t<M>& logger, typename t<M>::filter_fn f) {
+    auto fresh = std::make_shared<const typename t<M>::filter_fn>(std::move(f));
+    std::lock_guard lock(logger.get().filter_mutex);
+    logger.get().filter = std::move(fresh);
+}
+template <typename M>
+void clear_filter(const t<M>& logger) {
+    filter(logger, nullptr);
+}
+template <typename M>
+const line_queue& queue(const t<M>& logger) {
+    return logger.get().state->queue;
+}
 
 // Starts the writer thread; the file is opened (and created with `mode`) by the first line.
 // At exit the drain waits until every line offered is written while the writer makes
@@ -134,7 +150,7 @@ t<M> create(std::function<std::string(const M&)> message_to_string, const std::s
 template <typename M>
 void maybe_log(const std::optional<t<M>>& logger, const M& m) {
     if (logger) {
-        logger->log(m);
+        log(*logger, m);
     }
 }
 

@@ -135,7 +135,7 @@ void setlogmask(const setlogmask_options& o) {
     const std::array<lev, 8>& all = levels();
     const auto position = [&](lev l) { return std::find(all.begin(), all.end(), l) - all.begin(); };
     int mask = 0;
-    for (auto k = position(o.from_level); k <= position(o.to_level) && k < 8; ++k) {
+    for (auto k = position(o.from_lev); k <= position(o.to_lev) && k < 8; ++k) {
         mask |= LOG_MASK(priorities[index(all[k])]);
     }
     for (lev l : o.allowed_levels) {

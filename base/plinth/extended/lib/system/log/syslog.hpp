@@ -83,9 +83,9 @@ void esyslog_printf(const message_options& o, std::string_view fmt, const Args&.
 
 struct setlogmask_options {
     std::vector<lev> allowed_levels = {};
-    // The range of `levels` from `from_level` to `to_level`, none when it is empty.
-    lev from_level = lev::DEBUG;
-    lev to_level = lev::EMERG;
+    // The range of `levels` from `from_lev` to `to_lev`, none when it is empty.
+    lev from_lev = lev::DEBUG;
+    lev to_lev = lev::EMERG;
 };
 // A mask of 0 (empty range, no allowed levels) leaves the system's mask unchanged.
 void setlogmask(const setlogmask_options& o = {});

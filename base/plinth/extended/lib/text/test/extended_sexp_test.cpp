@@ -149,7 +149,7 @@ TEST(ExtendedSexp, DeepNestingNeedsNoDeepCallStack) {
     }
     const auto d = Es::Diff::of_sexps(first, second);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->nodes[d->root].k, Es::Diff::kind::list);
+    EXPECT_EQ(d->nodes[d->root].k, Es::Diff::kind::List);
     EXPECT_EQ(Es::to_string_hum_(first).size(), 400001u);
     EXPECT_EQ(mach(Es::summarize(first, first, {Es::size::kind::depth, 3})),
               "(ERROR--> ... <--ERROR)");

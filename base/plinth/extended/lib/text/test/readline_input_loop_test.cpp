@@ -34,6 +34,35 @@ TEST(ReadlineInputLoopTest, StringZipper) {
     EXPECT_EQ(Z::contents(Z::create("", "")), "");
 }
 
+TEST(ReadlineInputLoopTest, StringZipperCharacterSteps) {
+    const Z::t z = Z::create("ab", "cd");
+    EXPECT_EQ(Z::contents(Z::insert_before(z, 'x')), "abxcd");
+    EXPECT_EQ(Z::left_contents(Z::insert_before(z, 'x')), "abx");
+    EXPECT_EQ(Z::right_contents(Z::insert_after(z, 'x')), "xcd");
+    const auto before = Z::drop_before(z);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->first, 'b');
+    EXPECT_EQ(Z::contents(before->second), "acd");
+    const auto after = Z::drop_after(z);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->first, 'c');
+    EXPECT_EQ(Z::contents(after->second), "abd");
+    const auto all_before = Z::drop_all_before(z);
+    ASSERT_TRUE(all_before.has_value());
+    EXPECT_EQ(all_before->first.to_vector(), (std::vector<char>{'b', 'a'}));
+    EXPECT_EQ(Z::contents(all_before->second), "cd");
+    const auto all_after = Z::drop_all_after(z);
+    ASSERT_TRUE(all_after.has_value());
+    EXPECT_EQ(all_after->first.to_vector(), (std::vector<char>{'c', 'd'}));
+    EXPECT_EQ(Z::left_contents(Z::previous(z).value()), "a");
+    EXPECT_EQ(Z::left_contents(Z::next(z).value()), "abc");
+    const Z::t empty = Z::create("", "");
+    EXPECT_FALSE(Z::drop_before(empty).has_value());
+    EXPECT_FALSE(Z::drop_all_after(empty).has_value());
+    EXPECT_FALSE(Z::previous(empty).has_value());
+    EXPECT_FALSE(Z::next(empty).has_value());
+}
+
 TEST(ReadlineInputLoopTest, EditingSteps) {
     struct Case {
         std::string name;

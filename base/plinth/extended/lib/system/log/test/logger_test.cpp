@@ -55,7 +55,7 @@ TEST(LoggerThreads, FirstLineCreatesTheFileWithItsMode) {
     const std::string path = dir.path("app.log");
     const t<std::string> logger = logger_of_lines(path, {.mode = 0600});
     EXPECT_FALSE(std::filesystem::exists(path));
-    logger.log("first\n");
+    log(logger, "first\n");
     ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == "first\n"; }));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -73,8 +73,8 @@ TEST(LoggerThreads, RollsOnceTheSizeReachesTheLimit) {
         const std::string path = dir.path("app.log");
         const t<std::string> logger = logger_of_lines(path, {.size = Kb{1}});
         const std::string first(r.first_line_bytes - 1, 'a');
-        logger.log(first + "\n");
-        logger.log("next\n");
+        log(logger, first + "\n");
+        log(logger, "next\n");
         const std::string expected_live = r.rolled ? "next\n" : first + "\nnext\n";
         ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == expected_live; }))
             << r.first_line_bytes;
@@ -116,7 +116,7 @@ TEST(LoggerThreads, ArchiveTables) {
         }
         const t<std::string> logger =
             logger_of_lines(path, {.size = Kb{1}, .archives = r.archives});
-        logger.log("new\n");
+        log(logger, "new\n");
         ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == "new\n"; })) << r.name;
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.dir())) {
@@ -139,18 +139,22 @@ TEST(LoggerThreads, DefaultFilterAndFormat) {
     test::Temp_tree dir;
     const std::string path = dir.path("app.log");
     const t<default_message> logger = create_default(path);
-    logger.log({level::Debug, "hidden"});
-    logger.log({level::Warn, "disk low"});
-    logger.clear_filter();
-    logger.log({level::Debug, "shown"});
+    log(logger, {level::Debug, "hidden"});
+    log(logger, {level::Warn, "disk low"});
+    clear_filter(logger);
+    log(logger, {level::Debug, "shown"});
+    filter(logger, [](const default_message& m) { return m.first != level::Info; });
+    log(logger, {level::Info, "refused"});
+    log(logger, {level::Error, "kept"});
     ASSERT_TRUE(logger_wait_for([&] {
         const std::string text = logger_read_file(path);
-        return std::count(text.begin(), text.end(), '\n') >= 2;
+        return std::count(text.begin(), text.end(), '\n') >= 3;
     }));
     const std::string text = logger_read_file(path);
     const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+[^ ]*";
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(stamp + " \\[warn \\]: disk low\n" + stamp + " \\[debug\\]: shown\n")))
+    EXPECT_TRUE(std::regex_match(text, std::regex(stamp + " \\[warn \\]: disk low\n" + stamp +
+                                                  " \\[debug\\]: shown\n" + stamp +
+                                                  " \\[ERROR\\]: kept\n")))
         << text;
     const std::vector<std::pair<level, std::string>> labels{{level::Debug, "debug"},
                                                             {level::Info, "info "},
@@ -178,14 +182,14 @@ TEST(LoggerThreads, FullQueueDropsAndTheWriterSaysSo) {
                                                    }},
                                               capacity),
                                 logger_identity, nullptr);
-    logger.log("l1\n");
+    log(logger, "l1\n");
     // The writer takes it and waits in the open of the FIFO, which has no reader yet.
-    ASSERT_TRUE(logger_wait_for([&] { return plinth::Squeue::length(logger.queue()) == 0; }));
+    ASSERT_TRUE(logger_wait_for([&] { return plinth::Squeue::length(queue(logger)) == 0; }));
     for (const char* line : {"l2\n", "l3\n", "l4\n"}) {
-        logger.log(line);
+        log(logger, line);
     }
     EXPECT_EQ(full_calls, 0);
-    logger.log("dropped\n");
+    log(logger, "dropped\n");
     EXPECT_EQ(full_calls, 1);
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -212,7 +216,7 @@ TEST(LoggerExitDrainThreads, GivesUpOnAFailingDeviceInAChild) {
         const t<std::string> logger = logger_of_lines("/dev/full");
         // Each failed line holds the writer 0.1 s, so lines are left when the exit comes.
         for (int i = 0; i < 50; ++i) {
-            logger.log("line\n");
+            log(logger, "line\n");
         }
         std::exit(0);
     });
@@ -233,7 +237,7 @@ TEST(LoggerExitDrainThreads, TheLastLineReachesTheFileAtExit) {
     for (int run = 0; run < 40; ++run) {
         std::filesystem::remove(path);
         const test::child_outcome o = test::run_in_child([&] {
-            logger_of_lines(path).log("last\n");
+            log(logger_of_lines(path), "last\n");
             At_exit::run();
             ::_exit(0);
         });

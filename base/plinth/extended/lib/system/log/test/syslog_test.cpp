@@ -99,13 +99,11 @@ TEST(Syslog, LogMasks) {
     };
     const row rows[] = {
         {{}, "0xff"},
-        {{.from_level = lev::WARNING}, "0x1f"},
-        {{.to_level = lev::NOTICE}, "0xe0"},
+        {{.from_lev = lev::WARNING}, "0x1f"},
+        {{.to_lev = lev::NOTICE}, "0xe0"},
         // An empty range: 0 leaves the system's mask alone.
-        {{.from_level = lev::EMERG, .to_level = lev::DEBUG}, "0"},
-        {{.allowed_levels = {lev::DEBUG, lev::ERR},
-          .from_level = lev::EMERG,
-          .to_level = lev::EMERG},
+        {{.from_lev = lev::EMERG, .to_lev = lev::DEBUG}, "0"},
+        {{.allowed_levels = {lev::DEBUG, lev::ERR}, .from_lev = lev::EMERG, .to_lev = lev::EMERG},
          "0x89"},
     };
     for (const row& r : rows) {
