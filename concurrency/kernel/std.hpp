@@ -48,15 +48,7 @@ namespace Thread_pool = nimbic::Thread_pool;
 namespace Throttle = nimbic::Throttle;
 namespace One_at_a_time = nimbic::Throttle::One_at_a_time;
 
-// `>>=` and `>>|` (spelt `|`).
-using namespace Deferred::Monad_infix;
-using Deferred::choose;
-using Deferred::dont_wait_for;
-using Deferred::never;
-using Deferred::return_;
-using Deferred::upon;
-// `choice`
-using Deferred::make_choice;
+using namespace nimbic::Deferred_std;
 
 using Clock::after;
 using Clock::at;

@@ -26,4 +26,10 @@ t<unit> all_unit(std::vector<t<unit>> ds) {
 }
 }  // namespace List
 
+namespace Option {
+t<std::optional<unit>> all_ignore(const std::vector<t<std::optional<unit>>>& ds) {
+    return detail::monad::all_ignore(ds);
+}
+}  // namespace Option
+
 }  // namespace nimbic::Deferred

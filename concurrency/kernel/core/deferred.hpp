@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
@@ -81,6 +82,14 @@ auto operator>>=(const t<T>& d, F f);
 template <typename T, typename F>
 auto operator|(const t<T>& d, F f);
 }  // namespace Monad_infix
+
+// The monad's two operators and `d >> f`, which is `upon(d, f)`.
+namespace Infix {
+using Monad_infix::operator>>=;
+using Monad_infix::operator|;
+template <typename T, typename F>
+void operator>>(const t<T>& d, F f);
+}  // namespace Infix
 
 template <typename A, typename B>
 t<std::pair<A, B>> both(const t<A>& a, const t<B>& b);
@@ -162,6 +171,9 @@ t<std::vector<T>> filter(std::vector<T> xs, F f, how h = how::Sequential);
 
 }  // namespace List
 
+using List::all;
+using List::all_unit;
+
 // Arrays are vectors too: the list operations, index order for list order; `init` fails as
 // array creation does.
 namespace Array {
@@ -176,7 +188,9 @@ template <typename F>
 auto init(int64_t n, F f, how h = how::Sequential) -> t<std::vector<bound_t<F, int64_t>>>;
 }  // namespace Array
 
-// Deferreds of results: an `Error` passes through without applying the function.
+// Deferreds of results: an `Error` passes through without applying the function. `join`,
+// `ignore`, `all` and `all_ignore` are the monad builder's; `all` and `all_ignore` wait in list
+// order and stop at the first `Error`.
 namespace Result {
 template <typename T, typename E>
 t<plinth::Result::t<T, E>> return_(T v);
@@ -184,9 +198,25 @@ template <typename T, typename E, typename F>
 auto bind(const t<plinth::Result::t<T, E>>& d, F f) -> std::invoke_result_t<F&, const T&>;
 template <typename T, typename E, typename F>
 auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped_t<F, T>, E>>;
+template <typename T, typename E>
+t<plinth::Result::t<T, E>> join(const t<plinth::Result::t<t<plinth::Result::t<T, E>>, E>>& d);
+template <typename T, typename E>
+t<plinth::Result::t<unit, E>> ignore(const t<plinth::Result::t<T, E>>& d);
+template <typename T, typename E>
+t<plinth::Result::t<std::vector<T>, E>> all(const std::vector<t<plinth::Result::t<T, E>>>& ds);
+template <typename E>
+t<plinth::Result::t<unit, E>> all_ignore(const std::vector<t<plinth::Result::t<unit, E>>>& ds);
+// `>>=` is `bind`, `|` (for `>>|`) is `map`.
+namespace Monad_infix {
+template <typename T, typename E, typename F>
+auto operator>>=(const t<plinth::Result::t<T, E>>& d, F f);
+template <typename T, typename E, typename F>
+auto operator|(const t<plinth::Result::t<T, E>>& d, F f);
+}  // namespace Monad_infix
 }  // namespace Result
 
-// Deferreds of options: none passes through without applying the function.
+// Deferreds of options: none passes through without applying the function; `all` and
+// `all_ignore` stop at the first none.
 namespace Option {
 template <typename T>
 t<std::optional<T>> return_(T v);
@@ -194,6 +224,19 @@ template <typename T, typename F>
 auto bind(const t<std::optional<T>>& d, F f) -> std::invoke_result_t<F&, const T&>;
 template <typename T, typename F>
 auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>>;
+template <typename T>
+t<std::optional<T>> join(const t<std::optional<t<std::optional<T>>>>& d);
+template <typename T>
+t<std::optional<unit>> ignore(const t<std::optional<T>>& d);
+template <typename T>
+t<std::optional<std::vector<T>>> all(const std::vector<t<std::optional<T>>>& ds);
+t<std::optional<unit>> all_ignore(const std::vector<t<std::optional<unit>>>& ds);
+namespace Monad_infix {
+template <typename T, typename F>
+auto operator>>=(const t<std::optional<T>>& d, F f);
+template <typename T, typename F>
+auto operator|(const t<std::optional<T>>& d, F f);
+}  // namespace Monad_infix
 }  // namespace Option
 
 // "Empty" or (Full v).
@@ -296,6 +339,15 @@ auto operator|(const t<T>& d, F f) {
 }
 
 }  // namespace Monad_infix
+
+namespace Infix {
+
+template <typename T, typename F>
+void operator>>(const t<T>& d, F f) {
+    Deferred::upon(d, std::move(f));
+}
+
+}  // namespace Infix
 
 template <typename A, typename B>
 t<std::pair<A, B>> both(const t<A>& a, const t<B>& b) {
@@ -585,6 +637,56 @@ auto map(const t<plinth::Result::t<T, E>>& d, F f) -> t<plinth::Result::t<mapped
     });
 }
 
+namespace detail {
+template <typename T, typename E>
+using deferred_result = t<plinth::Result::t<T, E>>;
+struct basis {
+    template <typename T, typename E, typename F>
+    static auto bind(const deferred_result<T, E>& d, F f) {
+        return Result::bind(d, std::move(f));
+    }
+    template <typename T, typename E>
+    static deferred_result<T, E> return_(T v) {
+        return Result::return_<T, E>(std::move(v));
+    }
+};
+using monad = plinth::Monad::Make2<deferred_result, basis>;
+}  // namespace detail
+
+template <typename T, typename E>
+t<plinth::Result::t<T, E>> join(const t<plinth::Result::t<t<plinth::Result::t<T, E>>, E>>& d) {
+    return detail::monad::join<T, E>(d);
+}
+
+template <typename T, typename E>
+t<plinth::Result::t<unit, E>> ignore(const t<plinth::Result::t<T, E>>& d) {
+    return detail::monad::ignore<T, E>(d);
+}
+
+template <typename T, typename E>
+t<plinth::Result::t<std::vector<T>, E>> all(const std::vector<t<plinth::Result::t<T, E>>>& ds) {
+    return detail::monad::all<T, E>(ds);
+}
+
+template <typename E>
+t<plinth::Result::t<unit, E>> all_ignore(const std::vector<t<plinth::Result::t<unit, E>>>& ds) {
+    return detail::monad::all_ignore<E>(ds);
+}
+
+namespace Monad_infix {
+
+template <typename T, typename E, typename F>
+auto operator>>=(const t<plinth::Result::t<T, E>>& d, F f) {
+    return Result::bind(d, std::move(f));
+}
+
+template <typename T, typename E, typename F>
+auto operator|(const t<plinth::Result::t<T, E>>& d, F f) {
+    return Result::map(d, std::move(f));
+}
+
+}  // namespace Monad_infix
+
 }  // namespace Result
 
 namespace Option {
@@ -609,6 +711,51 @@ auto map(const t<std::optional<T>>& d, F f) -> t<std::optional<mapped_t<F, T>>> 
     });
 }
 
+namespace detail {
+template <typename T>
+using deferred_option = t<std::optional<T>>;
+struct basis {
+    template <typename T, typename F>
+    static auto bind(const deferred_option<T>& d, F f) {
+        return Option::bind(d, std::move(f));
+    }
+    template <typename T>
+    static deferred_option<std::decay_t<T>> return_(T&& v) {
+        return Option::return_(std::decay_t<T>(std::forward<T>(v)));
+    }
+};
+using monad = plinth::Monad::Make<deferred_option, basis>;
+}  // namespace detail
+
+template <typename T>
+t<std::optional<T>> join(const t<std::optional<t<std::optional<T>>>>& d) {
+    return detail::monad::join<T>(d);
+}
+
+template <typename T>
+t<std::optional<unit>> ignore(const t<std::optional<T>>& d) {
+    return detail::monad::ignore<T>(d);
+}
+
+template <typename T>
+t<std::optional<std::vector<T>>> all(const std::vector<t<std::optional<T>>>& ds) {
+    return detail::monad::all<T>(ds);
+}
+
+namespace Monad_infix {
+
+template <typename T, typename F>
+auto operator>>=(const t<std::optional<T>>& d, F f) {
+    return Option::bind(d, std::move(f));
+}
+
+template <typename T, typename F>
+auto operator|(const t<std::optional<T>>& d, F f) {
+    return Option::map(d, std::move(f));
+}
+
+}  // namespace Monad_infix
+
 }  // namespace Option
 
 template <typename T, typename F>
@@ -617,3 +764,17 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<T>& d) {
 }
 
 }  // namespace nimbic::Deferred
+
+// The deferred shortcuts that the library's umbrella opens: the three operators of `Infix`,
+// `make_choice` (for `choice`), `choose`, `dont_wait_for`, `never`, `return_` and `upon`.
+namespace nimbic::Deferred_std {
+using Deferred::choose;
+using Deferred::dont_wait_for;
+using Deferred::make_choice;
+using Deferred::never;
+using Deferred::return_;
+using Deferred::upon;
+using Deferred::Infix::operator>>=;
+using Deferred::Infix::operator|;
+using Deferred::Infix::operator>>;
+}  // namespace nimbic::Deferred_std

@@ -139,6 +139,11 @@ void enqueue_work(const Thread::t& th, Work w) {
     plinth::Squeue::push_uncond(th->work_queue, Thread::elt(std::move(w)));
 }
 
+void inc_unfinished_work(const t& pool, const Group& g) {
+    ++pool->unfinished_work;
+    ++g->unfinished_work;
+}
+
 void delta_assigned_threads(const t& pool, const Group& g, int64_t d) {
     log("delta_assigned_threads", [&] {
         return list({sexp_of_int(d), sexp_of_group(*g), sexp_of_t(pool)});
@@ -557,8 +562,7 @@ Or_error::t<unit> add_work_for_group(const t& pool, const Work_group::t& group,
         }
         Work work{o.name.value_or("thread-pool thread"), g, std::move(doit),
                   o.priority.value_or(pool->default_priority)};
-        ++pool->unfinished_work;
-        ++g->unfinished_work;
+        inc_unfinished_work(pool, g);
         if (!g->work_queue.empty()) {
             g->work_queue.push_back(std::move(work));
         } else if (std::optional<Thread::t> th = assign_available_thread_to(pool, g)) {
@@ -647,8 +651,7 @@ Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread:
             return fail("add_work_for_helper_thread called on finished helper thread",
                         pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
         }
-        ++pool->unfinished_work;
-        ++h->work_group->unfinished_work;
+        inc_unfinished_work(pool, h->work_group);
         enqueue_work(h->thread, Work{o.name.value_or(h->default_name), h->work_group,
                                      std::move(doit), o.priority.value_or(h->default_priority)});
         return plinth::Result::Ok(unit{});

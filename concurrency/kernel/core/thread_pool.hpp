@@ -23,6 +23,7 @@
 #include "base/plinth/lib/system/linux_ext.hpp"
 #include "base/plinth/lib/system/nano_mutex.hpp"
 #include "base/plinth/lib/system/squeue.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace nimbic::Thread_pool {
 
@@ -43,6 +44,13 @@ struct Work {
     std::function<void()> doit;
     Priority::t priority;
 };
+constexpr auto describe(parenlib::tag<Work>) {
+    using parenlib::field;
+    return parenlib::record<Work>("thread_pool.Work.t", field("name", &Work::name),
+                                  field("work_group", &Work::work_group),
+                                  field("doit", &Work::doit), field("priority", &Work::priority));
+}
+using Work_fields = parenlib::Fields<Work>;
 
 namespace Thread {
 enum class kind_t { General, Helper };
@@ -59,6 +67,17 @@ struct record {
     int64_t unfinished_work = 0;
     plinth::Squeue::t<elt> work_queue = plinth::Squeue::create<elt>(1);
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>("thread_pool.Thread.t", field("name", &record::name).mutable_(),
+                                    field("thread_id", &record::thread_id).mutable_(),
+                                    field("is_assigned", &record::is_assigned).mutable_(),
+                                    field("priority", &record::priority).mutable_(),
+                                    field("kind", &record::kind).mutable_(),
+                                    field("unfinished_work", &record::unfinished_work).mutable_(),
+                                    field("work_queue", &record::work_queue));
+}
+using Fields = parenlib::Fields<record>;
 using t = std::shared_ptr<record>;
 }  // namespace Thread
 
@@ -74,6 +93,20 @@ struct record {
     std::optional<plinth::Bag::Elt::t<std::shared_ptr<record>>> work_groups_elt;
     std::optional<plinth::Doubly_linked::Elt::t<std::shared_ptr<record>>> want_a_thread_elt;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>(
+        "thread_pool.Work_group.t", field("in_pool", &record::in_pool),
+        field("is_in_use", &record::is_in_use).mutable_(),
+        field("min_assignable_threads", &record::min_assignable_threads),
+        field("max_assigned_threads", &record::max_assigned_threads),
+        field("num_assigned_threads", &record::num_assigned_threads).mutable_(),
+        field("unfinished_work", &record::unfinished_work).mutable_(),
+        field("work_queue", &record::work_queue),
+        field("work_groups_elt", &record::work_groups_elt).mutable_(),
+        field("want_a_thread_elt", &record::want_a_thread_elt).mutable_());
+}
+using Fields = parenlib::Fields<record>;
 // The public handle.
 struct t {
     std::shared_ptr<record> work_group;
@@ -90,6 +123,15 @@ struct record {
     std::string default_name;
     Priority::t default_priority;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>(
+        "thread_pool.Helper_thread.t", field("in_pool", &record::in_pool),
+        field("is_in_use", &record::is_in_use).mutable_(), field("thread", &record::thread),
+        field("work_group", &record::work_group), field("default_name", &record::default_name),
+        field("default_priority", &record::default_priority));
+}
+using Fields = parenlib::Fields<record>;
 using t = std::shared_ptr<record>;
 const std::string& default_name(const t& h);
 Priority::t default_priority(const t& h);
@@ -118,6 +160,23 @@ struct record {
     plinth::Bag::t<std::shared_ptr<Work_group::record>> work_groups;
     plinth::Doubly_linked::t<std::shared_ptr<Work_group::record>> work_groups_that_want_a_thread;
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>(
+        "thread_pool.t", field("id", &record::id),
+        field("is_in_use", &record::is_in_use).mutable_(), field("mutex", &record::mutex),
+        field("default_priority", &record::default_priority),
+        field("max_num_threads", &record::max_num_threads),
+        field("num_assigned_threads", &record::num_assigned_threads).mutable_(),
+        field("num_reserved_threads", &record::num_reserved_threads).mutable_(),
+        field("num_threads", &record::num_threads).mutable_(),
+        field("threads", &record::threads).mutable_(),
+        field("available_threads", &record::available_threads).mutable_(),
+        field("unfinished_work", &record::unfinished_work).mutable_(),
+        field("work_groups", &record::work_groups),
+        field("work_groups_that_want_a_thread", &record::work_groups_that_want_a_thread));
+}
+using Fields = parenlib::Fields<record>;
 using t = std::shared_ptr<record>;
 
 // Fails with "Thread_pool.create max_num_threads was < 1".

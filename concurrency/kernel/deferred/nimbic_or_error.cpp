@@ -7,4 +7,10 @@ const t<unit>& ok_unit() {
     return u;
 }
 
+namespace List {
+t<unit> all_unit(std::vector<t<unit>> ds) {
+    return fold(std::move(ds), unit{}, [](const unit&, const t<unit>& d) { return d; });
+}
+}  // namespace List
+
 }  // namespace nimbic::Nimbic_or_error

@@ -54,6 +54,14 @@ auto map(const t<T>& d, F f) -> t<Deferred::mapped_t<F, T>> {
                             : plinth::Or_error::t<U>(plinth::Result::Ok(f(r.ok_value())));
     });
 }
+// The rest of the monad set is that of deferred results, the error side being `Error::t`:
+// `all` and `all_ignore` wait in list order and stop at the first `Error`.
+namespace Monad_infix = Deferred::Result::Monad_infix;
+using Deferred::Result::all;
+using Deferred::Result::all_ignore;
+using Deferred::Result::ignore;
+using Deferred::Result::join;
+
 template <typename T>
 t<T> fail(plinth::Error::t e) {
     return Deferred::return_(plinth::Or_error::t<T>(plinth::Result::Error(std::move(e))));
@@ -148,10 +156,19 @@ auto map(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential)
                                      }),
                                 [](const acc& a) { return *a; });
 }
+// Waits for each in list order; the first `Error` reached is the result.
+t<unit> all_unit(std::vector<t<unit>> ds);
 template <typename T, typename F>
 t<unit> iter(std::vector<T> xs, F f, Deferred::how h = Deferred::how::Sequential) {
-    return Nimbic_or_error::map(List::map(std::move(xs), std::move(f), h),
-                                [](const std::vector<unit>&) { return unit{}; });
+    if (h == Deferred::how::Parallel) {
+        std::vector<t<unit>> ds;
+        for (const T& x : xs) {
+            ds.push_back(f(x));
+        }
+        return all_unit(std::move(ds));
+    }
+    return fold(std::move(xs), unit{},
+                [f = std::move(f)](const unit&, const T& x) mutable { return f(x); });
 }
 template <typename F>
 auto init(int64_t n, F f, Deferred::how h = Deferred::how::Sequential)

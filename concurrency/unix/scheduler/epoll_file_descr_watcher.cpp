@@ -24,7 +24,7 @@ Intf::Check_result::t judge(const t& w, const Wait_result::t& r) {
     if (r.ok_value() == Epoll::wait_result::Timeout) {
         return Intf::Check_result::Timeout{};
     }
-    Read_write::t<Intf::Readiness::t> found;
+    Read_write::Mutable::t<Intf::Readiness::t> found;
     Epoll::iter_ready(w.epoll, [&](File_descr fd, Flags::t flags) {
         // An error condition comes alone when, say, a full pipe loses its reader: like a
         // hang-up it wakes every registered direction, or the waiter would never meet it.
@@ -38,7 +38,9 @@ Intf::Check_result::t judge(const t& w, const Wait_result::t& r) {
             }
         });
     });
-    return Intf::Check_result::Ok{std::move(found)};
+    return Intf::Check_result::Ok{
+        Read_write::create(std::move(Read_write::get(found, Read_write::Key::t::Read)),
+                           std::move(Read_write::get(found, Read_write::Key::t::Write)))};
 }
 
 Flags::t flags_of(const Read_write::t<bool>& desired) {

@@ -32,7 +32,7 @@ std::unique_ptr<t> create(const create_fd& create_fd) {
 }
 
 const Raw_fd::t& read_fd(const t& i) {
-    return i.pipe.read;
+    return i.pipe.read();
 }
 
 void thread_safe_interrupt(t& i) {
@@ -45,7 +45,7 @@ void thread_safe_interrupt(t& i) {
     if (Debug::interruptor()) {
         Debug::log_string("writing to interrupt_pipe_write");
     }
-    Raw_fd::syscall_exn(i.pipe.write,
+    Raw_fd::syscall_exn(i.pipe.write(),
                         [](Raw_fd::File_descr fd) {
                             try {
                                 Unix::write_assume_fd_is_nonblocking(fd, "w");
@@ -64,7 +64,7 @@ void clear(t& i) {
         Debug::log_string("Interruptor.clear");
     }
     if (i.already_interrupted) {
-        Raw_fd::syscall_exn(i.pipe.read,
+        Raw_fd::syscall_exn(i.pipe.read(),
                             [&](Raw_fd::File_descr fd) {
                                 try {
                                     // End of file cannot happen while the write end is open; stop

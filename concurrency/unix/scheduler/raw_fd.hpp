@@ -76,7 +76,8 @@ struct record {
     const bool supports_nonblock;
     bool have_set_nonblock = false;
     State::t state = State::Open{};
-    Read_write::t<Watching::t> watching = {Watching::Not_watching{}, Watching::Not_watching{}};
+    Read_write::Mutable::t<Watching::t> watching = {Watching::Not_watching{},
+                                                    Watching::Not_watching{}};
     bool watching_has_changed = false;
     int64_t num_active_syscalls = 0;
     const Ivar::t<unit> close_finished = Ivar::create<unit>();

@@ -97,7 +97,7 @@ t create(int64_t num_file_descrs) {
             list({parenlib::Conv::sexp_of_int(num_file_descrs),
                   parenlib::Conv::sexp_of_int(FD_SETSIZE)}));
     }
-    return {Read_write::create_fn([num_file_descrs] {
+    return {Read_write::create_fn<Read_write::read_write>([num_file_descrs] {
         return plinth::Bounded_int_table::create<File_descr, std::monostate>(
             num_file_descrs,
             [](const File_descr& fd) { return int64_t{Unix::File_descr::to_int(fd)}; },
@@ -117,8 +117,9 @@ void set(t& w, File_descr fd, const Read_write::t<bool>& desired) {
 }
 
 Snapshot::t pre_check(const t& w) {
-    return Read_write::map(
-        w.descr_tables, [](const File_descr_set& s) { return plinth::Bounded_int_table::keys(s); });
+    return Read_write::createi([&w](Read_write::Key::t k) {
+        return plinth::Bounded_int_table::keys(Read_write::get(w.descr_tables, k));
+    });
 }
 
 Wait_result::t thread_safe_check(const t&, const Snapshot::t& pre,
@@ -129,8 +130,8 @@ Wait_result::t thread_safe_check(const t&, const Snapshot::t& pre,
     } else if (const auto* after = std::get_if<Intf::Watch_timeout::After>(&timeout)) {
         to = Unix::After{std::min(plinth::Span::to_sec(after->span), 1.0)};
     }
-    return {pre,
-            plinth::Result::try_with([&] { return Unix::select(pre.read, pre.write, {}, to); })};
+    return {pre, plinth::Result::try_with(
+                     [&] { return Unix::select(pre.read(), pre.write(), {}, to); })};
 }
 
 Intf::Check_result::t post_check(const t& w, const Wait_result::t& r) {

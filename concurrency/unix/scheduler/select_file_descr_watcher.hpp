@@ -19,7 +19,7 @@ using File_descr_watcher_intf::File_descr;
 using File_descr_set = plinth::Bounded_int_table::t<File_descr, std::monostate>;
 
 struct t {
-    Read_write::t<File_descr_set> descr_tables;
+    Read_write::Mutable::t<File_descr_set> descr_tables;
 };
 
 // The two sets' members, taken under the scheduler lock.

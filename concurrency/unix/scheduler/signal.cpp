@@ -22,20 +22,19 @@ void handle(const std::vector<t>& signals, std::function<void(t)> f, handle_opti
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
     Execution_context::t context = Raw_scheduler::current_execution_context(*s.kernel_scheduler);
     Raw_scheduler::t* kernel = s.kernel_scheduler;
-    auto id = Raw_signal_manager::install_handler(
+    auto id = Signal_manager::install_handler(
         s.signal_manager, signals, [kernel, context, f = std::move(f)](t delivered) {
             Raw_scheduler::add_job(*kernel, Job::create(context, f, delivered));
         });
     if (o.stop) {
         Deferred::upon(*o.stop, [&s, id](plinth::unit) {
-            Raw_signal_manager::remove_handler(s.signal_manager, id);
+            Signal_manager::remove_handler(s.signal_manager, id);
         });
     }
 }
 
 bool is_managed_by_nimbic(t s) {
-    return Raw_signal_manager::is_managing(Unix_scheduler::the_one_and_only(true).signal_manager,
-                                           s);
+    return Signal_manager::is_managing(Unix_scheduler::the_one_and_only(true).signal_manager, s);
 }
 
 void handle_default(t) {

@@ -233,7 +233,7 @@ std::unique_ptr<t> create() {
         });
     s->kernel_scheduler = &Raw_scheduler::t_();
     s->signal_manager =
-        Raw_signal_manager::create([interruptor = std::weak_ptr<Interruptor::t>(s->interruptor)] {
+        Signal_manager::create([interruptor = std::weak_ptr<Interruptor::t>(s->interruptor)] {
             if (auto i = interruptor.lock()) {
                 Interruptor::thread_safe_interrupt(*i);
             }
@@ -346,7 +346,7 @@ void invariant(t& s) {
         check_watched_fds(s);
         check_fd_table(s);
         Interruptor::invariant(*s.interruptor);
-        Raw_signal_manager::invariant(s.signal_manager);
+        Signal_manager::invariant(s.signal_manager);
         Thread_pool::invariant(s.thread_pool);
         Raw_scheduler::invariant(*s.kernel_scheduler);
     } catch (...) {
@@ -369,7 +369,7 @@ parenlib::Sexp::t sexp_of_t(const t& s) {
                  field("fd_by_descr", Fd_by_descr::sexp_of_t(s.fd_by_descr)),
                  field("scheduler_thread_id", parenlib::Conv::sexp_of_int(s.scheduler_thread_id)),
                  field("interruptor", Interruptor::sexp_of_t(*s.interruptor)),
-                 field("signal_manager", Raw_signal_manager::sexp_of_t(s.signal_manager)),
+                 field("signal_manager", Signal_manager::sexp_of_t(s.signal_manager)),
                  field("finalizer_jobs", atom("<opaque>")),
                  field("thread_pool", Thread_pool::sexp_of_t(s.thread_pool)),
                  field("kernel_scheduler", Raw_scheduler::sexp_of_t(*s.kernel_scheduler))});
@@ -448,7 +448,7 @@ void sync_changed_fds_to_file_descr_watcher(t& s) {
     for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
         const Raw_fd::t& fd = *it;
         fd->watching_has_changed = false;
-        Read_write::t<bool> wanted{false, false};
+        Read_write::Mutable::t<bool> wanted{false, false};
         std::vector<Key> stopped;
         for (Key k : {Key::Write, Key::Read}) {
             Raw_fd::Watching::t& w = Read_write::get(fd->watching, k);
@@ -466,7 +466,7 @@ void sync_changed_fds_to_file_descr_watcher(t& s) {
         }
         // The watcher lets go of the descriptor before its close can start: the close runs on
         // another thread, and a closed (or reused) number cannot be taken out of epoll.
-        File_descr_watcher::set(s.file_descr_watcher, fd->file_descr, wanted);
+        File_descr_watcher::set(s.file_descr_watcher, fd->file_descr, Read_write::copy(wanted));
         for (size_t i = 0; i < stopped.size(); ++i) {
             dec_num_active_syscalls_fd(s, fd);
         }
@@ -550,7 +550,7 @@ std::optional<plinth::Error::t> one_iteration(t& s) {
     }
     run_finalizers(s);
     log_scheduler("handling delivered signals");
-    Raw_signal_manager::handle_delivered(s.signal_manager);
+    Signal_manager::handle_delivered(s.signal_manager);
     have_lock_do_cycle(s);
     if (const auto& error = Scheduler::uncaught_exn(*s.kernel_scheduler)) {
         plinth::Error::t e = *error;
@@ -562,7 +562,7 @@ std::optional<plinth::Error::t> one_iteration(t& s) {
 
 void be_the_scheduler(t& s, go_options o) {
     s.scheduler_thread_id = current_thread_id();
-    Raw_signal_manager::manage(s.signal_manager, plinth::Signal::sigpipe);
+    Signal_manager::manage(s.signal_manager, plinth::Signal::sigpipe);
     std::optional<plinth::Error::t> error;
     try {
         while (!error) {

@@ -26,7 +26,7 @@
 #include "concurrency/unix/scheduler/fd_by_descr.hpp"
 #include "concurrency/unix/scheduler/file_descr_watcher.hpp"
 #include "concurrency/unix/scheduler/interruptor.hpp"
-#include "concurrency/unix/scheduler/raw_signal_manager.hpp"
+#include "concurrency/unix/scheduler/signal_manager.hpp"
 
 namespace nimbic::Unix_scheduler {
 
@@ -42,7 +42,7 @@ struct t {
     // Read without the lock by threads asking whether they are the scheduler.
     std::atomic<int64_t> scheduler_thread_id = -1;
     std::shared_ptr<Interruptor::t> interruptor;
-    Raw_signal_manager::t signal_manager;
+    Signal_manager::t signal_manager;
     plinth::Thread_safe_queue::t<Finalizer_job> finalizer_jobs;
     Thread_pool::t thread_pool;
     Raw_scheduler::t* kernel_scheduler = nullptr;

@@ -243,6 +243,82 @@ TEST_F(Deferred_test, ResultAndOptionMonads) {
     EXPECT_EQ(Deferred::peek(some), std::optional<std::optional<int64_t>>(8));
 }
 
+TEST_F(Deferred_test, InfixOperatorsAndTopLevelAll) {
+    using namespace Deferred::Infix;
+    V seen;
+    D r = (determined(2) >>= [](int64_t v) { return determined(v + 1); }) |
+          [](int64_t v) { return v * 10; };
+    r >> [&seen](int64_t v) { seen.push_back(v); };
+    auto both = Deferred::all(std::vector<D>{determined(1), r});
+    EXPECT_TRUE(seen.empty());
+    drain();
+    EXPECT_EQ(seen, V{30});
+    EXPECT_EQ(Deferred::peek(both), (V{1, 30}));
+}
+
+// The monad sets over deferred results and options: the builder's `join`, `ignore`, `all` and
+// `all_ignore`, and the operators.
+TEST_F(Deferred_test, ResultMonadSet) {
+    using R = plinth::Result::t<int64_t, std::string>;
+    using U = plinth::Result::t<unit, std::string>;
+    using DR = Deferred::t<R>;
+    auto ok = [](int64_t v) { return Deferred::Result::return_<int64_t, std::string>(v); };
+    auto err = [](const char* e) {
+        return Deferred::return_(R(plinth::Result::Error(std::string(e))));
+    };
+    using namespace Deferred::Result::Monad_infix;
+    int applied = 0;
+    auto chained =
+        (ok(1) >>= [&](int64_t v) { return ok(v + 1); }) | [](int64_t v) { return v * 2; };
+    auto stopped = (err("e") >>=
+                    [&](int64_t v) {
+                        ++applied;
+                        return ok(v);
+                    }) |
+                   [&](int64_t v) {
+                       ++applied;
+                       return v;
+                   };
+    auto collected = Deferred::Result::all(std::vector<DR>{ok(1), ok(2), ok(3)});
+    // The first `Error` ends the walk: the never-determined element after it is not waited for.
+    auto first_error =
+        Deferred::Result::all(std::vector<DR>{ok(1), err("a"), Deferred::never<R>(), err("b")});
+    auto ignored = Deferred::Result::all_ignore(std::vector<Deferred::t<U>>{
+        Deferred::Result::ignore(ok(1)), Deferred::Result::ignore(err("c")), Deferred::never<U>()});
+    auto joined = Deferred::Result::join(Deferred::Result::return_<DR, std::string>(ok(5)));
+    auto empty = Deferred::Result::all_ignore(std::vector<Deferred::t<U>>{});
+    EXPECT_TRUE(Deferred::is_determined(empty));
+    drain();
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(Deferred::peek(chained)->ok_value(), 4);
+    EXPECT_EQ(Deferred::peek(stopped)->error_value(), "e");
+    EXPECT_EQ(Deferred::peek(collected)->ok_value(), (V{1, 2, 3}));
+    EXPECT_EQ(Deferred::peek(first_error)->error_value(), "a");
+    EXPECT_EQ(Deferred::peek(ignored)->error_value(), "c");
+    EXPECT_EQ(Deferred::peek(joined)->ok_value(), 5);
+}
+
+TEST_F(Deferred_test, OptionMonadSet) {
+    using O = std::optional<int64_t>;
+    using DO = Deferred::t<O>;
+    auto some = [](int64_t v) { return Deferred::Option::return_(v); };
+    auto none = [] { return Deferred::return_(O()); };
+    using namespace Deferred::Option::Monad_infix;
+    auto chained =
+        (some(1) >>= [&](int64_t v) { return some(v + 1); }) | [](int64_t v) { return v * 2; };
+    auto collected = Deferred::Option::all(std::vector<DO>{some(1), some(2)});
+    auto first_none = Deferred::Option::all(std::vector<DO>{some(1), none(), Deferred::never<O>()});
+    auto ignored = Deferred::Option::all_ignore(
+        std::vector<Deferred::t<std::optional<unit>>>{Deferred::Option::ignore(some(3))});
+    auto joined = Deferred::Option::join(Deferred::Option::return_(none()));
+    drain();
+    EXPECT_EQ(Deferred::peek(chained), std::optional<O>(4));
+    EXPECT_EQ(Deferred::peek(collected), std::optional<std::optional<V>>(V{1, 2}));
+    EXPECT_EQ(Deferred::peek(first_none), std::make_optional(std::optional<V>()));
+    EXPECT_EQ(Deferred::peek(ignored), std::optional<std::optional<unit>>(unit{}));
+    EXPECT_EQ(Deferred::peek(joined), std::make_optional(O()));
+}
+
 TEST_F(Deferred_test, ForeverKeepsStepping) {
     int64_t steps = 0;
     Deferred::forever(int64_t{0}, [&steps](int64_t s) {

@@ -9,6 +9,7 @@
 #include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/kernel/core/raw_scheduler.hpp"
 #include "concurrency/kernel/core/test/kernel_test_util.hpp"
+#include "concurrency/kernel/core/thread_pool.hpp"
 #include "concurrency/kernel/deferred/deferred_map.hpp"
 
 namespace {
@@ -49,6 +50,22 @@ TEST(Kernel_fields_names, FieldsInOrderWithSettersOnlyWhereTheyChange) {
         {described<Events::Event::Fields<int64_t>>(), {"at", "value", "heap_element (mutable)"}},
         {described<Deferred::Map::Fields<int64_t, std::string, bool>>(),
          {"key", "data", "result (mutable)"}},
+        {described<Thread_pool::Fields>(),
+         {"id", "is_in_use (mutable)", "mutex", "default_priority", "max_num_threads",
+          "num_assigned_threads (mutable)", "num_reserved_threads (mutable)",
+          "num_threads (mutable)", "threads (mutable)", "available_threads (mutable)",
+          "unfinished_work (mutable)", "work_groups", "work_groups_that_want_a_thread"}},
+        {described<Thread_pool::Thread::Fields>(),
+         {"name (mutable)", "thread_id (mutable)", "is_assigned (mutable)", "priority (mutable)",
+          "kind (mutable)", "unfinished_work (mutable)", "work_queue"}},
+        {described<Thread_pool::Work_fields>(), {"name", "work_group", "doit", "priority"}},
+        {described<Thread_pool::Work_group::Fields>(),
+         {"in_pool", "is_in_use (mutable)", "min_assignable_threads", "max_assigned_threads",
+          "num_assigned_threads (mutable)", "unfinished_work (mutable)", "work_queue",
+          "work_groups_elt (mutable)", "want_a_thread_elt (mutable)"}},
+        {described<Thread_pool::Helper_thread::Fields>(),
+         {"in_pool", "is_in_use (mutable)", "thread", "work_group", "default_name",
+          "default_priority"}},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(rows[i].got, rows[i].want) << i;

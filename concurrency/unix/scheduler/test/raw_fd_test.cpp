@@ -103,7 +103,8 @@ TEST_F(Pipe_fixture, ClosingStates) {
 
 TEST_F(Pipe_fixture, AStopRequestedDirectionStillCountsAsAUse) {
     Raw_fd::t fd = make(Raw_fd::Kind::Fifo{});
-    fd->watching.read = Raw_fd::Watching::Stop_requested{};
+    Read_write::set(fd->watching, Read_write::Key::t::Read,
+                    Raw_fd::Watching::t(Raw_fd::Watching::Stop_requested{}));
     EXPECT_TRUE(Raw_fd::watching(fd, Read_write::Key::t::Read));
     EXPECT_TRUE(
         starts_with(failure_of([&] { Raw_fd::invariant(fd); }), "(\"Fd.invariant failed\""));
@@ -142,8 +143,8 @@ struct Interruptor_fixture : testing::Test {
             return Raw_fd::create(k, fd, std::move(info));
         });
     ~Interruptor_fixture() override {
-        Unix::close(i->pipe.read->file_descr);
-        Unix::close(i->pipe.write->file_descr);
+        Unix::close(i->pipe.read()->file_descr);
+        Unix::close(i->pipe.write()->file_descr);
     }
     // The bytes waiting in the pipe, read without draining it.
     int64_t pending() {
@@ -167,16 +168,17 @@ TEST_F(Interruptor_fixture, RepeatedInterruptsWriteOneByte) {
 }
 
 TEST_F(Interruptor_fixture, ClearWithoutInterruptReadsNothing) {
-    Unix::write(i->pipe.write->file_descr, "x");
+    Unix::write(i->pipe.write()->file_descr, "x");
     Interruptor::clear(*i);
     EXPECT_EQ(pending(), 1);
 }
 
 TEST_F(Interruptor_fixture, AFullPipeIsNoError) {
-    Unix::set_nonblock(i->pipe.write->file_descr);
+    Unix::set_nonblock(i->pipe.write()->file_descr);
     try {
         for (;;) {
-            Unix::write_assume_fd_is_nonblocking(i->pipe.write->file_descr, std::string(4096, 'x'));
+            Unix::write_assume_fd_is_nonblocking(i->pipe.write()->file_descr,
+                                                 std::string(4096, 'x'));
         }
     } catch (const Unix::Unix_error&) {  // full
     }

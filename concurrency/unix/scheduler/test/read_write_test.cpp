@@ -1,5 +1,10 @@
 #include "concurrency/unix/scheduler/read_write.hpp"
 
+#include <concepts>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/sexp/core/conv.hpp"
@@ -10,10 +15,11 @@ namespace {
 
 using Key = Read_write::Key::t;
 using Pair = Read_write::t<int64_t>;
+using Mutable = Read_write::Mutable::t<int64_t>;
 
 TEST(ReadWrite, CreateWithPutsZeroOnTheOtherSide) {
-    EXPECT_EQ(Read_write::create_with<int64_t>(Key::Write, 5, 0), (Pair{0, 5}));
-    EXPECT_EQ(Read_write::create_with<int64_t>(Key::Read, 5, 0), (Pair{5, 0}));
+    EXPECT_EQ(Read_write::create_with(Key::Write, int64_t{5}, int64_t{0}), (Pair{0, 5}));
+    EXPECT_EQ(Read_write::create_with(Key::Read, int64_t{5}, int64_t{0}), (Pair{5, 0}));
     EXPECT_EQ(Read_write::Key::flip(Key::Read), Key::Write);
 }
 
@@ -50,17 +56,17 @@ TEST(ReadWrite, CallOrder) {
         });
     EXPECT_EQ(prepended, (std::vector<Entry>{{Key::Write, 2}, {Key::Read, 1}}));
 
-    Pair p{1, 2};
+    Mutable p{1, 2};
     std::vector<Key> keys;
     Read_write::replace_all(p, [&](Key k, int64_t v) {
         keys.push_back(k);
         return v * 10;
     });
     EXPECT_EQ(keys, (std::vector<Key>{Key::Read, Key::Write}));
-    EXPECT_EQ(p, (Pair{10, 20}));
+    EXPECT_EQ(p, (Mutable{10, 20}));
     Read_write::replace(p, Key::Write, [](int64_t v) { return v + 1; });
     Read_write::set(p, Key::Read, int64_t{7});
-    EXPECT_EQ(p, (Pair{7, 21}));
+    EXPECT_EQ(p, (Mutable{7, 21}));
 }
 
 TEST(ReadWrite, ExistsAndForAllStopEarly) {
@@ -93,6 +99,64 @@ TEST(ReadWrite, SexpForms) {
     for (const char* bad : {"read", "(Read)", "Both"}) {
         EXPECT_THROW(Read_write::Key::t_of_sexp(of_string(bad)), parenlib::Conv::Of_sexp_error)
             << bad;
+    }
+}
+
+template <typename P>
+concept writable = requires(P& p) {
+    Read_write::set(p, Key::Read, typename P::element{});
+    Read_write::replace(p, Key::Read, [](const typename P::element& v) { return v; });
+    Read_write::replace_all(p, [](Key, const typename P::element& v) { return v; });
+    { Read_write::get(p, Key::Read) } -> std::same_as<typename P::element&>;
+};
+static_assert(writable<Mutable>);
+static_assert(!writable<Pair>);
+static_assert(!writable<Read_write::Immutable::t<int64_t>>);
+static_assert(!writable<Read_write::Read_only::t<int64_t>>);
+
+TEST(ReadWrite, AccessForms) {
+    const Read_write::Read_only::t<int64_t> seen =
+        Read_write::create<Read_write::read_only>(int64_t{1}, int64_t{2});
+    Mutable own = Read_write::copy<Read_write::read_write>(seen);
+    Read_write::set(own, Key::Write, int64_t{5});
+    EXPECT_EQ(Read_write::get(seen, Key::Write), 2);
+    EXPECT_EQ(Read_write::copy(own), (Pair{1, 5}));
+    EXPECT_EQ(Read_write::map(own, [](int64_t v) { return v * 2; }), (Mutable{2, 10}));
+}
+
+// Every form writes the one record form; each reader names its form in its errors.
+TEST(ReadWrite, SexpFormsOfEveryAccess) {
+    using parenlib::Sexp::of_string;
+    const parenlib::Sexp::t written =
+        Read_write::sexp_of_any(parenlib::Conv::sexp_of_int, Mutable{3, 4});
+    EXPECT_EQ(parenlib::Sexp::to_string(written), "((read 3)(write 4))");
+    EXPECT_EQ(Read_write::sexp_of_t(Pair{3, 4}), written);
+    EXPECT_EQ((Read_write::any_of_sexp<int64_t, Read_write::read_write>(written)), (Mutable{3, 4}));
+    EXPECT_EQ(Read_write::Mutable::t_of_sexp<int64_t>(written), (Mutable{3, 4}));
+    EXPECT_EQ(Read_write::Read_only::t_of_sexp<int64_t>(written).write(), 4);
+    EXPECT_EQ(Read_write::Immutable::t_of_sexp<int64_t>(written), (Pair{3, 4}));
+    EXPECT_EQ(parenlib::of_sexp<Pair>(written), (Pair{3, 4}));
+
+    struct reader_case {
+        const char* location;
+        std::function<void(const parenlib::Sexp::t&)> read;
+    };
+    const std::vector<reader_case> cases = {
+        {"read_write.any", [](const auto& s) { Read_write::any_of_sexp<int64_t>(s); }},
+        {"read_write.t", [](const auto& s) { Read_write::t_of_sexp<int64_t>(s); }},
+        {"read_write.Immutable.t",
+         [](const auto& s) { Read_write::Immutable::t_of_sexp<int64_t>(s); }},
+        {"read_write.Read_only.t",
+         [](const auto& s) { Read_write::Read_only::t_of_sexp<int64_t>(s); }},
+        {"read_write.Mutable.t", [](const auto& s) { Read_write::Mutable::t_of_sexp<int64_t>(s); }},
+    };
+    for (const reader_case& c : cases) {
+        try {
+            c.read(of_string("((read 1))"));
+            ADD_FAILURE() << c.location << " read a pair without its write field";
+        } catch (const parenlib::Conv::Of_sexp_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.location), std::string::npos) << e.what();
+        }
     }
 }
 

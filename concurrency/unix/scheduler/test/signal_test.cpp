@@ -15,6 +15,7 @@
 
 #include "base/plinth/lib/os/process/pid.hpp"
 #include "concurrency/unix/scheduler/raw_signal_manager.hpp"
+#include "concurrency/unix/scheduler/signal_manager.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic {
@@ -75,6 +76,19 @@ TEST_F(Manager_fixture, AHandlerThatRaisesStopsTheHandling) {
                                         [](plinth::Signal::t) { throw parenlib::Failure("no"); });
     deliver(sigusr2);
     EXPECT_THROW(Raw_signal_manager::handle_delivered(m), plinth::Info::Exn);
+}
+
+TEST_F(Manager_fixture, ThePublicViewManagesTheSameRecord) {
+    Signal_manager::t& view = m;
+    Signal_manager::handler_id id = Signal_manager::install_handler(view, {sigusr2}, record("a"));
+    EXPECT_TRUE(Signal_manager::is_managing(view, sigusr2));
+    deliver(sigusr2);
+    Signal_manager::handle_delivered(view);
+    Signal_manager::remove_handler(view, id);
+    deliver(sigusr2);
+    Signal_manager::handle_delivered(view);
+    Signal_manager::invariant(view);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a"}));
 }
 
 // The scheduler's own signal handling runs in a child that owns its process.

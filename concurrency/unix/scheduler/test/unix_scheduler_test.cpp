@@ -40,8 +40,8 @@ struct Scheduler_fixture : testing::Test {
             Unix::close(ends.first);
         }
         Unix::close(ends.second);
-        Unix::close(s->interruptor->pipe.read->file_descr);
-        Unix::close(s->interruptor->pipe.write->file_descr);
+        Unix::close(s->interruptor->pipe.read()->file_descr);
+        Unix::close(s->interruptor->pipe.write()->file_descr);
         close_epoll();
         Unix_scheduler::unlock(*s);
         // The next scheduler of the process installs its own main work group.
@@ -155,13 +155,13 @@ TEST_F(Scheduler_fixture, OneIterationEndsTheWatchOfAReadyDescriptor) {
     Unix::write(ends.second, "x");
     EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
     EXPECT_EQ(Ivar::peek(ready), ready_to_result::Ready);
-    EXPECT_TRUE(std::holds_alternative<Raw_fd::Watching::Stop_requested>(reader->watching.read));
+    EXPECT_TRUE(std::holds_alternative<Raw_fd::Watching::Stop_requested>(reader->watching.read()));
     Unix_scheduler::invariant(*s);
     // The next iteration hands the stop to the watcher; the interruptor is watched again.
     Unix_scheduler::thread_safe_wakeup_scheduler(*s);
     EXPECT_FALSE(Unix_scheduler::one_iteration(*s));
     EXPECT_EQ(reader->num_active_syscalls, 0);
-    EXPECT_TRUE(Raw_fd::watching(s->interruptor->pipe.read, Key::Read));
+    EXPECT_TRUE(Raw_fd::watching(s->interruptor->pipe.read(), Key::Read));
 }
 
 TEST_F(Scheduler_fixture, FinalizersRunAsJobs) {
