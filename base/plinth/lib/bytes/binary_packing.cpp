@@ -214,10 +214,10 @@ PLINTH_PACKING_GENERIC(signed_64_int, 8, any_value, native_value)
 PLINTH_PACKING_BOTH_ORDERS(unsigned_16, 2, range_unsigned_16, unsigned_value, pack_bytes,
                            unpack_bytes)
 PLINTH_PACKING_BOTH_ORDERS(signed_16, 2, range_signed_16, sign_extend, pack_bytes, unpack_bytes)
-PLINTH_PACKING_BOTH_ORDERS(unsigned_32_int, 4, check_unsigned_32_in_range, unsigned_value, pack_ends_checked,
-                           unpack_ends_checked)
-PLINTH_PACKING_BOTH_ORDERS(signed_32_int, 4, check_signed_32_in_range, sign_extend, pack_ends_checked,
-                           unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(unsigned_32_int, 4, check_unsigned_32_in_range, unsigned_value,
+                           pack_ends_checked, unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(signed_32_int, 4, check_signed_32_in_range, sign_extend,
+                           pack_ends_checked, unpack_ends_checked)
 PLINTH_PACKING_BOTH_ORDERS(signed_64, 8, any_value, unsigned_value, pack_ends_checked,
                            unpack_ends_checked)
 #undef PLINTH_PACKING_BOTH_ORDERS
