@@ -70,17 +70,24 @@ const Axis cols_axis{[](const Cell_spec& c) { return c.left; },
                      [](const Cell_spec& c) { return c.width; },
                      [](const t& w) { return w.min_width; }};
 
+using Position = std::function<int64_t(const int64_t&)>;
+
+// The length from block i to block j, less the separator after the last of them.
+int64_t len_between(int64_t skip, const Position& position, int64_t i, int64_t j) {
+    return position(j) - position(i) - skip;
+}
+
 struct Axis_layout {
     int64_t num_blocks = 0;
-    Lengths lengths;
-    std::function<int64_t(const int64_t&)> position;
+    Lengths min_len_map;
+    Position position;
     int64_t total = 0;
 };
 
 Axis_layout solve(const Axis& axis, int64_t skip, const std::vector<Placed_cell>& cells) {
     check_grid(skip >= 0, __LINE__);
     Axis_layout out;
-    Lengths& l = out.lengths;
+    Lengths& l = out.min_len_map;
     for (const auto& [w, spec] : cells) {
         int64_t b = axis.blocks(spec);
         check_grid(b > 0, __LINE__);
@@ -121,7 +128,7 @@ Axis_layout solve(const Axis& axis, int64_t skip, const std::vector<Placed_cell>
     for (const auto& [w, spec] : cells) {
         int64_t o = axis.offset(spec);
         int64_t b = axis.blocks(spec);
-        if (out.position(o + b) - out.position(o) - skip < axis.min_length(w)) {
+        if (len_between(skip, out.position, o, o + b) < axis.min_length(w)) {
             report("GridLayout error");
             report(parenlib::format("  skip=%d", skip));
             report("  " + lengths_text(l, out.num_blocks, true));
@@ -129,7 +136,7 @@ Axis_layout solve(const Axis& axis, int64_t skip, const std::vector<Placed_cell>
                 int64_t o2 = axis.offset(s2);
                 int64_t b2 = axis.blocks(s2);
                 int64_t m2 = axis.min_length(w2);
-                int64_t len = out.position(o2 + b2) - out.position(o2) - skip;
+                int64_t len = len_between(skip, out.position, o2, o2 + b2);
                 report(parenlib::format("  (off=%d blocks=%d min=%d len=%d %s)", o2, b2, m2, len,
                                         m2 > len ? "???" : "OK"));
             }
@@ -213,16 +220,16 @@ t grid_raw(const std::vector<Placed_cell>& cells, Grid_options o) {
             p(g, ctx);
             for (const auto& [w, s] : cells) {
                 int64_t top = rows->position(s.top);
-                int64_t h = rows->position(s.top + s.height) - top;
+                int64_t h = len_between(0, rows->position, s.top, s.top + s.height);
                 if (h < w.min_height) {
                     cell_error(parenlib::format("h < t.min_height (%d < %d)", h, w.min_height),
-                               "heights: ", rows->lengths, rows->num_blocks, s);
+                               "heights: ", rows->min_len_map, rows->num_blocks, s);
                 }
                 int64_t left = cols->position(s.left);
-                int64_t wd = cols->position(s.left + s.width) - left - skip;
+                int64_t wd = len_between(skip, cols->position, s.left, s.left + s.width);
                 if (wd < w.min_width) {
                     cell_error(parenlib::format("w < t.min_width (%d < %d)", wd, w.min_width),
-                               "widths: ", cols->lengths, cols->num_blocks, s);
+                               "widths: ", cols->min_len_map, cols->num_blocks, s);
                 }
                 Rectangle::t cell =
                     Rectangle::create(wd, h, g.box.min_row + top, g.box.min_col + left);

@@ -33,6 +33,7 @@ using nimbic::Nimbic_print::eprintf;
 
 template <Screen_intf::S Screen>
 struct Make {
+    using Key = Ncurses_intf::Key_module;
     using t = Ncurses_intf::t;
     using Update_options = Ncurses_intf::Update_options;
 
@@ -83,7 +84,7 @@ struct Make {
     static nimbic::Nimbic_stream::t<plinth::unit> resizings(const t& h) {
         return nimbic::Tail::collect(h.resizes);
     }
-    static void toggle_mouse_clicks() { guarded_set_mouse_clicks(!mouse_clicks_enabled()); }
+    static void toggle_mouse_clicks() { _set_mouse_clicks(!mouse_clicks_enabled()); }
     static bool mouse_clicks_enabled() {
         require_running();
         return Screen::mouse_clicks_enabled();
@@ -98,7 +99,7 @@ struct Make {
         if (o.immediately || !Screen::deferred_drawing) {
             update(w, o);
         } else {
-            state().pending_update = [w, o] { update(w, o); };
+            schedule_update([w, o] { update(w, o); });
         }
     }
 
@@ -106,7 +107,7 @@ private:
     struct State {
         bool running = false;
         std::function<void()> pending_update;
-        Click_handler on_click = [](Button::t, int64_t, int64_t) {};
+        Click_handler on_click = default_click;
         std::optional<nimbic::Ivar::t<plinth::unit>> poll_stop;
         // The handle of the last start, until a stop.
         std::optional<t> session;
@@ -116,6 +117,8 @@ private:
         static State s;
         return s;
     }
+    // Clicks before the first drawing are ignored.
+    static void default_click(Button::t, int64_t, int64_t) {}
 
     static void require_running() {
         if (!state().running) {
@@ -132,7 +135,7 @@ private:
             Screen::adds(style, row, col, text);
         }
     }
-    static void guarded_set_mouse_clicks(bool on) {
+    static void _set_mouse_clicks(bool on) {
         if (state().running) {
             Screen::set_mouse_clicks(on);
         }
@@ -145,14 +148,21 @@ private:
         }
     }
     static std::optional<Key::t> poll_key() {
+        call_update();
+        require_running();
+        return Screen::poll_key(state().on_click);
+    }
+    // A newer step replaces the one waiting.
+    static void schedule_update(std::function<void()> step) {
+        state().pending_update = std::move(step);
+    }
+    static void call_update() {
         State& s = state();
         if (s.pending_update) {
             // A step that fails stays waiting.
             s.pending_update();
             s.pending_update = nullptr;
         }
-        require_running();
-        return Screen::poll_key(s.on_click);
     }
 
     static void update(const Widget::t& w, const Update_options& o) {

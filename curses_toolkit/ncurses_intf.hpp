@@ -5,9 +5,11 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "concurrency/kernel/core/tail.hpp"
 #include "curses_toolkit/key.hpp"
+#include "curses_toolkit/key_bin.hpp"
 #include "curses_toolkit/widget.hpp"
 
 namespace tolvar_curses::Ncurses_intf {
@@ -27,8 +29,64 @@ struct Update_options {
     bool immediately = false;
 };
 
+// The key vocabulary as a driver's member `Key`: the types and operations of namespace Key.
+struct Key_module {
+    using control_chars = Key::control_chars;
+    using Char = Key::Char;
+    using Ctrl = Key::Ctrl;
+    using F = Key::F;
+    using Strange = Key::Strange;
+    using Up = Key::Up;
+    using Down = Key::Down;
+    using Left = Key::Left;
+    using Right = Key::Right;
+    using Page_up = Key::Page_up;
+    using Page_down = Key::Page_down;
+    using Enter = Key::Enter;
+    using Esc = Key::Esc;
+    using Tab = Key::Tab;
+    using Shift_tab = Key::Shift_tab;
+    using Backspace = Key::Backspace;
+    using Delete = Key::Delete;
+    using basic = Key::basic;
+    using Basic = Key::Basic;
+    using Alt = Key::Alt;
+    using t = Key::t;
+    using To_string_options = Key::To_string_options;
+    using Bin_io = Key::Bin_io;
+    using Bin_io_basic = Key::Bin_io_basic;
+    using Bin_io_control_chars = Key::Bin_io_control_chars;
+
+    static t of_basic(basic k) { return Key::of_basic(std::move(k)); }
+    static t alt(basic k) { return Key::alt(std::move(k)); }
+    static std::string to_string(const t& k, To_string_options o = {}) {
+        return Key::to_string(k, o);
+    }
+    static std::string to_string_basic(const basic& k, To_string_options o = {}) {
+        return Key::to_string_basic(k, o);
+    }
+    static int64_t compare_control_chars(control_chars a, control_chars b) {
+        return Key::compare_control_chars(a, b);
+    }
+    static int64_t compare_basic(const basic& a, const basic& b) {
+        return Key::compare_basic(a, b);
+    }
+    static int64_t compare(const t& a, const t& b) { return Key::compare(a, b); }
+    static parenlib::Sexp::t sexp_of_control_chars(const control_chars& c) {
+        return Key::sexp_of_control_chars(c);
+    }
+    static control_chars control_chars_of_sexp(const parenlib::Sexp::t& s) {
+        return Key::control_chars_of_sexp(s);
+    }
+    static parenlib::Sexp::t sexp_of_basic(const basic& k) { return Key::sexp_of_basic(k); }
+    static basic basic_of_sexp(const parenlib::Sexp::t& s) { return Key::basic_of_sexp(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& k) { return Key::sexp_of_t(k); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Key::t_of_sexp(s); }
+};
+
 template <typename D>
-concept S = requires(const t& h, const Widget::t& w, const Update_options& o) {
+concept S = std::same_as<typename D::Key, Key_module> &&
+    requires(const t& h, const Widget::t& w, const Update_options& o) {
     { D::start_curses() } -> std::same_as<t>;
     { D::num_cols() } -> std::same_as<int64_t>;
     { D::num_rows() } -> std::same_as<int64_t>;

@@ -278,6 +278,22 @@ TEST_F(Key_stream_test, EachDoubleTapStreamHasItsOwnPendingTap) {
     EXPECT_EQ(texts(second), (V{"j", "[j j]", "<Up>", "j", "j"}));
 }
 
+// Every driver carries the key vocabulary as its member `Key`, with the same types and forms.
+TEST(NcursesTest, DriverReexportsTheKeys) {
+    struct Tag {};
+    using DK = Ncurses::Make<String_screen::Make<12, Tag>>::Key;
+    static_assert(std::is_same_v<DK::t, K::t>);
+    static_assert(std::is_same_v<DK::basic, K::basic>);
+    static_assert(std::is_same_v<DK::Bin_io, K::Bin_io>);
+    DK::t k = DK::alt(DK::Ctrl{DK::control_chars::x});
+    EXPECT_EQ(DK::to_string(k), "<Alt>-Ctrl-X");
+    EXPECT_EQ(DK::to_string(k, {.short_ = true}), "A-C-X");
+    EXPECT_EQ(plinth::test::mach(DK::sexp_of_t(k)), "(Alt(Ctrl x))");
+    EXPECT_EQ(DK::t_of_sexp(DK::sexp_of_t(k)), k);
+    EXPECT_EQ(DK::compare(DK::of_basic(DK::Up{}), k), K::compare(K::of_basic(K::Up{}), k));
+    EXPECT_EQ(DK::compare(k, k), 0);
+}
+
 TEST(NcursesTest, Errors) {
     EXPECT_EQ(message_of<parenlib::Failure>([] {
                   Ncurses::error({"Curses.", "start"});

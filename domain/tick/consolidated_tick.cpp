@@ -128,7 +128,7 @@ std::optional<Tick::t> consolidate(t& engine, const Tick::t& incoming, node& tar
     if (c == nullptr) {
         throw plinth::Common::Bug("target_node's definition was Basic_input");
     }
-    const auto is_stale = [&](const Tick::t& source) {
+    const auto is_stale_tick = [&](const Tick::t& source) {
         return plinth::Time::diff(incoming.time, source.time) > c->staleness;
     };
 
@@ -145,22 +145,22 @@ std::optional<Tick::t> consolidate(t& engine, const Tick::t& incoming, node& tar
 
     Best_market::t market = Best_market::null();
     for (const node* n : c->markets) {
-        if (!is_stale(n->last_tick.tick)) {
+        if (!is_stale_tick(n->last_tick.tick)) {
             Best_market::update(market, {}, n->last_tick.tick);
         }
     }
     for (const node* n : c->uncrossed_markets) {
-        if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale(n->last_tick.tick)) {
+        if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale_tick(n->last_tick.tick)) {
             Best_market::update(market, {}, n->last_tick.tick);
         }
     }
     for (const node* n : c->uncrossed_and_widened_on_trades_markets) {
-        if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale(n->last_tick.tick)) {
+        if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale_tick(n->last_tick.tick)) {
             Best_market::update(market, {.widen = true}, n->last_tick.tick);
         }
     }
     if (const node* n = c->markets_from_book_uncrossing;
-        n != nullptr && !is_stale(n->last_tick.tick)) {
+        n != nullptr && !is_stale_tick(n->last_tick.tick)) {
         Best_market::update(market, {.uncross = true}, n->last_tick.tick);
     }
 

@@ -79,6 +79,42 @@ t create(const create_args& a) {
                                   std::make_move_iterator(back_to_front.rend())));
 }
 
+t create_non_optional(bool bid_lrp, bool ask_lrp, bool halted,
+                      std::optional<std::string> bid_condition,
+                      std::optional<std::string> ask_condition,
+                      std::optional<std::string> trade_condition, std::optional<double> middle_bid,
+                      std::optional<double> middle_ask, std::optional<int64_t> mkt_bid_size,
+                      std::optional<int64_t> mkt_ask_size, std::optional<Dir::t> providing_side,
+                      std::optional<Dir::t> imbalance_dir, std::optional<int64_t> matched_size,
+                      std::optional<int64_t> imbalance_size,
+                      std::optional<double> imbalance_reference_price,
+                      std::optional<double> continuous_clearing_price,
+                      std::optional<double> auction_only_clearing_price,
+                      std::vector<Delta::t> deltas, std::optional<bool> short_sale_restricted,
+                      std::optional<std::string> buyer_id, std::optional<std::string> seller_id) {
+    return create({bid_lrp,
+                   ask_lrp,
+                   halted,
+                   std::move(bid_condition),
+                   std::move(ask_condition),
+                   std::move(trade_condition),
+                   middle_bid,
+                   middle_ask,
+                   mkt_bid_size,
+                   mkt_ask_size,
+                   providing_side,
+                   imbalance_dir,
+                   matched_size,
+                   imbalance_size,
+                   imbalance_reference_price,
+                   continuous_clearing_price,
+                   auction_only_clearing_price,
+                   std::move(deltas),
+                   short_sale_restricted,
+                   std::move(buyer_id),
+                   std::move(seller_id)});
+}
+
 bool bid_lrp(const t& x) {
     return first<Item::Bid_lrp>(x) != nullptr;
 }

@@ -244,6 +244,20 @@ struct create_args {
 // The container of the given items, front to back: Deltas, Short_sale_restricted, Seller_id,
 // Buyer_id, then the other kinds in reverse declaration order down to Bid_lrp. Checks nothing.
 t create(const create_args& a = {});
+// `create` with every argument required, in the kinds' declaration order.
+t create_non_optional(bool bid_lrp, bool ask_lrp, bool halted,
+                      std::optional<std::string> bid_condition,
+                      std::optional<std::string> ask_condition,
+                      std::optional<std::string> trade_condition, std::optional<double> middle_bid,
+                      std::optional<double> middle_ask, std::optional<int64_t> mkt_bid_size,
+                      std::optional<int64_t> mkt_ask_size, std::optional<Dir::t> providing_side,
+                      std::optional<Dir::t> imbalance_dir, std::optional<int64_t> matched_size,
+                      std::optional<int64_t> imbalance_size,
+                      std::optional<double> imbalance_reference_price,
+                      std::optional<double> continuous_clearing_price,
+                      std::optional<double> auction_only_clearing_price,
+                      std::vector<Delta::t> deltas, std::optional<bool> short_sale_restricted,
+                      std::optional<std::string> buyer_id, std::optional<std::string> seller_id);
 
 // Each answers from the first item of its kind.
 bool bid_lrp(const t& x);

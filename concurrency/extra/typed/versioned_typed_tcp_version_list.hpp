@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
@@ -54,6 +55,20 @@ struct Versions5 {
     Version::t oldest_version = 0;
     Version::t production_version = 0;
     Version::t newest_version = 0;
+};
+
+// The types of one version of a list: its message type `t`, its converter and the datum that
+// converter translates to. Types only; it names the pairing that the builders take as two
+// arguments.
+template <typename T, typename C>
+struct V {
+    using t = T;
+    using converter = C;
+    using datum =
+        typename std::invoke_result_t<decltype(&C::datum_of_version), const T&>::value_type;
+    static_assert(std::is_same_v<std::invoke_result_t<decltype(&C::version_of_datum), const datum&>,
+                                 std::optional<T>>,
+                  "a converter translates both ways between one version and one datum");
 };
 
 // The marshal and unmarshal functions of one version.

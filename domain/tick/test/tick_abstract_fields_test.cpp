@@ -124,6 +124,23 @@ TEST(TickAbstractFields, CreateOrdersEveryItem) {
     EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(x)), x);
 }
 
+// Every argument required: the flags and the updates given as plain values, the rest passed on.
+TEST(TickAbstractFields, CreateWithEveryArgumentRequired) {
+    const Taf::t x = Taf::create_non_optional(
+        false, true, true, std::nullopt, "ac", std::nullopt, 1.5, std::nullopt, std::nullopt, 2,
+        Buy, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 7.5,
+        {Taf::Delta::Trade_size{9}}, false, std::nullopt, "s");
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Taf::sexp_of_t(x)),
+              "((Deltas((Trade_size 9)))(Short_sale_restricted false)(Seller_id s)"
+              "(Auction_only_clearing_price 7.5)(Providing_side Buy)(Mkt_ask_size 2)"
+              "(Middle_bid 1.5)(Ask_condition ac)Halted Ask_lrp)");
+    const Taf::t empty = Taf::create_non_optional(
+        false, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(taf_text(empty), "()");
+}
+
 TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
     const Taf::t twice = taf_read("((Middle_bid 1) (Middle_bid 2))");
     EXPECT_EQ(Taf::middle_bid(twice), 1.0);

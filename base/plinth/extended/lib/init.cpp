@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
+#include "base/plinth/extended/lib/containers/lazy_m.hpp"
 #include "base/plinth/extended/lib/core/alternating_primary_backup_assignment.hpp"
 #include "base/plinth/extended/lib/core/extended_float.hpp"
 #include "base/plinth/extended/lib/core/extended_int.hpp"
@@ -42,6 +43,7 @@ void init() {
         Extended_float::Std::init();
         Extended_float::Fraction::init();
         Alternating_primary_backup_assignment::detail::init();
+        Lazy_m::detail::register_exceptions();
         Ascii_table::detail::register_exceptions();
         Extended_sexp::detail::register_exceptions();
         Extra_fields::detail::register_exceptions();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <variant>
 
+#include "base/plinth/lib/bytes/detail/binary_packing_offset.hpp"
 #include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -26,6 +27,11 @@ PLINTH_PACKING_RANGE_EXN(Pack_signed_16_argument_out_of_range)
 PLINTH_PACKING_RANGE_EXN(Pack_unsigned_32_argument_out_of_range)
 PLINTH_PACKING_RANGE_EXN(Pack_signed_32_argument_out_of_range)
 #undef PLINTH_PACKING_RANGE_EXN
+
+class Binary_packing_invalid_byte_number
+    : public parenlib::Exn_magic::exn<Binary_packing_invalid_byte_number, int64_t, int64_t> {
+    using exn::exn;
+};
 
 class Pack_padded_fixed_string_argument_too_long
     : public parenlib::Exn_magic::exn<Pack_padded_fixed_string_argument_too_long, std::string,
@@ -72,10 +78,7 @@ uint64_t get_unchecked(const std::string& buf, int64_t i) {
     return static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
 }
 
-// Where byte b (0 the most significant) of a w-byte field goes.
-int64_t offset(int w, byte_order order, int b) {
-    return order == byte_order::Big_endian ? b : w - 1 - b;
-}
+using detail::offset;
 
 // Byte b of value v in a w-byte field.
 uint64_t byte_of(int w, uint64_t v, int b) {
@@ -102,7 +105,7 @@ void pack_ends_checked(int w, byte_order order, std::string& buf, int64_t pos, u
     int64_t first = w == 4 ? offset(w, order, 0) : 0;
     int64_t second = first == 0 ? w - 1 : 0;
     auto byte_at = [&](int64_t off) {
-        return byte_of(w, v, static_cast<int>(offset(w, order, static_cast<int>(off))));
+        return byte_of(w, v, static_cast<int>(offset(w, order, off)));
     };
     put(buf, pos, first, byte_at(first));
     put(buf, pos, second, byte_at(second));
@@ -150,15 +153,19 @@ void range_unsigned_16(int64_t n) {
 void range_signed_16(int64_t n) {
     check_range<Pack_signed_16_argument_out_of_range>(n, -32768, 32767);
 }
-void range_unsigned_32(int64_t n) {
+void check_unsigned_32_in_range(int64_t n) {
     check_range<Pack_unsigned_32_argument_out_of_range>(n, 0, max_unsigned_32);
 }
-void range_signed_32(int64_t n) {
+void check_signed_32_in_range(int64_t n) {
     check_range<Pack_signed_32_argument_out_of_range>(n, min_int_32, max_int_32);
 }
 void any_value(int64_t) {}
 
 }  // namespace
+
+[[noreturn]] void detail::invalid_byte_number(int64_t b, int64_t w) {
+    throw Binary_packing_invalid_byte_number(b, w);
+}
 
 void pack_unsigned_8(std::string& buf, int64_t pos, int64_t n) {
     range_unsigned_8(n);
@@ -186,8 +193,8 @@ int64_t unpack_signed_8(const std::string& buf, int64_t pos) {
     }
 PLINTH_PACKING_GENERIC(unsigned_16, 2, range_unsigned_16, unsigned_value)
 PLINTH_PACKING_GENERIC(signed_16, 2, range_signed_16, sign_extend)
-PLINTH_PACKING_GENERIC(unsigned_32_int, 4, range_unsigned_32, unsigned_value)
-PLINTH_PACKING_GENERIC(signed_32_int, 4, range_signed_32, sign_extend)
+PLINTH_PACKING_GENERIC(unsigned_32_int, 4, check_unsigned_32_in_range, unsigned_value)
+PLINTH_PACKING_GENERIC(signed_32_int, 4, check_signed_32_in_range, sign_extend)
 PLINTH_PACKING_GENERIC(signed_64, 8, any_value, unsigned_value)
 PLINTH_PACKING_GENERIC(signed_64_int, 8, any_value, native_value)
 #undef PLINTH_PACKING_GENERIC
@@ -207,10 +214,10 @@ PLINTH_PACKING_GENERIC(signed_64_int, 8, any_value, native_value)
 PLINTH_PACKING_BOTH_ORDERS(unsigned_16, 2, range_unsigned_16, unsigned_value, pack_bytes,
                            unpack_bytes)
 PLINTH_PACKING_BOTH_ORDERS(signed_16, 2, range_signed_16, sign_extend, pack_bytes, unpack_bytes)
-PLINTH_PACKING_BOTH_ORDERS(unsigned_32_int, 4, range_unsigned_32, unsigned_value, pack_ends_checked,
-                           unpack_ends_checked)
-PLINTH_PACKING_BOTH_ORDERS(signed_32_int, 4, range_signed_32, sign_extend, pack_ends_checked,
-                           unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(unsigned_32_int, 4, check_unsigned_32_in_range, unsigned_value,
+                           pack_ends_checked, unpack_ends_checked)
+PLINTH_PACKING_BOTH_ORDERS(signed_32_int, 4, check_signed_32_in_range, sign_extend,
+                           pack_ends_checked, unpack_ends_checked)
 PLINTH_PACKING_BOTH_ORDERS(signed_64, 8, any_value, unsigned_value, pack_ends_checked,
                            unpack_ends_checked)
 #undef PLINTH_PACKING_BOTH_ORDERS
@@ -288,6 +295,8 @@ void register_exceptions() {
         "binary_packing.Pack_unsigned_32_argument_out_of_range", int_);
     Magic::register1<Pack_signed_32_argument_out_of_range>(
         "binary_packing.Pack_signed_32_argument_out_of_range", int_);
+    Magic::register2<Binary_packing_invalid_byte_number>(
+        "binary_packing.Binary_packing_invalid_byte_number", int_, int_);
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
     Magic::register3<Pack_padded_fixed_string_argument_too_long>(

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,13 @@ int64_t slot_of(const Datumable::t<Datum>& d, Version::t v) {
     EXPECT_EQ(u.ok_value()(*body), std::optional<Datum>(0));
     return k;
 }
+
+// A version and its converter named together; nothing but types.
+using V2 = Version_list::V<Listed_v<2>, Listed_c<2>>;
+static_assert(std::is_same_v<V2::t, Listed_v<2>>);
+static_assert(std::is_same_v<V2::converter, Listed_c<2>>);
+static_assert(std::is_same_v<V2::datum, Datum>);
+static_assert(std::is_empty_v<V2>);
 
 TEST(VersionList, BuildersFillTheSlots) {
     struct row {

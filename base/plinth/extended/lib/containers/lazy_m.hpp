@@ -4,7 +4,7 @@
 // ready (holding the value) or raised (holding the exception). The first `force` releases the
 // computation and then runs it; its outcome, value or exception, is kept, and every later
 // force returns the value or raises the very same exception. A force while the computation
-// runs raises `parenlib::Lazy::Undefined`. No locks: force a value from one thread at a time.
+// runs raises `Undefined`. No locks: force a value from one thread at a time.
 //
 // The monad operations evaluate nothing; `bind` makes a pending cell that forces its argument,
 // applies the function, and forces the lazy value the function returned.
@@ -23,7 +23,12 @@
 
 namespace plinth_extended::Lazy_m {
 
-using Undefined = parenlib::Lazy::Undefined;
+// Printed "Lazy_m.Undefined"; a handler of the platform's `Lazy::Undefined` catches it too.
+class Undefined : public parenlib::Lazy::Undefined {};
+
+namespace detail {
+void register_exceptions();
+}  // namespace detail
 
 namespace detail {
 template <typename A>

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/bytes/detail/binary_packing_offset.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace plinth {
@@ -212,6 +213,19 @@ TEST(Binary_packing, OutOfRangeRaisesAndWritesNothing) {
         EXPECT_EQ(test::raised([&] { c.pack(buf); }), c.raised);
         EXPECT_EQ(buf, "12345678");
     }
+}
+
+// Byte numbers run from 0 (most significant) to the width less one; outside that the offset
+// computation raises with (byte number, width).
+TEST(Binary_packing, OffsetOfByteNumber) {
+    EXPECT_EQ(P::detail::offset(4, BE, 0), 0);
+    EXPECT_EQ(P::detail::offset(4, LE, 0), 3);
+    EXPECT_EQ(P::detail::offset(8, BE, 7), 7);
+    EXPECT_EQ(P::detail::offset(8, LE, 7), 0);
+    EXPECT_EQ(test::raised([] { P::detail::offset(4, BE, 4); }),
+              "(binary_packing.Binary_packing_invalid_byte_number 4 4)");
+    EXPECT_EQ(test::raised([] { P::detail::offset(2, LE, -1); }),
+              "(binary_packing.Binary_packing_invalid_byte_number -1 2)");
 }
 
 constexpr int64_t max = std::numeric_limits<int64_t>::max();

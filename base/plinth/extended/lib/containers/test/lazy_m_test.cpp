@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace {
 
@@ -80,6 +81,9 @@ TEST(LazyMTest, ReentryIsUndefined) {
     EXPECT_THROW(std::rethrow_exception(e), Lazy_m::Undefined);
     EXPECT_EQ(lazy_m_raised_by(escaping), e);
     EXPECT_EQ(calls, 1);
+    // Its own name, and still the platform's exception for the handlers that expect that.
+    EXPECT_EQ(parenlib::Conv::exn_to_string(e), "Lazy_m.Undefined");
+    EXPECT_THROW(std::rethrow_exception(e), parenlib::Lazy::Undefined);
 }
 
 TEST(LazyMTest, ChainsForceInOrderWhenForced) {
