@@ -104,6 +104,14 @@ TEST(Common, SmallFunctions) {
     EXPECT_EQ(ident(5), 5);
 }
 
+TEST(Common, PathJoinIsTheFileNameConcatenation) {
+    EXPECT_EQ(&path_join, &Plinth_filename::concat);
+    EXPECT_EQ(path_join("/a/./", "./b/c"), "/a/b/c");
+    EXPECT_EQ(test::message_of<parenlib::Failure>([] { path_join("", "b"); }),
+              "Filename.concat called with an empty string as its first argument (second "
+              "argument: b)");
+}
+
 TEST(Common, AccessTypesCannotBeConverted) {
     struct row {
         const char* name;
@@ -129,6 +137,8 @@ TEST(Common, ExceptionRenderings) {
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(Bug("index out of range"))),
               "(common.Bug\"index out of range\")");
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(Bug("x"))), "(common.Bug x)");
+    EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(detail::Unimplemented("Gc.compact"))),
+              "(common.Unimplemented Gc.compact)");
     EXPECT_FALSE(parenlib::Conv::sexp_of_exn_opt(C_malloc_exn(12, 1024)).has_value());
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(C_malloc_exn(12, 1024))),
               "(\"plinth::Common::C_malloc_exn(12, 1024)\")");
