@@ -21,8 +21,8 @@ namespace detail {
 // The after-tag reader of the reader record: the form's own, unless the form gives its record
 // another (`F::record_read_after_tag`).
 template <typename T, typename F>
-constexpr Unsafe_read_c::after_tag_reader<T> record_after_tag(
-    Unsafe_read_c::after_tag_reader<T> own) {
+constexpr Unsafe_read_c::after_tag_reader<T>
+record_after_tag(Unsafe_read_c::after_tag_reader<T> own) {
     if constexpr (requires { F::record_read_after_tag; }) {
         return F::record_read_after_tag;
     } else {

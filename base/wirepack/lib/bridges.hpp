@@ -37,8 +37,7 @@ inline init unsafe_get_init(buf& b, pos p) {
 
 // The safe writer of the unsafe writer w, applied.
 template <typename W, typename T>
-    requires Map_to_safe::unsafe_writer<W, T>
-pos make(W w, buf& b, pos p, const T& v) {
+requires Map_to_safe::unsafe_writer<W, T> pos make(W w, buf& b, pos p, const T& v) {
     const init i = unsafe_get_init(b, p);
     return w(i.at, i.end, v) - i.start;
 }

@@ -15,9 +15,8 @@ namespace wirepack::Map_to_safe {
 
 // (start address, end address, value) -> the address after the bytes written.
 template <typename W, typename T>
-concept unsafe_writer =
-    std::is_invocable_r_v<Unsafe_common::sptr, W, Unsafe_common::sptr, Unsafe_common::eptr,
-                          const T&>;
+concept unsafe_writer = std::is_invocable_r_v<Unsafe_common::sptr, W, Unsafe_common::sptr,
+                                              Unsafe_common::eptr, const T&>;
 // (buffer, position, value) -> the position after the bytes written.
 template <typename W, typename T>
 concept safe_writer = std::is_invocable_r_v<Common::pos, W, Common::buf&, Common::pos, const T&>;

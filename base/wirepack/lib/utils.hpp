@@ -141,8 +141,10 @@ struct Make_binable {
 };
 
 namespace detail {
-inline constexpr std::string_view make_binable1_reader = "Wirepack.Utils.Make_binable1.bin_reader_t";
-inline constexpr std::string_view make_binable2_reader = "Wirepack.Utils.Make_binable2.bin_reader_t";
+inline constexpr std::string_view make_binable1_reader =
+    "Wirepack.Utils.Make_binable1.bin_reader_t";
+inline constexpr std::string_view make_binable2_reader =
+    "Wirepack.Utils.Make_binable2.bin_reader_t";
 
 // `Make_binable` whose reader record refuses a variant tag, naming `Reader`, while the form's
 // own after-tag reader still delegates to the representation's.

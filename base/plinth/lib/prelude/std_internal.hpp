@@ -87,8 +87,8 @@ namespace Sys = Plinth_sys;
 namespace Char = ::plinth::Char;
 namespace Bool = ::plinth::Bool;
 namespace Int = ::plinth::Int;
-using Int::floor_div;
 using Int::float_div;
+using Int::floor_div;
 using Int::modulo;
 namespace Int32 = ::plinth::Int32;
 namespace Int64 = ::plinth::Int64;
@@ -104,8 +104,8 @@ using Float::robustly_gt;
 using Float::robustly_le;
 using Float::robustly_lt;
 using Float::robustly_ne;
-using String::slice;
 using Float::round;
+using String::slice;
 
 namespace Sexp = Plinth_sexp;
 

@@ -199,9 +199,7 @@ struct zone_conv {
     static parenlib::Sexp::t sexp_of(const std::optional<Zone::t>& z) {
         return Zone::sexp_of_t(z.value());
     }
-    static std::optional<Zone::t> of_sexp(const parenlib::Sexp::t& s) {
-        return Zone::t_of_sexp(s);
-    }
+    static std::optional<Zone::t> of_sexp(const parenlib::Sexp::t& s) { return Zone::t_of_sexp(s); }
 };
 struct date_conv {
     static parenlib::Sexp::t sexp_of(const Date::t& d) { return Date::sexp_of_t(d); }

@@ -31,7 +31,8 @@ static_assert(!Map_to_safe::safe_writer<Unsafe_write_c::writer<int64_t>, int64_t
 static_assert(Map_to_safe::unsafe_reader<decltype(&never_read_)>);
 static_assert(!Map_to_safe::unsafe_reader<decltype(&never_read)>);
 static_assert(Map_to_safe::safe_reader<decltype(&never_read)>);
-static_assert(!Map_to_safe::safe_reader<decltype([](Unsafe_common::sptr_ptr, Unsafe_common::eptr) {})>);
+static_assert(
+    !Map_to_safe::safe_reader<decltype([](Unsafe_common::sptr_ptr, Unsafe_common::eptr) {})>);
 
 constexpr Type_class::reader<int64_t> untouchable{never_read, never_read_,
                                                   Type_class::bin_reader_int.unsafe_read_after_tag};

@@ -285,8 +285,7 @@ struct Paired_description {
 };
 using utils_test::Abc;
 using Boxed_bin = Binable::S<Boxed<Abc>, Utils::Make_binable1<Boxed_description<Abc>>>;
-using Paired_bin =
-    Binable::S<Paired<Abc, Abc>, Utils::Make_binable2<Paired_description<Abc, Abc>>>;
+using Paired_bin = Binable::S<Paired<Abc, Abc>, Utils::Make_binable2<Paired_description<Abc, Abc>>>;
 
 std::string variant_wrong_type(const std::function<void()>& read) {
     try {
@@ -315,9 +314,7 @@ TEST(Utils, parameterised_binable_reader_records_refuse_a_variant_tag) {
                   Paired_bin::bin_t.reader.unsafe_read_after_tag(&d, b.data() + b.length(), tag);
               }),
               "Variant_wrong_type / Wirepack.Utils.Make_binable2.bin_reader_t");
-    EXPECT_EQ(variant_wrong_type([&] {
-                  Paired_bin::bin_read_t__(&d, b.data() + b.length(), tag);
-              }),
+    EXPECT_EQ(variant_wrong_type([&] { Paired_bin::bin_read_t__(&d, b.data() + b.length(), tag); }),
               "Variant_wrong_type / pair");
 
     const Paired<Abc, Abc> ab{Abc::A, Abc::B};
