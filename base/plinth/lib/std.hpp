@@ -57,6 +57,7 @@
 #include "base/plinth/lib/core/univ.hpp"
 #include "base/plinth/lib/lists/container.hpp"
 #include "base/plinth/lib/lists/heap.hpp"
+#include "base/plinth/lib/lists/std_modules.hpp"
 #include "base/plinth/lib/numbers/bucket.hpp"
 #include "base/plinth/lib/numbers/byte_units.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
@@ -68,6 +69,7 @@
 #include "base/plinth/lib/numbers/plinth_sexp.hpp"
 #include "base/plinth/lib/numbers/word_size.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/os/plinth_printexc.hpp"
@@ -229,6 +231,7 @@ namespace Space_safe_tuple_T2 = ::plinth::Space_safe_tuple::T2;
 namespace Space_safe_tuple_T3 = ::plinth::Space_safe_tuple::T3;
 namespace Squeue = ::plinth::Squeue;
 namespace Staged = ::plinth::Staged;
+namespace Std_modules = ::plinth::Std_modules;
 namespace Stringable = ::plinth::Stringable;
 namespace String_id = ::plinth::String_id;
 using ::plinth::Substring;

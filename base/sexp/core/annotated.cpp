@@ -66,6 +66,15 @@ const std::vector<t>& t::children() const noexcept {
     return node_->children;
 }
 
+t detail::list_node(const range& r, std::vector<t> children) {
+    std::vector<Sexp::t> plain;
+    plain.reserve(children.size());
+    for (const t& c : children) {
+        plain.push_back(c.get_sexp());
+    }
+    return t::list(r, std::move(children), Sexp::list(std::move(plain)));
+}
+
 std::optional<t> find_sexp(const t& a, const Sexp::t& s) {
     // Pre-order with an explicit stack; children are pushed last-first so that the first
     // child is visited next.
@@ -94,6 +103,36 @@ parse_outcome parse_bigstring_annot(const Bigstring::t& buf, const parse_options
 }
 
 }  // namespace parenlib::Sexp::Annotated
+
+namespace parenlib::Sexp {
+
+void add_annot_pos(Annotated::state& s, int64_t i) {
+    s.open_lists.positions.push_back(mk_annot_pos(s.position, i));
+}
+
+void add_annot_pos1(Annotated::state& s, int64_t i) {
+    s.open_lists.positions.push_back(mk_annot_pos1(s.position, i));
+}
+
+Annotated::range get_annot_range(Annotated::state& s, int64_t i) {
+    std::vector<Annotated::pos>& starts = s.open_lists.positions;
+    if (starts.empty()) {
+        throw Assert_failure("annotated", __LINE__, 0);
+    }
+    Annotated::pos start = starts.back();
+    starts.pop_back();
+    return {start, mk_annot_pos(s.position, i)};
+}
+
+Annotated::t mk_annot_atom(Annotated::state& s, std::string_view text, int64_t i) {
+    return Annotated::t::atom(get_annot_range(s, i), Sexp::atom(text));
+}
+
+Annotated::t mk_annot_list(Annotated::state& s, std::vector<Annotated::t> children, int64_t i) {
+    return Annotated::detail::list_node(get_annot_range(s, i), std::move(children));
+}
+
+}  // namespace parenlib::Sexp
 
 namespace parenlib::Sexp::Parse_outcome {
 template class continuation<Annotated::t>;

@@ -211,7 +211,7 @@ private:
     }
 
     Annotated::pos mk(int64_t i) const noexcept {
-        return {pos_->text_line, i - line_start_, pos_->global_offset + i - pos_->buf_pos};
+        return {pos_->text_line, i - line_start_, get_glob_ofs(*pos_, i)};
     }
     Annotated::pos mk1(int64_t i) const noexcept {
         Annotated::pos p = mk(i);
@@ -258,13 +258,7 @@ private:
             std::vector<V> elements(std::make_move_iterator(first),
                                     std::make_move_iterator(values_.end()));
             values_.erase(first, values_.end());
-            Annotated::range r = pop_range(i);
-            std::vector<Sexp::t> plain;
-            plain.reserve(elements.size());
-            for (const Annotated::t& e : elements) {
-                plain.push_back(e.get_sexp());
-            }
-            return Annotated::t::list(r, std::move(elements), Sexp::list(std::move(plain)));
+            return Annotated::detail::list_node(pop_range(i), std::move(elements));
         } else {
             (void)i;
             V l = list_of_moved(values_.data() + start, values_.data() + values_.size());

@@ -9,11 +9,27 @@
 // length: `Buffer_short`) and writes through raw addresses. The safe reader does the same and
 // reports a read-error code as `Read_error` at the cursor (the tag's first byte for `Variant`),
 // any other exception, `Buffer_short` included, as `Read_exc` with the cursor's position; its
-// cell changes only on success. A form with a safe reader of its own (`F::safe_read`) uses it.
+// cell changes only on success. A form with a safe reader of its own (`F::safe_read`) uses it;
+// one with `F::record_read_after_tag` puts that in the reader record instead of its own
+// after-tag reader.
 
 #include "base/wirepack/lib/type_class.hpp"
 
 namespace wirepack::Binable {
+
+namespace detail {
+// The after-tag reader of the reader record: the form's own, unless the form gives its record
+// another (`F::record_read_after_tag`).
+template <typename T, typename F>
+constexpr Unsafe_read_c::after_tag_reader<T>
+record_after_tag(Unsafe_read_c::after_tag_reader<T> own) {
+    if constexpr (requires { F::record_read_after_tag; }) {
+        return F::record_read_after_tag;
+    } else {
+        return own;
+    }
+}
+}  // namespace detail
 
 template <typename T, typename F = Bin<T>>
 struct S {
@@ -36,7 +52,8 @@ struct S {
         return F::read_after_tag(c, e, hash);
     }
     static constexpr Type_class::writer<T> bin_writer_t{bin_size_t, bin_write_t, bin_write_t_};
-    static constexpr Type_class::reader<T> bin_reader_t{bin_read_t, bin_read_t_, bin_read_t__};
+    static constexpr Type_class::reader<T> bin_reader_t{
+        bin_read_t, bin_read_t_, detail::record_after_tag<T, F>(bin_read_t__)};
     static constexpr Type_class::t<T> bin_t{bin_writer_t, bin_reader_t};
 };
 

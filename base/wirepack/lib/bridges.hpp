@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/wirepack/lib/map_to_safe.hpp"
 #include "base/wirepack/lib/unsafe_common.hpp"
 
 namespace wirepack::Write_c {
@@ -36,7 +37,7 @@ inline init unsafe_get_init(buf& b, pos p) {
 
 // The safe writer of the unsafe writer w, applied.
 template <typename W, typename T>
-pos make(W w, buf& b, pos p, const T& v) {
+requires Map_to_safe::unsafe_writer<W, T> pos make(W w, buf& b, pos p, const T& v) {
     const init i = unsafe_get_init(b, p);
     return w(i.at, i.end, v) - i.start;
 }
@@ -81,6 +82,18 @@ using Common::pos_ref;
 using Unsafe_common::eptr;
 using Unsafe_common::sptr_ptr;
 
+// The value read, the position the cursor `at` reached stored into the cell `p`.
+template <typename T>
+T at_end(const buf& b, const unsigned char* at, pos_ref p, T v) {
+    p = Unsafe_common::get_buf_pos(b, at);
+    return v;
+}
+
+// Raises `e` again: the cursor is a local of the read, so there is nothing to release.
+[[noreturn]] inline void handle_exc(const buf&, const unsigned char*, const std::exception_ptr& e) {
+    std::rethrow_exception(e);
+}
+
 // Raises the `Read_error` of `code` found with the cursor at `at` (a `Variant` code points at
 // the 4-byte tag before it).
 [[noreturn]] inline void handle_error(const buf& b, const unsigned char* at,
@@ -100,15 +113,14 @@ auto run(R r, const buf& b, pos_ref p) {
     auto [c, e] = Unsafe_common::get_read_init(b, p);
     try {
         auto v = r(&c, e);
-        p = Unsafe_common::get_buf_pos(b, c);
-        return v;
+        return at_end(b, c, p, std::move(v));
     } catch (const Unsafe_read_c::Error& x) {
         handle_error(b, c, x.code());
     } catch (...) {
         if constexpr (Wrap) {
             Common::raise_read_exc(std::current_exception(), Unsafe_common::get_buf_pos(b, c));
         } else {
-            throw;
+            handle_exc(b, c, std::current_exception());
         }
     }
 }
@@ -116,14 +128,14 @@ auto run(R r, const buf& b, pos_ref p) {
 
 // The safe reader of the unsafe reader r, applied. Read errors become `Read_error` with the
 // cursor's position; other exceptions pass unchanged; the cell changes only on success.
-template <typename R>
+template <Map_to_safe::unsafe_reader R>
 auto make(R r, const buf& b, pos_ref p) {
     return detail::run<false>(r, b, p);
 }
 
 // As `make`, but any other exception, `Buffer_short` included, is wrapped in `Read_exc` with
 // the cursor's position: the safe reader that every declared type derives.
-template <typename R>
+template <Map_to_safe::unsafe_reader R>
 auto make_wrapping(R r, const buf& b, pos_ref p) {
     return detail::run<true>(r, b, p);
 }

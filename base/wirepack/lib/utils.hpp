@@ -15,8 +15,11 @@
 //   static int64_t length(const t&);
 //   static void iter(const t&, F f);           // f(element) for every element
 //   static Acc init(int64_t n); static Acc insert(Acc, E, int64_t i); static t finish(Acc);
-// The forms of parameterised types instantiate these with a description of the instance.
-// Both give a type its nine converters through `Binable::S<t, Form>`.
+// The forms of parameterised types instantiate these with a description of the instance, whose
+// representation or element form already names the parameters' forms: `Make_binable1` and
+// `Make_binable2` are `Make_binable` but for their reader record (below), and
+// `Make_iterable_binable1` and `Make_iterable_binable2` are `Make_iterable_binable` itself.
+// All give a type its nine converters through `Binable::S<t, Form>`.
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/type_class.hpp"
 
 namespace wirepack::Utils {
 
@@ -136,6 +140,26 @@ struct Make_binable {
     }
 };
 
+namespace detail {
+inline constexpr std::string_view make_binable1_reader =
+    "Wirepack.Utils.Make_binable1.bin_reader_t";
+inline constexpr std::string_view make_binable2_reader =
+    "Wirepack.Utils.Make_binable2.bin_reader_t";
+
+// `Make_binable` whose reader record refuses a variant tag, naming `Reader`, while the form's
+// own after-tag reader still delegates to the representation's.
+template <typename D, const std::string_view& Reader>
+struct Make_binable_n : Make_binable<D> {
+    static constexpr auto record_read_after_tag = Type_class::wrong_type<typename D::t, Reader>;
+};
+}  // namespace detail
+
+// The form of a type with one (two) parameters through its representation.
+template <typename D>
+struct Make_binable1 : detail::Make_binable_n<D, detail::make_binable1_reader> {};
+template <typename D>
+struct Make_binable2 : detail::Make_binable_n<D, detail::make_binable2_reader> {};
+
 // The form of the container D::t.
 template <typename D>
 struct Make_iterable_binable {
@@ -194,5 +218,11 @@ private:
         Common::raise_concurrent_modification(parenlib::format("%s.%s", D::module_name, op));
     }
 };
+
+// The form of a container with one (two) parameters.
+template <typename D>
+using Make_iterable_binable1 = Make_iterable_binable<D>;
+template <typename D>
+using Make_iterable_binable2 = Make_iterable_binable<D>;
 
 }  // namespace wirepack::Utils

@@ -50,13 +50,24 @@ std::string autocomplete_function(const std::string& program, int64_t pid) {
            prog + "\n";
 }
 
+namespace {
+void dump_autocomplete_function_of(const std::string& program) {
+    detail::print_stdout(autocomplete_function(program, Plinth_unix::getpid()));
+    std::fflush(stdout);
+}
+}  // namespace
+
+void dump_autocomplete_function() {
+    const std::vector<std::string>& argv = Plinth_sys::argv();
+    dump_autocomplete_function_of(argv.empty() ? std::string() : argv[0]);
+}
+
 t args_of_list(const std::vector<std::string>& argv) {
     if (argv.empty()) {
         Plinth_printf::failwithf("missing executable name");
     }
     if (getenv_and_clear("COMMAND_OUTPUT_INSTALLATION_BASH")) {
-        detail::print_stdout(autocomplete_function(argv[0], Plinth_unix::getpid()));
-        std::fflush(stdout);
+        dump_autocomplete_function_of(argv[0]);
         detail::exit(0);
     }
     std::vector<std::string> words(argv.begin() + 1, argv.end());
@@ -80,6 +91,10 @@ t args_of_list(const std::vector<std::string>& argv) {
         words.resize(static_cast<size_t>(*n));
     }
     return {words, true};
+}
+
+t get_args() {
+    return args_of_list(Plinth_sys::argv());
 }
 
 }  // namespace plinth::Command::Cmdline

@@ -243,7 +243,7 @@ void run(const Command::t& c, const run_options& o) {
         Command::t tree = add_version_info(c, o.version.value_or(Version_util::version()),
                                            o.build_info.value_or(Version_util::build_info()));
         tree = detail::add_help_subcommands(tree);
-        Cmdline::t words = Cmdline::args_of_list(o.argv.value_or(Plinth_sys::argv()));
+        Cmdline::t words = o.argv ? Cmdline::args_of_list(*o.argv) : Cmdline::get_args();
         try {
             detail::dispatch(tree, Univ_map::empty(), Path::root(), words);
         } catch (const Failed_to_parse_command_line& e) {

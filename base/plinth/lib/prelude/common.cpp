@@ -80,6 +80,9 @@ void detail::init() {
     using parenlib::Conv::Exn_converter::add_auto;
     add_auto<Decimal_nan_or_inf>(
         [](const Decimal_nan_or_inf&) { return atom("common.Decimal_nan_or_inf"); });
+    add_auto<Unimplemented>([](const Unimplemented& e) {
+        return list({atom("common.Unimplemented"), atom(e.message())});
+    });
     add_auto<Bug>([](const Bug& e) { return list({atom("common.Bug"), atom(e.message())}); });
 }
 

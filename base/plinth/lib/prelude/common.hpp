@@ -4,7 +4,8 @@
 // `using namespace plinth::Common;`, and a few names of other modules handed on.
 //
 // Names that C++ already gives another meaning, or that it cannot express, follow the C++
-// counterpart: `==>` is `implies`, reverse application is `pipe`, `const` is `const_`. The
+// counterpart: `==>` is `implies`, reverse application is `pipe`, `const` is `const_`, the
+// path-joining operator is `path_join`. The
 // prelude withholds the C library's float functions that have a typed replacement in `Float`
 // (`ceil`, `floor`, `modf`, `frexp`, `ldexp`): an unqualified call of one of them is ambiguous
 // after the using-directive and does not compile.
@@ -25,6 +26,7 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/staged.hpp"
 #include "base/plinth/lib/core/with_return.hpp"
+#include "base/plinth/lib/prelude/filename_concat.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -86,6 +88,9 @@ const A& uw(const std::optional<A>& o) {
     }
     return *o;
 }
+
+// Joins two path components: the file-name module's `concat` itself.
+inline constexpr auto& path_join = Plinth_filename::concat;
 
 template <typename X>
 X ident(X x) {
@@ -170,6 +175,11 @@ double ldexp(double, int) = delete;
 namespace detail {
 // A NaN or an infinity met by a `decimal` reader; not visible to other modules.
 class Decimal_nan_or_inf : public parenlib::Exception {};
+// A named feature that is not built; renders as (common.Unimplemented name). Not visible to
+// other modules, which report missing features with `unimplemented`.
+class Unimplemented : public parenlib::Text_exception {
+    using Text_exception::Text_exception;
+};
 // Registers the renderings of the prelude's exceptions; called by the library's `init`.
 void init();
 }  // namespace detail

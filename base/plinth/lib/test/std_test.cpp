@@ -1,5 +1,7 @@
 #include "base/plinth/lib/std.hpp"
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -21,9 +23,22 @@ struct percent {
     static double to_float(t p) { return static_cast<double>(p) / 100; }
 };
 static_assert(std::is_same_v<Std::Runtime_stdlib::string, std::string>);
+static_assert(Std::Std_modules::max_int == plinth::Int::max_value &&
+              Std::Std_modules::min_int == plinth::Int::min_value);
 static_assert(Std::Floatable::S<percent> && Std::Interfaces::Floatable::S<percent>);
 static_assert(!Std::Float_intf::S<percent> && !Std::Int_intf::S<percent>);
 static_assert(Std::Substring_intf::S<Std::Substring>);
+
+// The internal prelude's short names reach through the umbrella.
+TEST(Std_modules, ShortNamesAreTheModules) {
+    ::setenv("STD_TEST_VARIABLE", "x", 1);
+    EXPECT_EQ(Std::Sys::getenv("STD_TEST_VARIABLE"), std::optional<std::string>("x"));
+    ::unsetenv("STD_TEST_VARIABLE");
+    Std::Queue::t<int64_t> q = Std::Queue::create<int64_t>();
+    EXPECT_TRUE(Std::Queue::is_empty(q));
+    EXPECT_EQ(Std::Int::modulo(-1, 3), 2);
+    EXPECT_EQ(Std::String::slice("abc", 1, 0), "bc");
+}
 
 struct order {
     std::string id;

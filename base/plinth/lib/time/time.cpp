@@ -22,6 +22,7 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/date_arith.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth::Time {
 
@@ -184,6 +185,45 @@ void transition(F&& next) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record as read: the zone is none until its field is read.
+struct epoch_cache_form {
+    std::optional<Zone::t> zone;
+    double day_start = 0;
+    double day_end = 0;
+    Date::t date{};
+};
+struct zone_conv {
+    static parenlib::Sexp::t sexp_of(const std::optional<Zone::t>& z) {
+        return Zone::sexp_of_t(z.value());
+    }
+    static std::optional<Zone::t> of_sexp(const parenlib::Sexp::t& s) { return Zone::t_of_sexp(s); }
+};
+struct date_conv {
+    static parenlib::Sexp::t sexp_of(const Date::t& d) { return Date::sexp_of_t(d); }
+    static Date::t of_sexp(const parenlib::Sexp::t& s) { return Date::t_of_sexp(s); }
+};
+constexpr auto describe(parenlib::tag<epoch_cache_form>) {
+    return parenlib::record<epoch_cache_form>(
+        "time.Stable.V1.Epoch_cache.t",
+        parenlib::field("zone", &epoch_cache_form::zone).conv<zone_conv>(),
+        parenlib::field("day_start", &epoch_cache_form::day_start),
+        parenlib::field("day_end", &epoch_cache_form::day_end),
+        parenlib::field("date", &epoch_cache_form::date).conv<date_conv>());
+}
+
+}  // namespace
+
+parenlib::Sexp::t Epoch_cache::sexp_of_t(const t& c) {
+    return parenlib::derived_sexp_of(epoch_cache_form{c.zone, c.day_start, c.day_end, c.date});
+}
+
+Epoch_cache::t Epoch_cache::t_of_sexp(const parenlib::Sexp::t& s) {
+    epoch_cache_form f = parenlib::derived_of_sexp<epoch_cache_form>(s);
+    return {*f.zone, f.day_start, f.day_end, f.date};
+}
 
 t utc_mktime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t min, int64_t sec,
              int64_t ms, int64_t us) {

@@ -80,6 +80,24 @@ std::pair<Date::t, Ofday::t> convert(const Zone::t& from, const Zone::t& to, con
 Span::t utc_offset(t time, const Zone::t& zone);
 Span::t utc_offset(t time);
 
+// ---- The epoch cache ----
+
+// The local day that breakdowns remember: its zone (the cache matches a zone by identity,
+// never by name), the zone-shifted readings of the day's start and of its end (the start plus
+// 86,400 seconds), and its date. Nothing stores it; it prints and reads as a record.
+namespace Epoch_cache {
+struct t {
+    Zone::t zone;
+    double day_start;
+    double day_end;
+    Date::t date;
+};
+// ((zone Z) (day_start S) (day_end E) (date D)); the reader's conversion errors name
+// "time.Stable.V1.Epoch_cache.t".
+parenlib::Sexp::t sexp_of_t(const t& c);
+t t_of_sexp(const parenlib::Sexp::t& s);
+}  // namespace Epoch_cache
+
 // ---- The format switch ----
 
 enum class string_and_sexp_format { Old, Write_new_read_both, Write_new_read_only_new, Force_old };
@@ -175,6 +193,7 @@ namespace Stable::V1 {
 using Time::sexp_of_t;
 using Time::t;
 using Time::t_of_sexp;
+namespace Epoch_cache = Time::Epoch_cache;
 }  // namespace Stable::V1
 
 // ---- Multiples, occurrences and pauses ----

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/plinth/lib/utility/interval_intf.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth::Interval {
@@ -57,7 +58,7 @@ struct poly {
 };
 }  // namespace detail
 
-template <typename D>
+template <Interval_intf::Bound D>
 struct Raw_make {
     using bound = typename D::t;
     using t = Interval::t<bound>;

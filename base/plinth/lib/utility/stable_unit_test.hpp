@@ -6,7 +6,8 @@
 // compare with `equal`, raising at the first mismatch.
 //
 // D gives `using t`, `using Bin_io` (the nine binary converters), `static bool equal(const t&,
-// const t&)`, `static std::vector<example<t>> examples()`, `t_of_sexp` and `sexp_of_t`.
+// const t&)`, `static std::vector<example<t>> examples()`, `t_of_sexp` and `sexp_of_t`
+// (`Stable_unit_test_intf::Arg`).
 
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/utility/stable_unit_test_intf.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -49,7 +51,7 @@ inline parenlib::Sexp::t expected_but_got(parenlib::Sexp::t expected, parenlib::
 }
 }  // namespace detail
 
-template <typename D>
+template <Stable_unit_test_intf::Arg D>
 struct Make {
     using t = typename D::t;
 

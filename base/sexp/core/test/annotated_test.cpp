@@ -158,5 +158,38 @@ TEST(Annotated, ErrorsMatchThePlainParserWithTheAnnotTag) {
     }
 }
 
+// Steps through (a "bc") with the position helpers, moving the counters as the parser does, and
+// gets the ranges the parser gives.
+TEST(Annotated, PositionHelpersBuildTheParsersNodes) {
+    Parse_pos::t p = Parse_pos::create({.text_line = 3, .buf_pos = 2, .global_offset = 40});
+    EXPECT_EQ(get_glob_ofs(p, 5), 43);
+    EXPECT_EQ(text(mk_annot_pos(p, 5)), "3, 0, 43");
+    EXPECT_EQ(text(mk_annot_pos1(p, 5)), "3, 1, 43");
+
+    Parse_pos::t q;
+    state s{q, init_annot_pstate(), {}};
+    EXPECT_TRUE(s.open_lists.positions.empty() && s.open_lists.lists.empty());
+    add_annot_pos(s, 0);  // "("
+    q.text_char = 1;
+    add_annot_pos(s, 1);  // a
+    q.text_char = 2;
+    t a = mk_annot_atom(s, "a", 2);
+    q.text_char = 3;
+    add_annot_pos1(s, 3);  // the quote
+    q.text_char = 6;
+    t bc = mk_annot_atom(s, "bc", 6);
+    q.text_char = 7;
+    t root = mk_annot_list(s, {a, bc}, 7);
+    EXPECT_TRUE(s.open_lists.positions.empty());
+
+    t parsed = parse_one("(a \"bc\")");
+    EXPECT_EQ(root.get_range(), parsed.get_range());
+    EXPECT_EQ(a.get_range(), parsed.children()[0].get_range());
+    EXPECT_EQ(bc.get_range(), parsed.children()[1].get_range());
+    EXPECT_EQ(root.get_sexp(), parsed.get_sexp());
+    EXPECT_TRUE(root.get_sexp().items()[1].same_node(bc.get_sexp()));
+    EXPECT_THROW(get_annot_range(s, 7), Assert_failure);
+}
+
 }  // namespace
 }  // namespace parenlib::Sexp::Annotated

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wirepack/lib/map_to_safe.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
 
 namespace {
@@ -22,6 +23,17 @@ int64_t never_read_(Unsafe_common::sptr_ptr, Unsafe_common::eptr) {
     ADD_FAILURE() << "element reader called";
     return 0;
 }
+// The shapes tell the unsafe converters from the safe ones, whatever the callable.
+static_assert(Map_to_safe::unsafe_writer<Unsafe_write_c::writer<int64_t>, int64_t>);
+static_assert(!Map_to_safe::unsafe_writer<Write_ml::writer<int64_t>, int64_t>);
+static_assert(Map_to_safe::safe_writer<Write_ml::writer<int64_t>, int64_t>);
+static_assert(!Map_to_safe::safe_writer<Unsafe_write_c::writer<int64_t>, int64_t>);
+static_assert(Map_to_safe::unsafe_reader<decltype(&never_read_)>);
+static_assert(!Map_to_safe::unsafe_reader<decltype(&never_read)>);
+static_assert(Map_to_safe::safe_reader<decltype(&never_read)>);
+static_assert(
+    !Map_to_safe::safe_reader<decltype([](Unsafe_common::sptr_ptr, Unsafe_common::eptr) {})>);
+
 constexpr Type_class::reader<int64_t> untouchable{never_read, never_read_,
                                                   Type_class::bin_reader_int.unsafe_read_after_tag};
 

@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
+
+namespace utils_test {
+enum class Abc { A, B };
+constexpr auto describe(parenlib::tag<Abc>) {
+    return parenlib::poly_enumeration<Abc>("utils_test.Abc.t", "A", "B");
+}
+}  // namespace utils_test
 
 namespace {
 
@@ -247,6 +255,73 @@ TEST(Utils, binable_through_a_representation) {
     EXPECT_EQ(Celsius_bin::bin_read_t(b, p), Celsius{1.0});
     const unsigned char* c = b.data();
     EXPECT_THROW(Celsius_bin::bin_read_t__(&c, b.data() + 8, 0), Unsafe_read_c::Error);
+}
+
+// Types with one and two parameters, each sent as its representation.
+template <typename A>
+struct Boxed {
+    A value;
+    bool operator==(const Boxed&) const = default;
+};
+template <typename A>
+struct Boxed_description {
+    using t = Boxed<A>;
+    using Repr = Bin<A>;
+    static const A& to_binable(const t& b) { return b.value; }
+    static t of_binable(A a) { return {a}; }
+};
+template <typename A, typename B>
+struct Paired {
+    A first;
+    B second;
+    bool operator==(const Paired&) const = default;
+};
+template <typename A, typename B>
+struct Paired_description {
+    using t = Paired<A, B>;
+    using Repr = Bin<std::pair<A, B>>;
+    static std::pair<A, B> to_binable(const t& p) { return {p.first, p.second}; }
+    static t of_binable(std::pair<A, B> p) { return {p.first, p.second}; }
+};
+using utils_test::Abc;
+using Boxed_bin = Binable::S<Boxed<Abc>, Utils::Make_binable1<Boxed_description<Abc>>>;
+using Paired_bin = Binable::S<Paired<Abc, Abc>, Utils::Make_binable2<Paired_description<Abc, Abc>>>;
+
+std::string variant_wrong_type(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Unsafe_read_c::Error& e) {
+        return Common::Read_error_code::to_string(e.code());
+    }
+    return "no error";
+}
+
+TEST(Utils, parameterised_binable_reader_records_refuse_a_variant_tag) {
+    Common::buf b = Utils::bin_dump(Boxed_bin::bin_writer_t, Boxed<Abc>{Abc::B});
+    Common::pos p = 0;
+    EXPECT_EQ(Boxed_bin::bin_read_t(b, p), Boxed<Abc>{Abc::B});
+    // After its tag, the module's reader reads what the representation reads, a polymorphic
+    // variant, while the reader record refuses.
+    const int64_t tag = Encoding::hash_variant("B");
+    const unsigned char* c = b.data() + 4;
+    EXPECT_EQ(Boxed_bin::bin_read_t__(&c, b.data() + b.length(), tag), Boxed<Abc>{Abc::B});
+    const unsigned char* d = b.data() + 4;
+    EXPECT_EQ(variant_wrong_type([&] {
+                  Boxed_bin::bin_reader_t.unsafe_read_after_tag(&d, b.data() + b.length(), tag);
+              }),
+              "Variant_wrong_type / Wirepack.Utils.Make_binable1.bin_reader_t");
+    EXPECT_EQ(variant_wrong_type([&] {
+                  Paired_bin::bin_t.reader.unsafe_read_after_tag(&d, b.data() + b.length(), tag);
+              }),
+              "Variant_wrong_type / Wirepack.Utils.Make_binable2.bin_reader_t");
+    EXPECT_EQ(variant_wrong_type([&] { Paired_bin::bin_read_t__(&d, b.data() + b.length(), tag); }),
+              "Variant_wrong_type / pair");
+
+    const Paired<Abc, Abc> ab{Abc::A, Abc::B};
+    Common::buf pb = Utils::bin_dump(Paired_bin::bin_writer_t, ab);
+    p = 0;
+    EXPECT_EQ(Paired_bin::bin_reader_t.read(pb, p), ab);
+    EXPECT_EQ(p, 8);
 }
 
 }  // namespace

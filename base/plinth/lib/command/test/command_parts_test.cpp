@@ -9,6 +9,8 @@
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/command/detail/command_internal.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -321,6 +323,19 @@ TEST(CommandCompletion, FunctionQuotesWhatItEmbeds) {
               "  COMPREPLY=($(\"${COMP_WORDS[@]}\"))\n"
               "}\n"
               "complete -F _tvautocom_7 'a b'\\''$(x)'\n");
+}
+
+TEST(CommandCompletion, ProcessArgumentsAndFunction) {
+    const std::vector<std::string>& argv = Plinth_sys::argv();
+    ASSERT_FALSE(argv.empty());
+    ::unsetenv("COMP_CWORD");
+    const Command::Cmdline::t c = Command::Cmdline::get_args();
+    EXPECT_EQ(c.words, std::vector<std::string>(argv.begin() + 1, argv.end()));
+    EXPECT_FALSE(c.complete);
+    testing::internal::CaptureStdout();
+    Command::Cmdline::dump_autocomplete_function();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              Command::Cmdline::autocomplete_function(argv[0], Plinth_unix::getpid()));
 }
 
 TEST(VersionUtil, TextsOfTheBuild) {

@@ -131,6 +131,18 @@ struct float_module {
     NUMBER_INTF_OP(Float, robustly_compare)
 };
 
+// The integer conversions alone: total for the native integer, partial (optional) for Int32.
+struct int_conversions {
+    using t = Int::t;
+    NUMBER_INTF_OP(Int, of_int)
+    NUMBER_INTF_OP(Int, to_int)
+};
+struct int32_conversions {
+    using t = Int32::t;
+    NUMBER_INTF_OP(Int32, of_int)
+    NUMBER_INTF_OP(Int32, to_int)
+};
+
 #undef NUMBER_INTF_INT_MODULE
 #undef NUMBER_INTF_COMMON
 #undef NUMBER_INTF_CONST
@@ -148,6 +160,8 @@ static_assert(!Int_intf::S<float_module>);
 // The general signatures, as `Interfaces` gathers them.
 static_assert(Interfaces::Floatable::S<float_module> && Interfaces::Floatable::S<int32_module>);
 static_assert(Interfaces::Robustly_comparable::S<float_module>);
+static_assert(Interfaces::Intable::S<int_conversions> && Interfaces::Intable::S<float_module>);
+static_assert(!Interfaces::Intable::S<int32_conversions>);
 static_assert(!Interfaces::Robustly_comparable::S<int_module>);
 static_assert(Interfaces::Sexpable::S<int64_module> && Interfaces::Stringable::S<int64_module>);
 

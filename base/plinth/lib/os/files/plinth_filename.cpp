@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/os/io/sys_open_patch.hpp"
 #include "base/sexp/core/format.hpp"
@@ -31,39 +30,6 @@ uint64_t draw24() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return (z ^ (z >> 31)) & 0xFFFFFF;
-}
-
-std::string trim_end(std::string_view s) {
-    for (;;) {
-        size_t slash = s.rfind('/');
-        if (slash == std::string_view::npos) {
-            return std::string(s);
-        }
-        std::string_view tail = s.substr(slash + 1);
-        if (tail.empty() || tail == ".") {
-            if (slash == 0) {
-                return {};
-            }
-            s = s.substr(0, slash);
-            continue;
-        }
-        return std::string(s);
-    }
-}
-
-std::string_view trim_start(std::string_view s) {
-    for (;;) {
-        size_t slash = s.find('/');
-        if (slash == std::string_view::npos) {
-            return s;
-        }
-        std::string_view head = s.substr(0, slash);
-        if (head.empty() || head == ".") {
-            s = s.substr(slash + 1);
-            continue;
-        }
-        return s;
-    }
 }
 
 std::string escape_name_part(std::string_view s) {
@@ -105,16 +71,6 @@ std::string with_temp_name(std::string_view prefix, std::string_view suffix, con
 
 const std::string& temp_dir_name() {
     return temp_dir_cell();
-}
-
-std::string concat(std::string_view p1, std::string_view p2) {
-    if (p1.empty()) {
-        Plinth_printf::failwithf(
-            "Filename.concat called with an empty string as its first argument (second "
-            "argument: %s)",
-            std::string(p2));
-    }
-    return trim_end(p1) + "/" + std::string(trim_start(p2));
 }
 
 std::pair<std::string, std::string> split(std::string_view name) {

@@ -12,6 +12,7 @@
 
 #include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/prelude/filename_concat.hpp"
 
 namespace plinth::Plinth_filename {
 
@@ -22,9 +23,7 @@ inline constexpr std::string_view dir_sep = "/";
 // `TMPDIR` as the program found it, "/tmp" when unset.
 const std::string& temp_dir_name();
 
-// p1 and p2 joined by exactly one "/", trailing "/" and "/." of p1 and leading "/" and "./" of
-// p2 dropped. An empty p1 raises Failure.
-std::string concat(std::string_view p1, std::string_view p2);
+// `concat` (base/plinth/lib/prelude/filename_concat.hpp) joins two components.
 // (dirname, basename) by the POSIX rules.
 std::pair<std::string, std::string> split(std::string_view path);
 std::string dirname(std::string_view path);

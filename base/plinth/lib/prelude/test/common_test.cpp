@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/int_replace_polymorphic_compare.hpp"
+#include "base/plinth/lib/core/polymorphic_compare_intf.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
@@ -104,6 +105,14 @@ TEST(Common, SmallFunctions) {
     EXPECT_EQ(ident(5), 5);
 }
 
+TEST(Common, PathJoinIsTheFileNameConcatenation) {
+    EXPECT_EQ(&path_join, &Plinth_filename::concat);
+    EXPECT_EQ(path_join("/a/./", "./b/c"), "/a/b/c");
+    EXPECT_EQ(test::message_of<parenlib::Failure>([] { path_join("", "b"); }),
+              "Filename.concat called with an empty string as its first argument (second "
+              "argument: b)");
+}
+
 TEST(Common, AccessTypesCannotBeConverted) {
     struct row {
         const char* name;
@@ -129,10 +138,33 @@ TEST(Common, ExceptionRenderings) {
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(Bug("index out of range"))),
               "(common.Bug\"index out of range\")");
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(Bug("x"))), "(common.Bug x)");
+    EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(detail::Unimplemented("Gc.compact"))),
+              "(common.Unimplemented Gc.compact)");
     EXPECT_FALSE(parenlib::Conv::sexp_of_exn_opt(C_malloc_exn(12, 1024)).has_value());
     EXPECT_EQ(mach(parenlib::Conv::sexp_of_exn(C_malloc_exn(12, 1024))),
               "(\"plinth::Common::C_malloc_exn(12, 1024)\")");
 }
+
+// The integer comparisons as the signature of a replacement set sees them.
+struct int_compare {
+    using t = int64_t;
+    static constexpr auto equal = Int_replace_polymorphic_compare::equal;
+    static constexpr auto compare = Int_replace_polymorphic_compare::compare;
+    static constexpr auto min = Int_replace_polymorphic_compare::min;
+    static constexpr auto max = Int_replace_polymorphic_compare::max;
+};
+static_assert(Polymorphic_compare_intf::S<int_compare>);
+// Named comparisons over a type without operators of its own are no replacement set.
+struct unordered {
+    struct t {
+        int64_t x;
+    };
+    static bool equal(const t& a, const t& b) { return a.x == b.x; }
+    static int compare(const t& a, const t& b) { return (a.x > b.x) - (a.x < b.x); }
+    static t min(const t& a, const t& b) { return compare(a, b) <= 0 ? a : b; }
+    static t max(const t& a, const t& b) { return compare(a, b) >= 0 ? a : b; }
+};
+static_assert(!Polymorphic_compare_intf::S<unordered>);
 
 TEST(IntReplacePolymorphicCompare, NamedComparisons) {
     EXPECT_EQ(Int_replace_polymorphic_compare::compare(3, 7), -1);

@@ -40,5 +40,32 @@ TEST(StdInternal, PreludeAndConvertersAreInScope) {
     EXPECT_EQ(Sexp::to_string_mach(sexp_of_decimal(0.5)), "0.5");
 }
 
+TEST(StdInternal, ShortNamesAndOperators) {
+    namespace S = ::plinth::Std_internal;
+    S::Queue::t<int64_t> q = S::Queue::create<int64_t>();
+    S::Queue::enqueue(q, int64_t{1});
+    S::Stack::t<int64_t> st = S::Stack::create<int64_t>();
+    S::Stack::push(st, int64_t{2});
+    auto table = S::Hashtbl::create<std::string, int64_t>(S::String::hashable());
+    S::Hashtbl::set(table, "a", 3);
+    EXPECT_EQ(S::Queue::dequeue_exn(q) + S::Stack::pop_exn(st) + *S::Hashtbl::find_ptr(table, "a"),
+              6);
+    EXPECT_EQ(S::Char::to_int('a'), 97);
+    EXPECT_EQ(S::Int32::max_value, int32_t{2147483647});
+
+    EXPECT_EQ(S::modulo(-7, 3), 2);
+    EXPECT_EQ(S::floor_div(-7, 2), -4);
+    EXPECT_EQ(S::float_div(1, 4), 0.25);
+    EXPECT_THAT(S::append(std::vector<int64_t>{1}, std::vector<int64_t>{2}), ElementsAre(1, 2));
+    EXPECT_THAT(S::slice(std::vector<int64_t>{1, 2, 3, 4}, -2, 0), ElementsAre(3, 4));
+    EXPECT_EQ(S::slice(std::string_view("hello"), 1, -1), "ell");
+    EXPECT_TRUE(S::robustly_eq(1.0, 1.0 + 1e-9));
+    EXPECT_TRUE(S::robustly_lt(1.0, 1.1) && S::robustly_ne(1.0, 1.1));
+    EXPECT_EQ(S::robustly_compare(1.0, 1.0 - 1e-9), 0);
+    EXPECT_EQ(S::round(2.5), Float::round(2.5));
+    EXPECT_EQ(S::sprintf("%d-%s", int64_t{3}, "x"), "3-x");
+    EXPECT_EQ(S::bin_size_int(300), 3);
+}
+
 }  // namespace
 }  // namespace plinth::Std_internal

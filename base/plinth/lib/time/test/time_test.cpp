@@ -305,6 +305,29 @@ TEST_F(TimeInNewYork, SexpReaders) {
               "12:00\"))");
 }
 
+TEST(Time, EpochCacheRecordForms) {
+    const Time::Epoch_cache::t day{Zone::find_exn("Asia/Tokyo"), 1333929600.0, 1334016000.0,
+                                   epoch_date(2012, 4, 9)};
+    const parenlib::Sexp::t s = Time::Epoch_cache::sexp_of_t(day);
+    EXPECT_EQ(test::mach(s),
+              "((zone Asia/Tokyo)(day_start 1333929600)(day_end 1334016000)(date 2012-04-09))");
+    const Time::Epoch_cache::t back = Time::Stable::V1::Epoch_cache::t_of_sexp(s);
+    EXPECT_TRUE(back.zone.same_zone(day.zone));
+    EXPECT_EQ(back.day_start, day.day_start);
+    EXPECT_EQ(back.day_end, day.day_end);
+    EXPECT_EQ(back.date, day.date);
+    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] {
+                  Time::Epoch_cache::t_of_sexp(list({list({atom("zone"), atom("UTC")})}));
+              }),
+              "time.Stable.V1.Epoch_cache.t_of_sexp: the following record elements were "
+              "undefined: day_start day_end date");
+    EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] {
+                  Time::Epoch_cache::t_of_sexp(list({list({atom("zone"), atom("No/Such")}),
+                                                     s.items()[1], s.items()[2], s.items()[3]}));
+              }),
+              "Time.Zone.t_of_sexp: (zone.Unknown_zone No/Such)");
+}
+
 // The format switch is process-wide and cannot go back to `Old`, so each story runs in a
 // child process of its own.
 TEST(TimeFormatSwitch, TransitionsAndTheirEffects) {

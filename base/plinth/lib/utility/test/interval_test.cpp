@@ -20,6 +20,19 @@ namespace Interval = plinth::Interval;
 using iv = Interval::t<int64_t>;
 using ivs = std::vector<iv>;
 
+// A bound description needs all six predicates, `ne` included, though no operation uses it.
+struct without_ne {
+    using t = int64_t;
+    static int compare(t a, t b) { return (a > b) - (a < b); }
+    static bool ge(t a, t b) { return a >= b; }
+    static bool le(t a, t b) { return a <= b; }
+    static bool eq(t a, t b) { return a == b; }
+    static bool gt(t a, t b) { return a > b; }
+    static bool lt(t a, t b) { return a < b; }
+};
+static_assert(plinth::Interval_intf::Bound<plinth::Interval::detail::poly<int64_t>>);
+static_assert(!plinth::Interval_intf::Bound<without_ne>);
+
 iv closed(int64_t lo, int64_t hi) {
     return Interval::interval(lo, hi);
 }

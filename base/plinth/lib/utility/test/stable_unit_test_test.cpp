@@ -26,6 +26,20 @@ struct ints {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Conv::sexp_of_int(x); }
 };
 using Checks = Stable_unit_test::Make<ints>;
+// A description whose examples carry no bytes is no checker argument.
+struct text_only {
+    struct example {
+        int64_t value;
+        std::string sexp;
+    };
+    using t = int64_t;
+    using Bin_io = wirepack::Binable::S<int64_t>;
+    static bool equal(const t& a, const t& b) { return a == b; }
+    static std::vector<example> examples() { return {}; }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return parenlib::Conv::int_of_sexp(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Conv::sexp_of_int(x); }
+};
+static_assert(Stable_unit_test_intf::Arg<ints> && !Stable_unit_test_intf::Arg<text_only>);
 
 // What each check raises, in the checks' order.
 std::vector<std::string> outcomes(std::vector<example<int64_t>> cases, bool accept = true) {

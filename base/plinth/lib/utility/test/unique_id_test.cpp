@@ -1,11 +1,14 @@
 #include "base/plinth/lib/utility/unique_id.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/utility/unique_id_intf.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace {
@@ -14,6 +17,23 @@ using namespace plinth;
 struct kind_a;
 struct kind_b;
 struct kind_threads;
+
+struct kind_generic;
+// Generic code over the id-kind signature.
+template <Unique_id_intf::S M>
+std::string next_text() {
+    return M::to_string(M::create());
+}
+
+TEST(Unique_id, KindsMeetTheSignature) {
+    using K = Unique_id::Int63<kind_generic>;
+    EXPECT_EQ(next_text<K>(), "0");
+    EXPECT_EQ(next_text<K>(), "1");
+    struct number {
+        using t = int64_t;
+    };
+    static_assert(!Unique_id_intf::S<number>);
+}
 
 TEST(Unique_id, KindsCountIndependentlyFromZero) {
     using A = Unique_id::Int<kind_a>;

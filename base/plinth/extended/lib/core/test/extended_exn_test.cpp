@@ -102,6 +102,18 @@ TEST(ExtendedExnTest, ExnStringForms) {
     wirepack::Common::pos p = 0;
     EXPECT_EQ(Exn_string::bin_t.reader.read(b, p), text);
     EXPECT_EQ(p, b.length());
+    // The module's own converters are the records' functions.
+    EXPECT_EQ(Exn_string::bin_size_t(text), b.length());
+    wirepack::Common::buf c(b.length() + 1);
+    EXPECT_EQ(Exn_string::bin_write_t(c, 1, text), c.length());
+    p = 1;
+    EXPECT_EQ(Exn_string::bin_read_t(c, p), text);
+    EXPECT_EQ(Exn_string::bin_write_t_(c.data(), c.data() + c.length(), text),
+              c.data() + b.length());
+    const unsigned char* cursor = c.data();
+    EXPECT_EQ(Exn_string::bin_read_t_(&cursor, c.data() + c.length()), text);
+    EXPECT_THROW(Exn_string::bin_read_t__(&cursor, c.data() + c.length(), 0),
+                 wirepack::Unsafe_read_c::Error);
 }
 
 }  // namespace
