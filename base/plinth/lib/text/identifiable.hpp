@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exn_converter.hpp"
@@ -26,48 +28,43 @@ namespace plinth::Identifiable {
 
 namespace detail {
 
-// Everything derived from the four conversions of a completed description `C`: the comparison
-// group, comparator, hash and hashable record, the Map, Set and Table types, and pp.
+// The key description of a completed description `C`: a value is its text in order and hash,
+// its converters are C's, its binary form is the text's.
 template <typename C>
-struct Make : C {
+struct key : wirepack::Binable::S<typename C::t, Binable::Of_stringable<C>> {
     using t = typename C::t;
-
     // The byte-wise comparison of the two texts: -1, 0 or 1.
-    static int64_t compare(const t& a, const t& b) {
-        return String::compare(C::to_string(a), C::to_string(b));
-    }
-    static bool equal(const t& a, const t& b) { return compare(a, b) == 0; }
-    static int64_t ascending(const t& a, const t& b) { return compare(a, b); }
-    static int64_t descending(const t& a, const t& b) { return compare(b, a); }
-    static t min(const t& a, const t& b) { return compare(a, b) < 0 ? a : b; }
-    static t max(const t& a, const t& b) { return compare(a, b) > 0 ? a : b; }
-    static bool between(const t& x, const t& low, const t& high) {
-        return compare(low, x) <= 0 && compare(x, high) <= 0;
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(String::compare(C::to_string(a), C::to_string(b)));
     }
     // The string hash of the text.
     static int64_t hash(const t& x) { return String::hash(C::to_string(x)); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return C::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return C::t_of_sexp(s); }
+};
+
+// Everything derived from the four conversions of `C`: the comparison group with its
+// comparator and binary-capable Map and Set (the bundle it derives from, also named
+// `Comparable`), the binary converters, hash and the hashable group, and pp.
+template <typename C>
+struct Make : C, Comparable::Make_binable<key<C>> {
+    using Comparable = plinth::Comparable::Make_binable<key<C>>;
+    using t = typename C::t;
+    using C::sexp_of_t;
+    using C::t_of_sexp;
+    using Comparable::compare;
+
     // Writes the text, without quotes or escapes.
     static void pp(std::ostream& out, const t& x) { out << C::to_string(x); }
 
-    struct description {
-        using t = typename C::t;
-        static int compare(const t& a, const t& b) { return static_cast<int>(Make::compare(a, b)); }
-        static int64_t hash(const t& x) { return Make::hash(x); }
-        static parenlib::Sexp::t sexp_of_t(const t& x) { return C::sexp_of_t(x); }
-        static t t_of_sexp(const parenlib::Sexp::t& s) { return C::t_of_sexp(s); }
-    };
-    using comparator_witness = Comparator::Make<description>;
-    static const Comparator::t<t, comparator_witness>& comparator() {
-        return comparator_witness::comparator();
-    }
-    template <typename V>
-    using Map = typename plinth::detail::keyed<description>::template map<V>;
-    using Set = typename plinth::detail::keyed<description>::set;
     static const Plinth_hashtbl_intf::Hashable::ptr<t>& hashable() {
-        return plinth::detail::keyed<description>::hashable();
+        return plinth::detail::keyed<key<C>>::hashable();
     }
     template <typename V>
-    using Table = typename plinth::detail::keyed<description>::template table<V>;
+    using Table = typename plinth::detail::keyed<key<C>>::template table<V>;
+    using Hash_set = plinth::Hash_set::Make<key<C>>;
+    using Hash_queue = plinth::Hash_queue::Make<key<C>>;
+    using Hash_heap = plinth::Hash_heap::Make<key<C>>;
 };
 
 template <typename D>

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
@@ -45,6 +46,8 @@ inline int64_t day(const t& x) {
 
 // Divisible by 4 and not by 100, or by 400.
 bool is_leap_year(int64_t y);
+// By year, month, day: the order from which the comparison group below is made, and the one
+// `==` and `<=>` give.
 int compare(const t& a, const t& b);
 
 std::string to_string_iso8601_extended(const t& x);  // YYYY-MM-DD
@@ -80,7 +83,9 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Date::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Date::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);
