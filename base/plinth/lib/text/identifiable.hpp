@@ -9,7 +9,6 @@
 // `to_string(const t&)`; for `Of_sexpable`, `using t` with static `t_of_sexp` and `sexp_of_t`.
 
 #include <cstdint>
-#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,11 +16,8 @@
 #include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/core/binable.hpp"
+#include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/core/conv.hpp"
-#include "base/sexp/core/exn_converter.hpp"
-#include "base/sexp/core/printer.hpp"
-#include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Identifiable {
@@ -67,43 +63,20 @@ struct Make : C, Comparable::Make_binable<key<C>> {
     using Hash_heap = plinth::Hash_heap::Make<key<C>>;
 };
 
+// A text description completed with the S-expression form of its text.
 template <typename D>
-struct stringable {
+struct stringable : Sexpable::Of_stringable<D> {
     using t = typename D::t;
     static t of_string(std::string_view s) { return D::of_string(s); }
     static std::string to_string(const t& x) { return D::to_string(x); }
-    // The atom of the text.
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(D::to_string(x)); }
-    // An atom's text through `of_string` (its exceptions pass through); a list raises
-    // Of_sexp_error "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list".
-    static t t_of_sexp(const parenlib::Sexp::t& s) {
-        if (!s.is_atom()) {
-            parenlib::Conv::of_sexp_error(
-                "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list", s);
-        }
-        return D::of_string(s.text());
-    }
 };
 
+// An S-expression description completed with the text of its machine form.
 template <typename D>
-struct sexpable {
+struct sexpable : Sexpable::To_stringable<D> {
     using t = typename D::t;
     static parenlib::Sexp::t sexp_of_t(const t& x) { return D::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return D::t_of_sexp(s); }
-    // The machine form of the S-expression.
-    static std::string to_string(const t& x) {
-        return parenlib::Sexp::to_string_mach(D::sexp_of_t(x));
-    }
-    // The text parsed as one S-expression, then read; any failure raises Failure
-    // "of_string failed on <text> with <exception>".
-    static t of_string(std::string_view text) {
-        try {
-            return D::t_of_sexp(parenlib::Sexp::of_string(text));
-        } catch (const std::exception&) {
-            throw parenlib::Failure("of_string failed on " + std::string(text) + " with " +
-                                    parenlib::Conv::exn_to_string(std::current_exception()));
-        }
-    }
 };
 
 }  // namespace detail
