@@ -14,6 +14,7 @@
 #include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/month.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace parenlib::Pretty {
 class t;
@@ -69,6 +70,19 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 // An atom read with `of_string`, or the old record ((y Y) (m M) (d D)) with the month number;
 // Invalid_argument failures become conversion errors carrying their message.
 t t_of_sexp(const parenlib::Sexp::t& s);
+
+namespace Stable::V1::Sexpable::Old_date {
+// The record form dates once had, which `t_of_sexp` still reads: the month as its number.
+struct t {
+    int64_t y = 0;
+    int64_t m = 0;
+    int64_t d = 0;
+};
+// ((y Y) (m M) (d D)).
+parenlib::Sexp::t sexp_of_t(const t& x);
+// Fields in any order; the record errors name "date.Stable.V1.Sexpable.Old_date.t".
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+}  // namespace Stable::V1::Sexpable::Old_date
 
 // Folds y, the month's position and d, in that order.
 void hash_fold(Hash::state& s, const t& x);
