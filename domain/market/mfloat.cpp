@@ -1,7 +1,5 @@
 #include "domain/market/mfloat.hpp"
 
-#include <cmath>
-
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -9,9 +7,7 @@
 
 namespace tolvar::Mfloat {
 
-t abs(t x) {
-    return t{std::fabs(x.value)};
-}
+const t nan{plinth::Float::nan};
 
 int compare(t a, t b) {
     return static_cast<int>(plinth::Float::compare(a.value, b.value));

@@ -11,7 +11,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
@@ -20,8 +23,17 @@ namespace tolvar::Mfloat {
 
 struct t {
     double value = 0.0;
-    auto operator<=>(const t&) const = default;
 };
+
+// The float's total order: NaNs equal to each other and below every number, the zeros equal.
+// The comparison group below is made from it, and `==` and `<=>` give it too.
+int compare(t a, t b);
+inline bool operator==(t a, t b) {
+    return compare(a, b) == 0;
+}
+inline std::weak_ordering operator<=>(t a, t b) {
+    return compare(a, b) <=> 0;
+}
 
 inline constexpr t of_float(double x) {
     return t{x};
@@ -29,7 +41,18 @@ inline constexpr t of_float(double x) {
 inline constexpr double to_float(t x) {
     return x.value;
 }
-inline constexpr t zero{0.0};
+
+// The float module's constants (`nan` is its pattern 0x7FF0000000000001).
+extern const t nan;
+inline constexpr t infinity{plinth::Float::infinity};
+inline constexpr t negative_infinity{plinth::Float::negative_infinity};
+inline constexpr t largest_value{plinth::Float::largest_value};
+inline constexpr t smallest_value{plinth::Float::smallest_value};
+inline constexpr t zero{plinth::Float::zero};
+inline constexpr t comparison_tolerance{plinth::Float::comparison_tolerance};
+inline constexpr t machine_epsilon{plinth::Float::machine_epsilon};
+inline constexpr t largest_finite{plinth::Float::largest_finite};
+inline constexpr t smallest_normal{plinth::Float::smallest_normal};
 // The product of the two numbers.
 inline constexpr t create(double a, double b) {
     return t{a * b};
@@ -47,7 +70,38 @@ inline constexpr t operator*(t a, t b) {
 inline constexpr t operator/(t a, t b) {
     return t{a.value / b.value};
 }
-t abs(t x);
+// The float module's named arithmetic, on the numbers.
+inline constexpr t add(t a, t b) {
+    return a + b;
+}
+inline constexpr t sub(t a, t b) {
+    return a - b;
+}
+inline constexpr t scale(t x, t f) {
+    return x * f;
+}
+// The sign bit flipped / cleared, NaNs included.
+inline t neg(t x) {
+    return t{plinth::Float::neg(x.value)};
+}
+inline t abs(t x) {
+    return t{plinth::Float::abs(x.value)};
+}
+inline t mod_float(t x, t y) {
+    return t{plinth::Float::mod_float(x.value, y.value)};
+}
+inline std::pair<t, int64_t> frexp(t x) {
+    const auto [m, e] = plinth::Float::frexp(x.value);
+    return {t{m}, e};
+}
+// `n` is taken as a 32-bit signed integer.
+inline t ldexp(t x, int64_t n) {
+    return t{plinth::Float::ldexp(x.value, n)};
+}
+namespace Split = plinth::Float::Split;
+inline Split::t modf(t x) {
+    return plinth::Float::modf(x.value);
+}
 
 // Whether `to_string` writes the mark; true at start, changed by no unit of the library.
 inline std::atomic<bool> write_hash_mark{true};
@@ -63,21 +117,39 @@ parenlib::Sexp::t sexp_of_t(t x);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 void pp(std::ostream& out, t x);
 
-// The float order (NaN equal to itself and below every number).
-int compare(t a, t b);
-
 // The rest of the float module, on the marked float's number; failures carry the float
 // module's texts ("Float.to_int on nan or inf", "Float.iround_up_exn: Unable to handle NaN").
 
-// NaN when either is NaN; the second argument on ties.
-inline t min(t a, t b) {
-    return t{plinth::Float::min(a.value, b.value)};
+// The other argument when one is NaN; the second on ties.
+inline t min_inan(t a, t b) {
+    return t{plinth::Float::min_inan(a.value, b.value)};
 }
-inline t max(t a, t b) {
-    return t{plinth::Float::max(a.value, b.value)};
+inline t max_inan(t a, t b) {
+    return t{plinth::Float::max_inan(a.value, b.value)};
 }
-inline bool between(t x, t low, t high) {
-    return plinth::Float::between(x.value, low.value, high.value);
+
+// The tolerant comparisons `>=.` ... `<>.` (tolerance 1e-7), false with a NaN but for
+// `robustly_ne`.
+inline constexpr bool robustly_ge(t a, t b) {
+    return plinth::Float::robustly_ge(a.value, b.value);
+}
+inline constexpr bool robustly_le(t a, t b) {
+    return plinth::Float::robustly_le(a.value, b.value);
+}
+inline constexpr bool robustly_eq(t a, t b) {
+    return plinth::Float::robustly_eq(a.value, b.value);
+}
+inline constexpr bool robustly_gt(t a, t b) {
+    return plinth::Float::robustly_gt(a.value, b.value);
+}
+inline constexpr bool robustly_lt(t a, t b) {
+    return plinth::Float::robustly_lt(a.value, b.value);
+}
+inline constexpr bool robustly_ne(t a, t b) {
+    return plinth::Float::robustly_ne(a.value, b.value);
+}
+inline constexpr int64_t robustly_compare(t a, t b) {
+    return plinth::Float::robustly_compare(a.value, b.value);
 }
 
 inline t of_int(int64_t n) {
@@ -134,7 +206,9 @@ inline t round(t x) {
     return round_nearest(x);
 }
 
-inline plinth::Float::Class::t classify(t x) {
+namespace Class = plinth::Float::Class;
+namespace Sign = plinth::Float::Sign;
+inline Class::t classify(t x) {
     return plinth::Float::classify(x.value);
 }
 inline bool is_nan(t x) {
@@ -145,6 +219,10 @@ inline bool is_inf(t x) {
 }
 inline bool is_finite(t x) {
     return plinth::Float::is_finite(x.value);
+}
+// The tolerant sign: `Zero` within 1e-7 of zero, and for NaN.
+inline Sign::t sign(t x) {
+    return plinth::Float::sign(x.value);
 }
 
 // The float's hash: the zeros hash alike, and so do the NaNs.
@@ -160,7 +238,10 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Mfloat::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Mfloat::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+// `ge` ... `between` (so `min` and `max` keep the first argument on a tie and do not propagate
+// NaN), `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 // The operator section.
 namespace Operators {
 using Mfloat::operator+;

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 
 namespace tolvar::Order_id {
@@ -16,10 +18,7 @@ namespace tolvar::Order_id {
 using t = plinth::Int::t;
 
 using plinth::Int::compare;
-using plinth::Int::equal;
 using plinth::Int::hash;
-using plinth::Int::max;
-using plinth::Int::min;
 using plinth::Int::of_int;
 using plinth::Int::of_string;
 using plinth::Int::sexp_of_t;
@@ -27,9 +26,10 @@ using plinth::Int::t_of_sexp;
 using plinth::Int::to_int;
 using plinth::Int::to_string;
 using description = plinth::Int::description;
-namespace Map = plinth::Int::Map;
-namespace Set = plinth::Int::Set;
-namespace Table = plinth::Int::Table;
+// The integer's comparison group, made from its `compare`, with the integer's comparator,
+// maps, sets and hashable group.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 // Adds n to the counter (negative n too).
 void incr_ctr(int64_t n);

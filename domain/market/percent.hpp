@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -48,14 +49,12 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // Any S-expression in machine form, read with `of_string_allow_nan_and_inf`.
 t t_of_sexp_allow_nan_and_inf(const parenlib::Sexp::t& s);
 
-// The float comparisons, maps and sets.
+// The float's total order (NaNs equal, below every number) and the comparison group made from
+// it: `ge` ... `between`, `Replace_polymorphic_compare`, and the float's comparator, maps and
+// sets. The builtin operators on `t` are the IEEE ones.
 using plinth::Float::compare;
-using plinth::Float::equal;
-using plinth::Float::max;
-using plinth::Float::min;
 using description = plinth::Float::description;
-namespace Map = plinth::Float::Map;
-namespace Set = plinth::Float::Set;
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 
 namespace Stable::V1 {
 using Percent::compare;

@@ -1,7 +1,9 @@
 #include "domain/market/mfloat.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hash_queue.hpp"
+#include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/set.hpp"
@@ -160,11 +164,19 @@ TEST(Mfloat, ClassificationMinMaxAndHash) {
     const Mfloat::t two = Mfloat::of_float(2.0);
     EXPECT_EQ(Mfloat::min(two, one), one);
     EXPECT_EQ(Mfloat::max(one, two), two);
+    // `min` and `max` follow the total order, in which NaN is below every number.
     EXPECT_TRUE(Mfloat::is_nan(Mfloat::min(one, nan)));
-    EXPECT_TRUE(Mfloat::is_nan(Mfloat::max(nan, one)));
-    // On ties, the second argument: the zeros show it.
-    EXPECT_TRUE(
+    EXPECT_EQ(Mfloat::max(nan, one), one);
+    // On ties, the first argument: the zeros show it.
+    EXPECT_FALSE(
         std::signbit(Mfloat::to_float(Mfloat::min(Mfloat::of_float(0.0), Mfloat::of_float(-0.0)))));
+    EXPECT_TRUE(
+        std::signbit(Mfloat::to_float(Mfloat::max(Mfloat::of_float(-0.0), Mfloat::of_float(0.0)))));
+    // The float's NaN-ignoring forms.
+    EXPECT_EQ(Mfloat::min_inan(one, nan), one);
+    EXPECT_EQ(Mfloat::min_inan(nan, one), one);
+    EXPECT_EQ(Mfloat::max_inan(nan, two), two);
+    EXPECT_EQ(Mfloat::max_inan(one, two), two);
     EXPECT_TRUE(Mfloat::between(one, one, two));
     EXPECT_FALSE(Mfloat::between(Mfloat::of_float(2.5), one, two));
     EXPECT_FALSE(Mfloat::between(nan, one, two));
@@ -196,6 +208,76 @@ TEST(Mfloat, KeyedContainers) {
     auto table = plinth::Plinth_hashtbl::create<Mfloat::t, int64_t>(Mfloat::hashable());
     plinth::Plinth_hashtbl::set(table, m(0.0), int64_t{1});
     EXPECT_EQ(plinth::Plinth_hashtbl::find(table, m(-0.0)), std::optional<int64_t>(1));
+}
+
+// The rest of the float module, on the number inside.
+TEST(Mfloat, FloatConstantsAndArithmetic) {
+    const auto m = [](double x) { return Mfloat::of_float(x); };
+    const auto bits = [](Mfloat::t x) { return std::bit_cast<uint64_t>(Mfloat::to_float(x)); };
+    EXPECT_EQ(bits(Mfloat::nan), 0x7FF0000000000001u);
+    EXPECT_EQ(bits(Mfloat::infinity), 0x7FF0000000000000u);
+    EXPECT_EQ(bits(Mfloat::negative_infinity), 0xFFF0000000000000u);
+    EXPECT_EQ(bits(Mfloat::largest_value), 0x7FF0000000000000u);
+    EXPECT_EQ(bits(Mfloat::smallest_value), 0xFFF0000000000000u);
+    EXPECT_EQ(bits(Mfloat::zero), 0u);
+    EXPECT_EQ(bits(Mfloat::comparison_tolerance), 0x3E7AD7F29ABCAF48u);
+    EXPECT_EQ(bits(Mfloat::machine_epsilon), 0x3CB0000000000000u);
+    EXPECT_EQ(bits(Mfloat::largest_finite), 0x7FEFFFFFFFFFFFFFu);
+    EXPECT_EQ(bits(Mfloat::smallest_normal), 0x0010000000000000u);
+
+    EXPECT_EQ(Mfloat::add(m(7.0), m(2.0)), m(9.0));
+    EXPECT_EQ(Mfloat::sub(m(7.0), m(2.0)), m(5.0));
+    EXPECT_EQ(Mfloat::scale(m(7.0), m(2.0)), m(14.0));
+    EXPECT_TRUE(std::signbit(Mfloat::to_float(Mfloat::neg(m(0.0)))));
+    EXPECT_FALSE(std::signbit(Mfloat::to_float(Mfloat::abs(Mfloat::neg(Mfloat::nan)))));
+    EXPECT_EQ(Mfloat::mod_float(m(-7.5), m(2.0)), m(-1.5));
+    EXPECT_EQ(Mfloat::frexp(m(8.0)), std::make_pair(m(0.5), int64_t{4}));
+    EXPECT_EQ(Mfloat::ldexp(m(0.5), 4), m(8.0));
+    const Mfloat::Split::t split = Mfloat::modf(m(-3.75));
+    EXPECT_EQ(Mfloat::Split::fractional(split), -0.75);
+    EXPECT_EQ(Mfloat::Split::integral(split), -3.0);
+
+    using Sign = Mfloat::Sign::t;
+    EXPECT_EQ(Mfloat::sign(m(1e-7)), Sign::Zero);
+    EXPECT_EQ(Mfloat::sign(m(1.1e-7)), Sign::Pos);
+    EXPECT_EQ(Mfloat::sign(m(-1.1e-7)), Sign::Neg);
+    EXPECT_EQ(Mfloat::sign(Mfloat::nan), Sign::Zero);
+}
+
+// Within 1e-7 two marked floats are tolerantly equal; a NaN is equal to nothing.
+TEST(Mfloat, TolerantComparisons) {
+    const auto m = [](double x) { return Mfloat::of_float(x); };
+    EXPECT_TRUE(Mfloat::robustly_eq(m(1.0), m(1.0 + 1e-8)));
+    EXPECT_FALSE(Mfloat::robustly_ne(m(1.0), m(1.0 + 1e-8)));
+    EXPECT_TRUE(Mfloat::robustly_ge(m(1.0), m(1.0 + 1e-8)));
+    EXPECT_TRUE(Mfloat::robustly_le(m(1.0 + 1e-8), m(1.0)));
+    EXPECT_TRUE(Mfloat::robustly_gt(m(1.0), m(0.9)));
+    EXPECT_TRUE(Mfloat::robustly_lt(m(0.9), m(1.0)));
+    EXPECT_FALSE(Mfloat::robustly_gt(m(1.0 + 1e-8), m(1.0)));
+    EXPECT_EQ(Mfloat::robustly_compare(m(2.0), m(1.0)), 1);
+    EXPECT_FALSE(Mfloat::robustly_eq(Mfloat::nan, Mfloat::nan));
+    EXPECT_TRUE(Mfloat::robustly_ne(Mfloat::nan, Mfloat::nan));
+}
+
+// `==` and `<=>` are the total order of `compare`: a NaN equals a NaN and sorts first.
+TEST(Mfloat, OperatorsAgreeWithCompare) {
+    const Mfloat::t other_nan = Mfloat::of_float(-std::nan(""));
+    EXPECT_TRUE(Mfloat::nan == other_nan);
+    EXPECT_TRUE(Mfloat::nan < Mfloat::negative_infinity);
+    EXPECT_TRUE(Mfloat::of_float(0.0) == Mfloat::of_float(-0.0));
+    EXPECT_EQ(Mfloat::nan <=> other_nan, std::weak_ordering::equivalent);
+    EXPECT_EQ(Mfloat::compare(Mfloat::nan, other_nan), 0);
+}
+
+TEST(Mfloat, HashSetsQueuesAndHeaps) {
+    auto set = Mfloat::Hash_set::create();
+    plinth::Hash_set::add(set, Mfloat::of_float(0.0));
+    EXPECT_TRUE(plinth::Hash_set::mem(set, Mfloat::of_float(-0.0)));
+    auto queue = Mfloat::Hash_queue::create<std::string>();
+    EXPECT_EQ(Mfloat::Hash_queue::enqueue(queue, Mfloat::nan, std::string("n")),
+              plinth::Hash_queue::enqueue_result::Ok);
+    EXPECT_EQ(Mfloat::Hash_queue::lookup(queue, Mfloat::of_float(-std::nan(""))),
+              std::optional<std::string>("n"));
 }
 
 TEST(Mfloat, PrintersRegisteredAtStartUp) {

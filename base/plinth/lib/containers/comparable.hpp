@@ -10,8 +10,12 @@
 //
 // Descriptions are structs of static members: `using t` and `compare` (`Make_common`), plus
 // `t_of_sexp` and `sexp_of_t` (`Make`, `Inherit`'s second stage); `Poly` takes the converters
-// only and compares structurally.
+// only and compares structurally. The binary-capable bundles are in comparable_bin.hpp.
+//
+// A key module offers its bundle's members as its own with `PLINTH_COMPARABLE(bundle)`; a
+// generic module derives from its bundle.
 
+#include <concepts>
 #include <functional>
 #include <vector>
 
@@ -27,21 +31,22 @@ namespace detail {
 // Members 1 to 14 from `compare_fn`, an `int(const T&, const T&)` function.
 template <typename T, int (*compare_fn)(const T&, const T&)>
 struct Common {
-    static bool ge(const T& x, const T& y) { return compare_fn(x, y) >= 0; }
-    static bool le(const T& x, const T& y) { return compare_fn(x, y) <= 0; }
-    static bool eq(const T& x, const T& y) { return compare_fn(x, y) == 0; }
-    static bool gt(const T& x, const T& y) { return compare_fn(x, y) > 0; }
-    static bool lt(const T& x, const T& y) { return compare_fn(x, y) < 0; }
-    static bool ne(const T& x, const T& y) { return compare_fn(x, y) != 0; }
+    using t = T;
+    static constexpr bool ge(const T& x, const T& y) { return compare_fn(x, y) >= 0; }
+    static constexpr bool le(const T& x, const T& y) { return compare_fn(x, y) <= 0; }
+    static constexpr bool eq(const T& x, const T& y) { return compare_fn(x, y) == 0; }
+    static constexpr bool gt(const T& x, const T& y) { return compare_fn(x, y) > 0; }
+    static constexpr bool lt(const T& x, const T& y) { return compare_fn(x, y) < 0; }
+    static constexpr bool ne(const T& x, const T& y) { return compare_fn(x, y) != 0; }
     static constexpr auto equal = &eq;
     static constexpr auto compare = compare_fn;
     // On a tie, the first argument.
-    static const T& min(const T& x, const T& y) { return compare_fn(x, y) <= 0 ? x : y; }
-    static const T& max(const T& x, const T& y) { return compare_fn(x, y) >= 0 ? x : y; }
+    static constexpr const T& min(const T& x, const T& y) { return compare_fn(x, y) <= 0 ? x : y; }
+    static constexpr const T& max(const T& x, const T& y) { return compare_fn(x, y) >= 0 ? x : y; }
     static constexpr auto ascending = compare_fn;
-    static int descending(const T& x, const T& y) { return compare_fn(y, x); }
+    static constexpr int descending(const T& x, const T& y) { return compare_fn(y, x); }
     // low <= x <= high; `high` is not compared when low is above x.
-    static bool between(const T& x, const T& low, const T& high) {
+    static constexpr bool between(const T& x, const T& low, const T& high) {
         return compare_fn(low, x) <= 0 && compare_fn(x, high) <= 0;
     }
     struct Replace_polymorphic_compare {
@@ -58,8 +63,23 @@ struct Common {
     };
 };
 
-// The comparator description that `Map` and `Set` are instantiated with: the bundle's
-// compare and the type's own writer, and a record of its own.
+// Members 15 to 17 from the comparator description `CD`: its record, and the maps and sets
+// ordered by it. `fixed_compare` is the comparison every record of the witness holds.
+template <typename CD>
+struct Containers {
+    using key_description = CD;
+    using comparator_witness = typename CD::comparator_witness;
+    static constexpr int (*fixed_compare)(const typename CD::t&,
+                                          const typename CD::t&) = CD::compare;
+    static const Comparator::t<typename CD::t, comparator_witness>& comparator() {
+        return CD::comparator();
+    }
+    using Map = Plinth_map::Make_using_comparator<CD>;
+    using Set = Plinth_set::Make_using_comparator<CD>;
+};
+
+// The comparator description of a bundle that is its own witness: the bundle's compare and
+// the type's own writer, and a record of its own.
 template <typename Bundle, typename T, int (*compare_fn)(const T&, const T&),
           T (*reader)(const parenlib::Sexp::t&), parenlib::Sexp::t (*writer)(const T&)>
 struct Key {
@@ -84,26 +104,22 @@ T alias_reader(const parenlib::Sexp::t& s) {
     }
 }
 
-// Members 15 to 17 on top of the comparisons.
+// A bundle that is its own witness, for the comparisons that no description names.
 template <typename Bundle, typename T, int (*compare_fn)(const T&, const T&),
           T (*reader)(const parenlib::Sexp::t&), parenlib::Sexp::t (*writer)(const T&)>
-struct Full : Common<T, compare_fn> {
-    using key_description = Key<Bundle, T, compare_fn, reader, writer>;
-    // Every record of the bundle's witness holds `compare_fn`.
-    static constexpr auto fixed_compare = compare_fn;
-    static const Comparator::t<T, Bundle>& comparator() { return key_description::comparator(); }
-    using Map = Plinth_map::Make_using_comparator<key_description>;
-    using Set = Plinth_set::Make_using_comparator<key_description>;
-};
+struct Full : Common<T, compare_fn>, Containers<Key<Bundle, T, compare_fn, reader, writer>> {};
 }  // namespace detail
 
 // Members 1 to 14 from the description's `compare`.
 template <typename D>
 struct Make_common : detail::Common<typename D::t, &D::compare> {};
 
-// The whole bundle from `compare`, `t_of_sexp` and `sexp_of_t`.
+// The whole bundle from `compare`, `t_of_sexp` and `sexp_of_t`. Its comparator description is
+// `Comparator::Make<D>`, so its maps and sets are those of every other user of that one
+// description (`Plinth_map::Make<D>`, a key module's `Map`).
 template <typename D>
-struct Make : detail::Full<Make<D>, typename D::t, &D::compare, &D::t_of_sexp, &D::sexp_of_t> {};
+struct Make : detail::Common<typename D::t, &D::compare>,
+              detail::Containers<Comparator::Make<D>> {};
 
 // Structural comparison for a type with converters; the comparator renders keys with the
 // type's own `sexp_of_t`.
@@ -141,4 +157,54 @@ int lexicographic(const std::vector<std::function<int(const T&, const T&)>>& fns
     return 0;
 }
 
+// The members of a whole bundle (`Make`, `Poly`, `Inherit`), `t` its type.
+template <typename B>
+concept S = requires(const typename B::t& x) {
+    { B::ge(x, x) } -> std::same_as<bool>;
+    { B::le(x, x) } -> std::same_as<bool>;
+    { B::eq(x, x) } -> std::same_as<bool>;
+    { B::gt(x, x) } -> std::same_as<bool>;
+    { B::lt(x, x) } -> std::same_as<bool>;
+    { B::ne(x, x) } -> std::same_as<bool>;
+    { B::equal(x, x) } -> std::same_as<bool>;
+    { B::compare(x, x) } -> std::same_as<int>;
+    { B::min(x, x) } -> std::same_as<const typename B::t&>;
+    { B::max(x, x) } -> std::same_as<const typename B::t&>;
+    { B::ascending(x, x) } -> std::same_as<int>;
+    { B::descending(x, x) } -> std::same_as<int>;
+    { B::between(x, x, x) } -> std::same_as<bool>;
+    { B::Replace_polymorphic_compare::lt(x, x) } -> std::same_as<bool>;
+    B::comparator();
+    typename B::Map::template t<int>;
+    typename B::Set::t;
+};
+
 }  // namespace plinth::Comparable
+
+// In a key module's namespace, the group of bundle `B` under the module's own names:
+// `Comparable` is the bundle, `ge` ... `between` refer to its very functions (so `equal` is
+// `eq`, `ascending` the description's compare), and `Replace_polymorphic_compare`,
+// `comparator_witness`, `comparator()`, `Map` and `Set` are its own. The module's `compare`,
+// which its description calls, stays a function of the module, where argument-dependent
+// lookup finds it.
+#define PLINTH_COMPARABLE(B)                                                                       \
+    using Comparable = B;                                                                          \
+    inline constexpr auto& ge = Comparable::ge;                                                    \
+    inline constexpr auto& le = Comparable::le;                                                    \
+    inline constexpr auto& eq = Comparable::eq;                                                    \
+    inline constexpr auto& gt = Comparable::gt;                                                    \
+    inline constexpr auto& lt = Comparable::lt;                                                    \
+    inline constexpr auto& ne = Comparable::ne;                                                    \
+    inline constexpr auto& equal = *Comparable::equal;                                             \
+    inline constexpr auto& min = Comparable::min;                                                  \
+    inline constexpr auto& max = Comparable::max;                                                  \
+    inline constexpr auto& ascending = *Comparable::ascending;                                     \
+    inline constexpr auto& descending = Comparable::descending;                                    \
+    inline constexpr auto& between = Comparable::between;                                          \
+    using Replace_polymorphic_compare = Comparable::Replace_polymorphic_compare;                   \
+    using comparator_witness = Comparable::comparator_witness;                                     \
+    inline const auto& comparator() {                                                              \
+        return Comparable::comparator();                                                           \
+    }                                                                                              \
+    using Map = Comparable::Map;                                                                   \
+    using Set = Comparable::Set

@@ -3,15 +3,21 @@
 // Binary forms of the base library's containers and generic values: results, lazy values,
 // S-expressions, maps, sets, queues and stacks. Maps, sets and queues are iterable forms (the
 // count, then the elements in iteration order); the readers of maps and sets rebuild with the
-// witness's comparator and reject repeated keys.
+// witness's comparator and reject repeated keys. A key is written in its type's own form,
+// unless the witness carries the key's binary converters (`Comparator::Make_binable`): then
+// in theirs. `Plinth_map::Make_binable` and `Plinth_set::Make_binable` (and their
+// `_using_comparator` forms) are the instances whose modules offer these forms as `Bin_io`.
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/map_instances.hpp"
 #include "base/plinth/lib/containers/queue.hpp"
 #include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/containers/stack.hpp"
 #include "base/plinth/lib/core/info_bin.hpp"
 #include "base/plinth/lib/core/plinth_lazy.hpp"
@@ -35,10 +41,31 @@ const Comparator::t<K, W>& comparator_of() {
     }
 }
 
+// The form of D::t made of the binary converters D carries.
+template <typename D>
+struct converters_form {
+    using value_type = typename D::t;
+    static int64_t size(const value_type& v) { return D::bin_size_t(v); }
+    static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const value_type& v) {
+        return D::bin_write_t_(p, e, v);
+    }
+    static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) { return D::bin_read_t_(c, e); }
+    static value_type read_after_tag(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash) {
+        return D::bin_read_t__(c, e, hash);
+    }
+};
+
+// The form of keys of type K under witness W.
+template <typename K, typename W>
+using key_form = std::conditional_t < requires(const K& k) {
+    W::bin_size_t(k);
+}
+, converters_form<W>, wirepack::Bin < K >> ;
+
 template <typename K, typename V, typename W>
 struct map_description {
     using t = Plinth_map::t<K, V, W>;
-    using El = wirepack::Form::pair<wirepack::Bin<K>, wirepack::Bin<V>>;
+    using El = wirepack::Form::pair<key_form<K, W>, wirepack::Bin<V>>;
     static constexpr std::string_view module_name = "Plinth.Plinth_map";
     static int64_t length(const t& m) { return Plinth_map::length(m); }
     template <typename F>
@@ -59,7 +86,7 @@ struct map_description {
 template <typename E, typename W>
 struct set_description {
     using t = Plinth_set::t<E, W>;
-    using El = wirepack::Bin<E>;
+    using El = key_form<E, W>;
     static constexpr std::string_view module_name = "Plinth.Set";
     static int64_t length(const t& s) { return Plinth_set::length(s); }
     template <typename F>
@@ -191,3 +218,26 @@ struct Bin<plinth::Plinth_stack::t<V>> {
 };
 
 }  // namespace wirepack
+
+namespace plinth::Plinth_map {
+// `Make_using_comparator` for a comparator description that carries the key's binary
+// converters (`Comparator::Make_binable`), and `Bin_io<V>`, the nine converters of its maps.
+template <typename CD>
+struct Make_binable_using_comparator : Make_using_comparator<CD> {
+    template <typename V>
+    using Bin_io = wirepack::Binable::S<typename Make_using_comparator<CD>::template t<V>>;
+};
+// From a binable key description: its own comparator, then the above.
+template <typename D>
+struct Make_binable : Make_binable_using_comparator<Comparator::Make_binable<D>> {};
+}  // namespace plinth::Plinth_map
+
+namespace plinth::Plinth_set {
+// As the map's: `Make_using_comparator` and `Bin_io`, the nine converters of its sets.
+template <typename CD>
+struct Make_binable_using_comparator : Make_using_comparator<CD> {
+    using Bin_io = wirepack::Binable::S<typename Make_using_comparator<CD>::t>;
+};
+template <typename D>
+struct Make_binable : Make_binable_using_comparator<Comparator::Make_binable<D>> {};
+}  // namespace plinth::Plinth_set

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -60,28 +61,10 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 // An atom read by `of_string`, or a list (Unit number).
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
-// Float.compare on the byte counts.
+// Float.compare on the byte counts: the order from which the comparison group below is made.
 int64_t compare(const t& a, const t& b);
-inline bool equal(const t& a, const t& b) {
-    return compare(a, b) == 0;
-}
 inline bool operator==(const t& a, const t& b) {
-    return equal(a, b);
-}
-inline int64_t ascending(const t& a, const t& b) {
-    return compare(a, b);
-}
-inline int64_t descending(const t& a, const t& b) {
-    return compare(b, a);
-}
-inline t min(const t& a, const t& b) {
-    return compare(a, b) < 0 ? a : b;
-}
-inline t max(const t& a, const t& b) {
-    return compare(a, b) > 0 ? a : b;
-}
-inline bool between(const t& x, const t& low, const t& high) {
-    return compare(low, x) <= 0 && compare(x, high) <= 0;
+    return compare(a, b) == 0;
 }
 // Float.hash of the byte count, so that quantities equal under `compare` hash alike.
 int64_t hash(const t& x);
@@ -96,6 +79,8 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Byte_units::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Byte_units::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 }  // namespace plinth::Byte_units

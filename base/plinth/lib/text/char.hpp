@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -86,29 +87,10 @@ parenlib::Sexp::t sexp_of_t(t c);
 // "char_of_sexp: atom string must contain one character only".
 t t_of_sexp(const parenlib::Sexp::t& s);
 
-// The code difference, not clamped (-2 for 'a' against 'c').
-constexpr int64_t compare(t a, t b) {
-    return to_int(a) - to_int(b);
-}
-constexpr bool equal(t a, t b) {
-    return a == b;
-}
-constexpr int64_t ascending(t a, t b) {
-    return compare(a, b);
-}
-constexpr int64_t descending(t a, t b) {
-    return compare(b, a);
-}
-// The first argument when it is smaller, else the second.
-constexpr t min(t a, t b) {
-    return compare(a, b) < 0 ? a : b;
-}
-// The first argument when it is greater, else the second.
-constexpr t max(t a, t b) {
-    return compare(a, b) > 0 ? a : b;
-}
-constexpr bool between(t c, t low, t high) {
-    return compare(low, c) <= 0 && compare(c, high) <= 0;
+// The code difference, not clamped (-2 for 'a' against 'c'): the order from which the
+// comparison group below is made.
+constexpr int compare(const t& a, const t& b) {
+    return static_cast<int>(to_int(a) - to_int(b));
 }
 // The code.
 constexpr int64_t hash(t c) {
@@ -118,12 +100,15 @@ constexpr int64_t hash(t c) {
 // The key description of maps, sets and hash tables.
 struct description {
     using t = char;
-    static int compare(const t& a, const t& b) { return static_cast<int>(Char::compare(a, b)); }
+    static constexpr int compare(const t& a, const t& b) { return Char::compare(a, b); }
     static int64_t hash(const t& c) { return Char::hash(c); }
     static parenlib::Sexp::t sexp_of_t(const t& c) { return Char::sexp_of_t(c); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Char::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`, all in
+// the code order; `min` and `max` return the first argument on a tie.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 namespace detail {
 // Whether the C library, under the environment's character-classification locale (set once

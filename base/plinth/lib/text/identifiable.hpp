@@ -9,104 +9,74 @@
 // `to_string(const t&)`; for `Of_sexpable`, `using t` with static `t_of_sexp` and `sexp_of_t`.
 
 #include <cstdint>
-#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/core/binable.hpp"
+#include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/text/string.hpp"
-#include "base/sexp/core/conv.hpp"
-#include "base/sexp/core/exn_converter.hpp"
-#include "base/sexp/core/printer.hpp"
-#include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Identifiable {
 
 namespace detail {
 
-// Everything derived from the four conversions of a completed description `C`: the comparison
-// group, comparator, hash and hashable record, the Map, Set and Table types, and pp.
+// The key description of a completed description `C`: a value is its text in order and hash,
+// its converters are C's, its binary form is the text's.
 template <typename C>
-struct Make : C {
+struct key : wirepack::Binable::S<typename C::t, Binable::Of_stringable<C>> {
     using t = typename C::t;
-
     // The byte-wise comparison of the two texts: -1, 0 or 1.
-    static int64_t compare(const t& a, const t& b) {
-        return String::compare(C::to_string(a), C::to_string(b));
-    }
-    static bool equal(const t& a, const t& b) { return compare(a, b) == 0; }
-    static int64_t ascending(const t& a, const t& b) { return compare(a, b); }
-    static int64_t descending(const t& a, const t& b) { return compare(b, a); }
-    static t min(const t& a, const t& b) { return compare(a, b) < 0 ? a : b; }
-    static t max(const t& a, const t& b) { return compare(a, b) > 0 ? a : b; }
-    static bool between(const t& x, const t& low, const t& high) {
-        return compare(low, x) <= 0 && compare(x, high) <= 0;
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(String::compare(C::to_string(a), C::to_string(b)));
     }
     // The string hash of the text.
     static int64_t hash(const t& x) { return String::hash(C::to_string(x)); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return C::sexp_of_t(x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return C::t_of_sexp(s); }
+};
+
+// Everything derived from the four conversions of `C`: the comparison group with its
+// comparator and binary-capable Map and Set (the bundle it derives from, also named
+// `Comparable`), the binary converters, hash and the hashable group, and pp.
+template <typename C>
+struct Make : C, Comparable::Make_binable<key<C>> {
+    using Comparable = plinth::Comparable::Make_binable<key<C>>;
+    using t = typename C::t;
+    using C::sexp_of_t;
+    using C::t_of_sexp;
+    using Comparable::compare;
+
     // Writes the text, without quotes or escapes.
     static void pp(std::ostream& out, const t& x) { out << C::to_string(x); }
 
-    struct description {
-        using t = typename C::t;
-        static int compare(const t& a, const t& b) { return static_cast<int>(Make::compare(a, b)); }
-        static int64_t hash(const t& x) { return Make::hash(x); }
-        static parenlib::Sexp::t sexp_of_t(const t& x) { return C::sexp_of_t(x); }
-        static t t_of_sexp(const parenlib::Sexp::t& s) { return C::t_of_sexp(s); }
-    };
-    using comparator_witness = Comparator::Make<description>;
-    static const Comparator::t<t, comparator_witness>& comparator() {
-        return comparator_witness::comparator();
-    }
-    template <typename V>
-    using Map = typename plinth::detail::keyed<description>::template map<V>;
-    using Set = typename plinth::detail::keyed<description>::set;
     static const Plinth_hashtbl_intf::Hashable::ptr<t>& hashable() {
-        return plinth::detail::keyed<description>::hashable();
+        return plinth::detail::keyed<key<C>>::hashable();
     }
     template <typename V>
-    using Table = typename plinth::detail::keyed<description>::template table<V>;
+    using Table = typename plinth::detail::keyed<key<C>>::template table<V>;
+    using Hash_set = plinth::Hash_set::Make<key<C>>;
+    using Hash_queue = plinth::Hash_queue::Make<key<C>>;
+    using Hash_heap = plinth::Hash_heap::Make<key<C>>;
 };
 
+// A text description completed with the S-expression form of its text.
 template <typename D>
-struct stringable {
+struct stringable : Sexpable::Of_stringable<D> {
     using t = typename D::t;
     static t of_string(std::string_view s) { return D::of_string(s); }
     static std::string to_string(const t& x) { return D::to_string(x); }
-    // The atom of the text.
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(D::to_string(x)); }
-    // An atom's text through `of_string` (its exceptions pass through); a list raises
-    // Of_sexp_error "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list".
-    static t t_of_sexp(const parenlib::Sexp::t& s) {
-        if (!s.is_atom()) {
-            parenlib::Conv::of_sexp_error(
-                "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list", s);
-        }
-        return D::of_string(s.text());
-    }
 };
 
+// An S-expression description completed with the text of its machine form.
 template <typename D>
-struct sexpable {
+struct sexpable : Sexpable::To_stringable<D> {
     using t = typename D::t;
     static parenlib::Sexp::t sexp_of_t(const t& x) { return D::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return D::t_of_sexp(s); }
-    // The machine form of the S-expression.
-    static std::string to_string(const t& x) {
-        return parenlib::Sexp::to_string_mach(D::sexp_of_t(x));
-    }
-    // The text parsed as one S-expression, then read; any failure raises Failure
-    // "of_string failed on <text> with <exception>".
-    static t of_string(std::string_view text) {
-        try {
-            return D::t_of_sexp(parenlib::Sexp::of_string(text));
-        } catch (const std::exception&) {
-            throw parenlib::Failure("of_string failed on " + std::string(text) + " with " +
-                                    parenlib::Conv::exn_to_string(std::current_exception()));
-        }
-    }
 };
 
 }  // namespace detail

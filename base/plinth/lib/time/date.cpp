@@ -14,18 +14,18 @@
 
 namespace plinth::Date {
 
-// The record form dates once had, still read: the month as its number.
-struct old_date {
-    int64_t y = 0;
-    int64_t m = 0;
-    int64_t d = 0;
-};
-
-constexpr auto describe(parenlib::tag<old_date>) {
-    return parenlib::record<old_date>(
-        "date.Stable.V1.Sexpable.Old_date.t", parenlib::field("y", &old_date::y),
-        parenlib::field("m", &old_date::m), parenlib::field("d", &old_date::d));
+namespace Stable::V1::Sexpable::Old_date {
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("date.Stable.V1.Sexpable.Old_date.t", parenlib::field("y", &t::y),
+                               parenlib::field("m", &t::m), parenlib::field("d", &t::d));
 }
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return describe(parenlib::tag<t>{}).sexp_of(x);
+}
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    return describe(parenlib::tag<t>{}).of_sexp(s);
+}
+}  // namespace Stable::V1::Sexpable::Old_date
 
 namespace {
 
@@ -199,7 +199,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
         if (s.is_atom()) {
             return of_string(s.text());
         }
-        old_date old = describe(parenlib::tag<old_date>{}).of_sexp(s);
+        const auto old = Stable::V1::Sexpable::Old_date::t_of_sexp(s);
         return create_exn(old.y, Month::of_int_exn(old.m), old.d);
     } catch (const parenlib::Invalid_argument& e) {
         parenlib::Conv::of_sexp_error(e.message(), s);

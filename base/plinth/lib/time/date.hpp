@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/time/month.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/sexp/core/tag.hpp"
 
 namespace parenlib::Pretty {
 class t;
@@ -45,6 +47,8 @@ inline int64_t day(const t& x) {
 
 // Divisible by 4 and not by 100, or by 400.
 bool is_leap_year(int64_t y);
+// By year, month, day: the order from which the comparison group below is made, and the one
+// `==` and `<=>` give.
 int compare(const t& a, const t& b);
 
 std::string to_string_iso8601_extended(const t& x);  // YYYY-MM-DD
@@ -67,6 +71,19 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 // Invalid_argument failures become conversion errors carrying their message.
 t t_of_sexp(const parenlib::Sexp::t& s);
 
+namespace Stable::V1::Sexpable::Old_date {
+// The record form dates once had, which `t_of_sexp` still reads: the month as its number.
+struct t {
+    int64_t y = 0;
+    int64_t m = 0;
+    int64_t d = 0;
+};
+// ((y Y) (m M) (d D)).
+parenlib::Sexp::t sexp_of_t(const t& x);
+// Fields in any order; the record errors name "date.Stable.V1.Sexpable.Old_date.t".
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+}  // namespace Stable::V1::Sexpable::Old_date
+
 // Folds y, the month's position and d, in that order.
 void hash_fold(Hash::state& s, const t& x);
 // The bounded structural hash of the record.
@@ -80,7 +97,9 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Date::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Date::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);

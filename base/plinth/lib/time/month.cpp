@@ -1,6 +1,7 @@
 #include "base/plinth/lib/time/month.hpp"
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/time/month_variants.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -55,11 +56,6 @@ t of_string(std::string_view s) {
 
 parenlib::Sexp::t sexp_of_t(t m) {
     return parenlib::Sexp::atom(to_string(m));
-}
-
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>("month.Stable.V1.t", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec");
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {

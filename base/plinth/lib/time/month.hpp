@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -39,11 +40,10 @@ parenlib::Sexp::t sexp_of_t(t m);
 // "month.Stable.V1.t".
 t t_of_sexp(const parenlib::Sexp::t& s);
 
+// The order of the positions, -1, 0 or 1: the order from which the comparison group below is
+// made (the builtin operators on `t` agree with it).
 inline int compare(t a, t b) {
     return a < b ? -1 : a > b ? 1 : 0;
-}
-inline bool equal(t a, t b) {
-    return a == b;
 }
 // The number, `to_int`.
 inline int64_t hash(t m) {
@@ -67,7 +67,9 @@ struct key_description {
     static parenlib::Sexp::t sexp_of_t(const t& m);
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-PLINTH_ORDERED_CONTAINERS(key_description)
-PLINTH_HASHED_CONTAINERS(description)
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`, keyed in
+// the position form.
+PLINTH_COMPARABLE(plinth::Comparable::Make<key_description>);
+PLINTH_HASHABLE(description);
 
 }  // namespace plinth::Month

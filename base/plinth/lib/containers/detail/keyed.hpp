@@ -2,8 +2,9 @@
 
 // The containers of a key type, named from its key description (`using t`, and static
 // `compare`, `hash`, `sexp_of_t`, `t_of_sexp`): its comparator with the Map and Set types, and
-// its hashable record with the Table type. Only the types are named here: code that builds or
-// walks the containers includes "map.hpp", "set.hpp", "hashtbl.hpp" or "hash_set.hpp".
+// its hashable record with the Table type and the hash set, queue and heap instances. Only the
+// types are named here: code that builds or walks the containers includes "map.hpp",
+// "set.hpp", "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or "hash_heap.hpp".
 
 #include "base/plinth/lib/containers/comparator.hpp"
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
@@ -17,6 +18,21 @@ namespace plinth::Plinth_set {
 template <typename E, typename W>
 struct t;
 }  // namespace plinth::Plinth_set
+
+namespace plinth::Hash_set {
+template <Plinth_hashtbl_intf::Hashable::key_description Key>
+struct Make;
+}  // namespace plinth::Hash_set
+
+namespace plinth::Hash_queue {
+template <Plinth_hashtbl_intf::Hashable::key_description Key>
+struct Make;
+}  // namespace plinth::Hash_queue
+
+namespace plinth::Hash_heap {
+template <Plinth_hashtbl_intf::Hashable::key_description Key>
+struct Make;
+}  // namespace plinth::Hash_heap
 
 namespace plinth::detail {
 
@@ -67,3 +83,11 @@ struct keyed {
 #define PLINTH_KEYED_CONTAINERS()                                                                  \
     PLINTH_ORDERED_CONTAINERS(description)                                                         \
     PLINTH_HASHED_CONTAINERS(description)
+
+// The hashable group of a key module: `hashable()` and `Table` as above, and `Hash_set`,
+// `Hash_queue` and `Hash_heap`, the instances keyed by `D`.
+#define PLINTH_HASHABLE(D)                                                                         \
+    PLINTH_HASHED_CONTAINERS(D)                                                                    \
+    using Hash_set = ::plinth::Hash_set::Make<D>;                                                  \
+    using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
+    using Hash_heap = ::plinth::Hash_heap::Make<D>

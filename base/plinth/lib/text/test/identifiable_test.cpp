@@ -1,11 +1,16 @@
 #include "base/plinth/lib/text/identifiable.hpp"
 
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace plinth {
@@ -95,6 +100,38 @@ TEST(Identifiable, TablesKeyByText) {
     Plinth_hashtbl::set(t, Name::of_string("FOO"), 2);
     EXPECT_EQ(Plinth_hashtbl::length(t), 1);
     EXPECT_EQ(Plinth_hashtbl::find(t, Name::of_string("foo")), 2);
+}
+
+// The value is sent as its text; a text that `of_string` rejects fails with the instance's
+// `Of_binable`, carrying the text.
+TEST(Identifiable, BinaryFormIsTheText) {
+    EXPECT_EQ(bin_test::dump<Name>(Name::of_string("ABC")), (bin_test::Bytes{3, 'a', 'b', 'c'}));
+    EXPECT_EQ(bin_test::load<Name>(bin_test::Bytes{2, 'X', 'y'}).spelling, "Xy");
+    EXPECT_EQ(bin_test::dump<Duo>(duo{"a", "b"}), (bin_test::Bytes{5, '(', 'a', ' ', 'b', ')'}));
+    EXPECT_EQ(test::raised([] {
+                  bin_test::load<Duo>(bin_test::Bytes{1, 'a'});
+              }).rfind("(binable0.Of_stringable.Of_binable a", 0),
+              0u);
+}
+
+// Maps and sets keyed by the text, with binary forms whose keys are texts too.
+TEST(Identifiable, MapsSetsAndHashSetsKeyByText) {
+    using Io = Name::Map::Bin_io<int64_t>;
+    const auto m = Name::Map::of_alist_exn(std::vector<std::pair<name, int64_t>>{
+        {Name::of_string("B"), 1}, {Name::of_string("a"), 2}});
+    const bin_test::Bytes bytes = {2, 1, 'a', 2, 1, 'b', 1};
+    EXPECT_EQ(bin_test::dump<Io>(m), bytes);
+    EXPECT_EQ(Plinth_map::find(bin_test::load<Io>(bytes), Name::of_string("B")),
+              std::optional<int64_t>(1));
+    EXPECT_EQ(Plinth_set::length(Name::Set::of_list(
+                  std::vector<name>{Name::of_string("q"), Name::of_string("Q")})),
+              1);
+    EXPECT_EQ(bin_test::dump<Name::Set::Bin_io>(
+                  Name::Set::of_list(std::vector<name>{Name::of_string("Q")})),
+              (bin_test::Bytes{1, 1, 'q'}));
+    auto seen = Name::Hash_set::create();
+    Hash_set::add(seen, Name::of_string("Foo"));
+    EXPECT_TRUE(Hash_set::mem(seen, Name::of_string("fOO")));
 }
 
 }  // namespace

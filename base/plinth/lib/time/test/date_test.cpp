@@ -144,6 +144,12 @@ TEST(Date, OldRecordSexp) {
     EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([] { Date::t_of_sexp(atom("2012-4-19")); }),
               "Date.of_string (2012-4-19): (Failure \"invalid date: "
               "2012-4-19\")");
+    // The stable module writes the old form too.
+    namespace Old_date = Date::Stable::V1::Sexpable::Old_date;
+    const parenlib::Sexp::t old = Old_date::sexp_of_t({2012, 4, 19});
+    EXPECT_EQ(old, list({pair("y", "2012"), pair("m", "4"), pair("d", "19")}));
+    EXPECT_EQ(Date::t_of_sexp(old), ymd(2012, 4, 19));
+    EXPECT_EQ(Old_date::t_of_sexp(old).d, 19);
 }
 
 TEST(Date, Ordering) {

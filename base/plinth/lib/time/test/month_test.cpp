@@ -1,8 +1,13 @@
 #include "base/plinth/lib/time/month.hpp"
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
+#include "base/plinth/lib/time/month_variants.hpp"
 
 namespace plinth {
 namespace {
@@ -73,6 +78,32 @@ TEST(Month, Sexp) {
         EXPECT_EQ(raised<parenlib::Conv::Of_sexp_error>([&] { Month::t_of_sexp(r.sexp); }),
                   r.message);
     }
+}
+
+// One descriptor per month, in month order; `map` calls the function of its month only.
+TEST(Month, Variants) {
+    constexpr auto oct = Month::Variants::descriptor<9>();
+    EXPECT_EQ(oct.name, "Oct");
+    EXPECT_EQ(oct.ordinal, 9);
+    EXPECT_EQ(oct.constructor, t::Oct);
+    int64_t calls = 0;
+    const auto named = [&](std::vector<std::string_view> acc, const auto& d) {
+        ++calls;
+        acc.push_back(d.name);
+        return acc;
+    };
+    const std::vector<std::string_view> seen =
+        Month::Variants::fold(std::vector<std::string_view>{}, named, named, named, named, named,
+                              named, named, named, named, named, named, named);
+    EXPECT_EQ(seen.front(), "Jan");
+    EXPECT_EQ(seen.back(), "Dec");
+    EXPECT_EQ(calls, 12);
+    const auto position = [](const auto& d) { return d.ordinal; };
+    EXPECT_EQ(Month::Variants::map(t::May, position, position, position, position, position,
+                                   position, position, position, position, position, position,
+                                   position),
+              4);
+    EXPECT_EQ(Month::Variants::arities().front(), (std::pair<std::string, int64_t>{"Jan", 0}));
 }
 
 }  // namespace

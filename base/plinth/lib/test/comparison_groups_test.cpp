@@ -1,0 +1,103 @@
+// The comparison groups of the base library's key modules, each checked against the compare it
+// was made from.
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/containers/test/comparison_group_test.hpp"
+#include "base/plinth/lib/numbers/byte_units.hpp"
+#include "base/plinth/lib/text/char.hpp"
+#include "base/plinth/lib/text/identifiable.hpp"
+#include "base/plinth/lib/text/string.hpp"
+#include "base/plinth/lib/time/date.hpp"
+#include "base/plinth/lib/time/month.hpp"
+
+namespace plinth {
+namespace {
+
+struct Char_case {
+    using t = char;
+    using Bundle = Char::Comparable;
+    static constexpr const char* name = "Char";
+    static int compare(const t& a, const t& b) { return Char::compare(a, b); }
+    // The codes above 127 order after the letters, unlike the signed builtin `char` order.
+    static std::vector<t> samples() { return {'\0', 'A', 'a', 'c', '\x7f', '\x80', '\xff', 'a'}; }
+    static auto names() { return PLINTH_GROUP_NAMES(Char); }
+    static constexpr bool own_operators = false;
+};
+
+// Names whose text is lower case, so that different spellings are one value.
+struct spelt {
+    std::string spelling;
+};
+struct spelt_desc {
+    using t = spelt;
+    static t of_string(std::string_view s) { return {std::string(s)}; }
+    static std::string to_string(const t& n) { return String::lowercase(n.spelling); }
+};
+using Name = Identifiable::Of_stringable<spelt_desc>;
+
+struct Identifiable_case {
+    using t = spelt;
+    using Bundle = Name::Comparable;
+    static constexpr const char* name = "Identifiable";
+    static int compare(const t& a, const t& b) { return Name::compare(a, b); }
+    static std::vector<t> samples() { return {{"b"}, {"B"}, {"a"}, {"10"}, {"9"}, {""}}; }
+    static auto names() { return PLINTH_GROUP_NAMES(Name); }
+    static constexpr bool own_operators = false;
+};
+
+struct Byte_units_case {
+    using t = Byte_units::t;
+    using Bundle = Byte_units::Comparable;
+    static constexpr const char* name = "Byte_units";
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(Byte_units::compare(a, b));
+    }
+    // The unit takes no part: 1k and 1024b are equal.
+    static std::vector<t> samples() {
+        using M = Byte_units::Measure::t;
+        return {Byte_units::create(M::Kilobytes, 1),    Byte_units::create(M::Bytes, 1024),
+                Byte_units::create(M::Megabytes, -0.5), Byte_units::create(M::Words, 0),
+                Byte_units::create(M::Bytes, -0.0),     Byte_units::create(M::Gigabytes, NAN)};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Byte_units); }
+    static constexpr bool own_operators = true;
+};
+
+struct Month_case {
+    using t = Month::t;
+    using Bundle = Month::Comparable;
+    static constexpr const char* name = "Month";
+    static int compare(const t& a, const t& b) { return Month::compare(a, b); }
+    static std::vector<t> samples() { return {t::Dec, t::Jan, t::Feb, t::Jan}; }
+    static auto names() { return PLINTH_GROUP_NAMES(Month); }
+    static constexpr bool own_operators = true;
+};
+
+struct Date_case {
+    using t = Date::t;
+    using Bundle = Date::Comparable;
+    static constexpr const char* name = "Date";
+    static int compare(const t& a, const t& b) { return Date::compare(a, b); }
+    static std::vector<t> samples() {
+        return {Date::create_exn(2012, Month::t::Jan, 1), Date::create_exn(2011, Month::t::Dec, 31),
+                Date::create_exn(2012, Month::t::Feb, 1), Date::create_exn(2012, Month::t::Jan, 31),
+                Date::create_exn(2011, Month::t::Dec, 31)};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Date); }
+    static constexpr bool own_operators = true;
+};
+
+}  // namespace
+}  // namespace plinth
+
+namespace plinth::test_support {
+using Cases =
+    ::testing::Types<Char_case, Identifiable_case, Byte_units_case, Month_case, Date_case>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Plinth, ComparisonGroup, Cases, Case_names);
+}  // namespace plinth::test_support
