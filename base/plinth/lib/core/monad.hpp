@@ -9,6 +9,7 @@
 // result and the same order of binding as nesting each bind in the previous continuation),
 // so a computation whose bind runs its continuation at once still takes constant stack depth.
 
+#include <concepts>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,8 @@ namespace plinth::Monad {
 // `static M<A> return_(A x)`.
 template <template <typename...> class M, typename B>
 struct Make {
+    template <typename A>
+    using t = M<A>;
     template <typename A, typename F>
     static auto bind(const M<A>& m, F&& f);
     template <typename A>
@@ -46,6 +49,8 @@ struct Make {
 // static M<A, E> return_(A x)`.
 template <template <typename...> class M, typename B>
 struct Make2 {
+    template <typename A, typename E>
+    using t = M<A, E>;
     template <typename A, typename E, typename F>
     static auto bind(const M<A, E>& m, F&& f);
     template <typename E, typename A>
@@ -61,6 +66,72 @@ struct Make2 {
     template <typename E>
     static M<std::monostate, E> all_ignore(const std::vector<M<std::monostate, E>>& ms);
 };
+
+// ---- the operation set's shapes ----
+//
+// A module offering the set is a struct of static members with the type constructor as `t`
+// (a namespace is checked through a forwarding struct); `Make` and `Make2` give them. The
+// operations are checked at value and error types of their own, which a truly generic module
+// accepts. The infix operators live in each module's `Monad_infix` namespace, which a struct
+// cannot carry, so they are left out.
+
+namespace detail {
+struct value_probe {};
+struct result_probe {};
+struct error_probe {};
+
+// The operations other than `return_`, on computations `T<A>`.
+template <typename M, template <typename> class T>
+concept operations = requires(const T<value_probe>& m, const T<T<value_probe>>& mm,
+                              T<result_probe> (*f)(const value_probe&),
+                              result_probe (*g)(const value_probe&),
+                              const std::vector<T<value_probe>>& ms,
+                              const std::vector<T<std::monostate>>& us) {
+    { M::bind(m, f) } -> std::same_as<T<result_probe>>;
+    { M::map(m, g) } -> std::same_as<T<result_probe>>;
+    { M::join(mm) } -> std::same_as<T<value_probe>>;
+    { M::ignore(m) } -> std::same_as<T<std::monostate>>;
+    { M::all(ms) } -> std::same_as<T<std::vector<value_probe>>>;
+    { M::all_ignore(us) } -> std::same_as<T<std::monostate>>;
+};
+
+// A two-parameter module's computations with the error type fixed.
+template <typename M>
+struct with_error {
+    template <typename A>
+    using t = typename M::template t<A, error_probe>;
+};
+template <typename M>
+using with_error_t = typename M::template t<value_probe, error_probe>;
+template <typename M>
+concept two_parameters = requires {
+    typename with_error_t<M>;
+};
+
+// `return_` of a two-parameter module: its result converts to every error type, or the error
+// type is named first (as `Make2` has it).
+template <typename M>
+concept returns_any_error = requires(value_probe x) {
+    { M::return_(x) } -> std::convertible_to<with_error_t<M>>;
+};
+template <typename M>
+concept returns_named_error = requires(value_probe x) {
+    { M::template return_<error_probe>(x) } -> std::same_as<with_error_t<M>>;
+};
+}  // namespace detail
+
+// One type parameter: `M::t<A>` computes an `A`.
+template <typename M>
+concept S = detail::operations<M, M::template t> && requires(detail::value_probe x) {
+    { M::return_(x) } -> std::convertible_to<typename M::template t<detail::value_probe>>;
+};
+
+// Two type parameters: `M::t<A, E>` computes an `A`, and every operation carries `E` through,
+// so with `E` fixed the operations are those of an `S`.
+template <typename M>
+concept S2 = detail::two_parameters<M> &&
+             detail::operations<M, detail::with_error<M>::template t> &&
+             (detail::returns_any_error<M> || detail::returns_named_error<M>);
 
 // ---- implementation ----
 

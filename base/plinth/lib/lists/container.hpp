@@ -7,6 +7,7 @@
 // The early-stopping queries leave the fold through `With_return` at the first decisive
 // element, so a supplied fold must let exceptions pass through it.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -62,6 +63,60 @@ struct Make {
     static std::vector<elt> to_list(const t& c);
     static std::vector<elt> to_array(const t& c);
 };
+
+// ---- the operation set's shapes ----
+//
+// A module offering the set is a struct of static members (a namespace is checked through a
+// forwarding struct). `Generic` is the set over collections `C` of elements `E`; the four
+// shapes are that one set at differently parameterised collection types, so they agree with
+// it and with each other by construction. The generic shapes are checked at element and
+// phantom types of their own, which a truly generic module accepts.
+
+namespace detail {
+struct elt_probe {
+    bool operator==(const elt_probe&) const = default;
+};
+struct phantom_probe {};
+struct acc_probe {};
+}  // namespace detail
+
+template <typename M, typename C, typename E>
+concept Generic = requires(const C& c, C& own, const E& a, bool (*equal)(const E&, const E&),
+                           void (*act)(const E&),
+                           detail::acc_probe (*step)(detail::acc_probe, const E&),
+                           bool (*pred)(const E&),
+                           std::optional<detail::acc_probe> (*pick)(const E&)) {
+    { M::mem(c, a) } -> std::same_as<bool>;
+    { M::mem(c, a, equal) } -> std::same_as<bool>;
+    { M::length(c) } -> std::same_as<int64_t>;
+    { M::is_empty(c) } -> std::same_as<bool>;
+    M::iter(c, act);
+    { M::fold(c, detail::acc_probe{}, step) } -> std::same_as<detail::acc_probe>;
+    { M::exists(c, pred) } -> std::same_as<bool>;
+    { M::for_all(c, pred) } -> std::same_as<bool>;
+    { M::count(c, pred) } -> std::same_as<int64_t>;
+    { M::find(c, pred) } -> std::same_as<std::optional<E>>;
+    { M::find_map(c, pick) } -> std::same_as<std::optional<detail::acc_probe>>;
+    { M::to_list(c) } -> std::same_as<std::vector<E>>;
+    // The array module gives the array itself, so it may want one it can hand out.
+    { M::to_array(own) } -> std::convertible_to<std::vector<E>>;
+};
+
+// `M::t` holds `M::elt`s.
+template <typename M>
+concept S0 = Generic<M, typename M::t, typename M::elt>;
+// `M::t<P>` holds `M::elt`s whatever `P`.
+template <typename M>
+concept S0_phantom = Generic < M,
+        typename M::template t<detail::phantom_probe>,
+typename M::elt > ;
+// `M::t<A>` holds `A`s.
+template <typename M>
+concept S1 = Generic<M, typename M::template t<detail::elt_probe>, detail::elt_probe>;
+// `M::t<A, P>` holds `A`s whatever `P`.
+template <typename M>
+concept S1_phantom =
+    Generic<M, typename M::template t<detail::elt_probe, detail::phantom_probe>, detail::elt_probe>;
 
 // ---- implementation ----
 
