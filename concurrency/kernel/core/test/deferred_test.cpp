@@ -256,6 +256,21 @@ TEST_F(Deferred_test, InfixOperatorsAndTopLevelAll) {
     EXPECT_EQ(Deferred::peek(both), (V{1, 30}));
 }
 
+// The shortcuts the umbrellas open, unqualified.
+TEST_F(Deferred_test, StdShortcuts) {
+    using namespace nimbic::Deferred_std;
+    V seen;
+    D d = (return_(int64_t{2}) >>= [](int64_t v) { return return_(v + 1); }) |
+          [](int64_t v) { return v * 10; };
+    d >> [&seen](int64_t v) { seen.push_back(v); };
+    upon(choose(std::vector{make_choice(never<int64_t>(), [](int64_t v) { return v; }),
+                            make_choice(d, [](int64_t v) { return v + 1; })}),
+         [&seen](int64_t v) { seen.push_back(v); });
+    dont_wait_for(d);
+    drain();
+    EXPECT_EQ(seen, (V{30, 31}));
+}
+
 // The monad sets over deferred results and options: the builder's `join`, `ignore`, `all` and
 // `all_ignore`, and the operators.
 TEST_F(Deferred_test, ResultMonadSet) {
