@@ -9,8 +9,9 @@
 // takes a batch from there before carving a new block. So memory freed on one thread comes
 // back to the threads that allocate, and a thread's cache goes to the depot when the thread
 // exits, also when it only ever freed. Blocks are reused, never returned to the system.
-// Larger requests go to `operator new`. Under AddressSanitizer every request does, so that
-// the sanitizer sees each block.
+// Larger requests go to `operator new`. Under AddressSanitizer and ThreadSanitizer every
+// request does, so that the sanitizer sees each block freed: a reused cell would keep, for
+// ThreadSanitizer, the state of the mutex it held before.
 
 #include <array>
 #include <cstddef>
@@ -20,8 +21,17 @@
 
 namespace parenlib::Small_pool {
 
-// Whether requests are served from the pool at all.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether requests are served from the pool at all: not under a sanitizer, which GCC names by
+// a macro and clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PARENLIB_SMALL_POOL_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PARENLIB_SMALL_POOL_SANITIZED
+#endif
+#endif
+#if defined(PARENLIB_SMALL_POOL_SANITIZED)
+#undef PARENLIB_SMALL_POOL_SANITIZED
 inline constexpr bool pooled = false;
 #else
 inline constexpr bool pooled = true;

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
 
@@ -386,6 +388,37 @@ TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
             EXPECT_EQ(m, seen[0]);
         }
         EXPECT_EQ(to_string_hum(info), "v: 7");
+    }
+}
+
+// Forcing an info forces the infos inside it under its own cell's lock, so the cells of one
+// round, freed, come back as the cells of the next in other roles: each thread must see only
+// its own infos' texts, and a checker of lock order only the order each round takes.
+TEST(InfoThreads, NestedInfosForcedRoundAfterRoundOnSeveralThreads) {
+    constexpr int rounds = 200;
+    std::vector<std::string> last(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < last.size(); ++i) {
+        threads.emplace_back([&last, i] {
+            for (int round = 0; round < rounds; ++round) {
+                const std::string n = std::to_string(i) + "." + std::to_string(round);
+                t inner = create("v", int64_t{round}, sexp_of_int);
+                t lazy = of_thunk([n] { return "lazy " + n; });
+                t nested = tag(of_list({tag(inner, "in"), lazy, Error::of_string(n)}), "out");
+                for (int depth = 0; depth < round % 4; ++depth) {
+                    nested = tag_arg(nested, "d", int64_t{depth}, sexp_of_int);
+                }
+                last[i] = to_string_hum(nested);
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    for (size_t i = 0; i < last.size(); ++i) {
+        const std::string n = std::to_string(i) + "." + std::to_string(rounds - 1);
+        EXPECT_EQ(last[i], "d: 2: d: 1: d: 0: out: in: v: " + std::to_string(rounds - 1) +
+                               "; lazy " + n + "; " + n);
     }
 }
 
