@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/containers_bin.hpp"
 #include "base/plinth/lib/containers/hash_queue.hpp"
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
@@ -205,6 +206,14 @@ TEST(Mfloat, KeyedContainers) {
                                                    alist{{m(1.0), "a"}, {m(1.0), "b"}});
               }),
               "(\"Map.of_alist_exn: duplicate key\"#1.)");
+    // The map's binary form: the count, then each key's 8 bytes and its datum.
+    using Map_io = wirepack::Binable::S<Mfloat::Map::t<int64_t>>;
+    const auto small =
+        Mfloat::Map::of_alist_exn(std::vector<std::pair<Mfloat::t, int64_t>>{{m(1.5), 7}});
+    const bin_test::Bytes bytes = {1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf8, 0x3f, 7};
+    EXPECT_EQ(bin_test::dump<Map_io>(small), bytes);
+    EXPECT_EQ(plinth::Plinth_map::find(bin_test::load<Map_io>(bytes), m(1.5)),
+              std::optional<int64_t>(7));
     auto table = plinth::Plinth_hashtbl::create<Mfloat::t, int64_t>(Mfloat::hashable());
     plinth::Plinth_hashtbl::set(table, m(0.0), int64_t{1});
     EXPECT_EQ(plinth::Plinth_hashtbl::find(table, m(-0.0)), std::optional<int64_t>(1));
@@ -213,17 +222,23 @@ TEST(Mfloat, KeyedContainers) {
 // The rest of the float module, on the number inside.
 TEST(Mfloat, FloatConstantsAndArithmetic) {
     const auto m = [](double x) { return Mfloat::of_float(x); };
-    const auto bits = [](Mfloat::t x) { return std::bit_cast<uint64_t>(Mfloat::to_float(x)); };
-    EXPECT_EQ(bits(Mfloat::nan), 0x7FF0000000000001u);
-    EXPECT_EQ(bits(Mfloat::infinity), 0x7FF0000000000000u);
-    EXPECT_EQ(bits(Mfloat::negative_infinity), 0xFFF0000000000000u);
-    EXPECT_EQ(bits(Mfloat::largest_value), 0x7FF0000000000000u);
-    EXPECT_EQ(bits(Mfloat::smallest_value), 0xFFF0000000000000u);
-    EXPECT_EQ(bits(Mfloat::zero), 0u);
-    EXPECT_EQ(bits(Mfloat::comparison_tolerance), 0x3E7AD7F29ABCAF48u);
-    EXPECT_EQ(bits(Mfloat::machine_epsilon), 0x3CB0000000000000u);
-    EXPECT_EQ(bits(Mfloat::largest_finite), 0x7FEFFFFFFFFFFFFFu);
-    EXPECT_EQ(bits(Mfloat::smallest_normal), 0x0010000000000000u);
+    // Each constant is the float module's, bit for bit.
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    namespace Float = plinth::Float;
+    const std::vector<std::pair<Mfloat::t, double>> constants = {
+        {Mfloat::nan, Float::nan},
+        {Mfloat::infinity, Float::infinity},
+        {Mfloat::negative_infinity, Float::negative_infinity},
+        {Mfloat::largest_value, Float::largest_value},
+        {Mfloat::smallest_value, Float::smallest_value},
+        {Mfloat::zero, Float::zero},
+        {Mfloat::comparison_tolerance, Float::comparison_tolerance},
+        {Mfloat::machine_epsilon, Float::machine_epsilon},
+        {Mfloat::largest_finite, Float::largest_finite},
+        {Mfloat::smallest_normal, Float::smallest_normal}};
+    for (const auto& [marked, plain] : constants) {
+        EXPECT_EQ(bits(Mfloat::to_float(marked)), bits(plain));
+    }
 
     EXPECT_EQ(Mfloat::add(m(7.0), m(2.0)), m(9.0));
     EXPECT_EQ(Mfloat::sub(m(7.0), m(2.0)), m(5.0));
