@@ -17,6 +17,9 @@ int64_t len(std::string_view s) {
     return static_cast<int64_t>(s.size());
 }
 
+// The bytes the line search below has read on this thread, for the test seam.
+thread_local int64_t searched = 0;
+
 // The lines of a text cut at newlines, one at a time; the empty text is one empty line.
 class lines {
 public:
@@ -28,9 +31,11 @@ public:
         }
         const std::size_t end = rest_.find('\n');
         if (end == std::string_view::npos) {
+            searched += len(rest_);
             done_ = true;
             return rest_;
         }
+        searched += static_cast<int64_t>(end + 1);
         const std::string_view line = rest_.substr(0, end);
         rest_.remove_prefix(end + 1);
         return line;
@@ -63,18 +68,32 @@ int64_t text_height(std::string_view text, int64_t w) {
     return h;
 }
 
-// Visual line k of the text at content width w; nothing past its last.
-std::optional<std::string_view> visual_line(std::string_view text, int64_t w, int64_t k) {
-    lines ls(text);
-    while (std::optional<std::string_view> l = ls.next()) {
-        const int64_t n = visual_lines(*l, w);
-        if (k < n) {
-            return l->substr(static_cast<std::size_t>(k * w), static_cast<std::size_t>(w));
+// The visual lines of a text at content width w, one at a time, each line of it cut once: a
+// cell's row of the drawing takes the next one; nothing past the last.
+class visual_lines_of {
+public:
+    visual_lines_of(std::string_view text, int64_t w)
+        : lines_(text), w_(static_cast<std::size_t>(w)) {}
+
+    std::optional<std::string_view> next() {
+        if (rest_.empty()) {
+            std::optional<std::string_view> l = lines_.next();
+            if (!l) {
+                return std::nullopt;
+            }
+            // An empty line is one empty visual line.
+            rest_ = *l;
         }
-        k -= n;
+        const std::string_view piece = rest_.substr(0, w_);
+        rest_.remove_prefix(piece.size());
+        return piece;
     }
-    return std::nullopt;
-}
+
+private:
+    lines lines_;
+    const std::size_t w_;
+    std::string_view rest_;
+};
 
 // The spaces before and after a text leaving `pad` bytes of its column.
 std::pair<int64_t, int64_t> padding(align a, int64_t pad) {
@@ -203,6 +222,12 @@ public:
     }
 
     void row(const row_cells& row, int64_t height) {
+        if (o_.style != display::line) {
+            cursors_.clear();
+            for (std::size_t c = 0; c < widths_.size(); ++c) {
+                cursors_.emplace_back(row.text(c), widths_[c]);
+            }
+        }
         for (int64_t k = 0; k < height; ++k) {
             out_ += '|';
             spaces(o_.spacing);
@@ -215,7 +240,7 @@ public:
                 if (o_.style == display::line) {
                     first_line(row, c);
                 } else {
-                    visual(row, c, k);
+                    visual(row, c);
                 }
             }
             spaces(o_.spacing);
@@ -238,9 +263,10 @@ private:
         }
     }
 
-    void visual(const row_cells& row, std::size_t c, int64_t k) {
+    // The cell's next visual line.
+    void visual(const row_cells& row, std::size_t c) {
         const int64_t w = widths_[c];
-        const std::optional<std::string_view> text = visual_line(row.text(c), w, k);
+        const std::optional<std::string_view> text = cursors_[c].next();
         if (!text) {
             spaces(w);
             return;
@@ -255,7 +281,7 @@ private:
     // cell with more to show ends it in dots; empty pieces carry no attributes.
     void first_line(const row_cells& row, std::size_t c) {
         const int64_t w = widths_[c];
-        const std::string_view text = *visual_line(row.text(c), w, 0);
+        const std::string_view text = *visual_lines_of(row.text(c), w).next();
         const auto [before, after] = padding(columns_[c].alignment, w - len(text));
         const int pieces = (before > 0) + !text.empty() + (after > 0);
         if (pieces == 1 && text_height(row.text(c), w) > 1) {
@@ -283,6 +309,8 @@ private:
     const bool with_attrs_;
     const std::string reset_ = Console::Escape::sequence({Console::Escape::text_attr::Reset});
     std::string out_;
+    // Where each cell of the row being drawn has got to; kept from row to row for its room.
+    std::vector<visual_lines_of> cursors_;
 };
 
 }  // namespace
@@ -324,6 +352,10 @@ std::string draw(const options& o, const std::vector<column_spec>& columns, cons
     }
     d.rule();
     return std::move(d.out());
+}
+
+int64_t text_bytes_searched_for_testing() {
+    return searched;
 }
 
 void write(std::FILE* oc, std::string_view drawing) {

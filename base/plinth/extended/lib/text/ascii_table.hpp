@@ -159,6 +159,10 @@ std::string render(const options& o, const std::vector<Column::t<Row>>& columns,
     return draw(o, specs, data, with_attrs);
 }
 
+// Test seam: the bytes of cell text this thread's drawings have searched for line ends, so a
+// test can bound the passes a drawing makes over a long cell.
+int64_t text_bytes_searched_for_testing();
+
 void write(std::FILE* oc, std::string_view drawing);
 void register_exceptions();
 

@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,43 @@ TEST(AsciiTableTest, CutCellsInLineStyle) {
             At::to_string_noattr(columns, std::vector<table_row>{c.row}, {.style = display::line}),
             rule + "| hhhh | rr | c | ddd |\n|------+----+---+-----|\n" + c.line + rule)
             << c.name;
+    }
+}
+
+// However many lines a cell wraps to, drawing reads its text a few times over, not once per
+// line it shows.
+TEST(AsciiTableTest, LongCellsAreSearchedInAFewPasses) {
+    std::string short_lines;
+    for (int i = 0; i < 4096; ++i) {
+        short_lines += "abcdefghij\n";
+    }
+    std::string long_lines;
+    for (int i = 0; i < 16; ++i) {
+        long_lines.append(4096, 'y');
+        long_lines += '\n';
+    }
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {{"one long line", std::string(64 * 1024, 'x')},
+                                     {"many short lines", short_lines},
+                                     {"long lines", long_lines}};
+    const std::vector<At::Column::t<table_row>> columns = {
+        field(0, "h"), field(1, "k", {.alignment = At::align::right})};
+    const std::vector<std::pair<std::string, display>> styles = {{"short box", display::short_box},
+                                                                 {"tall box", display::tall_box},
+                                                                 {"line", display::line}};
+    for (const Case& c : cases) {
+        for (const auto& [style_name, style] : styles) {
+            const int64_t before = At::detail::text_bytes_searched_for_testing();
+            const std::string drawn = At::to_string_noattr(
+                columns, std::vector<table_row>{{c.text, c.text}, {"x", c.text}}, {.style = style});
+            const int64_t searched = At::detail::text_bytes_searched_for_testing() - before;
+            EXPECT_FALSE(drawn.empty());
+            EXPECT_LE(searched, 4 * 3 * static_cast<int64_t>(c.text.size()))
+                << c.name << ", " << style_name;
+        }
     }
 }
 
