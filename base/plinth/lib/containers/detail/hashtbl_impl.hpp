@@ -492,9 +492,11 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
         }
         return;
     }
+    // A running walk may stand on the blocks taken out: they keep their bindings whole.
     bool removed = false;
-    Avltree::t<K, D> r = Avltree::remove(b, removed, detail::comparer(tbl), key,
-                                         [&tbl](Avltree::t<K, D> x) { tbl.drop(x); });
+    Avltree::t<K, D> r = Avltree::remove(
+        b, removed, detail::comparer(tbl), key, [&tbl](Avltree::t<K, D> x) { tbl.drop(x); },
+        tbl.walks_ > 0);
     if (r != b) {
         bucket.hold(r);
     }
