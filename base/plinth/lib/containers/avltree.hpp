@@ -2,15 +2,17 @@
 
 // A mutable, height-balanced binary search tree: the bindings of one hash-table bucket.
 //
-// A one-binding tree is a small leaf (kind tag, key, value); a node adds two children and a
-// height. Nodes change in place; every updating operation returns the new root, which the
-// caller stores back. The tree does not store its comparison: each call is given `compare`,
-// always the same one. Children's heights differ by at most 2.
+// A binding added without children is a small leaf (kind tag, key, value); a node adds two
+// children and a height, and stays a node when it loses them. Nodes change in place; every
+// updating operation returns the new root, which the caller stores back. The tree does not
+// store its comparison: each call is given `compare`, always the same one. Children's heights
+// differ by at most 2.
 //
 // Nodes that an update takes out of the tree are handed to the caller's `drop` function
 // instead of being freed, so a caller that walks a tree while changing it can keep them alive
-// until its walk ends (`destroy_one` frees one). Lookups allocate nothing but their result; an
-// insertion allocates at most one block.
+// until its walk ends (`destroy_one` frees one), their bindings whole if it asks (`remove`).
+// Lookups allocate nothing but their result; an insertion or a removal allocates at most one
+// block.
 //
 // Each block also keeps 32 bits of its key's hash for the hash table: given when the binding
 // is added, carried along when the binding moves to another block, never read here.
@@ -90,9 +92,12 @@ bool mem(t<K, V> tr, Cmp&& compare, const K& key) {
     return find_ptr(tr, compare, key) != nullptr;
 }
 
-// Removes `key`'s binding; `removed` tells whether there was one.
+// Removes `key`'s binding; `removed` tells whether there was one. A binding that moves to a
+// new block leaves the old one, handed to `drop`, moved from; with `keep_dropped` it is copied
+// instead, for a caller whose running walk may stand on the old block.
 template <typename K, typename V, typename Cmp, typename Drop>
-t<K, V> remove(t<K, V> tr, bool& removed, Cmp&& compare, const K& key, Drop&& drop);
+t<K, V> remove(t<K, V> tr, bool& removed, Cmp&& compare, const K& key, Drop&& drop,
+               bool keep_dropped = false);
 
 // `f(key, value, acc)` on every binding in increasing key order.
 template <typename K, typename V, typename Acc, typename F>
@@ -302,10 +307,9 @@ t<K, V> min_elt(t<K, V> tr) noexcept {
     return tr;
 }
 
-// Takes the smallest binding out. The detached minimum is left to the caller; a node replaced
-// by a new leaf goes to `drop`.
-template <typename K, typename V, typename Drop>
-t<K, V> remove_min_elt(t<K, V> tr, Drop& drop) {
+// Takes the smallest binding out, its block left to the caller; no other block changes hands.
+template <typename K, typename V>
+t<K, V> remove_min_elt(t<K, V> tr) {
     PLINTH_AVLTREE_CHECK(tr != nullptr);
     if (tr->kind_ == kind::Leaf) {
         return empty<K, V>();
@@ -314,21 +318,15 @@ t<K, V> remove_min_elt(t<K, V> tr, Drop& drop) {
     if (n->left == nullptr) {
         return n->right;
     }
-    if (n->left->kind_ == kind::Leaf) {
-        if (n->right == nullptr) {
-            t<K, V> leaf = make_leaf(std::move(n->key), std::move(n->value), n->hash);
-            drop(tr);
-            return leaf;
-        }
-        set_left(n, empty<K, V>());
-        return n;
-    }
-    set_left(n, remove_min_elt(n->left, drop));
+    set_left(n, remove_min_elt(n->left));
     return n;
 }
 
-// Joins two trees whose keys are all below (t1) and above (t2) each other; not balanced.
-template <typename K, typename V, typename Drop>
+// Joins two trees whose keys are all below (t1) and above (t2) each other; not balanced. A
+// leaf cannot take children: a leaf minimum of t2 gives its binding to a new node block, made
+// before anything changes, and goes to `drop`. The choice between copying and moving the
+// binding is made once per removal, so that the usual one pays for no test.
+template <bool keep_dropped, typename K, typename V, typename Drop>
 t<K, V> merge(t<K, V> t1, t<K, V> t2, Drop& drop) {
     if (t1 == nullptr) {
         return t2;
@@ -339,20 +337,25 @@ t<K, V> merge(t<K, V> t1, t<K, V> t2, Drop& drop) {
     t<K, V> m = min_elt(t2);
     PLINTH_AVLTREE_CHECK(m != nullptr);
     if (m->kind_ == kind::Leaf) {
-        t<K, V> r = balance(remove_min_elt(t2, drop));
-        const int64_t h = std::max(height(t1), height(r)) + 1;
-        t<K, V> joined = make_node(t1, std::move(m->key), std::move(m->value), h, r, m->hash);
+        t<K, V> x = nullptr;
+        if constexpr (keep_dropped) {
+            x = make_node(t1, K(m->key), V(m->value), 1, empty<K, V>(), m->hash);
+        } else {
+            x = make_node(t1, std::move(m->key), std::move(m->value), 1, empty<K, V>(), m->hash);
+        }
+        node<K, V>* joined = static_cast<node<K, V>*>(x);
+        set_right(joined, remove_min_elt(t2));
         drop(m);
         return joined;
     }
     node<K, V>* mn = static_cast<node<K, V>*>(m);
-    t<K, V> r = remove_min_elt(t2, drop);
+    t<K, V> r = remove_min_elt(t2);
     set_right(mn, r);
     set_left(mn, t1);
     return mn;
 }
 
-template <typename K, typename V, typename Cmp, typename Drop>
+template <bool keep_dropped, typename K, typename V, typename Cmp, typename Drop>
 t<K, V> remove_rec(t<K, V> tr, bool& removed, Cmp& compare, const K& key, Drop& drop) {
     if (tr == nullptr) {
         removed = false;
@@ -371,14 +374,14 @@ t<K, V> remove_rec(t<K, V> tr, bool& removed, Cmp& compare, const K& key, Drop& 
     const int c = compare(key, n->key);
     if (c == 0) {
         removed = true;
-        t<K, V> r = merge(n->left, n->right, drop);
+        t<K, V> r = merge<keep_dropped>(n->left, n->right, drop);
         drop(tr);
         return r;
     }
     if (c < 0) {
-        set_left(n, remove_rec(n->left, removed, compare, key, drop));
+        set_left(n, remove_rec<keep_dropped>(n->left, removed, compare, key, drop));
     } else {
-        set_right(n, remove_rec(n->right, removed, compare, key, drop));
+        set_right(n, remove_rec<keep_dropped>(n->right, removed, compare, key, drop));
     }
     return n;
 }
@@ -449,8 +452,11 @@ V* find_ptr(t<K, V> tr, Cmp&& compare, const K& key) {
 }
 
 template <typename K, typename V, typename Cmp, typename Drop>
-t<K, V> remove(t<K, V> tr, bool& removed, Cmp&& compare, const K& key, Drop&& drop) {
-    return detail::balance(detail::remove_rec(tr, removed, compare, key, drop));
+t<K, V> remove(t<K, V> tr, bool& removed, Cmp&& compare, const K& key, Drop&& drop,
+               bool keep_dropped) {
+    return detail::balance(keep_dropped
+                               ? detail::remove_rec<true>(tr, removed, compare, key, drop)
+                               : detail::remove_rec<false>(tr, removed, compare, key, drop));
 }
 
 template <typename K, typename V, typename Acc, typename F>

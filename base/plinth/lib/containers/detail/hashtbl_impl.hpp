@@ -322,6 +322,26 @@ void maybe_resize_table(t<K, D, O>& tbl) {
               typename t<K, D, O>::bucket());  // now in the new trees
 }
 
+// Whether every key of tree `b` hashes to bucket `i`, its block keeps that hash's low bits,
+// and a wider hash is known to the table.
+template <typename K, typename D, typename O>
+bool placed(const t<K, D, O>& tbl, Avltree::t<K, D> b, std::size_t i) {
+    if (b == nullptr) {
+        return true;
+    }
+    const int64_t h = hash_of(tbl, b->key);
+    const auto bits = static_cast<uint32_t>(h);
+    if (bucket_of(h, tbl.buckets_.size()) != i || b->hash != bits ||
+        (h != bits && !tbl.wide_hashes_)) {
+        return false;
+    }
+    if (b->kind_ == Avltree::kind::Leaf) {
+        return true;
+    }
+    const auto* n = static_cast<const Avltree::node<K, D>*>(b);
+    return placed(tbl, n->left, i) && placed(tbl, n->right, i);
+}
+
 // Walks every binding in iteration order until f(key, data) returns false.
 template <typename K, typename D, typename O, typename F>
 bool walk_until(const t<K, D, O>& tbl, F&& f) {
@@ -492,9 +512,11 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
         }
         return;
     }
+    // A running walk may stand on the blocks taken out: they keep their bindings whole.
     bool removed = false;
-    Avltree::t<K, D> r = Avltree::remove(b, removed, detail::comparer(tbl), key,
-                                         [&tbl](Avltree::t<K, D> x) { tbl.drop(x); });
+    Avltree::t<K, D> r = Avltree::remove(
+        b, removed, detail::comparer(tbl), key, [&tbl](Avltree::t<K, D> x) { tbl.drop(x); },
+        tbl.walks_ > 0);
     if (r != b) {
         bucket.hold(r);
     }
@@ -505,8 +527,12 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
 
 template <typename K, typename D, typename O>
 void invariant(const t<K, D, O>& tbl) {
-    for (const auto& b : tbl.buckets_) {
+    for (std::size_t i = 0; i < tbl.buckets_.size(); ++i) {
+        const auto& b = tbl.buckets_[i];
         Avltree::invariant(b.root, detail::comparer(tbl));
+        if (!detail::placed(tbl, b.root, i)) {
+            detail::assert_failure(__LINE__);
+        }
         bool kept = true;
         if constexpr (t<K, D, O>::root_key_in_bucket) {
             kept = b.root == nullptr || O::compare(*tbl.hashable_, b.root_mark, b.root->key) == 0;
@@ -637,12 +663,18 @@ D find_or_add(t<K, D, O>& tbl, const std::type_identity_t<K>& key, F&& default_)
         return d;
     }
     // One hash serves the lookup and the insertion; the bucket is found again, since
-    // `default_` may have changed the table.
-    const int64_t h = detail::hash_of(tbl, key);
+    // `default_` may have changed the table. It may also have put a table of another record in
+    // place of this one: the key is hashed again then. The record is held meanwhile, so that no
+    // other can take its address.
+    int64_t h = detail::hash_of(tbl, key);
     if (const D* d = detail::find_hashed(tbl, key, h)) {
         return *d;
     }
+    const Hashable::ptr<K> hashed_by = tbl.hashable_;
     D d = default_();
+    if (tbl.hashable_ != hashed_by) {
+        h = detail::hash_of(tbl, key);
+    }
     bool added = false;
     detail::add_hashed(tbl, added, true, h, K(key), D(d));
     detail::maybe_resize_table(tbl);

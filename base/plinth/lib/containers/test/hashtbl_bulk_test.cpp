@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -80,8 +83,9 @@ TEST(PlinthHashtbl, FindOrAddHashesTheKeyOnce) {
         int64_t size;
         int64_t key;
         bool moved_from;
-        int64_t grown_by_default;  // keys the default function binds first
-        int64_t defaults;          // calls of the default function
+        int64_t grown_by_default;          // keys the default function binds first
+        int64_t defaults;                  // calls of the default function
+        bool replaced_by_default = false;  // by a table of the same record, with other buckets
     };
     const hash_case cases[] = {
         {"hit", 8, 1, false, 0, 0},
@@ -89,6 +93,7 @@ TEST(PlinthHashtbl, FindOrAddHashesTheKeyOnce) {
         {"miss that grows the table", 2, 5, false, 0, 1},
         {"moved-from table", 8, 5, true, 0, 1},
         {"default that grows the table", 2, 5, false, 20, 1},
+        {"default that replaces the table", 8, 5, false, 0, 1, true},
     };
     for (const hash_case& c : cases) {
         auto t = H::create<int64_t, std::string>(H::Hashable::of_key<Counting_hash_key>(),
@@ -102,6 +107,9 @@ TEST(PlinthHashtbl, FindOrAddHashesTheKeyOnce) {
         Counting_hash_key::hashes = 0;
         const std::string d = H::find_or_add(t, c.key, [&] {
             ++defaults;
+            if (c.replaced_by_default) {
+                t = H::create<int64_t, std::string>(t.hashable_, {.size = 3});
+            }
             for (int64_t k = 100; k < 100 + c.grown_by_default; ++k) {
                 H::set(t, k, std::string("other"));
             }
@@ -113,6 +121,50 @@ TEST(PlinthHashtbl, FindOrAddHashesTheKeyOnce) {
         EXPECT_EQ(d, c.defaults == 0 ? "one" : "new") << c.name;
         EXPECT_EQ(H::find(t, c.key), d) << c.name;
         H::invariant(t);
+    }
+}
+
+// The structural hash moved one bucket on.
+struct Next_bucket_key : Int_key {
+    static int64_t hash(int64_t k) { return Int_key::hash(k) + 1; }
+};
+
+// A caller's function that puts a table of another record in place of this one: the key it
+// was called for goes where that record's lookups search.
+TEST(PlinthHashtbl, UpdatesPlaceTheKeyByTheRecordTheTableEndsWith) {
+    using table = H::t<int64_t, std::string>;
+    struct update_case {
+        const char* name;
+        void (*update)(table& t, int64_t key, const std::function<void()>& replace);
+    };
+    const update_case cases[] = {
+        {"find_or_add",
+         [](table& t, int64_t key, const std::function<void()>& replace) {
+             H::find_or_add(t, key, [&] {
+                 replace();
+                 return std::string("new");
+             });
+         }},
+        {"change",
+         [](table& t, int64_t key, const std::function<void()>& replace) {
+             H::change(t, key, [&](const std::optional<std::string>&) {
+                 replace();
+                 return std::optional<std::string>("new");
+             });
+         }},
+    };
+    for (const update_case& c : cases) {
+        int64_t misses = 0;
+        for (int64_t k = 0; k < 64; ++k) {
+            table t = H::create<int64_t, std::string>(int_hashable(), {.size = 64});
+            c.update(t, k, [&t] {
+                t = H::create<int64_t, std::string>(H::Hashable::of_key<Next_bucket_key>(),
+                                                    {.size = 64});
+            });
+            misses += H::find(t, k) != "new";
+            EXPECT_NO_THROW(H::invariant(t)) << c.name << " " << k;
+        }
+        EXPECT_EQ(misses, 0) << c.name;
     }
 }
 

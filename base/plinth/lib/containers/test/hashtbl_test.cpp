@@ -1,6 +1,7 @@
 #include "base/plinth/lib/containers/hashtbl.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "base/plinth/lib/containers/test/hashtbl_test_support.hpp"
 #include "base/plinth/lib/containers/test/test_keys.hpp"
+#include "base/sexp/core/exception.hpp"
 
 namespace plinth {
 namespace {
@@ -86,6 +88,43 @@ TEST(PlinthHashtbl, ConstantHashKeepsEveryKeyInOneBucket) {
     std::vector<int64_t> ks;
     H::iter(t, [&ks](const int64_t& k, const int64_t&) { ks.push_back(k); });
     EXPECT_TRUE(std::is_sorted(ks.begin(), ks.end()));
+}
+
+// Integer keys whose hash a test moves after binding them.
+struct Moving_hash_key : Int_key {
+    static inline int64_t offset = 0;
+    static int64_t hash(int64_t k) { return k + offset; }
+};
+
+// Once the hash has moved, a key sits where lookups no longer search (or its block keeps other
+// bits, or the table takes its hash for a narrow one): `invariant` says so.
+TEST(PlinthHashtbl, InvariantChecksThatEveryKeySitsInItsBucket) {
+    struct offset_case {
+        const char* name;
+        int64_t offset;
+        bool holds;
+    };
+    const offset_case cases[] = {
+        {"unmoved", 0, true},
+        {"another bucket", 1, false},
+        {"the same bucket, other bits", 8, false},
+        {"the same bits, wider", int64_t{1} << 32, false},
+    };
+    for (const offset_case& c : cases) {
+        Moving_hash_key::offset = 0;
+        auto t = H::create<int64_t, int64_t>(H::Hashable::of_key<Moving_hash_key>(),
+                                             {.allow_growth = false, .size = 8});
+        for (int64_t k = 0; k < 40; ++k) {
+            H::set(t, k, k);
+        }
+        Moving_hash_key::offset = c.offset;
+        if (c.holds) {
+            EXPECT_NO_THROW(H::invariant(t)) << c.name;
+        } else {
+            EXPECT_THROW(H::invariant(t), parenlib::Assert_failure) << c.name;
+        }
+    }
+    Moving_hash_key::offset = 0;
 }
 
 TEST(PlinthHashtbl, CreateClampsTheBucketCount) {

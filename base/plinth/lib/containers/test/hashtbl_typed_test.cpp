@@ -86,22 +86,11 @@ TYPED_TEST(HashtblTyped, LookupsReachEveryPlaceOfOneBucketTree) {
     }
 }
 
-// String keys, whose buckets keep their root's hash bits instead of a copy of its key.
-struct String_key {
-    using t = std::string;
-    static int compare(const t& a, const t& b) { return a.compare(b); }
-    static int64_t hash(const t& k) { return Hash::hash_value(k); }
-    static parenlib::Sexp::t sexp_of_t(const t& k) { return parenlib::Sexp::atom(k); }
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
-};
-struct Constant_hash_string_key : String_key {
-    static int64_t hash(const t&) { return 7; }
-};
-
+// String keys keep their root's hash bits in the bucket instead of a copy of its key.
 template <typename Key>
 class HashtblBucketRoots : public ::testing::Test {};
-using Root_keys =
-    ::testing::Types<test::Int_key, test::Constant_hash_key, String_key, Constant_hash_string_key>;
+using Root_keys = ::testing::Types<test::Int_key, test::Constant_hash_key, test::String_key,
+                                   test::Constant_hash_string_key>;
 TYPED_TEST_SUITE(HashtblBucketRoots, Root_keys);
 
 template <typename K>

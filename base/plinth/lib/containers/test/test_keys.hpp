@@ -32,6 +32,20 @@ struct Negative_hash_key : Int_key {
     static int64_t hash(int64_t k) { return k == -1 ? -1 : k; }
 };
 
+// String keys with the structural hash.
+struct String_key {
+    using t = std::string;
+    static int compare(const t& a, const t& b) { return a.compare(b); }
+    static int64_t hash(const t& k) { return Hash::hash_value(k); }
+    static parenlib::Sexp::t sexp_of_t(const t& k) { return parenlib::Sexp::atom(k); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return s.text(); }
+};
+
+// String keys that all land in one bucket.
+struct Constant_hash_string_key : String_key {
+    static int64_t hash(const t&) { return 7; }
+};
+
 inline parenlib::Sexp::t sexp_of_int(int64_t k) {
     return Int_key::sexp_of_t(k);
 }
