@@ -404,18 +404,25 @@ std::pair<int64_t, int64_t> size(const t& s) {
     return {atoms, bytes};
 }
 
-void output_mach(std::FILE* oc, const t& s) {
+namespace {
+
+// Fills a fresh buffer, then writes it to the channel in one write.
+template <typename Fill>
+void with_new_buffer(std::FILE* oc, Fill fill) {
     std::string out;
     out.reserve(1024);
-    to_buffer_mach(out, s);
+    fill(out);
     Channel::output_string(oc, out);
 }
 
+}  // namespace
+
+void output_mach(std::FILE* oc, const t& s) {
+    with_new_buffer(oc, [&](std::string& out) { to_buffer_mach(out, s); });
+}
+
 void output_hum_indent(int64_t indent, std::FILE* oc, const t& s) {
-    std::string out;
-    out.reserve(1024);
-    to_buffer_hum(out, s, indent);
-    Channel::output_string(oc, out);
+    with_new_buffer(oc, [&](std::string& out) { to_buffer_hum(out, s, indent); });
 }
 
 void output_hum(std::FILE* oc, const t& s) {

@@ -84,11 +84,33 @@ void save_of_output(const std::string& file, const std::string& content, int per
     }
 }
 
+// The value in the form `write` gives, then a newline.
+template <typename Write>
+void output_sexp_nl(Write write, std::string& out, const t& s) {
+    write(out, s);
+    out.push_back('\n');
+}
+
+template <typename Write>
+void output_sexps_nl(Write write, std::string& out, const std::vector<t>& values) {
+    for (const t& s : values) {
+        output_sexp_nl(write, out, s);
+    }
+}
+
+void hum(std::string& out, const t& s) {
+    to_buffer_hum(out, s);
+}
+
+void mach(std::string& out, const t& s) {
+    to_buffer_mach(out, s);
+}
+
 }  // namespace
 
 void save_hum(const std::string& file, const t& s, const save_options& o) {
-    std::string content = to_string_hum(s);
-    content.push_back('\n');
+    std::string content;
+    output_sexp_nl(hum, content, s);
     save_of_output(file, content, o.perm);
 }
 
@@ -98,19 +120,13 @@ void save_mach(const std::string& file, const t& s, const save_options& o) {
 
 void save_sexps_hum(const std::string& file, const std::vector<t>& values, const save_options& o) {
     std::string content;
-    for (const t& s : values) {
-        to_buffer_hum(content, s);
-        content.push_back('\n');
-    }
+    output_sexps_nl(hum, content, values);
     save_of_output(file, content, o.perm);
 }
 
 void save_sexps_mach(const std::string& file, const std::vector<t>& values, const save_options& o) {
     std::string content;
-    for (const t& s : values) {
-        to_buffer_mach(content, s);
-        content.push_back('\n');
-    }
+    output_sexps_nl(mach, content, values);
     save_of_output(file, content, o.perm);
 }
 

@@ -70,9 +70,12 @@ bool is_comment_pair(char a, char b) {
     return (a == '#' && b == '|') || (a == '|' && b == '#');
 }
 
+// Each instance names its buffer kind (what `of_buffer` adds to a text buffer, what
+// `add_lexeme` keeps of a consumed lexeme) and its token builders.
 struct plain_instance {
     using token = Parser::token;
-    static constexpr bool keeps_raw = false;
+    static void of_buffer(std::string&) {}
+    static void add_lexeme(std::string&, const Lex_buffer::t&, int64_t) {}
     static token simple_string(std::string_view w) { return Parser::STRING{std::string(w)}; }
     static token quoted_string(const Lex_position::t&, const std::string& text,
                                const std::string&) {
@@ -86,7 +89,10 @@ struct plain_instance {
 
 struct layout_instance {
     using token = Parser_with_layout::token;
-    static constexpr bool keeps_raw = true;
+    static void of_buffer(std::string& raw) { raw.reserve(default_capacity); }
+    static void add_lexeme(std::string& raw, const Lex_buffer::t& lb, int64_t n) {
+        raw.append(lb.ahead(n));
+    }
     static token simple_string(std::string_view w) {
         return Parser_with_layout::STRING{std::string(w), std::nullopt};
     }
@@ -113,9 +119,7 @@ public:
             owned_.reserve(capacity);
         }
         text_->clear();
-        if constexpr (Instance::keeps_raw) {
-            raw_.reserve(default_capacity);
-        }
+        Instance::of_buffer(raw_);
     }
 
     token next(Lex_buffer::t& lb);
@@ -123,9 +127,7 @@ public:
 private:
     // Consumes `n` looked-at bytes, keeping them as raw text where the instance wants it.
     void take(Lex_buffer::t& lb, int64_t n) {
-        if constexpr (Instance::keeps_raw) {
-            raw_.append(lb.ahead(n));
-        }
+        Instance::add_lexeme(raw_, lb, n);
         lb.advance(n);
     }
     void clear() {

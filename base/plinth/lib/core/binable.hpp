@@ -17,7 +17,9 @@
 #include "base/wirepack/lib/std.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
-namespace plinth::Binable {
+// `Binable0` holds the buffer conversions and `Of_stringable`; `Binable` hands them on and adds
+// the conversions to and from strings.
+namespace plinth::Binable0 {
 
 // A new buffer of `length` bytes, contents not initialised; `Invalid_argument`
 // "Bigarray.create: negative dimension" for a negative length.
@@ -56,16 +58,6 @@ auto of_bigstring(const wirepack::Common::buf& b) {
     }
     return v;
 }
-template <typename M, typename T>
-std::string to_string(const T& v) {
-    const wirepack::Common::buf b = to_bigstring<M>(v);
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
-template <typename M>
-auto of_string(std::string_view s) {
-    return of_bigstring<M>(parenlib::Bigstring::of_string(s));
-}
-
 // The form of D::t (D gives `t`, `of_string`, `to_string`) as the binary string of its text.
 // Each instance has its own `Of_binable`, raised when `of_string` rejects the text read.
 template <typename D>
@@ -113,6 +105,26 @@ private:
         });
     }
 };
+
+}  // namespace plinth::Binable0
+
+namespace plinth::Binable {
+
+using Binable0::create_bigstring;
+using Binable0::of_bigstring;
+using Binable0::Of_stringable;
+using Binable0::to_bigstring;
+using Binable0::to_bigstring_options;
+
+template <typename M, typename T>
+std::string to_string(const T& v) {
+    const wirepack::Common::buf b = to_bigstring<M>(v);
+    return parenlib::Bigstring::sub_string(b, 0, b.length());
+}
+template <typename M>
+auto of_string(std::string_view s) {
+    return of_bigstring<M>(parenlib::Bigstring::of_string(s));
+}
 
 }  // namespace plinth::Binable
 

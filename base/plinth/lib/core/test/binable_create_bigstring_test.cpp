@@ -49,4 +49,12 @@ TEST(BinableCreateBigstring, RejectsANegativeLength) {
     }
 }
 
+TEST(BinableCreateBigstring, BinableHandsOnBinable0sConversions) {
+    const auto b = plinth::Binable0::to_bigstring<Create_int_bin>(int64_t{7});
+    EXPECT_EQ(plinth::Binable::of_bigstring<Create_int_bin>(b), 7);
+    EXPECT_EQ(plinth::Binable::of_string<Create_int_bin>(
+                  plinth::Binable::to_string<Create_int_bin>(int64_t{-3})),
+              -3);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/plinth/lib/lists/container.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/lists/t.hpp"
 
 namespace plinth {
 namespace {
@@ -89,6 +90,9 @@ struct narrow_length : list_module {
     static int length(const t<A>&);
 };
 static_assert(!Container::S1<without_find_map> && !Container::S1<narrow_length>);
+
+// A description declares one type `t`; a module whose `t` takes parameters does not.
+static_assert(T::S<chars> && !T::S<chars_phantom> && !T::S<list_module> && !T::S<int>);
 
 }  // namespace
 }  // namespace plinth
