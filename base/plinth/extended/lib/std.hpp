@@ -70,7 +70,6 @@
 #include "base/plinth/extended/lib/procfs/procfs_process.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_queries.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_route.hpp"
-#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_stat.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_statm.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_status.hpp"

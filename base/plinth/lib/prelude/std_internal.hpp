@@ -3,9 +3,9 @@
 // The internal prelude that the base library's later modules open with
 // `using namespace plinth::Std_internal;`: the main modules under their short names with a few
 // of their operators, the prelude, the tolerant float comparisons, string slicing and float
-// rounding, the S-expression conversion functions, the printing family, the binary
-// converters of the standard types, the record-field types with their comparisons and binary
-// forms, and the list module extended with two deduplications.
+// rounding, the S-expression conversion functions, the printing and scanning families, the
+// binary converters of the standard types, the record-field types with their comparisons and
+// binary forms, and the list module extended with two deduplications.
 //
 // Modules are namespaces, so the short names are namespace aliases; operators C++ cannot
 // spell are their named functions (`<|>` and `</>` are `slice`, `@` is `append`, `%` `/%` `//`
@@ -26,6 +26,7 @@
 #include "base/plinth/lib/containers/stack.hpp"
 #include "base/plinth/lib/core/plinth_lazy.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/plinth_scanf.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
@@ -111,8 +112,8 @@ namespace Sexp = Plinth_sexp;
 
 using namespace parenlib::Conv;
 
-// The printing family of `Plinth_printf`. The platform's scanning family is not offered: it
-// reads numbers in the process's locale, which a terminal program may have changed.
+// The printing family of `Plinth_printf` and the scanning family of `Plinth_scanf`, both
+// locale-independent (the platform's scanning family reads numbers in the process's locale).
 using Plinth_printf::bprintf;
 using Plinth_printf::eprintf;
 using Plinth_printf::fprintf;
@@ -122,6 +123,9 @@ using Plinth_printf::kfprintf;
 using Plinth_printf::ksprintf;
 using Plinth_printf::printf;
 using Plinth_printf::sprintf;
+using Plinth_scanf::fscanf;
+using Plinth_scanf::scanf;
+using Plinth_scanf::sscanf;
 
 using namespace wirepack::Std;
 

@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/procfs/procfs_route.hpp"
 
-#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
+#include <array>
+
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/plinth_scanf.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
@@ -13,7 +15,8 @@ namespace plinth_extended::Procfs::Net::Route {
 namespace addr = plinth::Plinth_unix::Inet_addr;
 
 Inet_addr detail::unix_inet_addr_of_revhex(std::string_view text) {
-    const std::vector<int64_t> b = Procfs::detail::scan_ints(text, "%2x%2x%2x%2x");
+    std::array<int64_t, 4> b{};
+    plinth::Plinth_scanf::sscanf(text, "%2x%2x%2x%2x", b[0], b[1], b[2], b[3]);
     return addr::of_string(parenlib::format("%d.%d.%d.%d", b[3], b[2], b[1], b[0]));
 }
 

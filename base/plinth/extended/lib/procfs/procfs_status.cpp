@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
-#include <vector>
 
-#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
+#include "base/plinth/lib/core/plinth_scanf.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -36,8 +35,10 @@ t of_string(std::string_view text) {
     std::string ids_text;
     ids_text.reserve(uids.size() + 1 + gids.size());
     ids_text.append(uids).append(1, ' ').append(gids);
-    const std::vector<int64_t> ids = Procfs::detail::scan_ints(ids_text, "%d %d %d %d %d %d %d %d");
-    return {ids[0], ids[1], ids[2], ids[3], ids[4], ids[5], ids[6], ids[7]};
+    t s{};
+    plinth::Plinth_scanf::sscanf(ids_text, "%d %d %d %d %d %d %d %d", s.uid, s.euid, s.suid,
+                                 s.fsuid, s.gid, s.egid, s.sgid, s.fsgid);
+    return s;
 }
 
 PARENLIB_DERIVED_SEXP_CONVERTERS(t)

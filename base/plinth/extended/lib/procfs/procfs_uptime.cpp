@@ -1,11 +1,12 @@
 #include "base/plinth/extended/lib/procfs/procfs_uptime.hpp"
 
+#include <array>
 #include <vector>
 
 #include "base/plinth/extended/lib/procfs/procfs_common.hpp"
-#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/plinth_scanf.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
@@ -22,9 +23,10 @@ std::pair<int64_t, double> detail::sample(const std::string& root) {
     for (int tries = 0; tries < max_samples; ++tries) {
         const double t0 = get_uptime(root);
         const std::vector<std::string> lines = plinth::In_channel::read_lines(root + "/stat");
-        const std::vector<int64_t> ticks =
-            scan_ints(plinth::Option::value_exn(plinth::Plinth_list::nth(lines, 1)),
-                      "cpu0 %Lu %Lu %Lu %Lu %Lu");
+        std::array<int64_t, 5> ticks{};
+        plinth::Plinth_scanf::sscanf(plinth::Option::value_exn(plinth::Plinth_list::nth(lines, 1)),
+                                     "cpu0 %Lu %Lu %Lu %Lu %Lu", ticks[0], ticks[1], ticks[2],
+                                     ticks[3], ticks[4]);
         const double t1 = get_uptime(root);
         if (t1 - t0 <= 0.01) {
             uint64_t sum = 0;  // wraps like the kernel's counters

@@ -64,6 +64,10 @@ TEST(StdInternal, ShortNamesAndOperators) {
     EXPECT_EQ(S::robustly_compare(1.0, 1.0 - 1e-9), 0);
     EXPECT_EQ(S::round(2.5), Float::round(2.5));
     EXPECT_EQ(S::sprintf("%d-%s", int64_t{3}, "x"), "3-x");
+    int64_t n = 0;
+    std::string word;
+    S::sscanf("3-x", "%d-%s", n, word);
+    EXPECT_EQ(S::sprintf("%d %s", n, word), "3 x");
     EXPECT_EQ(S::bin_size_int(300), 3);
 }
 

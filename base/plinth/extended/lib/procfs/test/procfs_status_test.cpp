@@ -1,12 +1,10 @@
 #include "base/plinth/extended/lib/procfs/procfs_status.hpp"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/extended/lib/procfs/procfs_scan.hpp"
 #include "base/plinth/extended/lib/procfs/test/procfs_test_util.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/reader.hpp"
@@ -71,20 +69,6 @@ TEST(ProcfsStatus, Forms) {
     EXPECT_EQ(procfs_test::raised_text([&] { Status::t_of_sexp(missing); }, missing),
               "Of_sexp_error (Failure\"procfs.Process.Status.t_of_sexp: the following record "
               "elements were undefined: euid suid fsuid gid egid sgid fsgid\") on <input>");
-}
-
-TEST(ProcfsScan, Conversions) {
-    namespace detail = plinth_extended::Procfs::detail;
-    EXPECT_EQ(detail::scan_ints(" \t\r\n12-3", " %d%d"), (std::vector<int64_t>{12, -3}));
-    EXPECT_EQ(detail::scan_ints("1:2 rest", "%d:%d"), (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(detail::scan_ints("12", "%d "), (std::vector<int64_t>{12}));
-    EXPECT_THROW(detail::scan_ints("1;2", "%d:%d"), parenlib::Scanf::Scan_failure);
-    EXPECT_THROW(detail::scan_ints("-", "%d"), parenlib::End_of_file);
-    EXPECT_THROW(detail::scan_ints("", "%d"), parenlib::End_of_file);
-    EXPECT_THROW(detail::scan_ints(" 1", "%d"), parenlib::Scanf::Scan_failure);
-    EXPECT_THROW(detail::scan_ints("4611686018427387904", "%d"), parenlib::Scanf::Scan_failure);
-    EXPECT_EQ(detail::scan_ints("-4611686018427387904", "%d"),
-              (std::vector<int64_t>{-4611686018427387904}));
 }
 
 }  // namespace procfs_status_test
