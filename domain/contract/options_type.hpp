@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "base/wirepack/lib/derived.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/dir.hpp"
 
@@ -50,8 +51,10 @@ using Declared_order::compare;
 using Declared_order::hash;
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-using Comparable = plinth::Comparable::Make<description>;
-using Hashable = plinth::Hashable::Make<description>;
+// With the binary converters, so that maps, sets, tables and hash sets have binary forms.
+struct binable_description : description, wirepack::Binable::S<t> {};
+using Comparable = plinth::Comparable::Make_binable<binable_description>;
+using Hashable = plinth::Hashable::Make_binable<description>;
 
 // The type-only export section.
 namespace Export {

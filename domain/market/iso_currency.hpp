@@ -10,13 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "base/wirepack/lib/derived.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/iso_currency_list.hpp"
 
@@ -49,10 +50,13 @@ using Declared_order::compare;
 int64_t hash(const t& c);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+// The description with the binary converters, so that maps and sets carry the position byte.
+struct binable_description : description, wirepack::Binable::S<t> {};
+// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set` (with
+// `Bin_io`).
+using Comparable = plinth::Comparable::Make_binable<binable_description>;
+// `Table`, `Hash_set` (both with `Bin_io`), `Hash_queue`, `Hash_heap`.
+using Hashable = plinth::Hashable::Make_binable<description>;
 
 namespace T {
 using ISO_currency::compare;

@@ -27,9 +27,9 @@ using plinth::Int::to_int;
 using plinth::Int::to_string;
 using description = plinth::Int::description;
 // The integer's comparison group, made from its `compare`, with the integer's comparator,
-// maps, sets and hashable group.
+// maps, sets and hashable group (with its binary forms).
 PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
-PLINTH_HASHABLE(description);
+PLINTH_HASHABLE_BINABLE(description);
 
 // Adds n to the counter (negative n too).
 void incr_ctr(int64_t n);

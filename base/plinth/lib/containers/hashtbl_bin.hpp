@@ -3,7 +3,8 @@
 // Binary forms of hash tables and hash sets: the count, then the bindings (key then data) or
 // the elements in iteration order. A table's type does not say which hashable record it uses,
 // so each instance names its form: `Hashtbl_bin::Poly<K, D>` and `Hashtbl_bin::Make<Key, D>`
-// for tables, `Hashtbl_bin::Set<Key>` for the hash sets of `Hash_set::Make<Key>`.
+// for tables, `Hashtbl_bin::Keyed<Key, D>` for a key module's `Table::t<D>` (made from its
+// shared record), `Hashtbl_bin::Set<Key>` for the hash sets of `Hash_set::Make<Key>`.
 // `Plinth_hashtbl::Make_binable`, `Hash_set::Make_binable` and `Hashable::Make_binable` are
 // the instances of a key with a binary form (`wirepack::Bin<Key::t>`) that carry theirs.
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
@@ -64,13 +66,23 @@ struct poly_records {
     }
 };
 template <typename Key>
-struct make_records {
+struct described_records {
+    [[noreturn]] static void duplicate(const typename Key::t& k) {
+        Error::failwiths("Hashtbl.bin_read_t: duplicate key", k, Key::sexp_of_t);
+    }
+};
+template <typename Key>
+struct make_records : described_records<Key> {
     using ops = typename Plinth_hashtbl::Make<Key>::ops;
     static const Plinth_hashtbl::Hashable::ptr<typename Key::t>& hashable() {
         return Plinth_hashtbl::Make<Key>::hashable();
     }
-    [[noreturn]] static void duplicate(const typename Key::t& k) {
-        Error::failwiths("Hashtbl.bin_read_t: duplicate key", k, Key::sexp_of_t);
+};
+template <typename Key>
+struct keyed_records : described_records<Key> {
+    using ops = Plinth_hashtbl::Hashable::by_record<typename Key::t>;
+    static const Plinth_hashtbl::Hashable::ptr<typename Key::t>& hashable() {
+        return plinth::detail::keyed<Key>::hashable();
     }
 };
 
@@ -104,6 +116,12 @@ template <typename Key, typename D>
 using Make = wirepack::Binable::S<typename Plinth_hashtbl::Make<Key>::template t<D>,
                                   wirepack::Utils::Make_iterable_binable<detail::table_description<
                                       typename Key::t, D, detail::make_records<Key>>>>;
+// A class rather than an alias, so that key modules can name it before it is defined.
+template <typename Key, typename D>
+struct Keyed
+    : wirepack::Binable::S<typename plinth::detail::keyed<Key>::template table<D>,
+                           wirepack::Utils::Make_iterable_binable<detail::table_description<
+                               typename Key::t, D, detail::keyed_records<Key>>>> {};
 template <typename Key>
 using Set =
     wirepack::Binable::S<typename Hash_set::Make<Key>::t,

@@ -60,6 +60,6 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& b) { return Bool::sexp_of_t(b); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Bool::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_KEYED_CONTAINERS();
 
 }  // namespace plinth::Bool

@@ -163,7 +163,7 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x);
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_KEYED_BINABLE_CONTAINERS();
 
 // ---- tolerant comparison (tolerance 1e-7) ----
 

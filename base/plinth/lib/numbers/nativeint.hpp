@@ -72,6 +72,6 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Nativeint::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_KEYED_BINABLE_CONTAINERS();
 
 }  // namespace plinth::Nativeint

@@ -167,7 +167,7 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& s) { return String::sexp_of_t(s); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return String::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_KEYED_BINABLE_CONTAINERS();
 
 // ---- searching ----
 

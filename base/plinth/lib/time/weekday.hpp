@@ -63,7 +63,7 @@ using Nativeint::compare;
 using Nativeint::equal;
 using Nativeint::hash;
 PLINTH_ORDERED_CONTAINERS(::plinth::Nativeint::description)
-PLINTH_HASHED_CONTAINERS(::plinth::Nativeint::description)
+PLINTH_HASHABLE_BINABLE(::plinth::Nativeint::description);
 
 // The frozen forms: the name atom and the native integer's binary form.
 namespace Stable::V1 {

@@ -80,9 +80,6 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return String_id::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return String_id::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
-using Hash_set = plinth::Hash_set::Make<description>;
-using Hash_queue = plinth::Hash_queue::Make<description>;
-using Hash_heap = plinth::Hash_heap::Make<description>;
+PLINTH_KEYED_BINABLE_CONTAINERS();
 
 }  // namespace plinth::String_id

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"
@@ -41,9 +41,12 @@ inline int64_t compare(const t& a, const t& b) {
 inline int64_t hash(const t& u) {
     return plinth::String::hash(u);
 }
-// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<plinth::String::description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<plinth::String::description>;
+// The string's description with the string's binary converters.
+struct binable_description : plinth::String::description, Bin_io {};
+// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`
+// (with `Bin_io`).
+using Comparable = plinth::Comparable::Make_binable<binable_description>;
+// `Table`, `Hash_set` (both with `Bin_io`), `Hash_queue`, `Hash_heap`.
+using Hashable = plinth::Hashable::Make_binable<plinth::String::description>;
 
 }  // namespace plinth_extended::Uuid

@@ -4,7 +4,8 @@
 // `compare`, `hash`, `sexp_of_t`, `t_of_sexp`): its comparator with the Map and Set types, and
 // its hashable record with the Table type and the hash set, queue and heap instances. Only the
 // types are named here: code that builds or walks the containers includes "map.hpp",
-// "set.hpp", "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or "hash_heap.hpp".
+// "set.hpp", "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or "hash_heap.hpp", and code
+// that reads or writes the binary forms of tables and hash sets "hashtbl_bin.hpp".
 
 #include "base/plinth/lib/containers/comparator.hpp"
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
@@ -23,6 +24,16 @@ namespace plinth::Hash_set {
 template <Plinth_hashtbl_intf::Hashable::key_description Key>
 struct Make;
 }  // namespace plinth::Hash_set
+
+namespace plinth::Hash_set {
+template <Plinth_hashtbl_intf::Hashable::key_description Key>
+struct Make_binable;
+}  // namespace plinth::Hash_set
+
+namespace plinth::Hashtbl_bin {
+template <typename Key, typename D>
+struct Keyed;
+}  // namespace plinth::Hashtbl_bin
 
 namespace plinth::Hash_queue {
 template <Plinth_hashtbl_intf::Hashable::key_description Key>
@@ -79,11 +90,6 @@ struct keyed {
     using t = ::plinth::detail::keyed<D>::table<V>;                                                \
     }
 
-// Both, from the module's own `description`.
-#define PLINTH_KEYED_CONTAINERS()                                                                  \
-    PLINTH_ORDERED_CONTAINERS(description)                                                         \
-    PLINTH_HASHED_CONTAINERS(description)
-
 // The hashable group of a key module: `hashable()` and `Table` as above, and `Hash_set`,
 // `Hash_queue` and `Hash_heap`, the instances keyed by `D`.
 #define PLINTH_HASHABLE(D)                                                                         \
@@ -91,3 +97,25 @@ struct keyed {
     using Hash_set = ::plinth::Hash_set::Make<D>;                                                  \
     using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
     using Hash_heap = ::plinth::Hash_heap::Make<D>
+
+// As `PLINTH_HASHABLE`, for a key with a binary form (`wirepack::Bin<D::t>`): the tables also
+// have `Table::Bin_io<V>` and the hash set is `Hash_set::Make_binable<D>`, with `Bin_io`.
+#define PLINTH_HASHABLE_BINABLE(D)                                                                 \
+    PLINTH_HASHED_CONTAINERS(D)                                                                    \
+    namespace Table {                                                                              \
+    template <typename V>                                                                          \
+    using Bin_io = ::plinth::Hashtbl_bin::Keyed<D, V>;                                             \
+    }                                                                                              \
+    using Hash_set = ::plinth::Hash_set::Make_binable<D>;                                          \
+    using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
+    using Hash_heap = ::plinth::Hash_heap::Make<D>
+
+// The ordered and the hashable group, from the module's own `description`.
+#define PLINTH_KEYED_CONTAINERS()                                                                  \
+    PLINTH_ORDERED_CONTAINERS(description)                                                         \
+    PLINTH_HASHABLE(description)
+
+// The same, with the binary forms of tables and hash sets.
+#define PLINTH_KEYED_BINABLE_CONTAINERS()                                                          \
+    PLINTH_ORDERED_CONTAINERS(description)                                                         \
+    PLINTH_HASHABLE_BINABLE(description)

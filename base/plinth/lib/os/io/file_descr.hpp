@@ -40,7 +40,7 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& fd) { return File_descr::sexp_of_t(fd); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return File_descr::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_KEYED_CONTAINERS();
 
 }  // namespace plinth::Plinth_unix::File_descr
 

@@ -61,7 +61,8 @@ struct description {
     // Map and set keys: numeric atoms, with their own message for a list.
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-PLINTH_KEYED_CONTAINERS()
+PLINTH_ORDERED_CONTAINERS(description)
+PLINTH_HASHED_CONTAINERS(description)
 
 }  // namespace Inet_addr
 

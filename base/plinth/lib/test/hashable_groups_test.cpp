@@ -1,0 +1,171 @@
+// The hashable groups of the base library's key modules: each module's hash set, queue and heap
+// are the instances of its own description, share its keys' hash and order, and, where the
+// module has binary forms, its tables and hash sets read back what they wrote.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/plinth/lib/containers/hash_heap.hpp"
+#include "base/plinth/lib/containers/hash_queue.hpp"
+#include "base/plinth/lib/containers/hash_set.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/numbers/bool.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/numbers/int32.hpp"
+#include "base/plinth/lib/numbers/int63.hpp"
+#include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/numbers/nativeint.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/text/string.hpp"
+#include "base/plinth/lib/time/weekday.hpp"
+#include "base/plinth/lib/utility/string_id.hpp"
+#include "base/plinth/lib/utility/string_id_bin.hpp"
+
+namespace plinth {
+namespace {
+
+// A key module as the tests see it: the description its group is made from, the group, and
+// three keys in ascending order. A binable module also names its tables' binary form.
+#define KEY_MODULE(NAME, M, D, ...)                                                                \
+    struct NAME {                                                                                  \
+        static constexpr const char* name = #NAME;                                                 \
+        using description = D;                                                                     \
+        using Hash_set = M::Hash_set;                                                              \
+        using Hash_queue = M::Hash_queue;                                                          \
+        using Hash_heap = M::Hash_heap;                                                            \
+        template <typename V>                                                                      \
+        using Table = M::Table::t<V>;                                                              \
+        static const auto& hashable() { return M::hashable(); }                                    \
+        static std::vector<D::t> keys() { return {__VA_ARGS__}; }                                  \
+    }
+#define BINABLE_KEY_MODULE(NAME, M, D, ...)                                                        \
+    KEY_MODULE(NAME##_group, M, D, __VA_ARGS__);                                                   \
+    struct NAME : NAME##_group {                                                                   \
+        static constexpr const char* name = #NAME;                                                 \
+        template <typename V>                                                                      \
+        using Table_bin_io = M::Table::Bin_io<V>;                                                  \
+    }
+
+BINABLE_KEY_MODULE(String_keys, String, String::description, "", "a", "ab");
+BINABLE_KEY_MODULE(Int_keys, Int, Int::description, Int::min_value, -1, Int::max_value);
+BINABLE_KEY_MODULE(Int32_keys, Int32, Int32::description, INT32_MIN, 0, INT32_MAX);
+BINABLE_KEY_MODULE(Int63_keys, Int63, Int::description, -5, 0, 1 << 20);
+BINABLE_KEY_MODULE(Int64_keys, Int64, Int64::description, -300, 7, 1'000'000'000'000);
+BINABLE_KEY_MODULE(Nativeint_keys, Nativeint, Nativeint::description, -1, 0, 128);
+BINABLE_KEY_MODULE(Float_keys, Float, Float::description, Float::negative_infinity, -0.5, 1e300);
+BINABLE_KEY_MODULE(String_id_keys, String_id, String_id::description, String_id::of_string("A"),
+                   String_id::of_string("a b"), String_id::of_string("b"));
+BINABLE_KEY_MODULE(Weekday_keys, Weekday, Nativeint::description, Weekday::sun, Weekday::wed,
+                   Weekday::sat);
+KEY_MODULE(Bool_keys, Bool, Bool::description, false, true, true);
+KEY_MODULE(File_descr_keys, Plinth_unix::File_descr, Plinth_unix::File_descr::description,
+           Plinth_unix::stdin_, Plinth_unix::stderr_, Plinth_unix::File_descr::of_int(9));
+
+template <typename M>
+concept binable = requires {
+    typename M::template Table_bin_io<int64_t>;
+};
+
+template <typename M>
+class HashableGroup : public ::testing::Test {};
+struct Names {
+    template <typename M>
+    static std::string GetName(int) {
+        return M::name;
+    }
+};
+using Modules =
+    ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys, Nativeint_keys,
+                     Float_keys, String_id_keys, Weekday_keys, Bool_keys, File_descr_keys>;
+TYPED_TEST_SUITE(HashableGroup, Modules, Names);
+
+TYPED_TEST(HashableGroup, InstancesAreThoseOfTheModulesDescription) {
+    using D = typename TypeParam::description;
+    using Set =
+        std::conditional_t<binable<TypeParam>, Hash_set::Make_binable<D>, Hash_set::Make<D>>;
+    static_assert(std::is_same_v<typename TypeParam::Hash_set, Set>);
+    static_assert(std::is_same_v<typename TypeParam::Hash_queue, Hash_queue::Make<D>>);
+    static_assert(std::is_same_v<typename TypeParam::Hash_heap, Hash_heap::Make<D>>);
+    EXPECT_EQ(&TypeParam::hashable(), &detail::keyed<D>::hashable());
+}
+
+TYPED_TEST(HashableGroup, InstancesKeepOneEntryPerKeyInTheirOwnOrder) {
+    using S = typename TypeParam::Hash_set;
+    using Q = typename TypeParam::Hash_queue;
+    using H = typename TypeParam::Hash_heap;
+    const auto k = TypeParam::keys();
+    // Bool has two values only: its third key repeats the second.
+    const bool distinct = TypeParam::description::compare(k[1], k[2]) != 0;
+
+    auto set = S::create();
+    Hash_set::add(set, k[2]);
+    Hash_set::add(set, k[0]);
+    Hash_set::add(set, k[2]);
+    EXPECT_EQ(Hash_set::length(set), 2);
+    EXPECT_TRUE(Hash_set::mem(set, k[0]));
+    EXPECT_EQ(Hash_set::mem(set, k[1]), !distinct);
+
+    auto queue = Q::template create<int>();
+    EXPECT_EQ(Q::enqueue(queue, k[2], 1), Hash_queue::enqueue_result::Ok);
+    EXPECT_EQ(Q::enqueue(queue, k[0], 2), Hash_queue::enqueue_result::Ok);
+    EXPECT_EQ(Q::enqueue(queue, k[2], 3), Hash_queue::enqueue_result::Key_already_present);
+    EXPECT_EQ(Q::dequeue_with_key(queue), std::optional(std::pair(k[2], 1)));
+    EXPECT_EQ(Q::dequeue(queue), std::optional(2));
+    EXPECT_TRUE(Q::is_empty(queue));
+
+    // Values compare in the reverse of the keys' order, so the last key pops first.
+    auto heap = H::template create<int>([](const int& a, const int& b) { return b - a; });
+    for (int i = 0; i < 3; ++i) {
+        H::replace(heap, k[i], i);
+    }
+    EXPECT_EQ(H::length(heap), distinct ? 3 : 2);
+    EXPECT_EQ(H::pop_with_key(heap), std::optional(std::pair(k[2], 2)));
+    EXPECT_EQ(H::pop_with_key(heap),
+              std::optional(std::pair(k[distinct ? 1 : 0], distinct ? 1 : 0)));
+}
+
+TYPED_TEST(HashableGroup, BinableTablesAndHashSetsReadBackWhatTheyWrote) {
+    if constexpr (binable<TypeParam>) {
+        using Table_bin = typename TypeParam::template Table_bin_io<int64_t>;
+        using Set_bin = typename TypeParam::Hash_set::Bin_io;
+        const auto k = TypeParam::keys();
+
+        typename TypeParam::template Table<int64_t> tbl =
+            Plinth_hashtbl::create<typename TypeParam::description::t, int64_t>(
+                TypeParam::hashable());
+        for (int64_t i = 0; i < 3; ++i) {
+            Plinth_hashtbl::set(tbl, k[i], i * 10);
+        }
+        const auto back = bin_test::load<Table_bin>(bin_test::dump<Table_bin>(tbl));
+        ASSERT_EQ(Plinth_hashtbl::length(back), 3);
+        for (int64_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(Plinth_hashtbl::find(back, k[i]), std::optional(i * 10));
+        }
+        // The table read back holds the module's own record, so it merges with the module's.
+        const auto merged = Plinth_hashtbl::merge(
+            back, tbl, [](const auto&, const auto&) { return std::optional(0); });
+        EXPECT_EQ(Plinth_hashtbl::length(merged), 3);
+
+        auto set = TypeParam::Hash_set::create();
+        Hash_set::add(set, k[1]);
+        Hash_set::add(set, k[2]);
+        const auto set_back = bin_test::load<Set_bin>(bin_test::dump<Set_bin>(set));
+        EXPECT_EQ(Hash_set::length(set_back), 2);
+        EXPECT_TRUE(Hash_set::mem(set_back, k[2]));
+        EXPECT_FALSE(Hash_set::mem(set_back, k[0]));
+    } else {
+        static_assert(!requires { typename TypeParam::Hash_set::Bin_io; });
+    }
+}
+
+}  // namespace
+}  // namespace plinth
