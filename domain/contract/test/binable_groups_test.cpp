@@ -34,14 +34,14 @@ using bin_test::Bytes;
         static std::vector<t> keys() { return {LOW, HIGH}; }                                       \
     }
 
-BINABLE_MODULE(ISO_currency, tolvar::ISO_currency, tolvar::ISO_currency::t::AED,
+BINABLE_MODULE(ISO_currency_keys, tolvar::ISO_currency, tolvar::ISO_currency::t::AED,
                tolvar::ISO_currency::t::ZAR);
-BINABLE_MODULE(Options_type, tolvar::Options::Type, tolvar::Options::Type::t::Put,
+BINABLE_MODULE(Options_type_keys, tolvar::Options::Type, tolvar::Options::Type::t::Put,
                tolvar::Options::Type::t::Call);
-BINABLE_MODULE(Position_effect, tolvar::Options::Position_effect,
+BINABLE_MODULE(Position_effect_keys, tolvar::Options::Position_effect,
                tolvar::Options::Position_effect::t::Opening,
                tolvar::Options::Position_effect::t::Closing);
-BINABLE_MODULE(Uuid, plinth_extended::Uuid, "0000000a-0000-3000-0000-000000000000",
+BINABLE_MODULE(Uuid_keys, plinth_extended::Uuid, "0000000a-0000-3000-0000-000000000000",
                "0000000b-0000-3000-0000-000000000000");
 
 template <typename M>
@@ -70,7 +70,8 @@ struct Names {
         return M::name;
     }
 };
-using Modules = ::testing::Types<ISO_currency, Options_type, Position_effect, Uuid>;
+using Modules =
+    ::testing::Types<ISO_currency_keys, Options_type_keys, Position_effect_keys, Uuid_keys>;
 TYPED_TEST_SUITE(BinableGroup, Modules, Names);
 
 TYPED_TEST(BinableGroup, MapsAndSetsWriteTheKeysFormAndReadItBack) {
