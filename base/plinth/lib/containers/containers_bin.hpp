@@ -4,15 +4,16 @@
 // S-expressions, maps, sets, queues and stacks. Maps, sets and queues are iterable forms (the
 // count, then the elements in iteration order); the readers of maps and sets rebuild with the
 // witness's comparator and reject repeated keys. A key is written in its type's own form,
-// unless the witness carries the key's binary converters (`Comparator::Make_binable`): then
-// in theirs. `Plinth_map::Make_binable` and `Plinth_set::Make_binable` (and their
+// unless the witness carries the key's binary converters (`Comparator::Make_binable`) or is
+// the comparator of a description that carries them (`Comparator::Make`): then in theirs.
+// `Plinth_map::Make_binable` and `Plinth_set::Make_binable` (and their
 // `_using_comparator` forms) are the instances whose modules offer these forms as `Bin_io`.
 
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
+#include "base/plinth/lib/containers/detail/key_form.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/map_instances.hpp"
 #include "base/plinth/lib/containers/queue.hpp"
@@ -41,26 +42,18 @@ const Comparator::t<K, W>& comparator_of() {
     }
 }
 
-// The form of D::t made of the binary converters D carries.
-template <typename D>
-struct converters_form {
-    using value_type = typename D::t;
-    static int64_t size(const value_type& v) { return D::bin_size_t(v); }
-    static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const value_type& v) {
-        return D::bin_write_t_(p, e, v);
-    }
-    static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) { return D::bin_read_t_(c, e); }
-    static value_type read_after_tag(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash) {
-        return D::bin_read_t__(c, e, hash);
-    }
-};
-
-// The form of keys of type K under witness W.
+// The form of keys of type K under witness W: the witness's own converters, or those of the
+// description its comparator was made from.
 template <typename K, typename W>
-using key_form = std::conditional_t < requires(const K& k) {
-    W::bin_size_t(k);
-}
-, converters_form<W>, wirepack::Bin < K >> ;
+struct key_form_of {
+    using type = described_form<W, K>;
+};
+template <typename K, typename D>
+struct key_form_of<K, Comparator::Make<D>> {
+    using type = described_form<D, K>;
+};
+template <typename K, typename W>
+using key_form = typename key_form_of<K, W>::type;
 
 template <typename K, typename V, typename W>
 struct map_description {

@@ -6,13 +6,15 @@
 // for tables, `Hashtbl_bin::Keyed<Key, D>` for a key module's `Table::t<D>` (made from its
 // shared record), `Hashtbl_bin::Set<Key>` for the hash sets of `Hash_set::Make<Key>`.
 // `Plinth_hashtbl::Make_binable`, `Hash_set::Make_binable` and `Hashable::Make_binable` are
-// the instances of a key with a binary form (`wirepack::Bin<Key::t>`) that carry theirs.
+// the instances of a key with a binary form that carry theirs. A described key is written with
+// the binary converters its description carries, else in its type's own form.
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
+#include "base/plinth/lib/containers/detail/key_form.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashable.hpp"
@@ -29,12 +31,12 @@ inline int64_t initial_size(int64_t n) {
     return std::clamp<int64_t>(n, 1, int64_t{1} << 16);
 }
 
-// A table whose record is `Hashable()`, reached through `ops`, and whose repeated keys fail
-// with `Duplicate()`.
+// A table whose record is `Hashable()`, reached through `ops`, whose keys are in `key_form`
+// and whose repeated keys fail with `Duplicate()`.
 template <typename K, typename D, typename Records>
 struct table_description {
     using t = Plinth_hashtbl::t<K, D, typename Records::ops>;
-    using El = wirepack::Form::pair<wirepack::Bin<K>, wirepack::Bin<D>>;
+    using El = wirepack::Form::pair<typename Records::key_form, wirepack::Bin<D>>;
     static constexpr std::string_view module_name = "Plinth_hashtbl";
     static int64_t length(const t& tbl) { return Plinth_hashtbl::length(tbl); }
     template <typename F>
@@ -58,6 +60,7 @@ struct table_description {
 template <typename K>
 struct poly_records {
     using ops = Plinth_hashtbl::Hashable::by_record<K>;
+    using key_form = wirepack::Bin<K>;
     static const Plinth_hashtbl::Hashable::ptr<K>& hashable() {
         return Plinth_hashtbl::Poly::hashable<K>();
     }
@@ -67,6 +70,7 @@ struct poly_records {
 };
 template <typename Key>
 struct described_records {
+    using key_form = Bin_forms::described_form<Key>;
     [[noreturn]] static void duplicate(const typename Key::t& k) {
         Error::failwiths("Hashtbl.bin_read_t: duplicate key", k, Key::sexp_of_t);
     }
@@ -90,7 +94,7 @@ template <typename Key>
 struct set_description {
     using K = typename Key::t;
     using t = typename Hash_set::Make<Key>::t;
-    using El = wirepack::Bin<K>;
+    using El = Bin_forms::described_form<Key>;
     static constexpr std::string_view module_name = "Plinth.Hash_set";
     static int64_t length(const t& s) { return Plinth_hashtbl::length(s); }
     template <typename F>

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Int64 {
 
@@ -65,8 +66,9 @@ inline int64_t to_nativeint_exn(t x) {
 }
 
 // The key description of maps, sets and hash tables: keys print as plain decimal,
-// whatever the style switch says.
-struct description {
+// whatever the style switch says, and are written in the 64-bit integer's binary form, which
+// holds every key (the native integer's holds 63 bits).
+struct description : wirepack::Binable::S<int64_t, wirepack::Form::int64> {
     using t = int64_t;
     static int compare(const t& a, const t& b) { return static_cast<int>(Int64::compare(a, b)); }
     static int64_t hash(const t& x) { return Int64::hash(x); }

@@ -98,8 +98,9 @@ struct keyed {
     using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
     using Hash_heap = ::plinth::Hash_heap::Make<D>
 
-// As `PLINTH_HASHABLE`, for a key with a binary form (`wirepack::Bin<D::t>`): the tables also
-// have `Table::Bin_io<V>` and the hash set is `Hash_set::Make_binable<D>`, with `Bin_io`.
+// As `PLINTH_HASHABLE`, for a key with a binary form (the converters `D` carries, else
+// `wirepack::Bin<D::t>`): the tables also have `Table::Bin_io<V>` and the hash set is
+// `Hash_set::Make_binable<D>`, with `Bin_io`.
 #define PLINTH_HASHABLE_BINABLE(D)                                                                 \
     PLINTH_HASHED_CONTAINERS(D)                                                                    \
     namespace Table {                                                                              \
