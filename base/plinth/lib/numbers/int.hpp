@@ -13,6 +13,7 @@
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Int {
 
@@ -78,6 +79,9 @@ inline t of_nativeint_exn(int64_t x) {
 inline int64_t to_nativeint(t x) {
     return Int_conversions::int_to_nativeint(x);
 }
+
+// The nine binary converters of the type.
+using Bin_io = wirepack::Binable::S<int64_t>;
 
 // The key description of maps, sets and hash tables: keys print as plain decimal,
 // whatever the style switch says.

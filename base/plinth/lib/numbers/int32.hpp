@@ -12,6 +12,7 @@
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Int32 {
 
@@ -66,6 +67,9 @@ inline t of_nativeint_exn(int64_t x) {
 inline int64_t to_nativeint(t x) {
     return Int_conversions::int32_to_nativeint(x);
 }
+
+// The nine binary converters of the type.
+using Bin_io = wirepack::Binable::S<int32_t>;
 
 // The key description of maps, sets and hash tables: keys print as plain decimal,
 // whatever the style switch says.

@@ -65,10 +65,13 @@ inline int64_t to_nativeint_exn(t x) {
     return Int_conversions::int64_to_nativeint_exn(x);
 }
 
+// The nine binary converters of the type.
+using Bin_io = wirepack::Binable::S<int64_t, wirepack::Form::int64>;
+
 // The key description of maps, sets and hash tables: keys print as plain decimal,
 // whatever the style switch says, and are written in the 64-bit integer's binary form, which
 // holds every key (the native integer's holds 63 bits).
-struct description : wirepack::Binable::S<int64_t, wirepack::Form::int64> {
+struct description : Bin_io {
     using t = int64_t;
     static int compare(const t& a, const t& b) { return static_cast<int>(Int64::compare(a, b)); }
     static int64_t hash(const t& x) { return Int64::hash(x); }

@@ -62,10 +62,13 @@ inline int64_t to_int64(t x) {
     return Int_conversions::nativeint_to_int64(x);
 }
 
+// The nine binary converters of the type.
+using Bin_io = wirepack::Binable::S<int64_t, wirepack::Form::nativeint>;
+
 // The key description of maps, sets and hash tables: keys print as plain decimal,
 // whatever the style switch says, and are written in the machine-word integer's binary form,
 // which holds every key (the native integer's holds 63 bits).
-struct description : wirepack::Binable::S<int64_t, wirepack::Form::nativeint> {
+struct description : Bin_io {
     using t = int64_t;
     static int compare(const t& a, const t& b) {
         return static_cast<int>(Nativeint::compare(a, b));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int32.hpp"
@@ -235,6 +236,26 @@ TEST(Int, KindConversions) {
     EXPECT_EQ(Int63::to_int(Int63::max_value), Int::max_value);
     EXPECT_EQ(Int63::add(Int63::max_value, 1), Int63::min_value);
     EXPECT_EQ(Int63::of_string("0x1F"), 31);
+}
+
+// Each module reads back its own range in the shared variable-length code; the native int's
+// reader refuses what needs all 64 bits.
+TEST(Int, BinaryConvertersHoldEachModulesRange) {
+    using bin_test::dump;
+    using bin_test::load;
+    for (int64_t v : {int64_t{0}, int64_t{-1}, Int::max_value, Int::min_value}) {
+        EXPECT_EQ(load<Int::Bin_io>(dump<Int::Bin_io>(v)), v);
+    }
+    for (int32_t v : {INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(load<Int32::Bin_io>(dump<Int32::Bin_io>(v)), v);
+    }
+    for (int64_t v : {INT64_MIN, INT64_MAX, Int::max_value + 1}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(dump<Int64::Bin_io>(v), dump<Nativeint::Bin_io>(v));
+        EXPECT_EQ(load<Int64::Bin_io>(dump<Int64::Bin_io>(v)), v);
+        EXPECT_EQ(load<Nativeint::Bin_io>(dump<Nativeint::Bin_io>(v)), v);
+        EXPECT_EQ(bin_test::read_failure<Int::Bin_io>(dump<Int64::Bin_io>(v)), "Int_overflow at 0");
+    }
 }
 
 }  // namespace
