@@ -47,8 +47,8 @@ static_assert(std::is_same_v<Weekday::Set::t, Nativeint::Set::t>);
 
 template <typename M>
 class WideIntKeys : public ::testing::Test {};
-using Modules = ::testing::Types<Int64_module, Nativeint_module>;
-TYPED_TEST_SUITE(WideIntKeys, Modules);
+using Wide_int_modules = ::testing::Types<Int64_module, Nativeint_module>;
+TYPED_TEST_SUITE(WideIntKeys, Wide_int_modules);
 
 TYPED_TEST(WideIntKeys, EveryKeyReadsBackInEachContainer) {
     using M = TypeParam;
