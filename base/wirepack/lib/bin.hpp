@@ -72,7 +72,8 @@ inline constexpr std::string_view unit = "unit", bool_ = "bool", string = "strin
                                   network32_int32 = "network32_int32",
                                   network64_int = "network64_int",
                                   network64_int64 = "network64_int64", option = "option",
-                                  list = "list", array = "array", pair = "pair", triple = "triple";
+                                  list = "list", array = "array", pair = "pair", triple = "triple",
+                                  ref = "ref", lazy = "lazy", hashtbl = "hashtbl";
 }  // namespace names
 
 namespace S = Size;

@@ -91,36 +91,27 @@ inline pos bin_write_network64_int(buf& b, pos p, const int64_t& v) {
 inline pos bin_write_network64_int64(buf& b, pos p, const int64_t& v) {
     return make(Unsafe_write_c::bin_write_network64_int64, b, p, v);
 }
-template <typename E1, typename T>
-pos bin_write_option(E1 e1, buf& b, pos p, const T& v) {
-    return make1(
-        [](auto&&... a) {
-            return Unsafe_write_c::bin_write_option(std::forward<decltype(a)>(a)...);
-        },
-        e1, b, p, v);
-}
-template <typename E1, typename T>
-pos bin_write_list(E1 e1, buf& b, pos p, const T& v) {
-    return make1(
-        [](auto&&... a) { return Unsafe_write_c::bin_write_list(std::forward<decltype(a)>(a)...); },
-        e1, b, p, v);
-}
-template <typename E1, typename T>
-pos bin_write_array(E1 e1, buf& b, pos p, const T& v) {
-    return make1(
-        [](auto&&... a) {
-            return Unsafe_write_c::bin_write_array(std::forward<decltype(a)>(a)...);
-        },
-        e1, b, p, v);
-}
-template <typename E1, typename T>
-pos bin_write_array_no_length(E1 e1, buf& b, pos p, const T& v) {
-    return make1(
-        [](auto&&... a) {
-            return Unsafe_write_c::bin_write_array_no_length(std::forward<decltype(a)>(a)...);
-        },
-        e1, b, p, v);
-}
+
+// The safe writer of container X over one element: the bridge over its pointer-level writer.
+#define WIREPACK_BRIDGED_WRITER1(X)                                                                \
+    template <typename E1, typename T>                                                             \
+    pos bin_write_##X(E1 e1, buf& b, pos p, const T& v) {                                          \
+        return make1(                                                                              \
+            [](auto&&... a) {                                                                      \
+                return Unsafe_write_c::bin_write_##X(std::forward<decltype(a)>(a)...);             \
+            },                                                                                     \
+            e1, b, p, v);                                                                          \
+    }
+
+WIREPACK_BRIDGED_WRITER1(ref)
+WIREPACK_BRIDGED_WRITER1(lazy)
+WIREPACK_BRIDGED_WRITER1(option)
+WIREPACK_BRIDGED_WRITER1(list)
+WIREPACK_BRIDGED_WRITER1(array)
+WIREPACK_BRIDGED_WRITER1(array_no_length)
+
+#undef WIREPACK_BRIDGED_WRITER1
+
 template <typename E1, typename E2, typename T>
 pos bin_write_pair(E1 e1, E2 e2, buf& b, pos p, const T& v) {
     return make2(
@@ -134,6 +125,14 @@ pos bin_write_triple(E1 e1, E2 e2, E3 e3, buf& b, pos p, const T& v) {
             return Unsafe_write_c::bin_write_triple(std::forward<decltype(a)>(a)...);
         },
         e1, e2, e3, b, p, v);
+}
+template <typename E1, typename E2, typename T>
+pos bin_write_hashtbl(E1 e1, E2 e2, buf& b, pos p, const T& v) {
+    return make2(
+        [](auto&&... a) {
+            return Unsafe_write_c::bin_write_hashtbl(std::forward<decltype(a)>(a)...);
+        },
+        e1, e2, b, p, v);
 }
 
 }  // namespace wirepack::Write_c
@@ -221,24 +220,25 @@ inline int64_t bin_read_network64_int(const buf& b, pos_ref p) {
 inline int64_t bin_read_network64_int64(const buf& b, pos_ref p) {
     return make(Unsafe_read_c::bin_read_network64_int64, b, p);
 }
-template <typename E1>
-auto bin_read_option(E1 e1, const buf& b, pos_ref p) {
-    return make1(
-        [](auto&&... a) { return Unsafe_read_c::bin_read_option(std::forward<decltype(a)>(a)...); },
-        e1, b, p);
-}
-template <typename E1>
-auto bin_read_list(E1 e1, const buf& b, pos_ref p) {
-    return make1(
-        [](auto&&... a) { return Unsafe_read_c::bin_read_list(std::forward<decltype(a)>(a)...); },
-        e1, b, p);
-}
-template <typename E1>
-auto bin_read_array(E1 e1, const buf& b, pos_ref p) {
-    return make1(
-        [](auto&&... a) { return Unsafe_read_c::bin_read_array(std::forward<decltype(a)>(a)...); },
-        e1, b, p);
-}
+// The safe reader of container X over one element: the bridge over its pointer-level reader.
+#define WIREPACK_BRIDGED_READER1(X)                                                                \
+    template <typename E1>                                                                         \
+    auto bin_read_##X(E1 e1, const buf& b, pos_ref p) {                                            \
+        return make1(                                                                              \
+            [](auto&&... a) {                                                                      \
+                return Unsafe_read_c::bin_read_##X(std::forward<decltype(a)>(a)...);               \
+            },                                                                                     \
+            e1, b, p);                                                                             \
+    }
+
+WIREPACK_BRIDGED_READER1(ref)
+WIREPACK_BRIDGED_READER1(lazy)
+WIREPACK_BRIDGED_READER1(option)
+WIREPACK_BRIDGED_READER1(list)
+WIREPACK_BRIDGED_READER1(array)
+
+#undef WIREPACK_BRIDGED_READER1
+
 template <typename E1, typename E2>
 auto bin_read_pair(E1 e1, E2 e2, const buf& b, pos_ref p) {
     return make2(
@@ -250,6 +250,14 @@ auto bin_read_triple(E1 e1, E2 e2, E3 e3, const buf& b, pos_ref p) {
     return make3(
         [](auto&&... a) { return Unsafe_read_c::bin_read_triple(std::forward<decltype(a)>(a)...); },
         e1, e2, e3, b, p);
+}
+template <typename E1, typename E2>
+auto bin_read_hashtbl(E1 e1, E2 e2, const buf& b, pos_ref p) {
+    return make2(
+        [](auto&&... a) {
+            return Unsafe_read_c::bin_read_hashtbl(std::forward<decltype(a)>(a)...);
+        },
+        e1, e2, b, p);
 }
 
 }  // namespace wirepack::Read_c

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -118,6 +119,14 @@ inline int64_t bin_read_nativeint(const buf& b, pos_ref p) {
 }
 
 template <typename El>
+auto bin_read_ref(El el, const buf& b, pos_ref p) {
+    return std::make_shared<decltype(el(b, p))>(el(b, p));
+}
+template <typename El>
+auto bin_read_lazy(El el, const buf& b, pos_ref p) {
+    return parenlib::Lazy::lazy_from_val(el(b, p));
+}
+template <typename El>
 auto bin_read_option(El el, const buf& b, pos_ref p) -> std::optional<decltype(el(b, p))> {
     const bool present = detail::read_code(b, p, [](auto& c, auto e) {
         return Encoding::read_flag(c, e, Encoding::constant::Option_code);
@@ -169,6 +178,12 @@ auto bin_read_array(El el, const buf& b, pos_ref p) {
         Common::raise_read_error(Encoding::constant::Array_too_long, start);
     }
     return bin_read_n(el, b, p, n);
+}
+template <typename K, typename V>
+auto bin_read_hashtbl(K key, V value, const buf& b, pos_ref p) {
+    const int64_t n = bin_read_nat0(b, p);
+    return Common::detail::htbl_of_rev_list(bin_read_n_rev_list(
+        [&](const buf& b2, pos_ref p2) { return bin_read_pair(key, value, b2, p2); }, b, p, n));
 }
 
 inline parenlib::Conv::float32_vec bin_read_float32_vec(const buf& b, pos_ref p) {

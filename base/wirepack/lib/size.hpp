@@ -4,6 +4,7 @@
 // take the element sizers first.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "base/sexp/conv/conv_vec.hpp"
+#include "base/sexp/conv/lazy.hpp"
 #include "base/sexp/core/bigstring.hpp"
+#include "base/wirepack/lib/common_hashtbl.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace wirepack::Size {
@@ -59,6 +62,19 @@ inline int64_t bin_size_nativeint(const int64_t& n) {
     return Encoding::size_int(n);
 }
 
+// A reference cell and a lazy value take their contents' form; the lazy value is forced.
+template <typename El, typename T>
+int64_t bin_size_ref(El el, const std::shared_ptr<T>& r) {
+    return el(*r);
+}
+template <typename El, typename T>
+int64_t bin_size_lazy_t(El el, const parenlib::Lazy::t<T>& l) {
+    return el(l.force());
+}
+template <typename El, typename T>
+int64_t bin_size_lazy(El el, const parenlib::Lazy::t<T>& l) {
+    return bin_size_lazy_t(el, l);
+}
 template <typename El, typename T>
 int64_t bin_size_option(El el, const std::optional<T>& o) {
     return o ? 1 + el(*o) : 1;
@@ -87,6 +103,14 @@ int64_t bin_size_list(El el, const std::vector<T>& v) {
 template <typename El, typename T>
 int64_t bin_size_array(El el, const std::vector<T>& v) {
     return bin_size_list(el, v);
+}
+
+// The count of bindings, then key and value of every binding, hidden ones included.
+template <typename KS, typename VS, typename K, typename V>
+int64_t bin_size_hashtbl(KS key, VS value, const Common::hashtbl<K, V>& h) {
+    int64_t total = Encoding::size_nat0(Common::detail::htbl_length(h));
+    Common::detail::htbl_iter(h, [&](const K& k, const V& v) { total += key(k) + value(v); });
+    return total;
 }
 
 inline int64_t bin_size_bigstring(const parenlib::Bigstring::t& b) {

@@ -22,6 +22,7 @@ using Size::bin_size_float32_vec;
 using Size::bin_size_float64_mat;
 using Size::bin_size_float64_vec;
 using Size::bin_size_float_array;
+using Size::bin_size_hashtbl;
 using Size::bin_size_int;
 using Size::bin_size_int32;
 using Size::bin_size_int64;
@@ -30,6 +31,8 @@ using Size::bin_size_int_16bit;
 using Size::bin_size_int_32bit;
 using Size::bin_size_int_64bit;
 using Size::bin_size_int_8bit;
+using Size::bin_size_lazy;
+using Size::bin_size_lazy_t;
 using Size::bin_size_list;
 using Size::bin_size_mat;
 using Size::bin_size_nat0;
@@ -41,6 +44,7 @@ using Size::bin_size_network64_int;
 using Size::bin_size_network64_int64;
 using Size::bin_size_option;
 using Size::bin_size_pair;
+using Size::bin_size_ref;
 using Size::bin_size_string;
 using Size::bin_size_triple;
 using Size::bin_size_unit;
@@ -183,68 +187,51 @@ inline constexpr auto bin_read_float64_vec = Read_ml::bin_read_float64_vec;
 inline constexpr auto bin_read_float64_vec_ = Unsafe_read_c::bin_read_float64_vec;
 inline constexpr auto bin_read_float64_vec__ =
     Type_class::wrong_type<parenlib::Conv::float64_vec, Form::names::float64_vec>;
-template <typename... A>
-auto bin_write_option_(A&&... a) {
-    return Unsafe_write_c::bin_write_option(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_write_option(A&&... a) {
-    return Write_ml::bin_write_option(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_option(A&&... a) {
-    return Read_ml::bin_read_option(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_option_(A&&... a) {
-    return Unsafe_read_c::bin_read_option(std::forward<A>(a)...);
-}
-// T is the container's type.
-template <typename T>
-[[noreturn]] T bin_read_option__(sptr_ptr, eptr, int64_t) {
-    Unsafe_read_c::raise_variant_wrong_type(Form::names::option);
-}
-template <typename... A>
-auto bin_write_list_(A&&... a) {
-    return Unsafe_write_c::bin_write_list(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_write_list(A&&... a) {
-    return Write_ml::bin_write_list(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_list(A&&... a) {
-    return Read_ml::bin_read_list(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_list_(A&&... a) {
-    return Unsafe_read_c::bin_read_list(std::forward<A>(a)...);
-}
-// T is the container's type.
-template <typename T>
-[[noreturn]] T bin_read_list__(sptr_ptr, eptr, int64_t) {
-    Unsafe_read_c::raise_variant_wrong_type(Form::names::list);
-}
-template <typename... A>
-auto bin_write_array_(A&&... a) {
-    return Unsafe_write_c::bin_write_array(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_write_array(A&&... a) {
-    return Write_ml::bin_write_array(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_array(A&&... a) {
-    return Read_ml::bin_read_array(std::forward<A>(a)...);
-}
-template <typename... A>
-auto bin_read_array_(A&&... a) {
-    return Unsafe_read_c::bin_read_array(std::forward<A>(a)...);
-}
-// T is the container's type.
-template <typename T>
-[[noreturn]] T bin_read_array__(sptr_ptr, eptr, int64_t) {
-    Unsafe_read_c::raise_variant_wrong_type(Form::names::array);
-}
+// The family of container X from the modules' converters of M; the type-class builders take
+// the elements' records as template arguments, the others forward to their module, and the
+// after-tag reader, given the container's type, fails with `Variant_wrong_type` and NAME.
+#define WIREPACK_STD_CONTAINER(X, M, NAME)                                                         \
+    template <const auto&... El>                                                                   \
+    constexpr auto bin_##X() {                                                                     \
+        return Type_class::bin_##M<El...>();                                                       \
+    }                                                                                              \
+    template <const auto&... El>                                                                   \
+    constexpr auto bin_writer_##X() {                                                              \
+        return Type_class::bin_writer_##M<El...>();                                                \
+    }                                                                                              \
+    template <typename... A>                                                                       \
+    auto bin_write_##X##_(A&&... a) {                                                              \
+        return Unsafe_write_c::bin_write_##M(std::forward<A>(a)...);                               \
+    }                                                                                              \
+    template <typename... A>                                                                       \
+    auto bin_write_##X(A&&... a) {                                                                 \
+        return Write_ml::bin_write_##M(std::forward<A>(a)...);                                     \
+    }                                                                                              \
+    template <const auto&... El>                                                                   \
+    constexpr auto bin_reader_##X() {                                                              \
+        return Type_class::bin_reader_##M<El...>();                                                \
+    }                                                                                              \
+    template <typename... A>                                                                       \
+    auto bin_read_##X(A&&... a) {                                                                  \
+        return Read_ml::bin_read_##M(std::forward<A>(a)...);                                       \
+    }                                                                                              \
+    template <typename... A>                                                                       \
+    auto bin_read_##X##_(A&&... a) {                                                               \
+        return Unsafe_read_c::bin_read_##M(std::forward<A>(a)...);                                 \
+    }                                                                                              \
+    template <typename T>                                                                          \
+    [[noreturn]] T bin_read_##X##__(sptr_ptr, eptr, int64_t) {                                     \
+        Unsafe_read_c::raise_variant_wrong_type(NAME);                                             \
+    }
+
+WIREPACK_STD_CONTAINER(ref, ref, Form::names::ref)
+WIREPACK_STD_CONTAINER(lazy_t, lazy, Form::names::lazy)
+WIREPACK_STD_CONTAINER(lazy, lazy, Form::names::lazy)
+WIREPACK_STD_CONTAINER(option, option, Form::names::option)
+WIREPACK_STD_CONTAINER(list, list, Form::names::list)
+WIREPACK_STD_CONTAINER(array, array, Form::names::array)
+WIREPACK_STD_CONTAINER(hashtbl, hashtbl, Form::names::hashtbl)
+
+#undef WIREPACK_STD_CONTAINER
 
 }  // namespace wirepack::Std

@@ -8,6 +8,7 @@
 // `of_bin<T>()` makes the records of any type with a binary form (base/wirepack/lib/bin.hpp).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -125,32 +126,41 @@ using written = typename detail::arg_of<decltype(W.size)>::type;
 template <const auto& R>
 using read_type = typename detail::result_of<decltype(R.unsafe_read)>::type;
 
-template <const auto& El>
-constexpr writer<std::optional<written<El>>> bin_writer_option() {
-    using T = std::optional<written<El>>;
-    return {[](const T& v) { return Size::bin_size_option(El.size, v); },
-            [](Common::buf& b, Common::pos p, const T& v) {
-                return Write_ml::bin_write_option(El.write, b, p, v);
-            },
-            [](sptr p, eptr e, const T& v) {
-                return Unsafe_write_c::bin_write_option(El.unsafe_write, p, e, v);
-            }};
-}
-template <const auto& El>
-constexpr reader<std::optional<read_type<El>>> bin_reader_option() {
-    using T = std::optional<read_type<El>>;
-    return {[](const Common::buf& b, Common::pos_ref p) -> T {
-                return Read_ml::bin_read_option(El.read, b, p);
-            },
-            [](sptr_ptr c, eptr e) -> T {
-                return Unsafe_read_c::bin_read_option(El.unsafe_read, c, e);
-            },
-            wrong_type<T, Form::names::option>};
-}
-template <const auto& El>
-constexpr t<std::optional<read_type<El.reader>>> bin_option() {
-    return {bin_writer_option<El.writer>(), bin_reader_option<El.reader>()};
-}
+// The records of container C<T> over one element, from the modules' converters named after X
+// (each taking the element's converter first); the after-tag reader fails with
+// `Variant_wrong_type` and X.
+#define WIREPACK_TYPE_CLASS1(X, C)                                                                 \
+    template <const auto& El>                                                                      \
+    constexpr writer<C<written<El>>> bin_writer_##X() {                                            \
+        using T = C<written<El>>;                                                                  \
+        return {[](const T& v) { return Size::bin_size_##X(El.size, v); },                         \
+                [](Common::buf& b, Common::pos p, const T& v) {                                    \
+                    return Write_ml::bin_write_##X(El.write, b, p, v);                             \
+                },                                                                                 \
+                [](sptr p, eptr e, const T& v) {                                                   \
+                    return Unsafe_write_c::bin_write_##X(El.unsafe_write, p, e, v);                \
+                }};                                                                                \
+    }                                                                                              \
+    template <const auto& El>                                                                      \
+    constexpr reader<C<read_type<El>>> bin_reader_##X() {                                          \
+        using T = C<read_type<El>>;                                                                \
+        return {[](const Common::buf& b, Common::pos_ref p) -> T {                                 \
+                    return Read_ml::bin_read_##X(El.read, b, p);                                   \
+                },                                                                                 \
+                [](sptr_ptr c, eptr e) -> T {                                                      \
+                    return Unsafe_read_c::bin_read_##X(El.unsafe_read, c, e);                      \
+                },                                                                                 \
+                wrong_type<T, Form::names::X>};                                                    \
+    }                                                                                              \
+    template <const auto& El>                                                                      \
+    constexpr t<C<read_type<El.reader>>> bin_##X() {                                               \
+        return {bin_writer_##X<El.writer>(), bin_reader_##X<El.reader>()};                         \
+    }
+
+// A reference cell and a lazy value (forced when written, read already evaluated).
+WIREPACK_TYPE_CLASS1(ref, std::shared_ptr)
+WIREPACK_TYPE_CLASS1(lazy, parenlib::Lazy::t)
+WIREPACK_TYPE_CLASS1(option, std::optional)
 
 template <const auto& A, const auto& B>
 constexpr writer<std::pair<written<A>, written<B>>> bin_writer_pair() {
@@ -211,48 +221,37 @@ bin_triple() {
 }
 
 // Lists and arrays write the same bytes; the array reader also bounds the count.
-template <const auto& El>
-constexpr writer<std::vector<written<El>>> bin_writer_list() {
-    using T = std::vector<written<El>>;
-    return {[](const T& v) { return Size::bin_size_list(El.size, v); },
+WIREPACK_TYPE_CLASS1(list, std::vector)
+WIREPACK_TYPE_CLASS1(array, std::vector)
+
+#undef WIREPACK_TYPE_CLASS1
+
+// The multi-binding hash table: keys first, then values, as in its type.
+template <const auto& K, const auto& V>
+constexpr writer<Common::hashtbl<written<K>, written<V>>> bin_writer_hashtbl() {
+    using T = Common::hashtbl<written<K>, written<V>>;
+    return {[](const T& v) { return Size::bin_size_hashtbl(K.size, V.size, v); },
             [](Common::buf& b, Common::pos p, const T& v) {
-                return Write_ml::bin_write_list(El.write, b, p, v);
+                return Write_ml::bin_write_hashtbl(K.write, V.write, b, p, v);
             },
             [](sptr p, eptr e, const T& v) {
-                return Unsafe_write_c::bin_write_list(El.unsafe_write, p, e, v);
+                return Unsafe_write_c::bin_write_hashtbl(K.unsafe_write, V.unsafe_write, p, e, v);
             }};
 }
-template <const auto& El>
-constexpr reader<std::vector<read_type<El>>> bin_reader_list() {
-    using T = std::vector<read_type<El>>;
-    return {
-        [](const Common::buf& b, Common::pos_ref p) -> T {
-            return Read_ml::bin_read_list(El.read, b, p);
-        },
-        [](sptr_ptr c, eptr e) -> T { return Unsafe_read_c::bin_read_list(El.unsafe_read, c, e); },
-        wrong_type<T, Form::names::list>};
+template <const auto& K, const auto& V>
+constexpr reader<Common::hashtbl<read_type<K>, read_type<V>>> bin_reader_hashtbl() {
+    using T = Common::hashtbl<read_type<K>, read_type<V>>;
+    return {[](const Common::buf& b, Common::pos_ref p) -> T {
+                return Read_ml::bin_read_hashtbl(K.read, V.read, b, p);
+            },
+            [](sptr_ptr c, eptr e) -> T {
+                return Unsafe_read_c::bin_read_hashtbl(K.unsafe_read, V.unsafe_read, c, e);
+            },
+            wrong_type<T, Form::names::hashtbl>};
 }
-template <const auto& El>
-constexpr t<std::vector<read_type<El.reader>>> bin_list() {
-    return {bin_writer_list<El.writer>(), bin_reader_list<El.reader>()};
-}
-template <const auto& El>
-constexpr writer<std::vector<written<El>>> bin_writer_array() {
-    return bin_writer_list<El>();
-}
-template <const auto& El>
-constexpr reader<std::vector<read_type<El>>> bin_reader_array() {
-    using T = std::vector<read_type<El>>;
-    return {
-        [](const Common::buf& b, Common::pos_ref p) -> T {
-            return Read_ml::bin_read_array(El.read, b, p);
-        },
-        [](sptr_ptr c, eptr e) -> T { return Unsafe_read_c::bin_read_array(El.unsafe_read, c, e); },
-        wrong_type<T, Form::names::array>};
-}
-template <const auto& El>
-constexpr t<std::vector<read_type<El.reader>>> bin_array() {
-    return {bin_writer_array<El.writer>(), bin_reader_array<El.reader>()};
+template <const auto& K, const auto& V>
+constexpr t<Common::hashtbl<read_type<K.reader>, read_type<V.reader>>> bin_hashtbl() {
+    return {bin_writer_hashtbl<K.writer, V.writer>(), bin_reader_hashtbl<K.reader, V.reader>()};
 }
 
 inline constexpr writer<parenlib::Conv::float32_vec> bin_writer_float32_vec{

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -13,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/sexp/conv/lazy.hpp"
+#include "base/wirepack/lib/common_hashtbl.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace wirepack::Unsafe_read_c {
@@ -60,6 +63,16 @@ inline int64_t bin_read_nat0(sptr_ptr c, eptr e) {
     return Encoding::read_nat0<from_start>(*c, e);
 }
 
+// The value in a new cell.
+template <typename El>
+auto bin_read_ref(El el, sptr_ptr c, eptr e) {
+    return std::make_shared<decltype(el(c, e))>(el(c, e));
+}
+// The value as an already evaluated lazy value.
+template <typename El>
+auto bin_read_lazy(El el, sptr_ptr c, eptr e) {
+    return parenlib::Lazy::lazy_from_val(el(c, e));
+}
 template <typename El>
 auto bin_read_option(El el, sptr_ptr c, eptr e) -> std::optional<decltype(el(c, e))> {
     if (!Encoding::read_flag(*c, e, Encoding::constant::Option_code)) {
@@ -111,6 +124,14 @@ auto bin_read_n_rev_list(El el, sptr_ptr c, eptr e, int64_t n) {
     auto v = read_n(el, c, e, n);
     std::reverse(v.begin(), v.end());
     return v;
+}
+// A count, then key and value pairs into a new table; of a key's pairs, the first read is
+// the visible binding.
+template <typename K, typename V>
+auto bin_read_hashtbl(K key, V value, sptr_ptr c, eptr e) {
+    const int64_t n = Encoding::read_nat0<from_start>(*c, e);
+    return Common::detail::htbl_of_rev_list(bin_read_n_rev_list(
+        [&](sptr_ptr c2, eptr e2) { return bin_read_pair(key, value, c2, e2); }, c, e, n));
 }
 
 inline parenlib::Conv::float32_vec bin_read_float32_vec(sptr_ptr c, eptr e) {

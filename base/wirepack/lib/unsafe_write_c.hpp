@@ -5,6 +5,7 @@
 // element writers first.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/sexp/conv/lazy.hpp"
+#include "base/wirepack/lib/common_hashtbl.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 
 namespace wirepack::Unsafe_write_c {
@@ -55,6 +58,15 @@ inline sptr bin_write_nat0(sptr p, eptr e, const int64_t& n) {
 }
 
 template <typename El, typename T>
+sptr bin_write_ref(El el, sptr p, eptr e, const std::shared_ptr<T>& r) {
+    return el(p, e, *r);
+}
+// Forces the value first.
+template <typename El, typename T>
+sptr bin_write_lazy(El el, sptr p, eptr e, const parenlib::Lazy::t<T>& l) {
+    return el(p, e, l.force());
+}
+template <typename El, typename T>
 sptr bin_write_option(El el, sptr p, eptr e, const std::optional<T>& o) {
     if (!o) {
         return Encoding::write_byte(p, e, 0);
@@ -88,6 +100,16 @@ sptr bin_write_list(El el, sptr p, eptr e, const std::vector<T>& v) {
 template <typename El, typename T>
 sptr bin_write_array(El el, sptr p, eptr e, const std::vector<T>& v) {
     return bin_write_list(el, p, e, v);
+}
+// The count of bindings, then key and value of each, a key's visible binding first.
+template <typename KW, typename VW, typename K, typename V>
+sptr bin_write_hashtbl(KW key, VW value, sptr p, eptr e, const Common::hashtbl<K, V>& h) {
+    p = Encoding::write_nat0(p, e, Common::detail::htbl_length(h));
+    Common::detail::htbl_iter(h, [&](const K& k, const V& v) {
+        p = key(p, e, k);
+        p = value(p, e, v);
+    });
+    return p;
 }
 
 inline sptr bin_write_float32_vec(sptr p, eptr e, const parenlib::Conv::float32_vec& v) {

@@ -6,6 +6,7 @@
 // and bulk forms test the negative position first.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -99,6 +100,15 @@ inline pos bin_write_nativeint(buf& b, pos p, const int64_t& n) {
 }
 
 template <typename El, typename T>
+pos bin_write_ref(El el, buf& b, pos p, const std::shared_ptr<T>& r) {
+    return el(b, p, *r);
+}
+// Forces the value first.
+template <typename El, typename T>
+pos bin_write_lazy(El el, buf& b, pos p, const parenlib::Lazy::t<T>& l) {
+    return el(b, p, l.force());
+}
+template <typename El, typename T>
 pos bin_write_option(El el, buf& b, pos p, const std::optional<T>& o) {
     p = bin_write_bool(b, p, o.has_value());
     return o ? el(b, p, *o) : p;
@@ -129,6 +139,15 @@ pos bin_write_list(El el, buf& b, pos p, const std::vector<T>& v) {
 template <typename El, typename T>
 pos bin_write_array(El el, buf& b, pos p, const std::vector<T>& v) {
     return bin_write_list(el, b, p, v);
+}
+template <typename KW, typename VW, typename K, typename V>
+pos bin_write_hashtbl(KW key, VW value, buf& b, pos p, const Common::hashtbl<K, V>& h) {
+    p = bin_write_nat0(b, p, Common::detail::htbl_length(h));
+    Common::detail::htbl_iter(h, [&](const K& k, const V& v) {
+        p = key(b, p, k);
+        p = value(b, p, v);
+    });
+    return p;
 }
 
 inline pos bin_write_float32_vec(buf& b, pos p, const parenlib::Conv::float32_vec& v) {

@@ -139,6 +139,7 @@ namespace Size = wirepack::Size;
 namespace Read_ml = wirepack::Read_ml;
 namespace Write_ml = wirepack::Write_ml;
 namespace Type_class = wirepack::Type_class;
+namespace Map_to_safe = wirepack::Map_to_safe;
 namespace Binable = wirepack::Binable;
 namespace Write_c = wirepack::Write_c;
 namespace Read_c = wirepack::Read_c;

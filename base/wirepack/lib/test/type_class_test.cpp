@@ -12,6 +12,7 @@
 namespace {
 
 using namespace wirepack;
+using wirepack_test::after_tag_failure;
 using wirepack_test::buffer_of;
 
 // An element reader that must not run.
@@ -47,17 +48,6 @@ TEST(Type_class, zero_counts_read_no_element) {
     const unsigned char* c = b.data();
     EXPECT_TRUE(lists.unsafe_read(&c, b.data() + 1).empty());
     EXPECT_EQ(c, b.data() + 1);
-}
-
-std::string after_tag_failure(Unsafe_read_c::after_tag_reader<int64_t> r) {
-    Common::buf b = buffer_of({0x00});
-    const unsigned char* c = b.data();
-    try {
-        r(&c, b.data() + 1, 0);
-    } catch (const Unsafe_read_c::Error& e) {
-        return Common::Read_error_code::to_string(e.code());
-    }
-    return "none";
 }
 
 TEST(Type_class, after_tag_readers_name_their_type) {

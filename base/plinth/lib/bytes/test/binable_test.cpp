@@ -26,6 +26,19 @@ TEST(Binable, integers_survive_both_round_trips) {
               std::string("\xFF\xFF"));
 }
 
+TEST(Binable, the_converter_shapes_under_the_base_library_name) {
+    namespace Shapes = Plinth_wirepack::Map_to_safe;
+    const auto unsafe = [](wirepack::sptr p, wirepack::eptr e, const int64_t& n) {
+        return Plinth_wirepack::Unsafe_write_c::bin_write_int(p, e, n);
+    };
+    EXPECT_TRUE((Shapes::unsafe_writer<decltype(unsafe), int64_t>));
+    EXPECT_FALSE((Shapes::safe_writer<decltype(unsafe), int64_t>));
+    EXPECT_TRUE((Shapes::safe_reader<Plinth_wirepack::Read_ml::reader<int64_t>>));
+    EXPECT_FALSE((Shapes::unsafe_reader<Plinth_wirepack::Read_ml::reader<int64_t>>));
+    wirepack::Common::buf b(3);
+    EXPECT_EQ(Plinth_wirepack::Write_c::make(unsafe, b, 0, int64_t{300}), 3);
+}
+
 TEST(Binable, the_whole_string_is_one_value) {
     EXPECT_THROW(Binable::of_string<Int_bin>(std::string("\x05\x00", 2)), parenlib::Assert_failure);
     // The derived reader reports the short buffer as `Read_exc`.
