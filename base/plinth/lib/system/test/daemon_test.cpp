@@ -40,9 +40,12 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Waits (at most 5 s) for a file to appear.
+// The daemons run detached, as late as a loaded machine runs them: the waits below end at
+// what they wait for, and their minute only ends a hung test.
+
+// Waits for a file to appear.
 bool appears(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0) {
             return true;
@@ -50,6 +53,16 @@ bool appears(const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// The file's contents once it ends a line.
+std::string once_a_line_ends(const std::string& path) {
+    std::string text = slurp(path);
+    for (int i = 0; i < 6000 && !text.ends_with('\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = slurp(path);
+    }
+    return text;
 }
 
 TEST_F(DaemonTest, WaitPassesTheDaemonsEarlyExitStatus) {
@@ -87,10 +100,7 @@ TEST_F(DaemonTest, WaitEndsWhenTheDaemonReleases) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << file;
     }
-    for (int i = 0; i < 100 && slurp(out).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(slurp(out), "to out\n");
+    EXPECT_EQ(once_a_line_ends(out), "to out\n");
 }
 
 TEST_F(DaemonTest, DaemonizeDetachesIntoRootWithDevNull) {
@@ -111,10 +121,7 @@ TEST_F(DaemonTest, DaemonizeDetachesIntoRootWithDevNull) {
         },
         ::testing::ExitedWithCode(0), "");
     ASSERT_TRUE(appears(report));
-    for (int i = 0; i < 100 && slurp(report).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(slurp(report), "/ 1 0 /dev/null\n");
+    EXPECT_EQ(once_a_line_ends(report), "/ 1 0 /dev/null\n");
 }
 
 TEST(Daemon, RefusesAfterAThreadWasCreated) {

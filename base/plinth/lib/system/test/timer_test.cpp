@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,10 +28,11 @@ public:
             cv_.notify_all();
         };
     }
-    // Waits (at most 5 s) until `n` firings were recorded; returns them.
+    // Waits (at most a minute, which only ends a hung test) until `n` firings were recorded;
+    // returns them.
     std::vector<std::string> wait_for(size_t n) {
         std::unique_lock g(m_);
-        cv_.wait_for(g, std::chrono::seconds(5), [&] { return names_.size() >= n; });
+        cv_.wait_for(g, std::chrono::seconds(60), [&] { return names_.size() >= n; });
         return names_;
     }
     std::vector<std::string> names() {
@@ -53,11 +55,25 @@ protected:
 };
 
 TEST_F(TimerTest, OneShotAndPeriodicEventsFireInTimeOrder) {
+    // The timer's thread waits in a first handler while the events go in out of order, so
+    // however late they go in, it finds them all in its heap.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Timer::add(
+        timer,
+        [&entered, released](const Timer::event&, Time::t) {
+            entered.set_value();
+            released.wait();
+        },
+        0.0);
+    entered.get_future().wait();
     Time::t base = Time::now();
     Timer::add_abs(timer, log.record("c"), base + 0.15);
     Timer::add_abs(timer, log.record("a"), base + 0.05);
-    Timer::event periodic = Timer::add(timer, log.record("p"), 0.1, {.interval = 0.1});
+    Timer::event periodic = Timer::add_abs(timer, log.record("p"), base + 0.1, {.interval = 0.1});
     Timer::add_abs(timer, log.record("b"), base + 0.12);
+    release.set_value();
     std::vector<std::string> first = log.wait_for(6);
     ASSERT_GE(first.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 4),
@@ -90,11 +106,12 @@ TEST_F(TimerTest, ZeroSpanFiresAtOnceAndLeavesTheHeap) {
 }
 
 TEST_F(TimerTest, EarlierEventWakesTheThread) {
-    Timer::add(timer, log.record("late"), 10.0);
+    // A thread left asleep until "late" would outlast the wait for "soon".
+    Timer::add(timer, log.record("late"), 100.0);
     Time::t before = Time::now();
     Timer::add(timer, log.record("soon"), 0.02);
     EXPECT_EQ(log.wait_for(1), std::vector<std::string>{"soon"});
-    EXPECT_LT(Time::now() - before, 5.0);
+    EXPECT_LT(Time::now() - before, 90.0);
 }
 
 TEST_F(TimerTest, RaisingHandlerIsReportedAndKeepsFiring) {
@@ -105,10 +122,10 @@ TEST_F(TimerTest, RaisingHandlerIsReportedAndKeepsFiring) {
                                     throw parenlib::Failure("tick");
                                 },
                                 0.0, {.interval = 0.02});
-    log.wait_for(2);
+    // The thread reports a raise before it fires again: after the third firing, the first two
+    // reports are written.
+    log.wait_for(3);
     Timer::remove(e);
-    // The handler may still be reporting its last raise.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Timer.run: Exception in event handler: (Failure tick)\n"
                         "Timer.run: Exception in event handler: (Failure tick)\n",

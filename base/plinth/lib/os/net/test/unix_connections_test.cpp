@@ -60,8 +60,10 @@ TEST(ConnectionsTest, AServerAnswersEachConnectionInItsOwnProcess) {
         }
         ::_exit(1);
     }
+    // The server listens once its process has started, which a loaded machine may hold back
+    // for long: up to a minute of tries.
     std::optional<std::pair<In_channel::t, Out_channel::t>> conn;
-    for (int tries = 0; !conn && tries < 500; ++tries) {
+    for (int tries = 0; !conn && tries < 30'000; ++tries) {
         try {
             conn = open_connection(loopback(port));
         } catch (const Unix_error&) {
@@ -70,8 +72,9 @@ TEST(ConnectionsTest, AServerAnswersEachConnectionInItsOwnProcess) {
     }
     ASSERT_TRUE(conn.has_value());
     auto [in, out] = *conn;
-    set_in_channel_timeout(in, 2.5);
-    EXPECT_EQ(getsockopt_float(fd_of_in_channel(in), socket_float_option::SO_RCVTIMEO_), 2.5);
+    // Only ends the read of a hung server's answer.
+    set_in_channel_timeout(in, 60.5);
+    EXPECT_EQ(getsockopt_float(fd_of_in_channel(in), socket_float_option::SO_RCVTIMEO_), 60.5);
     Out_channel::output_lines(out, {"a", "b"});
     Out_channel::flush(out);
     shutdown_connection(in);

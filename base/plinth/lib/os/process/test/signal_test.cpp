@@ -114,7 +114,8 @@ TEST(SignalTest, HandlersRunOutsideTheDeliveryContext) {
     std::get<Signal::Handle>(previous).f(Signal::sigusr1);
     EXPECT_EQ(seen, 1);
     ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
-    for (int i = 0; i < 500 && seen < 11; ++i) {
+    // At most a minute, which only ends a stuck test.
+    for (int i = 0; i < 30'000 && seen < 11; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(seen, 11);
