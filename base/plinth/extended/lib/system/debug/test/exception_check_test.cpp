@@ -36,9 +36,9 @@ std::string exception_check_raised(const std::vector<std::string>& names) {
 }
 
 // What `maybe_raise names` raises once the listener has armed a point, "" when nothing is
-// armed within a few seconds.
+// armed within a minute (every caller expects a point, so the bound only ends a stuck test).
 std::string exception_check_await(const std::vector<std::string>& names) {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 60'000; ++i) {
         if (std::string r = exception_check_raised(names); !r.empty()) {
             return r;
         }

@@ -65,9 +65,11 @@ TEST(RuntimeBlockoutDetector, DefaultCallbackWritesTheSpan) {
     EXPECT_EQ(child.err(), "tick thread stopped for 62.3ms\n");
 }
 
-// The whole process stopped for 200 ms: one gap of at least that much is reported (a loaded
-// machine may stretch it, so there is no upper bound).
+// The whole process stopped for a second: one gap of at least that much is reported (a loaded
+// machine may stretch it, so there is no upper bound). A second is longer than any delay a
+// loaded machine adds to a thread that wakes every 10 ms, so no other gap reaches it.
 TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
+    constexpr double stop_ms = 1000;
     plinth_extended::test::stderr_child child([] {
         Detector::start();
         std::fputs("started\n", stderr);
@@ -77,12 +79,12 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     ASSERT_TRUE(child.read_until(
         [](const std::string& err) { return err.find("started\n") != std::string::npos; }));
     child.stop();
-    plinth::Time::pause(Span::of_ms(200));
+    plinth::Time::pause(Span::of_ms(stop_ms));
     child.send(SIGCONT);
     auto long_gaps = [](const std::string& err) {
         int n = 0;
         for (Span::t gap : detector_reported_gaps(err)) {
-            n += gap >= Span::of_ms(200) ? 1 : 0;
+            n += gap >= Span::of_ms(stop_ms) ? 1 : 0;
         }
         return n;
     };
@@ -93,14 +95,14 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
 }
 
 // A child that only sleeps while a detector runs for many ticks: nothing is reported. The
-// limit is raised to 500 ms so that the scheduling delays of a loaded machine running many tests
-// on few cores are not stalls, yet the run lasts well past it, so that gaps measured from the
-// start rather than from the last tick would show.
+// limit is raised to a second, longer than any delay a loaded machine running many tests on few
+// cores adds to a thread that wakes every 10 ms, yet the run lasts well past it, so that gaps
+// measured from the start rather than from the last tick would show.
 TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
     plinth_extended::test::stderr_child child([] {
         Detector::detail::start(Detector::default_callback,
-                                {.longest_quiet_gap = Span::of_ms(500)});
-        plinth::Time::pause(Span::of_ms(1200));
+                                {.longest_quiet_gap = Span::of_ms(1000)});
+        plinth::Time::pause(Span::of_ms(1500));
         std::fputs("done\n", stderr);
     });
     EXPECT_EQ(child.finish(), 0);

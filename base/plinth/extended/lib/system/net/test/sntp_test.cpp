@@ -80,6 +80,18 @@ double sntp_offset_sec(const Sntp::result& r) {
     return 0;
 }
 
+// A query of a server 10 s behind: the offset, exact but for where the server's stamp falls
+// within the round trip, so within half of it of 10 s, however long a loaded machine makes it.
+// The time-out only ends a hung test.
+void expect_ten_seconds_behind(int64_t port) {
+    const double before = Unix::gettimeofday();
+    const double offset = sntp_offset_sec(
+        Sntp::query("127.0.0.1", {.timeout = plinth::Span::of_sec(60.0), .port = port}));
+    const double round_trip = Unix::gettimeofday() - before;
+    // 1e-5 s: the rounding of stamps near 2^32 s since 1900.
+    EXPECT_NEAR(offset, 10.0, round_trip / 2 + 1e-5);
+}
+
 TEST(SntpThreads, OffsetOfAServerTenSecondsBehind) {
     const int64_t before = plinth_extended::Fd_leak_check::get_num_open_fds();
     std::string request;
@@ -87,7 +99,7 @@ TEST(SntpThreads, OffsetOfAServerTenSecondsBehind) {
         SntpServer server([&](SntpServer& s, const Unix::sockaddr& client) {
             s.send(s.fd, sntp_reply(s.request, 10.0), client);
         });
-        EXPECT_NEAR(sntp_offset_sec(Sntp::query("127.0.0.1", {.port = server.port})), 10.0, 0.5);
+        expect_ten_seconds_behind(server.port);
         server.join();
         request = server.request;
     }
@@ -110,7 +122,7 @@ TEST(SntpThreads, ForgedShortStaleAndClientModeRepliesAreIgnored) {
         s.send(s.fd, client_mode, client);
         s.send(s.fd, good, client);
     });
-    EXPECT_NEAR(sntp_offset_sec(Sntp::query("127.0.0.1", {.port = server.port})), 10.0, 0.5);
+    expect_ten_seconds_behind(server.port);
 }
 
 TEST(SntpThreads, OnlyUnacceptableRepliesIsATimeout) {

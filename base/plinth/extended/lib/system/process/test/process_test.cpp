@@ -177,7 +177,8 @@ TEST(ProcessKill, ChildAndUnreapedZombie) {
 }
 
 // A child that ignores SIGTERM is stopped by the SIGKILL that follows; without it, `kill`
-// would fail.
+// would fail. The default wait, two seconds for a killed child to go, is one a loaded machine
+// does not miss.
 TEST(ProcessKill, EscalatesToSigkill) {
     EXPECT_EQ(in_child([] {
                   int out[2];
@@ -193,7 +194,7 @@ TEST(ProcessKill, EscalatesToSigkill) {
                       return std::string("not ready");
                   }
                   ::close(out[0]);
-                  P::kill(pid, {.is_child = true, .wait_for = 0.5});
+                  P::kill(pid, {.is_child = true});
                   return std::string("stopped");
               }),
               "stopped");

@@ -59,11 +59,12 @@ TEST(TimedFunction, Outcomes) {
         std::function<int64_t(int64_t)> f;
         std::string expected;
     };
+    // The outcomes that come by themselves have a minute, which only ends a hung child.
     const std::vector<Timed_case> cases = {
-        {"a result", 5.0, [](int64_t x) { return x + 1; }, "42"},
-        {"an exception", 5.0, [](int64_t) -> int64_t { throw parenlib::Failure("boom"); },
+        {"a result", 60.0, [](int64_t x) { return x + 1; }, "42"},
+        {"an exception", 60.0, [](int64_t) -> int64_t { throw parenlib::Failure("boom"); },
          "raised Failure: Timed forked-out function died with exception (Failure boom)"},
-        {"exit 3", 5.0, [](int64_t) -> int64_t { plinth::Plinth_unix::exit_immediately(3); },
+        {"exit 3", 60.0, [](int64_t) -> int64_t { plinth::Plinth_unix::exit_immediately(3); },
          "raised Failure: Timed forked-out process exited with status exited with code 3"},
         {"a sleep past the time-out", 0.2,
          [](int64_t) -> int64_t {
