@@ -169,7 +169,7 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
             out += Curses_screen::mouse_clicks_enabled() ? "mouse|" : "no mouse|";
             (void)!write(report, "R", 1);
             int keys = 0;
-            for (int i = 0; i < 300 && keys < 3; ++i) {
+            for (int i = 0; i < 6000 && keys < 3; ++i) {
                 if (auto k = Curses_screen::poll_key({})) {
                     // Telling curses the size at start may queue a resize key.
                     if (*k == K::of_basic(K::Strange{410})) {

@@ -1,9 +1,9 @@
 #include "concurrency/unix/scheduler/fd.hpp"
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <future>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -113,15 +113,20 @@ const Fd_case fd_cases[] = {
      [] {
          pair_fds p = fifo_pair();
          auto returned = std::make_shared<std::atomic<bool>>(false);
-         Deferred::t<unit> call = Fd::syscall_in_thread_exn(p.fd, "sleep", [returned](auto) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-             *returned = true;
-             return unit{};
-         });
-         Deferred::upon(Clock::after(0.01), [p, returned](unit) {
+         // The call returns only once the close has started, however slow the machine.
+         auto go = std::make_shared<std::promise<void>>();
+         std::shared_future<void> released = go->get_future().share();
+         Deferred::t<unit> call =
+             Fd::syscall_in_thread_exn(p.fd, "wait", [returned, released](auto) {
+                 released.wait();
+                 *returned = true;
+                 return unit{};
+             });
+         Deferred::upon(Clock::after(0.01), [p, returned, go](unit) {
              int d = Fd::to_int_exn(p.fd);
              Deferred::t<unit> closed = Fd::close(p.fd);
              bool early = Deferred::is_determined(closed) || !descr_is_open(d);
+             go->set_value();
              Deferred::upon(closed, [returned, early, d](unit) {
                  end_child(!early && *returned && !descr_is_open(d));
              });

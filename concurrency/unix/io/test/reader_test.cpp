@@ -94,6 +94,19 @@ Reader::t reader_with(source s, const std::string& bytes, int64_t buf_len) {
     return Reader::create(fd_with(s, bytes), {.buf_len = buf_len});
 }
 
+// Closes `r` and `other` once `r` has taken bytes in, however late a loaded machine reads
+// them (or after half a minute, to end a stuck test).
+void close_once_taken_in(const Reader::t& r, const Reader::t& other, int tries_left = 6000) {
+    if (r->pos == 0 && tries_left > 0) {
+        Deferred::upon(Clock::after(0.005), [r, other, tries_left](unit) {
+            close_once_taken_in(r, other, tries_left - 1);
+        });
+        return;
+    }
+    Reader::close(r);
+    Reader::close(other);
+}
+
 // ---- transcripts: what a read gives, in one comparable text ----
 
 std::string render_exn(const std::exception_ptr& e) {
@@ -836,10 +849,7 @@ std::vector<Scenario> edge_scenarios() {
          [] {
              Reader::t r = reader_with(P::File, "par", 4);
              Reader::t empty = reader_with(P::File, "", 4);
-             Deferred::upon(Clock::after(0.02), [r, empty](unit) {
-                 Reader::close(r);
-                 Reader::close(empty);
-             });
+             close_once_taken_in(r, empty);
              return Deferred::bind(
                  Reader::really_read_line(0.005, r), [empty](const std::optional<std::string>& a) {
                      return Deferred::map(Reader::really_read_line(0.005, empty),

@@ -295,7 +295,8 @@ void run_interrupted() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    Intf::Check_result::t result = w.check(Intf::Watch_timeout::After{5.0});
+    // Ends at the first signal; the bound only ends a stuck test.
+    Intf::Check_result::t result = w.check(Intf::Watch_timeout::After{60.0});
     done = true;
     kicker.join();
     EXPECT_EQ(seen(result, r, Key::Read), Seen::Interrupted);

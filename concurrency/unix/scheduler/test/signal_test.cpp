@@ -40,7 +40,7 @@ struct Manager_fixture : testing::Test {
     void deliver(plinth::Signal::t s) {
         int before = *notified;
         send_to_self(s);
-        for (int i = 0; i < 5000 && *notified == before; ++i) {
+        for (int i = 0; i < 60'000 && *notified == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_GT(*notified, before);
@@ -137,10 +137,10 @@ std::set<int> open_pipes() {
     return fds;
 }
 
-// Waits (a bounded while) until `done` holds.
+// Waits until `done` holds (at most a minute, which only ends a stuck test).
 template <typename F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    for (int i = 0; i < 60'000 && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
