@@ -55,7 +55,7 @@ struct Act {
 
 // The updates read, one act after the other, each act's up to and including its `until`
 // ("eof" for the end of the stream), a run of equal texts shown once; acts apart by " / ".
-// Gives up after 5 s without an update.
+// Gives up after 30 s without an update, which only ends a stuck test.
 void play_from(Updates r, std::string path, std::shared_ptr<std::vector<Act>> acts, size_t i,
                std::shared_ptr<std::string> seen, Ivar::t<std::string> done,
                std::shared_ptr<std::string> last) {
@@ -67,7 +67,7 @@ void play_from(Updates r, std::string path, std::shared_ptr<std::vector<Act>> ac
         finish();
         return;
     }
-    Deferred::upon(Clock::with_timeout(5.0, Pipe::read(r)),
+    Deferred::upon(Clock::with_timeout(30.0, Pipe::read(r)),
                    [=](const Clock::timeout_result<Pipe::read_result<File_tail::Update::t>>& x) {
                        const auto* got =
                            std::get_if<Clock::Result<Pipe::read_result<File_tail::Update::t>>>(&x);
@@ -284,23 +284,31 @@ TEST(FileTail, AConsumerThatStopsReadingIsWarnedOfTheLag) {
           "data:0123 | warning: F did not reach EOF for S"}});
 }
 
-// The span of each of the first `n` updates, all of them held back by zero bytes.
-void spans_from(Updates r, int n, std::shared_ptr<std::vector<double>> spans,
-                Ivar::t<std::string> done) {
+// The span of each of the first `n` updates, all of them held back by zero bytes. The first
+// attempt came after `created`, so the first span is at most the time from then until the
+// first warning was read, however slow the machine.
+void spans_from(Updates r, int n, plinth::Time::t created,
+                std::shared_ptr<std::vector<double>> spans, Ivar::t<std::string> done) {
     if (n == 0) {
         Pipe::close_read(r);
-        bool growing = spans->front() < 0.1;
+        bool growing = true;
         for (size_t i = 1; i < spans->size(); ++i) {
             growing = growing && (*spans)[i] >= (*spans)[i - 1] + 0.15;
         }
         Ivar::fill(done, std::string(growing ? "growing by 0.2 s" : "not growing"));
         return;
     }
-    Deferred::upon(Pipe::read(r), [r, n, spans, done](const auto& x) {
+    Deferred::upon(Pipe::read(r), [r, n, created, spans, done](const auto& x) {
         const auto& u = std::get<Pipe::Ok<File_tail::Update::t>>(x).value;
         const auto& w = std::get<File_tail::Update::Warning>(u).warning;
-        spans->push_back(std::get<File_tail::Warning::Delayed_due_to_null_reads_for>(w).span);
-        spans_from(r, n - 1, spans, done);
+        const double span = std::get<File_tail::Warning::Delayed_due_to_null_reads_for>(w).span;
+        if (spans->empty() && span > Wall_clock::now() - created) {
+            Ivar::fill(done, std::string("the first span counts from before the first attempt"));
+            Pipe::close_read(r);
+            return;
+        }
+        spans->push_back(span);
+        spans_from(r, n - 1, created, spans, done);
     });
 }
 
@@ -310,7 +318,8 @@ TEST(FileTail, NullReadWarningsCarryTheTimeSinceTheFirstAttempt) {
                              std::string path = test::temp_path("tail_zeros");
                              put(path, std::string("\0\n", 2));
                              Ivar::t<std::string> done = Ivar::create<std::string>();
-                             spans_from(File_tail::create(path, quick()), 3,
+                             const plinth::Time::t created = Wall_clock::now();
+                             spans_from(File_tail::create(path, quick()), 3, created,
                                         std::make_shared<std::vector<double>>(), done);
                              return Ivar::read(done);
                          },

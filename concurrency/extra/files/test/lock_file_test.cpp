@@ -167,7 +167,9 @@ TEST(LockFile, ManyWaitersLeaveHelperThreadsToOtherWork) {
                          return plinth::Plinth_sys::file_exists("/") ==
                                 plinth::Plinth_sys::answer::Yes;
                      });
-                     return Deferred::map(Clock::with_timeout(1.0, other), [taken](const auto& r) {
+                     // Waiters that held helper threads would hold them for good: the lock
+                     // stays taken, so the bound only ends a stalled run.
+                     return Deferred::map(Clock::with_timeout(30.0, other), [taken](const auto& r) {
                          bool done = std::holds_alternative<Clock::Result<bool>>(r);
                          return yes_no(taken) + " " + (done ? "done" : "stalled");
                      });

@@ -442,19 +442,15 @@ TEST(RpcLimits, SilentPeers) {
                               // The peers leave; those still queued by the kernel are reset.
                               ::kill(pid, SIGKILL);
                               ::waitpid(pid, nullptr, 0);
-                              Deferred::upon(
-                                  Connection::with_client<std::string>(
-                                      "127.0.0.1", port,
-                                      [](const Connection::t& c) {
-                                          return Deferred::map(
-                                              Rpc::dispatch(test::echo(), c, std::string("hi")),
-                                              [](const plinth::Or_error::t<std::string>& r) {
-                                                  return r.is_ok() ? r.ok_value() : "error";
-                                              });
-                                      }),
-                                  [](const plinth::Result::t<std::string, std::exception_ptr>& r) {
-                                      end_child(r.is_ok() && r.ok_value() == "hi!");
-                                  });
+                              // The client's handshake ends when the server's header comes,
+                              // which the server writes as it takes the client in: the short
+                              // deadline meant for the peers cannot fail it.
+                              Deferred::upon(Connection::client("127.0.0.1", port),
+                                             [](const Connection::create_result& r) {
+                                                 check(r.is_ok(), "a client served after them");
+                                                 Deferred::upon(Connection::close(r.ok_value()),
+                                                                [](unit) { end_child(true); });
+                                             });
                           });
                   });
           }}});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "concurrency/extra/log/test/eventually.hpp"
 #include "concurrency/extra/rpc/test/rpc_test_util.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
@@ -62,6 +63,13 @@ pipe_impl counting() {
 void with_caller(Impls impls, std::function<void(const Connection::t&)> f) {
     Deferred::upon(test::connected(impls, Implementations::null<unit>()),
                    [f](const std::pair<Connection::t, Connection::t>& p) { f(p.second); });
+}
+
+// Determined once the end of an aborted stream, read, has taken its query out.
+Deferred::t<unit> aborted_stream_ended(const Connection::t& c) {
+    return nimbic::test::eventually(
+        [c] { return plinth::Plinth_hashtbl::length(c->open_queries) == 0; },
+        "the end of the aborted stream read");
 }
 
 std::string text_of_error(const plinth::Error::t& e) {
@@ -188,13 +196,8 @@ const std::vector<Child_case> abort_cases = {
                                    "the abort");
                              respond_bytes(peer, q.id, "79 8A 00 00 01 02");
                              respond_bytes(peer, q.id, "39 79 69 00");
-                             // A heartbeat frame after them shows they were read.
-                             Writer::write_wirepack(peer.w, P::Message::Bin_io::bin_writer_t,
-                                                    P::Message::t(P::Message::Heartbeat{}));
-                             Deferred::upon(Clock::after(0.05), [c](unit) {
-                                 end_child(plinth::Plinth_hashtbl::length(c->open_queries) == 0 &&
-                                           !Connection::is_closed(c));
-                             });
+                             Deferred::upon(aborted_stream_ended(c),
+                                            [c](unit) { end_child(!Connection::is_closed(c)); });
                          });
                      });
                  });
@@ -291,10 +294,8 @@ const std::vector<Child_case> state_cases = {
                      Deferred::upon(Pipe::read(pairs), [seen, c, pairs](const auto&) {
                          Pipe::close_read(pairs);
                          Deferred::upon(Ivar::read(*seen), [c](unit) {
-                             Deferred::upon(Clock::after(0.05), [c](unit) {
-                                 end_child(plinth::Plinth_hashtbl::length(c->open_queries) == 0 &&
-                                           !Connection::is_closed(c));
-                             });
+                             Deferred::upon(aborted_stream_ended(c),
+                                            [c](unit) { end_child(!Connection::is_closed(c)); });
                          });
                      });
                  });
