@@ -62,6 +62,10 @@ int subcommand_cmp(const std::string& a, const std::string& b) {
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
+int subcommand_cmp_fst(const row& a, const row& b) {
+    return subcommand_cmp(a.first, b.first);
+}
+
 std::string render(const std::string& summary, const std::string& usage,
                    const plinth::Command::readme& readme, const std::string& choice_type,
                    const std::vector<std::string>& choice_lines) {
@@ -98,7 +102,7 @@ std::vector<std::string> align(const std::vector<row>& rows) {
 
 std::vector<std::string> sort_align(std::vector<row> rows) {
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const row& a, const row& b) { return less(a.first, b.first); });
+                     [](const row& a, const row& b) { return subcommand_cmp_fst(a, b) < 0; });
     return align(rows);
 }
 

@@ -23,6 +23,8 @@ std::vector<std::string> align(const std::vector<row>& rows);
 std::vector<std::string> sort_align(std::vector<row> rows);
 // Names starting with "help" sort after all others; otherwise byte order.
 int subcommand_cmp(const std::string& a, const std::string& b);
+// `subcommand_cmp` of the rows' names.
+int subcommand_cmp_fst(const row& a, const row& b);
 
 std::string help(const std::string& path, const Group& g);
 std::string help_help(const std::string& path, const std::vector<std::string>& subcommands);

@@ -36,40 +36,6 @@ void print_err(const std::string& s) {
     std::fflush(stderr);
 }
 
-std::optional<std::string> getenv_and_clear(const std::string& name) {
-    std::optional<std::string> v = plinth::Plinth_sys::getenv(name);
-    if (v) {
-        plinth::Plinth_unix::unsetenv(name);
-    }
-    return v;
-}
-
-struct Print_function {};
-struct Complete {
-    std::vector<std::string> words;
-};
-struct Normal {};
-using mode = std::variant<Print_function, Complete, Normal>;
-
-mode execution_mode() {
-    if (getenv_and_clear("COMMAND_OUTPUT_INSTALLATION_BASH")) {
-        return Print_function{};
-    }
-    std::vector<std::string> words;
-    for (int i = 0;; ++i) {
-        std::optional<std::string> w = getenv_and_clear("COMMAND_COMP_WORDS_" + std::to_string(i));
-        if (!w) {
-            break;
-        }
-        words.push_back(*w);
-    }
-    if (words.empty()) {
-        return Normal{};
-    }
-    words.erase(words.begin());
-    return Complete{std::move(words)};
-}
-
 struct help_state {
     bool help = false;
     bool recursive = false;
@@ -263,6 +229,33 @@ void detail::register_exceptions() {
                                    "deprecated_command.Expanded_argv_not_yet_initialized");
     parenlib::Exn_magic::register_(Helpers::Found_anonymous_arguments(),
                                    "deprecated_command.Helpers.Found_anonymous_arguments");
+}
+
+std::optional<std::string> getenv_and_clear(const std::string& name) {
+    std::optional<std::string> v = plinth::Plinth_sys::getenv(name);
+    if (v) {
+        plinth::Plinth_unix::unsetenv(name);
+    }
+    return v;
+}
+
+mode execution_mode() {
+    if (getenv_and_clear("COMMAND_OUTPUT_INSTALLATION_BASH")) {
+        return Print_function{};
+    }
+    std::vector<std::string> words;
+    for (int i = 0;; ++i) {
+        std::optional<std::string> w = getenv_and_clear("COMMAND_COMP_WORDS_" + std::to_string(i));
+        if (!w) {
+            break;
+        }
+        words.push_back(*w);
+    }
+    if (words.empty()) {
+        return Normal{};
+    }
+    words.erase(words.begin());
+    return Complete{std::move(words)};
 }
 
 bool is_help_flag(const std::string& w) {

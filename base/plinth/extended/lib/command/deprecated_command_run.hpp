@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
@@ -43,5 +44,24 @@ std::string get_expanded_cmdline();
 
 std::vector<std::string> hash_bang_expand_arg(std::vector<std::string> words);
 bool is_help_flag(const std::string& w);
+
+// How the environment says the process was started: to print the completion function, to
+// complete the words typed so far (the program's name left out), or to run.
+struct Print_function {
+    bool operator==(const Print_function&) const = default;
+};
+struct Complete {
+    std::vector<std::string> words;
+    bool operator==(const Complete&) const = default;
+};
+struct Normal {
+    bool operator==(const Normal&) const = default;
+};
+using mode = std::variant<Print_function, Complete, Normal>;
+// Reads and removes "COMMAND_OUTPUT_INSTALLATION_BASH", then "COMMAND_COMP_WORDS_0", "..._1",
+// and so on up to the first one not set, which stays as it is.
+mode execution_mode();
+// The variable's value, removed from the environment when it was set.
+std::optional<std::string> getenv_and_clear(const std::string& name);
 
 }  // namespace plinth_extended::Deprecated_command

@@ -12,7 +12,10 @@
 // the accumulated type's converters, `sexp_of_acc` and `acc_of_sexp`, for `Make2_sexpable`
 // taking the parameter's converter first.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -21,6 +24,7 @@
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/map_instances.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/utility/fqueue.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -211,10 +215,79 @@ struct Make2_sexpable : Make2<D> {
     }
 };
 
+// A key's value in `Cons`: a shared immutable list, the most recent datum first. A datum goes
+// in one new cell in front of the list already there, so adding copies the datum alone and
+// older maps keep their lists. It reads as the vector of its elements: it converts to one and
+// compares equal to one.
+template <typename A>
+class cons_list {
+public:
+    using value_type = A;
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = A;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const A*;
+        using reference = const A&;
+        const_iterator() = default;
+        const A& operator*() const { return rest_.head(); }
+        const A* operator->() const { return &rest_.head(); }
+        const_iterator& operator++() {
+            rest_ = rest_.tail();
+            --left_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        // Iterators of one list are equal when as many elements are left.
+        bool operator==(const const_iterator& o) const { return left_ == o.left_; }
+
+    private:
+        friend class cons_list;
+        const_iterator(plinth::Fqueue::detail::plist<A> rest, int64_t left)
+            : rest_(std::move(rest)), left_(left) {}
+        plinth::Fqueue::detail::plist<A> rest_;
+        int64_t left_ = 0;
+    };
+    using iterator = const_iterator;
+
+    cons_list() = default;
+    static cons_list of_vector(const std::vector<A>& xs) {
+        return cons_list(plinth::Fqueue::detail::plist<A>::of_vector(xs),
+                         static_cast<int64_t>(xs.size()));
+    }
+    // `x` in front; this list is shared, not copied.
+    cons_list cons(A x) const { return cons_list(cells_.cons(std::move(x)), size_ + 1); }
+    bool empty() const { return size_ == 0; }
+    int64_t size() const { return size_; }
+    const A& front() const { return cells_.head(); }
+    const_iterator begin() const { return const_iterator(cells_, size_); }
+    const_iterator end() const { return const_iterator(); }
+    std::vector<A> to_vector() const { return cells_.to_vector(); }
+    operator std::vector<A>() const { return to_vector(); }  // NOLINT(google-explicit-constructor)
+    friend bool operator==(const cons_list& a, const cons_list& b) {
+        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const cons_list& a, const std::vector<A>& b) {
+        return a.size_ == static_cast<int64_t>(b.size()) &&
+               std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    cons_list(plinth::Fqueue::detail::plist<A> cells, int64_t size)
+        : cells_(std::move(cells)), size_(size) {}
+    plinth::Fqueue::detail::plist<A> cells_;
+    int64_t size_ = 0;
+};
+
 namespace detail {
 struct cons_desc {
     template <typename A>
-    using acc = std::vector<A>;
+    using acc = cons_list<A>;
     template <typename A>
     static acc<A> init() {
         return {};
@@ -222,19 +295,21 @@ struct cons_desc {
     // The datum in front: newest first.
     template <typename A>
     static acc<A> f(const acc<A>& l, const A& x) {
-        acc<A> out;
-        out.reserve(l.size() + 1);
-        out.push_back(x);
-        out.insert(out.end(), l.begin(), l.end());
-        return out;
+        return l.cons(x);
     }
     template <typename FA, typename A>
     static parenlib::Sexp::t sexp_of_acc(FA& sexp_of_a, const acc<A>& l) {
-        return parenlib::Conv::sexp_of_list(sexp_of_a, l);
+        std::vector<parenlib::Sexp::t> items;
+        items.reserve(static_cast<size_t>(l.size()));
+        for (const A& x : l) {
+            items.push_back(sexp_of_a(x));
+        }
+        return parenlib::Sexp::list(std::move(items));
     }
     template <typename RA>
     static auto acc_of_sexp(RA& a_of_sexp, const parenlib::Sexp::t& s) {
-        return parenlib::Conv::list_of_sexp(a_of_sexp, s);
+        auto xs = parenlib::Conv::list_of_sexp(a_of_sexp, s);
+        return acc<typename decltype(xs)::value_type>::of_vector(xs);
     }
 };
 struct sum_desc {
@@ -251,7 +326,7 @@ struct product_desc : sum_desc {
 };
 }  // namespace detail
 
-// A key's value is every datum added under it, the most recent first.
+// A key's value is every datum added under it, the most recent first, as a `cons_list`.
 using Cons = Make2_sexpable<detail::cons_desc>;
 // Integers added up, from 0.
 using Sum = Make_sexpable<detail::sum_desc>;

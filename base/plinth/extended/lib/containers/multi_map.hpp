@@ -2,8 +2,10 @@
 
 // An immutable ordered map from a key to the list of values added under it, the most recent
 // first: the folding map `Cons`, with operations on single values besides the whole lists.
-// Keys of any type, ordered by structural comparison.
+// Keys of any type, ordered by structural comparison. A key's list is a shared
+// `Fold_map::cons_list`, so `add` copies the value alone.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -17,6 +19,8 @@ namespace plinth_extended::Multi_map {
 using Base = Fold_map::Cons;
 template <typename K, typename V>
 using t = Base::t<K, V>;
+template <typename V>
+using list = Fold_map::cons_list<V>;
 
 // ((key (value ...)) ...), keys increasing, each key's values most recent first.
 template <typename K, typename V, typename FK, typename FV>
@@ -48,7 +52,7 @@ t<K, V> add(const t<K, V>& m, const std::type_identity_t<K>& key,
 // The key's list; empty when absent.
 template <typename K, typename V>
 std::vector<V> find(const t<K, V>& m, const std::type_identity_t<K>& key) {
-    return Base::find<K, V>(m, key);
+    return Base::find<K, V>(m, key).to_vector();
 }
 template <typename K, typename V>
 t<K, V> remove(const t<K, V>& m, const std::type_identity_t<K>& key) {
@@ -57,7 +61,7 @@ t<K, V> remove(const t<K, V>& m, const std::type_identity_t<K>& key) {
 // Replaces the key's whole list; an empty list removes the key.
 template <typename K, typename V>
 t<K, V> set(const t<K, V>& m, const std::type_identity_t<K>& key, const std::vector<V>& values) {
-    return values.empty() ? Base::remove(m, key) : Base::set(m, key, values);
+    return values.empty() ? Base::remove(m, key) : Base::set(m, key, list<V>::of_vector(values));
 }
 template <typename K, typename V>
 bool mem(const t<K, V>& m, const std::type_identity_t<K>& key) {
@@ -70,7 +74,7 @@ std::vector<K> keys(const t<K, V>& m) {
 // f(key, value) once per value: keys increasing, each key's values most recent first.
 template <typename K, typename V, typename F>
 void iter(const t<K, V>& m, F f) {
-    Base::iter(m, [&](const K& k, const std::vector<V>& vs) {
+    Base::iter(m, [&](const K& k, const list<V>& vs) {
         for (const V& v : vs) {
             f(k, v);
         }
@@ -79,31 +83,33 @@ void iter(const t<K, V>& m, F f) {
 // Every value replaced by f(value).
 template <typename K, typename V, typename F>
 auto map(const t<K, V>& m, F f) {
-    return plinth::Plinth_map::map(m, [&](const std::vector<V>& vs) {
-        std::vector<std::decay_t<decltype(f(vs.front()))>> out;
-        out.reserve(vs.size());
+    return plinth::Plinth_map::map(m, [&](const list<V>& vs) {
+        using B = std::decay_t<decltype(f(vs.front()))>;
+        std::vector<B> out;
+        out.reserve(static_cast<size_t>(vs.size()));
         for (const V& v : vs) {
             out.push_back(f(v));
         }
-        return out;
+        return list<B>::of_vector(out);
     });
 }
 // Every value replaced by f(key, value).
 template <typename K, typename V, typename F>
 auto mapi(const t<K, V>& m, F f) {
-    return plinth::Plinth_map::mapi(m, [&](const K& k, const std::vector<V>& vs) {
-        std::vector<std::decay_t<decltype(f(k, vs.front()))>> out;
-        out.reserve(vs.size());
+    return plinth::Plinth_map::mapi(m, [&](const K& k, const list<V>& vs) {
+        using B = std::decay_t<decltype(f(k, vs.front()))>;
+        std::vector<B> out;
+        out.reserve(static_cast<size_t>(vs.size()));
         for (const V& v : vs) {
             out.push_back(f(k, v));
         }
-        return out;
+        return list<B>::of_vector(out);
     });
 }
 // f(key, value, acc) once per value, in the order of `iter`.
 template <typename K, typename V, typename A, typename F>
 A fold(const t<K, V>& m, A init, F f) {
-    return Base::fold(m, std::move(init), [&](const K& k, const std::vector<V>& vs, A acc) {
+    return Base::fold(m, std::move(init), [&](const K& k, const list<V>& vs, A acc) {
         for (const V& v : vs) {
             acc = f(k, v, std::move(acc));
         }
@@ -114,7 +120,7 @@ A fold(const t<K, V>& m, A init, F f) {
 template <typename K, typename V, typename F>
 t<K, V> filter(const t<K, V>& m, F f) {
     return plinth::Plinth_map::filter_mapi(
-        m, [&](const K& k, const std::vector<V>& vs) -> std::optional<std::vector<V>> {
+        m, [&](const K& k, const list<V>& vs) -> std::optional<list<V>> {
             std::vector<V> kept;
             for (const V& v : vs) {
                 if (f(k, v)) {
@@ -124,10 +130,11 @@ t<K, V> filter(const t<K, V>& m, F f) {
             if (kept.empty()) {
                 return std::nullopt;
             }
-            return kept;
+            return list<V>::of_vector(kept);
         });
 }
-// An ordinary map binding each key to f(its whole list).
+// An ordinary map binding each key to f(its whole list), a `list<V>` that converts to the
+// vector of its values.
 template <typename K, typename V, typename F>
 auto reduce(const t<K, V>& m, F f) {
     return plinth::Plinth_map::map(m, std::move(f));

@@ -133,6 +133,12 @@ void set(const any<K, D, read_write, O>& a, std::type_identity_t<K> key,
          std::type_identity_t<D> data) {
     plinth::Plinth_hashtbl::set(detail::storage(a), std::move(key), std::move(data));
 }
+// `set` under its second name.
+template <typename K, typename D, typename O>
+void store(const any<K, D, read_write, O>& a, std::type_identity_t<K> key,
+           std::type_identity_t<D> data) {
+    plinth::Plinth_hashtbl::store(detail::storage(a), std::move(key), std::move(data));
+}
 template <typename K, typename D, typename O>
 plinth::Plinth_hashtbl::add_result add(const any<K, D, read_write, O>& a,
                                        std::type_identity_t<K> key, std::type_identity_t<D> data) {

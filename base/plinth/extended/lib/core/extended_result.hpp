@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/plinth/extended/lib/core/extended_monad.hpp"
+#include "base/plinth/extended/lib/core/monad_functions.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 
@@ -65,6 +66,9 @@ namespace Exn_result {
 template <typename A>
 using t = detail::exn_result<A>;
 using monad = Extended_monad::Make<detail::exn_result, detail::exn_basis>;
+namespace detail {
+using monad = Exn_result::monad;
+}  // namespace detail
 
 // (Ok payload) or (Error exception).
 template <typename A, typename F>
@@ -73,6 +77,21 @@ parenlib::Sexp::t sexp_of_t(F&& conv, const t<A>& r) {
         std::forward<F>(conv),
         [](const std::exception_ptr& e) { return parenlib::Conv::sexp_of_exn(e); }, r);
 }
+
+// The monad's operations at the module's own level: `r >>= f` is `bind(r, f)`, `r | f` is
+// `map(r, f)` (`>>|`); `Monad_infix` holds the two operators again.
+template <typename A>
+auto return_(A&& x) {
+    return monad::return_(std::forward<A>(x));
+}
+template <typename A, typename F>
+auto map(const t<A>& r, F&& f) {
+    return monad::map(r, std::forward<F>(f));
+}
+PLINTH_EXTENDED_MONAD_FUNCTIONS()
+PLINTH_EXTENDED_MONAD_ALL()
+using Monad_infix::operator>>=;
+using Monad_infix::operator|;
 
 // The Ok payload; an Error raises its exception itself.
 template <typename A>

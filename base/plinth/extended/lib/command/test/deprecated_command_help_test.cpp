@@ -49,6 +49,23 @@ the readme
 )");
 }
 
+TEST(DeprecatedCommandHelp, RowsCompareByTheirNames) {
+    struct cmp_case {
+        Help::row a, b;
+        int sign;
+    };
+    const std::vector<cmp_case> cases = {
+        {{"a", "zzz"}, {"b", "aaa"}, -1},      {{"help-me", ""}, {"x", ""}, 1},
+        {{"x", ""}, {"help [-r]", ""}, -1},    {{"help [-r]", ""}, {"help-me", ""}, -1},
+        {{"same", "one"}, {"same", "two"}, 0},
+    };
+    for (const cmp_case& c : cases) {
+        SCOPED_TRACE(c.a.first + " vs " + c.b.first);
+        const int got = Help::subcommand_cmp_fst(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign);
+    }
+}
+
 std::string help_test_pad(const std::string& name) {
     return name + std::string(70 - name.size(), ' ') + "  ";
 }

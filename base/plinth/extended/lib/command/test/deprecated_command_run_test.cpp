@@ -1,5 +1,6 @@
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -327,6 +328,45 @@ TEST(DeprecatedCommandRun, PostParseSeesTheExpandedWords) {
     EXPECT_EQ(seen[0].second, (words{"prog", "-help", "-recursive"}));
     EXPECT_EQ(seen[1].first, parse_status::Error);
     EXPECT_EQ(seen[1].second, (words{"prog", "st"}));
+}
+
+TEST(DeprecatedCommandRun, ExecutionModeReadsAndClearsTheEnvironment) {
+    struct mode_case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        mode expected;
+        std::vector<std::string> left;  // still set afterwards
+    };
+    const std::vector<mode_case> cases = {
+        {"nothing set", {}, Normal{}, {}},
+        {"print the function",
+         {{"COMMAND_OUTPUT_INSTALLATION_BASH", ""}, {"COMMAND_COMP_WORDS_0", "prog"}},
+         Print_function{},
+         {"COMMAND_COMP_WORDS_0"}},
+        {"words up to the first gap",
+         {{"COMMAND_COMP_WORDS_0", "prog"},
+          {"COMMAND_COMP_WORDS_1", "st"},
+          {"COMMAND_COMP_WORDS_3", "x"}},
+         Complete{{"st"}},
+         {"COMMAND_COMP_WORDS_3"}},
+        {"the program word alone", {{"COMMAND_COMP_WORDS_0", "prog"}}, Complete{{}}, {}},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [k, v] : c.env) {
+            ::setenv(k.c_str(), v.c_str(), 1);
+        }
+        EXPECT_EQ(execution_mode(), c.expected);
+        for (const auto& [k, v] : c.env) {
+            const bool left = std::find(c.left.begin(), c.left.end(), k) != c.left.end();
+            EXPECT_EQ(std::getenv(k.c_str()) != nullptr, left) << k;
+            ::unsetenv(k.c_str());
+        }
+    }
+    ::setenv("DEPRECATED_COMMAND_RUN_PROBE", "v", 1);
+    EXPECT_EQ(getenv_and_clear("DEPRECATED_COMMAND_RUN_PROBE"), std::optional<std::string>("v"));
+    EXPECT_EQ(std::getenv("DEPRECATED_COMMAND_RUN_PROBE"), nullptr);
+    EXPECT_EQ(getenv_and_clear("DEPRECATED_COMMAND_RUN_PROBE"), std::nullopt);
 }
 
 TEST(DeprecatedCommandRun, HashBangExpansion) {

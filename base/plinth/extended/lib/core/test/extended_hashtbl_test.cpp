@@ -29,6 +29,10 @@ constexpr bool table_can_set = requires(Hc::any<int64_t, std::string, P> a) {
     Hc::set(a, 1, std::string("x"));
 };
 template <typename P>
+constexpr bool table_can_store = requires(Hc::any<int64_t, std::string, P> a) {
+    Hc::store(a, 1, std::string("x"));
+};
+template <typename P>
 constexpr bool table_can_remove = requires(Hc::any<int64_t, std::string, P> a) {
     Hc::remove(a, 1);
 };
@@ -52,6 +56,8 @@ constexpr bool table_can_share_as = requires(std::shared_ptr<Base_table> t) {
     Hc::of_hashtbl<P>(t);
 };
 static_assert(table_can_set<read_write> && !table_can_set<read_only> && !table_can_set<immutable>);
+static_assert(table_can_store<read_write> && !table_can_store<read_only> &&
+              !table_can_store<immutable>);
 static_assert(table_can_remove<read_write> && !table_can_remove<read_only> &&
               !table_can_remove<immutable>);
 static_assert(table_can_find_or_add<read_write> && !table_can_find_or_add<read_only> &&
@@ -86,6 +92,8 @@ TEST(AccessControlHashtblTest, SharedTableSeesChanges) {
     Hc::set(rw, 2, "b");
     EXPECT_EQ(plinth::Plinth_hashtbl::find(*base, 2), std::optional<std::string>("b"));
     EXPECT_EQ(Hc::find(view, 2), std::optional<std::string>("b"));
+    Hc::store(rw, 2, "c");
+    EXPECT_EQ(plinth::Plinth_hashtbl::find(*base, 2), std::optional<std::string>("c"));
     plinth::Plinth_hashtbl::remove(*base, 1);
     EXPECT_FALSE(Hc::mem(rw, 1));
 }

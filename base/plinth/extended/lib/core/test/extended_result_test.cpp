@@ -66,4 +66,29 @@ TEST(ExtendedResultTest, ExnResult) {
     EXPECT_EQ(doubled.ok_value(), 2);
 }
 
+TEST(ExtendedResultTest, ExnResultMonadAtTheModuleLevel) {
+    namespace Er = Extended_result::Exn_result;
+    using Er::t;
+    const std::exception_ptr boom = std::make_exception_ptr(parenlib::Failure("boom"));
+    auto twice = [](int64_t x) -> t<int64_t> { return Ok(x * 2); };
+    const t<int64_t> one = Er::return_(int64_t{1});
+    const t<int64_t> failed = Error(boom);
+    EXPECT_EQ(Er::bind(one, twice).ok_value(), 2);
+    EXPECT_EQ(Er::bind(failed, twice).error_value(), boom);
+    EXPECT_EQ(Er::map(one, [](int64_t x) { return x + 1; }).ok_value(), 2);
+    EXPECT_EQ(Er::join(t<t<int64_t>>(Ok(one))).ok_value(), 1);
+    EXPECT_TRUE(Er::ignore(one).is_ok());
+    EXPECT_EQ(Er::all(std::vector<t<int64_t>>{one, failed, one}).error_value(), boom);
+    EXPECT_TRUE(Er::all_ignore({Er::ignore(one), Er::ignore(one)}).is_ok());
+    {
+        using Er::operator>>=;
+        using Er::operator|;
+        EXPECT_EQ(((one >>= twice) | [](int64_t x) { return x + 1; }).ok_value(), 3);
+    }
+    {
+        using namespace Er::Monad_infix;
+        EXPECT_EQ((failed >>= twice).error_value(), boom);
+    }
+}
+
 }  // namespace
