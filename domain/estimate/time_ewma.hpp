@@ -97,6 +97,7 @@ template <typename D>
 struct Make {
     using value = typename D::t;
     using t = poly_t<D>;
+    using Config = detail::config_member;
 
     // An empty average, or Invalid_argument with the configuration's failures.
     static plinth::Result::t<t, std::exception_ptr> create(const Config::t& cfg);
@@ -216,7 +217,7 @@ void Make<D>::update_exn(t& a, plinth::Time::t now, const value& x, update_optio
     }
     const double d = get_decay_factor(a, adjusted);
     std::pair<value, double> sum;
-    using Mode = Config::Weighting_mode::t;
+    using Mode = Time_ewma::Config::Weighting_mode::t;
     if (a.cfg.halflife <= 0.0) {
         sum = {x, 1.0};
     } else if (a.cfg.weighting_mode == Mode::Discrete) {
@@ -249,7 +250,7 @@ typename Make<D>::value Make<D>::get_exn(t& a, plinth::Time::t now) {
     }
     std::pair<value, double> sum{s.ewms, s.weight};
     std::optional<value> fallback;
-    if (a.cfg.weighting_mode == Config::Weighting_mode::t::Forward_fill) {
+    if (a.cfg.weighting_mode == Time_ewma::Config::Weighting_mode::t::Forward_fill) {
         const double d = get_decay_factor(a, adjusted);
         sum = linear_avg(s, d, s.last_update_value, (1.0 - d) * s.last_update_weight);
         if (s.last_update_weight > 1e-100) {
@@ -278,7 +279,7 @@ template <typename D>
 double Make<D>::weight_exn(const t& a, plinth::Time::t now) {
     const double d = get_decay_factor(a, adjust_now_for_jitter_exn(a, now));
     const poly_state<D>& s = a.state;
-    if (a.cfg.weighting_mode == Config::Weighting_mode::t::Forward_fill) {
+    if (a.cfg.weighting_mode == Time_ewma::Config::Weighting_mode::t::Forward_fill) {
         return s.weight * d + (1.0 - d) * s.last_update_weight;
     }
     return s.weight * d;

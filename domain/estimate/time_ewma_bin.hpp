@@ -1,19 +1,17 @@
 #pragma once
 
-// Binary forms of the moving average and its configuration, derived field by field from their
-// records: the configuration (halflife and jitter as 8-byte doubles, the mode's 4-byte tag,
-// the sample count's integer code, each optional span as its flag byte and double), then the
-// state (value, weight, count, the optional pair of times, last value, last weight). Read back
-// without checks; the after-tag readers fail naming the record.
+// Binary forms of the moving average, derived field by field from its records: the
+// configuration (`Config::Bin_io`: halflife and jitter as 8-byte doubles, the mode's 4-byte
+// tag, the sample count's integer code, each optional span as its flag byte and double), then
+// the state (value, weight, count, the optional pair of times, last value, last weight). Read
+// back without checks; the after-tag readers fail naming the record.
 
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/estimate/time_ewma.hpp"
 #include "domain/estimate/time_ewma_config.hpp"
-#include "domain/forms/bin_form.hpp"
 
 namespace tolvar::Time_ewma {
-TOLVAR_BIN_IO_OF(Config)
 template <typename D>
 using Bin_io_poly_state = wirepack::Binable::S<poly_state<D>>;
 template <typename D>

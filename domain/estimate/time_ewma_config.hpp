@@ -3,16 +3,19 @@
 // The configuration a time-weighted moving average is created from and keeps unchanged: the
 // halflife, the weighting mode, the two conditions on reading (samples and time since the
 // first update), the span after which a stale average is emptied, and the jitter tolerance.
-// Its S-expression record "time_ewma.Stable.V1.Config.t" and binary form (time_ewma_bin.hpp)
-// are frozen as version 1.
+// Its S-expression record "time_ewma.Stable.V1.Config.t" and its binary form, derived field by
+// field, are frozen as version 1.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/derived.hpp"
 #include "domain/estimate/time_ewma_intf.hpp"
 #include "domain/market/field_conv.hpp"
 #include "domain/market/validate.hpp"
@@ -66,6 +69,7 @@ inline t t_of_sexp(const parenlib::Sexp::t& s) {
 }
 // Lexicographic over the fields; an absent optional span orders after a present one.
 int compare(const t& a, const t& b);
+using Bin_io = wirepack::Binable::S<t>;
 
 struct create_options {
     int64_t min_samples_since_first_update = 1;
@@ -86,6 +90,23 @@ struct wirepack::detail::converter_form<tolvar::Time_ewma::Config::Weighting_mod
                                         tolvar::Time_ewma_intf::weighting_mode> {
     using type = tolvar::Time_ewma::Config::Weighting_mode::form;
 };
+
+namespace tolvar::Time_ewma::detail {
+// The configuration as each average module offers it (`Float::Config`): the record, its
+// converters, `validate` and `create`.
+struct config_member {
+    using t = Config::t;
+    using create_options = Config::create_options;
+    using Bin_io = Config::Bin_io;
+    static parenlib::Sexp::t sexp_of_t(const t& c) { return Config::sexp_of_t(c); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return Config::t_of_sexp(s); }
+    static t create(plinth::Span::t halflife, Config::Weighting_mode::t weighting_mode,
+                    create_options o = {}) {
+        return Config::create(halflife, weighting_mode, std::move(o));
+    }
+    static Validate::t validate(const t& c) { return Config::validate(c); }
+};
+}  // namespace tolvar::Time_ewma::detail
 
 namespace tolvar::Time_ewma::Stable::V1 {
 namespace Config = Time_ewma::Config;

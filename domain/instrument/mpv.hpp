@@ -84,6 +84,14 @@ struct description {
 // The comparison operators, `min`, `max`, `ascending`, `descending`, `between`, the
 // comparator, `Map`, `Set`.
 using Comparable = plinth::Comparable::Make<description>;
+
+// The frozen form of a step: the same record, read with the same checks.
+namespace Stable::V1 {
+using Rounded_barrier::compare;
+using Rounded_barrier::sexp_of_t;
+using Rounded_barrier::t;
+using Rounded_barrier::t_of_sexp;
+}  // namespace Stable::V1
 }  // namespace Rounded_barrier
 
 using t = std::vector<Rounded_barrier::t>;

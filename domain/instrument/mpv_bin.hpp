@@ -22,6 +22,9 @@ struct wirepack::detail::converter_form<tolvar::Mpv::Rfloat::conv, double> {
 namespace tolvar::Mpv {
 
 TOLVAR_BIN_IO_OF(Rounded_barrier)
+namespace Rounded_barrier::Stable::V1 {
+using Rounded_barrier::Bin_io;
+}
 
 namespace detail {
 struct form {

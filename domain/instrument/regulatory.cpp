@@ -1,8 +1,12 @@
 #include "domain/instrument/regulatory.hpp"
 
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "base/plinth/lib/containers/map.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -63,43 +67,44 @@ void regulatory_add_once(std::map<K, V>& m, const K& key, V value) {
 
 struct regulatory_indexes {
     std::map<Id, const Regime::t*> by_id;
-    std::map<std::string, std::string> reuters_to_position;
-    std::map<std::string, const Regime::t*> by_position;
     const Regime::t* us = nullptr;
+    plinth::String::Map::t<std::string> reuters_to_position;
+    plinth::String::Map::t<Regime::t> by_position;
 };
 
 regulatory_indexes regulatory_build() {
-    regulatory_indexes x;
+    std::map<Id, const Regime::t*> by_id;
     for (const Regime::t& r : regulatory_table()) {
-        regulatory_add_once(x.by_id, r.id, &r);
+        regulatory_add_once(by_id, r.id, &r);
     }
-    const auto us = x.by_id.find(Id::US);
-    if (us == x.by_id.end()) {
+    const auto us = by_id.find(Id::US);
+    if (us == by_id.end()) {
         throw parenlib::Not_found();
     }
-    x.us = us->second;
     for (int i = static_cast<int>(Id::US); i >= 0; --i) {
-        if (!x.by_id.contains(static_cast<Id>(i))) {
+        if (!by_id.contains(static_cast<Id>(i))) {
             throw parenlib::Assert_failure("regulatory", __LINE__, 8);
         }
     }
+    std::vector<std::pair<std::string, std::string>> reuters_to_position;
+    std::vector<std::pair<std::string, Regime::t>> by_position;
     for (const Regime::t& r : regulatory_table()) {
         if (const auto* tr = std::get_if<Translate>(&r.extensions)) {
             for (const std::string& e : tr->reuters) {
-                regulatory_add_once(x.reuters_to_position, e, tr->position);
+                reuters_to_position.emplace_back(e, tr->position);
             }
-        }
-    }
-    for (const Regime::t& r : regulatory_table()) {
-        if (const auto* tr = std::get_if<Translate>(&r.extensions)) {
-            regulatory_add_once(x.by_position, tr->position, &r);
+            by_position.emplace_back(tr->position, r);
         } else {
             for (const std::string& e : std::get<Only>(r.extensions).extensions) {
-                regulatory_add_once(x.by_position, e, &r);
+                by_position.emplace_back(e, r);
             }
         }
     }
-    return x;
+    // A repeated extension stops start-up with the raising constructor's exception.
+    auto reuters_map =
+        plinth::Plinth_map::of_alist_exn(plinth::String::comparator(), reuters_to_position);
+    auto position_map = plinth::Plinth_map::of_alist_exn(plinth::String::comparator(), by_position);
+    return {std::move(by_id), us->second, std::move(reuters_map), std::move(position_map)};
 }
 
 const regulatory_indexes& regulatory_indexes_() {
@@ -117,7 +122,8 @@ plinth::Or_error::t<T> regulatory_by_extension(const Symbol::Position::t& positi
         return plinth::Or_error::error("not a foreign equity", position,
                                        Symbol::Position::sexp_of_t);
     }
-    if (const Regime::t* r = Regime::by_position_extension(*ext)) {
+    if (const std::optional<Regime::t> r =
+            plinth::Plinth_map::find(Regime::by_position_extension(), *ext)) {
         return plinth::Result::Ok(pick(*r));
     }
     return unknown(*ext);
@@ -134,18 +140,11 @@ const Regime::t& Regime::of_id(Regime::Id::t id) {
 const Regime::t& Regime::us() {
     return *regulatory_indexes_().us;
 }
-const Regime::t* Regime::by_position_extension(const std::string& ext) {
-    const auto& m = regulatory_indexes_().by_position;
-    const auto it = m.find(ext);
-    return it == m.end() ? nullptr : it->second;
+const plinth::String::Map::t<Regime::t>& Regime::by_position_extension() {
+    return regulatory_indexes_().by_position;
 }
-std::optional<std::string> Regime::reuters_to_position_extension(const std::string& ext) {
-    const auto& m = regulatory_indexes_().reuters_to_position;
-    const auto it = m.find(ext);
-    if (it == m.end()) {
-        return std::nullopt;
-    }
-    return it->second;
+const plinth::String::Map::t<std::string>& Regime::reuters_to_position_extension() {
+    return regulatory_indexes_().reuters_to_position;
 }
 
 plinth::Or_error::t<Symbol::Position::t>
@@ -155,7 +154,8 @@ position_of_foreign_equity_reuters(const Symbol::Reuters::t& ric) {
         return plinth::Or_error::error_string(
             "for foreign equities, reuters symbol must have an extension");
     }
-    const std::string position_ext = Regime::reuters_to_position_extension(*ext).value_or(*ext);
+    const std::string position_ext =
+        plinth::Plinth_map::find(Regime::reuters_to_position_extension(), *ext).value_or(*ext);
     return plinth::Result::Ok(Symbol::Position::of_string(root + "." + position_ext));
 }
 

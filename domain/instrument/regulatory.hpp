@@ -5,13 +5,13 @@
 // which symbol extensions belong to the country. The table is constant; its indexes are built
 // once and checked at start-up.
 
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "domain/contract/options_kind_contract.hpp"
 #include "domain/symbol/identifier/position.hpp"
@@ -94,10 +94,11 @@ struct t {
 const std::vector<t>& all();
 const t& of_id(Id::t id);
 const t& us();
-// The regime whose position extension `ext` is.
-const t* by_position_extension(const std::string& ext);
-// The position extension a Reuters extension translates to.
-std::optional<std::string> reuters_to_position_extension(const std::string& ext);
+// Every position extension, to its regime: each string of `Position_only`, the `position`
+// of `Translate_reuters_to_position`.
+const plinth::String::Map::t<t>& by_position_extension();
+// Every Reuters extension of a `Translate_reuters_to_position` regime, to its `position`.
+const plinth::String::Map::t<std::string>& reuters_to_position_extension();
 
 }  // namespace Regime
 

@@ -302,6 +302,11 @@ parenlib::Sexp::t sexp_of_t(Sexp_of&& sexp_of, const any<A, Access>& p) {
 }
 
 namespace Immutable {
+template <typename A>
+t<A> create(A buy, A sell) {
+    return Dirpair::create<immutable>(std::move(buy), std::move(sell));
+}
+using Dirpair::compare;
 template <typename Of_sexp>
 auto t_of_sexp(Of_sexp&& of_sexp, const parenlib::Sexp::t& s) {
     return any_of_sexp<immutable>(of_sexp, s);
@@ -309,6 +314,11 @@ auto t_of_sexp(Of_sexp&& of_sexp, const parenlib::Sexp::t& s) {
 using Dirpair::sexp_of_t;
 }  // namespace Immutable
 namespace Read_only {
+template <typename A>
+t<A> create(A buy, A sell) {
+    return Dirpair::create<read_only>(std::move(buy), std::move(sell));
+}
+using Dirpair::compare;
 template <typename Of_sexp>
 auto t_of_sexp(Of_sexp&& of_sexp, const parenlib::Sexp::t& s) {
     return any_of_sexp<read_only>(of_sexp, s);
@@ -316,6 +326,11 @@ auto t_of_sexp(Of_sexp&& of_sexp, const parenlib::Sexp::t& s) {
 using Dirpair::sexp_of_t;
 }  // namespace Read_only
 namespace Read_write {
+template <typename A>
+t<A> create(A buy, A sell) {
+    return Dirpair::create<read_write>(std::move(buy), std::move(sell));
+}
+using Dirpair::compare;
 template <typename Of_sexp>
 auto t_of_sexp(Of_sexp&& of_sexp, const parenlib::Sexp::t& s) {
     return any_of_sexp<read_write>(of_sexp, s);

@@ -34,6 +34,20 @@ struct form {
 template <typename A, typename Access = immutable, typename El = wirepack::Bin<A>>
 using Bin_io = wirepack::Binable::S<any<A, Access>, detail::form<El, Access, detail::any_location>>;
 
+// Each access module's converters, those of `any` at its access.
+namespace Immutable {
+template <typename A, typename El = wirepack::Bin<A>>
+using Bin_io = Dirpair::Bin_io<A, immutable, El>;
+}  // namespace Immutable
+namespace Read_only {
+template <typename A, typename El = wirepack::Bin<A>>
+using Bin_io = Dirpair::Bin_io<A, read_only, El>;
+}  // namespace Read_only
+namespace Read_write {
+template <typename A, typename El = wirepack::Bin<A>>
+using Bin_io = Dirpair::Bin_io<A, read_write, El>;
+}  // namespace Read_write
+
 namespace Stable::V1 {
 template <typename A, typename Access = immutable, typename El = wirepack::Bin<A>>
 using Bin_io =

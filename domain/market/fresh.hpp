@@ -4,6 +4,7 @@
 // age first exceeds the maximum age, then again only each time its age has grown by a further
 // relaxation factor, until it is refreshed. Each key's reporting is a Step tracker.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,17 +63,18 @@ struct Make {
         plinth::Plinth_hashtbl::set(x.table, k, entry{time, std::move(step)});
     }
 
-    // The keys reported by this call, with their ages, in no particular order.
+    // The keys reported by this call, with their ages, in no particular order (the table's
+    // order reversed). One pass: each reported key is copied once.
     static std::vector<std::pair<key, plinth::Span::t>> get_stale(t& x, plinth::Time::t now) {
-        return plinth::Plinth_hashtbl::fold(
-            x.table, std::vector<std::pair<key, plinth::Span::t>>{},
-            [&](const key& k, const entry& e, std::vector<std::pair<key, plinth::Span::t>> acc) {
-                const plinth::Span::t age = plinth::Time::abs_diff(now, e.last_refresh);
-                if (Error_check::Step::check(*e.step, age) == report::Delayed) {
-                    acc.insert(acc.begin(), {k, age});
-                }
-                return acc;
-            });
+        std::vector<std::pair<key, plinth::Span::t>> stale;
+        plinth::Plinth_hashtbl::iter(x.table, [&](const key& k, const entry& e) {
+            const plinth::Span::t age = plinth::Time::abs_diff(now, e.last_refresh);
+            if (Error_check::Step::check(*e.step, age) == report::Delayed) {
+                stale.emplace_back(k, age);
+            }
+        });
+        std::reverse(stale.begin(), stale.end());
+        return stale;
     }
 
 private:

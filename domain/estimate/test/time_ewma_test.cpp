@@ -219,6 +219,28 @@ TEST(TimeEwma, CreateAndCopy) {
     EXPECT_EQ(Te::Dollars::get(d, time_ewma_t0 + 1), 4.0);
 }
 
+// Every instance names the configuration as its own `Config`: the same record and forms, with
+// `create` and `validate`.
+TEST(TimeEwma, EachInstanceOffersItsConfig) {
+    static_assert(std::is_same_v<Avg::Config::t, Te::Config::t>);
+    static_assert(std::is_same_v<Te::Dollars::Config::t, Te::Config::t>);
+    Avg::Config::create_options o;
+    o.flush_max_time_since_last_update = 60.0;
+    const Avg::Config::t c = Avg::Config::create(30.0, Mode::Back_fill, o);
+    EXPECT_EQ(Te::Config::compare(c, Te::Config::create(30.0, Mode::Back_fill, o)), 0);
+    EXPECT_EQ(c.flush_max_time_since_last_update, 60.0);
+    const std::string text = plinth::test::mach(Avg::Config::sexp_of_t(c));
+    EXPECT_EQ(text, plinth::test::mach(Te::Config::sexp_of_t(c)));
+    EXPECT_EQ(
+        Te::Config::compare(Te::Dollars::Config::t_of_sexp(parenlib::Sexp::of_string(text)), c), 0);
+    EXPECT_TRUE(tolvar::Validate::errors(Avg::Config::validate(c)).empty());
+    EXPECT_EQ(
+        tolvar::Validate::errors(Avg::Config::validate(Avg::Config::create(-1.0, Mode::Discrete))),
+        std::vector<std::string>{"halflife: value -1s < bound 0s"});
+    static_assert(std::is_same_v<Avg::Config::Bin_io, Te::Config::Bin_io>);
+    EXPECT_EQ(Avg::Config::Bin_io::bin_size_t(c), Te::Config::Bin_io::bin_size_t(c));
+}
+
 // A value description of a caller's own, written in cents: the sexpable instance is the plain
 // one, and its forms show each value in the description's form.
 struct time_ewma_cents {

@@ -241,6 +241,23 @@ TEST(Mpv, RfloatInvariant) {
     }
 }
 
+// The frozen step is the step: its record text and two 8-byte doubles, read with the checks.
+TEST(Mpv, RoundedBarrierStableForm) {
+    namespace V1 = Mpv::Rounded_barrier::Stable::V1;
+    const V1::t step = Mpv::Rounded_barrier::round({1.0, 0.01});
+    EXPECT_EQ(plinth::test::mach(V1::sexp_of_t(step)), "((barrier 1.0000000)(mpv 0.0100000))");
+    EXPECT_EQ(V1::t_of_sexp(V1::sexp_of_t(step)), step);
+    EXPECT_EQ(V1::compare(step, step), 0);
+    bin_test::Bytes bytes = mpv_double_bytes(1e7);
+    const bin_test::Bytes mpv = mpv_double_bytes(1e5);
+    bytes.insert(bytes.end(), mpv.begin(), mpv.end());
+    EXPECT_EQ(bin_test::dump<V1::Bin_io>(step), bytes);
+    EXPECT_EQ(bin_test::load<V1::Bin_io>(bytes), step);
+    EXPECT_EQ(
+        mpv_raised([] { V1::t_of_sexp(parenlib::Sexp::of_string("((barrier 1.0)(mpv 0.0))")); }),
+        "Mpv.Rounded_barrier: mpv must be positive");
+}
+
 // Steps order by barrier, then by tick size; their sets and maps keep that order.
 TEST(Mpv, RoundedBarrierComparison) {
     namespace RB = Mpv::Rounded_barrier;

@@ -159,12 +159,37 @@ TEST(Regulatory, Regimes) {
         }
     }
     EXPECT_EQ(sold_next_day, (std::vector<std::string>{"2", "9"}));
-    for (const char* ext : {"AX", "TO", "CN", "HK", "T", "KL", "NZ", "SI", "KS", "TW", "BK"}) {
-        EXPECT_NE(Regulatory::Regime::by_position_extension(ext), nullptr) << ext;
-    }
-    EXPECT_EQ(Regulatory::Regime::by_position_extension("V"), nullptr);
-    EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("JNX"), "T");
-    EXPECT_EQ(Regulatory::Regime::reuters_to_position_extension("TO"), std::nullopt);
+}
+
+// The two indexes are string-keyed maps, keys increasing.
+TEST(Regulatory, ExtensionMaps) {
+    using Id = Regulatory::Regime::Id::t;
+    const auto& by_position = Regulatory::Regime::by_position_extension();
+    EXPECT_EQ(plinth::Plinth_map::keys(by_position),
+              (std::vector<std::string>{"AX", "BK", "CN", "HK", "KL", "KS", "NZ", "SI", "T", "TO",
+                                        "TW"}));
+    EXPECT_EQ(plinth::Plinth_map::find(by_position, std::string("TO"))->id, Id::Canada);
+    EXPECT_EQ(plinth::Plinth_map::find(by_position, std::string("KS"))->id, Id::South_korea);
+    EXPECT_FALSE(plinth::Plinth_map::mem(by_position, std::string("V")));
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(plinth::Plinth_map::to_alist(Regulatory::Regime::reuters_to_position_extension()),
+              (Pairs{{"ALP", "TO"},
+                     {"CHJ", "T"},
+                     {"CXC", "TO"},
+                     {"FU", "T"},
+                     {"GO", "TO"},
+                     {"JNX", "T"},
+                     {"KAB", "T"},
+                     {"KQ", "KS"},
+                     {"KS", "KS"},
+                     {"NG", "T"},
+                     {"OJ", "T"},
+                     {"OS", "T"},
+                     {"Q", "T"},
+                     {"SP", "T"},
+                     {"TW", "TW"},
+                     {"TWO", "TW"},
+                     {"V", "TO"}}));
 }
 
 // Identifiers order as declared, Australia lowest and US highest; their maps and sets keep

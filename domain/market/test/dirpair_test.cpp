@@ -1,6 +1,7 @@
 #include "domain/market/dirpair.hpp"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,45 @@ TEST(Dirpair, CompareAndEqual) {
         },
         Dirpair::create(1, 2), Dirpair::create(3, 2)));
     EXPECT_EQ(calls, 1);
+}
+
+// An access module's pair (buy "buy", sell "sell"), a later one, its `compare` and its binary
+// converters: reference forms both ways, and read pairs of the module's own access.
+template <typename Bin, typename P, typename Compare>
+void dirpair_check_access_module(const P& p, const P& later, Compare compare) {
+    const auto cmp = [](const std::string& a, const std::string& b) { return a.compare(b); };
+    EXPECT_EQ(compare(cmp, p, p), 0);
+    EXPECT_LT(compare(cmp, p, later), 0);
+    const bin_test::Bytes bytes = {0x03, 0x62, 0x75, 0x79, 0x04, 0x73, 0x65, 0x6C, 0x6C};
+    EXPECT_EQ(bin_test::dump<Bin>(p), bytes);
+    const auto loaded = bin_test::load<Bin>(bytes);
+    static_assert(std::is_same_v<decltype(loaded), const P>);
+    EXPECT_EQ(loaded.buy(), "buy");
+    EXPECT_EQ(loaded.sell(), "sell");
+}
+
+TEST(Dirpair, AccessModulesCreateCompareAndConvert) {
+    const std::string b = "buy", s = "sell", z = "sellz";
+    static_assert(std::is_same_v<decltype(Dirpair::Read_write::create(b, s)),
+                                 Dirpair::any<std::string, Dirpair::read_write>>);
+    {
+        SCOPED_TRACE("Immutable");
+        namespace M = Dirpair::Immutable;
+        dirpair_check_access_module<M::Bin_io<std::string>>(
+            M::create(b, s), M::create(b, z), [](auto&&... x) { return M::compare(x...); });
+    }
+    {
+        SCOPED_TRACE("Read_only");
+        namespace M = Dirpair::Read_only;
+        dirpair_check_access_module<M::Bin_io<std::string>>(
+            M::create(b, s), M::create(b, z), [](auto&&... x) { return M::compare(x...); });
+    }
+    {
+        SCOPED_TRACE("Read_write");
+        namespace M = Dirpair::Read_write;
+        dirpair_check_access_module<M::Bin_io<std::string>>(
+            M::create(b, s), M::create(b, z), [](auto&&... x) { return M::compare(x...); });
+    }
 }
 
 struct dirpair_int_group {

@@ -1,5 +1,7 @@
 #include "domain/market/error_check.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/market/fresh.hpp"
 
 namespace {
@@ -204,6 +207,40 @@ TEST(Fresh, KeysAddedByUpdate) {
     got = Fresh::get_stale(x, 16.0);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (stale_list{{1, 16.0}, {2, 11.0}}));
+}
+
+// A key that counts how often it is copied or moved.
+struct fresh_counted_key {
+    using t = parenlib::test::counted;
+    static int compare(const t& a, const t& b) { return fresh_key::compare(a.v, b.v); }
+    static int64_t hash(const t& x) { return x.v; }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return fresh_key::sexp_of_t(x.v); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return t(fresh_key::t_of_sexp(s)); }
+};
+
+// Many stale keys are gathered in one pass: each is copied into the result once, and moved
+// a bounded number of times, never once per key reported before it.
+TEST(Fresh, StaleKeysAreGatheredInOnePass) {
+    using Counted = tolvar::Fresh::Make<fresh_counted_key>;
+    constexpr int64_t n = 4000;
+    std::vector<fresh_counted_key::t> keys;
+    for (int64_t i = 0; i < n; ++i) {
+        keys.emplace_back(i);
+    }
+    Counted::t x = Counted::create({}, 10.0, keys, 0.0);
+    parenlib::test::counted::transfers = 0;
+    const auto stale = Counted::get_stale(x, 100.0);
+    EXPECT_LE(parenlib::test::counted::transfers, 8 * n);
+    ASSERT_EQ(stale.size(), static_cast<size_t>(n));
+    std::vector<int64_t> seen;
+    for (const auto& [k, age] : stale) {
+        EXPECT_EQ(age, 100.0);
+        seen.push_back(k.v);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), n - 1);
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/reader.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace {
 
 namespace Multi_map = plinth_extended::Multi_map;
 using Multi_ints = Multi_map::t<std::string, int64_t>;
 using Multi_visits = std::vector<std::pair<std::string, int64_t>>;
+using Multi_counted = parenlib::test::counted;
 
 Multi_ints multi_of(const Multi_visits& added) {
     Multi_ints m = Multi_map::empty<std::string, int64_t>();
@@ -70,45 +72,31 @@ TEST(MultiMapTest, PerValueMapsFiltersAndReduce) {
               (std::vector<std::pair<std::string, int64_t>>{{"a", 2}, {"b", 1}}));
 }
 
-// An element that counts its copies, to see what adding one copies.
-struct multi_map_counted {
-    int64_t v = 0;
-    static inline int64_t copies = 0;
-    explicit multi_map_counted(int64_t x) : v(x) {}
-    multi_map_counted(const multi_map_counted& o) : v(o.v) { ++copies; }
-    multi_map_counted(multi_map_counted&&) = default;
-    multi_map_counted& operator=(const multi_map_counted& o) {
-        v = o.v;
-        ++copies;
-        return *this;
-    }
-    multi_map_counted& operator=(multi_map_counted&&) = default;
-};
-
-// Each add under one key shares the key's list: it copies the new value, not the list.
+// Each add under one key shares the key's list: it copies or moves the new value a few
+// times, never the list.
 TEST(MultiMapTest, AddUnderOneKeyCopiesTheValueAlone) {
-    using Counted_map = Multi_map::t<std::string, multi_map_counted>;
-    using adder = std::function<Counted_map(const Counted_map&, const multi_map_counted&)>;
+    using Counted_map = Multi_map::t<std::string, Multi_counted>;
+    using adder = std::function<Counted_map(const Counted_map&, const Multi_counted&)>;
     const std::vector<std::pair<const char*, adder>> adders = {
-        {"Multi_map::add", [](const Counted_map& m,
-                              const multi_map_counted& x) { return Multi_map::add(m, "k", x); }},
+        {"Multi_map::add",
+         [](const Counted_map& m, const Multi_counted& x) { return Multi_map::add(m, "k", x); }},
         {"Fold_map::Cons::add",
-         [](const Counted_map& m, const multi_map_counted& x) {
+         [](const Counted_map& m, const Multi_counted& x) {
              return plinth_extended::Fold_map::Cons::add(m, "k", x);
          }},
     };
     constexpr int64_t n = 2000;
     for (const auto& [name, add] : adders) {
         SCOPED_TRACE(name);
-        Counted_map m = Multi_map::empty<std::string, multi_map_counted>();
-        const Counted_map one = Multi_map::singleton(std::string("k"), multi_map_counted(-1));
-        multi_map_counted::copies = 0;
+        Counted_map m = Multi_map::empty<std::string, Multi_counted>();
+        const Counted_map one = Multi_map::singleton(std::string("k"), Multi_counted(-1));
+        Multi_counted::transfers = 0;
         for (int64_t i = 0; i < n; ++i) {
-            m = add(m, multi_map_counted(i));
+            m = add(m, Multi_counted(i));
         }
-        const Counted_map two = add(one, multi_map_counted(-2));
-        EXPECT_LE(multi_map_counted::copies, 2 * (n + 1));
-        const std::vector<multi_map_counted> all = Multi_map::find(m, "k");
+        const Counted_map two = add(one, Multi_counted(-2));
+        EXPECT_LE(Multi_counted::transfers, 4 * (n + 1));
+        const std::vector<Multi_counted> all = Multi_map::find(m, "k");
         ASSERT_EQ(all.size(), static_cast<size_t>(n));
         EXPECT_EQ(all.front().v, n - 1);
         EXPECT_EQ(all.back().v, 0);
