@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/sexp/core/channel.hpp"
@@ -224,13 +225,13 @@ public:
                 *std::get<double*>(*out++) = decimal_float();
                 break;
             case conversion::word: {
-                std::string& word = *std::get<std::string*>(*out++);
-                word.clear();
+                std::string word;
                 if (!take_if(word, [](int c) { return !is_blank(c); })) {
                     looking_for("a word");
                 }
                 while (take_if(word, [](int c) { return !is_blank(c); })) {
                 }
+                *std::get<std::string*>(*out++) = std::move(word);
                 break;
             }
             case conversion::char_: {

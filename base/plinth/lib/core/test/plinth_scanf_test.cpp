@@ -173,6 +173,46 @@ TEST(PlinthScanf, StreamsKeepWhatTheFormatDidNotConsume) {
     std::fclose(f);
 }
 
+// A failed %s used to clear the caller's string before it knew the first byte.
+TEST(PlinthScanf, FailedWordLeavesTheOutputAlone) {
+    struct row {
+        const char* input;
+        const char* fmt;  // "%s", or "%d%s" (an int read first)
+    };
+    const row rows[] = {{" x", "%s"}, {"", "%s"}, {"7 ", "%d%s"}, {"7", "%d%s"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << '"' << r.input << "\" / " << r.fmt);
+        const bool int_first = std::string_view(r.fmt) == "%d%s";
+        int64_t n = 0;
+        std::string from_text = "kept";
+        EXPECT_NE(test::raised([&] {
+                      if (int_first) {
+                          Plinth_scanf::sscanf(r.input, r.fmt, n, from_text);
+                      } else {
+                          Plinth_scanf::sscanf(r.input, r.fmt, from_text);
+                      }
+                  }),
+                  "no exception");
+        EXPECT_EQ(from_text, "kept");
+
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fputs(r.input, f);
+        std::rewind(f);
+        std::string from_stream = "kept";
+        EXPECT_NE(test::raised([&] {
+                      if (int_first) {
+                          Plinth_scanf::fscanf(f, r.fmt, n, from_stream);
+                      } else {
+                          Plinth_scanf::fscanf(f, r.fmt, from_stream);
+                      }
+                  }),
+                  "no exception");
+        EXPECT_EQ(from_stream, "kept");
+        std::fclose(f);
+    }
+}
+
 TEST(PlinthScanf, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous == nullptr ? "C" : previous;
