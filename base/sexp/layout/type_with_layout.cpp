@@ -110,10 +110,8 @@ struct display_build {
     void top_comment(comment c) { done = std::move(c); }
 };
 
-using position_printer = parenlib::Sexp::t (*)(const Src_pos::t&);
-
 template <typename Root>
-parenlib::Sexp::t display(position_printer pos, const Root& x) {
+parenlib::Sexp::t display_form(position_printer pos, const Root& x) {
     display_build b{pos, std::nullopt};
     detail::assembler<display_build> a(b, detail::scheme::absolute);
     detail::walker<detail::assembler<display_build>> w(a);
@@ -205,24 +203,37 @@ Sexp_comment::~Sexp_comment() {
     d.run();
 }
 
+parenlib::Sexp::t detail::display(position_printer pos, const t& x) {
+    return display_form(pos, x);
+}
+parenlib::Sexp::t detail::display(position_printer pos, const comment& x) {
+    return display_form(pos, x);
+}
+parenlib::Sexp::t detail::display(position_printer pos, const t_or_comment& x) {
+    return display_form(pos, x);
+}
+
+using Relative_forms = Make<Src_pos::Relative::sexp_of_t>;
+using Absolute_forms = Make<Src_pos::Absolute::sexp_of_t>;
+
 parenlib::Sexp::t of_t(const t& x) {
-    return display(Src_pos::Relative::sexp_of_t, x);
+    return Relative_forms::of_t(x);
 }
 parenlib::Sexp::t of_comment(const comment& x) {
-    return display(Src_pos::Relative::sexp_of_t, x);
+    return Relative_forms::of_comment(x);
 }
 parenlib::Sexp::t of_t_or_comment(const t_or_comment& x) {
-    return display(Src_pos::Relative::sexp_of_t, x);
+    return Relative_forms::of_t_or_comment(x);
 }
 
 parenlib::Sexp::t Absolute::of_t(const t& x) {
-    return display(Src_pos::Absolute::sexp_of_t, x);
+    return Absolute_forms::of_t(x);
 }
 parenlib::Sexp::t Absolute::of_comment(const comment& x) {
-    return display(Src_pos::Absolute::sexp_of_t, x);
+    return Absolute_forms::of_comment(x);
 }
 parenlib::Sexp::t Absolute::of_t_or_comment(const t_or_comment& x) {
-    return display(Src_pos::Absolute::sexp_of_t, x);
+    return Absolute_forms::of_t_or_comment(x);
 }
 
 t_or_comment to_relative(const t_or_comment& x) {

@@ -80,14 +80,33 @@ struct t_or_comment : std::variant<Sexp, Comment> {
     using variant::variant;
 };
 
-// Display forms with relative positions, each position as the atom "<line>:<column>":
-// (Atom pos text ()) or (Atom pos text (escaped)), (List pos (items...) pos), (Sexp v),
-// (Comment c), (Plain_comment pos text), (Sexp_comment pos (comments...) v).
+// Prints one position of a display form.
+using position_printer = parenlib::Sexp::t (*)(const Src_pos::t&);
+
+namespace detail {
+parenlib::Sexp::t display(position_printer pos, const t& x);
+parenlib::Sexp::t display(position_printer pos, const comment& x);
+parenlib::Sexp::t display(position_printer pos, const t_or_comment& x);
+}  // namespace detail
+
+// The display forms, each position printed by `Pos`: (Atom pos text ()) or
+// (Atom pos text (escaped)), (List pos (items...) pos), (Sexp v), (Comment c),
+// (Plain_comment pos text), (Sexp_comment pos (comments...) v).
+template <position_printer Pos>
+struct Make {
+    static parenlib::Sexp::t of_t(const t& x) { return detail::display(Pos, x); }
+    static parenlib::Sexp::t of_comment(const comment& x) { return detail::display(Pos, x); }
+    static parenlib::Sexp::t of_t_or_comment(const t_or_comment& x) {
+        return detail::display(Pos, x);
+    }
+};
+
+// `Make` of the relative positions' printer: each position as the atom "<line>:<column>".
 parenlib::Sexp::t of_t(const t& x);
 parenlib::Sexp::t of_comment(const comment& x);
 parenlib::Sexp::t of_t_or_comment(const t_or_comment& x);
 
-// The same display forms for values with absolute positions.
+// `Make` of the absolute positions' printer.
 namespace Absolute {
 parenlib::Sexp::t of_t(const t& x);
 parenlib::Sexp::t of_comment(const comment& x);

@@ -150,6 +150,23 @@ TEST(SexpWithLayout, DisplayForms) {
     EXPECT_EQ(Sexp::to_string_mach(Sexp::With_layout::sexp_of_position({3, -4})), "3:-4");
 }
 
+// A position printer of the caller's own reaches every position of the display forms.
+Sexp::t line_only(const Src_pos::t& p) {
+    return Sexp::atom("L" + std::to_string(p.line));
+}
+
+TEST(SexpWithLayout, MakeTakesAnyPositionPrinter) {
+    using Lines = Type_with_layout::Make<line_only>;
+    const std::vector<Layout::t_or_comment> items = parse_all("(a\n #;b) ; c");
+    EXPECT_EQ(joined(items, Lines::of_t_or_comment),
+              "(Sexp(List L0((Sexp(Atom L0 a()))(Comment(Sexp_comment L1()(Atom L1 b()))))L1))"
+              " | (Comment(Plain_comment L1\"; c\"))");
+    EXPECT_EQ(Sexp::to_string_mach(Lines::of_t(Layout::Atom{{4, 1}, "x", std::nullopt})),
+              "(Atom L4 x())");
+    EXPECT_EQ(Sexp::to_string_mach(Lines::of_comment(Layout::Plain_comment{{2, 9}, ";x"})),
+              "(Plain_comment L2\";x\")");
+}
+
 TEST(SexpWithLayout, ForgetKeepsTextsAndDropsComments) {
     const auto items = parse_all("a ; c\n#;(x) (b \"c\\n\" #| d |# #;e) ");
     EXPECT_EQ(Sexp::to_string_mach(Sexp::list(Layout::Forget::t_or_comments(items))),
