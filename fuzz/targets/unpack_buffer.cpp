@@ -51,7 +51,8 @@ Sexp::t unpack_buffer_relative(const Sexp::t& e) {
     const auto atom_at = [&](std::size_t i, std::string_view text) {
         return items.size() > i && items[i].is_atom() && items[i].text() == text;
     };
-    if (items.size() == 3 && (atom_at(0, "Common.Read_error") || atom_at(0, "Common.Read_exc"))) {
+    if (items.size() == 3 &&
+        (atom_at(0, "Wirepack.Common.Read_error") || atom_at(0, "Wirepack.Common.Read_exc"))) {
         return Sexp::list({items[0], unpack_buffer_relative(items[1]), Sexp::atom("_")});
     }
     if (items.size() == 2 && atom_at(0, "pos_ref <> pos + len") && !items[1].is_atom() &&

@@ -113,7 +113,7 @@ TEST(Live_query_target, BinaryRefusals) {
               "Variant / live_query.News_sym.t at 0");
     EXPECT_EQ(bin_test::load<N::Bin_io>({0xB7, 0xDA, 0x63, 0xE1, 1, 'B'}), N::t{N::Bloomberg{"B"}});
     EXPECT_EQ(plinth::test::raised([&] { T::Bin_io::bin_read_t__(nullptr, nullptr, 0); }),
-              "(Unsafe_read_c.Error(Variant_wrong_type live_query.Target.t))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / live_query.Target.t\")");
 }
 
 }  // namespace

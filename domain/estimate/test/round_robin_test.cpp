@@ -145,7 +145,7 @@ TEST(RoundRobin, BinaryFormKeepsThePosition) {
     const unsigned char byte = 0;
     const unsigned char* cursor = &byte;
     EXPECT_EQ(plinth::test::raised([&] { Bin::bin_read_t__(&cursor, &byte + 1, 0); }),
-              "(Unsafe_read_c.Error(Variant_wrong_type round_robin.t))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / round_robin.t\")");
 }
 
 }  // namespace

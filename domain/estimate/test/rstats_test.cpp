@@ -335,7 +335,7 @@ TEST(Rstats, TextAndBinaryForms) {
     const unsigned char* cursor = &byte;
     EXPECT_EQ(plinth::test::raised(
                   [&] { Rstats::Bin_io<Rstats::immutable>::bin_read_t__(&cursor, &byte + 1, 0); }),
-              "(Unsafe_read_c.Error(Variant_wrong_type rstats.u))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / rstats.u\")");
 
     in_place bad = Rstats::copy<Rstats::read_write>(ones);
     bad.samples = rstats_nan;

@@ -271,7 +271,7 @@ TEST(WhichInstruments, ReadingFailures) {
               "missing closing parenthesis");
     // The checked reader reports it as any failure inside a read, with the position.
     EXPECT_EQ(plinth::test::raised([&] { bin_test::load<Which::Bin_io>(bad); }),
-              "(Common.Read_exc(regex.Error\"missing closing parenthesis\")6)");
+              "(Wirepack.Common.Read_exc(regex.Error\"missing closing parenthesis\")6)");
     EXPECT_EQ(plinth::test::raised<parenlib::Failure>([] {
                   Which::of_string("(Ric_regex \"(\")");
               }).rfind("of_string failed on (Ric_regex \"(\") with ", 0),

@@ -166,7 +166,7 @@ TEST(LiveRpcHandler, Dispatch) {
         {handler_sexp("((foo bar) (3 3 1) (0 1 2) (0 0 0))"), "(Ok(0 3 7))"},
         {bin_request(1), bin_reply({0, 3, 7})},
         {bin_request(3),
-         R"x((Error"(Parenlib.Conv.Of_sexp_error(Common.Read_exc Common.Buffer_short 7)\"\\003\\003\\004\\000\\000\\000\\003\")"))x"},
+         R"x((Error"(Parenlib.Conv.Of_sexp_error(Wirepack.Common.Read_exc Common.Buffer_short 7)\"\\003\\003\\004\\000\\000\\000\\003\")"))x"},
         {bin_request(2), "Unknown"},
         {handler_sexp("((fnoogle bar) (3 3 1))"), "Unknown"},
         {handler_sexp("(foo)"), "Unknown"},

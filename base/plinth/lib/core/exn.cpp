@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/wirepack/lib/common.hpp"
 
 namespace plinth::Exn {
 
@@ -171,6 +173,21 @@ void detail::register_exn_converters() {
     });
     add_auto<Reraised>([](const Reraised& e) {
         return list({atom("exn.Reraised"), atom(e.text()), parenlib::Conv::sexp_of_exn(e.inner())});
+    });
+    // The binary library's read failures, over its own forms: the code as its text.
+    namespace Common = wirepack::Common;
+    add_auto<Common::Read_exc>([](const Common::Read_exc& e) {
+        return list({atom("Wirepack.Common.Read_exc"), parenlib::Conv::sexp_of_exn(e.inner()),
+                     parenlib::Conv::sexp_of_int(e.position())});
+    });
+    add_auto<Common::Read_error>([](const Common::Read_error& e) {
+        return list({atom("Wirepack.Common.Read_error"),
+                     atom(Common::Read_error_code::to_string(e.code())),
+                     parenlib::Conv::sexp_of_int(e.position())});
+    });
+    add_auto<wirepack::Unsafe_read_c::Error>([](const wirepack::Unsafe_read_c::Error& e) {
+        return list({atom("Wirepack.Common.Read_error"),
+                     atom(Common::Read_error_code::to_string(e.code()))});
     });
     Pretty_printer::register_("Plinth.Exn.pp");
 }

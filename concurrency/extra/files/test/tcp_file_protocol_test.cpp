@@ -101,7 +101,7 @@ TEST(TcpFileProtocol, IndexOutOfRangeNamesTheType) {
         {read(Message::Bin_io::bin_read_t, "02 01 61"), "tcp_file.Protocol.Open_file.Message.t"},
     };
     for (const auto& [got, location] : cases) {
-        EXPECT_EQ(got, "(Common.Read_error(Sum_tag " + location + ")1)");
+        EXPECT_EQ(got, "(Wirepack.Common.Read_error\"Sum_tag / " + location + "\"1)");
     }
 }
 

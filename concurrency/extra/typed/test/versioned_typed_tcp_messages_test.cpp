@@ -295,29 +295,29 @@ std::function<std::string(const wirepack::Common::buf&, int64_t&)> after_tag_rea
 TEST(VersionedMessages, BinaryReaderFailures) {
     const bin_failure cases[] = {
         {"server tag 9", bin_reader<Server_control>(), "09",
-         "(Common.Read_error(Sum_tag versioned_typed_tcp.Server_msg.Control.t)1)"},
+         "(Wirepack.Common.Read_error\"Sum_tag / versioned_typed_tcp.Server_msg.Control.t\"1)"},
         {"server tag FF", bin_reader<Server_control>(), "FF",
-         "(Common.Read_error(Sum_tag versioned_typed_tcp.Server_msg.Control.t)1)"},
+         "(Wirepack.Common.Read_error\"Sum_tag / versioned_typed_tcp.Server_msg.Control.t\"1)"},
         {"client tag 5", bin_reader<Client_control>(), "05",
-         "(Common.Read_error(Sum_tag versioned_typed_tcp.Client_msg.Control.t)1)"},
+         "(Wirepack.Common.Read_error\"Sum_tag / versioned_typed_tcp.Client_msg.Control.t\"1)"},
         {"envelope tag 2", bin_reader<Client_envelope>(), "02",
-         "(Common.Read_error(Sum_tag versioned_typed_tcp.Client_msg.t)1)"},
+         "(Wirepack.Common.Read_error\"Sum_tag / versioned_typed_tcp.Client_msg.t\"1)"},
         {"mode byte 1", bin_reader<Mode::t>(), "01",
-         "(Common.Read_error(Sum_tag versioned_typed_tcp.Dont_care_about_mode.t)1)"},
+         "(Wirepack.Common.Read_error\"Sum_tag / versioned_typed_tcp.Dont_care_about_mode.t\"1)"},
         {"ends after the tag", bin_reader<Server_control>(), "04",
-         "(Common.Read_exc Common.Buffer_short 1)"},
+         "(Wirepack.Common.Read_exc Common.Buffer_short 1)"},
         {"header cut short", bin_reader<Message_header::t>(), "00 00 00",
-         "(Common.Read_exc Common.Buffer_short 0)"},
+         "(Wirepack.Common.Read_exc Common.Buffer_short 0)"},
         {"hello after a tag", after_tag_reader<Hello_t>(), "00",
-         "(Unsafe_read_c.Error(Variant_wrong_type versioned_typed_tcp.Make.Hello.t))"},
+         "(Wirepack.Common.Read_error\"Variant_wrong_type / versioned_typed_tcp.Make.Hello.t\")"},
         {"header after a tag", after_tag_reader<Message_header::t>(), "00",
-         "(Unsafe_read_c.Error(Variant_wrong_type "
-         "versioned_typed_tcp.Make.Message_header.t))"},
+         "(Wirepack.Common.Read_error\"Variant_wrong_type / "
+         "versioned_typed_tcp.Make.Message_header.t\")"},
         {"server control after a tag", after_tag_reader<Server_control>(), "00",
-         "(Unsafe_read_c.Error(Variant_wrong_type "
-         "versioned_typed_tcp.Server_msg.Control.t))"},
+         "(Wirepack.Common.Read_error\"Variant_wrong_type / "
+         "versioned_typed_tcp.Server_msg.Control.t\")"},
         {"read result after a tag", after_tag_reader<Result_t>(), "00",
-         "(Unsafe_read_c.Error(Variant_wrong_type versioned_typed_tcp.Read_result.t))"},
+         "(Wirepack.Common.Read_error\"Variant_wrong_type / versioned_typed_tcp.Read_result.t\")"},
     };
     for (const bin_failure& c : cases) {
         SCOPED_TRACE(c.what);

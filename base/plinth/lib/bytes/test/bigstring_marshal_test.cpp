@@ -97,7 +97,8 @@ TEST(Bigstring_marshal, FailuresOfTheBlocks) {
               "Marshal.data_size: bad object");
     // Read as another type: a read error or a bad object, never bytes past the block.
     Bigstring::t text = M::marshal(std::string("\x05hello"));
-    EXPECT_EQ(test::raised([&] { M::unmarshal<bool>(text); }), "(Common.Read_error Bool_code 0)");
+    EXPECT_EQ(test::raised([&] { M::unmarshal<bool>(text); }),
+              "(Wirepack.Common.Read_error Bool_code 0)");
     EXPECT_EQ(message_of<parenlib::Failure>([&] { M::unmarshal<int64_t>(text); }),
               "input_value_from_block: bad object");
     Bigstring::t two = M::marshal(std::vector<int64_t>{1, 2});

@@ -219,7 +219,7 @@ TEST(Unpack_buffer, BadFramesKillTheBuffer) {
         {huge, 100, "(\"invalid data\"(\"element length 16777216 exceeds maximum 100\"16777216))"},
         {frame("\x01\x02"), std::nullopt, "(\"invalid data\"(\"pos_ref <> pos + len\"(18 17 2)))"},
         {std::string(7, '\0') + '\x7f', std::nullopt,
-         "(\"unpack error\"(Common.Read_error Int_overflow 9))"},
+         "(\"unpack error\"(Wirepack.Common.Read_error Int_overflow 9))"},
     };
     for (const Case& c : cases) {
         auto b = Unpacker::create_wirepack(wirepack::Type_class::bin_reader_int,

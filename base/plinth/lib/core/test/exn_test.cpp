@@ -16,6 +16,7 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/wirepack/lib/common.hpp"
 
 namespace plinth::Exn {
 namespace {
@@ -78,6 +79,26 @@ Info::t thirty_items() {
 
 struct unrenderable : parenlib::Exception {};
 struct unregistered : parenlib::Exception {};
+
+TEST(Exn, BinaryReadFailuresPrintTheirCodesAsText) {
+    namespace Common = wirepack::Common;
+    struct row {
+        std::function<void()> raise;
+        const char* printed;
+    };
+    const row rows[] = {
+        {[] { throw Common::Read_exc(std::make_exception_ptr(parenlib::Not_found()), 3); },
+         "(Wirepack.Common.Read_exc Not_found 3)"},
+        {[] { throw Common::Read_error(Common::Read_error_code::Sum_tag{"a.t"}, 5); },
+         "(Wirepack.Common.Read_error\"Sum_tag / a.t\"5)"},
+        {[] { throw wirepack::Unsafe_read_c::Error(Common::Read_error_code::constant::Bool_code); },
+         "(Wirepack.Common.Read_error Bool_code)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.printed);
+        EXPECT_EQ(test::raised(r.raise), r.printed);
+    }
+}
 
 TEST(Exn, UncaughtReportBytes) {
     struct row {

@@ -64,7 +64,7 @@ TEST(Ref, forms_are_the_contents) {
     EXPECT_EQ(bin_test::dump<Bin>(r), (bin_test::Bytes{0x05}));
     EXPECT_EQ(Ref::get(bin_test::load<Bin>({0x05})), 5);
     EXPECT_EQ(bin_test::after_tag_failure<Bin>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type ref.ml.t))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / ref.ml.t\")");
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ TEST(StdInternalBin, FieldTypesAreWrittenAsTheirUnderlyingTypes) {
     EXPECT_EQ(bin_test::dump<Array>(xs), (bin_test::Bytes{0x02, 0x01, 0x02}));
     EXPECT_EQ(bin_test::load<Array>({0x02, 0x01, 0x02}), xs);
     EXPECT_EQ(bin_test::after_tag_failure<Option>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type option))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / option\")");
     EXPECT_EQ(bin_test::after_tag_failure<List>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type list))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / list\")");
     EXPECT_EQ(bin_test::after_tag_failure<Array>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type array))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / array\")");
 }
 
 }  // namespace std_internal_bin_test

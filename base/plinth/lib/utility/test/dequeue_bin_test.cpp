@@ -38,13 +38,13 @@ TEST(Dequeue_bin, ReaderRefusesBrokenRecords) {
     };
     const row rows[] = {
         {{3, 1, 2, 3, 0, 1, 0, 0},
-         R"((Common.Read_exc(Failure"Dequeue.bin_read_t: capacity is not a power of two")8))"},
+         R"((Wirepack.Common.Read_exc(Failure"Dequeue.bin_read_t: capacity is not a power of two")8))"},
         {{0, 0, 0, 0, 0},
-         R"((Common.Read_exc(Failure"Dequeue.bin_read_t: capacity is not a power of two")5))"},
+         R"((Wirepack.Common.Read_exc(Failure"Dequeue.bin_read_t: capacity is not a power of two")5))"},
         {{2, 1, 2, 0, 3, 0, 0},
-         R"((Common.Read_exc(Failure"Dequeue.bin_read_t: length is not within the capacity")7))"},
+         R"((Wirepack.Common.Read_exc(Failure"Dequeue.bin_read_t: length is not within the capacity")7))"},
         {{2, 1, 2, 0, 0xff, 0xff, 0, 0},
-         R"((Common.Read_exc(Failure"Dequeue.bin_read_t: length is not within the capacity")8))"},
+         R"((Wirepack.Common.Read_exc(Failure"Dequeue.bin_read_t: length is not within the capacity")8))"},
     };
     for (const row& r : rows) {
         try {

@@ -60,11 +60,11 @@ TEST(Fqueue_bin, ReadFailures) {
         const char* raised;
     };
     const row rows[] = {
-        {{2, 3}, "(Common.Read_exc Common.Buffer_short 2)"},
-        {{0, 0}, "(Common.Read_exc Common.Buffer_short 2)"},
+        {{2, 3}, "(Wirepack.Common.Read_exc Common.Buffer_short 2)"},
+        {{0, 0}, "(Wirepack.Common.Read_exc Common.Buffer_short 2)"},
         // A count far beyond the remaining bytes sizes nothing: the reader runs out of bytes.
         {{0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0},
-         "(Common.Read_exc Common.Buffer_short 16)"},
+         "(Wirepack.Common.Read_exc Common.Buffer_short 16)"},
     };
     for (const row& r : rows) {
         wirepack::Common::buf b(static_cast<int64_t>(r.bytes.size()));
@@ -85,7 +85,7 @@ TEST(Fqueue_bin, ReadFailures) {
         ADD_FAILURE() << "no exception";
     } catch (const std::exception& e) {
         EXPECT_EQ(parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)),
-                  "(Unsafe_read_c.Error(Variant_wrong_type fqueue.ml.t))");
+                  "(Wirepack.Common.Read_error\"Variant_wrong_type / fqueue.ml.t\")");
     }
 }
 

@@ -115,7 +115,7 @@ TEST(Host_and_port, binary_form) {
     EXPECT_EQ(bin_test::dump<Bin>(Host_and_port::create("h", 80)), bytes);
     EXPECT_EQ(bin_test::load<Bin>(bytes), Host_and_port::create("h", 80));
     EXPECT_EQ(bin_test::after_tag_failure<Bin>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type host_and_port.ml.T.t))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / host_and_port.ml.T.t\")");
 }
 
 }  // namespace

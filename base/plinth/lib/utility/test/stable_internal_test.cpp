@@ -37,7 +37,7 @@ TEST(Stable_internal, sexp_binary_form) {
         EXPECT_EQ(e.position(), 1);
     }
     EXPECT_EQ(bin_test::after_tag_failure<Sexp::Bin_io>(),
-              "(Unsafe_read_c.Error(Variant_wrong_type stable_internal.ml.Sexp.t))");
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / stable_internal.ml.Sexp.t\")");
 }
 
 TEST(Stable_internal, sexp_order) {
