@@ -14,11 +14,15 @@
 
 namespace plinth::Plinth_map::Tree0 {
 
-// An ascending cursor over the bindings of a tree.
+// An ascending cursor over the bindings of trees: the pending left spines on a stack, so
+// `at_end` is `End` and `key`, `data` with `step` walk `More`. A tree handed to `cons` is held
+// by the cursor; one handed to the constructor must outlive it.
 template <typename K, typename V>
 class enumeration {
 public:
-    explicit enumeration(const t<K, V>& tree) { cons(tree.raw()); }
+    enumeration() = default;
+    explicit enumeration(const t<K, V>& tree) { push(tree.raw()); }
+    explicit enumeration(t<K, V>&&) = delete;
     bool at_end() const noexcept { return stack_.empty(); }
     // Requires: !at_end().
     const K& key() const noexcept { return stack_.back()->key; }
@@ -26,17 +30,34 @@ public:
     void step() {
         const auto* p = stack_.back();
         stack_.pop_back();
-        cons(detail::right_of(p));
+        push(detail::right_of(p));
     }
 
+    // `tree`'s bindings before those still ahead.
+    template <typename L, typename W>
+    friend enumeration<L, W> cons(const t<L, W>& tree, enumeration<L, W> e);
+
 private:
-    void cons(const detail::leaf<K, V>* p) {
+    void push(const detail::leaf<K, V>* p) {
         for (; p != nullptr; p = detail::left_of(p)) {
             stack_.push_back(p);
         }
     }
     std::vector<const detail::leaf<K, V>*> stack_;
+    std::vector<t<K, V>> held_;
 };
+
+template <typename K, typename V>
+enumeration<K, V> cons(const t<K, V>& tree, enumeration<K, V> e) {
+    e.held_.push_back(tree);
+    e.push(tree.raw());
+    return e;
+}
+// The bindings of `tree` in increasing key order.
+template <typename K, typename V>
+enumeration<K, V> of_tree(const t<K, V>& tree) {
+    return cons(tree, enumeration<K, V>());
+}
 
 // The bindings compared in increasing key order, keys first then data; the first difference
 // decides with the comparison's own value; a proper prefix is smaller.

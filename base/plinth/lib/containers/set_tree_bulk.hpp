@@ -150,27 +150,49 @@ t<E> union_list(const C& compare_elt, F to_tree, const std::vector<V>& values) {
 
 // ---- enumerations ----
 
-// An ascending cursor over the elements of a tree.
+// An ascending cursor over the elements of trees: the pending left spines on a stack, so
+// `at_end` is `End` and `elt` with `step` walk `More`. A tree handed to `cons` is held by the
+// cursor; one handed to the constructor must outlive it.
 template <typename E>
 class enumeration {
 public:
-    explicit enumeration(const t<E>& tree) { cons(tree.raw()); }
+    enumeration() = default;
+    explicit enumeration(const t<E>& tree) { push(tree.raw()); }
+    explicit enumeration(t<E>&&) = delete;
     bool at_end() const noexcept { return stack_.empty(); }
+    // Requires: !at_end().
     const E& elt() const noexcept { return stack_.back()->elt; }
     void step() {
         const auto* p = stack_.back();
         stack_.pop_back();
-        cons(detail::right_of(p));
+        push(detail::right_of(p));
     }
 
+    // `tree`'s elements before those still ahead.
+    template <typename F>
+    friend enumeration<F> cons(const t<F>& tree, enumeration<F> e);
+
 private:
-    void cons(const detail::leaf<E>* p) {
+    void push(const detail::leaf<E>* p) {
         for (; p != nullptr; p = detail::left_of(p)) {
             stack_.push_back(p);
         }
     }
     std::vector<const detail::leaf<E>*> stack_;
+    std::vector<t<E>> held_;
 };
+
+template <typename E>
+enumeration<E> cons(const t<E>& tree, enumeration<E> e) {
+    e.held_.push_back(tree);
+    e.push(tree.raw());
+    return e;
+}
+// The elements of `tree` in increasing order.
+template <typename E>
+enumeration<E> of_set(const t<E>& tree) {
+    return cons(tree, enumeration<E>());
+}
 
 // The increasing sequences compared element by element; the first difference decides with
 // the comparison's own value, and a proper prefix is smaller.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The internal prelude that the base library's later modules open with
-// `using namespace plinth::Std_internal;`: the main modules under their short names with a few
+// `using namespace plinth::Std_internal;`: the arbitrary-precision numbers, the main modules
+// under their short names with a few
 // of their operators, the prelude, the tolerant float comparisons, string slicing and float
 // rounding, the S-expression conversion functions, the printing and scanning families, the
 // binary converters of the standard types, the record-field types with their comparisons and
@@ -43,6 +44,7 @@
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/conv.hpp"
+#include "base/sexp/std.hpp"
 #include "base/wirepack/lib/std.hpp"
 
 namespace plinth {
@@ -52,6 +54,12 @@ namespace Plinth_sys {}
 }  // namespace plinth
 
 namespace plinth::Std_internal {
+
+// The arbitrary-precision numbers with their converters.
+namespace Big_int = parenlib::Std::Big_int;
+namespace Nat = parenlib::Std::Nat;
+namespace Ratio = parenlib::Std::Ratio;
+namespace Num = parenlib::Std::Num;
 
 namespace Set = Plinth_set;
 namespace Map = Plinth_map;

@@ -324,6 +324,22 @@ TEST(MapTreeRanges, Iter2CallsInKeyOrder) {
         (V{"0 Left 10", "1 Right 11", "3 Both 13 13", "4 Both 14 14", "5 Right 15", "6 Left 16"}));
 }
 
+// Trees put in front of an enumeration come first, each in increasing key order; the cursor
+// holds the trees it was given, so temporaries may go.
+TEST(MapTreeRanges, EnumerationsConsTreesInFront) {
+    auto walked = [](enumeration<int64_t, int64_t> e) {
+        alist out;
+        for (; !e.at_end(); e.step()) {
+            out.emplace_back(e.key(), e.data());
+        }
+        return out;
+    };
+    EXPECT_EQ(walked(of_tree(of_keys(1, 3))), (alist{{1, 10}, {2, 20}, {3, 30}}));
+    EXPECT_EQ(walked(of_tree(T())), alist{});
+    EXPECT_EQ(walked(cons(of_keys(1, 2), of_tree(of_keys(5, 5)))),
+              (alist{{1, 10}, {2, 20}, {5, 50}}));
+}
+
 TEST(MapTreeRanges, MergeCases) {
     T tr = of_keys(0, 9);
     using E = merge_element<int64_t, int64_t>;

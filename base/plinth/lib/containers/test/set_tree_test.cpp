@@ -294,6 +294,25 @@ TEST(SetTreeBulk, CompareEqualAndIter2) {
     EXPECT_EQ(calls, (std::vector<std::string>{"Left 1", "Both 2", "Right 3"}));
 }
 
+// Trees put in front of an enumeration come first, each in increasing order; the cursor holds
+// the trees it was given, so temporaries may go.
+TEST(SetTreeBulk, EnumerationsConsTreesInFront) {
+    auto walked = [](enumeration<int64_t> e) {
+        ints out;
+        for (; !e.at_end(); e.step()) {
+            out.push_back(e.elt());
+        }
+        return out;
+    };
+    EXPECT_EQ(walked(of_set(of({3, 1, 2}))), (ints{1, 2, 3}));
+    EXPECT_EQ(walked(of_set(T())), ints{});
+    EXPECT_EQ(walked(cons(range(1, 3), cons(of({9, 7}), enumeration<int64_t>()))),
+              (ints{1, 2, 3, 7, 9}));
+    enumeration<int64_t> e = of_set(of({4, 5}));
+    e.step();
+    EXPECT_EQ(walked(cons(of({0}), e)), (ints{0, 5}));
+}
+
 TEST(SetTreeBulk, SortedArrayBuilds) {
     struct row {
         ints a;

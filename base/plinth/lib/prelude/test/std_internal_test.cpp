@@ -40,6 +40,16 @@ TEST(StdInternal, PreludeAndConvertersAreInScope) {
     EXPECT_EQ(Sexp::to_string_mach(sexp_of_decimal(0.5)), "0.5");
 }
 
+TEST(StdInternal, ArbitraryPrecisionNumbersRoundTrip) {
+    const parenlib::Sexp::t big = parenlib::Sexp::atom("123456789012345678901234567890");
+    EXPECT_EQ(Big_int::sexp_of_t(Big_int::t_of_sexp(big)), big);
+    const parenlib::Sexp::t n = parenlib::Sexp::atom("98765432109876543210");
+    EXPECT_EQ(Nat::sexp_of_t(Nat::t_of_sexp(n)), n);
+    const Ratio::t half = Ratio::t_of_sexp(parenlib::Sexp::atom("2/4"));
+    EXPECT_EQ(Ratio::sexp_of_t(half), parenlib::Sexp::atom("1/2"));
+    EXPECT_EQ(Num::sexp_of_t(Num::t_of_sexp(parenlib::Sexp::atom("7"))), parenlib::Sexp::atom("7"));
+}
+
 TEST(StdInternal, ShortNamesAndOperators) {
     namespace S = ::plinth::Std_internal;
     S::Queue::t<int64_t> q = S::Queue::create<int64_t>();
