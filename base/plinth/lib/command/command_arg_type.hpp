@@ -77,6 +77,9 @@ t<T> create(std::function<T(const std::string&)> of_string, Univ_map::With_fold:
 // completes to the keys that begin with the partial word, in ascending order.
 template <typename T>
 t<T> of_map(std::map<std::string, T> m);
+// As `of_map`, every parsed value also being folded in under `key`.
+template <typename T, typename A>
+t<T> of_map(std::map<std::string, T> m, Univ_map::With_fold::Key::t<A, T> key);
 }  // namespace Arg_type
 
 Arg_type::t<std::string> string();
@@ -136,13 +139,16 @@ Arg_type::t<T> Arg_type::create(std::function<T(const std::string&)> of_string,
     return a;
 }
 
+namespace detail {
+// The lookup of `of_map` and its completion.
 template <typename T>
-Arg_type::t<T> Arg_type::of_map(std::map<std::string, T> m) {
+std::pair<std::function<T(const std::string&)>, Arg_type::create_options>
+map_lookup(std::map<std::string, T> m) {
     std::vector<std::string> keys;
     for (const auto& kv : m) {
         keys.push_back(kv.first);
     }
-    auto convert = [m, keys](const std::string& w) -> T {
+    auto convert = [m = std::move(m), keys](const std::string& w) -> T {
         if (auto it = m.find(w); it != m.end()) {
             return it->second;
         }
@@ -152,9 +158,22 @@ Arg_type::t<T> Arg_type::of_map(std::map<std::string, T> m) {
         }
         Plinth_printf::failwithf("valid arguments: {%s}", joined);
     };
-    return create<T>(convert, {.complete = [keys](const Env::t&, const std::string& part) {
-                         return detail::keys_with_prefix(keys, part);
-                     }});
+    return {convert, {.complete = [keys](const Env::t&, const std::string& part) {
+                return keys_with_prefix(keys, part);
+            }}};
+}
+}  // namespace detail
+
+template <typename T>
+Arg_type::t<T> Arg_type::of_map(std::map<std::string, T> m) {
+    auto [convert, o] = detail::map_lookup(std::move(m));
+    return create<T>(std::move(convert), std::move(o));
+}
+
+template <typename T, typename A>
+Arg_type::t<T> Arg_type::of_map(std::map<std::string, T> m, Univ_map::With_fold::Key::t<A, T> key) {
+    auto [convert, o] = detail::map_lookup(std::move(m));
+    return create<T>(std::move(convert), std::move(key), std::move(o));
 }
 
 template <typename V>

@@ -4,6 +4,7 @@
 // threads hand work to the scheduler thread through it. A small lock inside makes each
 // operation one step; values are moved out before the lock is released.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +51,26 @@ private:
 template <typename A>
 std::shared_ptr<t<A>> create() {
     return std::make_shared<t<A>>();
+}
+
+// Adds `a` at the back.
+template <typename A>
+void enqueue(t<A>& q, A a) {
+    q.enqueue(std::move(a));
+}
+// The oldest element, removed, or none when the queue is empty.
+template <typename A>
+std::optional<A> dequeue(t<A>& q) {
+    return q.dequeue();
+}
+template <typename A>
+int64_t length(const t<A>& q) {
+    return q.length();
+}
+// The elements from oldest to newest, left in place.
+template <typename A>
+std::vector<A> to_list(const t<A>& q) {
+    return q.to_list();
 }
 
 // Takes elements one at a time and hands each to `f` until a removal finds the queue empty;

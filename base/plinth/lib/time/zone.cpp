@@ -62,16 +62,21 @@ parenlib::Sexp::t Leap_second::sexp_of_t(const Leap_second::t& x) {
     return list({field("time", num(x.time)), field("seconds", num(x.seconds))});
 }
 
+parenlib::Sexp::t Digest::sexp_of_t(const Digest::t& d) {
+    static const char hex[] = "0123456789abcdef";
+    std::string digits;
+    for (unsigned char c : d) {
+        digits += hex[c >> 4];
+        digits += hex[c & 15];
+    }
+    return atom(digits);
+}
+
 parenlib::Sexp::t sexp_of_data(const data& d) {
     parenlib::Sexp::t info = list({});
     if (d.file_info) {
-        static const char hex[] = "0123456789abcdef";
-        std::string digits;
-        for (unsigned char c : d.file_info->digest) {
-            digits += hex[c >> 4];
-            digits += hex[c & 15];
-        }
-        info = list({list({atom(digits), atom(std::to_string(d.file_info->size))})});
+        info = list({list(
+            {Digest::sexp_of_t(d.file_info->digest), atom(std::to_string(d.file_info->size))})});
     }
     return list({field("name", atom(d.name)), field("file_info", info),
                  field("transitions", items(d.transitions, &Transition::sexp_of_t)),

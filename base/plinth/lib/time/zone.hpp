@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -23,6 +24,10 @@ class t;
 
 namespace plinth::Zone {
 
+// The records of a zone file, in forms that never change (binary forms in zone_bin.hpp; their
+// after-tag readers fail with `Variant_wrong_type` and the record's location).
+namespace Stable::V1 {
+
 // One local-time type of a zone.
 namespace Regime {
 struct t {
@@ -31,6 +36,11 @@ struct t {
     std::string abbrv;
     bool operator==(const t&) const = default;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("zone.Stable.V1.Regime.t", parenlib::field("utc_off", &t::utc_off),
+                               parenlib::field("is_dst", &t::is_dst),
+                               parenlib::field("abbrv", &t::abbrv));
+}
 // ((utc_off U) (is_dst B) (abbrv A)).
 parenlib::Sexp::t sexp_of_t(const t& r);
 }  // namespace Regime
@@ -44,6 +54,11 @@ struct t {
     Regime::t regime;
     bool operator==(const t&) const = default;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>(
+        "zone.Stable.V1.Transition.t", parenlib::field("start_time", &t::start_time),
+        parenlib::field("end_time", &t::end_time), parenlib::field("regime", &t::regime));
+}
 parenlib::Sexp::t sexp_of_t(const t& x);
 }  // namespace Transition
 
@@ -54,12 +69,30 @@ struct t {
     double seconds;
     bool operator==(const t&) const = default;
 };
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("zone.Stable.V1.Leap_second.t", parenlib::field("time", &t::time),
+                               parenlib::field("seconds", &t::seconds));
+}
 parenlib::Sexp::t sexp_of_t(const t& x);
 }  // namespace Leap_second
 
-// The digest (16 raw MD5 bytes) and size in bytes of the file a zone was read from.
+// A file's MD5 digest: its 16 raw bytes.
+namespace Digest {
+using t = std::string;
+// The atom of 32 lower-case hexadecimal digits.
+parenlib::Sexp::t sexp_of_t(const t& d);
+}  // namespace Digest
+
+}  // namespace Stable::V1
+
+namespace Regime = Stable::V1::Regime;
+namespace Transition = Stable::V1::Transition;
+namespace Leap_second = Stable::V1::Leap_second;
+namespace Digest = Stable::V1::Digest;
+
+// The digest and size in bytes of the file a zone was read from.
 struct file_information {
-    std::string digest;
+    Digest::t digest;
     int64_t size;
     bool operator==(const file_information&) const = default;
 };

@@ -47,6 +47,19 @@ TEST(CommandArgType, ParseNeverRaisesAndMapsComplete) {
     EXPECT_EQ((*modes.complete)(Univ_map::empty(), ""), (std::vector<std::string>{"fast", "slow"}));
 }
 
+TEST(CommandArgType, MapsWithAKeyFoldTheirValues) {
+    auto seen = Univ_map::Multi::Key::create<int64_t>("seen", parenlib::Conv::sexp_of_int);
+    auto modes =
+        Command::Arg_type::of_map(std::map<std::string, int64_t>{{"fast", 1}, {"slow", 2}}, seen);
+    EXPECT_EQ(modes.parse("fast").ok_value(), 1);
+    EXPECT_THAT(modes.parse("medium"),
+                IsErrorWithText("(Failure \"valid arguments: {fast,slow}\")"));
+    EXPECT_EQ((*modes.complete)(Univ_map::empty(), "f"), std::vector<std::string>{"fast"});
+    ASSERT_TRUE(modes.key);
+    Command::Env::t env = modes.key(modes.key(Univ_map::empty(), 1), 2);
+    EXPECT_EQ(Univ_map::Multi::find(env, seen), (std::vector<int64_t>{2, 1}));
+}
+
 TEST(CommandArgType, KeysFoldParsedValuesIntoTheEnvironment) {
     auto seen = Univ_map::Multi::Key::create<int64_t>("seen", parenlib::Conv::sexp_of_int);
     auto counted = Command::Arg_type::create<int64_t>(

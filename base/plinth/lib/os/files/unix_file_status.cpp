@@ -84,6 +84,15 @@ bool isatty(File_descr::t fd) {
 
 namespace Native_file {
 
+parenlib::Sexp::t sexp_of_stats(const stats& s) {
+    return Plinth_unix::sexp_of_stats(s);
+}
+stats stats_of_sexp(const parenlib::Sexp::t& s) {
+    auto declaration = describe(parenlib::tag<stats>{});
+    declaration.location = "Native_file.stats";
+    return declaration.of_sexp(s);
+}
+
 stats stat(const std::string& path) {
     return improve([&] { return native_stats(Stubs::stat(path, true), "stat"); },
                    [&] { return args{filename_r(path)}; });

@@ -78,6 +78,9 @@ bool isatty(File_descr::t fd);
 namespace Native_file {
 // Native integers are 64-bit here, so the record is the same one.
 using stats = Plinth_unix::stats;
+// The record form of `stats`; reading errors name "Native_file.stats".
+parenlib::Sexp::t sexp_of_stats(const stats& s);
+stats stats_of_sexp(const parenlib::Sexp::t& s);
 stats stat(const std::string& path);
 stats lstat(const std::string& path);
 stats fstat(File_descr::t fd);

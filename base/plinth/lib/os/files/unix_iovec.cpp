@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/os/files/unix_resources.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_unix {
@@ -62,6 +63,26 @@ int64_t checked_count(std::string_view loc, int64_t n_iovecs, std::optional<int6
     }
     return n;
 }
+
+namespace detail {
+namespace {
+// The buffer's S-expression, kept as it is for the caller's converter.
+struct unread {
+    static parenlib::Sexp::t sexp_of(const parenlib::Sexp::t& s) { return s; }
+    static parenlib::Sexp::t of_sexp(const parenlib::Sexp::t& s) { return s; }
+};
+}  // namespace
+
+constexpr auto describe(parenlib::tag<parts>) {
+    return parenlib::record<parts>(
+        "plinth_unix.IOVec.t", parenlib::field("buf", &parts::buf).conv<unread>(),
+        parenlib::field("pos", &parts::pos), parenlib::field("len", &parts::len));
+}
+
+parts parts_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::derived_of_sexp<parts>(s);
+}
+}  // namespace detail
 
 void detail::drop_too_much() {
     throw parenlib::Failure("IOVec.drop: n > length iovec");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <sys/uio.h>
@@ -77,9 +78,31 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_buf, const t<Buf>& v) {
                  list({atom("len"), atom(std::to_string(v.len))})});
 }
 
+// The vector of the record form ((buf B) (pos P) (len L)), B read by `buf_of_sexp`; a
+// malformed record fails with the record reader's errors, naming "plinth_unix.IOVec.t". The
+// positions are not checked against the buffer. A `std::string_view` buffer read from an atom
+// refers to that atom's text.
+template <typename F>
+auto t_of_sexp(F&& buf_of_sexp, const parenlib::Sexp::t& s);
+
 namespace detail {
 [[noreturn]] void drop_too_much();
+
+// The three fields of the record form, the buffer unread.
+struct parts {
+    parenlib::Sexp::t buf;
+    int64_t pos = 0;
+    int64_t len = 0;
+};
+parts parts_of_sexp(const parenlib::Sexp::t& s);
 }  // namespace detail
+
+template <typename F>
+auto t_of_sexp(F&& buf_of_sexp, const parenlib::Sexp::t& s) {
+    detail::parts p = detail::parts_of_sexp(s);
+    using Buf = std::decay_t<std::invoke_result_t<F&, const parenlib::Sexp::t&>>;
+    return t<Buf>{buf_of_sexp(p.buf), p.pos, p.len};
+}
 
 template <typename Buf>
 t<Buf> drop(const t<Buf>& v, int64_t n) {

@@ -176,6 +176,10 @@ TEST_F(UnixFilesTest, StatusOfFilesLinksAndPipes) {
     EXPECT_EQ(test::of_sexp_message([&] { stats_of_sexp(without_ctime); }),
               "plinth_unix.stats_of_sexp: the following record elements were undefined: "
               "st_ctime");
+    EXPECT_EQ(Native_file::stats_of_sexp(Native_file::sexp_of_stats(f)), f);
+    EXPECT_EQ(test::of_sexp_message([&] { Native_file::stats_of_sexp(without_ctime); }),
+              "Native_file.stats_of_sexp: the following record elements were undefined: "
+              "st_ctime");
     EXPECT_EQ(parenlib::of_sexp<file_kind>(parenlib::Sexp::atom("s_FIFO")), file_kind::S_FIFO);
     with_file(path("f"), {open_flag::O_RDWR_}, [](File_descr::t fd) {
         EXPECT_EQ(lseek(fd, 0, seek_command::SEEK_END_), 5);

@@ -73,17 +73,17 @@ TEST(Mutex0Test, ConditionsWithDeadlines) {
 TEST(ThreadSafeQueueTest, FirstInFirstOut) {
     auto q = Thread_safe_queue::create<int64_t>();
     for (int64_t i : {1, 2, 3}) {
-        q->enqueue(i);
+        Thread_safe_queue::enqueue(*q, i);
     }
-    EXPECT_EQ(q->to_list(), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(Thread_safe_queue::to_list(*q), (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(parenlib::Sexp::to_string_mach(
                   Thread_safe_queue::sexp_of_t(parenlib::Conv::sexp_of_int, *q)),
               "(1 2 3)");
     for (int64_t i : {1, 2, 3}) {
-        EXPECT_EQ(q->length(), 4 - i);
-        EXPECT_EQ(q->dequeue(), i);
+        EXPECT_EQ(Thread_safe_queue::length(*q), 4 - i);
+        EXPECT_EQ(Thread_safe_queue::dequeue(*q), i);
     }
-    EXPECT_EQ(q->dequeue(), std::nullopt);
+    EXPECT_EQ(Thread_safe_queue::dequeue(*q), std::nullopt);
     std::vector<int64_t> seen;
     q->enqueue(1);
     q->enqueue(2);

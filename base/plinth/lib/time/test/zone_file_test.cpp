@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/after_tag_test_util.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/time/time_internal.hpp"
 #include "base/plinth/lib/time/zone.hpp"
+#include "base/plinth/lib/time/zone_bin.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace plinth {
 namespace {
@@ -222,6 +226,43 @@ TEST_F(ZoneFile, ShortAndMissingFiles) {
     EXPECT_EQ(
         raised<parenlib::Sys_error>([] { Zone::input_tz_file("x", "/nonexistent/zone/file"); }),
         "/nonexistent/zone/file: No such file or directory");
+}
+
+TEST(ZoneRecords, BinaryFormsAndTheirAfterTagReaders) {
+    namespace V1 = Zone::Stable::V1;
+    using bin_test::Bytes;
+    const Bytes one = {0, 0, 0, 0, 0, 0, 0xf0, 0x3f};  // 1.0
+    const Bytes two = {0, 0, 0, 0, 0, 0, 0, 0x40};     // 2.0
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) {
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    const V1::Regime::t est{1.0, true, "EST"};
+    const Bytes est_bytes = cat({one, {1, 3, 'E', 'S', 'T'}});
+    EXPECT_EQ(bin_test::dump<V1::Regime::Bin_io>(est), est_bytes);
+    EXPECT_EQ(bin_test::load<V1::Regime::Bin_io>(est_bytes), est);
+    const V1::Transition::t x{1.0, 2.0, est};
+    EXPECT_EQ(bin_test::dump<V1::Transition::Bin_io>(x), cat({one, two, est_bytes}));
+    EXPECT_EQ(bin_test::load<V1::Transition::Bin_io>(cat({one, two, est_bytes})), x);
+    const V1::Leap_second::t leap{2.0, 1.0};
+    EXPECT_EQ(bin_test::dump<V1::Leap_second::Bin_io>(leap), cat({two, one}));
+    EXPECT_EQ(bin_test::load<V1::Leap_second::Bin_io>(cat({two, one})), leap);
+    const V1::Digest::t digest(16, '\x01');
+    Bytes digest_bytes{16};
+    digest_bytes.insert(digest_bytes.end(), 16, 1);
+    EXPECT_EQ(bin_test::dump<V1::Digest::Bin_io>(digest), digest_bytes);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(V1::Digest::sexp_of_t(digest)),
+              "01010101010101010101010101010101");
+
+    EXPECT_EQ(bin_test::after_tag_failure<V1::Regime::Bin_io>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / zone.Stable.V1.Regime.t\")");
+    EXPECT_EQ(bin_test::after_tag_failure<V1::Transition::Bin_io>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / zone.Stable.V1.Transition.t\")");
+    EXPECT_EQ(bin_test::after_tag_failure<V1::Leap_second::Bin_io>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / zone.Stable.V1.Leap_second.t\")");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth::Plinth_unix {
 namespace {
@@ -41,6 +42,20 @@ TEST(IOVecTest, SlicesAreChecked) {
               "IOVec.of_bigstring: pos + len > length buf");
     EXPECT_EQ(IOVec::empty(IOVec::empty_bigstring_kind()).buf.length(), 0);
     EXPECT_GE(IOVec::iov_max(), 16);
+}
+
+TEST(IOVecTest, RecordFormReadsBack) {
+    const parenlib::Sexp::t form = parenlib::Sexp::of_string("((buf hello)(pos 1)(len 4))");
+    const auto v = IOVec::t_of_sexp(parenlib::Conv::string_of_sexp, form);
+    EXPECT_EQ(v.buf, "hello");
+    EXPECT_EQ(v.pos, 1);
+    EXPECT_EQ(v.len, 4);
+    EXPECT_EQ(IOVec::sexp_of_t(parenlib::Conv::sexp_of_string, v), form);
+    EXPECT_EQ(test::of_sexp_message([] {
+                  IOVec::t_of_sexp(parenlib::Conv::string_of_sexp,
+                                   parenlib::Sexp::of_string("((buf hello)(pos 1))"));
+              }),
+              "plinth_unix.IOVec.t_of_sexp: the following record elements were undefined: len");
 }
 
 TEST(IOVecTest, GatheredWrites) {
