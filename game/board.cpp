@@ -51,6 +51,13 @@ int64_t compare(t a, t b) {
 namespace Graph {
 
 namespace Node {
+parenlib::Sexp::t Id::sexp_of_t(const Id::t& id) {
+    return parenlib::Conv::sexp_of_int(id);
+}
+Id::t Id::t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Id::t>) {
+    return parenlib::Conv::int_of_sexp(s);
+}
+
 parenlib::Sexp::t sexp_of_t(const t& n) {
     return parenlib::derived_sexp_of(n);
 }

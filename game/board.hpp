@@ -52,6 +52,9 @@ namespace Graph {
 namespace Node {
 namespace Id {
 using t = int64_t;
+// The integer atom.
+parenlib::Sexp::t sexp_of_t(const t& id);
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 }  // namespace Id
 
 struct t {

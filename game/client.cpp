@@ -22,9 +22,6 @@ std::vector<Chomplet::t> chomplets_to_add(const Solution::t& s, int64_t count,
     return out;
 }
 
-namespace {
-
-// One turn after another from the server's last line, until it is the result.
 Deferred::t<t> keep_moving(const Line_channel::t& ch, const Player::t& team, double move_time,
                            const Server_line& line, int64_t left) {
     if (const auto* result = std::get_if<t>(&line)) {
@@ -42,8 +39,6 @@ Deferred::t<t> keep_moving(const Line_channel::t& ch, const Player::t& team, dou
                 });
         });
 }
-
-}  // namespace
 
 Deferred::t<t> play_on(const Line_channel::t& ch, const Player::t& team, int64_t num_chomplets,
                        double move_time) {

@@ -18,6 +18,13 @@ namespace varadezoz_aro::Client {
 std::vector<Chomplet::t> chomplets_to_add(const Solution::t& s, int64_t count,
                                           const Player::t& team);
 
+// From the server's latest line: the result ends the play; a state is answered, after
+// `move_time` seconds, with at most one new piece while `left` pieces remain, and the turns go
+// on with the next line. Determined with the result that ends the game.
+nimbic::Deferred::t<Communication::Result::t>
+keep_moving(const Line_channel::t& ch, const Player::t& team, double move_time,
+            const Communication::Client_to_server::Server_line& line, int64_t left);
+
 // Logs in on the channel, then plays turn after turn, waiting `move_time` seconds before each
 // move; determined with the result that ends the game.
 nimbic::Deferred::t<Communication::Result::t>

@@ -5,7 +5,10 @@
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
+#include "concurrency/unix/scheduler/shutdown.hpp"
 #include "game/client.hpp"
+#include "game/commands.hpp"
 #include "game/tcp_channel.hpp"
 #include "game/user_mistake.hpp"
 
@@ -56,6 +59,15 @@ Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t nu
             Line_channel::of_connection(rw.first, rw.second, log, Communication::max_line_length);
         return Deferred::ignore(play_on(ch, team, num_chomplets, move_time));
     });
+}
+
+plinth::Command::t command() {
+    return command_of(
+        [](const std::string& team, int64_t port, int64_t num_chomplets, double move_time) {
+            Deferred::upon(play(team, port, num_chomplets, move_time),
+                           [](const plinth::unit&) { nimbic::Shutdown::shutdown(0); });
+            nimbic::Nimbic_scheduler::go();
+        });
 }
 
 }  // namespace varadezoz_aro::Client

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
 
@@ -15,5 +16,9 @@ namespace varadezoz_aro::Client {
 // on standard error and status 1.
 nimbic::Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t num_chomplets,
                                        double move_time);
+
+// The "client" subcommand: `play` with the flags' values, a shutdown with status 0 once it is
+// determined, and the scheduler's loop for good.
+plinth::Command::t command();
 
 }  // namespace varadezoz_aro::Client

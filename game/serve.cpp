@@ -11,9 +11,11 @@
 #include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "curses_toolkit/std.hpp"
 #include "game/board_file.hpp"
+#include "game/commands.hpp"
 #include "game/status_display.hpp"
 #include "game/tcp_channel.hpp"
 #include "game/user_mistake.hpp"
@@ -184,6 +186,15 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
                                       return Deferred::never<unit>();
                                   });
         });
+}
+
+plinth::Command::t command() {
+    return command_of([](const std::string& data_file, int64_t port, int64_t num_chomplets,
+                         const std::string& log1, const std::string& log2, double delay) {
+        Deferred::upon(serve(data_file, port, num_chomplets, log1, log2, delay),
+                       [](const unit&) {});
+        nimbic::Nimbic_scheduler::go();
+    });
 }
 
 }  // namespace varadezoz_aro::Server

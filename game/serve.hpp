@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
@@ -47,5 +48,8 @@ referee_server(const nimbic::Tcp::Where_to_listen::t<nimbic::Tcp::Inet::t, int64
 nimbic::Deferred::t<plinth::unit> serve(const std::string& data_file, int64_t port,
                                         int64_t allowance, const std::string& log_file_team1,
                                         const std::string& log_file_team2, double delay);
+
+// The "server" subcommand: `serve` with the flags' values, then the scheduler's loop for good.
+plinth::Command::t command();
 
 }  // namespace varadezoz_aro::Server

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "game/test/test_util.hpp"
@@ -145,6 +146,10 @@ TEST(Graph, TextFormsRoundTrip) {
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Graph::Edge::sexp_of_t({1, 2})),
               "((node_id1 1)(node_id2 2))");
     EXPECT_EQ(Point::Fields::field_names(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Graph::Node::Id::sexp_of_t(-12)), "-12");
+    EXPECT_EQ(Graph::Node::Id::t_of_sexp(parenlib::Sexp::atom("7")), 7);
+    EXPECT_THROW(Graph::Node::Id::t_of_sexp(parenlib::Sexp::list({})),
+                 parenlib::Conv::Of_sexp_error);
 }
 
 }  // namespace

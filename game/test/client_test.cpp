@@ -81,6 +81,27 @@ TEST_F(Client_play, PlaysUntilTheResult) {
     EXPECT_EQ(server.sent.size(), 3u);
 }
 
+TEST_F(Client_play, KeepMovingFromAStateOrTheResult) {
+    using Communication::Client_to_server::server_line_of_text;
+    test::Fake_channel server;
+    auto over = Client::keep_moving(server.channel(), "me", 0, server_line_of_text("Tie"), 1);
+    drain();
+    ASSERT_TRUE(Deferred::is_determined(over));
+    EXPECT_TRUE(server.sent.empty());
+
+    auto played = Client::keep_moving(server.channel(), "me", 0, Solution::create(client_board), 0);
+    drain();
+    advance(0);
+    drain();
+    EXPECT_EQ(server.sent, std::vector<std::string>{"()"});
+    server.feed_line("(Team1_wins Normal_victory)");
+    drain();
+    ASSERT_TRUE(Deferred::is_determined(played));
+    EXPECT_EQ(
+        parenlib::Sexp::to_string_mach(Communication::Result::sexp_of_t(*Deferred::peek(played))),
+        "(Team1_wins Normal_victory)");
+}
+
 // A server that sends one line longer than the protocol's bound, after the login, and keeps
 // the connection open; the port it listens on.
 int64_t serve_one_long_line() {

@@ -6,6 +6,8 @@
 
 #include "base/plinth/lib/command/test/command_test_support.hpp"
 #include "base/sexp/core/format.hpp"
+#include "game/client_play.hpp"
+#include "game/serve.hpp"
 
 namespace plinth {
 namespace {
@@ -253,6 +255,37 @@ TEST(Commands, AnswersEachCommandLine) {
          1,
          {}},
     });
+}
+
+// The program's own subcommands run their bodies: each starts its work, which here meets a
+// port out of range and ends the process through the scheduler.
+TEST(Commands, SubcommandsStartTheirWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> common{"-port", "70000", "-num-chomplets", "1"};
+    struct row {
+        const char* name;
+        Command::t (*command)();
+        std::vector<std::string> flags;
+        const char* line;
+    };
+    const row rows[] = {
+        {"client",
+         varadezoz_aro::Client::command,
+         {"-team-name", "t"},
+         "chomplet client: port 70000 is out of range \\(1-65535\\)"},
+        {"server",
+         varadezoz_aro::Server::command,
+         {"-data-file", "b", "-time-delay", "0"},
+         "chomplet server: port 70000 is out of range \\(1-65535\\)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> argv{r.name};
+        argv.insert(argv.end(), r.flags.begin(), r.flags.end());
+        argv.insert(argv.end(), common.begin(), common.end());
+        EXPECT_EXIT(Command::run(r.command(), {.version = {}, .build_info = {}, .argv = argv}),
+                    testing::ExitedWithCode(1), r.line);
+    }
 }
 
 }  // namespace
