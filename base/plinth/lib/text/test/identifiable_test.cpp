@@ -9,9 +9,12 @@
 
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth {
 namespace {
@@ -132,6 +135,27 @@ TEST(Identifiable, MapsSetsAndHashSetsKeyByText) {
     auto seen = Name::Hash_set::create();
     Hash_set::add(seen, Name::of_string("Foo"));
     EXPECT_TRUE(Hash_set::mem(seen, Name::of_string("fOO")));
+}
+
+// A table keyed by names writes the bytes and text it always wrote, and reads them back.
+TEST(Identifiable, TablesKeepTheirForms) {
+    using Table = Name::Table<int64_t>;
+    using Table_bin =
+        Hashtbl_bin::Keyed<Identifiable::detail::key<Identifiable::detail::stringable<name_desc>>,
+                           int64_t>;
+    const Table tbl = Plinth_hashtbl::of_alist_exn(
+        Name::hashable(), std::vector<std::pair<name, int64_t>>{{Name::of_string("B c"), 300},
+                                                                {Name::of_string("A"), 1}});
+    const bin_test::Bytes bytes = {2, 1, 'a', 1, 3, 'b', ' ', 'c', 0xfe, 0x2c, 0x01};
+    EXPECT_EQ(bin_test::dump<Table_bin>(tbl), bytes);
+    EXPECT_EQ(bin_test::dump<Table_bin>(bin_test::load<Table_bin>(bytes)), bytes);
+    const std::string text = R"((("b c"300)(a 1)))";
+    EXPECT_EQ(Sexp::to_string_mach(
+                  Plinth_hashtbl::sexp_of_t(&Name::sexp_of_t, parenlib::Conv::sexp_of_int, tbl)),
+              text);
+    const Table back = Plinth_hashtbl::t_of_sexp(
+        Name::hashable(), &Name::t_of_sexp, parenlib::Conv::int_of_sexp, Sexp::of_string(text));
+    EXPECT_EQ(bin_test::dump<Table_bin>(back), bytes);
 }
 
 }  // namespace

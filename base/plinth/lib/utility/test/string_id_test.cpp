@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/containers_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/utility/string_id_bin.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace {
 
@@ -83,6 +88,53 @@ TEST(String_id, ordered_and_hashed_as_text) {
         m = Plinth_map::add(m, k, v);
     }
     EXPECT_EQ(Plinth_map::data(m), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// The maps, sets and tables keyed by identifiers write the bytes and texts they always wrote,
+// and read them back.
+TEST(String_id, containers_keep_their_forms) {
+    using Map = Plinth_map::Make<String_id::description>;
+    using Set = Plinth_set::Make<String_id::description>;
+    using Map_bin = wirepack::Binable::S<String_id::Map::t<int64_t>>;
+    using Set_bin = wirepack::Binable::S<String_id::Set::t>;
+    using Table_bin = String_id::Table::Bin_io<int64_t>;
+    const auto a = String_id::of_string("a");
+    const auto bc = String_id::of_string("b c");
+    const std::vector<std::pair<String_id::t, int64_t>> bindings = {{bc, 300}, {a, 1}};
+    const auto sexp = [](const auto& x) { return parenlib::Sexp::to_string_mach(x); };
+    const auto of_text = [](const std::string& s) { return parenlib::Sexp::of_string(s); };
+
+    const String_id::Map::t<int64_t> m = Map::of_alist_exn(bindings);
+    const bin_test::Bytes map_bytes = {2, 1, 'a', 1, 3, 'b', ' ', 'c', 0xfe, 0x2c, 0x01};
+    EXPECT_EQ(bin_test::dump<Map_bin>(m), map_bytes);
+    EXPECT_EQ(Plinth_map::to_alist(bin_test::load<Map_bin>(map_bytes)), Plinth_map::to_alist(m));
+    const std::string map_text = R"(((a 1)("b c"300)))";
+    EXPECT_EQ(sexp(Map::sexp_of_t(parenlib::Conv::sexp_of_int, m)), map_text);
+    EXPECT_EQ(Plinth_map::to_alist(Map::t_of_sexp(parenlib::Conv::int_of_sexp, of_text(map_text))),
+              Plinth_map::to_alist(m));
+
+    const String_id::Set::t s = Set::of_list(std::vector<String_id::t>{bc, a});
+    const bin_test::Bytes set_bytes = {2, 1, 'a', 3, 'b', ' ', 'c'};
+    EXPECT_EQ(bin_test::dump<Set_bin>(s), set_bytes);
+    EXPECT_EQ(Plinth_set::to_list(bin_test::load<Set_bin>(set_bytes)), Plinth_set::to_list(s));
+    const std::string set_text = R"((a"b c"))";
+    EXPECT_EQ(sexp(Set::sexp_of_t(s)), set_text);
+    EXPECT_EQ(Plinth_set::to_list(Set::t_of_sexp(of_text(set_text))), Plinth_set::to_list(s));
+
+    const String_id::Table::t<int64_t> tbl =
+        Plinth_hashtbl::of_alist_exn(String_id::hashable(), bindings);
+    const bin_test::Bytes table_bytes = {2, 1, 'a', 1, 3, 'b', ' ', 'c', 0xfe, 0x2c, 0x01};
+    EXPECT_EQ(bin_test::dump<Table_bin>(tbl), table_bytes);
+    EXPECT_EQ(bin_test::dump<Table_bin>(bin_test::load<Table_bin>(table_bytes)), table_bytes);
+    const std::string table_text = R"((("b c"300)(a 1)))";
+    EXPECT_EQ(
+        sexp(Plinth_hashtbl::sexp_of_t(String_id::sexp_of_t, parenlib::Conv::sexp_of_int, tbl)),
+        table_text);
+    EXPECT_EQ(Plinth_hashtbl::to_alist(Plinth_hashtbl::t_of_sexp(
+                  String_id::hashable(),
+                  [](const parenlib::Sexp::t& x) { return String_id::t_of_sexp(x); },
+                  parenlib::Conv::int_of_sexp, of_text(table_text))),
+              Plinth_hashtbl::to_alist(tbl));
 }
 
 }  // namespace
