@@ -4,7 +4,7 @@
 // fields in order, an optional entry 00 or 01 and the value, lists as a count and the
 // elements, the synthetic feed as the byte 00, a host and port as the host then the port.
 
-#include "base/plinth/lib/utility/host_and_port_bin.hpp"
+#include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id_bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/derived.hpp"

@@ -22,7 +22,10 @@
 #include <utility>
 #include <variant>
 
+#include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/wirepack/lib/binable.hpp"
@@ -89,7 +92,8 @@ public:
     using Server_message = typename D::Server_message;
     using Transport = typename D::Transport;
 
-    // Ids of admitted clients, from 0, never reused.
+    // Ids of admitted clients, from 0, never reused; ordered, hashed and written as their
+    // integer.
     struct Client_id {
         int64_t value = 0;
         auto operator<=>(const Client_id&) const = default;
@@ -99,6 +103,23 @@ public:
         friend Client_id t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Client_id>) {
             return Client_id{parenlib::Conv::int_of_sexp(s)};
         }
+        static int64_t hash(const Client_id& c) { return plinth::Int::hash(c.value); }
+        friend void hash_fold(plinth::Hash::state& s, const Client_id& c) {
+            plinth::Hash::hash_fold(s, c.value);
+        }
+        // Hash tables keyed by ids (`Plinth_hashtbl::Make` of `client_id_key`).
+        struct Table;
+    };
+    struct client_id_key {
+        using t = Client_id;
+        static int compare(const t& a, const t& b) {
+            return plinth::Int::description::compare(a.value, b.value);
+        }
+        static int64_t hash(const t& c) { return Client_id::hash(c); }
+        static parenlib::Sexp::t sexp_of_t(const t& c) {
+            return parenlib::Conv::sexp_of_int(c.value);
+        }
+        static t t_of_sexp(const parenlib::Sexp::t& s) { return t{parenlib::Conv::int_of_sexp(s)}; }
     };
 
     struct Connect {
@@ -225,6 +246,9 @@ private:
     Exceptions::id owner_;
     int64_t next_id_ = 0;
 };
+
+template <typename D>
+struct Make<D>::Client_id::Table : plinth::Plinth_hashtbl::Make<typename Make<D>::client_id_key> {};
 
 // Framed binary messages both ways.
 template <typename Client_message_, typename Server_message_>

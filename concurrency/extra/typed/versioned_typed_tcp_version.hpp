@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "base/plinth/lib/bytes/substring.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -49,7 +49,8 @@ inline constexpr t of_int(int64_t i) {
 inline constexpr int64_t to_int(t v) {
     return v;
 }
-using Key = plinth::Hashable::Make<plinth::Int::description>;
+// The integer's hashing group, tables and hash sets with their binary forms.
+using Key = plinth::Hashable::Make_binable<plinth::Int::description>;
 inline int64_t hash(t v) {
     return plinth::Int::hash(v);
 }

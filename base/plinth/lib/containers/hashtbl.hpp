@@ -403,10 +403,30 @@ t<K, std::vector<D>> of_alist_multi(const std::vector<std::pair<K, D>>& rows,
                                     create_options o = {}) {
     return Plinth_hashtbl::of_alist_multi(hashable<K>(), rows, o);
 }
+template <typename K, typename D, typename Row, typename KeyOf, typename DataOf>
+auto create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
+                   create_options o = {}) {
+    return Plinth_hashtbl::create_mapped<K, D>(hashable<K>(), rows, key_of_row, data_of_row, o);
+}
+template <typename K, typename Row, typename KeyOf>
+auto create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row, create_options o = {}) {
+    return Plinth_hashtbl::create_with_key<K>(hashable<K>(), rows, key_of_row, o);
+}
+template <typename K, typename Row, typename KeyOf>
+t<K, Row> create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                              create_options o = {}) {
+    return Plinth_hashtbl::create_with_key_exn<K>(hashable<K>(), rows, key_of_row, o);
+}
+template <typename K, typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+t<K, D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
+              Combine&& combine, create_options o = {}) {
+    return Plinth_hashtbl::group<K, D>(hashable<K>(), rows, key_of_row, data_of_row, combine, o);
+}
 template <typename K, typename KeyConv, typename DataConv>
 auto t_of_sexp(KeyConv&& key_of_sexp, DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
     return Plinth_hashtbl::t_of_sexp(hashable<K>(), key_of_sexp, data_of_sexp, s);
 }
+using Plinth_hashtbl::sexp_of_t;
 }  // namespace Poly
 
 // Tables for the key description `Key` (see hashtbl_intf.hpp), all holding the instance's one

@@ -18,11 +18,17 @@
 #include <utility>
 
 #include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/core/poly.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth {
+
+namespace Plinth_hashtbl_intf {
+// Values to and from the bytes of their binary form, handed on to the hash tables' users.
+namespace Binable = ::plinth::Binable;
+}  // namespace Plinth_hashtbl_intf
 
 namespace Plinth_hashtbl_intf::Hashable {
 

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <variant>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/pretty.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Unit {
 
@@ -45,9 +46,9 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Unit::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Unit::t_of_sexp(s); }
 };
-// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+// Its converters with the binary form, for the maps and sets.
+struct binable_description : description, wirepack::Binable::S<t> {};
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+PLINTH_HASHABLE_BINABLE(description);
 
 }  // namespace plinth::Unit

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
+#include "base/plinth/lib/containers/unit.hpp"
 #include "base/plinth/lib/numbers/byte_units.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/month.hpp"
+#include "base/plinth/lib/utility/host_and_port.hpp"
+#include "base/plinth/lib/utility/string_id.hpp"
+#include "base/plinth/lib/utility/unique_id.hpp"
 
 namespace plinth {
 namespace {
@@ -93,11 +97,64 @@ struct Date_case {
     static constexpr bool own_operators = true;
 };
 
+struct Unit_case {
+    using t = Unit::t;
+    using Bundle = Unit::Comparable;
+    static constexpr const char* name = "Unit";
+    static int compare(const t& a, const t& b) { return Unit::compare(a, b); }
+    static std::vector<t> samples() { return {t{}, t{}}; }
+    static auto names() { return PLINTH_GROUP_NAMES(Unit); }
+    static constexpr bool own_operators = true;
+};
+
+struct Host_and_port_case {
+    using t = Host_and_port::t;
+    using Bundle = Host_and_port::Comparable;
+    static constexpr const char* name = "Host_and_port";
+    static int compare(const t& a, const t& b) { return Host_and_port::compare(a, b); }
+    // Hosts first, their bytes unsigned; ports only between equal hosts.
+    static std::vector<t> samples() {
+        return {{"b", 1}, {"a", 2}, {"\xff", 0}, {"", 80}, {"a", -1}, {"ab", 0}, {"a", 2}};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Host_and_port); }
+    static constexpr bool own_operators = true;
+};
+
+struct String_id_case {
+    using t = String_id::t;
+    using Bundle = String_id::Comparable;
+    static constexpr const char* name = "String_id";
+    static int compare(const t& a, const t& b) {
+        return static_cast<int>(String_id::compare(a, b));
+    }
+    static std::vector<t> samples() {
+        return {String_id::of_string("b"), String_id::of_string("B"),    String_id::of_string("ab"),
+                String_id::of_string("a"), String_id::of_string("\xe9"), String_id::of_string("b")};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(String_id); }
+    static constexpr bool own_operators = true;
+};
+
+// An id kind is its own bundle: the integer's group.
+struct id_kind_tag;
+using Id = Unique_id::Int<id_kind_tag>;
+struct Unique_id_case {
+    using t = Id::t;
+    using Bundle = Id;
+    static constexpr const char* name = "Unique_id";
+    static int compare(const t& a, const t& b) { return Id::compare(a, b); }
+    static std::vector<t> samples() {
+        return {Id::create(), -3, Int::max_value, 0, Int::min_value};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Id); }
+    static constexpr bool own_operators = true;
+};
+
 }  // namespace
 }  // namespace plinth
 
 namespace plinth::test_support {
-using Cases =
-    ::testing::Types<Char_case, Identifiable_case, Byte_units_case, Month_case, Date_case>;
+using Cases = ::testing::Types<Char_case, Identifiable_case, Byte_units_case, Month_case, Date_case,
+                               Unit_case, Host_and_port_case, String_id_case, Unique_id_case>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Plinth, ComparisonGroup, Cases, Case_names);
 }  // namespace plinth::test_support

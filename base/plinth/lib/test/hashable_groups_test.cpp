@@ -16,6 +16,7 @@
 #include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
+#include "base/plinth/lib/containers/test/hashable_bundle_test.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/numbers/bool.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
@@ -25,10 +26,13 @@
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/weekday.hpp"
+#include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
 #include "base/plinth/lib/utility/string_id_bin.hpp"
+#include "base/plinth/lib/utility/unique_id.hpp"
 
 namespace plinth {
 namespace {
@@ -64,6 +68,9 @@ BINABLE_KEY_MODULE(Nativeint_keys, Nativeint, Nativeint::description, -1, 0, 128
 BINABLE_KEY_MODULE(Float_keys, Float, Float::description, Float::negative_infinity, -0.5, 1e300);
 BINABLE_KEY_MODULE(String_id_keys, String_id, String_id::description, String_id::of_string("A"),
                    String_id::of_string("a b"), String_id::of_string("b"));
+BINABLE_KEY_MODULE(Host_and_port_keys, Host_and_port, Host_and_port::description,
+                   Host_and_port::create("", 80), Host_and_port::create("a", -1),
+                   Host_and_port::create("a", 2));
 BINABLE_KEY_MODULE(Weekday_keys, Weekday, Nativeint::description, Weekday::sun, Weekday::wed,
                    Weekday::sat);
 KEY_MODULE(Bool_keys, Bool, Bool::description, false, true, true);
@@ -83,9 +90,9 @@ struct Names {
         return M::name;
     }
 };
-using Modules =
-    ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys, Nativeint_keys,
-                     Float_keys, String_id_keys, Weekday_keys, Bool_keys, File_descr_keys>;
+using Modules = ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys,
+                                 Nativeint_keys, Float_keys, String_id_keys, Host_and_port_keys,
+                                 Weekday_keys, Bool_keys, File_descr_keys>;
 TYPED_TEST_SUITE(HashableGroup, Modules, Names);
 
 TYPED_TEST(HashableGroup, InstancesAreThoseOfTheModulesDescription) {
@@ -167,5 +174,31 @@ TYPED_TEST(HashableGroup, BinableTablesAndHashSetsReadBackWhatTheyWrote) {
     }
 }
 
+// Generic modules, whose groups are those of `Hashable::Make_binable`.
+struct id_tag;
+struct Unique_id_bundle {
+    static constexpr const char* name = "Unique_id";
+    using M = Unique_id::Int<id_tag>;
+    using description = Int::description;
+    static std::vector<int64_t> keys() { return {Int::min_value, M::create(), Int::max_value}; }
+};
+// Names that differ only in case are one key.
+struct spelling_desc {
+    using t = std::string;
+    static t of_string(std::string_view s) { return std::string(s); }
+    static std::string to_string(const t& n) { return String::lowercase(n); }
+};
+struct Identifiable_bundle {
+    static constexpr const char* name = "Identifiable";
+    using M = Identifiable::Of_stringable<spelling_desc>;
+    using description = M::Hashable::Key;
+    static std::vector<std::string> keys() { return {"a", "B", "c"}; }
+};
+
 }  // namespace
 }  // namespace plinth
+
+namespace plinth::test_support {
+using Bundles = ::testing::Types<Unique_id_bundle, Identifiable_bundle>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Plinth, HashableBundle, Bundles, Hashable_case_names);
+}  // namespace plinth::test_support

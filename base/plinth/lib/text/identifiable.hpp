@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/comparable_bin.hpp"
-#include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/core/sexpable.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -41,26 +41,21 @@ struct key : wirepack::Binable::S<typename C::t, Binable::Of_stringable<C>> {
 
 // Everything derived from the four conversions of `C`: the comparison group with its
 // comparator and binary-capable Map and Set (the bundle it derives from, also named
-// `Comparable`), the binary converters, hash and the hashable group, and pp.
+// `Comparable`), the binary converters, hash and the hashing group of `Hashable::Make_binable`
+// (`hashable`, `Table` and `Hash_set` with their binary forms, `Hash_queue`, `Hash_heap`), and
+// pp.
 template <typename C>
-struct Make : C, Comparable::Make_binable<key<C>> {
+struct Make : C, Comparable::Make_binable<key<C>>, plinth::Hashable::Make_binable<key<C>> {
     using Comparable = plinth::Comparable::Make_binable<key<C>>;
+    using Hashable = plinth::Hashable::Make_binable<key<C>>;
     using t = typename C::t;
     using C::sexp_of_t;
     using C::t_of_sexp;
     using Comparable::compare;
+    using Hashable::hash;
 
     // Writes the text, without quotes or escapes.
     static void pp(std::ostream& out, const t& x) { out << C::to_string(x); }
-
-    static const Plinth_hashtbl_intf::Hashable::ptr<t>& hashable() {
-        return plinth::detail::keyed<key<C>>::hashable();
-    }
-    template <typename V>
-    using Table = typename plinth::detail::keyed<key<C>>::template table<V>;
-    using Hash_set = plinth::Hash_set::Make<key<C>>;
-    using Hash_queue = plinth::Hash_queue::Make<key<C>>;
-    using Hash_heap = plinth::Hash_heap::Make<key<C>>;
 };
 
 // A text description completed with the S-expression form of its text.

@@ -2,18 +2,20 @@
 
 // A network endpoint named by a host and a port, carried as they are: no name resolution, no
 // range checks. Text form "host:port"; S-expression (host port), also read from the text form
-// as an atom; binary form the host string then the port.
+// as an atom; binary form the host string then the port. Its comparison and hashing groups,
+// with the binary forms of maps, sets, tables and hash sets, are the module's own names.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
 #include "base/sexp/core/pretty.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/derived.hpp"
 
 namespace plinth::Host_and_port {
 
@@ -64,9 +66,27 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Host_and_port::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Host_and_port::t_of_sexp(s); }
 };
-// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+
+// The host as a string, then the port as an integer.
+inline int64_t bin_size_t(const t& x) {
+    return wirepack::Bin<std::string>::size(x.host) + wirepack::Bin<int64_t>::size(x.port);
+}
+inline wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& x) {
+    p = wirepack::Bin<std::string>::write(p, e, x.host);
+    return wirepack::Bin<int64_t>::write(p, e, x.port);
+}
+inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {}) {
+    std::string host = wirepack::Bin<std::string>::read(c, e);
+    return {std::move(host), wirepack::Bin<int64_t>::read(c, e)};
+}
+[[noreturn]] inline t bin_read_t__(wirepack::sptr_ptr, wirepack::eptr, int64_t,
+                                   parenlib::tag<t> = {}) {
+    wirepack::Unsafe_read_c::raise_variant_wrong_type("host_and_port.ml.T.t");
+}
+using Bin_io = wirepack::Binable::S<t>;
+
+struct binable_description : description, Bin_io {};
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+PLINTH_HASHABLE_BINABLE(description);
 
 }  // namespace plinth::Host_and_port

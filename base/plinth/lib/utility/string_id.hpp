@@ -2,15 +2,16 @@
 
 // Textual identifiers: a string that, when made from text or read from an S-expression, is
 // non-empty, has no whitespace at either end and holds no '|'. Otherwise it is its text:
-// identifiers compare, hash and serialise exactly as their strings do.
+// identifiers compare, hash and serialise exactly as their strings do, and the comparison and
+// hashing groups are derived from that order and hash.
 
 #include <compare>
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -49,24 +50,6 @@ parenlib::Sexp::t sexp_of_t(const t& x);
 inline int64_t compare(const t& a, const t& b) {
     return String::compare(a.text(), b.text());
 }
-inline bool equal(const t& a, const t& b) {
-    return a == b;
-}
-inline const t& min(const t& a, const t& b) {
-    return b < a ? b : a;
-}
-inline const t& max(const t& a, const t& b) {
-    return a < b ? b : a;
-}
-inline int64_t ascending(const t& a, const t& b) {
-    return compare(a, b);
-}
-inline int64_t descending(const t& a, const t& b) {
-    return compare(b, a);
-}
-inline bool between(const t& x, const t& low, const t& high) {
-    return low <= x && x <= high;
-}
 inline int64_t hash(const t& x) {
     return String::hash(x.text());
 }
@@ -80,6 +63,7 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return String_id::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return String_id::t_of_sexp(s); }
 };
-PLINTH_KEYED_BINABLE_CONTAINERS();
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE_BINABLE(description);
 
 }  // namespace plinth::String_id

@@ -98,7 +98,7 @@ TEST(Identifiable, SetsOrderByText) {
 }
 
 TEST(Identifiable, TablesKeyByText) {
-    Name::Table<int> t = Plinth_hashtbl::create<name, int>(Name::hashable());
+    Name::Table::t<int> t = Name::Table::create<int>();
     Plinth_hashtbl::set(t, Name::of_string("Foo"), 1);
     Plinth_hashtbl::set(t, Name::of_string("FOO"), 2);
     EXPECT_EQ(Plinth_hashtbl::length(t), 1);
@@ -139,22 +139,18 @@ TEST(Identifiable, MapsSetsAndHashSetsKeyByText) {
 
 // A table keyed by names writes the bytes and text it always wrote, and reads them back.
 TEST(Identifiable, TablesKeepTheirForms) {
-    using Table = Name::Table<int64_t>;
-    using Table_bin =
-        Hashtbl_bin::Keyed<Identifiable::detail::key<Identifiable::detail::stringable<name_desc>>,
-                           int64_t>;
-    const Table tbl = Plinth_hashtbl::of_alist_exn(
-        Name::hashable(), std::vector<std::pair<name, int64_t>>{{Name::of_string("B c"), 300},
-                                                                {Name::of_string("A"), 1}});
+    using Table = Name::Table::t<int64_t>;
+    using Table_bin = Name::Table::Bin_io<int64_t>;
+    const Table tbl = Name::Table::of_alist_exn(std::vector<std::pair<name, int64_t>>{
+        {Name::of_string("B c"), 300}, {Name::of_string("A"), 1}});
     const bin_test::Bytes bytes = {2, 1, 'a', 1, 3, 'b', ' ', 'c', 0xfe, 0x2c, 0x01};
     EXPECT_EQ(bin_test::dump<Table_bin>(tbl), bytes);
     EXPECT_EQ(bin_test::dump<Table_bin>(bin_test::load<Table_bin>(bytes)), bytes);
     const std::string text = R"((("b c"300)(a 1)))";
-    EXPECT_EQ(Sexp::to_string_mach(
-                  Plinth_hashtbl::sexp_of_t(&Name::sexp_of_t, parenlib::Conv::sexp_of_int, tbl)),
-              text);
-    const Table back = Plinth_hashtbl::t_of_sexp(
-        Name::hashable(), &Name::t_of_sexp, parenlib::Conv::int_of_sexp, Sexp::of_string(text));
+    EXPECT_EQ(
+        Sexp::to_string_mach(Name::Table::sexp_of_t<int64_t>(parenlib::Conv::sexp_of_int, tbl)),
+        text);
+    const Table back = Name::Table::t_of_sexp(parenlib::Conv::int_of_sexp, Sexp::of_string(text));
     EXPECT_EQ(bin_test::dump<Table_bin>(back), bytes);
 }
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/after_tag_test_util.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
-#include "base/plinth/lib/utility/host_and_port_bin.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 
@@ -103,8 +103,8 @@ TEST(Host_and_port, order_hash_and_keys) {
     EXPECT_EQ(Host_and_port::compare({"a", 1}, {"a", 1}), 0);
     EXPECT_EQ(Host_and_port::hash({"a", 1}), Host_and_port::hash(Host_and_port::of_string("a:1")));
     EXPECT_GE(Host_and_port::hash({"a", 1}), 0);
-    EXPECT_TRUE(Host_and_port::Comparable::lt(H{"a", 1}, H{"a", 2}));
-    auto table = Host_and_port::Hashable::Table::create<std::string>();
+    EXPECT_TRUE(Host_and_port::lt(H{"a", 1}, H{"a", 2}));
+    auto table = Plinth_hashtbl::create<H, std::string>(Host_and_port::hashable());
     Plinth_hashtbl::set(table, H{"h", 1}, std::string("one"));
     EXPECT_EQ(Plinth_hashtbl::find(table, Host_and_port::of_string("h:1")), "one");
 }

@@ -7,6 +7,19 @@
 
 #include "base/plinth/lib/utility/string_id.hpp"
 
+// A type with comparisons of its own, as functions of its namespace.
+namespace owned {
+struct t {
+    int64_t x = 0;
+};
+inline int64_t compare(const t& a, const t& b) {
+    return (a.x > b.x) - (a.x < b.x);
+}
+inline const t& max(const t& a, const t& b) {
+    return compare(a, b) >= 0 ? a : b;
+}
+}  // namespace owned
+
 namespace guarded {
 using namespace plinth::No_polymorphic_compare;
 // Whether an unqualified comparison of two T builds with the guard in scope.
@@ -33,7 +46,8 @@ TEST(No_polymorphic_compare, generic_comparisons_do_not_build) {
     EXPECT_FALSE(guarded::can_max<int64_t>);
     // A type's own comparison, found with the type, is still there.
     EXPECT_TRUE(guarded::can_compare<plinth::String_id::t>);
-    EXPECT_TRUE(guarded::can_max<plinth::String_id::t>);
+    EXPECT_TRUE(guarded::can_compare<owned::t>);
+    EXPECT_TRUE(guarded::can_max<owned::t>);
 }
 
 }  // namespace
