@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/core/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/core/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/printer.hpp"
