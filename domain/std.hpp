@@ -132,7 +132,6 @@
 #include "domain/rpc/required_connection.hpp"
 #include "domain/rpc/required_connection_bin.hpp"
 #include "domain/symbol/currency.hpp"
-#include "domain/symbol/currency_bin.hpp"
 #include "domain/symbol/identifier/ext.hpp"
 #include "domain/symbol/identifier/position.hpp"
 #include "domain/symbol/identifier/reuters.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/record.hpp"
@@ -21,6 +21,7 @@
 #include "base/sexp/core/tag.hpp"
 #include "domain/contract/options_kind_contract.hpp"
 #include "domain/forms/converters.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/identifier_field.hpp"
 #include "domain/symbol/currency.hpp"
@@ -188,10 +189,11 @@ int compare(const t& a, const t& b);
 int64_t hash(const t& i);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`; equal keys compare equal.
-using Hashable = plinth::Hashable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
+// `Hash_queue`, `Hash_heap`; equal keys compare equal.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 namespace detail {
 // Registers the printer name.

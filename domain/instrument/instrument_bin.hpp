@@ -11,7 +11,7 @@
 #include "domain/forms/bin_form.hpp"
 #include "domain/instrument/instrument.hpp"
 #include "domain/market/identifier_bin.hpp"
-#include "domain/symbol/currency_bin.hpp"
+#include "domain/symbol/currency.hpp"
 #include "domain/symbol/source/quote_source_bin.hpp"
 
 namespace tolvar::Instrument {

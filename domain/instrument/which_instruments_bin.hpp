@@ -7,7 +7,7 @@
 #include "base/plinth/lib/utility/blang_bin.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "domain/instrument/which_instruments.hpp"
-#include "domain/symbol/currency_bin.hpp"
+#include "domain/symbol/currency.hpp"
 #include "domain/symbol/kind/kind_flat_bin.hpp"
 #include "domain/symbol/pcre_rex_bin.hpp"
 #include "domain/symbol/source/quote_source_type_bin.hpp"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/plinth/extended/lib/core/float_comparable.hpp"
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
@@ -21,19 +22,14 @@
 
 namespace tolvar::Mfloat {
 
+// `==` and `<=>` are the float's IEEE comparisons (a NaN is unordered and unequal to itself).
 struct t {
     double value = 0.0;
+    auto operator<=>(const t&) const = default;
 };
 
 // The float's total order: NaNs equal to each other and below every number, the zeros equal.
-// The comparison group below is made from it, and `==` and `<=>` give it too.
 int compare(t a, t b);
-inline bool operator==(t a, t b) {
-    return compare(a, b) == 0;
-}
-inline std::weak_ordering operator<=>(t a, t b) {
-    return compare(a, b) <=> 0;
-}
 
 inline constexpr t of_float(double x) {
     return t{x};
@@ -238,9 +234,16 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Mfloat::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Mfloat::t_of_sexp(s); }
 };
-// `ge` ... `between` (so `min` and `max` keep the first argument on a tie and do not propagate
-// NaN), `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+struct float_description : description {
+    using Containers = plinth::Comparable::Make<description>;
+    static double to_float(const t& x) { return x.value; }
+    static const t& nan() { return Mfloat::nan; }
+};
+// The float module's comparison group on the number: `ge` ... `ne`, `equal`, `min`, `max` and
+// `between` IEEE (NaN gives false, `nan`; `min` and `max` the second argument on a tie),
+// `ascending`, `descending`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set` by
+// the total order.
+PLINTH_COMPARABLE(plinth_extended::Float_comparable::Make<float_description>);
 PLINTH_HASHABLE(description);
 // The operator section.
 namespace Operators {

@@ -25,6 +25,8 @@ using plinth::Int::sexp_of_t;
 using plinth::Int::t_of_sexp;
 using plinth::Int::to_int;
 using plinth::Int::to_string;
+// The integer's nine binary converters.
+using plinth::Int::Bin_io;
 using description = plinth::Int::description;
 // The integer's comparison group, made from its `compare`, with the integer's comparator,
 // maps, sets and hashable group (with its binary forms).

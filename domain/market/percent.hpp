@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/extended/lib/core/float_comparable.hpp"
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -49,12 +50,18 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 // Any S-expression in machine form, read with `of_string_allow_nan_and_inf`.
 t t_of_sexp_allow_nan_and_inf(const parenlib::Sexp::t& s);
 
-// The float's total order (NaNs equal, below every number) and the comparison group made from
-// it: `ge` ... `between`, `Replace_polymorphic_compare`, and the float's comparator, maps and
-// sets. The builtin operators on `t` are the IEEE ones.
+// The float's total order (NaNs equal, below every number), and the float module's comparison
+// group on percentages: `ge` ... `ne`, `equal`, `min`, `max` and `between` IEEE (NaN gives
+// false, `nan`), `ascending`, `descending`, the comparator, maps and sets by the total order;
+// the maps and sets are the float's.
 using plinth::Float::compare;
 using description = plinth::Float::description;
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+struct float_description : description {
+    using Containers = plinth::Comparable::Make<description>;
+    static double to_float(const t& x) { return x; }
+    static const t& nan() { return plinth::Float::nan; }
+};
+PLINTH_COMPARABLE(plinth_extended::Float_comparable::Make<float_description>);
 
 namespace Stable::V1 {
 using Percent::compare;

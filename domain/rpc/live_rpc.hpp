@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/bigstring.hpp"
@@ -31,6 +32,7 @@
 #include "base/wirepack/lib/type_class.hpp"
 #include "domain/forms/constant_case.hpp"
 #include "domain/forms/field_case.hpp"
+#include "domain/forms/module_description.hpp"
 
 namespace tolvar::Live_rpc {
 
@@ -156,6 +158,10 @@ int compare(const t& a, const t& b);
 // errors at "live_rpc.Handler.Key.T.t".
 PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace T
+using description = Module_description<T::t, T::compare, T::sexp_of_t, T::t_of_sexp>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` (the handler's
+// implementation table) and `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 // The key a definition's implementation is filed under.
 T::t of_version(const parenlib::Sexp::t& rpc_name, const version& v);
 }  // namespace Handler::Key

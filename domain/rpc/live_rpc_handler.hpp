@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "domain/rpc/live_rpc.hpp"
@@ -29,7 +30,7 @@
 namespace tolvar::Live_rpc::Handler {
 
 template <typename Ctx>
-using impl_map = std::map<Key::T::t, impl<Ctx>>;
+using impl_map = Key::Map::t<impl<Ctx>>;
 
 template <typename Ctx>
 class t;
@@ -90,7 +91,7 @@ std::string help_answer(const parenlib::Sexp::t& name, const std::function<std::
 template <typename Ctx>
 plinth::Or_error::t<plinth::unit> check_pre_defined(const impl<Ctx>& builtin,
                                                     const impl_map<Ctx>& user) {
-    if (user.contains(Key::of_version(builtin.rpc_name, builtin.rpc_version))) {
+    if (plinth::Plinth_map::mem(user, Key::of_version(builtin.rpc_name, builtin.rpc_version))) {
         return conflicts_with_help(builtin.rpc_name);
     }
     return plinth::Result::Ok(plinth::unit{});
@@ -102,8 +103,9 @@ plinth::Or_error::t<plinth::unit> add_help(impl_map<Ctx>& user) {
     const impl_map<Ctx>* final_map = &user;
     const impl<Ctx> help =
         Impl::create<Ctx>(rpc_help(), [final_map](const Ctx&, const parenlib::Sexp::t& name) {
-            const auto found = final_map->find(Key::T::Unversioned{{name}});
-            return help_answer(name, found == final_map->end() ? nullptr : &found->second.help);
+            const auto found =
+                plinth::Plinth_map::find(*final_map, Key::T::t{Key::T::Unversioned{{name}}});
+            return help_answer(name, found ? &found->help : nullptr);
         });
     if (auto r = check_pre_defined(help, user); r.is_error()) {
         return r;
@@ -111,7 +113,7 @@ plinth::Or_error::t<plinth::unit> add_help(impl_map<Ctx>& user) {
     const impl<Ctx> rpcs =
         Impl::create<Ctx>(Live_rpc::rpcs(), [final_map](const Ctx&, const std::monostate&) {
             std::vector<parenlib::Sexp::t> names;
-            for (const auto& [key, i] : *final_map) {
+            for (const Key::T::t& key : plinth::Plinth_map::keys(*final_map)) {
                 if (const auto* u = std::get_if<Key::T::Unversioned>(&key)) {
                     names.push_back(u->name.sexp);
                 }
@@ -121,8 +123,8 @@ plinth::Or_error::t<plinth::unit> add_help(impl_map<Ctx>& user) {
     if (auto r = check_pre_defined(rpcs, user); r.is_error()) {
         return r;
     }
-    user.emplace(Key::of_version(rpcs.rpc_name, rpcs.rpc_version), rpcs);
-    user.emplace(Key::of_version(help.rpc_name, help.rpc_version), help);
+    user = plinth::Plinth_map::add(user, Key::of_version(rpcs.rpc_name, rpcs.rpc_version), rpcs);
+    user = plinth::Plinth_map::add(user, Key::of_version(help.rpc_name, help.rpc_version), help);
     return plinth::Result::Ok(plinth::unit{});
 }
 
@@ -156,7 +158,7 @@ plinth::Or_error::t<t<Ctx>> create(const std::vector<impl<Ctx>>& implementations
     for (const impl<Ctx>& i : implementations) {
         groups[i.rpc_name].push_back(&i);
     }
-    auto table = std::make_shared<impl_map<Ctx>>();
+    auto table = std::make_shared<impl_map<Ctx>>(Key::Map::template empty<impl<Ctx>>());
     for (const auto& [name, group] : groups) {
         std::vector<version> versions;
         versions.reserve(group.size());
@@ -168,7 +170,7 @@ plinth::Or_error::t<t<Ctx>> create(const std::vector<impl<Ctx>>& implementations
             return plinth::Result::Error(keys.error_value());
         }
         for (const auto& [key, index] : keys.ok_value()) {
-            table->emplace(key, *group[index]);
+            *table = plinth::Plinth_map::add(*table, key, *group[index]);
         }
     }
     if (auto added = detail::add_help(*table); added.is_error()) {
@@ -203,22 +205,22 @@ detail::base_exec(const t<Ctx>& h, const Ctx& context, const parenlib::Sexp::t& 
     }
     const impl_map<Ctx>& table = *h.implementations_;
     if (const auto* b = std::get_if<Bin_request>(&parsed.ok_value())) {
-        const auto found = table.find(b->key);
-        if (found == table.end()) {
+        const auto found = plinth::Plinth_map::find(table, b->key);
+        if (!found) {
             return plinth::Result::Ok(std::optional<parenlib::Sexp::t>());
         }
-        return run(found->second.bin_fn(context, b->payload));
+        return run(found->bin_fn(context, b->payload));
     }
     const auto& s = std::get<Sexp_request>(parsed.ok_value());
-    const auto found = table.find(s.key);
-    if (found == table.end()) {
+    const auto found = plinth::Plinth_map::find(table, s.key);
+    if (!found) {
         return plinth::Result::Ok(std::optional<parenlib::Sexp::t>());
     }
-    auto input = input_of_arguments(found->second.drop_outer_parens, s.arguments);
+    auto input = input_of_arguments(found->drop_outer_parens, s.arguments);
     if (input.is_error()) {
         return plinth::Result::Error(input.error_value());
     }
-    return run(found->second.sexp_fn(context, input.ok_value()));
+    return run(found->sexp_fn(context, input.ok_value()));
 }
 
 template <typename Ctx>

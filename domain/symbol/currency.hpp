@@ -13,15 +13,17 @@
 #include <utility>
 #include <variant>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "base/wirepack/lib/derived.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
-#include "domain/market/iso_currency.hpp"
+#include "domain/market/iso_currency_bin.hpp"
 
 namespace tolvar::Symbol::Currency {
 
@@ -47,8 +49,12 @@ inline int compare(const t& a, const t& b) {
 int64_t hash(const t& m);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-using Comparable = plinth::Comparable::Make<description>;
-using Hashable = plinth::Hashable::Make<description>;
+// The position as one byte, 0 to 4.
+using Bin_io = wirepack::Binable::S<t>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 // USD, GBP, ZAR, ILS, KWD.
 ISO_currency::t to_major(t m);
@@ -77,8 +83,41 @@ int compare(const t& a, const t& b);
 int64_t hash(const t& c);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-using Comparable = plinth::Comparable::Make<description>;
-using Hashable = plinth::Hashable::Make<description>;
+
+namespace detail {
+// The byte 0 and the ISO currency's byte, or the byte 1 and the minor unit's byte. It does not
+// go through the text form, so GBP, ILS and ZAR are stored like every other currency.
+struct form {
+    using value_type = t;
+    static constexpr std::string_view name = "symbol.Currency.T.T'.t";
+    static int64_t size(const t& c) {
+        return 1 + std::visit([](auto v) { return wirepack::Bin<decltype(v)>::size(v); }, c);
+    }
+    static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const t& c) {
+        p = wirepack::Encoding::write_byte(p, e, static_cast<unsigned char>(c.index()));
+        return std::visit([&](auto v) { return wirepack::Bin<decltype(v)>::write(p, e, v); }, c);
+    }
+    static t read(wirepack::sptr_ptr c, wirepack::eptr e) {
+        if (wirepack::detail::read_index(c, e, 2, name) == 0) {
+            return wirepack::Bin<ISO_currency::t>::read(c, e);
+        }
+        return wirepack::Bin<Minor::t>::read(c, e);
+    }
+    static t read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {
+        wirepack::Unsafe_read_c::raise_variant_wrong_type(name);
+    }
+};
+}  // namespace detail
+
+using Bin_io = wirepack::Binable::S<t, detail::form>;
+// The description with the binary converters, so that maps, sets, tables and hash sets write
+// their keys in the currency's form.
+struct binable_description : description, Bin_io {};
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`).
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<binable_description>);
 
 // The codes `create` takes: the traded ISO codes, then the longer spellings.
 #define TOLVAR_CURRENCY_CODE(iso, ...) iso,

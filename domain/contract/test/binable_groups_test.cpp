@@ -17,6 +17,7 @@
 #include "domain/contract/options_position_effect_bin.hpp"
 #include "domain/contract/options_type_bin.hpp"
 #include "domain/market/iso_currency_bin.hpp"
+#include "domain/symbol/currency.hpp"
 
 namespace {
 
@@ -41,6 +42,9 @@ BINABLE_MODULE(Options_type_keys, tolvar::Options::Type, tolvar::Options::Type::
 BINABLE_MODULE(Position_effect_keys, tolvar::Options::Position_effect,
                tolvar::Options::Position_effect::t::Opening,
                tolvar::Options::Position_effect::t::Closing);
+BINABLE_MODULE(Currency_keys, tolvar::Symbol::Currency,
+               tolvar::Symbol::Currency::t{tolvar::ISO_currency::t::ZAR},
+               tolvar::Symbol::Currency::t{tolvar::Symbol::Currency::Minor::t::GBp});
 BINABLE_MODULE(Uuid_keys, plinth_extended::Uuid, "0000000a-0000-3000-0000-000000000000",
                "0000000b-0000-3000-0000-000000000000");
 
@@ -70,8 +74,8 @@ struct Names {
         return M::name;
     }
 };
-using Modules =
-    ::testing::Types<ISO_currency_keys, Options_type_keys, Position_effect_keys, Uuid_keys>;
+using Modules = ::testing::Types<ISO_currency_keys, Options_type_keys, Position_effect_keys,
+                                 Currency_keys, Uuid_keys>;
 TYPED_TEST_SUITE(BinableGroup, Modules, Names);
 
 TYPED_TEST(BinableGroup, MapsAndSetsWriteTheKeysFormAndReadItBack) {

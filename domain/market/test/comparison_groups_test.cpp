@@ -1,13 +1,15 @@
-// The comparison groups of the market values, each checked against the compare it was made
-// from: the float's total order for percentages and marked floats, the integer's for order
-// identifiers.
+// The comparison groups of the market values: percentages and marked floats against the float
+// module's own comparisons, order identifiers against the integer's compare, identifiers
+// against the text's.
 
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/core/test/float_comparison_group_test.hpp"
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
+#include "domain/market/account.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/market/percent.hpp"
@@ -37,8 +39,9 @@ struct Percent_case {
     static constexpr const char* name = "Percent";
     static int compare(const t& a, const t& b) { return static_cast<int>(Percent::compare(a, b)); }
     static std::vector<t> samples() { return float_samples(); }
+    static double to_float(const t& x) { return x; }
     static auto names() { return PLINTH_GROUP_NAMES(Percent); }
-    // The builtin operators of `double` are the IEEE ones.
+    // The builtin operators of `double`, which the float module's are.
     static constexpr bool own_operators = false;
 };
 
@@ -54,6 +57,7 @@ struct Mfloat_case {
         }
         return out;
     }
+    static double to_float(const t& x) { return x.value; }
     static auto names() { return PLINTH_GROUP_NAMES(Mfloat); }
     static constexpr bool own_operators = true;
 };
@@ -68,9 +72,28 @@ struct Order_id_case {
     static constexpr bool own_operators = true;
 };
 
+struct Account_case {
+    using Account = tolvar::Account;
+    using t = Account::t;
+    using Bundle = Account::Comparable;
+    static constexpr const char* name = "Account";
+    static int compare(const t& a, const t& b) { return Account::compare(a, b); }
+    static std::vector<t> samples() {
+        return {Account::of_string("b"), Account::of_string("A"), Account::of_string("ab"),
+                Account::of_string("b")};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Account); }
+    static constexpr bool own_operators = true;
+};
+
 }  // namespace
 
+namespace plinth_extended::test_support {
+using Float_cases = ::testing::Types<Percent_case, Mfloat_case>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Tolvar, FloatComparisonGroup, Float_cases, Case_names);
+}  // namespace plinth_extended::test_support
+
 namespace plinth::test_support {
-using Cases = ::testing::Types<Percent_case, Mfloat_case, Order_id_case>;
+using Cases = ::testing::Types<Order_id_case, Account_case>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Tolvar, ComparisonGroup, Cases, Case_names);
 }  // namespace plinth::test_support

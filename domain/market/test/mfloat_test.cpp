@@ -165,13 +165,13 @@ TEST(Mfloat, ClassificationMinMaxAndHash) {
     const Mfloat::t two = Mfloat::of_float(2.0);
     EXPECT_EQ(Mfloat::min(two, one), one);
     EXPECT_EQ(Mfloat::max(one, two), two);
-    // `min` and `max` follow the total order, in which NaN is below every number.
+    // `min` and `max` are the float's: `nan` when either is NaN, the second argument on ties
+    // (the zeros show it).
     EXPECT_TRUE(Mfloat::is_nan(Mfloat::min(one, nan)));
-    EXPECT_EQ(Mfloat::max(nan, one), one);
-    // On ties, the first argument: the zeros show it.
-    EXPECT_FALSE(
-        std::signbit(Mfloat::to_float(Mfloat::min(Mfloat::of_float(0.0), Mfloat::of_float(-0.0)))));
+    EXPECT_TRUE(Mfloat::is_nan(Mfloat::max(nan, one)));
     EXPECT_TRUE(
+        std::signbit(Mfloat::to_float(Mfloat::min(Mfloat::of_float(0.0), Mfloat::of_float(-0.0)))));
+    EXPECT_FALSE(
         std::signbit(Mfloat::to_float(Mfloat::max(Mfloat::of_float(-0.0), Mfloat::of_float(0.0)))));
     // The float's NaN-ignoring forms.
     EXPECT_EQ(Mfloat::min_inan(one, nan), one);
@@ -274,14 +274,19 @@ TEST(Mfloat, TolerantComparisons) {
     EXPECT_TRUE(Mfloat::robustly_ne(Mfloat::nan, Mfloat::nan));
 }
 
-// `==` and `<=>` are the total order of `compare`: a NaN equals a NaN and sorts first.
-TEST(Mfloat, OperatorsAgreeWithCompare) {
+// `==` and `<=>` are the float's IEEE comparisons, `compare` the total order: a NaN equals
+// nothing under the operators and every NaN under `compare`.
+TEST(Mfloat, OperatorsAreTheFloatsAndCompareIsTotal) {
     const Mfloat::t other_nan = Mfloat::of_float(-std::nan(""));
-    EXPECT_TRUE(Mfloat::nan == other_nan);
-    EXPECT_TRUE(Mfloat::nan < Mfloat::negative_infinity);
+    EXPECT_FALSE(Mfloat::nan == Mfloat::nan);
+    EXPECT_TRUE(Mfloat::nan != other_nan);
+    EXPECT_FALSE(Mfloat::nan < Mfloat::negative_infinity);
     EXPECT_TRUE(Mfloat::of_float(0.0) == Mfloat::of_float(-0.0));
-    EXPECT_EQ(Mfloat::nan <=> other_nan, std::weak_ordering::equivalent);
+    EXPECT_EQ(Mfloat::nan <=> other_nan, std::partial_ordering::unordered);
     EXPECT_EQ(Mfloat::compare(Mfloat::nan, other_nan), 0);
+    EXPECT_EQ(Mfloat::compare(Mfloat::nan, Mfloat::negative_infinity), -1);
+    EXPECT_FALSE(Mfloat::equal(Mfloat::nan, other_nan));
+    EXPECT_TRUE(Mfloat::ne(Mfloat::nan, Mfloat::nan));
 }
 
 TEST(Mfloat, HashSetsQueuesAndHeaps) {

@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/symbol/source/normalization_key.hpp"
 
 namespace tolvar::Symbol::Feedos {
@@ -73,10 +74,11 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Feedos::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
+// `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 // Start-up work: the printer name.
 void init();

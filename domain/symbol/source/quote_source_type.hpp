@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 
 namespace tolvar::Symbol::Quote_source_type {
@@ -43,10 +44,11 @@ inline void pp(std::ostream& out, const t& q) {
 }
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
+// `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 // Every source that delivers quotes, in reverse declaration order.
 const std::vector<t>& all_with_quotes();

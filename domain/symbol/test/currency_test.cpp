@@ -11,7 +11,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/reader.hpp"
-#include "domain/symbol/currency_bin.hpp"
+#include "domain/symbol/currency.hpp"
 
 namespace {
 

@@ -8,15 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/containers/comparable_bin.hpp"
-#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/reader.hpp"
-#include "domain/market/identifier_bin.hpp"
 #include "domain/symbol/identifier/reuters.hpp"
 
 namespace {
@@ -24,17 +21,9 @@ namespace {
 using Reuters = tolvar::Symbol::Reuters;
 using bin_test::Bytes;
 
-// The key description with the identifier's binary converters.
-struct key : Reuters::description, tolvar::Identifier::Bin_io<Reuters> {
-    using t = Reuters::t;
-    using Reuters::description::compare;
-    using Reuters::description::hash;
-    using Reuters::description::sexp_of_t;
-    using Reuters::description::t_of_sexp;
-};
-using Map = plinth::Plinth_map::Make_binable<key>;
-using Set = plinth::Plinth_set::Make_binable<key>;
-using Table = plinth::Plinth_hashtbl::Make_binable<key>;
+using Map = Reuters::Map;
+using Set = Reuters::Set;
+using Table = Reuters::Table;
 
 parenlib::Sexp::t sexp_of_int(const int64_t& n) {
     return parenlib::Conv::sexp_of_int(n);
@@ -86,9 +75,8 @@ TEST(SymbolIdentifierContainers, TableFormsArePinned) {
     EXPECT_EQ(plinth::test::mach(
                   plinth::Plinth_hashtbl::sexp_of_t(&Reuters::sexp_of_t, &sexp_of_int, tbl)),
               text);
-    const auto read =
-        plinth::Plinth_hashtbl::t_of_sexp(Reuters::Hashable::hashable(), &Reuters::t_of_sexp,
-                                          &int_of_sexp, parenlib::Sexp::of_string(text));
+    const auto read = plinth::Plinth_hashtbl::t_of_sexp(
+        Reuters::hashable(), &Reuters::t_of_sexp, &int_of_sexp, parenlib::Sexp::of_string(text));
     EXPECT_EQ(plinth::Plinth_hashtbl::to_alist(read), plinth::Plinth_hashtbl::to_alist(tbl));
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/extended/lib/core/float_comparable.hpp"
 #include "base/plinth/extended/lib/core/number.hpp"
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/wirepack/lib/bin.hpp"
@@ -50,13 +52,16 @@ struct number {
     static t t_of_sexp(const parenlib::Sexp::t& s) {
         return plinth::Float::description::t_of_sexp(s);
     }
-    static const auto& comparator() { return plinth::Float::comparator(); }
+    static constexpr const t& nan = plinth::Float::nan;
+    template <typename D>
+    using Comparisons = Float_comparable::Common<D>;
+    using Comparable = plinth::Comparable::Make<plinth::Float::description>;
     static const auto& hashable() { return plinth::Float::hashable(); }
     template <typename V>
-    using map = plinth::Float::Map::t<V>;
-    using set = plinth::Float::Set::t;
-    template <typename V>
     using table = plinth::Float::Table::t<V>;
+    using Hash_set = plinth::Float::Hash_set;
+    using Hash_queue = plinth::Float::Hash_queue;
+    using Hash_heap = plinth::Float::Hash_heap;
 };
 
 PLINTH_EXTENDED_VERIFIED_STD(number)

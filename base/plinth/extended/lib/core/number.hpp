@@ -12,11 +12,15 @@
 //   static double to_float(t); static t of_float(double);
 //   static std::string to_string(t); static t of_string(std::string_view);
 //   static parenlib::Sexp::t sexp_of_t(t); static t t_of_sexp(const parenlib::Sexp::t&);
-//   static const auto& comparator(); static const auto& hashable();
-//   template <typename V> using map; using set; template <typename V> using table;
-// A check C gives `using number = N;` and `static std::optional<std::string_view> check(t)`,
-// empty when the number is accepted, else the message (built once, never per check). The
-// comparison operators are the number's own (IEEE for floats).
+//   template <typename D> using Comparisons;   // the number's comparisons over description D
+//   using Comparable;                          // the number's bundle: comparator, Map, Set
+//   static const auto& hashable(); template <typename V> using table;
+//   using Hash_set; using Hash_queue; using Hash_heap;
+// and floats `static constexpr t nan`. A check C gives `using number = N;` and
+// `static std::optional<std::string_view> check(t)`, empty when the number is accepted, else
+// the message (built once, never per check). The comparisons (`ge` ... `between`,
+// `Replace_polymorphic_compare`) are the number's own on the stored number (IEEE for floats),
+// the containers the number's own.
 
 #include <array>
 #include <cstddef>
@@ -25,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/extended/lib/core/float_comparable.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -35,37 +40,34 @@
 namespace plinth_extended::Number {
 
 template <typename C>
-struct Make_verified {
+struct Make_verified;
+
+namespace detail {
+// The description of a verified type's comparisons: the number's, on the stored number.
+template <typename C, typename T>
+struct verified_order {
+    using N = typename C::number;
+    using t = T;
+    using Containers = typename N::Comparable;
+    static int compare(const T& a, const T& b) { return N::compare(a, b); }
+    static double to_float(const T& x) { return N::to_float(x); }
+    static const T& nan() { return Make_verified<C>::nan(); }
+};
+template <typename C, typename T>
+using verified_group = Float_comparable::With_containers<
+    typename C::number::template Comparisons<verified_order<C, T>>, typename C::number::Comparable>;
+
+template <typename C>
+class verified;
+}  // namespace detail
+
+template <typename C>
+struct Make_verified : detail::verified_group<C, detail::verified<C>> {
     using N = typename C::number;
     using number = typename N::t;
-
-    class t {
-    public:
-        operator number() const { return value_; }  // NOLINT(google-explicit-constructor)
-        friend bool operator==(const t& a, const t& b) { return a.value_ == b.value_; }
-        friend auto operator<=>(const t& a, const t& b) { return a.value_ <=> b.value_; }
-
-        friend parenlib::Sexp::t sexp_of_t(const t& x) { return N::sexp_of_t(x.value_); }
-        friend t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-            return Make_verified::t_of_sexp(s);
-        }
-        friend int64_t bin_size_t(const t& x) { return Form::size(x); }
-        friend wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& x) {
-            return Form::write(p, e, x);
-        }
-        friend t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t>) {
-            return Form::read(c, e);
-        }
-        friend t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash,
-                              parenlib::tag<t>) {
-            return Form::read_after_tag(c, e, hash);
-        }
-
-    private:
-        friend Make_verified;
-        explicit t(number x) : value_(x) {}
-        number value_;
-    };
+    using t = detail::verified<C>;
+    // The comparison group, the bundle this module derives from.
+    using Comparable = detail::verified_group<C, t>;
 
     // "message: number".
     static std::string get_err_str(std::string_view message, number x) {
@@ -90,25 +92,22 @@ struct Make_verified {
     static std::string to_string(t x) { return N::to_string(x); }
     static double to_float(t x) { return N::to_float(x); }
 
-    static int compare(t a, t b) { return N::compare(a, b); }
-    static bool equal(t a, t b) { return N::compare(a, b) == 0; }
-    static int ascending(t a, t b) { return N::compare(a, b); }
-    static int descending(t a, t b) { return N::compare(b, a); }
-    static t min(t a, t b) { return N::compare(a, b) <= 0 ? a : b; }
-    static t max(t a, t b) { return N::compare(a, b) >= 0 ? a : b; }
-    static bool between(t x, t low, t high) {
-        return N::compare(low, x) <= 0 && N::compare(x, high) <= 0;
-    }
     static int64_t hash(t x) { return N::hash(x); }
+    // A float type's NaN (the float module's `nan`), which a bounded float admits and `min`
+    // and `max` give when an operand is NaN.
+    static const t& nan() {
+        static const t x(N::nan);
+        return x;
+    }
 
-    // The number's own containers: their readers take keys without the check.
-    static const auto& comparator() { return N::comparator(); }
+    // The number's own containers (the comparator, `Map` and `Set` come with the group): their
+    // readers take keys without the check.
     static const auto& hashable() { return N::hashable(); }
     template <typename V>
-    using Map = typename N::template map<V>;
-    using Set = typename N::set;
-    template <typename V>
     using Table = typename N::template table<V>;
+    using Hash_set = typename N::Hash_set;
+    using Hash_queue = typename N::Hash_queue;
+    using Hash_heap = typename N::Hash_heap;
 
     // The number's binary form; reading runs `verify` after the bytes are consumed.
     struct Binable_description {
@@ -127,6 +126,40 @@ protected:
     // For values in range by construction.
     static t unchecked(number x) { return t(x); }
 };
+
+namespace detail {
+template <typename C>
+class verified {
+    using M = Make_verified<C>;
+    using number = typename M::number;
+
+public:
+    operator number() const { return value_; }  // NOLINT(google-explicit-constructor)
+    friend bool operator==(const verified& a, const verified& b) { return a.value_ == b.value_; }
+    friend auto operator<=>(const verified& a, const verified& b) { return a.value_ <=> b.value_; }
+
+    friend parenlib::Sexp::t sexp_of_t(const verified& x) { return M::N::sexp_of_t(x.value_); }
+    friend verified t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<verified>) {
+        return M::t_of_sexp(s);
+    }
+    friend int64_t bin_size_t(const verified& x) { return M::Form::size(x); }
+    friend wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const verified& x) {
+        return M::Form::write(p, e, x);
+    }
+    friend verified bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<verified>) {
+        return M::Form::read(c, e);
+    }
+    friend verified bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash,
+                                 parenlib::tag<verified>) {
+        return M::Form::read_after_tag(c, e, hash);
+    }
+
+private:
+    friend M;
+    explicit verified(number x) : value_(x) {}
+    number value_;
+};
+}  // namespace detail
 
 // Bounds B: `static constexpr std::string_view name; static constexpr N::t lower, upper;`.
 template <typename N, typename B>

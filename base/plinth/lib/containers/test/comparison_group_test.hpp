@@ -15,11 +15,15 @@
 //   static auto names();                       PLINTH_GROUP_NAMES(module)
 //   static constexpr bool own_operators;       whether `==` (and `<=>` where the type has it)
 //                                              are the type's own, to agree with compare
+// Where the group's maps are keyed by another type (a verified number's by the plain number),
+// the keys are the samples converted. Float-like groups have their own suite
+// (base/plinth/extended/lib/core/test/float_comparison_group_test.hpp).
 
 #include <compare>
 #include <concepts>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,7 +56,8 @@ class ComparisonGroup : public ::testing::Test {};
 TYPED_TEST_SUITE_P(ComparisonGroup);
 
 // The module's names are the bundle's very functions, and the bundle shares as it says.
-TYPED_TEST_P(ComparisonGroup, MembersAreTheBundles) {
+template <typename TypeParam>
+void expect_members_are_the_bundles() {
     using B = typename TypeParam::Bundle;
     EXPECT_EQ(TypeParam::names(), PLINTH_GROUP_NAMES(B));
     EXPECT_EQ(B::equal, &B::eq);
@@ -62,7 +67,13 @@ TYPED_TEST_P(ComparisonGroup, MembersAreTheBundles) {
                           R::max}),
               (std::tuple{+B::ge, +B::le, +B::eq, +B::gt, +B::lt, +B::ne, +B::eq, B::compare,
                           +B::min, +B::max}));
-    EXPECT_EQ(B::comparator().compare, B::compare);
+    if constexpr (std::is_same_v<typename B::key_description::t, typename B::t>) {
+        EXPECT_EQ(B::comparator().compare, B::compare);
+    }
+}
+
+TYPED_TEST_P(ComparisonGroup, MembersAreTheBundles) {
+    expect_members_are_the_bundles<TypeParam>();
 }
 
 TYPED_TEST_P(ComparisonGroup, OperatorsFollowCompare) {
@@ -115,8 +126,17 @@ TYPED_TEST_P(ComparisonGroup, BetweenIncludesBothBounds) {
 // Maps and sets hold one key per class of equal samples, in increasing order of compare.
 TYPED_TEST_P(ComparisonGroup, MapAndSetOrderByCompare) {
     using B = typename TypeParam::Bundle;
-    using T = typename TypeParam::t;
-    const auto samples = TypeParam::samples();
+    using T = typename B::key_description::t;
+    const auto given = TypeParam::samples();
+    const std::vector<T> samples(given.begin(), given.end());
+    // The module's compare where the keys are its values, else the number's.
+    const auto compare = [](const T& a, const T& b) {
+        if constexpr (std::is_same_v<T, typename TypeParam::t>) {
+            return TypeParam::compare(a, b);
+        } else {
+            return B::comparator().compare(a, b);
+        }
+    };
     const auto set = B::Set::of_list(samples);
     std::vector<std::pair<T, int>> bindings;
     for (const T& x : samples) {
@@ -127,9 +147,9 @@ TYPED_TEST_P(ComparisonGroup, MapAndSetOrderByCompare) {
     const std::vector<T> keys = Plinth_map::keys(B::Map::of_alist_multi(bindings));
     ASSERT_EQ(keys.size(), elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
-        EXPECT_EQ(TypeParam::compare(elements[i], keys[i]), 0);
+        EXPECT_EQ(compare(elements[i], keys[i]), 0);
         if (i + 1 < elements.size()) {
-            EXPECT_LT(TypeParam::compare(elements[i], elements[i + 1]), 0);
+            EXPECT_LT(compare(elements[i], elements[i + 1]), 0);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/wirepack/lib/bin.hpp"
 
 // Defines `struct number` in the current namespace over the module `M` (a namespace of the
@@ -23,11 +24,13 @@
         static t of_string(std::string_view s) { return M::of_string(s); }                         \
         static ::parenlib::Sexp::t sexp_of_t(t x) { return M::sexp_of_t(x); }                      \
         static t t_of_sexp(const ::parenlib::Sexp::t& s) { return M::t_of_sexp(s); }               \
-        static const auto& comparator() { return M::comparator(); }                                \
+        template <typename D>                                                                      \
+        using Comparisons = ::plinth::Comparable::Make_common<D>;                                  \
+        using Comparable = ::plinth::Comparable::Make<M::description>;                             \
         static const auto& hashable() { return M::hashable(); }                                    \
         template <typename V>                                                                      \
-        using map = M::Map::t<V>;                                                                  \
-        using set = M::Set::t;                                                                     \
-        template <typename V>                                                                      \
         using table = M::Table::t<V>;                                                              \
+        using Hash_set = M::Hash_set;                                                              \
+        using Hash_queue = M::Hash_queue;                                                          \
+        using Hash_heap = M::Hash_heap;                                                            \
     };

@@ -172,7 +172,11 @@ TEST(NumberConvertersTest, BinaryFormIsTheNumbersAndReadingChecks) {
 TEST(NumberConvertersTest, ContainersAreTheNumbersOwn) {
     using P = plinth_extended::Extended_int::Pos;
     static_assert(std::is_same_v<P::Table<int64_t>, plinth::Int::Table::t<int64_t>>);
-    static_assert(std::is_same_v<P::Set, plinth::Int::Set::t>);
+    static_assert(std::is_same_v<P::Map::t<int64_t>, plinth::Int::Map::t<int64_t>>);
+    static_assert(std::is_same_v<P::Set::t, plinth::Int::Set::t>);
+    static_assert(std::is_same_v<P::Hash_set, plinth::Int::Hash_set>);
+    static_assert(std::is_same_v<P::Hash_queue, plinth::Int::Hash_queue>);
+    static_assert(std::is_same_v<P::Hash_heap, plinth::Int::Hash_heap>);
     EXPECT_EQ(&P::comparator(), &plinth::Int::comparator());
 }
 
