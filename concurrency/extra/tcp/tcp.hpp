@@ -18,6 +18,7 @@
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/time/span.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "concurrency/extra/tcp/tcp_accept.hpp"
 #include "concurrency/kernel/core/clock.hpp"
@@ -247,20 +248,43 @@ struct Closing {
 };
 using status = std::variant<Open, Closing>;
 
+// The accept loop's record (the listening socket, the limit, the connections being handled
+// and the outstanding accept) extended with what the server adds.
 template <typename A, typename L>
-struct record {
-    Socket::t<A> socket;
+struct record : Accept::record<A> {
     L listening_on;
     std::optional<Writer::buffer_age_limit> buffer_age_limit;
     on_handler_error<A> on_handler_error_;
     handler<A> handle_client;
-    int64_t max_connections;
     status status_;
-    // The connections being handled and the outstanding accept.
-    Accept::t<A> accepting;
 };
 template <typename A, typename L>
 using t = std::shared_ptr<record<A, L>>;
+
+namespace detail {
+// A field the server has from the accept loop's record, as one of the server's.
+template <typename A, typename L, typename V>
+constexpr auto accept_field(std::string_view name, V Accept::record<A>::*member) {
+    return parenlib::field<record<A, L>, V>(name, member);
+}
+}  // namespace detail
+template <typename A, typename L>
+constexpr auto describe(parenlib::tag<record<A, L>>) {
+    using R = record<A, L>;
+    using parenlib::field;
+    return parenlib::record<R>(
+        "tcp.Server.t", detail::accept_field<A, L>("socket", &Accept::record<A>::socket),
+        field("listening_on", &R::listening_on), field("buffer_age_limit", &R::buffer_age_limit),
+        field("on_handler_error", &R::on_handler_error_), field("handle_client", &R::handle_client),
+        detail::accept_field<A, L>("max_connections", &Accept::record<A>::max_connections),
+        field("status", &R::status_).mutable_(),
+        detail::accept_field<A, L>("num_connections", &Accept::record<A>::num_connections)
+            .mutable_(),
+        detail::accept_field<A, L>("accept_is_pending", &Accept::record<A>::accept_is_pending)
+            .mutable_());
+}
+template <typename A, typename L>
+using Fields = parenlib::Fields<record<A, L>>;
 
 template <typename A>
 struct create_options {
@@ -349,20 +373,25 @@ Deferred::t<t<A, L>> create(const Where_to_listen::t<A, L>& where, handler<A> ha
                 return Socket::listen(b, {.backlog = backlog});
             });
         });
-    return Deferred::map(
-        listening, [where, handle_client = std::move(handle_client), o](const Socket::t<A>& s) {
-            const Ivar::t<unit> interrupt = Ivar::create<unit>();
-            t<A, L> server = std::make_shared<record<A, L>>(record<A, L>{
-                s, where.listening_on(Socket::getsockname(s)), o.buffer_age_limit,
-                o.on_handler_error_, handle_client, o.max_connections, Open{interrupt}, nullptr});
-            server->accepting =
-                Accept::create<A>(s, Ivar::read(interrupt), o.max_connections, o.accept_retry_delay,
-                                  [server](const Socket::t<A>& client, const A& address) {
-                                      detail::handle_client(server, client, address);
-                                  });
-            Accept::maybe_accept(server->accepting);
-            return server;
-        });
+    return Deferred::map(listening, [where, handle_client = std::move(handle_client),
+                                     o](const Socket::t<A>& s) {
+        const Ivar::t<unit> interrupt = Ivar::create<unit>();
+        t<A, L> server =
+            std::make_shared<record<A, L>>(record<A, L>{{.socket = s,
+                                                         .stop = Ivar::read(interrupt),
+                                                         .max_connections = o.max_connections,
+                                                         .retry_delay = o.accept_retry_delay},
+                                                        where.listening_on(Socket::getsockname(s)),
+                                                        o.buffer_age_limit,
+                                                        o.on_handler_error_,
+                                                        handle_client,
+                                                        Open{interrupt}});
+        server->on_accepted = [server](const Socket::t<A>& client, const A& address) {
+            detail::handle_client(server, client, address);
+        };
+        Accept::maybe_accept<A>(server);
+        return server;
+    });
 }
 
 parenlib::Sexp::t sexp_of_status(const status& s);
@@ -380,11 +409,11 @@ parenlib::Sexp::t sexp_of_t(SA&&, SL&& sexp_of_listening_on, const t<A, L>& s) {
          field("listening_on", sexp_of_listening_on(s->listening_on)),
          field("buffer_age_limit", sexp_of_buffer_age_limit(s->buffer_age_limit)),
          field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error_.index())),
-         field("handle_client", atom("<fun>")), field("status", sexp_of_status(s->status_)),
+         field("handle_client", atom("<fun>")),
          field("max_connections", parenlib::Conv::sexp_of_int(s->max_connections)),
-         field("num_connections", parenlib::Conv::sexp_of_int(s->accepting->num_connections)),
-         field("accept_is_pending",
-               parenlib::Conv::sexp_of_bool(s->accepting->accept_is_pending))});
+         field("status", sexp_of_status(s->status_)),
+         field("num_connections", parenlib::Conv::sexp_of_int(s->num_connections)),
+         field("accept_is_pending", parenlib::Conv::sexp_of_bool(s->accept_is_pending))});
 }
 
 // Fails with "invariant failed", the broken condition and the server.
@@ -397,8 +426,8 @@ void invariant(const t<A, L>& s) {
     };
     try {
         check(s->max_connections > 0, __LINE__);
-        check(s->accepting->num_connections >= 0, __LINE__);
-        check(s->accepting->num_connections <= s->max_connections, __LINE__);
+        check(s->num_connections >= 0, __LINE__);
+        check(s->num_connections <= s->max_connections, __LINE__);
     } catch (...) {
         auto underscore = [](const auto&) { return parenlib::Sexp::atom("_"); };
         Sexp_failure::raise_current("invariant failed", sexp_of_t(underscore, underscore, s));

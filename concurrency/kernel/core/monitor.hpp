@@ -236,27 +236,35 @@ auto try_with(F f, const try_with_options& o = {}) -> Deferred::t<
 
 // The error "Nimbic finally" carrying both exceptions.
 [[noreturn]] void raise_finally(const std::exception_ptr& e, const std::exception_ptr& f);
-// The body's value; `finally` runs after it whatever happened.
+struct protect_options {
+    std::optional<plinth::Source_code_position::t> here = std::nullopt;
+    std::optional<plinth::Info::t> info = std::nullopt;
+    std::string name = "Monitor.protect";
+};
+// The body's value; `finally` runs after it whatever happened, under a monitor with the same
+// `here` and `info`, named "finally".
 template <typename F, typename G>
-auto protect(F f, G finally, std::string name = "Monitor.protect") -> std::invoke_result_t<F&> {
+auto protect(F f, G finally, const protect_options& o = {}) -> std::invoke_result_t<F&> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
-    return Deferred::bind(try_with(std::move(f), {.name = std::move(name)}),
-                          [finally = std::move(finally)](const detail::outcome<T>& r) mutable {
-                              return Deferred::map(
-                                  try_with(std::move(finally), {.name = "finally"}),
-                                  [r](const detail::outcome<plinth::unit>& fr) -> T {
-                                      if (r.is_ok() && fr.is_ok()) {
-                                          return r.ok_value();
-                                      }
-                                      if (fr.is_ok()) {
-                                          std::rethrow_exception(r.error_value());
-                                      }
-                                      if (r.is_ok()) {
-                                          std::rethrow_exception(fr.error_value());
-                                      }
-                                      raise_finally(r.error_value(), fr.error_value());
-                                  });
-                          });
+    return Deferred::bind(
+        try_with(std::move(f), {.here = o.here, .info = o.info, .name = o.name}),
+        [finally = std::move(finally), here = o.here,
+         info = o.info](const detail::outcome<T>& r) mutable {
+            return Deferred::map(
+                try_with(std::move(finally), {.here = here, .info = info, .name = "finally"}),
+                [r](const detail::outcome<plinth::unit>& fr) -> T {
+                    if (r.is_ok() && fr.is_ok()) {
+                        return r.ok_value();
+                    }
+                    if (fr.is_ok()) {
+                        std::rethrow_exception(r.error_value());
+                    }
+                    if (r.is_ok()) {
+                        std::rethrow_exception(fr.error_value());
+                    }
+                    raise_finally(r.error_value(), fr.error_value());
+                });
+        });
 }
 // Every error of the body's monitor goes to `handler`, for good.
 template <typename F>

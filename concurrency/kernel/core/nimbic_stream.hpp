@@ -136,6 +136,11 @@ std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Defer
 template <typename T, typename R, typename F>
 std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f);
 
+// Without a function: every value goes to the prefix, so the reason is never `Found`.
+template <typename T, typename R = unit>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>>
+split(const t<T>& s, Deferred::t<unit> stop = Deferred::never<unit>());
+
 template <typename T>
 using find_result = std::variant<End_of_stream, Found_rest<T, T>>;
 template <typename T, typename P>
@@ -576,6 +581,12 @@ std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f, Defer
 template <typename T, typename R, typename F>
 std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, F f) {
     return split<T, R>(s, std::move(f), Deferred::never<unit>());
+}
+
+template <typename T, typename R>
+std::pair<t<T>, Deferred::t<split_reason<T, R>>> split(const t<T>& s, Deferred::t<unit> stop) {
+    return split<T, R>(
+        s, [](const T&) { return split_step<R>(Continue{}); }, std::move(stop));
 }
 
 template <typename T, typename P>

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/plinth/lib/core/monad.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
@@ -64,6 +66,51 @@ template <typename A, typename F>
 auto map(const t<A>& r, F f) -> t<std::invoke_result_t<F&, const A&>> {
     return bind(r, [&f](const A& v) { return return_(f(v)); });
 }
+
+namespace detail {
+struct basis {
+    template <typename A, typename F>
+    static auto bind(const t<A>& r, F f) {
+        return Read_result::bind(r, std::move(f));
+    }
+    template <typename A>
+    static t<std::decay_t<A>> return_(A&& v) {
+        return Read_result::return_(std::forward<A>(v));
+    }
+};
+using monad = plinth::Monad::Make<t, basis>;
+}  // namespace detail
+
+template <typename A>
+t<A> join(const t<t<A>>& r) {
+    return detail::monad::join<A>(r);
+}
+template <typename A>
+t<unit> ignore(const t<A>& r) {
+    return detail::monad::ignore<A>(r);
+}
+// The values in order, or `Eof` at the first `Eof`.
+template <typename A>
+t<std::vector<A>> all(const std::vector<t<A>>& rs) {
+    return detail::monad::all<A>(rs);
+}
+inline t<unit> all_ignore(const std::vector<t<unit>>& rs) {
+    return detail::monad::all_ignore(rs);
+}
+
+// `r >>= f` is `bind(r, f)`, `r | f` is `map(r, f)`.
+namespace Monad_infix {
+template <typename A, typename F>
+auto operator>>=(const t<A>& r, F f) {
+    return Read_result::bind(r, std::move(f));
+}
+template <typename A, typename F>
+auto operator|(const t<A>& r, F f) {
+    return Read_result::map(r, std::move(f));
+}
+}  // namespace Monad_infix
+using Monad_infix::operator>>=;
+using Monad_infix::operator|;
 // Eof, or (Ok <value>).
 template <typename A, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_a, const t<A>& r) {

@@ -15,6 +15,7 @@
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/sexp/conv/record.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/unix/scheduler/read_write.hpp"
@@ -82,6 +83,19 @@ struct record {
     int64_t num_active_syscalls = 0;
     const Ivar::t<unit> close_finished = Ivar::create<unit>();
 };
+constexpr auto describe(parenlib::tag<record>) {
+    using parenlib::field;
+    return parenlib::record<record>(
+        "raw_fd.t", field("file_descr", &record::file_descr),
+        field("info", &record::info).mutable_(), field("kind", &record::kind).mutable_(),
+        field("supports_nonblock", &record::supports_nonblock),
+        field("have_set_nonblock", &record::have_set_nonblock).mutable_(),
+        field("state", &record::state).mutable_(), field("watching", &record::watching),
+        field("watching_has_changed", &record::watching_has_changed).mutable_(),
+        field("num_active_syscalls", &record::num_active_syscalls).mutable_(),
+        field("close_finished", &record::close_finished));
+}
+using Fields = parenlib::Fields<record>;
 // Copies name the same record.
 using t = std::shared_ptr<record>;
 

@@ -76,8 +76,10 @@ void ensure_in_a_thread(Unix_scheduler::t& s, const char* name);
 // Refuses the scheduler thread and threads other than the main one that hold the lock; starts
 // the scheduler thread when nothing runs the main loop yet.
 void prepare_to_block(Unix_scheduler::t& s);
-// After the wait: the main thread gets the lock back.
-void after_blocking(Unix_scheduler::t& s);
+// After the wait: the main thread gets back the lock it held when it started blocking. One
+// that did not hold it leaves without it, or helper threads could hand nothing back until its
+// next blocking call.
+void after_blocking(Unix_scheduler::t& s, bool held_the_lock);
 
 // f() under the lock and the main execution context; `completion` sees its result with the
 // lock still held; the lock is released afterwards, whatever happens.
@@ -139,6 +141,7 @@ auto block_on_nimbic(F&& f)
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
     detail::log("block_on_nimbic", s);
+    const bool held_the_lock = Unix_scheduler::am_holding_lock(s);
     detail::prepare_to_block(s);
     struct answer {
         std::optional<result<T>> now;
@@ -160,7 +163,7 @@ auto block_on_nimbic(F&& f)
             return {std::nullopt, q};
         });
     result<T> v = a.now ? std::move(*a.now) : plinth::Squeue::pop(*a.later);
-    detail::after_blocking(s);
+    detail::after_blocking(s, held_the_lock);
     return v;
 }
 template <typename F>

@@ -13,6 +13,10 @@
 
 namespace nimbic::Unix_work_group {
 
+// The kernel's work group, under this module's names.
+using t = Work_group::t;
+using Work_group::sexp_of_t;
+
 class record final : public Work_group::record {
 public:
     record(Thread_pool::Work_group::t group, bool give_back);

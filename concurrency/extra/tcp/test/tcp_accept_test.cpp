@@ -85,18 +85,14 @@ void serves_again_after_the_peers_leave(const Exhaustion& e) {
             const std::vector<int> peers = connect_peers(port, num_peers);
             e.exhaust(room);
             Deferred::upon(
-                eventually(
-                    [s] {
-                        return s->accepting->num_connections == room &&
-                               s->accepting->out_of_descriptors;
-                    },
-                    "held at the room left, short of descriptors"),
+                eventually([s] { return s->num_connections == room && s->out_of_descriptors; },
+                           "held at the room left, short of descriptors"),
                 [s, port, peers](unit) {
                     for (int p : peers) {
                         ::close(p);
                     }
                     Deferred::upon(
-                        eventually([s] { return s->accepting->num_connections == 0; },
+                        eventually([s] { return s->num_connections == 0; },
                                    "every peer's connection ended"),
                         [port](unit) {
                             Deferred::upon(

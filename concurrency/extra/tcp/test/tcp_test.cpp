@@ -91,19 +91,16 @@ const std::vector<test::Child_case> tcp_cases = {
              return Deferred::unit_();
          };
          Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h), [seen](const Port_server& s) {
-             Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
-                            [seen, s](const Socket::t<Inet::t>& c) {
-                                int64_t local = Inet::port(Socket::getsockname(c));
-                                Deferred::upon(eventually(
-                                                   [seen, s] {
-                                                       return seen->has_value() &&
-                                                              s->accepting->num_connections == 0;
-                                                   },
-                                                   "the handler ran and its connection ended"),
-                                               [seen, local](unit) {
-                                                   end_child(Inet::port(**seen) == local);
-                                               });
-                            });
+             Deferred::upon(
+                 Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
+                 [seen, s](const Socket::t<Inet::t>& c) {
+                     int64_t local = Inet::port(Socket::getsockname(c));
+                     Deferred::upon(
+                         eventually(
+                             [seen, s] { return seen->has_value() && s->num_connections == 0; },
+                             "the handler ran and its connection ended"),
+                         [seen, local](unit) { end_child(Inet::port(**seen) == local); });
+                 });
          });
      }},
     {"a line goes to the handler and back, and the value comes after the close",
@@ -155,9 +152,8 @@ const std::vector<test::Child_case> tcp_cases = {
                      eventually([started, connected] { return *started == 1 && *connected == 2; },
                                 "the first handler started, both clients connected"),
                      [started, release, s](unit) {
-                         check(*started == 1 && s->accepting->num_connections == 1,
-                               "one at a time");
-                         check(!s->accepting->accept_is_pending, "no accept at the limit");
+                         check(*started == 1 && s->num_connections == 1, "one at a time");
+                         check(!s->accept_is_pending, "no accept at the limit");
                          Ivar::fill(release->front(), unit{});
                          Deferred::upon(eventually([started] { return *started == 2; },
                                                    "the second handler started"),
@@ -232,10 +228,9 @@ const std::vector<test::Child_case> tcp_cases = {
                  check(contains(text_of(e), "handler failed"), "the handler's failure");
                  check(server->has_value() && Tcp::Server::is_closed(**server), "closed");
                  // The connection counts until its descriptor is closed all the same.
-                 Deferred::upon(
-                     eventually([server] { return (**server)->accepting->num_connections == 0; },
-                                "the connection ended"),
-                     [](unit) { end_child(true); });
+                 Deferred::upon(eventually([server] { return (**server)->num_connections == 0; },
+                                           "the connection ended"),
+                                [](unit) { end_child(true); });
              });
      }},
     {"with Ignore a failing handler leaves the server accepting",
@@ -246,25 +241,23 @@ const std::vector<test::Child_case> tcp_cases = {
              ++*calls;
              throw parenlib::Failure("handler failed");
          };
-         Deferred::upon(Tcp::Server::create(Tcp::on_any_port(), h,
-                                            {.on_handler_error_ = Tcp::Server::Ignore{}}),
-                        [calls](const Port_server& s) {
-                            int64_t port = Tcp::Server::listening_on(s);
-                            // The count of handler calls once their connections have ended.
-                            auto ended = [calls, s](int n) {
-                                return eventually(
-                                    [calls, s, n] {
-                                        return *calls == n && s->accepting->num_connections == 0;
-                                    },
-                                    "the failed handler's connection ended");
-                            };
-                            Tcp::connect(to_port(port));
-                            Deferred::upon(ended(1), [ended, s, port](unit) {
-                                Tcp::connect(to_port(port));
-                                Deferred::upon(
-                                    ended(2), [s](unit) { end_child(!Tcp::Server::is_closed(s)); });
-                            });
-                        });
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), h,
+                                 {.on_handler_error_ = Tcp::Server::Ignore{}}),
+             [calls](const Port_server& s) {
+                 int64_t port = Tcp::Server::listening_on(s);
+                 // The count of handler calls once their connections have ended.
+                 auto ended = [calls, s](int n) {
+                     return eventually(
+                         [calls, s, n] { return *calls == n && s->num_connections == 0; },
+                         "the failed handler's connection ended");
+                 };
+                 Tcp::connect(to_port(port));
+                 Deferred::upon(ended(1), [ended, s, port](unit) {
+                     Tcp::connect(to_port(port));
+                     Deferred::upon(ended(2), [s](unit) { end_child(!Tcp::Server::is_closed(s)); });
+                 });
+             });
      }},
     {"Call gets the client's address and the failure after the close",
      [] {
@@ -312,9 +305,8 @@ const std::vector<test::Child_case> tcp_cases = {
                  Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                                 [](const Socket::t<Inet::t>& c) { Fd::close(c.fd); });
                  Deferred::upon(
-                     eventually(
-                         [failed, s] { return *failed && s->accepting->num_connections == 0; },
-                         "the handler failed and its connection ended"),
+                     eventually([failed, s] { return *failed && s->num_connections == 0; },
+                                "the handler failed and its connection ended"),
                      [s](unit) { end_child(!Tcp::Server::is_closed(s)); });
              });
      }},

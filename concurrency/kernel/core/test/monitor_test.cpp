@@ -303,4 +303,30 @@ TEST_F(Monitor_test, HandleErrorsAndCatch) {
     EXPECT_EQ(*seen, (std::vector<std::string>{"(Failure w)"}));
 }
 
+TEST_F(Monitor_test, ProtectGivesHereAndInfoToBothMonitors) {
+    const plinth::Source_code_position::t here{"protect_test.cpp", 7, 0, 0};
+    std::vector<std::pair<std::string, std::optional<plinth::Source_code_position::t>>> seen;
+    auto note = [&seen] {
+        const Monitor::t& m = Monitor::current();
+        seen.emplace_back(plinth::Info::to_string_hum(Monitor::name(m)), m->here);
+    };
+    D res = Monitor::protect(
+        [&] {
+            note();
+            return Deferred::return_(int64_t{3});
+        },
+        [&] {
+            note();
+            return Deferred::unit_();
+        },
+        {.here = here, .info = plinth::Info::of_string("saving")});
+    drain();
+    EXPECT_EQ(Deferred::peek(res), 3);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "Monitor.protect: saving");
+    EXPECT_EQ(seen[1].first, "finally: saving");
+    EXPECT_EQ(seen[0].second, here);
+    EXPECT_EQ(seen[1].second, here);
+}
+
 }  // namespace

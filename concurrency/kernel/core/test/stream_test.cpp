@@ -262,4 +262,18 @@ TEST_F(Stream_test, TakeUntilSplitAndFind) {
     (void)sizeof(R);
 }
 
+TEST_F(Stream_test, SplitWithoutAFunctionTakesEveryValue) {
+    auto [ended, s1] = source({1, 2});
+    Tail::close_exn(ended);
+    auto [p1, r1] = Nimbic_stream::split(s1);
+    auto [open, s2] = source({3});
+    auto [p2, r2] = Nimbic_stream::split(s2, Deferred::unit_());
+    drain();
+    EXPECT_EQ(show(p1), "(1 2)");
+    EXPECT_TRUE(std::holds_alternative<Nimbic_stream::End_of_stream>(*Deferred::peek(r1)));
+    EXPECT_EQ(show(p2), "(3)");
+    EXPECT_EQ(show(std::get<Nimbic_stream::Stopped<int64_t>>(*Deferred::peek(r2)).rest), "(...)");
+    Tail::close_exn(open);
+}
+
 }  // namespace

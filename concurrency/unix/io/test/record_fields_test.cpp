@@ -9,6 +9,7 @@
 #include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/io/reader.hpp"
 #include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/scheduler/test/record_form_keys.hpp"
 #include "concurrency/unix/scheduler/test/scheduler_steps.hpp"
 
 namespace nimbic {
@@ -17,15 +18,6 @@ namespace {
 namespace Unix = plinth::Plinth_unix;
 namespace Field = parenlib::Slotgen::Field;
 using Names = std::vector<std::string>;
-
-// The keys of a record form, in order.
-Names io_record_keys(const parenlib::Sexp::t& form) {
-    Names out;
-    for (const parenlib::Sexp::t& pair : form.items()) {
-        out.push_back(pair.items()[0].text());
-    }
-    return out;
-}
 
 // Each field's name, marked when the field has a setter.
 template <typename Fields>
@@ -59,8 +51,8 @@ struct Io_record_fields : testing::Test {
 TEST_F(Io_record_fields, FieldsFollowThePrintedRecords) {
     Reader::t r = Reader::create(read_end);
     Writer::t w = writer();
-    EXPECT_EQ(Reader::Fields::field_names(), io_record_keys(Reader::sexp_of_t(r)));
-    EXPECT_EQ(Writer::Fields::field_names(), io_record_keys(Writer::sexp_of_t(w)));
+    EXPECT_EQ(Reader::Fields::field_names(), test::record_form_keys(Reader::sexp_of_t(r)));
+    EXPECT_EQ(Writer::Fields::field_names(), test::record_form_keys(Writer::sexp_of_t(w)));
     EXPECT_EQ(io_described<Reader::Fields>(),
               (Names{"fd", "id", "buf (mutable)", "pos (mutable)", "available (mutable)",
                      "wirepack_len_buf", "wirepack_buf (mutable)", "state (mutable)",
@@ -172,6 +164,20 @@ TEST_F(Io_record_fields, WriterInvariantNamesTheBrokenField) {
                 << x.field << ": " << got;
         }
     }
+}
+
+// The descriptor record's fields are its printed form's keys; setters where the field changes.
+TEST_F(Io_record_fields, FdFieldsFollowThePrintedRecord) {
+    EXPECT_EQ(Raw_fd::Fields::field_names(), test::record_form_keys(Raw_fd::sexp_of_t(read_end)));
+    EXPECT_EQ(io_described<Raw_fd::Fields>(),
+              (Names{"file_descr", "info (mutable)", "kind (mutable)", "supports_nonblock",
+                     "have_set_nonblock (mutable)", "state (mutable)", "watching",
+                     "watching_has_changed (mutable)", "num_active_syscalls (mutable)",
+                     "close_finished"}));
+    (*Field::setter(Raw_fd::Fields::field<8>))(*read_end, 2);
+    EXPECT_EQ(read_end->num_active_syscalls, 2);
+    EXPECT_EQ(Field::get(Raw_fd::Fields::field<0>, *read_end), ends.first);
+    read_end->num_active_syscalls = 0;
 }
 
 }  // namespace

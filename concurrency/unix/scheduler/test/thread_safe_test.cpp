@@ -103,8 +103,12 @@ int caller_checks() {
                          "block_on_nimbic holding the lock");
         Unix_scheduler::unlock(s);
     });
-    // The main thread that set the scheduler up may block, and gets the lock back.
+    // The main thread holding the lock, as one that set the scheduler up does, may block, and
+    // gets the lock back.
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+    if (!Unix_scheduler::am_holding_lock(s)) {
+        Unix_scheduler::lock(s);
+    }
     int64_t v = Thread_safe::block_on_nimbic_exn([] { return Deferred::return_(int64_t{1}); });
     c.expect(v == 1 && Unix_scheduler::am_holding_lock(s), "the main thread keeps the lock");
     return c.failures;
