@@ -29,8 +29,9 @@ TEST(Tcp_server_fields, PrintedFormFollowsTheFields) {
         {{"a listening server", [] {
               Deferred::upon(
                   Tcp::Server::create(Tcp::on_any_port(),
-                                      [](const Socket::Address::Inet::t&, const Reader::t&,
-                                         const Writer::t&) { return Deferred::unit_(); },
+                                      Tcp::Server::handler<Socket::Address::Inet::t>(
+                                          [](const Socket::Address::Inet::t&, const Reader::t&,
+                                             const Writer::t&) { return Deferred::unit_(); }),
                                       {.max_connections = 3}),
                   [](const Tcp::Server::t<Socket::Address::Inet::t, int64_t>& s) {
                       auto underscore = [](const auto&) { return parenlib::Sexp::atom("_"); };
