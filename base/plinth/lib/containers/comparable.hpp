@@ -16,6 +16,7 @@
 // generic module derives from its bundle.
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -110,16 +111,54 @@ template <typename Bundle, typename T, int (*compare_fn)(const T&, const T&),
 struct Full : Common<T, compare_fn>, Containers<Key<Bundle, T, compare_fn, reader, writer>> {};
 }  // namespace detail
 
+// Members 1 to 14 of a type whose built-in operators give its order (integers, booleans),
+// from those operators: values are passed and returned by value, `min` and `max` give the
+// second argument on a tie, and `compare_fn` (-1, 0 or 1) is `compare` and `ascending`.
+template <typename T, int64_t (*compare_fn)(T, T)>
+struct Of_operators {
+    using t = T;
+    static constexpr bool ge(T x, T y) { return x >= y; }
+    static constexpr bool le(T x, T y) { return x <= y; }
+    static constexpr bool eq(T x, T y) { return x == y; }
+    static constexpr bool gt(T x, T y) { return x > y; }
+    static constexpr bool lt(T x, T y) { return x < y; }
+    static constexpr bool ne(T x, T y) { return x != y; }
+    static constexpr auto equal = &eq;
+    static constexpr auto compare = compare_fn;
+    static constexpr T min(T x, T y) { return x < y ? x : y; }
+    static constexpr T max(T x, T y) { return x > y ? x : y; }
+    static constexpr auto ascending = compare_fn;
+    static constexpr int64_t descending(T x, T y) { return compare_fn(y, x); }
+    static constexpr bool between(T x, T low, T high) { return low <= x && x <= high; }
+    struct Replace_polymorphic_compare {
+        static constexpr auto ge = &Of_operators::ge;
+        static constexpr auto le = &Of_operators::le;
+        static constexpr auto eq = &Of_operators::eq;
+        static constexpr auto gt = &Of_operators::gt;
+        static constexpr auto lt = &Of_operators::lt;
+        static constexpr auto ne = &Of_operators::ne;
+        static constexpr auto equal = &Of_operators::eq;
+        static constexpr auto compare = compare_fn;
+        static constexpr auto min = &Of_operators::min;
+        static constexpr auto max = &Of_operators::max;
+    };
+};
+
 // Members 1 to 14 from the description's `compare`.
 template <typename D>
 struct Make_common : detail::Common<typename D::t, &D::compare> {};
+
+// Members 15 to 17 alone, for a type whose comparisons are its own (IEEE floats, strings
+// compared byte by byte): its comparator, `Map` and `Set` from `compare`, `t_of_sexp` and
+// `sexp_of_t`, those of `Make<D>`.
+template <typename D>
+struct Map_and_set : detail::Containers<Comparator::Make<D>> {};
 
 // The whole bundle from `compare`, `t_of_sexp` and `sexp_of_t`. Its comparator description is
 // `Comparator::Make<D>`, so its maps and sets are those of every other user of that one
 // description (`Plinth_map::Make<D>`, a key module's `Map`).
 template <typename D>
-struct Make : detail::Common<typename D::t, &D::compare>,
-              detail::Containers<Comparator::Make<D>> {};
+struct Make : detail::Common<typename D::t, &D::compare>, Map_and_set<D> {};
 
 // Structural comparison for a type with converters; the comparator renders keys with the
 // type's own `sexp_of_t`.
@@ -182,29 +221,50 @@ concept S = requires(const typename B::t& x) {
 }  // namespace plinth::Comparable
 
 // In a key module's namespace, the group of bundle `B` under the module's own names:
-// `Comparable` is the bundle, `ge` ... `between` refer to its very functions (so `equal` is
-// `eq`, `ascending` the description's compare), and `Replace_polymorphic_compare`,
-// `comparator_witness`, `comparator()`, `Map` and `Set` are its own. The module's `compare`,
-// which its description calls, stays a function of the module, where argument-dependent
-// lookup finds it.
+// `Comparable` is the bundle, and the members of `PLINTH_COMPARISONS` and `PLINTH_MAP_AND_SET`
+// are its own. The module's `compare`, which its description calls, stays a function of the
+// module, where argument-dependent lookup finds it.
 #define PLINTH_COMPARABLE(B)                                                                       \
     using Comparable = B;                                                                          \
-    inline constexpr auto& ge = Comparable::ge;                                                    \
-    inline constexpr auto& le = Comparable::le;                                                    \
-    inline constexpr auto& eq = Comparable::eq;                                                    \
-    inline constexpr auto& gt = Comparable::gt;                                                    \
-    inline constexpr auto& lt = Comparable::lt;                                                    \
-    inline constexpr auto& ne = Comparable::ne;                                                    \
-    inline constexpr auto& equal = *Comparable::equal;                                             \
-    inline constexpr auto& min = Comparable::min;                                                  \
-    inline constexpr auto& max = Comparable::max;                                                  \
-    inline constexpr auto& ascending = *Comparable::ascending;                                     \
-    inline constexpr auto& descending = Comparable::descending;                                    \
-    inline constexpr auto& between = Comparable::between;                                          \
-    using Replace_polymorphic_compare = Comparable::Replace_polymorphic_compare;                   \
-    using comparator_witness = Comparable::comparator_witness;                                     \
-    inline const auto& comparator() {                                                              \
-        return Comparable::comparator();                                                           \
+    PLINTH_COMPARISONS(Comparable);                                                                \
+    PLINTH_MAP_AND_SET(Comparable)
+
+// Members 1 to 14 of bundle `B` but `compare`: `ge` ... `between` refer to its very functions
+// (so `equal` is `eq`, `ascending` the description's compare), and `Replace_polymorphic_compare`
+// is a namespace of the same functions, to bring into scope with `using namespace`.
+#define PLINTH_COMPARISONS(B)                                                                      \
+    inline constexpr auto& ge = B::ge;                                                             \
+    inline constexpr auto& le = B::le;                                                             \
+    inline constexpr auto& eq = B::eq;                                                             \
+    inline constexpr auto& gt = B::gt;                                                             \
+    inline constexpr auto& lt = B::lt;                                                             \
+    inline constexpr auto& ne = B::ne;                                                             \
+    inline constexpr auto& equal = *B::equal;                                                      \
+    inline constexpr auto& min = B::min;                                                           \
+    inline constexpr auto& max = B::max;                                                           \
+    inline constexpr auto& ascending = *B::ascending;                                              \
+    inline constexpr auto& descending = B::descending;                                             \
+    inline constexpr auto& between = B::between;                                                   \
+    namespace Replace_polymorphic_compare {                                                        \
+    inline constexpr auto& ge = *B::Replace_polymorphic_compare::ge;                               \
+    inline constexpr auto& le = *B::Replace_polymorphic_compare::le;                               \
+    inline constexpr auto& eq = *B::Replace_polymorphic_compare::eq;                               \
+    inline constexpr auto& gt = *B::Replace_polymorphic_compare::gt;                               \
+    inline constexpr auto& lt = *B::Replace_polymorphic_compare::lt;                               \
+    inline constexpr auto& ne = *B::Replace_polymorphic_compare::ne;                               \
+    inline constexpr auto& equal = *B::Replace_polymorphic_compare::equal;                         \
+    inline constexpr auto& compare = *B::Replace_polymorphic_compare::compare;                     \
+    inline constexpr auto& min = *B::Replace_polymorphic_compare::min;                             \
+    inline constexpr auto& max = *B::Replace_polymorphic_compare::max;                             \
     }                                                                                              \
-    using Map = Comparable::Map;                                                                   \
-    using Set = Comparable::Set
+    static_assert(true)
+
+// Members 15 to 17 of bundle `B`: `comparator_witness`, `comparator()`, and `Map` and `Set`,
+// whole modules (creators, converters, `compare`, `Tree`; `Bin_io` where `B` has them).
+#define PLINTH_MAP_AND_SET(B)                                                                      \
+    using comparator_witness = B::comparator_witness;                                              \
+    inline const auto& comparator() {                                                              \
+        return B::comparator();                                                                    \
+    }                                                                                              \
+    using Map = B::Map;                                                                            \
+    using Set = B::Set

@@ -28,6 +28,19 @@ struct Make_binable : detail::Common<typename D::t, &D::compare>, Map_and_set_bi
     using detail::Common<t, &D::compare>::compare;
 };
 
+// `Map_and_set<D>` with the binary forms of its maps and sets (`Map::Bin_io<V>`, `Set::Bin_io`):
+// the same map and set types, keys written with the converters D carries, else in their type's
+// own form. For the key modules whose comparisons are their own.
+template <typename D>
+struct Map_and_set_with_bin_io : Map_and_set<D> {
+    using Map = Plinth_map::Make_binable_using_comparator<Comparator::Make<D>>;
+    using Set = Plinth_set::Make_binable_using_comparator<Comparator::Make<D>>;
+};
+
+// `Make<D>` with the binary forms of its maps and sets, as above.
+template <typename D>
+struct Make_with_bin_io : detail::Common<typename D::t, &D::compare>, Map_and_set_with_bin_io<D> {};
+
 // The members of a `Make_binable` bundle: those of `S`, the description's converters passed
 // through, and maps and sets with binary forms.
 template <typename B>

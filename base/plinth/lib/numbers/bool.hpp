@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
-#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Bool {
@@ -29,25 +28,6 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 inline constexpr int64_t compare(t a, t b) {
     return static_cast<int64_t>(a) - b;
 }
-inline constexpr bool equal(t a, t b) {
-    return a == b;
-}
-inline constexpr int64_t ascending(t a, t b) {
-    return compare(a, b);
-}
-inline constexpr int64_t descending(t a, t b) {
-    return compare(b, a);
-}
-inline constexpr t min(t a, t b) {
-    return a < b ? a : b;
-}
-inline constexpr t max(t a, t b) {
-    return a > b ? a : b;
-}
-inline constexpr bool between(t x, t low, t high) {
-    return low <= x && x <= high;
-}
-PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Bool)
 inline constexpr int64_t hash(t b) {
     return b ? 1 : 0;
 }
@@ -60,6 +40,12 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& b) { return Bool::sexp_of_t(b); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Bool::t_of_sexp(s); }
 };
-PLINTH_KEYED_CONTAINERS();
+// The comparison group (`ge` ... `between`, `Replace_polymorphic_compare`) of the built-in
+// operators; the comparator, `Map` and `Set` with their binary forms; the hashable group,
+// whose tables have none.
+using Comparisons = plinth::Comparable::Of_operators<t, &compare>;
+PLINTH_COMPARISONS(Comparisons);
+PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<description>);
+PLINTH_HASHABLE(description);
 
 }  // namespace plinth::Bool

@@ -136,14 +136,14 @@ Split::t modf(t x) {
     return {fractional, integral};
 }
 
-t min(t x, t y) {
+t Comparisons::min(t x, t y) {
     if (is_nan(x) || is_nan(y)) {
         return nan;
     }
     return y <= x ? y : x;
 }
 
-t max(t x, t y) {
+t Comparisons::max(t x, t y) {
     if (is_nan(x) || is_nan(y)) {
         return nan;
     }

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
-#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
@@ -118,9 +117,6 @@ Split::t modf(t x);
 
 // ---- comparison and hashing ----
 
-inline constexpr bool equal(t x, t y) {
-    return x == y;
-}
 // A total order: NaNs equal to each other and below everything; 0.0 equals -0.0.
 inline constexpr int64_t compare(t x, t y) {
     if (x == y) {
@@ -134,22 +130,9 @@ inline constexpr int64_t compare(t x, t y) {
     }
     return x == x ? 1 : (y == y ? -1 : 0);
 }
-inline constexpr int64_t ascending(t x, t y) {
-    return compare(x, y);
-}
-inline constexpr int64_t descending(t x, t y) {
-    return compare(y, x);
-}
-// `nan` when either is NaN; on ties the second argument.
-t min(t x, t y);
-t max(t x, t y);
 // The other argument when one is NaN.
 t min_inan(t x, t y);
 t max_inan(t x, t y);
-inline constexpr bool between(t x, t low, t high) {
-    return low <= x && x <= high;
-}
-PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Float)
 // The 30-bit polynomial (factor 19) over the 8 little-endian bytes of the pattern, computed
 // on 0.0 for either zero and on `nan` for every NaN, so that values equal under `compare`
 // hash alike.
@@ -158,11 +141,47 @@ int64_t hash(t x);
 // The key description of maps, sets and hash tables (total order, NaNs equal).
 struct description {
     using t = double;
-    static int compare(const t& a, const t& b) { return static_cast<int>(Float::compare(a, b)); }
+    static constexpr int compare(const t& a, const t& b) {
+        return static_cast<int>(Float::compare(a, b));
+    }
     static int64_t hash(const t& x) { return Float::hash(x); }
     static parenlib::Sexp::t sexp_of_t(const t& x);
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
+
+// The float's comparison group: the IEEE operators `ge` ... `ne`, `equal` and `between` (false
+// with a NaN operand, but `ne`), `min` and `max` (`nan` when either operand is a NaN, else the
+// second on a tie), and the total `compare` behind `ascending`, `descending`, maps and sets.
+// Types held in a double take it whole: `PLINTH_COMPARISONS(plinth::Float::Comparisons)`.
+struct Comparisons {
+    using t = double;
+    static constexpr bool ge(t x, t y) { return x >= y; }
+    static constexpr bool le(t x, t y) { return x <= y; }
+    static constexpr bool eq(t x, t y) { return x == y; }
+    static constexpr bool gt(t x, t y) { return x > y; }
+    static constexpr bool lt(t x, t y) { return x < y; }
+    static constexpr bool ne(t x, t y) { return x != y; }
+    static constexpr auto equal = &eq;
+    static constexpr auto compare = &Float::compare;
+    static t min(t x, t y);
+    static t max(t x, t y);
+    static constexpr auto ascending = compare;
+    static constexpr int64_t descending(t x, t y) { return compare(y, x); }
+    static constexpr bool between(t x, t low, t high) { return low <= x && x <= high; }
+    struct Replace_polymorphic_compare {
+        static constexpr auto ge = &Comparisons::ge;
+        static constexpr auto le = &Comparisons::le;
+        static constexpr auto eq = &Comparisons::eq;
+        static constexpr auto gt = &Comparisons::gt;
+        static constexpr auto lt = &Comparisons::lt;
+        static constexpr auto ne = &Comparisons::ne;
+        static constexpr auto equal = &Comparisons::eq;
+        static constexpr auto compare = Comparisons::compare;
+        static constexpr auto min = &Comparisons::min;
+        static constexpr auto max = &Comparisons::max;
+    };
+};
+PLINTH_COMPARISONS(Comparisons);
 PLINTH_KEYED_BINABLE_CONTAINERS();
 
 // ---- tolerant comparison (tolerance 1e-7) ----

@@ -20,7 +20,6 @@ namespace plinth::Int {
 using t = int64_t;
 
 PLINTH_INT_MODULE_COMMON(int64_t, 63)
-PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Int)
 
 // x mod y in 0..y-1; y <= 0 raises Invalid_argument "x % y in plinth_int: modulus should be
 // positive".
@@ -92,6 +91,10 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Int::t_of_sexp(s); }
 };
+// The comparison group (`ge` ... `between`, `Replace_polymorphic_compare`) of the built-in
+// operators; the comparator, `Map` and `Set`, and the hashable group, with binary forms.
+using Comparisons = plinth::Comparable::Of_operators<t, &compare>;
+PLINTH_COMPARISONS(Comparisons);
 PLINTH_KEYED_BINABLE_CONTAINERS();
 
 }  // namespace plinth::Int

@@ -19,7 +19,6 @@ namespace plinth::Int64 {
 using t = int64_t;
 
 PLINTH_INT_MODULE_COMMON(int64_t, 64)
-PLINTH_REPLACE_POLYMORPHIC_COMPARE(::plinth::Int64)
 
 // The integer grammar at 64 bits; failure raises Failure "int_of_string".
 t of_string(std::string_view s);
@@ -78,6 +77,10 @@ struct description : Bin_io {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Sexp::atom(to_string(x)); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Int64::t_of_sexp(s); }
 };
+// The comparison group (`ge` ... `between`, `Replace_polymorphic_compare`) of the built-in
+// operators; the comparator, `Map` and `Set`, and the hashable group, with binary forms.
+using Comparisons = plinth::Comparable::Of_operators<t, &compare>;
+PLINTH_COMPARISONS(Comparisons);
 PLINTH_KEYED_BINABLE_CONTAINERS();
 
 }  // namespace plinth::Int64

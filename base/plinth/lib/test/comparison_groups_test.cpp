@@ -10,12 +10,25 @@
 
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
 #include "base/plinth/lib/containers/unit.hpp"
+#include "base/plinth/lib/numbers/bool.hpp"
 #include "base/plinth/lib/numbers/byte_units.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/numbers/int32.hpp"
+#include "base/plinth/lib/numbers/int63.hpp"
+#include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/numbers/nativeint.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/month.hpp"
+#include "base/plinth/lib/time/ofday.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
+#include "base/plinth/lib/time/time_internal.hpp"
+#include "base/plinth/lib/time/weekday.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
@@ -150,11 +163,62 @@ struct Unique_id_case {
     static constexpr bool own_operators = true;
 };
 
+// A module whose group is the built-in operators' (`Comparisons`), with its maps and sets.
+#define OPERATOR_GROUP_CASE(NAME, M, GROUP, SETS, ...)                                             \
+    struct NAME##_case {                                                                           \
+        using t = M::t;                                                                            \
+        using Bundle = GROUP;                                                                      \
+        using Map = SETS::Map;                                                                     \
+        using Set = SETS::Set;                                                                     \
+        static constexpr const char* name = #NAME;                                                 \
+        static int compare(const t& a, const t& b) { return static_cast<int>(M::compare(a, b)); }  \
+        static std::vector<t> samples() { return {__VA_ARGS__}; }                                  \
+        static auto names() { return PLINTH_GROUP_NAMES(M); }                                      \
+        static constexpr bool own_operators = true;                                                \
+    }
+
+OPERATOR_GROUP_CASE(Int, Int, Int::Comparisons, Int, Int::max_value, -1, 0, Int::min_value, -1);
+OPERATOR_GROUP_CASE(Int32, Int32, Int32::Comparisons, Int32, INT32_MAX, -1, INT32_MIN, -1);
+OPERATOR_GROUP_CASE(Int63, Int63, Int::Comparisons, Int, 3, Int::min_value, 3);
+OPERATOR_GROUP_CASE(Int64, Int64, Int64::Comparisons, Int64, INT64_MAX, 0, INT64_MIN, 0);
+OPERATOR_GROUP_CASE(Nativeint, Nativeint, Nativeint::Comparisons, Nativeint, INT64_MIN, 5, 5);
+OPERATOR_GROUP_CASE(Bool, Bool, Bool::Comparisons, Bool, true, false, true);
+OPERATOR_GROUP_CASE(Weekday, Weekday, Nativeint::Comparisons, Weekday, Weekday::sat, Weekday::sun,
+                    Weekday::wed, Weekday::sun);
+// The float's group and the types held in a double: without a NaN, whose operators are IEEE's
+// (float_test checks those); the zeros are one value.
+OPERATOR_GROUP_CASE(Float, Float, Float::Comparisons, Float, 1.0, -0.0, Float::negative_infinity,
+                    0.0, Float::infinity, -2.5, 1.0);
+OPERATOR_GROUP_CASE(Span, Span, Float::Comparisons, Span, Span::hour, -Span::second, 0.0, -0.0,
+                    Span::hour);
+OPERATOR_GROUP_CASE(Ofday, Ofday, Float::Comparisons, Ofday, Ofday::end_of_day, 0.0, 30.5, 0.0);
+OPERATOR_GROUP_CASE(Time, Time, Float::Comparisons, Time, 1e9, Time::epoch, -1e9, 1e9);
+OPERATOR_GROUP_CASE(Time_internal, Time_internal, Float::Comparisons, Time, 2.0, -0.0, 0.0);
+
+struct Inet_addr_case {
+    using t = Plinth_unix::Inet_addr::t;
+    using Bundle = Plinth_unix::Inet_addr::Comparable;
+    static constexpr const char* name = "Inet_addr";
+    static int compare(const t& a, const t& b) { return Plinth_unix::Inet_addr::compare(a, b); }
+    // Bytes unsigned, a prefix first: 9.0.0.1 before 10.0.0.1 before 200.0.0.1 before ::.
+    static std::vector<t> samples() {
+        using Plinth_unix::Inet_addr::of_string;
+        return {of_string("10.0.0.1"),  of_string("::"),  of_string("9.0.0.1"),
+                of_string("200.0.0.1"), of_string("::1"), of_string("10.0.0.1"),
+                of_string("0.0.0.0")};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Plinth_unix::Inet_addr); }
+    static constexpr bool own_operators = true;
+};
+
 }  // namespace
 }  // namespace plinth
 
 namespace plinth::test_support {
 using Cases = ::testing::Types<Char_case, Identifiable_case, Byte_units_case, Month_case, Date_case,
-                               Unit_case, Host_and_port_case, String_id_case, Unique_id_case>;
+                               Unit_case, Host_and_port_case, String_id_case, Unique_id_case,
+                               Int_case, Int32_case, Int63_case, Int64_case, Nativeint_case,
+                               Bool_case, Weekday_case, Float_case, Span_case, Ofday_case,
+                               Time_case, Time_internal_case, Inet_addr_case>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Plinth, ComparisonGroup, Cases, Case_names);
 }  // namespace plinth::test_support

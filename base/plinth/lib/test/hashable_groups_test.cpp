@@ -26,8 +26,12 @@
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/plinth/lib/time/ofday.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/weekday.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
@@ -73,7 +77,14 @@ BINABLE_KEY_MODULE(Host_and_port_keys, Host_and_port, Host_and_port::description
                    Host_and_port::create("a", 2));
 BINABLE_KEY_MODULE(Weekday_keys, Weekday, Nativeint::description, Weekday::sun, Weekday::wed,
                    Weekday::sat);
+BINABLE_KEY_MODULE(Span_keys, Span, Float::description, -Span::day, 0.0, Span::hour);
+BINABLE_KEY_MODULE(Ofday_keys, Ofday, Float::description, Ofday::start_of_day, 30.5,
+                   Ofday::end_of_day);
+BINABLE_KEY_MODULE(Time_keys, Time, Float::description, -1e9, Time::epoch, 1e9);
 KEY_MODULE(Bool_keys, Bool, Bool::description, false, true, true);
+KEY_MODULE(Inet_addr_keys, Plinth_unix::Inet_addr, Plinth_unix::Inet_addr::description,
+           Plinth_unix::Inet_addr::of_string("9.0.0.1"),
+           Plinth_unix::Inet_addr::of_string("10.0.0.1"), Plinth_unix::Inet_addr::of_string("::1"));
 KEY_MODULE(File_descr_keys, Plinth_unix::File_descr, Plinth_unix::File_descr::description,
            Plinth_unix::stdin_, Plinth_unix::stderr_, Plinth_unix::File_descr::of_int(9));
 
@@ -90,9 +101,10 @@ struct Names {
         return M::name;
     }
 };
-using Modules = ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys,
-                                 Nativeint_keys, Float_keys, String_id_keys, Host_and_port_keys,
-                                 Weekday_keys, Bool_keys, File_descr_keys>;
+using Modules =
+    ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys, Nativeint_keys,
+                     Float_keys, String_id_keys, Host_and_port_keys, Weekday_keys, Span_keys,
+                     Ofday_keys, Time_keys, Bool_keys, Inet_addr_keys, File_descr_keys>;
 TYPED_TEST_SUITE(HashableGroup, Modules, Names);
 
 TYPED_TEST(HashableGroup, InstancesAreThoseOfTheModulesDescription) {

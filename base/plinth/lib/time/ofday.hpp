@@ -26,10 +26,10 @@ using t = double;
 inline constexpr t start_of_day = 0.0;
 inline constexpr t end_of_day = 86400.0;
 
-// The float's exact comparisons and hash.
+// The float's comparison group (IEEE operators, `min` and `max` giving `nan`) and hash.
 using Float::compare;
-using Float::equal;
 using Float::hash;
+PLINTH_COMPARISONS(plinth::Float::Comparisons);
 
 // Tolerant comparisons, tolerance 1e-6 seconds.
 struct robust_desc {
@@ -99,10 +99,10 @@ parenlib::Sexp::t sexp_of_t(t x);
 t t_of_sexp(const parenlib::Sexp::t& s);
 
 // Maps and sets key by the bare seconds (0, and 00:00:00.000000 reads too; a number is taken
-// unchecked); tables are the float's.
+// unchecked) and have the float's binary form; the hashable group is the float's.
 using key_description = Span::detail::float_key<&t_of_sexp>;
-PLINTH_ORDERED_CONTAINERS(key_description)
-PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
+PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<key_description>);
+PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
 // Writes `to_string` of the time of day on the engine.
 void pp(parenlib::Pretty::t& engine, t x);

@@ -100,14 +100,17 @@ inline constexpr t div(t x, double f) {
     return x / f;
 }
 // The ratio of two spans (the module's `//`).
-inline constexpr double ratio(t a, t b) {
+inline constexpr double float_div(t a, t b) {
     return a / b;
 }
 
-// The float's exact comparisons and hash.
+// The float's comparison group (IEEE operators, `min` and `max` giving `nan`), arithmetic and
+// hash.
+using Float::abs;
 using Float::compare;
-using Float::equal;
 using Float::hash;
+using Float::neg;
+PLINTH_COMPARISONS(plinth::Float::Comparisons);
 
 // The float's tolerant comparisons (tolerance 1e-7 seconds).
 using Float::robustly_compare;
@@ -196,10 +199,11 @@ struct float_key {
 };
 }  // namespace detail
 
-// Maps and sets key by the float form (3600, and 1h reads too); tables are the float's.
+// Maps and sets key by the float form (3600, and 1h reads too) and have the float's binary
+// form; the hashable group is the float's.
 using key_description = detail::float_key<&t_of_sexp>;
-PLINTH_ORDERED_CONTAINERS(key_description)
-PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
+PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<key_description>);
+PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
 namespace Stable::V1 {
 using Span::sexp_of_t;

@@ -44,12 +44,13 @@ using Time_internal::add;
 using Time_internal::compare;
 using Time_internal::diff;
 using Time_internal::epoch;
-using Time_internal::equal;
 using Time_internal::hash;
 using Time_internal::now;
 using Time_internal::of_float;
 using Time_internal::sub;
 using Time_internal::to_float;
+// The float's comparison group (IEEE operators, `min` and `max` giving `nan`).
+PLINTH_COMPARISONS(plinth::Float::Comparisons);
 
 inline constexpr double to_epoch(t x) {
     return x;
@@ -182,14 +183,15 @@ t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view));
 t t_of_sexp(const parenlib::Sexp::t& s);
 t t_of_sexp_abs(const parenlib::Sexp::t& s);
 
-// Maps and sets key by the float form (a time's own S-expression reads too); tables are the
-// float's.
+// Maps and sets key by the float form (a time's own S-expression reads too) and have the
+// float's binary form; the hashable group is the float's.
 using key_description = Span::detail::float_key<&t_of_sexp>;
-PLINTH_ORDERED_CONTAINERS(key_description)
-PLINTH_HASHED_CONTAINERS(::plinth::Float::description)
+PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<key_description>);
+PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
-// The frozen forms: the S-expression above and the float's binary form.
+// The frozen forms: the S-expression above, the float's order and binary form.
 namespace Stable::V1 {
+using Time::compare;
 using Time::sexp_of_t;
 using Time::t;
 using Time::t_of_sexp;

@@ -46,10 +46,10 @@ inline constexpr double to_float(t x) {
     return x;
 }
 
-// The float's exact comparisons and hash.
+// The float's comparison group (IEEE operators, `min` and `max` giving `nan`) and hash.
 using Float::compare;
-using Float::equal;
 using Float::hash;
+PLINTH_COMPARISONS(plinth::Float::Comparisons);
 
 // Tolerant comparisons of times, tolerance one microsecond.
 struct robust_desc {

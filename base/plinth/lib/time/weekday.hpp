@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -57,12 +56,12 @@ parenlib::Sexp::t sexp_of_t(t w);
 // "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list".
 t t_of_sexp(const parenlib::Sexp::t& s);
 
-// Compared and hashed as the native integer; maps, sets and tables are the native integer's,
-// so their keys are written as the number 0..6, not the name.
+// Compared and hashed as the native integer: the comparison group, maps, sets and tables are
+// the native integer's, so their keys are written as the number 0..6, not the name.
 using Nativeint::compare;
-using Nativeint::equal;
 using Nativeint::hash;
-PLINTH_ORDERED_CONTAINERS(::plinth::Nativeint::description)
+PLINTH_COMPARISONS(Nativeint::Comparisons);
+PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<Nativeint::description>);
 PLINTH_HASHABLE_BINABLE(::plinth::Nativeint::description);
 
 // The frozen forms: the name atom and the native integer's binary form.

@@ -8,19 +8,26 @@
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Plinth, ComparisonGroup, Cases, Case_names);
 //
 // A case is a struct with
-//   using t;  using Bundle;            the type and the module's `Comparable`
+//   using t;  using Bundle;            the type and the module's `Comparable` (or the
+//                                      `Comparisons` its group names, with the module's
+//                                      `using Map; using Set;` beside it)
 //   static constexpr const char* name;
 //   static int compare(const t&, const t&);    the module's own compare
 //   static std::vector<t> samples();           values to combine, some equal under compare
 //   static auto names();                       PLINTH_GROUP_NAMES(module)
 //   static constexpr bool own_operators;       whether `==` (and `<=>` where the type has it)
 //                                              are the type's own, to agree with compare
+// A bundle's `min` and `max` return one of their arguments, or (members passing values, such
+// as the integers' and the float's) the value of the smaller or greater one. Where the maps and
+// sets have binary forms, they read back what they wrote.
 // Where the group's maps are keyed by another type (a verified number's by the plain number),
 // the keys are the samples converted. Float-like groups have their own suite
 // (base/plinth/extended/lib/core/test/float_comparison_group_test.hpp).
 
 #include <compare>
 #include <concepts>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -30,8 +37,10 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/containers_bin.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
 
 // The group's members as a module offers them, in the group's order, as function pointers.
 #define PLINTH_GROUP_NAMES(M)                                                                      \
@@ -47,8 +56,45 @@ struct Case_names {
     }
 };
 
-inline int sign(int c) {
+inline int sign(int64_t c) {
     return (c > 0) - (c < 0);
+}
+
+// Where a case's maps and sets are: its own `Map` and `Set`, else its bundle's.
+template <typename M>
+using sets_of = std::conditional_t < requires {
+    typename M::Set;
+}
+, M, typename M::Bundle > ;
+
+// The keys of a case's maps and sets: the key type its bundle names, else the case's type.
+template <typename M>
+struct key_of {
+    using type = typename M::t;
+};
+template <typename M>
+requires requires {
+    typename M::Bundle::key_description::t;
+}
+struct key_of<M> {
+    using type = typename M::Bundle::key_description::t;
+};
+
+// The samples as keys of the case's maps and sets.
+template <typename M>
+std::vector<typename key_of<M>::type> sample_keys() {
+    const auto given = M::samples();
+    return std::vector<typename key_of<M>::type>(given.begin(), given.end());
+}
+
+// The module's compare where the keys are its values, else the bundle's comparator's.
+template <typename M>
+int key_compare(const typename key_of<M>::type& a, const typename key_of<M>::type& b) {
+    if constexpr (std::is_same_v<typename key_of<M>::type, typename M::t>) {
+        return sign(M::compare(a, b));
+    } else {
+        return sign(M::Bundle::comparator().compare(a, b));
+    }
 }
 
 template <typename M>
@@ -67,8 +113,10 @@ void expect_members_are_the_bundles() {
                           R::max}),
               (std::tuple{+B::ge, +B::le, +B::eq, +B::gt, +B::lt, +B::ne, +B::eq, B::compare,
                           +B::min, +B::max}));
-    if constexpr (std::is_same_v<typename B::key_description::t, typename B::t>) {
-        EXPECT_EQ(B::comparator().compare, B::compare);
+    if constexpr (requires { B::comparator(); }) {
+        if constexpr (std::is_same_v<typename key_of<TypeParam>::type, typename B::t>) {
+            EXPECT_EQ(B::comparator().compare, B::compare);
+        }
     }
 }
 
@@ -93,8 +141,13 @@ TYPED_TEST_P(ComparisonGroup, OperatorsFollowCompare) {
             EXPECT_EQ(B::lt(x, y), c < 0);
             EXPECT_EQ(B::ne(x, y), c != 0);
             EXPECT_EQ(B::descending(x, y), B::compare(y, x));
-            EXPECT_EQ(&B::min(x, y), c <= 0 ? &x : &y);
-            EXPECT_EQ(&B::max(x, y), c >= 0 ? &x : &y);
+            if constexpr (std::is_reference_v<decltype(B::min(x, y))>) {
+                EXPECT_EQ(&B::min(x, y), c <= 0 ? &x : &y);
+                EXPECT_EQ(&B::max(x, y), c >= 0 ? &x : &y);
+            } else {
+                EXPECT_EQ(TypeParam::compare(B::min(x, y), c <= 0 ? x : y), 0);
+                EXPECT_EQ(TypeParam::compare(B::max(x, y), c >= 0 ? x : y), 0);
+            }
             if constexpr (TypeParam::own_operators) {
                 EXPECT_EQ(x == y, c == 0);
                 EXPECT_EQ(x != y, c != 0);
@@ -125,18 +178,9 @@ TYPED_TEST_P(ComparisonGroup, BetweenIncludesBothBounds) {
 
 // Maps and sets hold one key per class of equal samples, in increasing order of compare.
 TYPED_TEST_P(ComparisonGroup, MapAndSetOrderByCompare) {
-    using B = typename TypeParam::Bundle;
-    using T = typename B::key_description::t;
-    const auto given = TypeParam::samples();
-    const std::vector<T> samples(given.begin(), given.end());
-    // The module's compare where the keys are its values, else the number's.
-    const auto compare = [](const T& a, const T& b) {
-        if constexpr (std::is_same_v<T, typename TypeParam::t>) {
-            return TypeParam::compare(a, b);
-        } else {
-            return B::comparator().compare(a, b);
-        }
-    };
+    using B = sets_of<TypeParam>;
+    using T = typename key_of<TypeParam>::type;
+    const auto samples = sample_keys<TypeParam>();
     const auto set = B::Set::of_list(samples);
     std::vector<std::pair<T, int>> bindings;
     for (const T& x : samples) {
@@ -147,14 +191,39 @@ TYPED_TEST_P(ComparisonGroup, MapAndSetOrderByCompare) {
     const std::vector<T> keys = Plinth_map::keys(B::Map::of_alist_multi(bindings));
     ASSERT_EQ(keys.size(), elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
-        EXPECT_EQ(compare(elements[i], keys[i]), 0);
+        EXPECT_EQ(key_compare<TypeParam>(elements[i], keys[i]), 0);
         if (i + 1 < elements.size()) {
-            EXPECT_LT(compare(elements[i], elements[i + 1]), 0);
+            EXPECT_LT(key_compare<TypeParam>(elements[i], elements[i + 1]), 0);
+        }
+    }
+}
+
+TYPED_TEST_P(ComparisonGroup, MapAndSetReadBackTheirBinaryForms) {
+    using B = sets_of<TypeParam>;
+    if constexpr (requires { typename B::Set::Bin_io; }) {
+        using T = typename key_of<TypeParam>::type;
+        using Set_bin = typename B::Set::Bin_io;
+        using Map_bin = typename B::Map::template Bin_io<int64_t>;
+        const auto samples = sample_keys<TypeParam>();
+        const auto set = B::Set::of_list(samples);
+        const auto set_back = bin_test::load<Set_bin>(bin_test::dump<Set_bin>(set));
+        EXPECT_EQ(Plinth_set::length(set_back), Plinth_set::length(set));
+        EXPECT_TRUE(Plinth_set::equal(set_back, set));
+        std::vector<std::pair<T, int64_t>> bindings;
+        for (const T& x : Plinth_set::to_list(set)) {
+            bindings.emplace_back(x, static_cast<int64_t>(bindings.size()));
+        }
+        const auto map = B::Map::of_alist_exn(bindings);
+        const auto map_back = bin_test::load<Map_bin>(bin_test::dump<Map_bin>(map));
+        ASSERT_EQ(Plinth_map::length(map_back), Plinth_map::length(map));
+        for (const auto& [k, v] : bindings) {
+            EXPECT_EQ(Plinth_map::find(map_back, k), std::optional(v));
         }
     }
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ComparisonGroup, MembersAreTheBundles, OperatorsFollowCompare,
-                            BetweenIncludesBothBounds, MapAndSetOrderByCompare);
+                            BetweenIncludesBothBounds, MapAndSetOrderByCompare,
+                            MapAndSetReadBackTheirBinaryForms);
 
 }  // namespace plinth::test_support

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the integer modules (Int, Int32, Int64, Nativeint) share: wrapping arithmetic at the
-// module's width, checked division, shifts, comparison, hashing and decimal text. No
+// module's width, checked division, shifts, `compare`, hashing and decimal text. The rest of
+// the comparison group is each module's `Comparable` bundle. No
 // operation relies on signed overflow or on an over-wide shift.
 
 #include <charconv>
@@ -10,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/core/replace_polymorphic_compare.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -118,24 +118,6 @@ inline std::string decimal(int64_t x) {
     }                                                                                              \
     constexpr int64_t compare(t a, t b) {                                                          \
         return a < b ? -1 : (a > b ? 1 : 0);                                                       \
-    }                                                                                              \
-    constexpr bool equal(t a, t b) {                                                               \
-        return a == b;                                                                             \
-    }                                                                                              \
-    constexpr int64_t ascending(t a, t b) {                                                        \
-        return compare(a, b);                                                                      \
-    }                                                                                              \
-    constexpr int64_t descending(t a, t b) {                                                       \
-        return compare(b, a);                                                                      \
-    }                                                                                              \
-    constexpr t min(t a, t b) {                                                                    \
-        return a < b ? a : b;                                                                      \
-    }                                                                                              \
-    constexpr t max(t a, t b) {                                                                    \
-        return a > b ? a : b;                                                                      \
-    }                                                                                              \
-    constexpr bool between(t x, t low, t high) {                                                   \
-        return low <= x && x <= high;                                                              \
     }                                                                                              \
     /* The low 30 bits, never negative. */                                                         \
     constexpr int64_t hash(t x) {                                                                  \

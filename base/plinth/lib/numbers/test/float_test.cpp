@@ -130,6 +130,32 @@ TEST(Float, MinMaxAndNaNs) {
     EXPECT_FALSE(Float::between(Float::nan, 0.0, 1.0));
 }
 
+// With a NaN operand the named operators are IEEE's (only `ne` holds), while `ascending` and
+// `descending` keep the total order that maps and sets use.
+TEST(Float, NamedOperatorsAreIeeeWithANaN) {
+    const double samples[] = {Float::nan, negative_nan, 1.0, -0.0};
+    for (double x : samples) {
+        for (double y : samples) {
+            if (!std::isnan(x) && !std::isnan(y)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << x << " " << y);
+            EXPECT_FALSE(Float::ge(x, y) || Float::le(x, y) || Float::eq(x, y) || Float::gt(x, y) ||
+                         Float::lt(x, y) || Float::equal(x, y));
+            EXPECT_TRUE(Float::ne(x, y));
+            EXPECT_TRUE(std::isnan(Float::min(x, y)) && std::isnan(Float::max(x, y)));
+            EXPECT_FALSE(Float::between(x, y, y) || Float::between(y, x, y) ||
+                         Float::between(y, y, x));
+            EXPECT_EQ(Float::ascending(x, y), Float::compare(x, y));
+            EXPECT_EQ(Float::descending(x, y), Float::compare(y, x));
+            using namespace Float::Replace_polymorphic_compare;
+            EXPECT_FALSE(eq(x, y) || equal(x, y) || lt(x, y));
+            EXPECT_TRUE(ne(x, y));
+            EXPECT_EQ(compare(x, y), Float::compare(x, y));
+        }
+    }
+}
+
 TEST(Float, CompareIsTotal) {
     EXPECT_EQ(Float::compare(Float::nan, negative_nan), 0);
     EXPECT_EQ(Float::compare(Float::nan, Float::negative_infinity), -1);

@@ -61,8 +61,10 @@ struct description {
     // Map and set keys: numeric atoms, with their own message for a list.
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-PLINTH_ORDERED_CONTAINERS(description)
-PLINTH_HASHED_CONTAINERS(description)
+// The comparison group (`ge` ... `between`, `Replace_polymorphic_compare`), the comparator,
+// `Map` and `Set`, and the hashable group.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+PLINTH_HASHABLE(description);
 
 }  // namespace Inet_addr
 

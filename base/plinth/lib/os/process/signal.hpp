@@ -99,8 +99,7 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& s) { return Signal::sexp_of_t(s); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Signal::t_of_sexp(s); }
 };
-PLINTH_ORDERED_CONTAINERS(description)
-PLINTH_HASHED_CONTAINERS(description)
+PLINTH_KEYED_CONTAINERS();
 
 // The target of a signal: one process, the caller's process group, or a group.
 struct Pid_target {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/containers/test/set_forms.hpp"
+#include "base/plinth/lib/numbers/test/set_forms.hpp"
 
 namespace plinth::Plinth_set {
 namespace {

@@ -1,7 +1,7 @@
 // Membership, building and the invariants that every set form shares, run against each form
 // (set_forms.hpp).
 
-#include "base/plinth/lib/containers/test/set_forms.hpp"
+#include "base/plinth/lib/numbers/test/set_forms.hpp"
 
 #include <cstdint>
 #include <random>

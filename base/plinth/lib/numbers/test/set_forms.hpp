@@ -9,16 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/set.hpp"
 #include "base/plinth/lib/containers/set_instances.hpp"
-#include "base/plinth/lib/containers/test/ordered_test_support.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 
 namespace plinth::Plinth_set::forms_test {
 
 using ints = std::vector<int64_t>;
-using test_support::Int;
-using Int_bundle = Comparable::Make<test_support::Int_desc>;
+namespace Int = plinth::Int;
 
 // Accessors shared by the three forms whose sets carry their comparator.
 template <typename S>
@@ -112,7 +110,7 @@ struct fixed_tree_accessors {
 };
 
 // `Set`: the creators take the comparator, which the adapter supplies.
-struct Set_form : record_accessors<t<int64_t, Int>> {
+struct Set_form : record_accessors<t<int64_t, Int::comparator_witness>> {
     static const auto& c() { return Int::comparator(); }
     static set empty() { return Plinth_set::empty(c()); }
     static set singleton(int64_t x) { return Plinth_set::singleton(c(), x); }
@@ -137,7 +135,7 @@ struct Instance_form : record_accessors<S> {
     static ints stable_dedup_list(const ints& l) { return Inst::stable_dedup_list(l); }
 };
 using Poly_form = Instance_form<Poly, Poly::set<int64_t>>;
-using Int_set_form = Instance_form<Int_bundle::Set, Int_bundle::Set::t>;
+using Int_set_form = Instance_form<Int::Set, Int::Set::t>;
 
 // `Set.Tree`: the comparator on creators and on the accessors that compare.
 struct Set_tree_form {
@@ -191,7 +189,7 @@ struct Set_tree_form {
     }
 };
 using Poly_tree_form = fixed_tree_accessors<Poly::Tree>;
-using Int_set_tree_form = fixed_tree_accessors<Int_bundle::Set::Tree>;
+using Int_set_tree_form = fixed_tree_accessors<Int::Set::Tree>;
 
 template <typename F>
 class SetForms : public testing::Test {};
