@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/sexp/core/sexp.hpp"
 
