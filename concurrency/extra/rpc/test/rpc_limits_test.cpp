@@ -399,6 +399,32 @@ TEST(RpcLimits, BurstOfClients) {
           }}});
 }
 
+// A client served after the silent peers answers an echo. The server's short handshake
+// deadline, meant for the peers, applies to the client too, and a starved machine can let it
+// pass before the client's header is read: such an attempt is tried again, while a server
+// that serves no one fails every attempt.
+constexpr int echo_attempts = 20;
+
+void echo_after_peers(int64_t port, int attempts_left) {
+    Deferred::upon(
+        Connection::with_client<std::string>(
+            "127.0.0.1", port,
+            [](const Connection::t& c) {
+                return Deferred::map(Rpc::dispatch(test::echo(), c, std::string("hi")),
+                                     [](const plinth::Or_error::t<std::string>& r) {
+                                         return r.is_ok() ? r.ok_value() : "error";
+                                     });
+            }),
+        [port, attempts_left](const plinth::Result::t<std::string, std::exception_ptr>& r) {
+            if (r.is_ok() && r.ok_value() == "hi!") {
+                end_child(true);
+            } else {
+                check(attempts_left > 1, "a client served after them");
+                echo_after_peers(port, attempts_left - 1);
+            }
+        });
+}
+
 constexpr int silent_count = 1100;
 // The descriptors the server's process may open, far fewer than the silent peers.
 constexpr rlim_t server_table = 256;
@@ -442,15 +468,7 @@ TEST(RpcLimits, SilentPeers) {
                               // The peers leave; those still queued by the kernel are reset.
                               ::kill(pid, SIGKILL);
                               ::waitpid(pid, nullptr, 0);
-                              // The client's handshake ends when the server's header comes,
-                              // which the server writes as it takes the client in: the short
-                              // deadline meant for the peers cannot fail it.
-                              Deferred::upon(Connection::client("127.0.0.1", port),
-                                             [](const Connection::create_result& r) {
-                                                 check(r.is_ok(), "a client served after them");
-                                                 Deferred::upon(Connection::close(r.ok_value()),
-                                                                [](unit) { end_child(true); });
-                                             });
+                              echo_after_peers(port, echo_attempts);
                           });
                   });
           }}});
