@@ -36,13 +36,13 @@ namespace Symbol = tolvar::Symbol;
         static constexpr bool own_operators = false;                                               \
     }
 
-using Qst = Symbol::Quote_source_type::t;
+using Source_type = Symbol::Quote_source_type::t;
 SYMBOL_CASE(Reuters_case, Symbol::Reuters, Symbol::Reuters::of_string("VOD.L"),
             Symbol::Reuters::of_string("IBM.N"), Symbol::Reuters::of_string("VOD.L"));
 SYMBOL_CASE(Exegy_case, Symbol::Exegy, Symbol::Exegy::of_string("US:XNAS:IBM"),
             Symbol::Exegy::of_string("US:XNAS"));
-SYMBOL_CASE(Quote_source_type_case, Symbol::Quote_source_type, Qst::Mama, Qst::No_quotes,
-            Qst::Activ, Qst::Mama);
+SYMBOL_CASE(Quote_source_type_case, Symbol::Quote_source_type, Source_type::Mama,
+            Source_type::No_quotes, Source_type::Activ, Source_type::Mama);
 SYMBOL_CASE(Mama_case, Symbol::Mama, Symbol::Mama::of_string("cme_df:AB"),
             Symbol::Mama::of_string("cme_df:AA"), Symbol::Mama::of_string("cme_df:AB"));
 SYMBOL_CASE(Quote_source_case, Symbol::Quote_source, Symbol::Quote_source::No_quotes{},
