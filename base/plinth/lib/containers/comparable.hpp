@@ -28,6 +28,22 @@
 
 namespace plinth::Comparable {
 
+// The comparisons of group `G` that stand in for structural comparison: its operators,
+// `equal` (its `eq`), `compare`, `min` and `max`, the very functions of the group.
+template <typename G>
+struct Replace_polymorphic_compare_of {
+    static constexpr auto ge = &G::ge;
+    static constexpr auto le = &G::le;
+    static constexpr auto eq = &G::eq;
+    static constexpr auto gt = &G::gt;
+    static constexpr auto lt = &G::lt;
+    static constexpr auto ne = &G::ne;
+    static constexpr auto equal = &G::eq;
+    static constexpr auto compare = G::compare;
+    static constexpr auto min = &G::min;
+    static constexpr auto max = &G::max;
+};
+
 namespace detail {
 // Members 1 to 14 from `compare_fn`, an `int(const T&, const T&)` function.
 template <typename T, int (*compare_fn)(const T&, const T&)>
@@ -50,18 +66,7 @@ struct Common {
     static constexpr bool between(const T& x, const T& low, const T& high) {
         return compare_fn(low, x) <= 0 && compare_fn(x, high) <= 0;
     }
-    struct Replace_polymorphic_compare {
-        static constexpr auto ge = &Common::ge;
-        static constexpr auto le = &Common::le;
-        static constexpr auto eq = &Common::eq;
-        static constexpr auto gt = &Common::gt;
-        static constexpr auto lt = &Common::lt;
-        static constexpr auto ne = &Common::ne;
-        static constexpr auto equal = &Common::eq;
-        static constexpr auto compare = compare_fn;
-        static constexpr auto min = &Common::min;
-        static constexpr auto max = &Common::max;
-    };
+    using Replace_polymorphic_compare = Replace_polymorphic_compare_of<Common>;
 };
 
 // Members 15 to 17 from the comparator description `CD`: its record, and the maps and sets
@@ -130,18 +135,7 @@ struct Of_operators {
     static constexpr auto ascending = compare_fn;
     static constexpr int64_t descending(T x, T y) { return compare_fn(y, x); }
     static constexpr bool between(T x, T low, T high) { return low <= x && x <= high; }
-    struct Replace_polymorphic_compare {
-        static constexpr auto ge = &Of_operators::ge;
-        static constexpr auto le = &Of_operators::le;
-        static constexpr auto eq = &Of_operators::eq;
-        static constexpr auto gt = &Of_operators::gt;
-        static constexpr auto lt = &Of_operators::lt;
-        static constexpr auto ne = &Of_operators::ne;
-        static constexpr auto equal = &Of_operators::eq;
-        static constexpr auto compare = compare_fn;
-        static constexpr auto min = &Of_operators::min;
-        static constexpr auto max = &Of_operators::max;
-    };
+    using Replace_polymorphic_compare = Replace_polymorphic_compare_of<Of_operators>;
 };
 
 // Members 1 to 14 from the description's `compare`.

@@ -168,18 +168,8 @@ struct Comparisons {
     static constexpr auto ascending = compare;
     static constexpr int64_t descending(t x, t y) { return compare(y, x); }
     static constexpr bool between(t x, t low, t high) { return low <= x && x <= high; }
-    struct Replace_polymorphic_compare {
-        static constexpr auto ge = &Comparisons::ge;
-        static constexpr auto le = &Comparisons::le;
-        static constexpr auto eq = &Comparisons::eq;
-        static constexpr auto gt = &Comparisons::gt;
-        static constexpr auto lt = &Comparisons::lt;
-        static constexpr auto ne = &Comparisons::ne;
-        static constexpr auto equal = &Comparisons::eq;
-        static constexpr auto compare = Comparisons::compare;
-        static constexpr auto min = &Comparisons::min;
-        static constexpr auto max = &Comparisons::max;
-    };
+    using Replace_polymorphic_compare =
+        ::plinth::Comparable::Replace_polymorphic_compare_of<Comparisons>;
 };
 PLINTH_COMPARISONS(Comparisons);
 PLINTH_KEYED_BINABLE_CONTAINERS();

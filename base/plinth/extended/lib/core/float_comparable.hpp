@@ -48,18 +48,8 @@ struct Common {
     static bool between(const t& x, const t& low, const t& high) {
         return plinth::Float::between(D::to_float(x), D::to_float(low), D::to_float(high));
     }
-    struct Replace_polymorphic_compare {
-        static constexpr auto ge = &Common::ge;
-        static constexpr auto le = &Common::le;
-        static constexpr auto eq = &Common::eq;
-        static constexpr auto gt = &Common::gt;
-        static constexpr auto lt = &Common::lt;
-        static constexpr auto ne = &Common::ne;
-        static constexpr auto equal = &Common::eq;
-        static constexpr auto compare = &D::compare;
-        static constexpr auto min = &Common::min;
-        static constexpr auto max = &Common::max;
-    };
+    using Replace_polymorphic_compare =
+        ::plinth::Comparable::Replace_polymorphic_compare_of<Common>;
 };
 
 // The comparisons `Cmp` with the comparator, maps and sets of bundle `C`.
