@@ -32,9 +32,9 @@ using row = std::array<std::string, column_count>;
 
 const std::array<std::string, column_count> headers = {"symbol", "side",   "quantity",
                                                        "price",  "status", "account"};
-const std::array<Table::align, column_count> alignments = {
-    Table::align::left,  Table::align::left,   Table::align::right,
-    Table::align::right, Table::align::center, Table::align::left};
+const std::array<Table::Align::t, column_count> alignments = {
+    Table::Align::left,  Table::Align::left,   Table::Align::right,
+    Table::Align::right, Table::Align::center, Table::Align::left};
 
 const std::vector<row>& rows() {
     static const std::vector<row> rs = [] {
@@ -58,7 +58,7 @@ const std::vector<row>& rows() {
 }
 
 // Wide enough that no column is shrunk or wrapped.
-const Table::options table_options{.style = Table::display::line, .limit_width_to = 200};
+const Table::options table_options{.style = Table::Display::line, .limit_width_to = 200};
 
 const std::vector<Table::Column::t<row>>& columns() {
     static const std::vector<Table::Column::t<row>> cs = [] {

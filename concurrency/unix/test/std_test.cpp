@@ -1,10 +1,12 @@
 #include "concurrency/unix/std.hpp"
 
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "concurrency/kernel/std.hpp"
+#include "concurrency/unix/import.hpp"
 
 namespace {
 
@@ -49,6 +51,18 @@ TEST(KernelStd, ShortcutsAreTheKernelsOwn) {
     EXPECT_EQ(&after, &nimbic::Clock::after);
     EXPECT_EQ(static_cast<const nimbic::Deferred::t<plinth::unit>& (*)()>(&Deferred::unit_),
               &nimbic::Deferred::unit_);
+}
+
+TEST(UnixImport, KernelUmbrellaWithOkExnConfigAndDebug) {
+    namespace Import = nimbic::Nimbic_unix::Import;
+    using job = void (*)();
+    EXPECT_EQ(&Import::ok_exn<int>, &plinth::Or_error::ok_exn<int>);
+    EXPECT_EQ(&Import::Config::max_num_threads, &nimbic::Config::max_num_threads);
+    EXPECT_EQ(&Import::Debug::log_string, &nimbic::Debug::log_string);
+    EXPECT_EQ(&Import::after, &nimbic::Clock::after);
+    static_assert(std::is_same_v<Import::Pipe::Reader::t<int>, nimbic::Pipe::Reader::t<int>>);
+    // The scheduling shortcuts are the kernel's here; the Unix side's umbrella has its own.
+    EXPECT_EQ(&Import::schedule<job>, &nimbic::Monitor::schedule<job>);
 }
 
 }  // namespace

@@ -73,13 +73,13 @@ template struct Make<detail::ofday_bound>;
 template struct Make<detail::time_bound>;
 
 Time::t Time::create_ending_after(const std::optional<Zone::t>& zone,
-                                  std::pair<Ofday::bound, Ofday::bound> open_close,
+                                  std::pair<Ofday::bound_t, Ofday::bound_t> open_close,
                                   plinth::Time::t now) {
     return detail::window(detail::direction::at_or_after, zone, open_close, now);
 }
 
 Time::t Time::create_ending_before(const std::optional<Zone::t>& zone,
-                                   std::pair<Ofday::bound, Ofday::bound> open_close,
+                                   std::pair<Ofday::bound_t, Ofday::bound_t> open_close,
                                    plinth::Time::t at) {
     return detail::window(detail::direction::at_or_before, zone, open_close, at);
 }

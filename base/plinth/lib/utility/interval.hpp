@@ -60,17 +60,17 @@ struct poly {
 
 template <Interval_intf::Bound D>
 struct Raw_make {
-    using bound = typename D::t;
-    using t = Interval::t<bound>;
+    using bound_t = typename D::t;
+    using t = Interval::t<bound_t>;
 
     // On a tie, the first argument.
-    static bound max(const bound& a, const bound& b) { return D::ge(a, b) ? a : b; }
-    static bound min(const bound& a, const bound& b) { return D::le(a, b) ? a : b; }
+    static bound_t max(const bound_t& a, const bound_t& b) { return D::ge(a, b) ? a : b; }
+    static bound_t min(const bound_t& a, const bound_t& b) { return D::le(a, b) ? a : b; }
 
     static t empty() { return {}; }
     static bool is_malformed(const t& x) { return x.b && D::gt(x.b->first, x.b->second); }
     static t empty_cvt(const t& x) { return is_malformed(x) ? empty() : x; }
-    static t create(bound lo, bound hi) {
+    static t create(bound_t lo, bound_t hi) {
         return D::gt(lo, hi) ? empty() : interval(std::move(lo), std::move(hi));
     }
     static t intersect(const t& a, const t& b) {
@@ -81,32 +81,32 @@ struct Raw_make {
     }
     static bool is_empty(const t& x) { return !x.b; }
     static bool is_empty_or_singleton(const t& x) { return !x.b || D::eq(x.b->first, x.b->second); }
-    static std::optional<std::pair<bound, bound>> bounds(const t& x) { return x.b; }
-    static std::optional<bound> lbound(const t& x) {
-        return x.b ? std::optional<bound>(x.b->first) : std::nullopt;
+    static std::optional<std::pair<bound_t, bound_t>> bounds(const t& x) { return x.b; }
+    static std::optional<bound_t> lbound(const t& x) {
+        return x.b ? std::optional<bound_t>(x.b->first) : std::nullopt;
     }
-    static std::optional<bound> ubound(const t& x) {
-        return x.b ? std::optional<bound>(x.b->second) : std::nullopt;
+    static std::optional<bound_t> ubound(const t& x) {
+        return x.b ? std::optional<bound_t>(x.b->second) : std::nullopt;
     }
-    static std::pair<bound, bound> bounds_exn(const t& x) {
+    static std::pair<bound_t, bound_t> bounds_exn(const t& x) {
         if (!x.b) {
             throw parenlib::Invalid_argument("Interval.bounds_exn: empty interval");
         }
         return *x.b;
     }
-    static bound lbound_exn(const t& x) {
+    static bound_t lbound_exn(const t& x) {
         if (!x.b) {
             throw parenlib::Invalid_argument("Interval.lbound_exn: empty interval");
         }
         return x.b->first;
     }
-    static bound ubound_exn(const t& x) {
+    static bound_t ubound_exn(const t& x) {
         if (!x.b) {
             throw parenlib::Invalid_argument("Interval.ubound_exn: empty interval");
         }
         return x.b->second;
     }
-    static position compare_value(const t& x, const bound& v) {
+    static position compare_value(const t& x, const bound_t& v) {
         if (!x.b) {
             return position::Interval_is_empty;
         }
@@ -115,11 +115,11 @@ struct Raw_make {
         }
         return D::gt(v, x.b->second) ? position::Above : position::Within;
     }
-    static bool contains(const t& x, const bound& v) {
+    static bool contains(const t& x, const bound_t& v) {
         return compare_value(x, v) == position::Within;
     }
     // `v` clamped into `x`.
-    static std::optional<bound> bound_(const t& x, const bound& v) {
+    static std::optional<bound_t> bound(const t& x, const bound_t& v) {
         if (!x.b) {
             return std::nullopt;
         }
@@ -145,8 +145,8 @@ struct Raw_make {
         if (!x.b) {
             return empty();
         }
-        bound hi = f(x.b->second);
-        bound lo = f(x.b->first);
+        bound_t hi = f(x.b->second);
+        bound_t lo = f(x.b->first);
         return create(std::move(lo), std::move(hi));
     }
     // `Empty` first, then by lower and upper bound.
@@ -208,8 +208,8 @@ struct Raw_make {
 
     // Sets: sorted lists of disjoint intervals. Those read from outside are taken as they come.
     struct Set {
-        using t = std::vector<Interval::t<bound>>;
-        using interval_t = Interval::t<bound>;
+        using t = std::vector<Interval::t<bound_t>>;
+        using interval_t = Interval::t<bound_t>;
 
         static t create_from_intervals(const std::vector<interval_t>& xs) {
             t r;
@@ -223,14 +223,14 @@ struct Raw_make {
             }
             return r;
         }
-        static t create(const std::vector<std::pair<bound, bound>>& pairs) {
+        static t create(const std::vector<std::pair<bound_t, bound_t>>& pairs) {
             std::vector<interval_t> xs;
             for (const auto& [lo, hi] : pairs) {
                 xs.push_back(Raw_make::create(lo, hi));
             }
             return create_from_intervals(xs);
         }
-        static bool contains(const t& s, const bound& v) {
+        static bool contains(const t& s, const bound_t& v) {
             return std::any_of(s.begin(), s.end(),
                                [&v](const interval_t& x) { return Raw_make::contains(x, v); });
         }
@@ -242,19 +242,19 @@ struct Raw_make {
             });
         }
         // A read set whose first (last) element is `Empty` has no such bound: None.
-        static std::optional<bound> lbound(const t& s) {
+        static std::optional<bound_t> lbound(const t& s) {
             return s.empty() ? std::nullopt : Raw_make::lbound(s.front());
         }
-        static std::optional<bound> ubound(const t& s) {
+        static std::optional<bound_t> ubound(const t& s) {
             return s.empty() ? std::nullopt : Raw_make::ubound(s.back());
         }
-        static bound lbound_exn(const t& s) {
+        static bound_t lbound_exn(const t& s) {
             if (s.empty()) {
                 throw parenlib::Invalid_argument("Interval_set.lbound called on empty set");
             }
             return Raw_make::lbound_exn(s.front());
         }
-        static bound ubound_exn(const t& s) {
+        static bound_t ubound_exn(const t& s) {
             if (s.empty()) {
                 throw parenlib::Invalid_argument("Interval_set.ubound called on empty set");
             }
@@ -322,7 +322,7 @@ position compare_value(const t<B>& x, const B& v) {
 }
 template <typename B>
 std::optional<B> bound(const t<B>& x, const B& v) {
-    return Poly<B>::bound_(x, v);
+    return Poly<B>::bound(x, v);
 }
 template <typename B>
 bool is_superset(const t<B>& a, const t<B>& b) {

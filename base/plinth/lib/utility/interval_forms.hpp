@@ -149,9 +149,9 @@ using Bin_io =
 template <typename M>
 struct Make : Raw_make<M> {
     using raw = Raw_make<M>;
-    using bound = typename M::t;
-    using t = Interval::t<bound>;
-    using Bin_io = Interval::Bin_io<wirepack::Bin<bound>>;
+    using bound_t = typename M::t;
+    using t = Interval::t<bound_t>;
+    using Bin_io = Interval::Bin_io<wirepack::Bin<bound_t>>;
 
     static t to_poly(const t& x) { return x; }
     // A lower bound above the upper one fails with the input in machine form.
@@ -166,7 +166,7 @@ struct Make : Raw_make<M> {
 
     struct Set : raw::Set {
         using t = typename raw::Set::t;
-        using Bin_io = Interval::Set::Bin_io<wirepack::Bin<bound>>;
+        using Bin_io = Interval::Set::Bin_io<wirepack::Bin<bound_t>>;
         static t to_poly(const t& s) { return s; }
         static t t_of_sexp(const parenlib::Sexp::t& s) {
             return Interval::Set::t_of_sexp(M::t_of_sexp, s);
@@ -214,11 +214,11 @@ struct Time : Make<detail::time_bound> {
     // the closing time of day, and opening at the last instant at or before that at which they
     // show the opening one; the zone defaults to the machine's.
     static t create_ending_after(const std::optional<Zone::t>& zone,
-                                 std::pair<Ofday::bound, Ofday::bound> open_close,
+                                 std::pair<Ofday::bound_t, Ofday::bound_t> open_close,
                                  plinth::Time::t now);
     // As `create_ending_after`, closing at the last such instant at or before `t`.
     static t create_ending_before(const std::optional<Zone::t>& zone,
-                                  std::pair<Ofday::bound, Ofday::bound> open_close,
+                                  std::pair<Ofday::bound_t, Ofday::bound_t> open_close,
                                   plinth::Time::t at);
 };
 

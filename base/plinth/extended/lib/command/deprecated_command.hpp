@@ -360,8 +360,10 @@ plinth::Command::Spec::t<> to_spec_units(const std::vector<t<unit>>& flags);
 
 }  // namespace Flag
 
+namespace Autocomplete_ {
 // Candidates for the words typed so far (the program name excluded).
-using autocomplete = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+using t = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+}  // namespace Autocomplete_
 
 struct node;
 struct t {
@@ -369,7 +371,7 @@ struct t {
 };
 struct Basic {
     plinth::Command::t command;
-    std::optional<autocomplete> complete;
+    std::optional<Autocomplete_::t> complete;
 };
 struct Group {
     std::string summary;
@@ -381,7 +383,7 @@ struct node {
 };
 
 struct create_options {
-    std::optional<autocomplete> complete;
+    std::optional<Autocomplete_::t> complete;
     plinth::Command::readme readme;
 };
 

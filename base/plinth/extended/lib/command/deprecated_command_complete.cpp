@@ -123,7 +123,7 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& names,
     return out;
 }
 
-std::vector<std::string> fallback(const std::optional<autocomplete>& f,
+std::vector<std::string> fallback(const std::optional<Autocomplete_::t>& f,
                                   const std::vector<std::string>& words) {
     if (f) {
         return (*f)(words);

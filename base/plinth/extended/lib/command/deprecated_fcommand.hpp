@@ -180,7 +180,7 @@ t<Cs...> operator+(const step_t<std::tuple<Cs...>, std::tuple<Bs...>>& a, const 
 
 struct cmd_options {
     plinth::Command::readme readme;
-    std::optional<Deprecated_command::autocomplete> autocomplete;
+    std::optional<Deprecated_command::Autocomplete_::t> autocomplete;
     // Further flags, after the declaration's; their own handlers run as they are parsed.
     std::vector<Deprecated_command::Flag::t<unit>> flags;
 };

@@ -52,9 +52,9 @@ void add_line(std::map<std::string, words>& rows, const std::string& line) {
 
 Rlimit::value value_of_word(const std::string& word) {
     if (word == "unlimited") {
-        return Rlimit::Unlimited{};
+        return Rlimit::unlimited{};
     }
-    return Rlimit::Limited{Procfs::detail::lu(word)};
+    return Rlimit::limited{Procfs::detail::lu(word)};
 }
 
 Rlimit::t row(const std::map<std::string, words>& rows, const std::string& key) {

@@ -15,21 +15,21 @@ namespace plinth_extended::Procfs::Process::Limits {
 
 namespace Rlimit {
 
-struct Unlimited {
-    bool operator==(const Unlimited&) const = default;
+struct unlimited {
+    bool operator==(const unlimited&) const = default;
 };
 // In the unit that the file's row names.
-struct Limited {
+struct limited {
     bigint n;
-    bool operator==(const Limited&) const = default;
+    bool operator==(const limited&) const = default;
 };
 // Written "unlimited" or (limited n); the tags match exactly.
-using value = std::variant<Unlimited, Limited>;
+using value = std::variant<unlimited, limited>;
 
 constexpr auto describe(parenlib::tag<value>) {
     return parenlib::poly_variant<value>("procfs.Process.Limits.Rlimit.value",
-                                         parenlib::case_<Unlimited>("unlimited"),
-                                         parenlib::case_<Limited>("limited", &Limited::n));
+                                         parenlib::case_<unlimited>("unlimited"),
+                                         parenlib::case_<limited>("limited", &limited::n));
 }
 parenlib::Sexp::t sexp_of_value(const value& v);
 value value_of_sexp(const parenlib::Sexp::t& s);

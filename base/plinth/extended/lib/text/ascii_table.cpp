@@ -96,13 +96,13 @@ private:
 };
 
 // The spaces before and after a text leaving `pad` bytes of its column.
-std::pair<int64_t, int64_t> padding(align a, int64_t pad) {
+std::pair<int64_t, int64_t> padding(Align::t a, int64_t pad) {
     switch (a) {
-    case align::left:
+    case Align::left:
         return {0, pad};
-    case align::right:
+    case Align::right:
         return {pad, 0};
-    case align::center:
+    case Align::center:
         break;
     }
     return {pad / 2, pad - pad / 2};
@@ -196,7 +196,7 @@ public:
 
     int64_t row_height(const row_cells& row) const {
         int64_t height = 1;
-        if (o_.style != display::line) {
+        if (o_.style != Display::line) {
             for (std::size_t c = 0; c < widths_.size(); ++c) {
                 height = std::max(height, text_height(row.text(c), widths_[c]));
             }
@@ -222,7 +222,7 @@ public:
     }
 
     void row(const row_cells& row, int64_t height) {
-        if (o_.style != display::line) {
+        if (o_.style != Display::line) {
             cursors_.clear();
             for (std::size_t c = 0; c < widths_.size(); ++c) {
                 cursors_.emplace_back(row.text(c), widths_[c]);
@@ -237,7 +237,7 @@ public:
                     out_ += '|';
                     spaces(o_.spacing);
                 }
-                if (o_.style == display::line) {
+                if (o_.style == Display::line) {
                     first_line(row, c);
                 } else {
                     visual(row, c);
@@ -331,8 +331,8 @@ std::string draw(const options& o, const std::vector<column_spec>& columns, cons
         return r == 0 ? row_cells{header, 0} : row_cells{data, (r - 1) * n};
     };
     std::vector<int64_t> heights;
-    int64_t line_count = 2 + (o.style == display::tall_box ? static_cast<int64_t>(data_rows)
-                              : o.style == display::line   ? 1
+    int64_t line_count = 2 + (o.style == Display::tall_box ? static_cast<int64_t>(data_rows)
+                              : o.style == Display::line   ? 1
                                                            : 0);
     for (std::size_t r = 0; r <= data_rows; ++r) {
         heights.push_back(d.row_height(row_at(r)));
@@ -342,11 +342,11 @@ std::string draw(const options& o, const std::vector<column_spec>& columns, cons
     d.out().reserve(static_cast<std::size_t>(line_count * d.line_width()));
     d.rule();
     for (std::size_t r = 0; r <= data_rows; ++r) {
-        if (o.style == display::tall_box && r > 0) {
+        if (o.style == Display::tall_box && r > 0) {
             d.plus_line();
         }
         d.row(row_at(r), heights[r]);
-        if (o.style == display::line && r == 0) {
+        if (o.style == Display::line && r == 0) {
             d.plus_line();
         }
     }

@@ -22,9 +22,15 @@ namespace plinth_extended::Ascii_table {
 using attrs = std::vector<Console::Escape::attr>;
 
 // Where a cell's text sits in its column; the padding never carries attributes.
-enum class align { left, right, center };
+namespace Align {
+enum class t { left, right, center };
+using enum t;
+}  // namespace Align
 
-enum class display { short_box, tall_box, line };
+namespace Display {
+enum class t { short_box, tall_box, line };
+using enum t;
+}  // namespace Display
 
 namespace Column {
 
@@ -35,12 +41,12 @@ struct t {
     int64_t max_width = 91;
     std::string header;
     std::function<std::pair<attrs, std::string>(const Row&)> cell;
-    align alignment = align::left;
+    Align::t alignment = Align::left;
     std::optional<int64_t> min_width = std::nullopt;
 };
 
 struct options {
-    align alignment = align::left;
+    Align::t alignment = Align::left;
     std::optional<int64_t> min_width = std::nullopt;
     int64_t max_width = 90;
 };
@@ -86,7 +92,7 @@ public:
 }  // namespace Column
 
 struct options {
-    display style = display::short_box;
+    Display::t style = Display::short_box;
     int64_t spacing = 1;
     int64_t limit_width_to = 90;
     attrs header_attr = {};
@@ -131,7 +137,7 @@ private:
 struct column_spec {
     int64_t max_width;
     std::string_view header;
-    align alignment;
+    Align::t alignment;
     std::optional<int64_t> min_width = std::nullopt;
 };
 

@@ -1,7 +1,9 @@
 #include "base/plinth/lib/utility/interval.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,25 @@ std::string show(const iv& x) {
     return parenlib::Sexp::to_string_hum(Interval::sexp_of_t(parenlib::Conv::sexp_of_int, x));
 }
 
+// Clamping, the same through the generic instance, `Raw_make` and a `Make` instance.
+TEST(Interval, bound) {
+    using Raw = Interval::Raw_make<Interval::detail::poly<int64_t>>;
+    static_assert(std::is_same_v<Raw::bound_t, int64_t>);
+    static_assert(std::is_same_v<Interval::Int::bound_t, int64_t>);
+    struct row {
+        iv x;
+        int64_t v;
+        std::optional<int64_t> clamped;
+    };
+    const std::vector<row> rows = {
+        {closed(1, 3), 5, 3}, {closed(1, 3), 0, 1}, {closed(1, 3), 2, 2}, {none, 2, std::nullopt}};
+    for (const row& r : rows) {
+        EXPECT_EQ(Interval::bound(r.x, r.v), r.clamped) << show(r.x) << " " << r.v;
+        EXPECT_EQ(Raw::bound(r.x, r.v), r.clamped) << show(r.x) << " " << r.v;
+        EXPECT_EQ(Interval::Int::bound(r.x, r.v), r.clamped) << show(r.x) << " " << r.v;
+    }
+}
+
 TEST(Interval, operations) {
     EXPECT_EQ(Interval::create<int64_t>(3, 1), none);
     const iv two = Interval::create<int64_t>(2, 2);
@@ -61,10 +82,6 @@ TEST(Interval, operations) {
     }
     EXPECT_EQ(Interval::compare_value(none, int64_t{1}), P::Interval_is_empty);
     EXPECT_FALSE(Interval::contains(none, int64_t{1}));
-    EXPECT_EQ(Interval::bound(closed(1, 3), int64_t{5}), 3);
-    EXPECT_EQ(Interval::bound(closed(1, 3), int64_t{0}), 1);
-    EXPECT_EQ(Interval::bound(closed(1, 3), int64_t{2}), 2);
-    EXPECT_EQ(Interval::bound(none, int64_t{2}), std::nullopt);
     EXPECT_TRUE(Interval::is_superset(none, none));
     EXPECT_FALSE(Interval::is_superset(none, closed(1, 2)));
     EXPECT_TRUE(Interval::is_superset(closed(1, 2), none));

@@ -147,12 +147,10 @@ t complete_test_tree() {
                                 Flag::noarg(
                                     "-version-x", [] {}, " v")},
                                [] {});
-    t custom = create_no_accum0("c", "", {}, [] {},
-                                {.complete =
-                                     [](const std::vector<std::string>& w) {
-                                         return std::vector<std::string>{"got " + w.back()};
-                                     },
-                                 .readme = std::nullopt});
+    const Autocomplete_::t got_last = [](const std::vector<std::string>& w) {
+        return std::vector<std::string>{"got " + w.back()};
+    };
+    t custom = create_no_accum0("c", "", {}, [] {}, {.complete = got_last, .readme = std::nullopt});
     return group("g", {{"start", start}, {"stop", start}, {"custom", custom}});
 }
 

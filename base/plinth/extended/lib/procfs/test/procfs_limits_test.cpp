@@ -121,7 +121,7 @@ TEST(ProcfsLimits, Forms) {
     const Limits::t l = Limits::of_string(kernel_limits);
     EXPECT_EQ(Limits::t_of_sexp(Limits::sexp_of_t(l)), l);
     EXPECT_EQ(Limits::Fields::field_names().size(), 15U);
-    const Rlimit::t r = {Rlimit::Unlimited{}, Rlimit::Limited{4096}};
+    const Rlimit::t r = {Rlimit::unlimited{}, Rlimit::limited{4096}};
     EXPECT_EQ(mach(Rlimit::sexp_of_t(r)), "((soft unlimited)(hard(limited 4096)))");
     EXPECT_EQ(Rlimit::t_of_sexp(Rlimit::sexp_of_t(r)), r);
     struct value_case {

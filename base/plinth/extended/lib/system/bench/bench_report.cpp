@@ -106,7 +106,7 @@ void print(const print_options& o, const std::vector<result>& rows) {
     std::vector<Column::t<summary>> columns;
     auto add = [&](std::string header, cell f) {
         columns.push_back(Column::create<summary>(std::move(header), std::move(f),
-                                                  {.alignment = Ascii_table::align::right}));
+                                                  {.alignment = Ascii_table::Align::right}));
     };
     const time_unit unit = o.unit;
     auto decimal = [](int64_t n) { return parenlib::format("%d", n); };

@@ -17,7 +17,7 @@ namespace {
 
 namespace At = plinth_extended::Ascii_table;
 using table_row = std::vector<std::string>;
-using At::display;
+namespace Display = At::Display;
 
 // Column i shows field i of a row.
 At::Column::t<table_row> field(std::size_t i, std::string header, At::Column::options o = {}) {
@@ -29,8 +29,8 @@ TEST(AsciiTableTest, GoldenRenderings) {
     const std::vector<At::Column::t<table_row>> two = {field(0, "a"), field(1, "bb")};
     const std::vector<table_row> small = {{"1", "x"}, {"22", "y"}};
     const std::vector<At::Column::t<table_row>> aligned = {
-        field(0, "left"), field(1, "right", {.alignment = At::align::right}),
-        field(2, "center", {.alignment = At::align::center})};
+        field(0, "left"), field(1, "right", {.alignment = At::Align::right}),
+        field(2, "center", {.alignment = At::Align::center})};
     const std::vector<table_row> multi = {{"one\ntwo", "r", "abc"}, {"x", "rr", "abcdefg"}};
     const std::vector<At::Column::t<table_row>> narrow = {field(0, "h", {.max_width = 6}),
                                                           field(1, "k")};
@@ -51,13 +51,13 @@ TEST(AsciiTableTest, GoldenRenderings) {
         {"tall",
          two,
          small,
-         {.style = display::tall_box},
+         {.style = Display::tall_box},
          "|---------|\n| a  | bb |\n|----+----|\n| 1  | x  |\n|----+----|\n| 22 | y  |\n"
          "|---------|\n"},
         {"line",
          two,
          small,
-         {.style = display::line},
+         {.style = Display::line},
          "|---------|\n| a  | bb |\n|----+----|\n| 1  | x  |\n| 22 | y  |\n|---------|\n"},
         {"no rows", two, {}, {}, "|--------|\n| a | bb |\n|--------|\n"},
         {"spacing 0", two, small, {.spacing = 0}, "|-----|\n|a |bb|\n|1 |x |\n|22|y |\n|-----|\n"},
@@ -74,7 +74,7 @@ TEST(AsciiTableTest, GoldenRenderings) {
         {"aligned multi-line, line style",
          aligned,
          multi,
-         {.style = display::line},
+         {.style = Display::line},
          "|------------------------|\n"
          "| left | right | center  |\n"
          "|------+-------+---------|\n"
@@ -91,12 +91,12 @@ TEST(AsciiTableTest, GoldenRenderings) {
         {"wrapped, line style",
          narrow,
          wrapped,
-         {.style = display::line},
+         {.style = Display::line},
          "|----------|\n| h    | k |\n|------+---|\n| a... | z |\n| abc  | z |\n|----------|\n"},
         {"tall, wrapped",
          narrow,
          wrapped,
-         {.style = display::tall_box},
+         {.style = Display::tall_box},
          "|----------|\n| h    | k |\n|------+---|\n| abcd | z |\n| efgh |   |\n| ij   |   |\n"
          "|------+---|\n| abc  | z |\n|----------|\n"},
         // The limit leaves 11 bytes, a share of 5 per column: the wide column loses 3 bytes.
@@ -150,9 +150,9 @@ TEST(AsciiTableTest, GuardedLayouts) {
 // dots replace its padding; an empty line padded on both sides, or a short one, stays as it is.
 TEST(AsciiTableTest, CutCellsInLineStyle) {
     const std::vector<At::Column::t<table_row>> columns = {
-        field(0, "hhhh"), field(1, "rr", {.alignment = At::align::right}),
-        field(2, "c", {.alignment = At::align::center}),
-        field(3, "ddd", {.alignment = At::align::center})};
+        field(0, "hhhh"), field(1, "rr", {.alignment = At::Align::right}),
+        field(2, "c", {.alignment = At::Align::center}),
+        field(3, "ddd", {.alignment = At::Align::center})};
     struct Case {
         std::string name;
         table_row row;
@@ -166,7 +166,7 @@ TEST(AsciiTableTest, CutCellsInLineStyle) {
     const std::string rule = "|---------------------|\n";
     for (const Case& c : cases) {
         EXPECT_EQ(
-            At::to_string_noattr(columns, std::vector<table_row>{c.row}, {.style = display::line}),
+            At::to_string_noattr(columns, std::vector<table_row>{c.row}, {.style = Display::line}),
             rule + "| hhhh | rr | c | ddd |\n|------+----+---+-----|\n" + c.line + rule)
             << c.name;
     }
@@ -192,10 +192,11 @@ TEST(AsciiTableTest, LongCellsAreSearchedInAFewPasses) {
                                      {"many short lines", short_lines},
                                      {"long lines", long_lines}};
     const std::vector<At::Column::t<table_row>> columns = {
-        field(0, "h"), field(1, "k", {.alignment = At::align::right})};
-    const std::vector<std::pair<std::string, display>> styles = {{"short box", display::short_box},
-                                                                 {"tall box", display::tall_box},
-                                                                 {"line", display::line}};
+        field(0, "h"), field(1, "k", {.alignment = At::Align::right})};
+    const std::vector<std::pair<std::string, Display::t>> styles = {
+        {"short box", Display::short_box},
+        {"tall box", Display::tall_box},
+        {"line", Display::line}};
     for (const Case& c : cases) {
         for (const auto& [style_name, style] : styles) {
             const int64_t before = At::detail::text_bytes_searched_for_testing();
@@ -222,17 +223,17 @@ TEST(AsciiTableTest, StyledPieces) {
             o);
     };
     const std::vector<At::Column::t<table_row>> columns = {
-        red(0, "a", {.max_width = 6}), red(1, "b", {.alignment = At::align::right})};
+        red(0, "a", {.max_width = 6}), red(1, "b", {.alignment = At::Align::right})};
     const std::vector<table_row> rows = {{"x\n\ny", "z"}, {"abcdefg", "zz"}};
     struct Case {
         std::string name;
-        display style;
+        Display::t style;
         std::string expected;
     };
     const std::string r = "\x1b[31m";
     const std::string o = "\x1b[0m";
     const std::vector<Case> cases = {
-        {"short box", display::short_box,
+        {"short box", Display::short_box,
          "|-----------|\n| a    |  b |\n"
          "| " +
              r + "x" + o + "    |  " + r + "z" + o +
@@ -250,7 +251,7 @@ TEST(AsciiTableTest, StyledPieces) {
              r + "efg" + o +
              "  |    |\n"
              "|-----------|\n"},
-        {"line", display::line,
+        {"line", Display::line,
          "|-----------|\n| a    |  b |\n|------+----|\n"
          "| " +
              r + "x" + o + "    |  " + r + "z" + o +
