@@ -37,7 +37,7 @@ int raw(File_descr::t fd) {
     return File_descr::to_int(fd);
 }
 
-void ctl(int op, const live& l, File_descr::t fd, Flags::t flags) {
+void ctl(int op, const In_use& l, File_descr::t fd, Flags::t flags) {
     epoll_event ev{};
     ev.events = static_cast<uint32_t>(Flags::to_int(flags));
     ev.data.u64 = static_cast<uint32_t>(raw(fd));
@@ -50,7 +50,7 @@ parenlib::Sexp::t field(const char* name, parenlib::Sexp::t v) {
     return list({atom(name), std::move(v)});
 }
 
-parenlib::Sexp::t sexp_of_live(const live& l) {
+parenlib::Sexp::t sexp_of_live(const In_use& l) {
     std::vector<parenlib::Sexp::t> ready;
     for (int64_t i = 0; i < l.num_ready_events; ++i) {
         auto fd = File_descr::of_int(Bigstring::unsafe_get_int32_le(l.ready_events, 12 * i + 4));
@@ -82,8 +82,8 @@ t create_set(int64_t num_file_descrs, int64_t max_ready_events) {
     if (fd == -1) {
         Plinth_unix::raise_errno("epoll_create");
     }
-    return std::make_shared<std::variant<live, Closed>>(
-        live{File_descr::of_int(fd), std::move(table), max_ready_events, 0, ready});
+    return std::make_shared<std::variant<In_use, Closed>>(
+        In_use{File_descr::of_int(fd), std::move(table), max_ready_events, 0, ready});
 }
 
 }  // namespace
@@ -109,15 +109,15 @@ Or_error::t<create_fn> create() {
     return Or_error::return_(static_cast<create_fn>(create_set));
 }
 
-live& detail::in_use(const t& s) {
-    if (auto* l = std::get_if<live>(s.get())) {
+In_use& detail::in_use(const t& s) {
+    if (auto* l = std::get_if<In_use>(s.get())) {
         return *l;
     }
     throw parenlib::Failure("attempt to use closed epoll set");
 }
 
 void close(const t& s) {
-    if (auto* l = std::get_if<live>(s.get())) {
+    if (auto* l = std::get_if<In_use>(s.get())) {
         File_descr::t fd = l->epollfd;
         *s = Closed{};
         Plinth_unix::close(fd);
@@ -125,7 +125,7 @@ void close(const t& s) {
 }
 
 void invariant(const t& s) {
-    const auto* l = std::get_if<live>(s.get());
+    const auto* l = std::get_if<In_use>(s.get());
     if (l == nullptr) {
         return;
     }
@@ -135,15 +135,15 @@ void invariant(const t& s) {
         }
     };
     // The descriptor and the ready buffer have nothing to check.
-    auto unchecked = [](const auto&, const live&, const auto&) {};
+    auto unchecked = [](const auto&, const In_use&, const auto&) {};
     try {
         Fields::With_values::iter(
             *l, unchecked /* epollfd */,
-            [](const auto&, const live&, const auto& table) {
+            [](const auto&, const In_use&, const auto& table) {
                 Bounded_int_table::invariant(table);
             },
-            [&](const auto&, const live&, int64_t n) { check(n > 0); },
-            [&](const auto&, const live&, int64_t n) { check(n >= 0); },
+            [&](const auto&, const In_use&, int64_t n) { check(n > 0); },
+            [&](const auto&, const In_use&, int64_t n) { check(n >= 0); },
             unchecked /* ready_events */);
     } catch (...) {
         Error::failwiths(
@@ -162,7 +162,7 @@ Flags::t find_exn(const t& s, File_descr::t fd) {
 }
 
 void set(const t& s, File_descr::t fd, Flags::t flags) {
-    live& l = detail::in_use(s);
+    In_use& l = detail::in_use(s);
     // The kernel first: a refused registration leaves the table as the kernel has it.
     bool present = Bounded_int_table::mem(l.flags_by_fd, fd);
     ctl(present ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, l, fd, flags);
@@ -170,7 +170,7 @@ void set(const t& s, File_descr::t fd, Flags::t flags) {
 }
 
 void remove(const t& s, File_descr::t fd) {
-    live& l = detail::in_use(s);
+    In_use& l = detail::in_use(s);
     if (Bounded_int_table::mem(l.flags_by_fd, fd)) {
         ctl(EPOLL_CTL_DEL, l, fd, Flags::empty);
     }
@@ -189,7 +189,7 @@ wait_result wait(const t& s, timeout to) {
         int64_t n = Float::iround_up_exn(after->span * 1000.0);
         ms = static_cast<int>(std::min<int64_t>(n, INT32_MAX));
     }
-    live& l = detail::in_use(s);
+    In_use& l = detail::in_use(s);
     l.num_ready_events = 0;
     int n = ::epoll_wait(raw(l.epollfd), reinterpret_cast<epoll_event*>(l.ready_events.data()),
                          static_cast<int>(l.ready_events.length() / 12), ms);
@@ -201,7 +201,7 @@ wait_result wait(const t& s, timeout to) {
 }
 
 parenlib::Sexp::t sexp_of_t(const t& s) {
-    if (const auto* l = std::get_if<live>(s.get())) {
+    if (const auto* l = std::get_if<In_use>(s.get())) {
         return list({atom("In_use"), sexp_of_live(*l)});
     }
     return atom("Closed");

@@ -62,7 +62,8 @@ inline constexpr bool are_disjoint(t a, t b) {
 parenlib::Sexp::t sexp_of_t(t a);
 }  // namespace Flags
 
-struct live {
+// The live state of a set in use.
+struct In_use {
     Plinth_unix::File_descr::t epollfd;
     Bounded_int_table::t<Plinth_unix::File_descr::t, Flags::t> flags_by_fd;
     int64_t max_ready_events;
@@ -70,18 +71,18 @@ struct live {
     Bigstring::t ready_events;
 };
 // Only the count of ready events changes after creation.
-constexpr auto describe(parenlib::tag<live>) {
+constexpr auto describe(parenlib::tag<In_use>) {
     using parenlib::field;
-    return parenlib::record<live>("linux_ext.Epoll.live", field("epollfd", &live::epollfd),
-                                  field("flags_by_fd", &live::flags_by_fd),
-                                  field("max_ready_events", &live::max_ready_events),
-                                  field("num_ready_events", &live::num_ready_events).mutable_(),
-                                  field("ready_events", &live::ready_events));
+    return parenlib::record<In_use>("linux_ext.Epoll.live", field("epollfd", &In_use::epollfd),
+                                    field("flags_by_fd", &In_use::flags_by_fd),
+                                    field("max_ready_events", &In_use::max_ready_events),
+                                    field("num_ready_events", &In_use::num_ready_events).mutable_(),
+                                    field("ready_events", &In_use::ready_events));
 }
-using Fields = parenlib::Fields<live>;
+using Fields = parenlib::Fields<In_use>;
 struct Closed {};
 // A set; copies refer to the same one.
-using t = std::shared_ptr<std::variant<live, Closed>>;
+using t = std::shared_ptr<std::variant<In_use, Closed>>;
 
 using create_fn = t (*)(int64_t num_file_descrs, int64_t max_ready_events);
 // The set's constructor; `Ok` on Linux.
@@ -122,7 +123,7 @@ parenlib::Sexp::t sexp_of_t(const t& s);
 
 namespace detail {
 // The live state; a closed set raises Failure "attempt to use closed epoll set".
-live& in_use(const t& s);
+In_use& in_use(const t& s);
 }  // namespace detail
 
 template <typename F>
@@ -132,7 +133,7 @@ void iter(const t& s, F&& f) {
 
 template <typename A, typename F>
 A fold_ready(const t& s, A init, F&& f) {
-    live& l = detail::in_use(s);
+    In_use& l = detail::in_use(s);
     for (int64_t i = 0; i < l.num_ready_events; ++i) {
         auto fd = Plinth_unix::File_descr::of_int(
             Bigstring::unsafe_get_int32_le(l.ready_events, 12 * i + 4));

@@ -47,7 +47,7 @@ Error::t unlock_error(const char* message, const t& m) {
 // goes back to the pool when its last user leaves.
 template <typename F>
 void with_blocker(const t& m, F&& f) {
-    detail::record& r = m.get();
+    record& r = m.get();
     std::shared_ptr<Blocker::t> b;
     {
         std::lock_guard g(r.guard);
@@ -77,7 +77,7 @@ parenlib::Sexp::t Blocker::sexp_of_t(const t&) {
 }
 
 t create() {
-    return t(std::make_shared<detail::record>());
+    return t(std::make_shared<record>());
 }
 
 Or_error::t<try_lock_result> try_lock(const t& m) {
@@ -158,7 +158,7 @@ void invariant(const t& m) {
 }
 
 parenlib::Sexp::t sexp_of_t(const t& m) {
-    detail::record& r = m.get();
+    record& r = m.get();
     int64_t n;
     std::shared_ptr<Blocker::t> b;
     {

@@ -26,7 +26,7 @@ struct t {
 parenlib::Sexp::t sexp_of_t(const t& b);
 }  // namespace Blocker
 
-namespace detail {
+// The mutex's state; `get` reaches it.
 struct record {
     // The holder's thread id; -1 when free.
     std::atomic<int64_t> id_of_thread_holding_lock{-1};
@@ -38,16 +38,15 @@ struct record {
     // Present exactly while num_using_blocker > 0.
     std::shared_ptr<Blocker::t> blocker;
 };
-}  // namespace detail
 
 // A mutex; copies refer to the same one.
 class t {
 public:
-    explicit t(std::shared_ptr<detail::record> r) : r_(std::move(r)) {}
-    detail::record& get() const noexcept { return *r_; }
+    explicit t(std::shared_ptr<record> r) : r_(std::move(r)) {}
+    record& get() const noexcept { return *r_; }
 
 private:
-    std::shared_ptr<detail::record> r_;
+    std::shared_ptr<record> r_;
 };
 
 enum class try_lock_result { Acquired, Not_acquired };

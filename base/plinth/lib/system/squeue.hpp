@@ -28,6 +28,18 @@ struct record {
     // The length as of the last locked operation, for the one test made without the lock.
     std::atomic<int64_t> last_length{0};
     explicit record(int64_t m) : maxsize(m) {}
+    // The end of every locked operation: passes a wake-up on, then unlocks.
+    void finally() {
+        int64_t n = Plinth_queue::length(ev_q);
+        last_length = n;
+        if (n > 0) {
+            Mutex0::signal(not_empty);
+        }
+        if (n < maxsize) {
+            Mutex0::signal(not_full);
+        }
+        Mutex0::unlock(mutex);
+    }
 };
 
 // A queue; copies refer to the same one.
@@ -42,21 +54,11 @@ t<A> create(int64_t maxsize) {
 
 namespace detail {
 
-// Runs `body` holding the mutex, then signals and unlocks also when it raises.
+// Runs `body` holding the mutex, then `finally` also when it raises.
 template <typename A, typename F>
 decltype(auto) wrap(const t<A>& q, F&& body) {
     Mutex0::lock(q->mutex);
-    return Exn::protect(std::forward<F>(body), [&] {
-        int64_t n = Plinth_queue::length(q->ev_q);
-        q->last_length = n;
-        if (n > 0) {
-            Mutex0::signal(q->not_empty);
-        }
-        if (n < q->maxsize) {
-            Mutex0::signal(q->not_full);
-        }
-        Mutex0::unlock(q->mutex);
-    });
+    return Exn::protect(std::forward<F>(body), [&] { q->finally(); });
 }
 
 template <typename A>

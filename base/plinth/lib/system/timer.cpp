@@ -98,21 +98,21 @@ void run_timer(const t& timer) {
             r.now = Time::now();
             continue;
         }
-        if (std::holds_alternative<No_interval>(e->interval_)) {
+        if (std::holds_alternative<No_interval>(e->interval)) {
             Heap::remove(*e->heap_element);
             e->heap_element.reset();
         } else {
-            if (const auto* every = std::get_if<Every>(&e->interval_)) {
+            if (const auto* every = std::get_if<Every>(&e->interval)) {
                 e->time = r.now + every->span;
             } else {
-                const auto& rnd = std::get<Every_randomized>(e->interval_);
+                const auto& rnd = std::get<Every_randomized>(e->interval);
                 double x = Plinth_random::State::float_(r.random, 2.0);
                 e->time = r.now + rnd.span + rnd.span * rnd.max_ratio * (x - 1.0);
             }
             Heap::update(*e->heap_element, e);
         }
         Time::t now = r.now;
-        handler h = e->handler_;
+        handler h = e->handler;
         Mutex0::unlock(r.mutex);
         try {
             h(e, now);
@@ -190,7 +190,7 @@ void reschedule(const event& e, Span::t span, add_options o) {
             throw parenlib::Failure("Timer.reschedule: event not scheduled");
         }
         e->time += span;
-        e->interval_ = iv;
+        e->interval = iv;
         Heap::update(*e->heap_element, e);
         return unit;
     });
@@ -227,7 +227,7 @@ Time::t get_event_time(const event& e) {
 }
 
 interval get_event_interval(const event& e) {
-    return read_event(e, [&] { return e->interval_; });
+    return read_event(e, [&] { return e->interval; });
 }
 
 }  // namespace plinth::Timer

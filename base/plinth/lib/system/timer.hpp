@@ -44,8 +44,8 @@ using handler = std::function<void(const event&, Time::t)>;
 
 struct event_record {
     Time::t time;
-    interval interval_;
-    handler handler_;
+    Timer::interval interval;
+    Timer::handler handler;
     // The owner; events do not keep their timer alive.
     std::weak_ptr<timer_record> timer;
     // Present while the event is in its timer's heap.

@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(Epoll, CreateChecksItsBuffer) {
-    EXPECT_EQ(std::get<E::live>(*set).ready_events.length(), 256 * 12);
+    EXPECT_EQ(std::get<E::In_use>(*set).ready_events.length(), 256 * 12);
     std::string e;
     try {
         Or_error::ok_exn(E::create())(16, 0);
@@ -151,8 +151,8 @@ TEST_F(Epoll, LiveStateFieldsFollowItsForm) {
               }),
               (std::vector<std::string>{"epollfd", "flags_by_fd", "max_ready_events",
                                         "num_ready_events (mutable)", "ready_events"}));
-    (*Field::setter(E::Fields::field<3>))(std::get<E::live>(*set), 2);
-    EXPECT_EQ(std::get<E::live>(*set).num_ready_events, 2);
+    (*Field::setter(E::Fields::field<3>))(std::get<E::In_use>(*set), 2);
+    EXPECT_EQ(std::get<E::In_use>(*set).num_ready_events, 2);
 }
 
 // Each broken count is caught and reported with the live state.
@@ -169,7 +169,7 @@ TEST_F(Epoll, InvariantCatchesBrokenCounts) {
         {"negative capacity", -1, 0, false},
         {"negative ready count", 256, -1, false},
     };
-    E::live& l = std::get<E::live>(*set);
+    E::In_use& l = std::get<E::In_use>(*set);
     for (const row& r : rows) {
         l.max_ready_events = r.max_ready_events;
         l.num_ready_events = r.num_ready_events;

@@ -39,8 +39,10 @@ TEST(NanoMutex, LockUnlockAndTryLockOnAFreshMutex) {
     N::invariant(m);
     EXPECT_THAT(N::lock(m), IsOk());
     EXPECT_TRUE(N::current_thread_has_lock(m));
+    EXPECT_GE(m.get().id_of_thread_holding_lock, 0);
     N::invariant(m);
     EXPECT_THAT(N::unlock(m), IsOk());
+    EXPECT_EQ(m.get().id_of_thread_holding_lock, -1);
     EXPECT_EQ(N::try_lock(m).ok_value(), N::try_lock_result::Acquired);
     EXPECT_THAT(N::unlock(m), IsOk());
     EXPECT_EQ(text(m), free_form);

@@ -59,6 +59,17 @@ TEST(Squeue, TransfersKeepOrderAndMayExceedTheBound) {
     EXPECT_EQ(Plinth_queue::to_list(dst), (std::vector<int64_t>{-1, 0, 1, 2, 3, 4, 5, 6}));
 }
 
+// The one test made without the lock reads the length that `finally` recorded.
+TEST(Squeue, FinallyUnlocksAndRecordsTheLength) {
+    Ints q = Squeue::create<int64_t>(2);
+    Mutex0::lock(q->mutex);
+    Plinth_queue::enqueue(q->ev_q, int64_t{7});
+    q->finally();
+    ASSERT_TRUE(Mutex0::try_lock(q->mutex));
+    Mutex0::unlock(q->mutex);
+    EXPECT_EQ(drain(q), std::vector<int64_t>{7});
+}
+
 TEST(Squeue, SexpForm) {
     Ints q = Squeue::create<int64_t>(10);
     Squeue::push(q, int64_t{1});
