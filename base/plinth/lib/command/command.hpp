@@ -84,6 +84,20 @@ struct run_options {
 // and parse failures end the process through the exit hook (status 0, or 1 for a failure).
 void run(const t& c, const run_options& o = {});
 
+namespace Version_info {
+struct add_options {
+    // Default: the build's version on one line and its build information.
+    std::optional<std::string> version;
+    std::optional<std::string> build_info;
+};
+// `c` with its version entry: a "version" subcommand for a group, the flags "-version" and
+// "-build-info" for a basic command. Failure when the name is taken.
+t add(const t& c, const add_options& o = {});
+// The "version" subcommand: the version's identifiers sorted, one per line, or the build
+// information with "-build-info".
+t command(const std::string& version, const std::string& build_info);
+}  // namespace Version_info
+
 // What ends the process; it gets the status and normally does not return.
 using exit_hook = std::function<void(int status)>;
 // Installs `h` and returns the hook it replaces. The default flushes the standard channels

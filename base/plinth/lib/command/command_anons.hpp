@@ -88,7 +88,7 @@ std::pair<update, t<T>> consume(const t<T>& p, const std::string& word);
 // The completion of the next anonymous argument: none when nothing more is wanted, absent
 // when its type has none.
 template <typename T>
-std::optional<std::optional<completion>> next_completion(const t<T>& p);
+std::optional<std::optional<completion>> complete(const t<T>& p);
 }  // namespace Parser
 
 template <typename T>
@@ -242,7 +242,7 @@ std::pair<update, t<T>> consume(const t<T>& p, const std::string& word) {
 }
 
 template <typename T>
-std::optional<std::optional<completion>> next_completion(const t<T>& p) {
+std::optional<std::optional<completion>> complete(const t<T>& p) {
     t<T> cur = p;
     while (const auto* g = std::get_if<Test<T>>(&cur.v)) {
         cur = g->f(true);

@@ -27,6 +27,11 @@ namespace Env {
 using t = Univ_map::t;
 template <typename T>
 using key = Univ_map::Key::t<T>;
+// `e` with `v` under `k`, replacing what it held.
+template <typename T>
+t add(const t& e, const key<T>& k, T v) {
+    return Univ_map::set(e, k, std::move(v));
+}
 }  // namespace Env
 
 // A plain key whose values print as "<opaque>".

@@ -159,7 +159,7 @@ kind<std::vector<T>> listed(Arg_type::t<T> a) {
 template <typename V>
 kind<bool> no_arg_register(Env::key<V> key, V value) {
     return detail::no_arg_with(
-        [key, value](const Env::t& env) { return Univ_map::set(env, key, value); });
+        [key, value](const Env::t& env) { return Env::add(env, key, value); });
 }
 
 }  // namespace plinth::Command::Flag

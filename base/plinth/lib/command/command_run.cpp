@@ -20,7 +20,9 @@ using detail::exit;
 using detail::print_stderr;
 using detail::print_stdout;
 
-Command::t version_command(const std::string& version, const std::string& build_info) {
+}  // namespace
+
+Command::t Version_info::command(const std::string& version, const std::string& build_info) {
     using namespace Spec;
     auto spec = empty() + flag("-version", Flag::no_arg(), " print the version of this build") +
                 flag("-build-info", Flag::no_arg(), " print build info for this build");
@@ -47,11 +49,12 @@ Command::t version_command(const std::string& version, const std::string& build_
                  });
 }
 
-Command::t add_version_info(const Command::t& c, const std::string& version,
-                            const std::string& build_info) {
+Command::t Version_info::add(const Command::t& c, const add_options& o) {
+    const std::string version = o.version.value_or(Version_util::version());
+    const std::string build_info = o.build_info.value_or(Version_util::build_info());
     if (const auto* g = std::get_if<Group::t>(&c.node->v)) {
         return {std::make_shared<const node>(
-            node{detail::extend_map_exn(*g, "version", version_command(version, build_info))})};
+            node{detail::extend_map_exn(*g, "version", command(version, build_info))})};
     }
     Base::t b = std::get<Base::t>(c.node->v);
     b = detail::add(
@@ -62,8 +65,6 @@ Command::t add_version_info(const Command::t& c, const std::string& version,
         "info about this build");
     return {std::make_shared<const node>(node{std::move(b)})};
 }
-
-}  // namespace
 
 // Recurses on the depth of the program's own tree, never on outside input.
 Command::t detail::add_help_subcommands(const Command::t& c) {
@@ -116,7 +117,7 @@ std::function<void()> parse_base(const Base::t& b, Env::t env, const Cmdline::t&
                 }
                 detail::print_candidates_and_exit(detail::keys_with_prefix(names, w));
             }
-            std::optional<std::optional<completion>> c = Anons::Parser::next_completion(parser);
+            std::optional<std::optional<completion>> c = Anons::Parser::complete(parser);
             detail::run_and_exit(c ? *c : std::nullopt, env, w);
         }
         if (!String::is_prefix(w, "-")) {
@@ -167,9 +168,9 @@ void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cm
         }
         return **text;
     };
-    Env::t env1 = Univ_map::set(env, Keys::path(), path);
-    env1 = Univ_map::set(env1, Keys::args(), words.words);
-    env1 = Univ_map::set(env1, Keys::help(), help);
+    Env::t env1 = Env::add(env, Keys::path(), path);
+    env1 = Env::add(env1, Keys::args(), words.words);
+    env1 = Env::add(env1, Keys::help(), help);
     std::function<void()> run_main;
     try {
         run_main = parse_base(b, env1, words);
@@ -200,7 +201,7 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
             return;
         }
         const Group::t& g = std::get<Group::t>(c.node->v);
-        env = Univ_map::set(env, Keys::subcommands(), g.subcommands);
+        env = Env::add(env, Keys::subcommands(), g.subcommands);
         auto show_help_and_die = [&](const std::string& message) {
             if (words.complete) {
                 return;
@@ -240,8 +241,7 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
 
 void run(const Command::t& c, const run_options& o) {
     try {
-        Command::t tree = add_version_info(c, o.version.value_or(Version_util::version()),
-                                           o.build_info.value_or(Version_util::build_info()));
+        Command::t tree = Version_info::add(c, {.version = o.version, .build_info = o.build_info});
         tree = detail::add_help_subcommands(tree);
         Cmdline::t words = o.argv ? Cmdline::args_of_list(*o.argv) : Cmdline::get_args();
         try {

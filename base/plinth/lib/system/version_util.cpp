@@ -8,12 +8,12 @@
 namespace plinth::Version_util {
 
 const std::string& build_info() {
-    static const std::string text = detail::generated_build_info();
+    static const std::string text = generated_build_info();
     return text;
 }
 
 const std::string& hg_version() {
-    static const std::string text = trim_trailing_newline(detail::generated_hg_version());
+    static const std::string text = trim_trailing_newline(generated_hg_version());
     return text;
 }
 

@@ -24,10 +24,8 @@ std::vector<Plinth_arg::entry> arg_spec();
 // Removes one final "\n" when present.
 std::string trim_trailing_newline(const std::string& text);
 
-namespace detail {
-// Written by the build.
+// The raw texts, written by the build.
 std::string generated_hg_version();
 std::string generated_build_info();
-}  // namespace detail
 
 }  // namespace plinth::Version_util

@@ -83,6 +83,14 @@ TEST(CommandArgType, KeysFoldParsedValuesIntoTheEnvironment) {
     EXPECT_EQ(completed_with, (std::vector<int64_t>{2, 1}));
 }
 
+TEST(CommandEnv, AddReplacesWhatAPlainKeyHeld) {
+    Command::Env::key<int64_t> k = Command::key_create<int64_t>("k");
+    Command::Env::t e = Command::Env::add(Univ_map::empty(), k, int64_t{1});
+    Command::Env::t e2 = Command::Env::add(e, k, int64_t{2});
+    EXPECT_EQ(Univ_map::find(e, k), 1);
+    EXPECT_EQ(Univ_map::find(e2, k), 2);
+}
+
 TEST(CommandFlag, KindsOwnTheirCells) {
     int exits = 0;
     auto abort = no_arg_abort([&] { ++exits; })("-stop");
@@ -159,6 +167,18 @@ TEST(CommandAnons, ParserConsumesWordsInOrder) {
     EXPECT_EQ(failure_of([&] { feed({"1", "2", "3"}); }), "parse: too many anonymous arguments");
     auto dflt = maybe_with_default(int64_t{5}, named("N", int_()));
     EXPECT_EQ(Parser::final_value(dflt.parser), 5);
+}
+
+// The next word's completion: the type's own, absent when the type has none, none at all
+// when no word is wanted.
+TEST(CommandAnons, ParserOffersTheNextWordsCompletion) {
+    auto speed = named("SPEED", Command::Arg_type::of_map<int64_t>({{"fast", 1}, {"slow", 2}}));
+    std::optional<std::optional<Command::completion>> c = Parser::complete(speed.parser);
+    ASSERT_TRUE(c.has_value() && c->has_value());
+    EXPECT_EQ((**c)(Univ_map::empty(), "s"), std::vector<std::string>{"slow"});
+    c = Parser::complete(named("N", int_()).parser);
+    EXPECT_TRUE(c.has_value() && !c->has_value());
+    EXPECT_FALSE(Parser::complete(Parser::consume(speed.parser, "fast").second).has_value());
 }
 
 TEST(CommandSpec, ValuesReachMainInChainOrder) {
@@ -357,6 +377,30 @@ TEST(VersionUtil, TextsOfTheBuild) {
     EXPECT_EQ(Version_util::version().find('\n'), std::string::npos);
     EXPECT_EQ(Version_util::version_list().size(), 1u);
     EXPECT_TRUE(Version_util::hg_version().ends_with("+"));
+    EXPECT_EQ(Version_util::generated_hg_version(), Version_util::hg_version() + "\n");
+    EXPECT_EQ(Version_util::generated_build_info(), Version_util::build_info());
+}
+
+TEST(CommandVersionInfo, GroupsGetASubcommandAndBasicCommandsFlags) {
+    Command::t leaf = Command::basic("a leaf", empty(), [] {});
+    Command::t g = Command::group("top", {{"leaf", leaf}});
+    const Command::Version_info::add_options texts{.version = "r2 r1", .build_info = "(b)"};
+    Command::t with_version = Command::Version_info::add(g, texts);
+    EXPECT_EQ(std::get<Command::Group::t>(with_version.node->v).subcommands.count("version"), 1u);
+    EXPECT_EQ(failure_of([&] { Command::Version_info::add(with_version, texts); }),
+              "there is already a subcommand named version");
+    EXPECT_EQ(Command::Deprecated::get_flag_names(Command::Version_info::add(leaf, texts)),
+              (std::vector<std::string>{"-build-info", "-help", "-version"}));
+    Command::exit_hook old = Command::set_exit_hook([](int) {});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-version"}, "r1\nr2\n"}, {{"-build-info"}, "(b)\n"}};
+    for (const auto& [args, out] : cases) {
+        testing::internal::CaptureStdout();
+        Command::Deprecated::run(Command::Version_info::command("r2 r1", "(b)"), "prog version",
+                                 args, false, false, false, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), out);
+    }
+    Command::set_exit_hook(old);
 }
 
 TEST(CommandDeprecated, RowsNamesAndRun) {
