@@ -66,7 +66,7 @@ referee_server(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, cons
     Tcp::Server::create_options<Tcp::Inet::t> settings{
         .max_connections = 2,
         .buffer_age_limit = nimbic::Writer::At_most{o.player_buffer_age_limit},
-        .on_handler_error_ = Tcp::Server::Ignore{}};
+        .on_handler_error = Tcp::Server::Ignore{}};
     return Deferred::map(nimbic::Monitor::try_with(
                              [where, handler, settings] {
                                  return Tcp::Server::create<Tcp::Inet::t, int64_t>(where, handler,

@@ -213,7 +213,7 @@ serve(Implementations::t<S> implementations, std::function<S(const A&)> initial_
     return Tcp::Server::create(
         where, handler,
         {.max_connections = o.max_connections.value_or(default_max_connections()),
-         .on_handler_error_ = Tcp::Server::Ignore{}});
+         .on_handler_error = Tcp::Server::Ignore{}});
 }
 
 // A connection to host:port serving nothing; what failed on the way as `Error`.

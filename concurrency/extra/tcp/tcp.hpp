@@ -254,9 +254,9 @@ template <typename A, typename L>
 struct record : Accept::record<A> {
     L listening_on;
     std::optional<Writer::buffer_age_limit> buffer_age_limit;
-    on_handler_error<A> on_handler_error_;
+    Server::on_handler_error<A> on_handler_error;
     handler<A> handle_client;
-    status status_;
+    Server::status status;
 };
 template <typename A, typename L>
 using t = std::shared_ptr<record<A, L>>;
@@ -275,9 +275,9 @@ constexpr auto describe(parenlib::tag<record<A, L>>) {
     return parenlib::record<R>(
         "tcp.Server.t", detail::accept_field<A, L>("socket", &Accept::record<A>::socket),
         field("listening_on", &R::listening_on), field("buffer_age_limit", &R::buffer_age_limit),
-        field("on_handler_error", &R::on_handler_error_), field("handle_client", &R::handle_client),
+        field("on_handler_error", &R::on_handler_error), field("handle_client", &R::handle_client),
         detail::accept_field<A, L>("max_connections", &Accept::record<A>::max_connections),
-        field("status", &R::status_).mutable_(),
+        field("status", &R::status).mutable_(),
         detail::accept_field<A, L>("num_connections", &Accept::record<A>::num_connections)
             .mutable_(),
         detail::accept_field<A, L>("accept_is_pending", &Accept::record<A>::accept_is_pending)
@@ -292,7 +292,7 @@ struct create_options {
     // Absent: room for a burst of `max_connections` clients (`Accept::backlog`).
     std::optional<int64_t> backlog = std::nullopt;
     std::optional<Writer::buffer_age_limit> buffer_age_limit = std::nullopt;
-    on_handler_error<A> on_handler_error_ = Raise<A>{};
+    Server::on_handler_error<A> on_handler_error = Raise<A>{};
     // The pause before accepting again after running out of descriptors.
     plinth::Span::t accept_retry_delay = plinth::Span::of_sec(0.5);
 };
@@ -303,7 +303,7 @@ const L& listening_on(const t<A, L>& s) {
 }
 template <typename A, typename L>
 bool is_closed(const t<A, L>& s) {
-    return !std::holds_alternative<Open>(s->status_);
+    return !std::holds_alternative<Open>(s->status);
 }
 template <typename A, typename L>
 Deferred::t<unit> close_finished(const t<A, L>& s) {
@@ -313,12 +313,12 @@ Deferred::t<unit> close_finished(const t<A, L>& s) {
 // handled run to their end. Every call waits for the same close.
 template <typename A, typename L>
 Deferred::t<unit> close(const t<A, L>& s) {
-    if (const auto* c = std::get_if<Closing>(&s->status_)) {
+    if (const auto* c = std::get_if<Closing>(&s->status)) {
         return Ivar::read(c->closed);
     }
-    Ivar::fill(std::get<Open>(s->status_).interrupt, unit{});
+    Ivar::fill(std::get<Open>(s->status).interrupt, unit{});
     return Deferred::create<unit>([&](const Ivar::t<unit>& closed) {
-        s->status_ = Closing{closed};
+        s->status = Closing{closed};
         Deferred::upon(Fd::close(s->socket.fd), [closed](unit) { Ivar::fill(closed, unit{}); });
     });
 }
@@ -339,10 +339,10 @@ void handle_client(const t<A, L>& s, const Socket::t<A>& client, const A& addres
             }
             const std::exception_ptr& e = o.error_value();
             try {
-                if (std::holds_alternative<Raise<A>>(s->on_handler_error_)) {
+                if (std::holds_alternative<Raise<A>>(s->on_handler_error)) {
                     std::rethrow_exception(e);
                 }
-                if (const auto* c = std::get_if<Call<A>>(&s->on_handler_error_)) {
+                if (const auto* c = std::get_if<Call<A>>(&s->on_handler_error)) {
                     c->f(address, e);
                 }
             } catch (...) {
@@ -384,7 +384,7 @@ Deferred::t<t<A, L>> create(const Where_to_listen::t<A, L>& where, handler<A> ha
                                                          .on_accepted = nullptr},
                                                         where.listening_on(Socket::getsockname(s)),
                                                         o.buffer_age_limit,
-                                                        o.on_handler_error_,
+                                                        o.on_handler_error,
                                                         handle_client,
                                                         Open{interrupt}});
         server->on_accepted = [server](const Socket::t<A>& client, const A& address) {
@@ -409,10 +409,10 @@ parenlib::Sexp::t sexp_of_t(SA&&, SL&& sexp_of_listening_on, const t<A, L>& s) {
         {field("socket", Socket::sexp_of_t(s->socket)),
          field("listening_on", sexp_of_listening_on(s->listening_on)),
          field("buffer_age_limit", sexp_of_buffer_age_limit(s->buffer_age_limit)),
-         field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error_.index())),
+         field("on_handler_error", sexp_of_on_handler_error_case(s->on_handler_error.index())),
          field("handle_client", atom("<fun>")),
          field("max_connections", parenlib::Conv::sexp_of_int(s->max_connections)),
-         field("status", sexp_of_status(s->status_)),
+         field("status", sexp_of_status(s->status)),
          field("num_connections", parenlib::Conv::sexp_of_int(s->num_connections)),
          field("accept_is_pending", parenlib::Conv::sexp_of_bool(s->accept_is_pending))});
 }

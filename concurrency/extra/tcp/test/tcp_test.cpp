@@ -243,7 +243,7 @@ const std::vector<test::Child_case> tcp_cases = {
          };
          Deferred::upon(
              Tcp::Server::create(Tcp::on_any_port(), h,
-                                 {.on_handler_error_ = Tcp::Server::Ignore{}}),
+                                 {.on_handler_error = Tcp::Server::Ignore{}}),
              [calls](const Port_server& s) {
                  int64_t port = Tcp::Server::listening_on(s);
                  // The count of handler calls once their connections have ended.
@@ -272,7 +272,7 @@ const std::vector<test::Child_case> tcp_cases = {
                  *called_with = Inet::port(client);
              }};
          Deferred::upon(
-             Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error_ = call}),
+             Tcp::Server::create(Tcp::on_any_port(), h, {.on_handler_error = call}),
              [local, called_with](const Port_server& s) {
                  Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                                 [local](const Socket::t<Inet::t>& c) {
@@ -300,7 +300,7 @@ const std::vector<test::Child_case> tcp_cases = {
          Tcp::Server::Call<Inet::t> call{
              [failed](const Inet::t&, const std::exception_ptr&) { *failed = true; }};
          Deferred::upon(
-             Tcp::Server::create(Tcp::on_any_port(), writes_forever, {.on_handler_error_ = call}),
+             Tcp::Server::create(Tcp::on_any_port(), writes_forever, {.on_handler_error = call}),
              [failed](const Port_server& s) {
                  Deferred::upon(Tcp::connect_sock(to_port(Tcp::Server::listening_on(s))),
                                 [](const Socket::t<Inet::t>& c) { Fd::close(c.fd); });
