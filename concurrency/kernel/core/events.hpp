@@ -171,6 +171,12 @@ enum class remove_result { Removed, Not_present };
 template <typename V>
 using advance_result = std::variant<std::vector<V>, Not_in_the_future>;
 
+// An empty heap whose clock reads `now`.
+template <typename V>
+t<V> create(plinth::Time::t now) {
+    return t<V>(now);
+}
+
 template <typename V>
 add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
     if (Debug::clock()) {

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(Clock_test, EventHeap) {
-    Events::t<std::string> ev(10.0);
+    Events::t<std::string> ev = Events::create<std::string>(10.0);
     EXPECT_TRUE(
         std::holds_alternative<Events::Not_in_the_future>(Events::add(ev, 10.0, std::string("x"))));
     EXPECT_TRUE(Events::is_empty(ev));
