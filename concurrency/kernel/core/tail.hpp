@@ -72,6 +72,15 @@ template <typename T>
 t<T> create() {
     return Kernel_object::make<record<T>>();
 }
+// The raw tail is the tail itself, so both views are the same value.
+template <typename T>
+t<T> of_raw(t<T> raw) {
+    return raw;
+}
+template <typename T>
+const t<T>& to_raw(const t<T>& tail) {
+    return tail;
+}
 template <typename T>
 bool is_closed(const t<T>& tail) {
     return Ivar::is_full(tail->next);

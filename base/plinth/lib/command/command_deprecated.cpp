@@ -95,7 +95,7 @@ std::vector<std::pair<std::string, std::string>> help_recursive(const std::strin
             names.push_back(kv.first);
         }
         std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-            return detail::help_screen_compare(a, b) < 0;
+            return help_screen_compare(a, b) < 0;
         });
         for (const std::string& name : names) {
             for (auto& p :
@@ -108,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> help_recursive(const std::strin
     if (with_flags) {
         auto rows = flags_help(std::get<Base::t>(c.node->v), false);
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-            return detail::help_screen_compare(a.first, b.first) < 0;
+            return help_screen_compare(a.first, b.first) < 0;
         });
         for (auto& [left, right] : rows) {
             out.emplace_back(below + left, right);

@@ -5,9 +5,11 @@
 // owns its state for one parse, and a second parse starts from what the first stored.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -75,6 +77,19 @@ kind<bool> no_arg_register(Env::key<V> key, V value);
 kind<std::monostate> no_arg_abort(std::function<void()> exit);
 // The words that followed the flag; none when it was not given.
 kind<std::optional<std::vector<std::string>>> escape();
+
+}  // namespace plinth::Command::Flag
+
+namespace plinth::Command {
+// `lookup_expand` over every flag name and every alias, each its own entry (a prefix of both a
+// name and an alias of one flag is ambiguous); failure "multiple flags named NAME" when a
+// name or alias repeats.
+Result::t<std::pair<std::string, Flag::t>, std::string>
+lookup_expand_with_aliases(const std::map<std::string, Flag::t>& flags, const std::string& word,
+                           Key_type::t k);
+}  // namespace plinth::Command
+
+namespace plinth::Command::Flag {
 
 // ---- implementation ----
 

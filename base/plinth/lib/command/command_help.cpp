@@ -1,12 +1,16 @@
+#include "base/plinth/lib/command/command_help.hpp"
+
 #include <algorithm>
 
 #include "base/plinth/lib/command/detail/command_internal.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/utility/fqueue.hpp"
 
-namespace plinth::Command::detail {
+namespace plinth::Command {
 
 namespace {
+
+using detail::print_stdout;
 
 std::string unparagraphs(const std::vector<std::string>& ps) {
     return String::concat(ps, {.sep = "\n\n"});
@@ -51,9 +55,9 @@ std::vector<std::string> word_wrap(const std::string& text, size_t width) {
     return out;
 }
 
-std::string format_rows(const std::vector<row>& rows) {
+std::string Format::to_string(const std::vector<Format::row>& rows) {
     size_t m = 0;
-    for (const row& r : rows) {
+    for (const Format::row& r : rows) {
         m = std::max(m, r.name.size());
     }
     const std::string indent(m + 4, ' ');
@@ -70,7 +74,7 @@ std::string format_rows(const std::vector<row>& rows) {
             out += indent + wrapped[i] + "\n";
         }
     };
-    for (const row& r : rows) {
+    for (const Format::row& r : rows) {
         lines(r.name, r.doc);
         if (r.aliases.size() == 1) {
             lines("", "(alias: " + r.aliases[0] + ")");
@@ -93,14 +97,14 @@ int help_screen_compare(const std::string& a, const std::string& b) {
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-std::vector<row> sort_rows(std::vector<row> rows) {
+std::vector<Format::row> Format::sort(std::vector<Format::row> rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
         return help_screen_compare(a.name, b.name) < 0;
     });
     return rows;
 }
 
-row align(const Flag::t& f) {
+Format::row Flag::align(const t& f) {
     std::string left;
     std::string right;
     size_t space = f.doc.find(' ');
@@ -118,25 +122,25 @@ row align(const Flag::t& f) {
 }
 
 std::string help_text(const Path::t& path, const Base::t& b) {
-    std::vector<row> rows;
+    std::vector<Format::row> rows;
     for (const auto& [name, f] : b.flags) {
-        rows.push_back(align(f));
+        rows.push_back(Flag::align(f));
     }
     std::vector<std::string> ps =
         paragraphs(b.summary, usage_line(path, " " + Anons::Grammar::usage(b.usage)), b.readme);
     ps.push_back("=== flags ===");
-    ps.push_back(format_rows(sort_rows(rows)));
+    ps.push_back(Format::to_string(Format::sort(rows)));
     return unparagraphs(ps);
 }
 
 std::string group_help(const Path::t& path, const std::string& summary, const readme& readme,
                        const std::map<std::string, Command::t>& subcommands) {
-    std::vector<row> rows;
+    std::vector<Format::row> rows;
     for (const auto& [name, c] : subcommands) {
         rows.push_back({name, get_summary(c), {}});
     }
     std::vector<std::string> ps = paragraphs(summary, usage_line(path, " SUBCOMMAND"), readme);
-    ps.push_back("=== subcommands ===\n\n" + format_rows(sort_rows(rows)));
+    ps.push_back("=== subcommands ===\n\n" + Format::to_string(Format::sort(rows)));
     return unparagraphs(ps);
 }
 
@@ -148,22 +152,23 @@ struct listing_options {
     std::function<std::string(const Path::t&)> printer;
 };
 
-Fqueue::t<row> gather_map(const listing_options& o, Fqueue::t<row> q,
-                          const std::map<std::string, Command::t>& m, const Path::t& prefix);
+Fqueue::t<Format::row> gather_map(const listing_options& o, Fqueue::t<Format::row> q,
+                                  const std::map<std::string, Command::t>& m,
+                                  const Path::t& prefix);
 
-Fqueue::t<row> gather_command(const listing_options& o, Fqueue::t<row> q, const Command::t& c,
-                              const Path::t& prefix) {
+Fqueue::t<Format::row> gather_command(const listing_options& o, Fqueue::t<Format::row> q,
+                                      const Command::t& c, const Path::t& prefix) {
     if (const auto* g = std::get_if<Group::t>(&c.node->v)) {
         return gather_map(o, std::move(q), g->subcommands, prefix);
     }
     if (!o.flags) {
         return q;
     }
-    std::vector<row> rows;
+    std::vector<Format::row> rows;
     for (const auto& [name, f] : std::get<Base::t>(c.node->v).flags) {
-        rows.push_back(align(f));
+        rows.push_back(Flag::align(f));
     }
-    for (row r : sort_rows(rows)) {
+    for (Format::row r : Format::sort(rows)) {
         if (r.name == "[-help]") {
             continue;
         }
@@ -174,8 +179,9 @@ Fqueue::t<row> gather_command(const listing_options& o, Fqueue::t<row> q, const 
 }
 
 // Recurses on the depth of the program's own command tree, never on outside input.
-Fqueue::t<row> gather_map(const listing_options& o, Fqueue::t<row> q,
-                          const std::map<std::string, Command::t>& m, const Path::t& prefix) {
+Fqueue::t<Format::row> gather_map(const listing_options& o, Fqueue::t<Format::row> q,
+                                  const std::map<std::string, Command::t>& m,
+                                  const Path::t& prefix) {
     std::vector<std::string> names;
     for (const auto& kv : m) {
         if (!(o.recursive && !prefix.empty() && kv.first == "help")) {
@@ -188,7 +194,7 @@ Fqueue::t<row> gather_map(const listing_options& o, Fqueue::t<row> q,
     for (const std::string& name : names) {
         const Command::t& c = m.at(name);
         Path::t path = Path::add(prefix, name);
-        q = Fqueue::enqueue(q, row{o.printer(path), get_summary(c), {}});
+        q = Fqueue::enqueue(q, Format::row{o.printer(path), get_summary(c), {}});
         if (o.recursive) {
             q = gather_command(o, std::move(q), c, path);
         }
@@ -215,10 +221,11 @@ Command::t help_subcommand(const std::string& summary, const readme& readme) {
         listing_options o{recursive, flags, expand_dots ? Path::to_string : Path::to_string_dots};
         auto listing = [&](const std::string& s, const Command::readme& r,
                            const std::map<std::string, Command::t>& m) {
-            std::vector<row> rows = Fqueue::to_list(gather_map(o, Fqueue::empty<row>(), m, {}));
+            std::vector<Format::row> rows =
+                Fqueue::to_list(gather_map(o, Fqueue::empty<Format::row>(), m, {}));
             std::vector<std::string> ps = paragraphs(s, usage_line(path, " SUBCOMMAND"), r);
             ps.push_back(flags ? "=== subcommands and flags ===" : "=== subcommands ===");
-            ps.push_back(format_rows(rows));
+            ps.push_back(Format::to_string(rows));
             return unparagraphs(ps);
         };
         std::string text;
@@ -240,4 +247,4 @@ Command::t help_subcommand(const std::string& summary, const readme& readme) {
     return basic("explain a given subcommand (perhaps recursively)", spec, main);
 }
 
-}  // namespace plinth::Command::detail
+}  // namespace plinth::Command

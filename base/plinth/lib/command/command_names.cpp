@@ -94,6 +94,22 @@ Result::t<std::string, std::string> detail::expand_key(const std::vector<std::st
                                           String::concat(matches, {.sep = ", "})));
 }
 
+Result::t<std::pair<std::string, Flag::t>, std::string>
+lookup_expand_with_aliases(const std::map<std::string, Flag::t>& flags, const std::string& word,
+                           Key_type::t k) {
+    std::map<std::string, Flag::t> table;
+    for (const auto& [name, f] : flags) {
+        std::vector<std::string> keys{name};
+        keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());
+        for (const std::string& key : keys) {
+            if (!table.emplace(key, f).second) {
+                Plinth_printf::failwithf("multiple flags named %s", key);
+            }
+        }
+    }
+    return lookup_expand(table, word, k);
+}
+
 Path::t Path::root() {
     const std::vector<std::string>& argv = Plinth_sys::argv();
     return {argv.empty() ? std::string() : Plinth_filename::basename(argv[0])};

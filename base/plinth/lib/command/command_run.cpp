@@ -76,28 +76,11 @@ Command::t detail::add_help_subcommands(const Command::t& c) {
     for (const auto& [name, sub] : g->subcommands) {
         out.subcommands.emplace(name, detail::add_help_subcommands(sub));
     }
-    out = detail::extend_map_exn(std::move(out), "help",
-                                 detail::help_subcommand(g->summary, g->readme));
+    out = detail::extend_map_exn(std::move(out), "help", help_subcommand(g->summary, g->readme));
     return {std::make_shared<const node>(node{std::move(out)})};
 }
 
 namespace {
-
-// The flags by name and by alias; failure "multiple flags named NAME" on a repeated key.
-Result::t<std::pair<std::string, Flag::t>, std::string>
-lookup_flag(const std::map<std::string, Flag::t>& flags, const std::string& word) {
-    std::map<std::string, Flag::t> table;
-    for (const auto& [name, f] : flags) {
-        std::vector<std::string> keys{name};
-        keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());
-        for (const std::string& k : keys) {
-            if (!table.emplace(k, f).second) {
-                Plinth_printf::failwithf("multiple flags named %s", k);
-            }
-        }
-    }
-    return lookup_expand(table, word, Key_type::t::Flag);
-}
 
 // The words from `i` on are the rest of the command line.
 bool at_completion(const Cmdline::t& words, size_t i) {
@@ -127,7 +110,7 @@ std::function<void()> parse_base(const Base::t& b, Env::t env, const Cmdline::t&
             ++i;
             continue;
         }
-        auto found = lookup_flag(b.flags, w);
+        auto found = lookup_expand_with_aliases(b.flags, w, Key_type::t::Flag);
         if (found.is_error()) {
             die("%s", found.error_value());
         }
@@ -164,7 +147,7 @@ void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cm
     auto text = std::make_shared<std::optional<std::string>>();
     lazy_help help = [text, path, b] {
         if (!*text) {
-            *text = detail::help_text(path, b);
+            *text = help_text(path, b);
         }
         return **text;
     };
@@ -206,7 +189,7 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
             if (words.complete) {
                 return;
             }
-            print_stderr(detail::group_help(path, g.summary, g.readme, g.subcommands) + "\n");
+            print_stderr(group_help(path, g.summary, g.readme, g.subcommands) + "\n");
             die("%s", message);
         };
         if (words.words.empty()) {
@@ -222,7 +205,7 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
             detail::print_candidates_and_exit(detail::keys_with_prefix(names, words.words[0]));
         }
         if (words.words[0] == "-help" && words.words.size() == 1) {
-            print_stdout(detail::group_help(path, g.summary, g.readme, g.subcommands) + "\n");
+            print_stdout(group_help(path, g.summary, g.readme, g.subcommands) + "\n");
             exit(0);
         }
         if (words.words[0] == "-help" && !at_completion(words, 1)) {

@@ -5,20 +5,6 @@
 
 namespace plinth::Plinth_list {
 
-namespace {
-// Rows of different lengths given to `transpose_exn`; known to other code only by its
-// rendering.
-class Transpose_got_lists_of_different_lengths : public parenlib::Exception {
-public:
-    explicit Transpose_got_lists_of_different_lengths(std::vector<int64_t> lengths)
-        : lengths_(std::move(lengths)) {}
-    const std::vector<int64_t>& lengths() const noexcept { return lengths_; }
-
-private:
-    std::vector<int64_t> lengths_;
-};
-}  // namespace
-
 t<int64_t> range(int64_t start, int64_t stop, range_options o) {
     if (o.stride == 0) {
         throw parenlib::Invalid_argument("Plinth_list.range: stride must be non-zero");
@@ -49,10 +35,6 @@ void raise_nth_exn(int64_t n, int64_t length) {
 
 void raise_init(int64_t n) {
     Plinth_printf::invalid_argf("List.init %d", n);
-}
-
-void raise_transpose(const std::vector<int64_t>& lengths) {
-    throw Transpose_got_lists_of_different_lengths(lengths);
 }
 
 void check_length2(const char* name, size_t n1, size_t n2) {

@@ -89,7 +89,7 @@ void broadcast(const condition& c) {
     check(pthread_cond_broadcast(&c.get().c), "Condition.broadcast");
 }
 
-bool timedlock(const t& m, double deadline) {
+bool unix_mutex_timedlock(const t& m, double deadline) {
     int r = pthread_mutex_trylock(&m.get().m);
     if (r == EBUSY) {
         timespec ts = deadline_of(deadline);
@@ -110,7 +110,7 @@ void condition_wait(const condition& c, const t& m) {
     check(r, "Condition.wait");
 }
 
-bool condition_timedwait(const condition& c, const t& m, double deadline) {
+bool unix_condition_timedwait(const condition& c, const t& m, double deadline) {
     timespec ts = deadline_of(deadline);
     m.get().owner = std::thread::id();
     int r = pthread_cond_timedwait(&c.get().c, &m.get().m, &ts);

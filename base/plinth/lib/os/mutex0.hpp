@@ -112,9 +112,9 @@ decltype(auto) update_broadcast(const t& m, const condition& c, F&& f) {
 
 // Takes `m` unless `deadline` (seconds since the epoch) passes first; Sys_error
 // "Mutex.timedlock: ..." on errors.
-bool timedlock(const t& m, double deadline);
+bool unix_mutex_timedlock(const t& m, double deadline);
 // With `m` held, waits on `c` until woken (true) or the deadline (false); `m` is held again
 // on return. Sys_error "Condition.timedwait: ..." on errors.
-bool condition_timedwait(const condition& c, const t& m, double deadline);
+bool unix_condition_timedwait(const condition& c, const t& m, double deadline);
 
 }  // namespace plinth::Mutex0

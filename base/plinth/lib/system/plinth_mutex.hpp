@@ -26,7 +26,7 @@ using timedlock_fn = bool (*)(const t&, Time::t);
 // True once the calling thread holds the mutex, false when the deadline passed first; a free
 // mutex is taken even with a past deadline.
 inline Or_error::t<timedlock_fn> timedlock() {
-    return Or_error::return_(static_cast<timedlock_fn>(Mutex0::timedlock));
+    return Or_error::return_(static_cast<timedlock_fn>(Mutex0::unix_mutex_timedlock));
 }
 
 }  // namespace plinth::Plinth_mutex
@@ -56,7 +56,7 @@ inline bool phys_equal(const t& a, const t& b) {
 }
 // As `wait`; false when the deadline passed first.
 inline bool timedwait(const t& c, const Mutex0::t& m, Time::t deadline) {
-    return Mutex0::condition_timedwait(c, m, deadline);
+    return Mutex0::unix_condition_timedwait(c, m, deadline);
 }
 
 }  // namespace plinth::Plinth_condition

@@ -94,7 +94,7 @@ void run_timer(const t& timer) {
         }
         event e = *next;
         if (e->time > r.now) {
-            Mutex0::condition_timedwait(r.wakeup, r.mutex, e->time);
+            Mutex0::unix_condition_timedwait(r.wakeup, r.mutex, e->time);
             r.now = Time::now();
             continue;
         }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -20,29 +21,43 @@ namespace plinth::Memo {
 namespace Outcome {
 // What one call gave: its value, or the exception it raised.
 template <typename B>
-struct t {
-    std::optional<B> returned;
-    std::exception_ptr raised;
+struct Returned {
+    B value;
 };
+struct Raised {
+    std::exception_ptr exn;
+};
+template <typename B>
+using t = std::variant<Returned<B>, Raised>;
+
+template <typename B>
+t<B> returned(B value) {
+    return Returned<B>{std::move(value)};
+}
+template <typename B>
+t<B> raised(std::exception_ptr exn) {
+    return Raised{std::move(exn)};
+}
 
 // f(x) as an outcome; Sys.Break passes through.
 template <typename B, typename F, typename A>
 t<B> capture(F& f, const A& x) {
     try {
-        return t<B>{f(x), nullptr};
+        return returned<B>(f(x));
     } catch (const parenlib::Sys::Break&) {
         throw;
     } catch (...) {
-        return t<B>{std::nullopt, std::current_exception()};
+        return raised<B>(std::current_exception());
     }
 }
 
+// The value, or the very exception held raised again.
 template <typename B>
 B return_(const t<B>& o) {
-    if (o.raised) {
-        std::rethrow_exception(o.raised);
+    if (const auto* r = std::get_if<Raised>(&o)) {
+        std::rethrow_exception(r->exn);
     }
-    return *o.returned;
+    return std::get<Returned<B>>(o).value;
 }
 }  // namespace Outcome
 
@@ -136,9 +151,9 @@ std::function<B()> unit(F f) {
             }
             c->running = true;
             try {
-                c->outcome = Outcome::t<B>{c->f(), nullptr};
+                c->outcome = Outcome::returned<B>(c->f());
             } catch (...) {
-                c->outcome = Outcome::t<B>{std::nullopt, std::current_exception()};
+                c->outcome = Outcome::raised<B>(std::current_exception());
             }
             c->running = false;
         }

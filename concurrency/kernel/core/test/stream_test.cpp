@@ -59,6 +59,16 @@ TEST_F(Stream_test, TailsAndTheirPrinters) {
     EXPECT_EQ(show(from_start), "(1 2)");
 }
 
+TEST_F(Stream_test, RawTailIsTheTailItself) {
+    Tail::t<int64_t> tail = Tail::create<int64_t>();
+    EXPECT_EQ(Tail::to_raw(tail), tail);
+    Tail::t<int64_t> back = Tail::of_raw(Tail::to_raw(tail));
+    EXPECT_EQ(back, tail);
+    S s = Tail::collect(tail);
+    Tail::extend(back, 5);
+    EXPECT_EQ(show(s), "(5 ...)");
+}
+
 TEST_F(Stream_test, ReadersSeeExtendsInLaterJobs) {
     auto [tail, s] = source({});
     std::vector<std::string> seen;

@@ -39,6 +39,16 @@ namespace plinth_extended::Cache {
 // A call's outcome: its value or the exception it raised.
 namespace Outcome = plinth::Memo::Outcome;
 
+namespace detail {
+// Hands a returned value to `destruct`; a kept exception is not a value to release.
+template <typename B>
+void destruct_returned(const std::function<void(const B&)>& destruct, const Outcome::t<B>& o) {
+    if (const auto* r = std::get_if<Outcome::Returned<B>>(&o)) {
+        destruct(r->value);
+    }
+}
+}  // namespace detail
+
 namespace Strategy {
 
 // Least recently used first out, keeping at most `max_size` keys. Every touch puts the key in
@@ -224,16 +234,17 @@ struct Make {
             return Outcome::return_(*hit);
         }
         touch(*cache, arg);
-        Outcome::t<B> o;
-        try {
-            o = Outcome::capture<B>(f, arg);
-        } catch (const parenlib::Sys::Break&) {
-            // Nothing is kept for arg, so the strategy lets go of it as well.
-            if (!St::find(cache->store, arg)) {
-                S::remove(cache->strategy, arg);
+        Outcome::t<B> o = [&] {
+            try {
+                return Outcome::capture<B>(f, arg);
+            } catch (const parenlib::Sys::Break&) {
+                // Nothing is kept for arg, so the strategy lets go of it as well.
+                if (!St::find(cache->store, arg)) {
+                    S::remove(cache->strategy, arg);
+                }
+                throw;
             }
-            throw;
-        }
+        }();
         St::set(cache->store, arg, o);
         return Outcome::return_(o);
     }
@@ -245,9 +256,7 @@ struct Make {
         std::function<void(const Outcome::t<B>&)> on_outcome;
         if (destruct) {
             on_outcome = [destruct = std::move(destruct)](const Outcome::t<B>& o) {
-                if (o.returned) {
-                    destruct(*o.returned);
-                }
+                detail::destruct_returned(destruct, o);
             };
         }
         t<K, Outcome::t<B>> memo =
@@ -310,8 +319,8 @@ std::function<B(const A&)> keep_one(std::function<void(const B&)> destruct, F f)
         if (s->last && s->last->first == x) {
             return Outcome::return_(s->last->second);
         }
-        if (s->last && s->last->second.returned && s->destruct) {
-            s->destruct(*s->last->second.returned);
+        if (s->last && s->destruct) {
+            destruct_returned(s->destruct, s->last->second);
         }
         s->last.reset();
         Outcome::t<B> o = Outcome::capture<B>(s->f, x);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the command framework's own modules share: the exit by unwinding to `run`, the
-// output helpers and the help texts.
+// output helpers, the tree's own help and version entries.
 
 #include <map>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/command/command_completion.hpp"
+#include "base/plinth/lib/command/command_help.hpp"
 
 namespace plinth::Command::detail {
 
@@ -27,23 +28,6 @@ void print_stderr(const std::string& text);
 // process), then exit with status 0.
 [[noreturn]] void run_and_exit(const std::optional<completion>& c, const Env::t& env,
                                const std::string& word);
-
-// Flag rows: (name, documentation, aliases).
-struct row {
-    std::string name;
-    std::string doc;
-    std::vector<std::string> aliases;
-};
-std::vector<std::string> word_wrap(const std::string& text, size_t width);
-std::string format_rows(const std::vector<row>& rows);
-int help_screen_compare(const std::string& a, const std::string& b);
-std::vector<row> sort_rows(std::vector<row> rows);
-row align(const Flag::t& f);
-std::string help_text(const Path::t& path, const Base::t& b);
-std::string group_help(const Path::t& path, const std::string& summary, const readme& readme,
-                       const std::map<std::string, Command::t>& subcommands);
-// The "help" subcommand of a group.
-Command::t help_subcommand(const std::string& summary, const readme& readme);
 
 // Adds a flag that prints what `action` makes of the environment and exits; failure "there
 // is already a flag named NAME".

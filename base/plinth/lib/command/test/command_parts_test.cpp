@@ -132,6 +132,42 @@ TEST(CommandNames, LookupByExactNameOrUniquePrefix) {
               "subcommand a_b contains an underscore. Use a dash instead.");
 }
 
+TEST(CommandNames, LookupOverFlagNamesAndAliases) {
+    auto flag = [](std::string name, std::vector<std::string> aliases) {
+        return Command::Flag::t{std::move(name), std::move(aliases), Command::Flag::Rest{}, "",
+                                Command::Flag::Optional{}};
+    };
+    const std::map<std::string, Command::Flag::t> flags{{"-verbose", flag("-verbose", {"-verb"})},
+                                                        {"-quiet", flag("-quiet", {})}};
+    struct row {
+        std::string word;
+        std::string key, name;  // empty name: the lookup fails with `key` as its message
+    };
+    const row rows[] = {
+        {"-verbo", "-verbose", "-verbose"},
+        {"-verb", "-verb", "-verbose"},
+        {"-q", "-quiet", "-quiet"},
+        {"-ver", "flag -ver is an ambiguous prefix: -verb, -verbose", ""},
+        {"-x", "unknown flag -x", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.word);
+        auto found = Command::lookup_expand_with_aliases(flags, r.word, Command::Key_type::t::Flag);
+        if (r.name.empty()) {
+            EXPECT_EQ(found.error_value(), r.key);
+        } else {
+            EXPECT_EQ(found.ok_value().first, r.key);
+            EXPECT_EQ(found.ok_value().second.name, r.name);
+        }
+    }
+    const std::map<std::string, Command::Flag::t> clash{{"-a", flag("-a", {"-b"})},
+                                                        {"-b", flag("-b", {})}};
+    EXPECT_EQ(failure_of([&] {
+                  Command::lookup_expand_with_aliases(clash, "-a", Command::Key_type::t::Flag);
+              }),
+              "multiple flags named -b");
+}
+
 TEST(CommandAnons, GrammarUsagesAndRestrictions) {
     auto file = named("FILE", string());
     auto a = named("A", string());
@@ -288,7 +324,7 @@ TEST(CommandSpec, FrameworkParametersSeeThePathAndWords) {
 }
 
 TEST(CommandHelp, WordWrap) {
-    using Command::detail::word_wrap;
+    using Command::word_wrap;
     using lines = std::vector<std::string>;
     EXPECT_EQ(word_wrap("", 10), lines{});
     EXPECT_EQ(word_wrap("abc\ndef\nghi", 100), (lines{"abc", "def", "ghi"}));
@@ -303,18 +339,54 @@ TEST(CommandHelp, WordWrap) {
 }
 
 TEST(CommandHelp, TableLayoutAndOrder) {
-    using Command::detail::row;
-    EXPECT_EQ(Command::detail::format_rows({{"-a", "x", {}}, {"-bb", "y", {}}}),
+    using Command::Format::row;
+    EXPECT_EQ(Command::Format::to_string({{"-a", "x", {}}, {"-bb", "y", {}}}),
               "  -a   x\n  -bb  y\n");
-    EXPECT_EQ(Command::detail::format_rows({{"-a", "", {}}, {"-bbbb", "y", {"-b", "-c"}}}),
+    EXPECT_EQ(Command::Format::to_string({{"-a", "", {}}, {"-bbbb", "y", {"-b", "-c"}}}),
               "  -a\n  -bbbb  y\n         (aliases: -b, -c)\n");
-    std::vector<row> rows = Command::detail::sort_rows(
+    std::vector<row> rows = Command::Format::sort(
         {{"zeta", "", {}}, {"alpha", "", {}}, {"help", "", {}}, {"version", "", {}}});
     std::vector<std::string> names;
     for (const row& r : rows) {
         names.push_back(r.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "zeta", "version", "help"}));
+}
+
+TEST(CommandHelp, FrameworkEntriesSortLast) {
+    struct row {
+        std::string a, b;
+        int expected;
+    };
+    const row rows[] = {
+        {"alpha", "zeta", -1},        {"zeta", "alpha", 1},       {"same", "same", 0},
+        {"help", "zeta", 1},          {"version", "help", -1},    {"help", "[-build-info]", -1},
+        {"[-help]", "[-version]", 1}, {"[-help]", "[-help]", -1}, {"-a", "[-help]", -1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.a + " " + r.b);
+        EXPECT_EQ(Command::help_screen_compare(r.a, r.b), r.expected);
+    }
+}
+
+TEST(CommandHelp, BasicAndGroupTexts) {
+    const Command::Path::t path{"sum", "prog"};
+    Command::t sum = Command::basic(
+        "add numbers", empty() + flag("-n", required(int_()), "N count"), [](int64_t) {});
+    EXPECT_EQ(Command::help_text(path, std::get<Command::Base::t>(sum.node->v)),
+              "add numbers\n\n  prog sum \n\n=== flags ===\n\n"
+              "  -n N     count\n"
+              "  [-help]  print this help text and exit\n"
+              "           (alias: -?)\n");
+    Command::t bee = Command::basic("bee", empty(), [] {});
+    EXPECT_EQ(Command::group_help({"prog"}, "tools", std::nullopt, {{"b", bee}, {"a", sum}}),
+              "tools\n\n  prog SUBCOMMAND\n\n=== subcommands ===\n\n"
+              "  a  add numbers\n"
+              "  b  bee\n");
+    Command::t help = Command::help_subcommand("tools", std::nullopt);
+    EXPECT_EQ(Command::get_summary(help), "explain a given subcommand (perhaps recursively)");
+    EXPECT_EQ(Command::Deprecated::get_flag_names(help),
+              (std::vector<std::string>{"-expand-dots", "-flags", "-help", "-recursive"}));
 }
 
 TEST(CommandCompletion, ReadsTheCompletionVariables) {

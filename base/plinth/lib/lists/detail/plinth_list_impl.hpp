@@ -26,7 +26,6 @@ int poly_compare(const T& a, const T& b) {
 
 [[noreturn]] void raise_nth_exn(int64_t n, int64_t length);
 [[noreturn]] void raise_init(int64_t n);
-[[noreturn]] void raise_transpose(const std::vector<int64_t>& lengths);
 void check_length2(const char* name, size_t n1, size_t n2);
 void check_length3(const char* name, size_t n1, size_t n2, size_t n3);
 
@@ -896,7 +895,7 @@ t<t<T>> transpose_exn(const t<t<T>>& rows) {
         for (const auto& row : rows) {
             lengths.push_back(static_cast<int64_t>(row.size()));
         }
-        detail::raise_transpose(lengths);
+        throw Transpose_got_lists_of_different_lengths(std::move(lengths));
     }
     return *std::move(columns);
 }

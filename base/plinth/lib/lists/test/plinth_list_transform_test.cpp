@@ -63,6 +63,12 @@ TEST(List, TransposeTable) {
                   return List::transpose_exn(rows{{1, 2}, {3}});
               }),
               "(plinth_list.Transpose_got_lists_of_different_lengths(2 1))");
+    try {
+        List::transpose_exn(rows{{1, 2, 3}, {}, {4}});
+        FAIL() << "no exception";
+    } catch (const List::Transpose_got_lists_of_different_lengths& e) {
+        EXPECT_EQ(e.lengths(), (ints{3, 0, 1}));
+    }
 }
 
 TEST(List, PermuteDrawsAsManyTimesAsTheLengthRequires) {

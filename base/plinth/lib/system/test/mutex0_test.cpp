@@ -26,11 +26,11 @@ TEST(Mutex0Test, ErrorCheckingLocks) {
         EXPECT_FALSE(Mutex0::try_lock(m));
         EXPECT_EQ(test::message_of<parenlib::Sys_error>([&] { Mutex0::unlock(m); }),
                   "Mutex.unlock: Operation not permitted");
-        EXPECT_FALSE(Mutex0::timedlock(m, 0.0));
+        EXPECT_FALSE(Mutex0::unix_mutex_timedlock(m, 0.0));
     }).join();
     EXPECT_TRUE(Mutex0::am_holding_mutex(m));
     Mutex0::unlock(m);
-    EXPECT_TRUE(Mutex0::timedlock(m, 0.0));
+    EXPECT_TRUE(Mutex0::unix_mutex_timedlock(m, 0.0));
     Mutex0::unlock(m);
     EXPECT_TRUE(Mutex0::equal(m, m));
     EXPECT_FALSE(Mutex0::equal(m, Mutex0::create()));
@@ -58,12 +58,12 @@ TEST(Mutex0Test, ConditionsWithDeadlines) {
     Mutex0::t m = Mutex0::create();
     Mutex0::condition c;
     Mutex0::lock(m);
-    EXPECT_FALSE(Mutex0::condition_timedwait(c, m, 0.0));
+    EXPECT_FALSE(Mutex0::unix_condition_timedwait(c, m, 0.0));
     EXPECT_TRUE(Mutex0::am_holding_mutex(m));
     bool ready = false;
     std::thread t([&] { Mutex0::update_signal(m, c, [&] { ready = true; }); });
     while (!ready) {
-        Mutex0::condition_timedwait(c, m, Plinth_unix::gettimeofday() + 5.0);
+        Mutex0::unix_condition_timedwait(c, m, Plinth_unix::gettimeofday() + 5.0);
     }
     Mutex0::unlock(m);
     t.join();

@@ -12,6 +12,16 @@ Univ_map::Key::t<int64_t> int_key(const std::string& name) {
     return Univ_map::Key::create<int64_t>(name, parenlib::Conv::sexp_of_int);
 }
 
+TEST(Univ, ConstructorProjectsOnlyWhatItEmbedded) {
+    auto a = Univ::Constr::create<int64_t>("same", parenlib::Conv::sexp_of_int);
+    auto b = Univ::Constr::create<int64_t>("same", parenlib::Conv::sexp_of_int);
+    Univ::embedded e = Univ::Constr::emb(a, int64_t{7});
+    EXPECT_EQ(Univ::Constr::prj(a, e), 7);
+    EXPECT_EQ(Univ::Constr::prj(b, e), std::nullopt);
+    EXPECT_EQ(Univ::Constr::prj(a, Univ::create(a, int64_t{8}).embedded), 8);
+    EXPECT_EQ(Univ::match_(Univ::create(b, int64_t{9}), a), std::nullopt);
+}
+
 TEST(UnivMap, FindsOnlyThroughItsOwnKey) {
     auto a = int_key("same");
     auto b = int_key("same");
