@@ -121,5 +121,10 @@ template <typename T>
 parenlib::Sexp::t sexp_of_t(const t<T>& tail) {
     return sexp_of_closed(is_closed(tail));
 }
+// As above; the element converter is not used, since a tail prints no elements.
+template <typename T, typename F>
+parenlib::Sexp::t sexp_of_t(F&&, const t<T>& tail) {
+    return sexp_of_t(tail);
+}
 
 }  // namespace nimbic::Tail

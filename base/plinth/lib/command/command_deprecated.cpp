@@ -45,43 +45,6 @@ std::string get_summary(const Command::t& c) {
     return Command::get_summary(c);
 }
 
-std::vector<std::pair<std::string, std::string>> flag_help(const Flag::t& f) {
-    const std::string alias_text = "same as \"" + f.name + "\"";
-    std::vector<std::pair<std::string, std::string>> out;
-    if (String::is_prefix(f.doc, " ")) {
-        out.emplace_back(f.name, String::lstrip(f.doc));
-        for (const std::string& a : f.aliases) {
-            out.emplace_back(a, alias_text);
-        }
-        return out;
-    }
-    size_t space = f.doc.find(' ');
-    std::string arg = space == std::string::npos ? f.doc : f.doc.substr(0, space);
-    std::string rest = space == std::string::npos ? "" : String::lstrip(f.doc.substr(space + 1));
-    if (std::holds_alternative<Flag::Optional>(f.check_available)) {
-        arg = "[" + arg + "]";
-    }
-    out.emplace_back(f.name + " " + arg, rest);
-    for (const std::string& a : f.aliases) {
-        out.emplace_back(a + " " + arg, alias_text);
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> flags_help(const Base::t& b,
-                                                            bool display_help_flags) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [name, f] : b.flags) {
-        if (!display_help_flags && name == "-help") {
-            continue;
-        }
-        for (auto& p : flag_help(f)) {
-            out.push_back(std::move(p));
-        }
-    }
-    return out;
-}
-
 // Recurses on the depth of the program's own tree, never on outside input.
 std::vector<std::pair<std::string, std::string>> help_recursive(const std::string& cmd,
                                                                 bool with_flags, bool expand_dots,

@@ -40,11 +40,4 @@ std::vector<std::string> get_flag_names(const Command::t& c);
 const std::string& version();
 const std::string& build_info();
 
-// The (left, right) pairs of one flag for the listing.
-std::vector<std::pair<std::string, std::string>> flag_help(const Flag::t& f);
-// The pairs of every flag of `b` in name order; without "-help" when `display_help_flags`
-// is false.
-std::vector<std::pair<std::string, std::string>> flags_help(const Base::t& b,
-                                                            bool display_help_flags = true);
-
 }  // namespace plinth::Command::Deprecated

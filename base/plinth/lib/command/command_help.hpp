@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/plinth/lib/command/command.hpp"
@@ -40,7 +41,16 @@ namespace Flag {
 // The flag's row: its name with the doc's first word when the doc begins with one (in
 // brackets when the flag is optional), the rest of the doc, its aliases.
 Format::row align(const t& f);
+// The flag's (left, right) pairs for the older listings: its name with the doc's first word
+// (in brackets when optional) and the rest of the doc, then one pair per alias saying
+// same as "NAME".
+std::vector<std::pair<std::string, std::string>> help(const t& f);
 }  // namespace Flag
+
+// The `Flag::help` pairs of every flag of `b` in name order; without "-help" when
+// `display_help_flags` is false.
+std::vector<std::pair<std::string, std::string>> flags_help(const Base::t& b,
+                                                            bool display_help_flags = true);
 
 // Summary, usage line, readme and the table of flags of a basic command.
 std::string help_text(const Path::t& path, const Base::t& b);

@@ -46,6 +46,8 @@ TEST_F(Stream_test, TailsAndTheirPrinters) {
     Tail::close_if_open(tail);
     EXPECT_TRUE(Tail::is_closed(tail));
     EXPECT_EQ(Tail::sexp_of_t(tail), parenlib::Sexp::atom("<closed tail>"));
+    EXPECT_EQ(Tail::sexp_of_t(parenlib::Conv::sexp_of_int, tail),
+              parenlib::Sexp::atom("<closed tail>"));
     EXPECT_EQ(show(from_start), "(1 2)");
     EXPECT_EQ(show(from_two), "(2)");
     EXPECT_EQ(show(Tail::collect(tail)), "()");

@@ -389,6 +389,36 @@ TEST(CommandHelp, BasicAndGroupTexts) {
               (std::vector<std::string>{"-expand-dots", "-flags", "-help", "-recursive"}));
 }
 
+TEST(CommandHelp, PairsForTheOlderListings) {
+    using pairs = std::vector<std::pair<std::string, std::string>>;
+    struct row {
+        Command::Flag::t flag;
+        pairs expected;
+    };
+    const row rows[] = {
+        {{"-port", {"-p"}, Command::Flag::Rest{}, " the port", Command::Flag::Required{}},
+         {{"-port", "the port"}, {"-p", "same as \"-port\""}}},
+        {{"-file",
+          {"-f"},
+          Command::Flag::Rest{},
+          "FILE  where to write",
+          Command::Flag::Optional{}},
+         {{"-file [FILE]", "where to write"}, {"-f [FILE]", "same as \"-file\""}}},
+        {{"-n", {}, Command::Flag::Rest{}, "N", Command::Flag::Required{}}, {{"-n N", ""}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.flag.name);
+        EXPECT_EQ(Command::Flag::help(r.flag), r.expected);
+    }
+    Command::t c =
+        Command::basic("s", empty() + flag("-n", required(int_()), "N count"), [](int64_t) {});
+    const Command::Base::t& b = std::get<Command::Base::t>(c.node->v);
+    EXPECT_EQ(Command::flags_help(b), (pairs{{"-help", "print this help text and exit"},
+                                             {"-?", "same as \"-help\""},
+                                             {"-n N", "count"}}));
+    EXPECT_EQ(Command::flags_help(b, false), (pairs{{"-n N", "count"}}));
+}
+
 TEST(CommandCompletion, ReadsTheCompletionVariables) {
     struct row {
         const char* cword;
