@@ -91,10 +91,11 @@ struct add_options {
     std::optional<std::string> build_info;
 };
 // `c` with its version entry: a "version" subcommand for a group, the flags "-version" and
-// "-build-info" for a basic command. Failure when the name is taken.
+// "-build-info" for a basic command. Failure "there is already a KIND named NAME" when `c`
+// has one.
 t add(const t& c, const add_options& o = {});
-// The "version" subcommand: the version's identifiers sorted, one per line, or the build
-// information with "-build-info".
+// The "version" subcommand: prints the build information with -build-info, else each of the
+// version's identifiers on its own line, sorted.
 t command(const std::string& version, const std::string& build_info);
 }  // namespace Version_info
 

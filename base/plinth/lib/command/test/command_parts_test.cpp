@@ -419,6 +419,22 @@ TEST(CommandHelp, PairsForTheOlderListings) {
     EXPECT_EQ(Command::flags_help(b, false), (pairs{{"-n N", "count"}}));
 }
 
+TEST(CommandVersionInfo, AddsTheVersionEntry) {
+    Command::t leaf = Command::basic("leaf", empty(), [] {});
+    EXPECT_EQ(Command::Deprecated::get_flag_names(Command::Version_info::add(leaf)),
+              (std::vector<std::string>{"-build-info", "-help", "-version"}));
+    Command::t tree = Command::Version_info::add(Command::group("tools", {{"leaf", leaf}}),
+                                                 {.version = "b a", .build_info = "info"});
+    const auto& subs = std::get<Command::Group::t>(tree.node->v).subcommands;
+    ASSERT_EQ(subs.size(), 2u);
+    const Command::t& version = subs.at("version");
+    EXPECT_EQ(Command::get_summary(version), "print version information");
+    EXPECT_EQ(Command::Deprecated::get_flag_names(version),
+              (std::vector<std::string>{"-build-info", "-help", "-version"}));
+    EXPECT_EQ(failure_of([&] { Command::Version_info::add(tree); }),
+              "there is already a subcommand named version");
+}
+
 TEST(CommandCompletion, ReadsTheCompletionVariables) {
     struct row {
         const char* cword;
