@@ -51,6 +51,10 @@ Deferred::t<bool> write(const nimbic::Writer::t& w, const nimbic::Writer::t& log
     return Line_channel::send(w, log, parenlib::Sexp::to_string_mach(s));
 }
 
+Deferred::t<bool> write_on_writer(const nimbic::Writer::t& w, const Sexp& s) {
+    return Line_channel::write_line(w, parenlib::Sexp::to_string_mach(s));
+}
+
 namespace Client_to_server {
 
 Sexp Team_name::sexp_of_t(const Team_name::t& name) {

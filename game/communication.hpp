@@ -38,6 +38,9 @@ nimbic::Deferred::t<std::string> read_until_newline(const nimbic::Reader::t& r);
 // to `log`; determined with false when the write to `w` failed.
 nimbic::Deferred::t<bool> write(const nimbic::Writer::t& w, const nimbic::Writer::t& log,
                                 const parenlib::Sexp::t& s);
+// Sends the machine form of `s` as one line to `w` alone; determined once it has been handed
+// to the system, with false when the write failed.
+nimbic::Deferred::t<bool> write_on_writer(const nimbic::Writer::t& w, const parenlib::Sexp::t& s);
 
 namespace Result {
 namespace Reason {

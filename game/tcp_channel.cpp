@@ -14,10 +14,6 @@ namespace Reader = nimbic::Reader;
 namespace Writer = nimbic::Writer;
 using plinth::unit;
 
-namespace {
-
-// Writes the line and waits until it is out; false when the reader on the other side has gone
-// or the writer failed (its buffer waiting too long included).
 Deferred::t<bool> write_line(const Writer::t& w, const std::string& line) {
     if (Writer::is_closed(w)) {
         return Deferred::return_(false);
@@ -32,8 +28,6 @@ Deferred::t<bool> write_line(const Writer::t& w, const std::string& line) {
         Deferred::make_choice(nimbic::Monitor::error(Writer::monitor(w)),
                               [](const std::exception_ptr&) { return false; })});
 }
-
-}  // namespace
 
 Deferred::t<bool> send(const Writer::t& w, const std::optional<Writer::t>& log,
                        const std::string& line) {

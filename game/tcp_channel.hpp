@@ -12,6 +12,10 @@
 
 namespace varadezoz_aro::Line_channel {
 
+// Writes the line and a newline to `w` and waits until they are out; false when the reader on
+// the other side has gone or the writer failed (its buffer waiting too long included).
+nimbic::Deferred::t<bool> write_line(const nimbic::Writer::t& w, const std::string& line);
+
 // Writes the line and a newline to `w` and, once they have been handed to the system, to `log`
 // when there is one; determined with false when the write to `w` failed.
 nimbic::Deferred::t<bool> send(const nimbic::Writer::t& w,

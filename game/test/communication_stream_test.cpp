@@ -209,8 +209,9 @@ TEST_F(Communication_stream, ReadMove) {
         });
 }
 
-// Whether a line went out, then what the connection's file and the log's file hold.
-text_step written_line(const std::string& name, bool closed_first) {
+// Whether a line went out, then what the connection's file and the log's file hold; without
+// `logged` the line is written to the connection alone.
+text_step written_line(const std::string& name, bool closed_first, bool logged) {
     return [=] {
         const std::string out = stream_test_path(name + ".out");
         const std::string log = stream_test_path(name + ".log");
@@ -220,15 +221,15 @@ text_step written_line(const std::string& name, bool closed_first) {
                 closed_first ? Writer::close(ws.first) : Deferred::return_(plinth::unit{});
             return Deferred::bind(ready, [=](const plinth::unit&) {
                 parenlib::Sexp::t line = parenlib::Sexp::of_string("(a \"b c\")");
-                return Deferred::map(Communication::write(ws.first, ws.second, line),
-                                     [=](bool sent) {
-                                         std::string seen = std::string(sent ? "sent" : "unsent") +
-                                                            " out=" + file_contents(out) +
-                                                            " log=" + file_contents(log);
-                                         std::remove(out.c_str());
-                                         std::remove(log.c_str());
-                                         return seen;
-                                     });
+                Deferred::t<bool> written = logged ? Communication::write(ws.first, ws.second, line)
+                                                   : Communication::write_on_writer(ws.first, line);
+                return Deferred::map(written, [=](bool sent) {
+                    std::string seen = std::string(sent ? "sent" : "unsent") +
+                                       " out=" + file_contents(out) + " log=" + file_contents(log);
+                    std::remove(out.c_str());
+                    std::remove(log.c_str());
+                    return seen;
+                });
             });
         });
     };
@@ -237,10 +238,13 @@ text_step written_line(const std::string& name, bool closed_first) {
 TEST_F(Communication_stream, WriteGoesOutThenToTheLog) {
     EXPECT_EXIT(expect_in_turn(
                     [] {
-                        return std::vector<text_step>{written_line("open", false),
-                                                      written_line("closed", true)};
+                        return std::vector<text_step>{written_line("open", false, true),
+                                                      written_line("closed", true, true),
+                                                      written_line("alone", false, false),
+                                                      written_line("closed_alone", true, false)};
                     },
-                    {"sent out=(a\"b c\")\n log=(a\"b c\")\n", "unsent out= log="}),
+                    {"sent out=(a\"b c\")\n log=(a\"b c\")\n",
+                     "unsent out= log=", "sent out=(a\"b c\")\n log=", "unsent out= log="}),
                 testing::ExitedWithCode(0), "");
 }
 
