@@ -77,6 +77,9 @@ T raise_conv_exn(const std::string& file, Annotated::conv_result<T> r) {
     throw Annotated::get_conv_exn(file, e.exc, e.sexp);
 }
 
+// The converters' failure under this module's name too: a handler of either name catches it.
+using Of_sexp_error = Conv::Of_sexp_error;
+
 namespace Of_string_conv_exn {
 // Converting a parsed string failed: the converter's exception, the whole value and the
 // node it rejected.

@@ -210,11 +210,12 @@ TEST(OfStringConv, LocatesOrReportsTheRejectedNode) {
         EXPECT_EQ(to_string_mach(Conv::sexp_of_exn(e)).substr(0, 46),
                   "(Parenlib.Sexp.Of_string_conv_exn.E((exc(Failu");
     }
-    // A node the annotated tree does not contain: the converter's own error propagates.
+    // A node the annotated tree does not contain: the converter's own error propagates, caught
+    // under this module's name for it.
     auto foreign = [](const t&) -> int {
         throw Conv::Of_sexp_error(std::make_exception_ptr(Failure("no")), atom("q"));
     };
-    EXPECT_THROW(of_string_conv("(a)", foreign), Conv::Of_sexp_error);
+    EXPECT_THROW(of_string_conv("(a)", foreign), Of_sexp_error);
     // Other exceptions propagate without a second read.
     int calls = 0;
     auto other = [&](const t&) -> int {
