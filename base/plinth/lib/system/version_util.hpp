@@ -24,7 +24,9 @@ std::vector<Plinth_arg::entry> arg_spec();
 // Removes one final "\n" when present.
 std::string trim_trailing_newline(const std::string& text);
 
-// The raw texts, written by the build.
+// Written by the build, a fresh text each call: one line per repository built, its location,
+// "_", the commit's 12 hexadecimal digits and "+"; and the build information of
+// `build_info`.
 std::string generated_hg_version();
 std::string generated_build_info();
 

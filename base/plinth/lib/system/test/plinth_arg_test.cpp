@@ -1,8 +1,13 @@
 #include "base/plinth/lib/system/plinth_arg.hpp"
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/system/version_util.hpp"
+#include "base/sexp/core/reader.hpp"
 
 namespace plinth {
 namespace {
@@ -122,6 +127,21 @@ TEST(PlinthArg, VersionEntries) {
     EXPECT_EQ(spec[1].key, "-build_info");
     EXPECT_EQ(spec[1].doc, " Print build info as sexp and exit");
     EXPECT_EXIT(std::get<Spec::Unit>(spec[1].spec).f(), testing::ExitedWithCode(0), "");
+}
+
+// What the build wrote: "<location>_<12 hex digits>+" lines, and the five named pairs.
+TEST(PlinthArg, GeneratedTextsOfTheBuild) {
+    EXPECT_TRUE(std::regex_match(Version_util::generated_hg_version(),
+                                 std::regex("(.+_[0-9a-f]{12}\\+\n)+")))
+        << Version_util::generated_hg_version();
+    const parenlib::Sexp::t info = parenlib::Sexp::of_string(Version_util::generated_build_info());
+    std::vector<std::string> names;
+    for (const parenlib::Sexp::t& pair : info.items()) {
+        ASSERT_EQ(pair.items().size(), 2u) << Version_util::generated_build_info();
+        names.push_back(pair.items()[0].text());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"username", "hostname", "kernel", "build_date",
+                                               "build_time"}));
 }
 
 }  // namespace
