@@ -1,7 +1,8 @@
 #pragma once
 
 // Binary forms of the base library's containers and generic values: results, lazy values,
-// S-expressions, maps, sets, queues and stacks. Maps, sets and queues are iterable forms (the
+// S-expressions, maps, sets, queues and stacks, and each module's nine converters (`Bin_io`)
+// over its parameters' types. Maps, sets and queues are iterable forms (the
 // count, then the elements in iteration order); the readers of maps and sets rebuild with the
 // witness's comparator and reject repeated keys. A key is written in its type's own form,
 // unless the witness carries the key's binary converters (`Comparator::Make_binable`) or is
@@ -21,8 +22,11 @@
 #include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/containers/stack.hpp"
 #include "base/plinth/lib/core/info_bin.hpp"
+#include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/plinth_lazy.hpp"
 #include "base/plinth/lib/core/result.hpp"
+#include "base/plinth/lib/lists/plinth_array.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/wirepack/lib/sexp_form.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
@@ -211,6 +215,40 @@ struct Bin<plinth::Plinth_stack::t<V>> {
 };
 
 }  // namespace wirepack
+
+namespace plinth {
+namespace Result {
+template <typename A, typename B>
+using Bin_io = wirepack::Binable::S<t<A, B>>;
+namespace Stable::V1 {
+using Result::Bin_io;
+}  // namespace Stable::V1
+}  // namespace Result
+namespace Or_error {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Or_error
+namespace Plinth_lazy {
+template <typename T>
+using Bin_io = wirepack::Binable::S<t<T>>;
+}  // namespace Plinth_lazy
+namespace Plinth_list {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Plinth_list
+namespace Plinth_array {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Plinth_array
+namespace Plinth_queue {
+template <typename V>
+using Bin_io = wirepack::Binable::S<t<V>>;
+}  // namespace Plinth_queue
+namespace Plinth_stack {
+template <typename V>
+using Bin_io = wirepack::Binable::S<t<V>>;
+}  // namespace Plinth_stack
+}  // namespace plinth
 
 namespace plinth::Plinth_map {
 // `Make_using_comparator` for a comparator description that carries the key's binary

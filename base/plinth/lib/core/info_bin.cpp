@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/wirepack/lib/derived.hpp"
-#include "base/wirepack/lib/sexp_form.hpp"
 
 namespace plinth::Info {
 
@@ -14,8 +13,7 @@ namespace {
 using namespace wirepack;
 using Message::t;
 constexpr std::string_view message_name = "info.Message.t";
-constexpr std::string_view sexp_name = "info.Sexp.t";
-using Sexp_bin = Sexp_form::named<sexp_name>;
+using Sexp_bin = Sexp::Form;
 using Position_bin = Bin<std::optional<Source_code_position::t>>;
 using Count_bin = Bin<std::optional<int64_t>>;
 }  // namespace

@@ -7,11 +7,21 @@
 // stack.
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/wirepack/lib/binable.hpp"
+#include "base/wirepack/lib/sexp_form.hpp"
 
 namespace plinth::Info {
+
+// The S-expressions inside infos: the S-expression's bytes, under a name of their own.
+namespace Sexp {
+using t = parenlib::Sexp::t;
+inline constexpr std::string_view name = "info.Sexp.t";
+using Form = wirepack::Sexp_form::named<name>;
+using Bin_io = wirepack::Binable::S<t, Form>;
+}  // namespace Sexp
 
 namespace Message {
 int64_t bin_size_t(const t& m);
@@ -31,3 +41,8 @@ t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash, parenlib::t
 using Bin_io = wirepack::Binable::S<t>;
 
 }  // namespace plinth::Info
+
+namespace plinth::Error {
+// An error is an info: the same nine converters.
+using Bin_io = Info::Bin_io;
+}  // namespace plinth::Error

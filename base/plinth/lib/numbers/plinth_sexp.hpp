@@ -140,6 +140,10 @@ namespace detail {
 parenlib::Sexp::t failure_building_sexp(const std::exception_ptr& e);
 }  // namespace detail
 
+// The type of a field whose S-expression conversion never fails: the value itself.
+template <typename A>
+using no_raise = A;
+
 // `f(v)`, or the S-expression of the failure when `f` raises; never raises.
 template <typename A, typename F>
 parenlib::Sexp::t sexp_of_no_raise(F&& f, const A& v) {

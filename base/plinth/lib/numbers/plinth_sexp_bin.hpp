@@ -14,6 +14,23 @@
 
 namespace plinth::Plinth_sexp {
 
+// The nine converters of `t`.
+using Bin_io = wirepack::Binable::S<t>;
+
+// The field types' converters: an option's, a list's and an array's form.
+namespace Sexp_option {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Sexp_option
+namespace Sexp_list {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Sexp_list
+namespace Sexp_array {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace Sexp_array
+
 namespace Sexp_lenient {
 template <typename A>
 using Bin_io = wirepack::Binable::S<t<A>>;

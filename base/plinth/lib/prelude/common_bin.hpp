@@ -67,4 +67,9 @@ template <access_type T>
     wirepack::Unsafe_read_c::raise_variant_wrong_type(detail::access_name);
 }
 
+// Each access type's family (`bin_size_read_only` is `Read_only_bin::bin_size_t`, ...).
+using Read_only_bin = wirepack::Binable::S<read_only>;
+using Immutable_bin = wirepack::Binable::S<immutable>;
+using Read_write_bin = wirepack::Binable::S<read_write>;
+
 }  // namespace plinth::Common

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -67,6 +68,20 @@ TEST(Info_bin, unknown_constructors) {
     auto failure = [](const Bytes& bytes) { return bin_test::read_failure<Info::Bin_io>(bytes); };
     EXPECT_EQ(failure({0x08}), "Sum_tag / info.Message.t at 1");
     EXPECT_EQ(failure({0x02, 0x02}), "Sum_tag / info.Sexp.t at 2");
+}
+
+TEST(Info_bin, sexps_and_errors_have_their_forms) {
+    using Sexp_bin = Info::Sexp::Bin_io;
+    const Info::Sexp::t sexp =
+        parenlib::Sexp::list({parenlib::Sexp::atom("a"), parenlib::Sexp::list({})});
+    const Bytes sexp_bytes{0x01, 0x02, 0x00, 0x01, 'a', 0x01, 0x00};
+    EXPECT_EQ(bin_test::dump<Sexp_bin>(sexp), sexp_bytes);
+    EXPECT_EQ(bin_test::load<Sexp_bin>(sexp_bytes), sexp);
+    EXPECT_EQ(bin_test::read_failure<Sexp_bin>({0x02}), "Sum_tag / info.Sexp.t at 1");
+
+    const Bytes error_bytes{0x01, 0x02, 'n', 'o'};
+    EXPECT_EQ(bin_test::dump<Error::Bin_io>(Error::of_string("no")), error_bytes);
+    EXPECT_EQ(Error::to_string_hum(bin_test::load<Error::Bin_io>(error_bytes)), "no");
 }
 
 TEST(Info_bin, deep_messages_do_not_recurse) {

@@ -89,9 +89,32 @@ TEST(Plinth_sexp_bin, SexpOpaqueHasTheElementsBytesAndReader) {
     EXPECT_EQ(Opaque::bin_size_t(300), 3);
 }
 
+// An atom is tag 0 and its string, a list tag 1, its count and its elements; the field types
+// have an option's, a list's and an array's bytes.
+TEST(Plinth_sexp_bin, SexpsAndFieldTypesHaveTheirForms) {
+    EXPECT_EQ(bin_test::dump<Bin_io>(atom("")), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(bin_test::dump<Bin_io>(atom("ab")), (Bytes{0x00, 0x02, 'a', 'b'}));
+    EXPECT_EQ(bin_test::dump<Bin_io>(list({})), (Bytes{0x01, 0x00}));
+    const t nested = list({atom("a"), list({})});
+    const Bytes nested_bytes{0x01, 0x02, 0x00, 0x01, 'a', 0x01, 0x00};
+    EXPECT_EQ(bin_test::dump<Bin_io>(nested), nested_bytes);
+    EXPECT_EQ(bin_test::load<Bin_io>(nested_bytes), nested);
+    EXPECT_EQ(Bin_io::bin_size_t(atom(std::string(200, 'x'))), 204);
+
+    using Option = Sexp_option::Bin_io<int64_t>;
+    EXPECT_EQ(bin_test::dump<Option>(Sexp_option::t<int64_t>(5)), (Bytes{0x01, 0x05}));
+    EXPECT_EQ(bin_test::dump<Option>(Sexp_option::t<int64_t>()), (Bytes{0x00}));
+    EXPECT_EQ(bin_test::load<Option>({0x01, 0x07}), Sexp_option::t<int64_t>(7));
+    const Bytes two{0x02, 0x01, 0x02};
+    EXPECT_EQ(bin_test::dump<Sexp_list::Bin_io<int64_t>>(Sexp_list::t<int64_t>{1, 2}), two);
+    EXPECT_EQ(bin_test::load<Sexp_list::Bin_io<int64_t>>(two), (Sexp_list::t<int64_t>{1, 2}));
+    EXPECT_EQ(bin_test::dump<Sexp_array::Bin_io<int64_t>>(Sexp_array::t<int64_t>{1, 2}), two);
+    EXPECT_EQ(bin_test::load<Sexp_array::Bin_io<int64_t>>(two), (Sexp_array::t<int64_t>{1, 2}));
+}
+
 // The value's own bytes, through the value's default form or a named one.
 TEST(Plinth_sexp_bin, NoRaiseHasTheValuesForm) {
-    using Plain = No_raise_bin_io<int64_t>;
+    using Plain = No_raise_bin_io<no_raise<int64_t>>;
     using Wide = No_raise_bin_io<int64_t, wirepack::Form::int_64bit>;
     EXPECT_EQ(bin_test::dump<Plain>(int64_t{300}), (Bytes{0xFE, 0x2C, 0x01}));
     EXPECT_EQ(bin_test::load<Plain>({0xFE, 0x2C, 0x01}), 300);

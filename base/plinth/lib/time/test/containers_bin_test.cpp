@@ -1,6 +1,7 @@
 #include "base/plinth/lib/containers/containers_bin.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/or_error.hpp"
+#include "base/plinth/lib/core/source_code_position_bin.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/numbers/byte_units_bin.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
@@ -44,20 +46,25 @@ std::string failure(const Bytes& bytes) {
 
 TEST(Containers_bin, results_and_errors) {
     using R = Result::t<int64_t, std::string>;
-    EXPECT_EQ(dump(R(Result::Ok(int64_t{5}))), (Bytes{0x00, 0x05}));
-    EXPECT_EQ(dump(R(Result::Error(std::string("e")))), (Bytes{0x01, 0x01, 'e'}));
-    EXPECT_EQ(load<R>({0x01, 0x01, 'e'}), R(Result::Error(std::string("e"))));
+    using R_bin = Result::Bin_io<int64_t, std::string>;
+    using Stable_bin = Result::Stable::V1::Bin_io<int64_t, std::string>;
+    EXPECT_EQ(bin_test::dump<R_bin>(R(Result::Ok(int64_t{5}))), (Bytes{0x00, 0x05}));
+    EXPECT_EQ(bin_test::dump<Stable_bin>(R(Result::Error(std::string("e")))),
+              (Bytes{0x01, 0x01, 'e'}));
+    EXPECT_EQ(bin_test::load<R_bin>({0x01, 0x01, 'e'}), R(Result::Error(std::string("e"))));
     EXPECT_EQ(failure<R>({0x02}), "Sum_tag / result.Stable.V1.t");
+    using E_bin = Or_error::Bin_io<int64_t>;
     const Or_error::t<int64_t> e = Or_error::error_string("broken");
-    const Bytes bytes = dump(e);
+    const Bytes bytes = bin_test::dump<E_bin>(e);
     EXPECT_EQ(bytes, (Bytes{0x01, 0x01, 0x06, 'b', 'r', 'o', 'k', 'e', 'n'}));
-    EXPECT_EQ(Error::to_string_hum(load<Or_error::t<int64_t>>(bytes).error_value()), "broken");
+    EXPECT_EQ(Error::to_string_hum(bin_test::load<E_bin>(bytes).error_value()), "broken");
 }
 
 TEST(Containers_bin, lazy_values_and_sexps) {
+    using Lazy_bin = Plinth_lazy::Bin_io<int64_t>;
     const auto seven = Plinth_lazy::lazy_from_fun([] { return int64_t{7}; });
-    EXPECT_EQ(dump(seven), (Bytes{0x07}));
-    const auto back = load<Plinth_lazy::t<int64_t>>({0x07});
+    EXPECT_EQ(bin_test::dump<Lazy_bin>(seven), (Bytes{0x07}));
+    const auto back = bin_test::load<Lazy_bin>({0x07});
     EXPECT_TRUE(Plinth_lazy::lazy_is_val(back));
     EXPECT_EQ(back.force(), 7);
     EXPECT_EQ(dump(parenlib::Sexp::atom("ab")), (Bytes{0x00, 0x02, 'a', 'b'}));
@@ -102,18 +109,34 @@ TEST(Containers_bin, sets_and_queues) {
     }
     for (const auto& items :
          {std::vector<int64_t>{}, std::vector<int64_t>{1}, std::vector<int64_t>{1, 2, 3}, xs}) {
+        using Queue_bin = Plinth_queue::Bin_io<int64_t>;
         const auto q = Plinth_queue::of_list(items);
-        EXPECT_EQ(Plinth_queue::to_list(load<Plinth_queue::t<int64_t>>(dump(q))), items);
+        EXPECT_EQ(Plinth_queue::to_list(bin_test::load<Queue_bin>(bin_test::dump<Queue_bin>(q))),
+                  items);
     }
 }
 
+// Lists and arrays: the count, then the elements from the first.
+TEST(Containers_bin, lists_and_arrays) {
+    using List_bin = Plinth_list::Bin_io<int64_t>;
+    using Array_bin = Plinth_array::Bin_io<std::string>;
+    EXPECT_EQ(bin_test::dump<List_bin>(Plinth_list::t<int64_t>{3, -1}),
+              (Bytes{0x02, 0x03, 0xFF, 0xFF}));
+    EXPECT_EQ(bin_test::load<List_bin>({0x00}), Plinth_list::t<int64_t>{});
+    EXPECT_EQ(bin_test::dump<Array_bin>(Plinth_array::t<std::string>{"a"}),
+              (Bytes{0x01, 0x01, 'a'}));
+    EXPECT_EQ(bin_test::load<Array_bin>({0x02, 0x00, 0x01, 'b'}),
+              (Plinth_array::t<std::string>{"", "b"}));
+}
+
 TEST(Containers_bin, stacks_top_first_then_their_length) {
+    using Stack_bin = Plinth_stack::Bin_io<int64_t>;
     auto s = Plinth_stack::create<int64_t>();
     for (int64_t i = 0; i < 3; ++i) {
         Plinth_stack::push(s, i);
     }
-    EXPECT_EQ(dump(s), (Bytes{0x03, 0x02, 0x01, 0x00, 0x03}));
-    EXPECT_EQ(Plinth_stack::to_list(load<Plinth_stack::t<int64_t>>(dump(s))),
+    EXPECT_EQ(bin_test::dump<Stack_bin>(s), (Bytes{0x03, 0x02, 0x01, 0x00, 0x03}));
+    EXPECT_EQ(Plinth_stack::to_list(bin_test::load<Stack_bin>(dump(s))),
               (std::vector<int64_t>{2, 1, 0}));
     // The stored length is kept as written.
     EXPECT_EQ(Plinth_stack::length(load<Plinth_stack::t<int64_t>>({0x01, 0x07, 0x05})), 5);
@@ -157,24 +180,34 @@ TEST(Containers_bin, decimals_and_access_types) {
         wirepack::Utils::bin_dump(wirepack::Type_class::bin_writer_float, HUGE_VAL);
     wirepack::Common::pos p = 0;
     EXPECT_THROW(Decimal_bin::bin_read_t(inf, p), wirepack::Common::Read_exc);
-    wirepack::Common::buf b(3);
-    p = 1;
-    try {
-        wirepack::Binable::S<Common::immutable>::bin_read_t(b, p);
-        FAIL();
-    } catch (const wirepack::Common::Read_error& e) {
-        EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
-                  "Empty_type / common.read_only");
-        EXPECT_EQ(e.position(), 1);
+    // Every access type's reader fails at the position it was given, naming read_only.
+    const std::function<void(const wirepack::Common::buf&, wirepack::Common::pos&)> readers[] = {
+        [](const auto& b, auto& p) { Common::Read_only_bin::bin_read_t(b, p); },
+        [](const auto& b, auto& p) { Common::Immutable_bin::bin_read_t(b, p); },
+        [](const auto& b, auto& p) { Common::Read_write_bin::bin_read_t(b, p); },
+    };
+    for (const auto& read : readers) {
+        wirepack::Common::buf b(3);
+        p = 1;
+        try {
+            read(b, p);
+            ADD_FAILURE() << "an access type was read";
+        } catch (const wirepack::Common::Read_error& e) {
+            EXPECT_EQ(wirepack::Common::Read_error_code::to_string(e.code()),
+                      "Empty_type / common.read_only");
+            EXPECT_EQ(e.position(), 1);
+        }
     }
 }
 
 TEST(Containers_bin, described_base_types) {
     EXPECT_EQ(dump(Month::t::Dec), (Bytes{0x0B}));
     EXPECT_EQ(load<Month::t>({0xFE, 0x03, 0x00}), Month::t::Apr);
+    using Position_bin = Source_code_position::Bin_io;
     const Source_code_position::t here{"f.ml", 1, 2, 3};
-    EXPECT_EQ(dump(here), (Bytes{0x04, 'f', '.', 'm', 'l', 0x01, 0x02, 0x03}));
-    EXPECT_EQ(load<Source_code_position::t>(dump(here)), here);
+    const Bytes here_bytes{0x04, 'f', '.', 'm', 'l', 0x01, 0x02, 0x03};
+    EXPECT_EQ(bin_test::dump<Position_bin>(here), here_bytes);
+    EXPECT_EQ(bin_test::load<Position_bin>(here_bytes), here);
     EXPECT_EQ(dump(Byte_units::create(Byte_units::Measure::t::Kilobytes, 1)),
               (Bytes{0x15, 0x82, 0x5B, 0xD9, 0, 0, 0, 0, 0, 0, 0x90, 0x40}));
     for (auto [m, bytes] : {std::pair{Byte_units::Measure::t::Bytes, Bytes{0x97, 0xF0, 0x8A, 0xA1}},
