@@ -71,6 +71,13 @@ inline constexpr auto& le = plinth::Float::robustly_le;
 inline constexpr auto& ne = plinth::Float::robustly_ne;
 }  // namespace Infix
 using namespace Infix;
+// The float's comparisons keep their names here; the tolerant ones are `Infix`'s.
+using plinth::Float::eq;
+using plinth::Float::ge;
+using plinth::Float::gt;
+using plinth::Float::le;
+using plinth::Float::lt;
+using plinth::Float::ne;
 
 // The float checks and intervals, unchanged.
 using Validate = tolvar::Validate::Float;

@@ -37,6 +37,7 @@ inline int compare(const t& a, const t& b) {
 }
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
-using Comparable = plinth::Comparable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 
 }  // namespace tolvar::Options::Exercise_type

@@ -16,6 +16,7 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/dir.hpp"
 
@@ -53,8 +54,11 @@ using Declared_order::hash;
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // With the binary converters, so that maps, sets, tables and hash sets have binary forms.
 struct binable_description : description, wirepack::Binable::S<t> {};
-using Comparable = plinth::Comparable::Make_binable<binable_description>;
-using Hashable = plinth::Hashable::Make_binable<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`).
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 // The type-only export section.
 namespace Export {

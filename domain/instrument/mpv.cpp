@@ -25,7 +25,7 @@ Rfloat::t Rfloat::mul(t a, t b) {
     }
     return a * b;
 }
-Rfloat::t Rfloat::rem(t a, t b) {
+Rfloat::t Rfloat::modulo(t a, t b) {
     return std::fmod(a, b);
 }
 void Rfloat::invariant(t r) {
@@ -119,7 +119,7 @@ t of_rounded(std::vector<Rounded_barrier::t> steps) {
     for (size_t i = 0; i + 1 < steps.size(); ++i) {
         const Rounded_barrier::t& a = steps[i];
         const Rounded_barrier::t& b = steps[i + 1];
-        if (Rfloat::rem(a.barrier - b.barrier, b.mpv) != 0.0) {
+        if (Rfloat::modulo(a.barrier - b.barrier, b.mpv) != 0.0) {
             throw parenlib::Invalid_argument("MPV regimes don't match up");
         }
     }

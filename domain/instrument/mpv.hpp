@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
@@ -17,18 +18,20 @@
 
 namespace tolvar::Mpv {
 
-// A price as a whole count of 10^-7, in a double.
+// A price as a whole count of 10^-7, in a double: the float module, its comparisons, maps,
+// sets and tables included, but for the names declared below, which replace its own.
 namespace Rfloat {
+using namespace plinth::Float;
 using t = double;
 // round (x * 10^7), halves up.
 t of_float(double x);
 // r / 10^7.
 double to_float(t r);
-// The product; Invalid_argument "Mpv.Rfloat.( * ) requires a round argument" when `a` is not
-// whole.
+// `*`: the product; Invalid_argument "Mpv.Rfloat.( * ) requires a round argument" when `a` is
+// not whole.
 t mul(t a, t b);
-// The remainder with the sign of the dividend.
-t rem(t a, t b);
+// `%`: the remainder with the sign of the dividend.
+t modulo(t a, t b);
 // Assert_failure unless the value is a whole count.
 void invariant(t r);
 // The atom of the price with seven decimals (Failure when seven decimals cannot carry it);
@@ -81,9 +84,8 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& b) { return Rounded_barrier::sexp_of_t(b); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Rounded_barrier::t_of_sexp(s); }
 };
-// The comparison operators, `min`, `max`, `ascending`, `descending`, `between`, the
-// comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 
 // The frozen form of a step: the same record, read with the same checks.
 namespace Stable::V1 {

@@ -65,8 +65,8 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& id);
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 }  // namespace Id
 
 namespace Extensions {

@@ -15,6 +15,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 
 namespace tolvar::Dir {
@@ -34,10 +35,10 @@ using Declared_order::compare;
 using Declared_order::hash;
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make<description>);
 
 inline t flip(t d) {
     return d == t::Buy ? t::Sell : t::Buy;

@@ -18,6 +18,7 @@
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/derived.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/iso_currency_list.hpp"
 
@@ -52,11 +53,11 @@ int64_t hash(const t& c);
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The description with the binary converters, so that maps and sets carry the position byte.
 struct binable_description : description, wirepack::Binable::S<t> {};
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set` (with
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
 // `Bin_io`).
-using Comparable = plinth::Comparable::Make_binable<binable_description>;
-// `Table`, `Hash_set` (both with `Bin_io`), `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make_binable<description>;
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 namespace T {
 using ISO_currency::compare;

@@ -16,6 +16,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/hashable_group.hpp"
 #include "domain/forms/module_description.hpp"
 #include "domain/market/account.hpp"
 #include "domain/market/identifier_field.hpp"
@@ -65,14 +66,10 @@ int compare(const t& a, const t& b);
 int64_t hash(const t& x);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`.
-using Comparable = plinth::Comparable::Make<description>;
-// `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-using Hashable = plinth::Hashable::Make<description>;
-using Map = Comparable::Map;
-using Set = Comparable::Set;
-using Table = Hashable::Table;
-using Hash_set = Hashable::Hash_set;
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `hashable()`, `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make<description>);
 
 // Every legal entity of `entities` (the legal entity of each account) and every account, as
 // scopes: legal entities first, then accounts; never `Overall`.

@@ -76,9 +76,9 @@ int compare(const t& a, const t& b);
 PARENLIB_SEXP_CONVERTERS(t);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
-// The comparison operators, `min`, `max`, `between`, the comparator, `Map`, `Set`: all by
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`: all by
 // client name, so a set holds one connection per client.
-using Comparable = plinth::Comparable::Make<description>;
+PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 
 namespace Status {
 // Inside the window and no sighting accepted yet.

@@ -68,7 +68,7 @@ TEST(OptionsType, HedgeFlipAndOrder) {
     std::sort(sorted.begin(), sorted.end(),
               [](Type::t a, Type::t b) { return Type::compare(a, b) < 0; });
     EXPECT_EQ(sorted, (std::vector<Type::t>{Type::t::Put, Type::t::Call}));
-    EXPECT_TRUE(Type::Comparable::lt(Type::t::Put, Type::t::Call));
+    EXPECT_TRUE(Type::lt(Type::t::Put, Type::t::Call));
 }
 
 TEST(OptionsKinds, SexpReaderErrors) {

@@ -196,7 +196,7 @@ TEST(Regulatory, ExtensionMaps) {
 // that order and name a repeated key.
 TEST(Regulatory, IdentifierComparison) {
     using Id = Regulatory::Regime::Id::t;
-    using C = Regulatory::Regime::Id::Comparable;
+    namespace C = Regulatory::Regime::Id;
     const auto sign = [](int c) { return (c > 0) - (c < 0); };
     struct row {
         Id a, b;

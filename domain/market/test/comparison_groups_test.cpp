@@ -1,6 +1,6 @@
 // The comparison groups of the market values: percentages and marked floats against the float
 // module's own comparisons, order identifiers against the integer's compare, identifiers
-// against the text's.
+// against the text's, directions and ISO currencies against their declaration order.
 
 #include <cmath>
 #include <vector>
@@ -10,6 +10,8 @@
 #include "base/plinth/extended/lib/core/test/float_comparison_group_test.hpp"
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
 #include "domain/market/account.hpp"
+#include "domain/market/dir.hpp"
+#include "domain/market/iso_currency_bin.hpp"
 #include "domain/market/mfloat.hpp"
 #include "domain/market/order_id.hpp"
 #include "domain/market/percent.hpp"
@@ -86,6 +88,27 @@ struct Account_case {
     static constexpr bool own_operators = true;
 };
 
+struct Dir_case {
+    using t = tolvar::Dir::t;
+    using Bundle = tolvar::Dir::Comparable;
+    static constexpr const char* name = "Dir";
+    static int compare(const t& a, const t& b) { return tolvar::Dir::compare(a, b); }
+    static std::vector<t> samples() { return {t::Sell, t::Buy, t::Sell}; }
+    static auto names() { return PLINTH_GROUP_NAMES(tolvar::Dir); }
+    static constexpr bool own_operators = true;
+};
+
+namespace ISO_currency = tolvar::ISO_currency;
+struct ISO_currency_case {
+    using t = ISO_currency::t;
+    using Bundle = ISO_currency::Comparable;
+    static constexpr const char* name = "ISO_currency";
+    static int compare(const t& a, const t& b) { return ISO_currency::compare(a, b); }
+    static std::vector<t> samples() { return {t::ZAR, t::AED, t::USD, t::EUR, t::ZAR}; }
+    static auto names() { return PLINTH_GROUP_NAMES(ISO_currency); }
+    static constexpr bool own_operators = true;
+};
+
 }  // namespace
 
 namespace plinth_extended::test_support {
@@ -94,6 +117,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Tolvar, FloatComparisonGroup, Float_cases, Case_n
 }  // namespace plinth_extended::test_support
 
 namespace plinth::test_support {
-using Cases = ::testing::Types<Order_id_case, Account_case>;
+using Cases = ::testing::Types<Order_id_case, Account_case, Dir_case, ISO_currency_case>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Tolvar, ComparisonGroup, Cases, Case_names);
 }  // namespace plinth::test_support

@@ -70,7 +70,7 @@ TEST(Dir, FlipSignAndOrder) {
     EXPECT_EQ(tolvar::Dir::compare(t::Buy, t::Sell), -1);
     EXPECT_EQ(tolvar::Dir::compare(t::Sell, t::Buy), 1);
     EXPECT_EQ(tolvar::Dir::compare(t::Sell, t::Sell), 0);
-    EXPECT_EQ(tolvar::Dir::Comparable::min(t::Sell, t::Buy), t::Buy);
+    EXPECT_EQ(tolvar::Dir::min(t::Sell, t::Buy), t::Buy);
     EXPECT_EQ(tolvar::Dir::hash(t::Buy), 0);
     EXPECT_EQ(tolvar::Dir::hash(t::Sell), 1);
 }

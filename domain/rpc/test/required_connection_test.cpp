@@ -110,7 +110,7 @@ TEST_F(RequiredConnection, ConnectionForms) {
 }
 
 TEST_F(RequiredConnection, ConnectionsOrderedByClientOnly) {
-    using Cmp = RC::Connection::Comparable;
+    namespace Cmp = RC::Connection;
     const RC::Connection::t morning = connection("feed", hms(9, 0, 0), hms(12, 0, 0), 10.0);
     const RC::Connection::t evening = connection("feed", hms(18, 0, 0), hms(20, 0, 0), 90.0);
     const RC::Connection::t alpha = connection("alpha", hms(9, 0, 0), hms(10, 0, 0), 1.0);

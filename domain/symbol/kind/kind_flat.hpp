@@ -14,6 +14,7 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "domain/forms/hashable_group.hpp"
 
 namespace tolvar::Symbol::Kind::Flat {
 
@@ -46,23 +47,31 @@ struct sexp_form {
     static parenlib::Sexp::t sexp_of_t(const t& k) { return Flat::sexp_of_t(k); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Flat::t_of_sexp(s); }
 };
-// `to_string`, `of_string`, the order and hash of the names, `Map`, `Set`, `Table`, `pp`.
-using Id = plinth::Identifiable::Of_sexpable<sexp_form>;
+namespace detail {
+// `to_string`, `of_string`, the order and hash of the names, their groups, `pp`.
+using identifier = plinth::Identifiable::Of_sexpable<sexp_form>;
+}  // namespace detail
 
 inline std::string to_string(t k) {
-    return Id::to_string(k);
+    return detail::identifier::to_string(k);
 }
 inline t of_string(std::string_view s) {
-    return Id::of_string(s);
+    return detail::identifier::of_string(s);
 }
 inline int64_t compare(t a, t b) {
-    return Id::compare(a, b);
+    return detail::identifier::compare(a, b);
 }
 inline int64_t hash(t k) {
-    return Id::hash(k);
+    return detail::identifier::hash(k);
 }
 inline void pp(std::ostream& out, t k) {
-    Id::pp(out, k);
+    detail::identifier::pp(out, k);
 }
+
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`), all by name.
+PLINTH_COMPARABLE(detail::identifier::Comparable);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(detail::identifier::Hashable);
 
 }  // namespace tolvar::Symbol::Kind::Flat
