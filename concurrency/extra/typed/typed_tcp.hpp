@@ -15,14 +15,16 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/containers/hashable.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
@@ -92,42 +94,51 @@ public:
     using Server_message = typename D::Server_message;
     using Transport = typename D::Transport;
 
-    // Ids of admitted clients, from 0, never reused; ordered, hashed and written as their
+    // An admitted client's id, from 0, never reused; ordered, hashed and written as its
     // integer.
-    struct Client_id {
+    struct client_id {
         int64_t value = 0;
-        auto operator<=>(const Client_id&) const = default;
-        friend parenlib::Sexp::t sexp_of_t(const Client_id& c) {
+        auto operator<=>(const client_id&) const = default;
+        friend parenlib::Sexp::t sexp_of_t(const client_id& c) {
             return parenlib::Conv::sexp_of_int(c.value);
         }
-        friend Client_id t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<Client_id>) {
-            return Client_id{parenlib::Conv::int_of_sexp(s)};
+        friend client_id t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<client_id>) {
+            return client_id{parenlib::Conv::int_of_sexp(s)};
         }
-        static int64_t hash(const Client_id& c) { return plinth::Int::hash(c.value); }
-        friend void hash_fold(plinth::Hash::state& s, const Client_id& c) {
+        friend void hash_fold(plinth::Hash::state& s, const client_id& c) {
             plinth::Hash::hash_fold(s, c.value);
         }
-        // Hash tables keyed by ids (`Plinth_hashtbl::Make` of `client_id_key`).
-        struct Table;
     };
     struct client_id_key {
-        using t = Client_id;
+        using t = client_id;
         static int compare(const t& a, const t& b) {
             return plinth::Int::description::compare(a.value, b.value);
         }
-        static int64_t hash(const t& c) { return Client_id::hash(c); }
+        static int64_t hash(const t& c) { return plinth::Int::hash(c.value); }
         static parenlib::Sexp::t sexp_of_t(const t& c) {
             return parenlib::Conv::sexp_of_int(c.value);
         }
         static t t_of_sexp(const parenlib::Sexp::t& s) { return t{parenlib::Conv::int_of_sexp(s)}; }
     };
+    // The ids: `t`, the integer's comparison group (`ge` ... `between`, the comparator, `Map`,
+    // `Set`) and the hash tables, sets, queues and heaps keyed by ids.
+    struct Client_id : plinth::Comparable::Make<client_id_key>,
+                       plinth::Hashable::Make<client_id_key> {
+        using t = client_id;
+        using Comparable = plinth::Comparable::Make<client_id_key>;
+        using Hashable = plinth::Hashable::Make<client_id_key>;
+        using Comparable::compare;
+        using Hashable::hash;
+        static parenlib::Sexp::t sexp_of_t(const t& c) { return client_id_key::sexp_of_t(c); }
+        static t t_of_sexp(const parenlib::Sexp::t& s) { return client_id_key::t_of_sexp(s); }
+    };
 
     struct Connect {
-        Client_id id;
+        client_id id;
         bool operator==(const Connect&) const = default;
     };
     struct Disconnect {
-        Client_id id;
+        client_id id;
         parenlib::Sexp::t reason;
         bool operator==(const Disconnect&) const = default;
     };
@@ -136,7 +147,7 @@ public:
         bool operator==(const Denied_access&) const = default;
     };
     struct Data {
-        Client_id id;
+        client_id id;
         Client_message message;
         bool operator==(const Data&) const = default;
     };
@@ -176,7 +187,8 @@ public:
         Make* instance;
         bool verbose = false;
         bool log_disconnects = true;
-        std::map<Client_id, client> clients;
+        typename Client_id::Table::template t<client> clients =
+            Client_id::Table::template create<client>();
         Pipe::Reader::t<Server_read_result> results_reader;
         Pipe::Writer::t<Server_read_result> results_writer;
         bool listener_started = false;
@@ -207,16 +219,16 @@ public:
            create_options o = {});
 
     static Pipe::Reader::t<Server_read_result> listen(const t& s);
-    static Pipe::Reader::t<std::pair<Client_id, Client_message>> listen_ignore_errors(const t& s);
-    static void close(const t& s, Client_id id);
-    static flushed_result flushed_time(const t& s, Client_id id);
-    static bool has_client_id(const t& s, Client_id id);
-    static Deferred::t<send_result> send(const t& s, Client_id id, const Server_message& m);
-    static void send_ignore_errors(const t& s, Client_id id, const Server_message& m);
+    static Pipe::Reader::t<std::pair<client_id, Client_message>> listen_ignore_errors(const t& s);
+    static void close(const t& s, client_id id);
+    static flushed_result flushed_time(const t& s, client_id id);
+    static bool has_client_id(const t& s, client_id id);
+    static Deferred::t<send_result> send(const t& s, client_id id, const Server_message& m);
+    static void send_ignore_errors(const t& s, client_id id, const Server_message& m);
 
     // A client whose write fails is closed; the others still get the message.
     static void send_to_all(const t& s, const Server_message& m);
-    static std::optional<std::pair<Inet_addr, int64_t>> client_addr_port(const t& s, Client_id id);
+    static std::optional<std::pair<Inet_addr, int64_t>> client_addr_port(const t& s, client_id id);
 
 private:
     // The write's failure, after closing the client with it; null when written.
@@ -233,22 +245,19 @@ private:
     // Runs `d` in the background, dropping its failure.
     template <typename T>
     static void ignore(const Deferred::t<T>& d);
-    static void register_client(const t& s, Client_id id, const typename Transport::t& connection,
+    static void register_client(const t& s, client_id id, const typename Transport::t& connection,
                                 const Writer::t& w, const Inet_addr& addr, int64_t port);
 
     using read_outcome =
         std::optional<Monitor::detail::outcome<Reader::Read_result::t<Client_message>>>;
 
-    static void read_loop(const t& s, Client_id id, const typename Transport::t& connection,
+    static void read_loop(const t& s, client_id id, const typename Transport::t& connection,
                           const Ivar::t<unit>& closed,
                           const std::function<void(const std::exception_ptr&)>& kill);
 
     Exceptions::id owner_;
     int64_t next_id_ = 0;
 };
-
-template <typename D>
-struct Make<D>::Client_id::Table : plinth::Plinth_hashtbl::Make<typename Make<D>::client_id_key> {};
 
 // Framed binary messages both ways.
 template <typename Client_message_, typename Server_message_>
@@ -329,11 +338,11 @@ auto Make<D>::listen(const t& s) -> Pipe::Reader::t<Server_read_result> {
 
 template <typename D>
 auto Make<D>::listen_ignore_errors(const t& s)
-    -> Pipe::Reader::t<std::pair<Client_id, Client_message>> {
+    -> Pipe::Reader::t<std::pair<client_id, Client_message>> {
     start(s);
     return Pipe::filter_map(
         s->results_reader,
-        [](const Server_read_result& r) -> std::optional<std::pair<Client_id, Client_message>> {
+        [](const Server_read_result& r) -> std::optional<std::pair<client_id, Client_message>> {
             if (const auto* d = std::get_if<Data>(&r)) {
                 return std::pair{d->id, d->message};
             }
@@ -342,37 +351,35 @@ auto Make<D>::listen_ignore_errors(const t& s)
 }
 
 template <typename D>
-void Make<D>::close(const t& s, Client_id id) {
-    auto it = s->clients.find(id);
-    if (it != s->clients.end()) {
-        // A copy: closing removes the client, and with it the record's function.
-        const auto kill = it->second.kill;
-        kill(std::make_exception_ptr(Exceptions::Closed_by_server(s->instance->owner_)));
+void Make<D>::close(const t& s, client_id id) {
+    // A copy: closing removes the client, and with it the record's function.
+    if (const std::optional<client> c = plinth::Plinth_hashtbl::find(s->clients, id)) {
+        c->kill(std::make_exception_ptr(Exceptions::Closed_by_server(s->instance->owner_)));
     }
 }
 
 template <typename D>
-auto Make<D>::flushed_time(const t& s, Client_id id) -> flushed_result {
-    auto it = s->clients.find(id);
-    if (it == s->clients.end()) {
+auto Make<D>::flushed_time(const t& s, client_id id) -> flushed_result {
+    const std::optional<client> c = plinth::Plinth_hashtbl::find(s->clients, id);
+    if (!c) {
         return Client_not_found{};
     }
-    return Flushed{Transport::flushed_time(it->second.connection)};
+    return Flushed{Transport::flushed_time(c->connection)};
 }
 
 template <typename D>
-bool Make<D>::has_client_id(const t& s, Client_id id) {
-    return s->clients.contains(id);
+bool Make<D>::has_client_id(const t& s, client_id id) {
+    return plinth::Plinth_hashtbl::mem(s->clients, id);
 }
 
 template <typename D>
-auto Make<D>::send(const t& s, Client_id id, const Server_message& m) -> Deferred::t<send_result> {
-    auto it = s->clients.find(id);
-    if (it == s->clients.end()) {
+auto Make<D>::send(const t& s, client_id id, const Server_message& m) -> Deferred::t<send_result> {
+    const std::optional<client> found = plinth::Plinth_hashtbl::find(s->clients, id);
+    if (!found) {
         return Deferred::return_<send_result>(Drop{
             std::make_exception_ptr(Exceptions::Missing_client_id(s->instance->owner_, id.value))});
     }
-    const client c = it->second;
+    const client& c = *found;
     if (std::exception_ptr e = write_or_kill(s, c, m)) {
         return Deferred::return_<send_result>(Drop{e});
     }
@@ -392,32 +399,28 @@ auto Make<D>::send(const t& s, Client_id id, const Server_message& m) -> Deferre
 }
 
 template <typename D>
-void Make<D>::send_ignore_errors(const t& s, Client_id id, const Server_message& m) {
-    auto it = s->clients.find(id);
-    if (it != s->clients.end()) {
-        Transport::write(it->second.connection, m);
+void Make<D>::send_ignore_errors(const t& s, client_id id, const Server_message& m) {
+    if (const std::optional<client> c = plinth::Plinth_hashtbl::find(s->clients, id)) {
+        Transport::write(c->connection, m);
     }
 }
 
 template <typename D>
 void Make<D>::send_to_all(const t& s, const Server_message& m) {
-    std::vector<client> all;
-    for (const auto& [id, c] : s->clients) {
-        all.push_back(c);
-    }
-    for (const client& c : all) {
+    // A copy: a failed write removes its client from the table.
+    for (const client& c : plinth::Plinth_hashtbl::data(s->clients)) {
         (void)write_or_kill(s, c, m);
     }
 }
 
 template <typename D>
-auto Make<D>::client_addr_port(const t& s, Client_id id)
+auto Make<D>::client_addr_port(const t& s, client_id id)
     -> std::optional<std::pair<Inet_addr, int64_t>> {
-    auto it = s->clients.find(id);
-    if (it == s->clients.end()) {
+    const std::optional<client> c = plinth::Plinth_hashtbl::find(s->clients, id);
+    if (!c) {
         return std::nullopt;
     }
-    return std::pair{it->second.addr, it->second.port};
+    return std::pair{c->addr, c->port};
 }
 
 template <typename D>
@@ -477,7 +480,7 @@ void Make<D>::handle(const t& s, const Socket::t<Socket::Address::Inet::t>& sock
             if (s->verbose) {
                 Nimbic_print::eprintf("access allowed\n");
             }
-            const Client_id id{s->instance->next_id_++};
+            const client_id id{s->instance->next_id_++};
             Writer::create_options wo;
             if (s->buffer_age_limit) {
                 wo.buffer_age_limit = *s->buffer_age_limit;
@@ -515,7 +518,7 @@ void Make<D>::ignore(const Deferred::t<T>& d) {
 }
 
 template <typename D>
-void Make<D>::register_client(const t& s, Client_id id, const typename Transport::t& connection,
+void Make<D>::register_client(const t& s, client_id id, const typename Transport::t& connection,
                               const Writer::t& w, const Inet_addr& addr, int64_t port) {
     const Ivar::t<unit> closed = Ivar::create<unit>();
     auto reason = std::make_shared<std::exception_ptr>();
@@ -535,7 +538,7 @@ void Make<D>::register_client(const t& s, Client_id id, const typename Transport
                                          Disconnect{id, parenlib::Conv::sexp_of_exn(*reason)});
         }
         if (alive) {
-            alive->clients.erase(id);
+            plinth::Plinth_hashtbl::remove(alive->clients, id);
         }
         Ivar::fill(closed, unit{});
         if (alive && alive->log_disconnects) {
@@ -557,7 +560,7 @@ void Make<D>::register_client(const t& s, Client_id id, const typename Transport
         Monitor::errors(Writer::monitor(w)), [first_kill, owner](const std::exception_ptr& e) {
             first_kill(std::make_exception_ptr(Exceptions::Exception_in_writer(owner, e)));
         });
-    s->clients.emplace(id, client{first_kill, connection, addr, port});
+    plinth::Plinth_hashtbl::set(s->clients, id, client{first_kill, connection, addr, port});
     if (Pipe::is_closed(s->results_writer)) {
         first_kill(std::make_exception_ptr(Exceptions::Pipe_closed(owner)));
         return;
@@ -569,7 +572,7 @@ void Make<D>::register_client(const t& s, Client_id id, const typename Transport
 }
 
 template <typename D>
-void Make<D>::read_loop(const t& s, Client_id id, const typename Transport::t& connection,
+void Make<D>::read_loop(const t& s, client_id id, const typename Transport::t& connection,
                         const Ivar::t<unit>& closed,
                         const std::function<void(const std::exception_ptr&)>& kill) {
     // The closed signal is listed last: `choose` takes the last of the choices ready

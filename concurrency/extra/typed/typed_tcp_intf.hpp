@@ -41,7 +41,7 @@ concept Arg = message<typename D::Client_message> && message<typename D::Server_
 template <typename M>
 concept S = message<typename M::Client_message> && message<typename M::Server_message> &&
     message<typename M::Server_read_result> &&
-    requires(const typename M::t& s, typename M::Client_id id,
+    requires(const typename M::t& s, typename M::Client_id::t id,
              const typename M::Server_message& m) {
     typename M::Client_id;
     &M::create;

@@ -273,7 +273,8 @@ const std::vector<test::Child_case> cases = {
                                                                             text_of](
                                                                                const auto& r2) {
                          check(std::holds_alternative<Breakable_server::Sent>(r2), "sent");
-                         *s->clients.at({0}).connection.broken = true;
+                         *plinth::Plinth_hashtbl::find_exn(s->clients, {0}).connection.broken =
+                             true;
                          Breakable_server::send_to_all(s, "all");
                          check(!Breakable_server::has_client_id(s, {0}), "the broken one closed");
                          check(Breakable_server::has_client_id(s, {1}), "the other kept");

@@ -43,10 +43,18 @@ inline int64_t hash(const t& u) {
 }
 // The string's description with the string's binary converters.
 struct binable_description : plinth::String::description, Bin_io {};
-// The comparison operators, `equal`, `min`, `max`, `between`, the comparator, `Map`, `Set`
-// (with `Bin_io`).
-using Comparable = plinth::Comparable::Make_binable<binable_description>;
-// `Table`, `Hash_set` (both with `Bin_io`), `Hash_queue`, `Hash_heap`.
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`).
+PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
+// The bundle of `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue` and
+// `Hash_heap`, which the module names as its own.
 using Hashable = plinth::Hashable::Make_binable<plinth::String::description>;
+inline const auto& hashable() {
+    return Hashable::hashable();
+}
+using Table = Hashable::Table;
+using Hash_set = Hashable::Hash_set;
+using Hash_queue = Hashable::Hash_queue;
+using Hash_heap = Hashable::Hash_heap;
 
 }  // namespace plinth_extended::Uuid

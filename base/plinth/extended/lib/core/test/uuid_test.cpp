@@ -9,6 +9,8 @@
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/test/comparison_group_test.hpp"
+#include "base/plinth/lib/containers/test/hashable_bundle_test.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -96,13 +98,13 @@ TEST(Uuid, OrderHashKeysAndBinaryFormAreTheString) {
     EXPECT_EQ(Uuid::compare(a, a), 0);
     EXPECT_EQ(Uuid::compare("\xff", "a"), 1);  // bytes unsigned
     EXPECT_EQ(Uuid::hash(a), plinth::String::hash(a));
-    EXPECT_TRUE(Uuid::Comparable::lt(a, b));
-    EXPECT_EQ(Uuid::Comparable::max(a, b), b);
-    auto m = plinth::Plinth_map::empty<Uuid::t, int64_t>(Uuid::Comparable::comparator());
+    EXPECT_TRUE(Uuid::lt(a, b));
+    EXPECT_EQ(Uuid::max(a, b), b);
+    auto m = Uuid::Map::empty<int64_t>();
     m = plinth::Plinth_map::add(m, b, int64_t{2});
     m = plinth::Plinth_map::add(m, a, int64_t{1});
     EXPECT_EQ(plinth::Plinth_map::keys(m), (std::vector<Uuid::t>{a, b}));
-    auto table = Uuid::Hashable::Table::create<int64_t>();
+    auto table = Uuid::Table::create<int64_t>();
     plinth::Plinth_hashtbl::set(table, a, int64_t{7});
     EXPECT_EQ(plinth::Plinth_hashtbl::find(table, Uuid::of_string(a)), 7);
     const bin_test::Bytes bytes{0x03, 'a', '-', 'b'};
@@ -110,5 +112,41 @@ TEST(Uuid, OrderHashKeysAndBinaryFormAreTheString) {
     EXPECT_EQ(bin_test::load<Uuid::Bin_io>(bytes), "a-b");
 }
 
+// The groups at the module's own names, against the string's compare and hash.
+struct Uuid_case {
+    using t = Uuid::t;
+    using Bundle = Uuid::Comparable;
+    static constexpr const char* name = "Uuid";
+    static int compare(const t& a, const t& b) { return static_cast<int>(Uuid::compare(a, b)); }
+    static std::vector<t> samples() {
+        return {"0000000b-0000-3000-0000-000000000000", "0000000a-0000-3000-0000-000000000000",
+                "\xff", "0000000b-0000-3000-0000-000000000000"};
+    }
+    static auto names() { return PLINTH_GROUP_NAMES(Uuid); }
+    static constexpr bool own_operators = true;
+};
+struct Uuid_keys {
+    struct M {
+        using Table = Uuid::Table;
+        using Hash_set = Uuid::Hash_set;
+        using Hash_queue = Uuid::Hash_queue;
+        using Hash_heap = Uuid::Hash_heap;
+        static const auto& hashable() { return Uuid::hashable(); }
+        static int64_t hash(const Uuid::t& u) { return Uuid::hash(u); }
+    };
+    using description = plinth::String::description;
+    static constexpr const char* name = "Uuid";
+    static std::vector<Uuid::t> keys() {
+        return {"0000000a-0000-3000-0000-000000000000", "0000000b-0000-3000-0000-000000000000",
+                "\xff"};
+    }
+};
+
 }  // namespace
 }  // namespace plinth_extended
+
+namespace plinth::test_support {
+INSTANTIATE_TYPED_TEST_SUITE_P(Uuid, ComparisonGroup, ::plinth_extended::Uuid_case, Case_names);
+INSTANTIATE_TYPED_TEST_SUITE_P(Uuid, HashableBundle, ::plinth_extended::Uuid_keys,
+                               Hashable_case_names);
+}  // namespace plinth::test_support
