@@ -151,10 +151,15 @@ public:
         Client_message message;
         bool operator==(const Data&) const = default;
     };
-    using Server_read_result = std::variant<Connect, Disconnect, Denied_access, Data>;
-    friend constexpr auto describe(parenlib::tag<Server_read_result>) {
+    // What `listen` reports; the converters take a constructor name also in lower case.
+    struct Server_read_result {
+        using t = std::variant<Connect, Disconnect, Denied_access, Data>;
+        static parenlib::Sexp::t sexp_of_t(const t& r) { return parenlib::derived_sexp_of(r); }
+        static t t_of_sexp(const parenlib::Sexp::t& s) { return parenlib::derived_of_sexp<t>(s); }
+    };
+    friend constexpr auto describe(parenlib::tag<typename Server_read_result::t>) {
         using parenlib::case_;
-        return parenlib::variant<Server_read_result>(
+        return parenlib::variant<typename Server_read_result::t>(
             "typed_tcp.Make.Server_read_result.t", case_<Connect>("Connect", &Connect::id),
             case_<Disconnect>("Disconnect", &Disconnect::id,
                               parenlib::arg<Versioned_typed_tcp::Conv::sexp>(&Disconnect::reason)),
@@ -189,8 +194,8 @@ public:
         bool log_disconnects = true;
         typename Client_id::Table::template t<client> clients =
             Client_id::Table::template create<client>();
-        Pipe::Reader::t<Server_read_result> results_reader;
-        Pipe::Writer::t<Server_read_result> results_writer;
+        Pipe::Reader::t<typename Server_read_result::t> results_reader;
+        Pipe::Writer::t<typename Server_read_result::t> results_writer;
         bool listener_started = false;
         Socket::t<Socket::Address::Inet::t> socket;
         std::function<Deferred::t<Auth::t>(const Inet_addr&, int64_t)> auth;
@@ -218,7 +223,7 @@ public:
     create(int64_t port, std::function<Deferred::t<Auth::t>(const Inet_addr&, int64_t)> auth,
            create_options o = {});
 
-    static Pipe::Reader::t<Server_read_result> listen(const t& s);
+    static Pipe::Reader::t<typename Server_read_result::t> listen(const t& s);
     static Pipe::Reader::t<std::pair<client_id, Client_message>> listen_ignore_errors(const t& s);
     static void close(const t& s, client_id id);
     static flushed_result flushed_time(const t& s, client_id id);
@@ -308,7 +313,7 @@ auto Make<D>::create(int64_t port,
     r->instance = this;
     r->verbose = o.verbose;
     r->log_disconnects = o.log_disconnects;
-    std::tie(r->results_reader, r->results_writer) = Pipe::create<Server_read_result>();
+    std::tie(r->results_reader, r->results_writer) = Pipe::create<typename Server_read_result::t>();
     r->socket = s;
     r->auth = std::move(auth);
     r->buffer_age_limit = o.buffer_age_limit;
@@ -331,7 +336,7 @@ auto Make<D>::create(int64_t port,
 }
 
 template <typename D>
-auto Make<D>::listen(const t& s) -> Pipe::Reader::t<Server_read_result> {
+auto Make<D>::listen(const t& s) -> Pipe::Reader::t<typename Server_read_result::t> {
     start(s);
     return s->results_reader;
 }
@@ -340,14 +345,14 @@ template <typename D>
 auto Make<D>::listen_ignore_errors(const t& s)
     -> Pipe::Reader::t<std::pair<client_id, Client_message>> {
     start(s);
-    return Pipe::filter_map(
-        s->results_reader,
-        [](const Server_read_result& r) -> std::optional<std::pair<client_id, Client_message>> {
-            if (const auto* d = std::get_if<Data>(&r)) {
-                return std::pair{d->id, d->message};
-            }
-            return std::nullopt;
-        });
+    return Pipe::filter_map(s->results_reader,
+                            [](const typename Server_read_result::t& r)
+                                -> std::optional<std::pair<client_id, Client_message>> {
+                                if (const auto* d = std::get_if<Data>(&r)) {
+                                    return std::pair{d->id, d->message};
+                                }
+                                return std::nullopt;
+                            });
 }
 
 template <typename D>

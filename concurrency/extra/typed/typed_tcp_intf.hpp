@@ -40,10 +40,13 @@ concept Arg = message<typename D::Client_message> && message<typename D::Server_
 
 template <typename M>
 concept S = message<typename M::Client_message> && message<typename M::Server_message> &&
-    message<typename M::Server_read_result> &&
+    message<typename M::Server_read_result::t> &&
     requires(const typename M::t& s, typename M::Client_id::t id,
-             const typename M::Server_message& m) {
+             const typename M::Server_message& m, const typename M::Server_read_result::t& r,
+             const parenlib::Sexp::t& sexp) {
     typename M::Client_id;
+    { M::Server_read_result::sexp_of_t(r) } -> std::same_as<parenlib::Sexp::t>;
+    { M::Server_read_result::t_of_sexp(sexp) } -> std::same_as<typename M::Server_read_result::t>;
     &M::create;
     M::listen(s);
     M::listen_ignore_errors(s);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/sexp/core/reader.hpp"
 #include "concurrency/extra/log/test/eventually.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/extra/tcp/test/listen_queue.hpp"
@@ -27,7 +28,7 @@ using test::end_child;
 using test::eventually;
 using Versioned_typed_tcp::test::expect;
 using Server = Simple<std::string, std::string>;
-using Result = Server::Server_read_result;
+using Result = Server::Server_read_result::t;
 
 // Framed strings, except that writing to a connection marked broken raises.
 struct Breakable {
@@ -64,7 +65,7 @@ Server& instance() {
 }
 
 std::string text(const Result& r) {
-    return parenlib::Sexp::to_string_mach(parenlib::sexp_of(r));
+    return parenlib::Sexp::to_string_mach(Server::Server_read_result::sexp_of_t(r));
 }
 
 Deferred::t<Auth::t> allow(const Inet_addr&, int64_t) {
@@ -254,9 +255,10 @@ const std::vector<test::Child_case> cases = {
                          "127.0.0.1", Socket::Address::Inet::port(Socket::getsockname(s->socket)))),
                      [peers](const auto& p) { peers->push_back(p); });
              }
-             using R = Breakable_server::Server_read_result;
+             using R = Breakable_server::Server_read_result::t;
              auto text_of = [](const R& r) {
-                 return parenlib::Sexp::to_string_mach(parenlib::sexp_of(r));
+                 return parenlib::Sexp::to_string_mach(
+                     Breakable_server::Server_read_result::sexp_of_t(r));
              };
              auto both_in =
                  eventually([peers, seen] { return peers->size() == 2 && Pipe::length(seen) == 2; },
@@ -394,6 +396,44 @@ const std::vector<test::Child_case> cases = {
              });
      }},
 };
+
+// A text in, and the machine form of what it reads as (empty: the reader refuses it).
+struct result_form_case {
+    const char* input;
+    const char* read_back;
+};
+
+// What `listen` reports reads back from its S-expression, constructor names also in lower case;
+// a constructor with a wrong number of arguments is refused with the type's location.
+TEST(TypedTcp, ReadResultForms) {
+    const std::vector<result_form_case> table = {
+        {"(Connect 3)", "(Connect 3)"},
+        {"(connect 3)", "(Connect 3)"},
+        {"(Disconnect 2 (closed by peer))", "(Disconnect 2(closed by peer))"},
+        {"(denied_access \"no room\")", "(Denied_access\"no room\")"},
+        {"(Data 1 hello)", "(Data 1 hello)"},
+        {"(Connect)", ""},
+        {"(Connected 3)", ""},
+    };
+    for (const result_form_case& c : table) {
+        SCOPED_TRACE(c.input);
+        const parenlib::Sexp::t input = parenlib::Sexp::of_string(c.input);
+        if (*c.read_back != '\0') {
+            EXPECT_EQ(text(Server::Server_read_result::t_of_sexp(input)), c.read_back);
+            continue;
+        }
+        try {
+            Server::Server_read_result::t_of_sexp(input);
+            ADD_FAILURE() << "read " << c.input;
+        } catch (const parenlib::Conv::Of_sexp_error& e) {
+            EXPECT_TRUE(e.sexp().same_node(input));
+            EXPECT_EQ(Versioned_typed_tcp::test::raised([&] {
+                          std::rethrow_exception(e.inner());
+                      }).rfind("(Failure\"typed_tcp.Make.Server_read_result.t_of_sexp: ", 0),
+                      0U);
+        }
+    }
+}
 
 TEST(TypedTcp, OverLoopback) {
     test::expect_child_cases(cases);
