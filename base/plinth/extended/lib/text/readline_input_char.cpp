@@ -37,6 +37,10 @@ source stdin_source() {
     };
 }
 
+char char_(const source& in) {
+    return in();
+}
+
 escape parse_esc(const source& in) {
     const char lead = in();
     std::string first;

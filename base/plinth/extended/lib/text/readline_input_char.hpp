@@ -69,6 +69,8 @@ struct Unknown_escape {
 using key = std::variant<Char, Newline, Tab, Eof, Backspace, Up, Down, Right, Left, Home, End,
                          Delete, Unknown_escape>;
 
+// The next byte as it is, not decoded into a key; End_of_file at the end of the input.
+char char_(const source& in);
 // The rest of an escape sequence whose ESC was read. There is no time-out: the two bytes
 // after ESC always belong to the sequence. End_of_file inside it loses what was read;
 // Failure for a parameter too long for an integer.

@@ -65,6 +65,17 @@ TEST(ReadlineInputCharTest, DecodesOneKeyAndNoMore) {
     }
 }
 
+// The raw reader hands out the bytes of a sequence one by one, escape byte included.
+TEST(ReadlineInputCharTest, RawBytesAreNotDecoded) {
+    size_t used = 0;
+    const K::source in = readline_key_bytes("\x1b[A\x7f", &used);
+    for (const char expected : {'\x1b', '[', 'A', '\x7f'}) {
+        EXPECT_EQ(K::char_(in), expected);
+    }
+    EXPECT_EQ(used, 4U);
+    EXPECT_THROW(K::char_(in), parenlib::End_of_file);
+}
+
 TEST(ReadlineInputCharTest, EndOfInputInsideASequenceOrAtTheStart) {
     for (const std::string bytes : {"", "\x1b", "\x1b[", "\x1b[1;"}) {
         size_t used = 0;
