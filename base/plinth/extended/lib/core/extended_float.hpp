@@ -75,7 +75,7 @@ struct fraction_bounds {
 }  // namespace detail
 
 // A float from 0.0 to 1.0 inclusive; a NaN passes the check.
-struct Fraction : Number::Make_verified<Number::Bounded_check<number, detail::fraction_bounds>> {
+struct Fraction : Make_bounded<detail::fraction_bounds> {
     static inline const t zero = verify(0.0);
     static inline const t one = verify(1.0);
     // Uniform in [0, 1) from the given state, or from the default one.

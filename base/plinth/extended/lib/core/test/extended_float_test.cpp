@@ -97,6 +97,9 @@ TEST(ExtendedFloatFractionTest, ChecksAndDraws) {
     EXPECT_EQ(static_cast<double>(Fraction::verify(1.0)), 1.0);
     EXPECT_EQ(static_cast<double>(Fraction::zero), 0.0);
     EXPECT_EQ(static_cast<double>(Fraction::one), 1.0);
+    EXPECT_EQ(Fraction::name, "Fraction");
+    EXPECT_EQ(Fraction::lower, 0.0);
+    EXPECT_EQ(Fraction::upper, 1.0);
     EXPECT_EQ(message_of<parenlib::Failure>([] { Fraction::verify(1.5); }), "Fraction.t > 1.: 1.5");
     EXPECT_EQ(message_of<parenlib::Failure>([] { Fraction::of_string("-0.25"); }),
               "Fraction.t < 0.: -0.25");
