@@ -15,6 +15,7 @@
 
 #include "base/plinth/lib/containers/containers_bin.hpp"
 #include "base/plinth/lib/time/time.hpp"
+#include "base/sexp/conv/generic_forwarders.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/wirepack/lib/derived.hpp"
@@ -72,6 +73,7 @@ constexpr auto describe(parenlib::tag<t<Name, Data>>) {
         field("time_received", &R::time_received).template conv<Conv::time>(),
         field("time_sent", &R::time_sent).template conv<Conv::time>(), field("data", &R::data));
 }
+PARENLIB_GENERIC_SEXP_CONVERTERS((typename Name, typename Data), t<Name, Data>)
 template <typename Name, typename Data>
 using Bin_io = wirepack::Binable::S<t<Name, Data>>;
 }  // namespace Read_result
@@ -161,6 +163,7 @@ constexpr auto describe(parenlib::tag<t<Name>>) {
         },
         Peer_control::cases<Name>());
 }
+PARENLIB_GENERIC_SEXP_CONVERTERS((typename Name), t<Name>)
 template <typename Name>
 using Bin_io = wirepack::Binable::S<t<Name>>;
 }  // namespace Control
@@ -201,6 +204,7 @@ constexpr auto describe(parenlib::tag<t<Name>>) {
         },
         Peer_control::cases<Name>());
 }
+PARENLIB_GENERIC_SEXP_CONVERTERS((typename Name), t<Name>)
 template <typename Name>
 using Bin_io = wirepack::Binable::S<t<Name>>;
 }  // namespace Control
@@ -225,6 +229,7 @@ constexpr auto describe(parenlib::tag<t<Name, D>>) {
                                          case_<Control_<Name>>("Control", &Control_<Name>::control),
                                          case_<Data<Name, D>>("Data", &Data<Name, D>::data));
 }
+PARENLIB_GENERIC_SEXP_CONVERTERS((typename Name, typename D), t<Name, D>)
 template <typename Name, typename D>
 using Bin_io = wirepack::Binable::S<t<Name, D>>;
 }  // namespace Client_msg

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/sexp/conv/generic_forwarders.hpp"
 #include "concurrency/extra/typed/versioned_typed_tcp_messages.hpp"
 #include "concurrency/extra/typed/versioned_typed_tcp_version.hpp"
 
@@ -45,14 +46,7 @@ t<Mode> create(std::string name, Version::t send_version, Version::t recv_versio
     return t<Mode>{std::move(name), Mode::current(), send_version, recv_version,
                    std::move(credentials)};
 }
-template <typename Mode>
-parenlib::Sexp::t sexp_of_t(const t<Mode>& h) {
-    return parenlib::derived_sexp_of(h);
-}
-template <typename Mode>
-t<Mode> t_of_sexp(const parenlib::Sexp::t& s) {
-    return parenlib::derived_of_sexp<t<Mode>>(s);
-}
+PARENLIB_GENERIC_SEXP_CONVERTERS((typename Mode), t<Mode>)
 template <typename Mode>
 using Bin_io = wirepack::Binable::S<t<Mode>>;
 }  // namespace Hello

@@ -250,13 +250,16 @@ TEST(VersionedMessages, SexpReaderFailures) {
     }
 }
 
+// The modules' own readers, named as their callers write them.
 TEST(VersionedMessages, SexpReaderAcceptedForms) {
-    EXPECT_EQ(parenlib::of_sexp<Server_control>(parenlib::Sexp::of_string("(connect a)")),
+    EXPECT_EQ(S::t_of_sexp<Name>(parenlib::Sexp::of_string("(connect a)")),
               Server_control(S::Connect<Name>{"a"}));
-    EXPECT_EQ(parenlib::of_sexp<Client_control>(atom("connecting")),
-              Client_control(C::Connecting{}));
-    EXPECT_EQ(parenlib::of_sexp<Client_envelope>(parenlib::Sexp::of_string("(control Connecting)")),
+    EXPECT_EQ(C::t_of_sexp<Name>(atom("connecting")), Client_control(C::Connecting{}));
+    EXPECT_EQ((Client_msg::t_of_sexp<Name, std::string>(
+                  parenlib::Sexp::of_string("(control Connecting)"))),
               Client_envelope(Client_msg::Control_<Name>{C::Connecting{}}));
+    const Result_t r{"a", "10.0.0.1", 1.5, 0.5, "m"};
+    EXPECT_EQ((Read_result::t_of_sexp<Name, std::string>(Read_result::sexp_of_t(r))), r);
     EXPECT_EQ(parenlib::of_sexp<Mode::t>(atom("dont_care_about_mode")), Mode::current());
     // Fields in any order; an unknown one passes while the switch is off.
     const Hello_t h = Hello::create<Mode>("a", 1, 2, "c");
