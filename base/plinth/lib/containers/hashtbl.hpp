@@ -37,7 +37,6 @@
 
 namespace plinth::Plinth_hashtbl {
 
-namespace Hashable = Plinth_hashtbl_intf::Hashable;
 using Hashable::hash;
 using Hashable::hash_param;
 
@@ -57,11 +56,6 @@ void register_exceptions();
 inline constexpr int64_t default_size = 128;
 // The greatest bucket count: the platform's maximum array length.
 inline constexpr int64_t max_buckets = (int64_t{1} << 54) - 1;
-
-struct create_options {
-    bool allow_growth = true;
-    std::optional<int64_t> size;  // bucket count; absent means the operation's default
-};
 
 enum class add_result { Ok, Duplicate };
 
@@ -376,7 +370,9 @@ auto t_of_sexp(const Hashable::ptr<K>& hashable, KeyConv&& key_of_sexp, DataConv
 // ---- instances ----
 
 // Tables over any key with the structural record: structural hash and comparison, keys
-// printed as "_". The operations on tables are the module's own.
+// printed as "_". Besides its creators and converters it names every operation on tables, so
+// that `Poly::find(tbl, k)` reads as the module's own; their binary form is `Poly::Bin_io<K, D>`
+// (hashtbl_bin.hpp).
 namespace Poly {
 template <typename K>
 const Hashable::ptr<K>& hashable() {
@@ -426,77 +422,121 @@ template <typename K, typename KeyConv, typename DataConv>
 auto t_of_sexp(KeyConv&& key_of_sexp, DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
     return Plinth_hashtbl::t_of_sexp(hashable<K>(), key_of_sexp, data_of_sexp, s);
 }
+using Plinth_hashtbl::add;
+using Plinth_hashtbl::add_exn;
+using Plinth_hashtbl::add_multi;
+using Plinth_hashtbl::change;
+using Plinth_hashtbl::clear;
+using Plinth_hashtbl::copy;
+using Plinth_hashtbl::data;
+using Plinth_hashtbl::equal;
+using Plinth_hashtbl::exists;
+using Plinth_hashtbl::existsi;
+using Plinth_hashtbl::filter;
+using Plinth_hashtbl::filter_inplace;
+using Plinth_hashtbl::filter_map;
+using Plinth_hashtbl::filter_mapi;
+using Plinth_hashtbl::filteri;
+using Plinth_hashtbl::filteri_inplace;
+using Plinth_hashtbl::find;
+using Plinth_hashtbl::find_exn;
+using Plinth_hashtbl::find_or_add;
+using Plinth_hashtbl::fold;
+using Plinth_hashtbl::incr;
+using Plinth_hashtbl::invariant;
+using Plinth_hashtbl::is_empty;
+using Plinth_hashtbl::iter;
+using Plinth_hashtbl::iter_vals;
+using Plinth_hashtbl::keys;
+using Plinth_hashtbl::length;
+using Plinth_hashtbl::map;
+using Plinth_hashtbl::mapi;
+using Plinth_hashtbl::mem;
+using Plinth_hashtbl::merge;
+using Plinth_hashtbl::merge_into;
+using Plinth_hashtbl::partition_map;
+using Plinth_hashtbl::partition_mapi;
+using Plinth_hashtbl::partition_tf;
+using Plinth_hashtbl::partitioni_tf;
+using Plinth_hashtbl::remove;
+using Plinth_hashtbl::remove_multi;
+using Plinth_hashtbl::remove_one;
+using Plinth_hashtbl::set;
+using Plinth_hashtbl::sexp_of_key;
 using Plinth_hashtbl::sexp_of_t;
+using Plinth_hashtbl::store;
+using Plinth_hashtbl::to_alist;
 }  // namespace Poly
 
+// The members of every instance over a key description (declared in hashtbl_intf.hpp).
+template <Hashable::key_description Key, typename Ops>
+template <typename D>
+auto Creators<Key, Ops>::create(create_options o) -> t<D> {
+    return Plinth_hashtbl::create<key, D, ops>(hashable(), o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D>
+auto Creators<Key, Ops>::of_alist(const std::vector<std::pair<key, D>>& rows, create_options o) {
+    return Plinth_hashtbl::of_alist<key, D, ops>(hashable(), rows, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D>
+auto Creators<Key, Ops>::of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
+                                                  create_options o) {
+    return Plinth_hashtbl::of_alist_report_all_dups<key, D, ops>(hashable(), rows, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D>
+auto Creators<Key, Ops>::of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o)
+    -> t<D> {
+    return Plinth_hashtbl::of_alist_exn<key, D, ops>(hashable(), rows, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D>
+auto Creators<Key, Ops>::of_alist_multi(const std::vector<std::pair<key, D>>& rows,
+                                        create_options o) -> t<std::vector<D>> {
+    return Plinth_hashtbl::of_alist_multi<key, D, ops>(hashable(), rows, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D, typename Row, typename KeyOf, typename DataOf>
+auto Creators<Key, Ops>::create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                       DataOf&& data_of_row, create_options o) {
+    return Plinth_hashtbl::create_mapped<key, D, ops>(hashable(), rows, key_of_row, data_of_row, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename Row, typename KeyOf>
+auto Creators<Key, Ops>::create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                         create_options o) {
+    return Plinth_hashtbl::create_with_key<key, ops>(hashable(), rows, key_of_row, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename Row, typename KeyOf>
+auto Creators<Key, Ops>::create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                             create_options o) -> t<Row> {
+    return Plinth_hashtbl::create_with_key_exn<key, ops>(hashable(), rows, key_of_row, o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+auto Creators<Key, Ops>::group(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                               DataOf&& data_of_row, Combine&& combine, create_options o) -> t<D> {
+    return Plinth_hashtbl::group<key, D, ops>(hashable(), rows, key_of_row, data_of_row, combine,
+                                              o);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename DataConv>
+auto Creators<Key, Ops>::t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+    return Plinth_hashtbl::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, data_of_sexp, s);
+}
+template <Hashable::key_description Key, typename Ops>
+template <typename D, typename DataConv>
+parenlib::Sexp::t Creators<Key, Ops>::sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
+    return Plinth_hashtbl::sexp_of_t(Key::sexp_of_t, sexp_of_data, tbl);
+}
+
 // Tables for the key description `Key` (see hashtbl_intf.hpp), all holding the instance's one
-// record, made on first use. They call the description's hash and comparison directly.
+// record. They call the description's hash and comparison directly.
 template <Hashable::key_description Key>
-struct Make {
-    using key = typename Key::t;
-    using ops = Hashable::by_key<Key>;
-    template <typename D>
-    using t = Plinth_hashtbl::t<key, D, ops>;
-
-    static const Hashable::ptr<key>& hashable() {
-        static const Hashable::ptr<key> record = Hashable::of_key<Key>();
-        return record;
-    }
-    template <typename D>
-    static t<D> create(create_options o = {}) {
-        return Plinth_hashtbl::create<key, D, ops>(hashable(), o);
-    }
-    template <typename D>
-    static auto of_alist(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
-        return Plinth_hashtbl::of_alist<key, D, ops>(hashable(), rows, o);
-    }
-    template <typename D>
-    static auto of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
-                                         create_options o = {}) {
-        return Plinth_hashtbl::of_alist_report_all_dups<key, D, ops>(hashable(), rows, o);
-    }
-    template <typename D>
-    static t<D> of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o = {}) {
-        return Plinth_hashtbl::of_alist_exn<key, D, ops>(hashable(), rows, o);
-    }
-    template <typename D>
-    static t<std::vector<D>> of_alist_multi(const std::vector<std::pair<key, D>>& rows,
-                                            create_options o = {}) {
-        return Plinth_hashtbl::of_alist_multi<key, D, ops>(hashable(), rows, o);
-    }
-    template <typename D, typename Row, typename KeyOf, typename DataOf>
-    static auto create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                              DataOf&& data_of_row, create_options o = {}) {
-        return Plinth_hashtbl::create_mapped<key, D, ops>(hashable(), rows, key_of_row, data_of_row,
-                                                          o);
-    }
-    template <typename Row, typename KeyOf>
-    static auto create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                                create_options o = {}) {
-        return Plinth_hashtbl::create_with_key<key, ops>(hashable(), rows, key_of_row, o);
-    }
-    template <typename Row, typename KeyOf>
-    static t<Row> create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                                      create_options o = {}) {
-        return Plinth_hashtbl::create_with_key_exn<key, ops>(hashable(), rows, key_of_row, o);
-    }
-    template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
-    static t<D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
-                      Combine&& combine, create_options o = {}) {
-        return Plinth_hashtbl::group<key, D, ops>(hashable(), rows, key_of_row, data_of_row,
-                                                  combine, o);
-    }
-    // Keys read and written with the description's converters.
-    template <typename DataConv>
-    static auto t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
-        return Plinth_hashtbl::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, data_of_sexp, s);
-    }
-    template <typename D, typename DataConv>
-    static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
-        return Plinth_hashtbl::sexp_of_t(Key::sexp_of_t, sexp_of_data, tbl);
-    }
-};
-
+struct Make : Creators<Key, Hashable::by_key<Key>> {};
 }  // namespace plinth::Plinth_hashtbl
 
 #include "base/plinth/lib/containers/detail/hashtbl_impl.hpp"

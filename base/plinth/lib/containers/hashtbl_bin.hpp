@@ -2,9 +2,10 @@
 
 // Binary forms of hash tables and hash sets: the count, then the bindings (key then data) or
 // the elements in iteration order. A table's type does not say which hashable record it uses,
-// so each instance names its form: `Hashtbl_bin::Poly<K, D>` and `Hashtbl_bin::Make<Key, D>`
-// for tables, `Hashtbl_bin::Keyed<Key, D>` for a key module's `Table::t<D>` (made from its
-// shared record), `Hashtbl_bin::Set<Key>` for the hash sets of `Hash_set::Make<Key>`.
+// so each instance names its form: `Hashtbl_bin::Poly<K, D>` (`Plinth_hashtbl::Poly::Bin_io`)
+// and `Hashtbl_bin::Make<Key, D>` for tables, `Hashtbl_bin::Keyed<Key, D>` for a key module's
+// `Table::t<D>` (made from its shared record), `Hashtbl_bin::Set<Key>` for the hash sets of
+// `Hash_set::Make<Key>`.
 // `Plinth_hashtbl::Make_binable`, `Hash_set::Make_binable` and `Hashable::Make_binable` are
 // the instances of a key with a binary form that carry theirs. A described key is written with
 // the binary converters its description carries, else in its type's own form.
@@ -68,27 +69,21 @@ struct poly_records {
         throw parenlib::Failure("Plinth_hashtbl.bin_read_t_: duplicate key");
     }
 };
-template <typename Key>
-struct described_records {
+// The tables of `Instance` (a `Plinth_hashtbl::Creators`), whose keys are in their
+// description's form.
+template <typename Key, typename Instance>
+struct instance_records : Instance {
     using key_form = Bin_forms::described_form<Key>;
     [[noreturn]] static void duplicate(const typename Key::t& k) {
         Error::failwiths("Hashtbl.bin_read_t: duplicate key", k, Key::sexp_of_t);
     }
 };
-template <typename Key>
-struct make_records : described_records<Key> {
-    using ops = typename Plinth_hashtbl::Make<Key>::ops;
-    static const Plinth_hashtbl::Hashable::ptr<typename Key::t>& hashable() {
-        return Plinth_hashtbl::Make<Key>::hashable();
-    }
-};
-template <typename Key>
-struct keyed_records : described_records<Key> {
-    using ops = Plinth_hashtbl::Hashable::by_record<typename Key::t>;
-    static const Plinth_hashtbl::Hashable::ptr<typename Key::t>& hashable() {
-        return plinth::detail::keyed<Key>::hashable();
-    }
-};
+// The form of the tables of data `D` of `Instance`.
+template <typename Key, typename Instance, typename D>
+using instance_form =
+    wirepack::Binable::S<typename Instance::template t<D>,
+                         wirepack::Utils::Make_iterable_binable<table_description<
+                             typename Key::t, D, instance_records<Key, Instance>>>>;
 
 template <typename Key>
 struct set_description {
@@ -117,15 +112,10 @@ using Poly = wirepack::Binable::S<Plinth_hashtbl::t<K, D>,
                                   wirepack::Utils::Make_iterable_binable<
                                       detail::table_description<K, D, detail::poly_records<K>>>>;
 template <typename Key, typename D>
-using Make = wirepack::Binable::S<typename Plinth_hashtbl::Make<Key>::template t<D>,
-                                  wirepack::Utils::Make_iterable_binable<detail::table_description<
-                                      typename Key::t, D, detail::make_records<Key>>>>;
+using Make = detail::instance_form<Key, Plinth_hashtbl::Make<Key>, D>;
 // A class rather than an alias, so that key modules can name it before it is defined.
 template <typename Key, typename D>
-struct Keyed
-    : wirepack::Binable::S<typename plinth::detail::keyed<Key>::template table<D>,
-                           wirepack::Utils::Make_iterable_binable<detail::table_description<
-                               typename Key::t, D, detail::keyed_records<Key>>>> {};
+struct Keyed : detail::instance_form<Key, plinth::detail::keyed<Key>, D> {};
 template <typename Key>
 using Set =
     wirepack::Binable::S<typename Hash_set::Make<Key>::t,
@@ -134,6 +124,11 @@ using Set =
 }  // namespace plinth::Hashtbl_bin
 
 namespace plinth::Plinth_hashtbl {
+namespace Poly {
+template <typename K, typename D>
+using Bin_io = Hashtbl_bin::Poly<K, D>;
+}  // namespace Poly
+
 // `Make<Key>`, and the form of its tables of data `D`: `Bin_io<D>`.
 template <Hashable::key_description Key>
 struct Make_binable : Make<Key> {

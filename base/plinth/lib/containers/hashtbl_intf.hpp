@@ -15,7 +15,9 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/binable.hpp"
@@ -112,6 +114,60 @@ class Hash_value_must_be_non_negative : public parenlib::Exception {};
 // order through `Ops` (a `Hashable::by_record` or `Hashable::by_key`).
 template <typename K, typename D, typename Ops = Plinth_hashtbl_intf::Hashable::by_record<K>>
 class t;
+
+namespace Hashable = Plinth_hashtbl_intf::Hashable;
+
+struct create_options {
+    bool allow_growth = true;
+    std::optional<int64_t> size;  // bucket count; absent means the operation's default
+};
+
+// The table instance over the key description `Key` whose tables reach their keys through
+// `Ops` (`Hashable::by_key<Key>` or `by_record`): its one record and the creators and
+// converters bound to it. Declared here so that a key module names its `Table` from its own
+// header; the members are defined in hashtbl.hpp, which code that makes tables includes.
+template <Hashable::key_description Key, typename Ops>
+struct Creators {
+    using key = typename Key::t;
+    using ops = Ops;
+    template <typename D>
+    using t = Plinth_hashtbl::t<key, D, ops>;
+
+    // Made on first use; instances naming the same `Key` and `Ops` share it.
+    static const Hashable::ptr<key>& hashable() {
+        static const Hashable::ptr<key> record = Hashable::of_key<Key>();
+        return record;
+    }
+    template <typename D>
+    static t<D> create(create_options o = {});
+    template <typename D>
+    static auto of_alist(const std::vector<std::pair<key, D>>& rows, create_options o = {});
+    template <typename D>
+    static auto of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
+                                         create_options o = {});
+    template <typename D>
+    static t<D> of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o = {});
+    template <typename D>
+    static t<std::vector<D>> of_alist_multi(const std::vector<std::pair<key, D>>& rows,
+                                            create_options o = {});
+    template <typename D, typename Row, typename KeyOf, typename DataOf>
+    static auto create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                              DataOf&& data_of_row, create_options o = {});
+    template <typename Row, typename KeyOf>
+    static auto create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                create_options o = {});
+    template <typename Row, typename KeyOf>
+    static t<Row> create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                      create_options o = {});
+    template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
+    static t<D> group(const std::vector<Row>& rows, KeyOf&& key_of_row, DataOf&& data_of_row,
+                      Combine&& combine, create_options o = {});
+    // Keys read and written with the description's converters.
+    template <typename DataConv>
+    static auto t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s);
+    template <typename D, typename DataConv>
+    static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl);
+};
 }  // namespace Plinth_hashtbl
 
 namespace Plinth_hashtbl_intf {

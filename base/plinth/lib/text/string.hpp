@@ -138,6 +138,25 @@ int64_t compare(std::string_view a, std::string_view b);
 inline bool equal(std::string_view a, std::string_view b) {
     return a == b;
 }
+// The operators `>=`, `<=`, `=`, `>`, `<`, `<>`: the built-in ones, which compare bytes unsigned.
+inline bool ge(std::string_view a, std::string_view b) {
+    return a >= b;
+}
+inline bool le(std::string_view a, std::string_view b) {
+    return a <= b;
+}
+inline bool eq(std::string_view a, std::string_view b) {
+    return a == b;
+}
+inline bool gt(std::string_view a, std::string_view b) {
+    return a > b;
+}
+inline bool lt(std::string_view a, std::string_view b) {
+    return a < b;
+}
+inline bool ne(std::string_view a, std::string_view b) {
+    return a != b;
+}
 inline int64_t ascending(std::string_view a, std::string_view b) {
     return compare(a, b);
 }

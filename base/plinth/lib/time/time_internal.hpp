@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
@@ -46,10 +47,12 @@ inline constexpr double to_float(t x) {
     return x;
 }
 
-// The float's comparison group (IEEE operators, `min` and `max` giving `nan`) and hash.
+// The float's comparison group (IEEE operators, `min` and `max` giving `nan`), hash and
+// hashable group.
 using Float::compare;
 using Float::hash;
 PLINTH_COMPARISONS(plinth::Float::Comparisons);
+PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
 // Tolerant comparisons of times, tolerance one microsecond.
 struct robust_desc {

@@ -3,9 +3,9 @@
 // The groups of a key module, named from its key description (`using t`, and static
 // `compare`, `hash`, `sexp_of_t`, `t_of_sexp`). Ordered: a `Comparable` bundle's comparisons,
 // comparator, `Map` and `Set` (comparable.hpp, comparable_bin.hpp). Hashed: its hashable record
-// with the Table type and the hash set, queue and heap instances, named here by type only:
-// code that builds or walks those includes "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or
-// "hash_heap.hpp", and code that reads or writes their binary forms "hashtbl_bin.hpp".
+// and the table, hash set, queue and heap instances, named here only: code that builds or
+// walks those includes "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or "hash_heap.hpp", and
+// code that reads or writes their binary forms "hashtbl_bin.hpp".
 
 #include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
@@ -13,9 +13,6 @@
 namespace plinth::Hash_set {
 template <Plinth_hashtbl_intf::Hashable::key_description Key>
 struct Make;
-}  // namespace plinth::Hash_set
-
-namespace plinth::Hash_set {
 template <Plinth_hashtbl_intf::Hashable::key_description Key>
 struct Make_binable;
 }  // namespace plinth::Hash_set
@@ -37,50 +34,45 @@ struct Make;
 
 namespace plinth::detail {
 
+// A key module's table instance: its tables are `by_record`, so modules naming the same `D`
+// share one record and one table type.
 template <typename D>
-struct keyed {
+using keyed = Plinth_hashtbl::Creators<D, Plinth_hashtbl_intf::Hashable::by_record<typename D::t>>;
+
+// The same, with its tables' binary form `Bin_io<V>` (hashtbl_bin.hpp), which reads into a
+// table of the module's record.
+template <typename D>
+struct keyed_binable : keyed<D> {
     template <typename V>
-    using table = Plinth_hashtbl::t<typename D::t, V>;
-    // One record per key type, shared by every table made from it.
-    static const Plinth_hashtbl_intf::Hashable::ptr<typename D::t>& hashable() {
-        static const auto record = Plinth_hashtbl_intf::Hashable::of_key<D>();
-        return record;
-    }
+    using Bin_io = Hashtbl_bin::Keyed<D, V>;
 };
 
 }  // namespace plinth::detail
 
-// `hashable()` and the type `Table::t<V>` keyed by `D::t`; modules naming the same `D` share
-// one record and one table type.
-#define PLINTH_DETAIL_TABLES(D)                                                                    \
+// The hashable group of a key module made from `D`, whose table instance is `TABLE` and hash set
+// instance `HASH_SET`: `hashable()` (the table instance's record), `Table`, `Hash_set`,
+// `Hash_queue` and `Hash_heap`.
+#define PLINTH_DETAIL_HASHABLE(D, TABLE, HASH_SET)                                                 \
     inline const ::plinth::Plinth_hashtbl_intf::Hashable::ptr<D::t>& hashable() {                  \
-        return ::plinth::detail::keyed<D>::hashable();                                             \
+        return TABLE::hashable();                                                                  \
     }                                                                                              \
-    namespace Table {                                                                              \
-    template <typename V>                                                                          \
-    using t = ::plinth::detail::keyed<D>::table<V>;                                                \
-    }
-
-// The hashable group of a key module: `hashable()` and `Table` as above, and `Hash_set`,
-// `Hash_queue` and `Hash_heap`, the instances keyed by `D`.
-#define PLINTH_HASHABLE(D)                                                                         \
-    PLINTH_DETAIL_TABLES(D)                                                                        \
-    using Hash_set = ::plinth::Hash_set::Make<D>;                                                  \
+    using Table = TABLE;                                                                           \
+    using Hash_set = HASH_SET;                                                                     \
     using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
     using Hash_heap = ::plinth::Hash_heap::Make<D>
+
+// The hashable group of a key module: `Table` is the whole table instance (its type `t<V>`, and
+// with "hashtbl.hpp" its creators and converters), and `Hash_set`, `Hash_queue` and `Hash_heap`
+// are the instances keyed by `D`.
+#define PLINTH_HASHABLE(D)                                                                         \
+    PLINTH_DETAIL_HASHABLE(D, ::plinth::detail::keyed<D>, ::plinth::Hash_set::Make<D>)
 
 // As `PLINTH_HASHABLE`, for a key with a binary form (the converters `D` carries, else
-// `wirepack::Bin<D::t>`): the tables also have `Table::Bin_io<V>` and the hash set is
+// `wirepack::Bin<D::t>`): the table instance also has `Table::Bin_io<V>` and the hash set is
 // `Hash_set::Make_binable<D>`, with `Bin_io`.
 #define PLINTH_HASHABLE_BINABLE(D)                                                                 \
-    PLINTH_DETAIL_TABLES(D)                                                                        \
-    namespace Table {                                                                              \
-    template <typename V>                                                                          \
-    using Bin_io = ::plinth::Hashtbl_bin::Keyed<D, V>;                                             \
-    }                                                                                              \
-    using Hash_set = ::plinth::Hash_set::Make_binable<D>;                                          \
-    using Hash_queue = ::plinth::Hash_queue::Make<D>;                                              \
-    using Hash_heap = ::plinth::Hash_heap::Make<D>
+    PLINTH_DETAIL_HASHABLE(D, ::plinth::detail::keyed_binable<D>,                                  \
+                           ::plinth::Hash_set::Make_binable<D>)
 
 // For a key module whose comparisons are its own functions: the comparator, `Map` and `Set` of
 // its `description` and its hashable group.

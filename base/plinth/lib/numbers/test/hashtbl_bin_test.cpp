@@ -1,6 +1,7 @@
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -31,20 +32,23 @@ std::string failure(const Bytes& bytes) {
     return "none";
 }
 
-using Poly_bin = Hashtbl_bin::Poly<int64_t, std::string>;
+namespace Poly = Plinth_hashtbl::Poly;
+using Poly_bin = Poly::Bin_io<int64_t, std::string>;
 using Make_bin = Hashtbl_bin::Make<String::description, int64_t>;
 using Set_bin = Hashtbl_bin::Set<Int::description>;
 
+// Poly's tables through Poly's own names.
 TEST(Hashtbl_bin, tables_round_trip_and_reject_repeated_keys) {
-    auto tbl = Plinth_hashtbl::Poly::create<int64_t, std::string>();
+    auto tbl = Poly::create<int64_t, std::string>();
     for (int64_t i = 0; i < 200; ++i) {
-        Plinth_hashtbl::set(tbl, i, std::to_string(i));
+        Poly::set(tbl, i, std::to_string(i));
     }
     const Bytes bytes = dump<Poly_bin>(tbl);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0xFE, 0xC8, 0x00}));
     const auto back = load<Poly_bin>(bytes);
-    EXPECT_EQ(Plinth_hashtbl::length(back), 200);
-    EXPECT_EQ(Plinth_hashtbl::find(back, int64_t{150}), std::optional<std::string>("150"));
+    EXPECT_EQ(Poly::length(back), 200);
+    EXPECT_EQ(Poly::find(back, int64_t{150}), std::optional<std::string>("150"));
+    EXPECT_TRUE(Poly::equal(back, tbl, std::equal_to<>()));
     EXPECT_EQ(failure<Poly_bin>({0x02, 0x01, 0x00, 0x01, 0x00}),
               "Plinth_hashtbl.bin_read_t_: duplicate key");
     EXPECT_EQ(failure<Make_bin>({0x02, 0x01, 'k', 0x01, 0x01, 'k', 0x02}),

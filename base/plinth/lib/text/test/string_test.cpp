@@ -38,10 +38,21 @@ TEST(String, CompareIsBytewiseUnsignedWithPrefixFirst) {
     };
     const row rows[] = {{"", "", 0},      {"a", "b", -1},  {"ab", "a", 1},
                         {"\xff", "a", 1}, {"a", "ab", -1}, {"abc", "abc", 0}};
+    namespace R = String::Replace_polymorphic_compare;
     for (const row& r : rows) {
         SCOPED_TRACE(r.a + " vs " + r.b);
         EXPECT_EQ(String::compare(r.a, r.b), r.expected);
         EXPECT_EQ(r.a < r.b, r.expected < 0);
+        const bool named[] = {String::ge(r.a, r.b), String::le(r.a, r.b), String::eq(r.a, r.b),
+                              String::gt(r.a, r.b), String::lt(r.a, r.b), String::ne(r.a, r.b)};
+        const bool replaced[] = {R::ge(r.a, r.b), R::le(r.a, r.b), R::eq(r.a, r.b),
+                                 R::gt(r.a, r.b), R::lt(r.a, r.b), R::ne(r.a, r.b)};
+        const bool expected[] = {r.expected >= 0, r.expected <= 0, r.expected == 0,
+                                 r.expected > 0,  r.expected < 0,  r.expected != 0};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(named[i], expected[i]) << "operator " << i;
+            EXPECT_EQ(replaced[i], expected[i]) << "operator " << i;
+        }
     }
     const std::string x = "same", y = "same";
     EXPECT_EQ(&String::min(x, y), &y);
