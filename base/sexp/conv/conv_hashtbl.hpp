@@ -16,7 +16,9 @@ namespace parenlib::Conv {
 // `front()` is the visible one.
 template <typename K, typename V>
 using hashtbl = std::unordered_map<K, std::vector<V>>;
-// One (key value) per binding, hidden ones included; the value converted before the key.
+// One (key value) per binding, hidden ones included, in the reverse of the table's iteration
+// order (a key's oldest binding first), so that reading it back hides them again; the value
+// converted before the key.
 template <typename FK, typename FV, typename K, typename V>
 Sexp::t sexp_of_hashtbl(FK&& fk, FV&& fv, const hashtbl<K, V>& h);
 // A list of (key value), bindings added in list order; "hashtbl_of_sexp: tuple list needed"
@@ -37,6 +39,7 @@ Sexp::t sexp_of_hashtbl(FK&& fk, FV&& fv, const hashtbl<K, V>& h) {
             items.push_back(Sexp::list({std::move(k), std::move(v)}));
         }
     }
+    std::reverse(items.begin(), items.end());
     return Sexp::list(std::move(items));
 }
 

@@ -308,7 +308,20 @@ TEST(Conv, HashtblKeepsHiddenBindings) {
     auto h =
         hashtbl_of_sexp(string_of_sexp, int_of_sexp, L({L({A("a"), A("1")}), L({A("a"), A("2")})}));
     ASSERT_EQ(h.at("a"), (std::vector<int64_t>{2, 1}));
-    EXPECT_EQ(Sexp::to_string(sexp_of_hashtbl(sexp_of_string, sexp_of_int, h)), "((a 2)(a 1))");
+    EXPECT_EQ(Sexp::to_string(sexp_of_hashtbl(sexp_of_string, sexp_of_int, h)), "((a 1)(a 2))");
+}
+
+TEST(Conv, HashtblReadsBackAsTheSameTable) {
+    const std::vector<hashtbl<std::string, int64_t>> tables = {
+        {},
+        {{"a", {1}}},
+        {{"a", {2, 1}}},
+        {{"a", {3, 2, 1}}, {"b", {5}}, {"c", {7, 6}}},
+    };
+    for (const auto& h : tables) {
+        const Sexp::t s = sexp_of_hashtbl(sexp_of_string, sexp_of_int, h);
+        EXPECT_EQ(hashtbl_of_sexp(string_of_sexp, int_of_sexp, s), h) << Sexp::to_string(s);
+    }
 }
 
 TEST(Conv, RefAndGenericRoundTrips) {
