@@ -115,6 +115,10 @@ void format_into(std::string& out, std::string_view fmt, std::span<const format_
             ++i;
             continue;
         }
+        if (i < fmt.size() && fmt[i] == '!') {
+            ++i;
+            continue;
+        }
         directive d;
         std::size_t flags_start = i;
         while (i < fmt.size() && std::string_view("-+ #0").find(fmt[i]) != std::string_view::npos) {

@@ -5,8 +5,8 @@
 // argument at run time and always formats numbers in the C numeric locale, whatever the
 // process locale.
 //
-// Directives: "%%", and "%" [flags "-+ #0"] [width] ["." precision] conversion, where the
-// conversion is one of
+// Directives: "%%", "%!" (the flush directive: no text, the printer decides what it flushes)
+// and "%" [flags "-+ #0"] [width] ["." precision] conversion, the conversion one of
 //   d i       a signed integer (any integral argument but char and bool)
 //   u x X o   an integer printed unsigned (a negative value prints its 64-bit pattern)
 //   f F e E g G   a float (float or double)

@@ -37,6 +37,9 @@ TEST(Format, FillsDirectivesWithFlagsWidthAndPrecision) {
         {format("%c%c", 'o', 'k'), "ok"},
         {format("100%% of %d", 3), "100% of 3"},
         {format("no directives"), "no directives"},
+        {format("abc%!"), "abc"},
+        {format("%!%d%!", 1), "1"},
+        {format("%s\n%!", "line"), "line\n"},
         {format("%s_of_sexp: tuple of size %d expected", "m.t", 2),
          "m.t_of_sexp: tuple of size 2 expected"},
     };

@@ -302,7 +302,8 @@ TEST_F(Writer_in_process, PrintingToOneFileKeepsOneOrder) {
                 using namespace Nimbic_print;
                 print_string("a");
                 eprintf("%s", "b");
-                printf("c%d", 1);
+                // The flush directive writes nothing here.
+                printf("c%d%!", 1);
                 print_char(' ');
                 print_int(-42);
                 for (double x : {1.0, 0.1, 1e20, 123456789012345.0, 0.5}) {
