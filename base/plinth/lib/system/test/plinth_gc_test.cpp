@@ -1,8 +1,6 @@
 #include "base/plinth/lib/system/plinth_gc.hpp"
 
-#include <chrono>
 #include <future>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "base/plinth/lib/system/plinth_gc_bin.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/plinth/lib/system/plinth_weak.hpp"
+#include "base/plinth/lib/system/test/thread_count.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 
@@ -198,36 +197,25 @@ TEST(Plinth_gcThreads, FinalizersRunAfterTheLastOwner) {
         testing::ExitedWithCode(0), "from a finaliser");
 }
 
-// The process's thread count once a thread that just ended has left it: two readings 50 ms
-// apart agree.
-int64_t plinth_gc_settled_thread_count() {
-    std::optional<int64_t> last = Plinth_thread::num_threads();
-    for (int tries = 0; tries < 200; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::optional<int64_t> now = Plinth_thread::num_threads();
-        if (now == last) {
-            break;
-        }
-        last = now;
-    }
-    return last.value_or(-1);
-}
-
 TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // A sanitizer's runtime starts a thread of its own with the process's first one.
-            std::thread([] {}).join();
-            const int64_t before = plinth_gc_settled_thread_count();
+            pid_t first = 0;
+            std::thread([&first] { first = ::gettid(); }).join();
+            const int64_t before = test::thread_count_without({first});
             std::vector<Heap_block::t<int>> blocks;
             blocks.push_back(Heap_block::create_exn(std::make_unique<int>(1)));
             blocks.push_back(Heap_block::create_exn(std::make_unique<int>(2)));
             std::promise<void> go;
             std::shared_future<void> ready = go.get_future().share();
             std::vector<std::thread> callers;
-            for (auto& b : blocks) {
-                callers.emplace_back([&, ready] {
+            std::vector<pid_t> caller_tids(blocks.size());
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                callers.emplace_back([&, i, ready] {
+                    caller_tids[i] = ::gettid();
+                    Heap_block::t<int>& b = blocks[i];
                     ready.wait();
                     Plinth_gc::add_finalizer(b, [](const Heap_block::t<int>&) {});
                 });
@@ -236,14 +224,7 @@ TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
             for (auto& c : callers) {
                 c.join();
             }
-            // Joined callers leave the process's count a moment after they return.
-            for (int tries = 0; tries < 200; ++tries) {
-                if (Plinth_thread::num_threads() == before + 1) {
-                    std::_Exit(0);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            std::_Exit(1);
+            std::_Exit(test::thread_count_without(caller_tids) == before + 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "base/plinth/lib/system/plinth_mutex.hpp"
+#include "base/plinth/lib/system/test/thread_count.hpp"
 
 namespace plinth {
 namespace {
@@ -32,9 +33,11 @@ TEST(PlinthThread, CreateSetsTheFlagAndReportsEscapingExceptions) {
 
 TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {
     // A sanitizer's runtime starts a thread of its own with the first thread created.
-    Plinth_thread::join(Plinth_thread::create([](int64_t) {}, int64_t{0}));
-    std::optional<int64_t> before = Plinth_thread::num_threads();
-    ASSERT_TRUE(before.has_value());
+    pid_t first = 0;
+    Plinth_thread::join(
+        Plinth_thread::create([&first](int64_t) { first = ::gettid(); }, int64_t{0}));
+    const int64_t before = test::thread_count_without({first});
+    ASSERT_GE(before, 1);
     std::atomic<bool> stop{false};
     auto spin = [&](int64_t) {
         while (!stop) {
@@ -43,7 +46,7 @@ TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {
     };
     Plinth_thread::t a = Plinth_thread::create(spin, int64_t{0});
     Plinth_thread::t b = Plinth_thread::create(spin, int64_t{0});
-    EXPECT_EQ(Plinth_thread::num_threads(), *before + 2);
+    EXPECT_EQ(Plinth_thread::num_threads(), before + 2);
     stop = true;
     Plinth_thread::join(a);
     Plinth_thread::join(b);

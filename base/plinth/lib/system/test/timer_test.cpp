@@ -1,5 +1,6 @@
 #include "base/plinth/lib/system/timer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,9 +32,13 @@ public:
     // Waits (at most a minute, which only ends a hung test) until `n` firings were recorded;
     // returns them.
     std::vector<std::string> wait_for(size_t n) {
-        std::unique_lock g(m_);
-        cv_.wait_for(g, std::chrono::seconds(60), [&] { return names_.size() >= n; });
-        return names_;
+        return wait_until([n](const std::vector<std::string>& names) { return names.size() >= n; });
+    }
+    // As `wait_for`, until a firing of `name` was recorded.
+    std::vector<std::string> wait_for(const std::string& name) {
+        return wait_until([&name](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        });
     }
     std::vector<std::string> names() {
         std::lock_guard g(m_);
@@ -41,6 +46,12 @@ public:
     }
 
 private:
+    template <typename P>
+    std::vector<std::string> wait_until(P done) {
+        std::unique_lock g(m_);
+        cv_.wait_for(g, std::chrono::seconds(60), [&] { return done(names_); });
+        return names_;
+    }
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::string> names_;
@@ -82,9 +93,13 @@ TEST_F(TimerTest, OneShotAndPeriodicEventsFireInTimeOrder) {
     EXPECT_EQ(Timer::size(timer), 1);
     Timer::remove(periodic);
     EXPECT_EQ(Timer::size(timer), 0);
-    size_t seen = log.names().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_LE(log.names().size(), seen + 1);
+    const size_t seen = log.names().size();
+    // The timer fires in time order: a periodic event still in its heap would fire again
+    // before "end". One firing may have been under way when it was removed.
+    Timer::add(timer, log.record("end"), 0.25);
+    const std::vector<std::string> last = log.wait_for("end");
+    EXPECT_LE(std::count(last.begin() + static_cast<std::ptrdiff_t>(seen), last.end(), "p"), 1);
+    EXPECT_EQ(last.back(), "end");
 }
 
 TEST_F(TimerTest, ZeroSpanFiresAtOnceAndLeavesTheHeap) {
@@ -108,10 +123,9 @@ TEST_F(TimerTest, ZeroSpanFiresAtOnceAndLeavesTheHeap) {
 TEST_F(TimerTest, EarlierEventWakesTheThread) {
     // A thread left asleep until "late" would outlast the wait for "soon".
     Timer::add(timer, log.record("late"), 100.0);
-    Time::t before = Time::now();
     Timer::add(timer, log.record("soon"), 0.02);
     EXPECT_EQ(log.wait_for(1), std::vector<std::string>{"soon"});
-    EXPECT_LT(Time::now() - before, 90.0);
+    EXPECT_EQ(Timer::size(timer), 1) << "\"late\" still waits";
 }
 
 TEST_F(TimerTest, RaisingHandlerIsReportedAndKeepsFiring) {
@@ -182,10 +196,9 @@ TEST(Timer, EventsOutliveTheirTimer) {
         Timer::deactivate(timer);
     }
     // The timer thread lets its timer go just after acknowledging the deactivation.
-    for (int i = 0; i < 500 && Timer::get_timer(e) != nullptr; ++i) {
+    while (Timer::get_timer(e) != nullptr) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(Timer::get_timer(e), nullptr);
     EXPECT_EQ(Timer::get_event_interval(e), Timer::interval(Timer::No_interval{}));
     EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::remove(e); }),
               "Timer.remove: timer deactivated");
