@@ -82,11 +82,6 @@ TEST(ProcessRun, Cases) {
          {},
          {.timeout = 0.2, .keep_open = true},
          R"(timed out out="" err="")"},
-        {"a program past the time-out is killed",
-         "sh",
-         {"-c", "echo started; exec sleep 10"},
-         {.timeout = 2.0},
-         R"(timed out out="started\n" err="")"},
         {"killed by a signal",
          "sh",
          {"-c", "kill -9 $$"},
@@ -118,6 +113,21 @@ TEST(ProcessRun, Cases) {
         EXPECT_EQ(in_child([&] { return run_observed(c.prog, c.args, c.options); }), c.expected)
             << c.name;
     }
+}
+
+// What the program wrote before its time-out is kept. A starved machine may reach the
+// time-out before the program wrote anything; the run is then tried with a longer one.
+TEST(ProcessRun, AProgramPastTheTimeOutIsKilledWithWhatItWrote) {
+    EXPECT_EQ(in_child([] {
+                  for (double timeout = 0.5;; timeout *= 2) {
+                      const std::string r = run_observed(
+                          "sh", {"-c", "echo started; exec sleep 10"}, {.timeout = timeout});
+                      if (r != R"(timed out out="" err="")") {
+                          return r;
+                      }
+                  }
+              }),
+              R"(timed out out="started\n" err="")");
 }
 
 TEST(ProcessRun, CallbackThatRaisesStopsTheChild) {
