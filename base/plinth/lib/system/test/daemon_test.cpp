@@ -1,6 +1,7 @@
 #include "base/plinth/lib/system/daemon.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 
@@ -89,7 +91,7 @@ TEST_F(DaemonTest, WaitEndsWhenTheDaemonReleases) {
             auto release = Daemon::daemonize_wait({.stdout_redirect = Daemon::File_truncate{out},
                                                    .stderr_redirect = Daemon::File_append{log}});
             release();
-            std::printf("to out\n");
+            Plinth_printf::printf("to out\n");
             std::fflush(stdout);
             std::_Exit(0);
         },
