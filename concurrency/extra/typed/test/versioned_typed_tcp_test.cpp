@@ -582,12 +582,17 @@ const std::vector<nimbic::test::Child_case> cases = {
              Server::listen(s);
              Deferred::upon(client_of(client_side(), s, "alice", "Server"), [](const Client::t& c) {
                  auto seen = take_client(Client::listen(c), 3);
-                 Deferred::upon(Client::send(c, "x"), [c, seen](const Send_result::t& r) {
+                 // The wait starts with the attempt, no earlier than now.
+                 const plinth::Time::t sent = Scheduler::cycle_start(Scheduler::t_());
+                 Deferred::upon(Client::send(c, "x"), [c, seen, sent](const Send_result::t& r) {
                      check(std::holds_alternative<Send_result::Dropped>(r), "dropped");
                      check(Client::last_connect_error(c).has_value(), "an error");
-                     // Nothing before the 4 s are up, then the next attempt.
-                     Deferred::upon(Clock::after(0.5), [seen](unit) {
-                         check(!Deferred::is_determined(seen), "waiting");
+                     // Nothing before the 4 s are up, then the next attempt. The scheduler's
+                     // clock tells whether they could be up yet on a starved machine.
+                     Deferred::upon(Clock::after(0.5), [seen, sent](unit) {
+                         check(Scheduler::cycle_start(Scheduler::t_()) >= sent + 4.0 ||
+                                   !Deferred::is_determined(seen),
+                               "waiting");
                          skip(4, [seen] {
                              Deferred::upon(seen, [](const std::vector<std::string>& got) {
                                  expect(got,
