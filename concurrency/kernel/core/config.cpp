@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/conv/variant.hpp"
@@ -183,7 +184,7 @@ std::string field_descriptions() {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "%s", detail::help_message().c_str());
+    plinth::Plinth_printf::eprintf("%s", detail::help_message());
     std::fflush(stderr);
     std::exit(1);
 }
@@ -215,7 +216,7 @@ void load() {
                 std::current_exception(),
                 [](const std::exception_ptr& x) { return parenlib::Conv::sexp_of_exn(x); });
             std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(e));
-            std::fprintf(stderr, "%s\n\n", text.c_str());
+            plinth::Plinth_printf::eprintf("%s\n\n", text);
             usage();
         }
     }

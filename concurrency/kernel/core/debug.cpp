@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -30,7 +31,7 @@ parenlib::Sexp::t line(std::string_view message, const parenlib::Sexp::t& value)
 
 void log_sexp(std::string_view message, const parenlib::Sexp::t& value) {
     std::string text = parenlib::Sexp::to_string_mach(line(message, value));
-    std::fprintf(stderr, "%s\n", text.c_str());
+    plinth::Plinth_printf::eprintf("%s\n", text);
     std::fflush(stderr);
 }
 

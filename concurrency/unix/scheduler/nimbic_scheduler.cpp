@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
+
 namespace nimbic::Nimbic_scheduler {
 
 void report_long_cycle_times(report_long_cycle_times_options o) {
@@ -10,7 +12,7 @@ void report_long_cycle_times(report_long_cycle_times_options o) {
         if (span > threshold) {
             std::string text = plinth::Error::to_string_hum(
                 plinth::Error::create("long nimbic cycle", span, plinth::Span::sexp_of_t));
-            std::fprintf(stderr, "%s\n", text.c_str());
+            plinth::Plinth_printf::eprintf("%s\n", text);
             std::fflush(stderr);
         }
     });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace nimbic::Uncaught_error {
@@ -46,7 +47,7 @@ void report_and_exit(const plinth::Error::t& error) {
         }
     }
     std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(error));
-    std::fprintf(stderr, "%s\n", text.c_str());
+    plinth::Plinth_printf::eprintf("%s\n", text);
     std::fflush(stderr);
     std::exit(1);
 }

@@ -4,13 +4,13 @@
 // function raised, and the check of a scenario's messages.
 
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -65,7 +65,7 @@ std::string raised(F&& f) {
 inline void expect(const std::vector<std::string>& got, const std::vector<std::string>& want) {
     if (got != want) {
         for (const std::string& g : got) {
-            std::fprintf(stderr, "got: %s\n", g.c_str());
+            plinth::Plinth_printf::eprintf("got: %s\n", g);
         }
         nimbic::test::end_child(false);
     }
