@@ -1,9 +1,9 @@
 #include "fuzz/fuzz_target.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 
 #ifdef CHOMPLET_FUZZ_DOMAIN
@@ -23,12 +23,11 @@ void init() {
 }
 
 void fail(std::string_view what) {
-    std::fprintf(stderr, "fuzz: property broken: %.*s\n", static_cast<int>(what.size()),
-                 what.data());
+    plinth::Plinth_printf::eprintf("fuzz: property broken: %s\n", what);
     // A property checked on a refusal names the exception refused.
     if (const std::exception_ptr e = std::current_exception()) {
-        std::fprintf(stderr, "fuzz: while handling: %s\n",
-                     parenlib::Conv::exn_to_string(e).c_str());
+        plinth::Plinth_printf::eprintf("fuzz: while handling: %s\n",
+                                       parenlib::Conv::exn_to_string(e));
     }
     std::abort();
 }

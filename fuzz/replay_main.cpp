@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace fuzz {
@@ -53,34 +54,35 @@ registration::registration(std::string_view name, target_body body) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         for (const auto& [name, body] : fuzz::targets()) {
-            std::printf("%s\n", name.c_str());
+            plinth::Plinth_printf::printf("%s\n", name);
         }
         return 0;
     }
     auto target = fuzz::targets().find(std::string_view(argv[1]));
     if (target == fuzz::targets().end()) {
-        std::fprintf(stderr, "fuzz_replay: no target named %s\n", argv[1]);
+        plinth::Plinth_printf::eprintf("fuzz_replay: no target named %s\n", argv[1]);
         return 2;
     }
     fuzz::init();
     for (int i = 2; i < argc; ++i) {
         std::vector<std::filesystem::path> files = fuzz::inputs_of(argv[i]);
         if (files.empty()) {
-            std::fprintf(stderr, "fuzz_replay: %s holds no input\n", argv[i]);
+            plinth::Plinth_printf::eprintf("fuzz_replay: %s holds no input\n", argv[i]);
             return 2;
         }
         for (const auto& file : files) {
             if (!std::filesystem::exists(file)) {
-                std::fprintf(stderr, "fuzz_replay: %s does not exist\n", file.c_str());
+                plinth::Plinth_printf::eprintf("fuzz_replay: %s does not exist\n", file.native());
                 return 2;
             }
             // Named first, so a run that ends on a fault says which input did it.
-            std::printf("%s\n", file.c_str());
+            plinth::Plinth_printf::printf("%s\n", file.native());
             std::fflush(stdout);
             std::string input = fuzz::contents(file);
             target->second(input);
         }
-        std::printf("%s: replayed %zu inputs of %s\n", argv[1], files.size(), argv[i]);
+        plinth::Plinth_printf::printf("%s: replayed %d inputs of %s\n", argv[1], files.size(),
+                                      argv[i]);
     }
     return 0;
 }

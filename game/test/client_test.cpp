@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -148,7 +149,7 @@ TEST(Client_over_tcp, ALineFromTheServerIsBounded) {
                                       nimbic::Monitor::extract_exn(played.error_value())));
                         bool bounded = seen == "(Failure\"line longer than 1048576 bytes\")";
                         if (!bounded) {
-                            std::fprintf(stderr, "%.200s\n", seen.c_str());
+                            plinth::Plinth_printf::eprintf("%.200s\n", seen);
                             std::fflush(stderr);
                         }
                         std::_Exit(bounded ? 0 : 1);

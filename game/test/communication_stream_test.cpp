@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
@@ -79,12 +80,13 @@ Deferred::t<std::vector<std::string>> in_turn(const std::vector<text_step>& step
         Deferred::upon(in_turn(steps()), [expected](const std::vector<std::string>& saw) {
             bool same = saw.size() == expected.size();
             if (!same) {
-                std::fprintf(stderr, "saw %zu texts, expected %zu\n", saw.size(), expected.size());
+                plinth::Plinth_printf::eprintf("saw %d texts, expected %d\n", saw.size(),
+                                               expected.size());
             }
             for (size_t i = 0; i < saw.size() && i < expected.size(); ++i) {
                 if (saw[i] != expected[i]) {
-                    std::fprintf(stderr, "saw      %s\nexpected %s\n", saw[i].c_str(),
-                                 expected[i].c_str());
+                    plinth::Plinth_printf::eprintf("saw      %s\nexpected %s\n", saw[i],
+                                                   expected[i]);
                     same = false;
                 }
             }

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/sexp/core/format.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "game/communication.hpp"
@@ -41,8 +42,7 @@ Lines file_lines(const std::string& path) {
 }
 
 bool listening(int64_t port) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", static_cast<unsigned>(port));
+    const std::string hex = parenlib::format(":%04X", port);
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         for (const std::string& line : file_lines(table)) {
             std::istringstream in(line);

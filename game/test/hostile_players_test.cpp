@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
@@ -346,8 +347,8 @@ const std::vector<Hostile_case>& cases() {
                                    std::thread([&c, port] {
                                        std::string saw = c.play(port);
                                        if (saw != c.expected) {
-                                           std::fprintf(stderr, "saw      %s\nexpected %s\n",
-                                                        saw.c_str(), c.expected.c_str());
+                                           plinth::Plinth_printf::eprintf(
+                                               "saw      %s\nexpected %s\n", saw, c.expected);
                                        }
                                        std::fflush(stderr);
                                        std::_Exit(saw == c.expected ? 0 : 1);

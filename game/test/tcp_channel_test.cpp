@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/info.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
@@ -24,7 +25,7 @@ using plinth::unit;
 
 [[noreturn]] void end_child(bool ok, const char* what) {
     if (!ok) {
-        std::fprintf(stderr, "does not hold: %s\n", what);
+        plinth::Plinth_printf::eprintf("does not hold: %s\n", what);
     }
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);

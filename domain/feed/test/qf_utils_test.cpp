@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace {
 
@@ -21,9 +22,7 @@ std::string qf_utils_outcome(F f) {
     std::string value;
     const std::string exn = plinth::test::raised([&] {
         const double x = f();
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", x);
-        value = std::isnan(x) ? "nan" : buf;
+        value = std::isnan(x) ? "nan" : parenlib::format("%.17g", x);
     });
     return exn == "no exception" ? value : exn;
 }

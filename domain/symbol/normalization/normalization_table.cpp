@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -73,7 +74,7 @@ t load(const std::string& file) {
         }
     }
     for (const std::string& m : messages) {
-        std::fprintf(stderr, "Ignoring malformed normalization table entry: %s\n", m.c_str());
+        plinth::Plinth_printf::eprintf("Ignoring malformed normalization table entry: %s\n", m);
         std::fflush(stderr);
     }
     return table;

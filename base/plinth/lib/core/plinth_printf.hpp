@@ -15,12 +15,25 @@
 
 namespace plinth::Plinth_printf {
 
-// Writes the formatted text to `oc`, unflushed: a C stream, or a channel whose namespace has
-// `output_string(oc, text)` (an `Out_channel::t`). A failed write raises the channel's error.
+namespace detail {
+// Whether `fmt` holds the flush directive "%!".
+bool asks_flush(std::string_view fmt);
+// Flushes a C stream; a failure raises Sys_error.
+void flush(std::FILE* oc);
+}  // namespace detail
+
+// Writes the formatted text to `oc`: a C stream, or a channel whose namespace has
+// `output_string(oc, text)` and `flush(oc)` (an `Out_channel::t`). The channel is flushed
+// after the text when the format holds "%!", and only then. A failed write or flush raises
+// the channel's error.
 template <typename Oc, typename... Args>
 void fprintf(const Oc& oc, std::string_view fmt, const Args&... args) {
+    using detail::flush;
     using parenlib::Sexp::Channel::output_string;
     output_string(oc, parenlib::format(fmt, args...));
+    if (detail::asks_flush(fmt)) {
+        flush(oc);
+    }
 }
 
 // `fprintf` to standard output.

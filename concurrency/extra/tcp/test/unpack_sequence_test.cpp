@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/kernel/core/clock.hpp"
@@ -55,7 +56,7 @@ std::string text(const Out& o) {
 // Like `check`, saying what was found.
 void check_text(const std::string& found, const std::string& expected, const char* what) {
     if (found != expected) {
-        std::fprintf(stderr, "found %s\n", found.c_str());
+        plinth::Plinth_printf::eprintf("found %s\n", found);
     }
     check(found == expected, what);
 }

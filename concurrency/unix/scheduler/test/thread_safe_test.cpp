@@ -1,10 +1,10 @@
 #include "concurrency/unix/scheduler/thread_safe.hpp"
 
-#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
@@ -20,7 +20,7 @@ struct Checks {
     int failures = 0;
     void expect(bool ok, const char* what) {
         if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
+            plinth::Plinth_printf::eprintf("failed: %s\n", what);
             ++failures;
         }
     }

@@ -1,7 +1,6 @@
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/bool.hpp"
@@ -27,13 +26,11 @@ void detail::fail(const std::string& message) {
 }
 
 void detail::note(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    plinth::Plinth_printf::eprintf("%s%!", text);
 }
 
 void detail::anons_expected_zero(size_t got) {
-    std::printf("Error: expected 0 anonymous arguments, got %zu\n", got);
-    std::fflush(stdout);
+    plinth::Plinth_printf::printf("Error: expected 0 anonymous arguments, got %d\n%!", got);
     exit(1);
 }
 

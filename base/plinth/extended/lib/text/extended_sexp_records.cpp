@@ -1,10 +1,10 @@
 #include "base/plinth/extended/lib/text/extended_sexp_records.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/format.hpp"
@@ -168,8 +168,7 @@ void detail::write_sample(const std::string& file, const sexp& sample, const sam
     if (o.action == on_missing::Raise) {
         throw parenlib::Failure(message + ".");
     }
-    std::fprintf(stderr, "%s and exiting.\n", message.c_str());
-    std::fflush(stderr);
+    plinth::Plinth_printf::eprintf("%s and exiting.\n%!", message);
     std::exit(1);
 }
 

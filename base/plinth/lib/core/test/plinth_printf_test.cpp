@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -12,12 +14,16 @@
 namespace plinth::Plinth_printf {
 namespace printf_test {
 
-// A channel of another namespace: `fprintf` reaches it through its own `output_string`.
+// A channel of another namespace: `fprintf` reaches it through its own `output_string` and
+// `flush`; a flush is recorded as "<flush>".
 struct recording_channel {
     std::vector<std::string>* writes;
 };
 void output_string(const recording_channel& oc, std::string_view text) {
     oc.writes->emplace_back(text);
+}
+void flush(const recording_channel& oc) {
+    oc.writes->emplace_back("<flush>");
 }
 
 // What was written to a fresh temporary stream by `write`.
@@ -94,6 +100,33 @@ TEST(PlinthPrintf, FprintfReachesAChannelThroughItsOwnOutput) {
     Plinth_printf::fprintf(oc, "%s-%d", "a", 1);
     Plinth_printf::kfprintf([](const recording_channel&) { return 0; }, oc, "%x", 255);
     EXPECT_EQ(writes, (std::vector<std::string>{"a-1", "ff"}));
+}
+
+TEST(PlinthPrintf, TheFlushDirectiveFlushesTheChannelAfterTheText) {
+    std::vector<std::string> writes;
+    const recording_channel oc{&writes};
+    Plinth_printf::fprintf(oc, "%s\n%!", "a");
+    Plinth_printf::kfprintf([](const recording_channel&) { return 0; }, oc, "b%!c");
+    Plinth_printf::fprintf(oc, "100%%!");
+    EXPECT_EQ(writes, (std::vector<std::string>{"a\n", "<flush>", "bc", "<flush>", "100%!"}));
+
+    // A fully buffered stream on a pipe: only a flush puts the text in the pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    std::FILE* w = ::fdopen(fds[1], "w");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(std::setvbuf(w, nullptr, _IOFBF, 4096), 0);
+    auto in_pipe = [&fds] {
+        char buf[64];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    };
+    Plinth_printf::fprintf(w, "%s", "kept");
+    EXPECT_EQ(in_pipe(), "");
+    Plinth_printf::fprintf(w, "%d%!", 1);
+    EXPECT_EQ(in_pipe(), "kept1");
+    std::fclose(w);
+    ::close(fds[0]);
 }
 
 TEST(PlinthPrintf, IfprintfNeitherFormatsNorWrites) {

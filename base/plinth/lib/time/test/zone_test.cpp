@@ -9,6 +9,7 @@
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/time/time.hpp"
+#include "base/sexp/core/format.hpp"
 
 namespace plinth {
 namespace {
@@ -224,9 +225,8 @@ std::vector<reference_point> zdump_points(const std::string& zone) {
                            0,
                            0,
                            false};
-        char local[32];
-        std::snprintf(local, sizeof local, "%s-%02d-%02d %s", year2.c_str(),
-                      static_cast<int>(month_number(mon2) + 1), std::stoi(day2), hms2.c_str());
+        const std::string local = parenlib::format("%s-%02d-%02d %s", year2, month_number(mon2) + 1,
+                                                   std::stoi(day2), hms2);
         out.push_back(
             {Plinth_unix::timegm(tm), std::stod(off.substr(7)), dst == "isdst=1", abbrv, local});
     }

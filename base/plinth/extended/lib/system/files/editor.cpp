@@ -1,6 +1,5 @@
 #include "base/plinth/extended/lib/system/files/editor.hpp"
 
-#include <cstdio>
 #include <variant>
 
 #include "base/plinth/extended/lib/core/file_replace.hpp"
@@ -10,6 +9,7 @@
 #include "base/plinth/extended/lib/system/process/shell_base.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/md5.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
@@ -86,13 +86,13 @@ std::optional<edit_outcome> edit_loop(const check& f, const std::string& file) {
             if (!error) {
                 return o;
             }
-            std::printf("There were errors while validating the file:\n%s\n", error->c_str());
+            plinth::Plinth_printf::printf("There were errors while validating the file:\n%s\n%!",
+                                          *error);
         } else {
-            std::printf(
-                "The editor died unexpectedly (%s)\n",
-                Unix::Exit_or_signal::to_string_hum(std::get<Unix::Exit_or_signal::t>(o)).c_str());
+            plinth::Plinth_printf::printf(
+                "The editor died unexpectedly (%s)\n%!",
+                Unix::Exit_or_signal::to_string_hum(std::get<Unix::Exit_or_signal::t>(o)));
         }
-        std::fflush(stdout);
         const std::optional<bool> retry =
             Readline::choice<bool>({{"retry", true}, {"abort", false}});
         if (!retry || !*retry) {

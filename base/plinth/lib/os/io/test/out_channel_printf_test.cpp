@@ -21,8 +21,11 @@ TEST_F(OutChannelPrintfTest, FormatsOntoTheChannel) {
     const Out_channel::t* seen = nullptr;
     Plinth_printf::kfprintf([&seen](const Out_channel::t& c) { seen = &c; }, oc, ";%.1f>", 2.25);
     EXPECT_EQ(seen, &oc);
+    // The flush directive puts the buffered text in the file before the close.
+    Plinth_printf::fprintf(oc, "%s%!", "|");
+    EXPECT_EQ(In_channel::read_all(file), "<x=1;2.2>|");
     Out_channel::close(oc);
-    EXPECT_EQ(In_channel::read_all(file), "<x=1;2.2>");
+    EXPECT_EQ(In_channel::read_all(file), "<x=1;2.2>|");
     // The channel's own failure: it is closed.
     EXPECT_EQ(test::message_of<parenlib::Sys_error>([&oc] { Plinth_printf::fprintf(oc, "x"); }),
               "Bad file descriptor");

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/system/net/net_utils.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -72,7 +72,7 @@ void exception_check_expect(const std::function<std::string()>& body, const std:
     EXPECT_EXIT(
         {
             const std::string got = body();
-            std::fprintf(stderr, "answered [%s]\n", got.c_str());
+            plinth::Plinth_printf::eprintf("answered [%s]\n", got);
             std::_Exit(got == expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

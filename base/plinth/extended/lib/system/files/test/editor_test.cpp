@@ -13,6 +13,7 @@
 #include "base/plinth/extended/lib/system/files/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/system/process/shell_base.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/conv.hpp"
 
 namespace {
@@ -44,7 +45,7 @@ std::string editor_test_child(const std::string& input,
             } catch (const parenlib::Failure& e) {
                 r = "Failure: " + e.message();
             }
-            std::printf("|%s", r.c_str());
+            plinth::Plinth_printf::printf("|%s", r);
         });
     return o.output + (plinth_extended::test::exited_with(o, 0) ? "" : " [child failed]");
 }

@@ -14,6 +14,7 @@
 
 #include "base/plinth/extended/lib/system/files/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
+#include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ std::string readline_plain(const std::string& input, const std::function<std::st
         plinth_extended::test::run_with_stdin(input, [&] {
             plinth_extended::Console::detail::set_color_tty_for_testing(false);
             std::string r = body();
-            std::printf("|%s", r.c_str());
+            plinth::Plinth_printf::printf("|%s", r);
         });
     return o.output + (plinth_extended::test::exited_with(o, 0) ? "" : " [child failed]");
 }
