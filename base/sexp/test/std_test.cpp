@@ -54,8 +54,9 @@ TEST(SexpStd, HashtblKeepsEveryBinding) {
                                      L({L({A("a"), A("1")}), L({A("a"), A("2")})}));
     Std::Hashtbl::t<std::string, int64_t> expected{{"a", {2, 1}}};
     EXPECT_EQ(h, expected);
+    // Written as it was read, so it reads back with the same binding on top.
     EXPECT_EQ(to_string_mach(Std::Hashtbl::sexp_of_t(Std::sexp_of_string, Std::sexp_of_int, h)),
-              "((a 2)(a 1))");
+              "((a 1)(a 2))");
     EXPECT_EQ(catch_conv([] {
                   Std::Hashtbl::t_of_sexp(Std::string_of_sexp, Std::int_of_sexp, A("a"));
               }).message,
