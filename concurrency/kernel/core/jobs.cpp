@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -19,7 +20,7 @@ void clear(t& q) noexcept {
     // The queue is empty before the first job is released.
     Job::node* n = std::exchange(q.front, nullptr);
     q.back = nullptr;
-    q.length = 0;
+    q.min_index += std::exchange(q.length, 0);
     while (n) {
         Job::t::adopt(std::exchange(n, n->queue_next));
     }
@@ -29,19 +30,22 @@ void invariant(const t& q) {
         throw parenlib::Assert_failure("jobs", __LINE__, 0);
     }
 }
-parenlib::Sexp::t sexp_of_t(const t& q) {
-    std::vector<parenlib::Sexp::t> jobs;
-    for (const Job::node* n = q.front; n; n = n->queue_next) {
-        jobs.push_back(parenlib::Sexp::atom("<job>"));
+parenlib::Sexp::t sexp_of_t(const job_converter& sexp_of_job, const t& q) {
+    // The ring the queue stands for: every job at the slot of its logical index.
+    plinth::Dequeue::t<Job::t> ring{std::vector<Job::t>(static_cast<size_t>(q.capacity), q.dummy),
+                                    q.min_index, q.length, true, q.dummy};
+    int64_t i = q.min_index;
+    for (Job::node* n = q.front; n; n = n->queue_next, ++i) {
+        ring.data[static_cast<size_t>(i & (q.capacity - 1))] = Job::t(n);
     }
     return parenlib::Sexp::list(
-        {pair("jobs", parenlib::Sexp::list(std::move(jobs))),
+        {pair("jobs", plinth::Dequeue::sexp_of_t(sexp_of_job, ring)),
          pair("jobs_left_this_cycle", parenlib::Conv::sexp_of_int(q.jobs_left_this_cycle))});
 }
 }  // namespace Job_queue
 
-t create(const Job::t&) {
-    return t{};
+t create(const Job::t& filler) {
+    return t{Job_queue::create(filler), Job_queue::create(filler)};
 }
 void clear(t& js) {
     Job_queue::clear(js.normal);
@@ -55,9 +59,9 @@ void invariant(const t& js) {
     Job_queue::invariant(js.normal);
     Job_queue::invariant(js.low);
 }
-parenlib::Sexp::t sexp_of_t(const t& js) {
-    return parenlib::Sexp::list({pair("normal", Job_queue::sexp_of_t(js.normal)),
-                                 pair("low", Job_queue::sexp_of_t(js.low))});
+parenlib::Sexp::t sexp_of_t(const Job_queue::job_converter& sexp_of_job, const t& js) {
+    return parenlib::Sexp::list({pair("normal", Job_queue::sexp_of_t(sexp_of_job, js.normal)),
+                                 pair("low", Job_queue::sexp_of_t(sexp_of_job, js.low))});
 }
 
 }  // namespace nimbic::Jobs

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "base/plinth/lib/core/result.hpp"
@@ -20,7 +21,7 @@ namespace Job_queue {
 struct t;
 void clear(t& q) noexcept;
 struct t {
-    t() = default;
+    explicit t(Job::t filler) : dummy(std::move(filler)) {}
     t(const t&) = delete;
     t& operator=(const t&) = delete;
     t(t&& o) noexcept { steal(o); }
@@ -37,6 +38,12 @@ struct t {
     Job::node* back = nullptr;
     int64_t length = 0;
     int64_t jobs_left_this_cycle = 0;
+    // What the printed form shows: the queue as a never-shrinking ring of `capacity` slots (8,
+    // doubled by an add onto a full ring) holding `dummy` where no job is, the front job having
+    // the logical index `min_index`, which counts the jobs ever taken or cleared.
+    int64_t capacity = 8;
+    int64_t min_index = 0;
+    Job::t dummy;
 
 private:
     void steal(t& o) noexcept {
@@ -44,11 +51,21 @@ private:
         back = std::exchange(o.back, nullptr);
         length = std::exchange(o.length, 0);
         jobs_left_this_cycle = o.jobs_left_this_cycle;
+        capacity = o.capacity;
+        min_index = o.min_index;
+        dummy = o.dummy;
     }
 };
+// An empty queue with budget 0.
+inline t create(Job::t filler) {
+    return t(std::move(filler));
+}
 inline void add(t& q, Job::t&& j) {
     Job::node* n = j.detach();
     n->queue_next = nullptr;
+    if (q.length == q.capacity) {
+        q.capacity *= 2;
+    }
     if (q.back) {
         q.back->queue_next = n;
     } else {
@@ -65,6 +82,7 @@ inline Job::t take_front(t& q) noexcept {
         q.back = nullptr;
     }
     --q.length;
+    ++q.min_index;
     return Job::t::adopt(n);
 }
 inline int64_t length(const t& q) noexcept {
@@ -96,7 +114,10 @@ run_result run_all(t& q, F&& f) {
     return plinth::Result::ok_unit;
 }
 void invariant(const t& q);
-parenlib::Sexp::t sexp_of_t(const t& q);
+using job_converter = std::function<parenlib::Sexp::t(const Job::t&)>;
+// ((jobs <the ring as a dequeue prints it>) (jobs_left_this_cycle n)), each slot's job by the
+// converter.
+parenlib::Sexp::t sexp_of_t(const job_converter& sexp_of_job, const t& q);
 }  // namespace Job_queue
 
 struct t {
@@ -109,8 +130,8 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
-// The argument is ignored (the queues need no filler job).
-t create(const Job::t& = {});
+// Both queues get the filler, shown in the slots that hold no job.
+t create(const Job::t& filler);
 inline void add(t& js, Priority::t p, Job::t&& j) {
     Job_queue::add(p == Priority::t::Normal ? js.normal : js.low, std::move(j));
 }
@@ -135,6 +156,7 @@ Job_queue::run_result run_all(t& js, F&& f) {
     return plinth::Result::ok_unit;
 }
 void invariant(const t& js);
-parenlib::Sexp::t sexp_of_t(const t& js);
+// ((normal <queue>) (low <queue>))
+parenlib::Sexp::t sexp_of_t(const Job_queue::job_converter& sexp_of_job, const t& js);
 
 }  // namespace nimbic::Jobs

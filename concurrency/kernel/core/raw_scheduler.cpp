@@ -21,7 +21,9 @@ std::unique_ptr<t>& global() {
 }  // namespace
 
 t::t()
-    : jobs(Jobs::create()), main_execution_context(Execution_context::main()),
+    : jobs(Jobs::create(Job::create(
+          Execution_context::main(), [](plinth::unit) {}, plinth::unit{}))),
+      main_execution_context(Execution_context::main()),
       current_execution_context(Execution_context::main()),
       cycle_times(Tail::create<plinth::Span::t>()), cycle_num_jobs(Tail::create<int64_t>()),
       events(0.0) {}

@@ -30,3 +30,8 @@ struct Bin<nimbic::Ivar::t<T>> {
 };
 
 }  // namespace wirepack
+
+namespace nimbic::Ivar {
+template <typename T>
+using Bin_io = wirepack::Binable::S<t<T>>;
+}  // namespace nimbic::Ivar

@@ -63,15 +63,18 @@ std::optional<T> find(const t& m, const Key::t<T>& k);
 template <typename T>
 T find_exn(const t& m, const Key::t<T>& k);
 
+struct Ok {
+    t value;
+};
 struct Duplicate {};
-using add_result = std::variant<t, Duplicate>;
-// `Duplicate` when the key has a value, the map being left alone; else the map of `set`.
+using add_result = std::variant<Ok, Duplicate>;
+// `Duplicate` when the key has a value, the map being left alone; else `Ok` of `set`'s map.
 template <typename T>
 add_result add(const t& m, const Key::t<T>& k, T v) {
     if (mem(m, k)) {
         return Duplicate{};
     }
-    return set(m, k, std::move(v));
+    return Ok{set(m, k, std::move(v))};
 }
 // Failure "Univ_map.add_exn on existing key NAME".
 template <typename T>

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
 #include "concurrency/kernel/core/jobs.hpp"
 #include "concurrency/kernel/core/test/kernel_test_util.hpp"
@@ -73,6 +76,52 @@ TEST_F(Scheduler_test, RaisingJobLeavesTheRestQueued) {
     Jobs::clear(js);
     EXPECT_TRUE(Jobs::is_empty(js));
     EXPECT_EQ(js.low.jobs_left_this_cycle, 10);
+}
+
+// Each queue prints as the never-shrinking ring of 8 slots (doubled when full) it stands for:
+// every job at the slot of its logical index, by the job converter, the filler elsewhere.
+TEST_F(Scheduler_test, QueuesPrintTheirJobsInTheRingForm) {
+    std::vector<std::pair<Job::t, std::string>> named;
+    auto make = [&](std::string name) {
+        named.emplace_back(job([] {}), std::move(name));
+        return named.back().first;
+    };
+    Jobs::t js = Jobs::create(make("_"));
+    Jobs::Job_queue::job_converter name_of = [&](const Job::t& j) {
+        for (const auto& [k, name] : named) {
+            if (k.get() == j.get()) {
+                return parenlib::Sexp::atom(name);
+            }
+        }
+        return parenlib::Sexp::atom("unknown");
+    };
+    auto add_normal = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            Jobs::add(js, Priority::t::Normal, make(n));
+        }
+    };
+    Jobs::add(js, Priority::t::Low, make("l"));
+    add_normal({"a", "b"});
+    EXPECT_EQ(parenlib::Sexp::to_string(Jobs::sexp_of_t(name_of, js)),
+              "((normal((jobs((data(a b _ _ _ _ _ _))(min_index 0)(length 2)(never_shrink true)"
+              "(dummy _)))(jobs_left_this_cycle 0)))"
+              "(low((jobs((data(l _ _ _ _ _ _ _))(min_index 0)(length 1)(never_shrink true)"
+              "(dummy _)))(jobs_left_this_cycle 0))))");
+    auto normal = [&] {
+        return parenlib::Sexp::to_string(Jobs::Job_queue::sexp_of_t(name_of, js.normal));
+    };
+    add_normal({"c", "d", "e", "f", "g"});
+    Jobs::start_cycle(js, 6);
+    ASSERT_THAT(Jobs::run_all(js, [](const Job::t& j) { Job::run(j); }), IsOk());
+    add_normal({"h", "i"});  // i wraps round to slot 0
+    EXPECT_EQ(normal(), "((jobs((data(i _ _ _ _ _ g h))(min_index 6)(length 3)(never_shrink true)"
+                        "(dummy _)))(jobs_left_this_cycle 0))");
+    add_normal({"j", "k", "m", "n", "o", "p"});  // the ninth job doubles the ring
+    EXPECT_EQ(normal(), "((jobs((data(_ _ _ _ _ _ g h i j k m n o p _))(min_index 6)(length 9)"
+                        "(never_shrink true)(dummy _)))(jobs_left_this_cycle 0))");
+    Jobs::clear(js);
+    EXPECT_EQ(normal(), "((jobs((data(_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _))(min_index 15)(length 0)"
+                        "(never_shrink true)(dummy _)))(jobs_left_this_cycle 0))");
 }
 
 TEST_F(Scheduler_test, LowJobsAndTheNormalJobsTheyQueue) {

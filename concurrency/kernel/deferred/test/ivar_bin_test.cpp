@@ -11,7 +11,7 @@ namespace {
 
 using namespace nimbic;
 using I = Ivar::t<int64_t>;
-using I_bin = wirepack::Binable::S<I>;
+using I_bin = Ivar::Bin_io<int64_t>;
 using bin_test::Bytes;
 
 class Ivar_bin_test : public nimbic::test::kernel {};
@@ -34,6 +34,17 @@ TEST_F(Ivar_bin_test, WrittenAsAnOptionOfTheValue) {
     EXPECT_EQ(dump(empty), (Bytes{1, 5}));
     drain();
     EXPECT_EQ(seen, 5);
+}
+
+TEST_F(Ivar_bin_test, RoundTripMakesANewIvarInTheSameState) {
+    I full = Ivar::create_full(int64_t{7});
+    I full_again = load_ivar(dump(full));
+    EXPECT_FALSE(Ivar::equal(full, full_again));
+    EXPECT_EQ(Ivar::peek(full_again), 7);
+    I empty = Ivar::create<int64_t>();
+    I empty_again = load_ivar(dump(empty));
+    EXPECT_FALSE(Ivar::equal(empty, empty_again));
+    EXPECT_TRUE(Ivar::is_empty(empty_again));
 }
 
 TEST_F(Ivar_bin_test, ReadingMakesANewIvar) {

@@ -42,7 +42,10 @@ TEST(UnivMap, PrintsSortedByName) {
 
 TEST(UnivMap, AddChangeAndTheirFailures) {
     auto k = int_key("k");
-    Univ_map::t m = Univ_map::set(Univ_map::empty(), k, int64_t{1});
+    Univ_map::add_result added = Univ_map::add(Univ_map::empty(), k, int64_t{1});
+    ASSERT_TRUE(std::holds_alternative<Univ_map::Ok>(added));
+    Univ_map::t m = std::get<Univ_map::Ok>(added).value;
+    EXPECT_EQ(Univ_map::find(m, k), 1);
     EXPECT_TRUE(std::holds_alternative<Univ_map::Duplicate>(Univ_map::add(m, k, int64_t{2})));
     auto failure = [](const std::function<void()>& f) {
         try {
