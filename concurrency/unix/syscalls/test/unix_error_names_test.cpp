@@ -17,8 +17,8 @@ namespace Sexp = parenlib::Sexp;
 using Unix_syscalls::error;
 
 TEST(UnixErrorNames, WritesNamesAndUnknownNumbers) {
-    EXPECT_EQ(Sexp::to_string_mach(Unix_syscalls::sexp_of_error(error::named(8))), "EEXIST");
-    EXPECT_EQ(Sexp::to_string_mach(Unix_syscalls::sexp_of_error(error::unknown(1000))),
+    EXPECT_EQ(Sexp::to_string_mach(Unix_syscalls::sexp_of_error(error::EEXIST_)), "EEXIST");
+    EXPECT_EQ(Sexp::to_string_mach(Unix_syscalls::sexp_of_error(error::EUNKNOWNERR(1000))),
               "(EUNKNOWNERR 1000)");
     // The layer's codes are these names: what it raises compares equal.
     EXPECT_EQ(plinth::Plinth_unix::Error::of_system_int(ENOENT),
@@ -31,10 +31,10 @@ TEST(UnixErrorNames, ReadsNamesWithALowerCaseFirstLetter) {
         error expected;
     };
     const Case cases[] = {
-        {"eAGAIN", plinth::Plinth_unix::Error::of_system_int(EAGAIN)},
-        {"EOVERFLOW", error::named(67)},
-        {"(EUNKNOWNERR 514)", error::unknown(514)},
-        {"(eUNKNOWNERR -3)", error::unknown(-3)},
+        {"eAGAIN", error::EAGAIN_},
+        {"EOVERFLOW", error::EOVERFLOW_},
+        {"(EUNKNOWNERR 514)", error::EUNKNOWNERR(514)},
+        {"(eUNKNOWNERR -3)", error::EUNKNOWNERR(-3)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Unix_syscalls::error_of_sexp(Sexp::of_string(c.text)), c.expected) << c.text;

@@ -16,82 +16,94 @@ namespace plinth::Plinth_unix {
 namespace {
 
 struct named_code {
+    error code;
     const char* name;
     int value;
 };
 
 // The layer's codes in their fixed order; a raw value takes the first entry that matches.
 constexpr named_code codes[] = {
-    {"E2BIG", E2BIG},
-    {"EACCES", EACCES},
-    {"EAGAIN", EAGAIN},
-    {"EBADF", EBADF},
-    {"EBUSY", EBUSY},
-    {"ECHILD", ECHILD},
-    {"EDEADLK", EDEADLK},
-    {"EDOM", EDOM},
-    {"EEXIST", EEXIST},
-    {"EFAULT", EFAULT},
-    {"EFBIG", EFBIG},
-    {"EINTR", EINTR},
-    {"EINVAL", EINVAL},
-    {"EIO", EIO},
-    {"EISDIR", EISDIR},
-    {"EMFILE", EMFILE},
-    {"EMLINK", EMLINK},
-    {"ENAMETOOLONG", ENAMETOOLONG},
-    {"ENFILE", ENFILE},
-    {"ENODEV", ENODEV},
-    {"ENOENT", ENOENT},
-    {"ENOEXEC", ENOEXEC},
-    {"ENOLCK", ENOLCK},
-    {"ENOMEM", ENOMEM},
-    {"ENOSPC", ENOSPC},
-    {"ENOSYS", ENOSYS},
-    {"ENOTDIR", ENOTDIR},
-    {"ENOTEMPTY", ENOTEMPTY},
-    {"ENOTTY", ENOTTY},
-    {"ENXIO", ENXIO},
-    {"EPERM", EPERM},
-    {"EPIPE", EPIPE},
-    {"ERANGE", ERANGE},
-    {"EROFS", EROFS},
-    {"ESPIPE", ESPIPE},
-    {"ESRCH", ESRCH},
-    {"EXDEV", EXDEV},
-    {"EWOULDBLOCK", EWOULDBLOCK},
-    {"EINPROGRESS", EINPROGRESS},
-    {"EALREADY", EALREADY},
-    {"ENOTSOCK", ENOTSOCK},
-    {"EDESTADDRREQ", EDESTADDRREQ},
-    {"EMSGSIZE", EMSGSIZE},
-    {"EPROTOTYPE", EPROTOTYPE},
-    {"ENOPROTOOPT", ENOPROTOOPT},
-    {"EPROTONOSUPPORT", EPROTONOSUPPORT},
-    {"ESOCKTNOSUPPORT", ESOCKTNOSUPPORT},
-    {"EOPNOTSUPP", EOPNOTSUPP},
-    {"EPFNOSUPPORT", EPFNOSUPPORT},
-    {"EAFNOSUPPORT", EAFNOSUPPORT},
-    {"EADDRINUSE", EADDRINUSE},
-    {"EADDRNOTAVAIL", EADDRNOTAVAIL},
-    {"ENETDOWN", ENETDOWN},
-    {"ENETUNREACH", ENETUNREACH},
-    {"ENETRESET", ENETRESET},
-    {"ECONNABORTED", ECONNABORTED},
-    {"ECONNRESET", ECONNRESET},
-    {"ENOBUFS", ENOBUFS},
-    {"EISCONN", EISCONN},
-    {"ENOTCONN", ENOTCONN},
-    {"ESHUTDOWN", ESHUTDOWN},
-    {"ETOOMANYREFS", ETOOMANYREFS},
-    {"ETIMEDOUT", ETIMEDOUT},
-    {"ECONNREFUSED", ECONNREFUSED},
-    {"EHOSTDOWN", EHOSTDOWN},
-    {"EHOSTUNREACH", EHOSTUNREACH},
-    {"ELOOP", ELOOP},
-    {"EOVERFLOW", EOVERFLOW},
+    {error::E2BIG_, "E2BIG", E2BIG},
+    {error::EACCES_, "EACCES", EACCES},
+    {error::EAGAIN_, "EAGAIN", EAGAIN},
+    {error::EBADF_, "EBADF", EBADF},
+    {error::EBUSY_, "EBUSY", EBUSY},
+    {error::ECHILD_, "ECHILD", ECHILD},
+    {error::EDEADLK_, "EDEADLK", EDEADLK},
+    {error::EDOM_, "EDOM", EDOM},
+    {error::EEXIST_, "EEXIST", EEXIST},
+    {error::EFAULT_, "EFAULT", EFAULT},
+    {error::EFBIG_, "EFBIG", EFBIG},
+    {error::EINTR_, "EINTR", EINTR},
+    {error::EINVAL_, "EINVAL", EINVAL},
+    {error::EIO_, "EIO", EIO},
+    {error::EISDIR_, "EISDIR", EISDIR},
+    {error::EMFILE_, "EMFILE", EMFILE},
+    {error::EMLINK_, "EMLINK", EMLINK},
+    {error::ENAMETOOLONG_, "ENAMETOOLONG", ENAMETOOLONG},
+    {error::ENFILE_, "ENFILE", ENFILE},
+    {error::ENODEV_, "ENODEV", ENODEV},
+    {error::ENOENT_, "ENOENT", ENOENT},
+    {error::ENOEXEC_, "ENOEXEC", ENOEXEC},
+    {error::ENOLCK_, "ENOLCK", ENOLCK},
+    {error::ENOMEM_, "ENOMEM", ENOMEM},
+    {error::ENOSPC_, "ENOSPC", ENOSPC},
+    {error::ENOSYS_, "ENOSYS", ENOSYS},
+    {error::ENOTDIR_, "ENOTDIR", ENOTDIR},
+    {error::ENOTEMPTY_, "ENOTEMPTY", ENOTEMPTY},
+    {error::ENOTTY_, "ENOTTY", ENOTTY},
+    {error::ENXIO_, "ENXIO", ENXIO},
+    {error::EPERM_, "EPERM", EPERM},
+    {error::EPIPE_, "EPIPE", EPIPE},
+    {error::ERANGE_, "ERANGE", ERANGE},
+    {error::EROFS_, "EROFS", EROFS},
+    {error::ESPIPE_, "ESPIPE", ESPIPE},
+    {error::ESRCH_, "ESRCH", ESRCH},
+    {error::EXDEV_, "EXDEV", EXDEV},
+    {error::EWOULDBLOCK_, "EWOULDBLOCK", EWOULDBLOCK},
+    {error::EINPROGRESS_, "EINPROGRESS", EINPROGRESS},
+    {error::EALREADY_, "EALREADY", EALREADY},
+    {error::ENOTSOCK_, "ENOTSOCK", ENOTSOCK},
+    {error::EDESTADDRREQ_, "EDESTADDRREQ", EDESTADDRREQ},
+    {error::EMSGSIZE_, "EMSGSIZE", EMSGSIZE},
+    {error::EPROTOTYPE_, "EPROTOTYPE", EPROTOTYPE},
+    {error::ENOPROTOOPT_, "ENOPROTOOPT", ENOPROTOOPT},
+    {error::EPROTONOSUPPORT_, "EPROTONOSUPPORT", EPROTONOSUPPORT},
+    {error::ESOCKTNOSUPPORT_, "ESOCKTNOSUPPORT", ESOCKTNOSUPPORT},
+    {error::EOPNOTSUPP_, "EOPNOTSUPP", EOPNOTSUPP},
+    {error::EPFNOSUPPORT_, "EPFNOSUPPORT", EPFNOSUPPORT},
+    {error::EAFNOSUPPORT_, "EAFNOSUPPORT", EAFNOSUPPORT},
+    {error::EADDRINUSE_, "EADDRINUSE", EADDRINUSE},
+    {error::EADDRNOTAVAIL_, "EADDRNOTAVAIL", EADDRNOTAVAIL},
+    {error::ENETDOWN_, "ENETDOWN", ENETDOWN},
+    {error::ENETUNREACH_, "ENETUNREACH", ENETUNREACH},
+    {error::ENETRESET_, "ENETRESET", ENETRESET},
+    {error::ECONNABORTED_, "ECONNABORTED", ECONNABORTED},
+    {error::ECONNRESET_, "ECONNRESET", ECONNRESET},
+    {error::ENOBUFS_, "ENOBUFS", ENOBUFS},
+    {error::EISCONN_, "EISCONN", EISCONN},
+    {error::ENOTCONN_, "ENOTCONN", ENOTCONN},
+    {error::ESHUTDOWN_, "ESHUTDOWN", ESHUTDOWN},
+    {error::ETOOMANYREFS_, "ETOOMANYREFS", ETOOMANYREFS},
+    {error::ETIMEDOUT_, "ETIMEDOUT", ETIMEDOUT},
+    {error::ECONNREFUSED_, "ECONNREFUSED", ECONNREFUSED},
+    {error::EHOSTDOWN_, "EHOSTDOWN", EHOSTDOWN},
+    {error::EHOSTUNREACH_, "EHOSTUNREACH", EHOSTUNREACH},
+    {error::ELOOP_, "ELOOP", ELOOP},
+    {error::EOVERFLOW_, "EOVERFLOW", EOVERFLOW},
 };
 static_assert(std::size(codes) == error::unknown_tag);
+
+// Each name of the class stands at its own position here.
+constexpr bool names_in_list_order() {
+    for (int i = 0; i < error::unknown_tag; ++i) {
+        if (codes[i].code != error::named(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(names_in_list_order());
 
 constexpr std::string_view unknown_name = "EUNKNOWNERR";
 
@@ -121,7 +133,7 @@ error Error::of_system_int(int value) {
             return error::named(i);
         }
     }
-    return error::unknown(value);
+    return error::EUNKNOWNERR(value);
 }
 
 std::string error_message(error e) {
@@ -157,7 +169,7 @@ error error_of_sexp(const parenlib::Sexp::t& s, std::string_view loc) {
         if (items.size() != 2) {
             CE::stag_incorrect_n_args(loc, tag, s);
         }
-        return error::unknown(Int::t_of_sexp(items[1]));
+        return error::EUNKNOWNERR(Int::t_of_sexp(items[1]));
     }
     if (named_position(tag) >= 0) {
         CE::stag_no_args(loc, s);

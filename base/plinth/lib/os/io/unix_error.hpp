@@ -19,29 +19,169 @@ namespace plinth::Plinth_unix {
 
 using Unix_error = parenlib::Unix::Unix_error;
 
-// A system error code: one of the 68 named codes of the layer's fixed list (by position), or
-// EUNKNOWNERR with the raw value of a code that is not in it. Codes compare by position, the
-// unknown ones last and by their value.
+// A system error code: one of the 68 named codes of the layer's fixed list, or EUNKNOWNERR
+// with the raw value of a code that is not in it. The names take a trailing underscore, as the
+// platform's are macros: `error::ENOENT_`, `error::EUNKNOWNERR(135)`. Codes compare in the
+// list's order (EAGAIN_ before EWOULDBLOCK_, though the two share a value), the unknown ones
+// last and by their value.
 class error {
 public:
+    static const error E2BIG_;
+    static const error EACCES_;
+    static const error EAGAIN_;
+    static const error EBADF_;
+    static const error EBUSY_;
+    static const error ECHILD_;
+    static const error EDEADLK_;
+    static const error EDOM_;
+    static const error EEXIST_;
+    static const error EFAULT_;
+    static const error EFBIG_;
+    static const error EINTR_;
+    static const error EINVAL_;
+    static const error EIO_;
+    static const error EISDIR_;
+    static const error EMFILE_;
+    static const error EMLINK_;
+    static const error ENAMETOOLONG_;
+    static const error ENFILE_;
+    static const error ENODEV_;
+    static const error ENOENT_;
+    static const error ENOEXEC_;
+    static const error ENOLCK_;
+    static const error ENOMEM_;
+    static const error ENOSPC_;
+    static const error ENOSYS_;
+    static const error ENOTDIR_;
+    static const error ENOTEMPTY_;
+    static const error ENOTTY_;
+    static const error ENXIO_;
+    static const error EPERM_;
+    static const error EPIPE_;
+    static const error ERANGE_;
+    static const error EROFS_;
+    static const error ESPIPE_;
+    static const error ESRCH_;
+    static const error EXDEV_;
+    static const error EWOULDBLOCK_;
+    static const error EINPROGRESS_;
+    static const error EALREADY_;
+    static const error ENOTSOCK_;
+    static const error EDESTADDRREQ_;
+    static const error EMSGSIZE_;
+    static const error EPROTOTYPE_;
+    static const error ENOPROTOOPT_;
+    static const error EPROTONOSUPPORT_;
+    static const error ESOCKTNOSUPPORT_;
+    static const error EOPNOTSUPP_;
+    static const error EPFNOSUPPORT_;
+    static const error EAFNOSUPPORT_;
+    static const error EADDRINUSE_;
+    static const error EADDRNOTAVAIL_;
+    static const error ENETDOWN_;
+    static const error ENETUNREACH_;
+    static const error ENETRESET_;
+    static const error ECONNABORTED_;
+    static const error ECONNRESET_;
+    static const error ENOBUFS_;
+    static const error EISCONN_;
+    static const error ENOTCONN_;
+    static const error ESHUTDOWN_;
+    static const error ETOOMANYREFS_;
+    static const error ETIMEDOUT_;
+    static const error ECONNREFUSED_;
+    static const error EHOSTDOWN_;
+    static const error EHOSTUNREACH_;
+    static const error ELOOP_;
+    static const error EOVERFLOW_;
+    static constexpr error EUNKNOWNERR(int64_t value) { return error(unknown_tag, value); }
+
     static constexpr int unknown_tag = 68;
-    // The named code at `position` (0 is E2BIG .. 67 is EOVERFLOW).
-    static error named(int position) { return error(position, 0); }
-    static error unknown(int64_t value) { return error(unknown_tag, value); }
-    int tag() const noexcept { return tag_; }
-    bool is_unknown() const noexcept { return tag_ == unknown_tag; }
-    int64_t unknown_value() const noexcept { return value_; }
+    // The named code at `position` in the list (0 is E2BIG_ .. 67 is EOVERFLOW_).
+    static constexpr error named(int position) { return error(position, 0); }
+    constexpr int tag() const noexcept { return tag_; }
+    constexpr bool is_unknown() const noexcept { return tag_ == unknown_tag; }
+    constexpr int64_t unknown_value() const noexcept { return value_; }
     // The name of a named code ("ENOENT"), "EUNKNOWNERR" for the others.
     const char* name() const noexcept;
     // The platform's errno value.
     int to_system_int() const noexcept;
-    auto operator<=>(const error&) const = default;
+    constexpr auto operator<=>(const error&) const = default;
 
 private:
-    error(int tag, int64_t value) : tag_(tag), value_(value) {}
+    constexpr error(int tag, int64_t value) : tag_(tag), value_(value) {}
     int tag_;
     int64_t value_;
 };
+
+inline constexpr error error::E2BIG_{0, 0};
+inline constexpr error error::EACCES_{1, 0};
+inline constexpr error error::EAGAIN_{2, 0};
+inline constexpr error error::EBADF_{3, 0};
+inline constexpr error error::EBUSY_{4, 0};
+inline constexpr error error::ECHILD_{5, 0};
+inline constexpr error error::EDEADLK_{6, 0};
+inline constexpr error error::EDOM_{7, 0};
+inline constexpr error error::EEXIST_{8, 0};
+inline constexpr error error::EFAULT_{9, 0};
+inline constexpr error error::EFBIG_{10, 0};
+inline constexpr error error::EINTR_{11, 0};
+inline constexpr error error::EINVAL_{12, 0};
+inline constexpr error error::EIO_{13, 0};
+inline constexpr error error::EISDIR_{14, 0};
+inline constexpr error error::EMFILE_{15, 0};
+inline constexpr error error::EMLINK_{16, 0};
+inline constexpr error error::ENAMETOOLONG_{17, 0};
+inline constexpr error error::ENFILE_{18, 0};
+inline constexpr error error::ENODEV_{19, 0};
+inline constexpr error error::ENOENT_{20, 0};
+inline constexpr error error::ENOEXEC_{21, 0};
+inline constexpr error error::ENOLCK_{22, 0};
+inline constexpr error error::ENOMEM_{23, 0};
+inline constexpr error error::ENOSPC_{24, 0};
+inline constexpr error error::ENOSYS_{25, 0};
+inline constexpr error error::ENOTDIR_{26, 0};
+inline constexpr error error::ENOTEMPTY_{27, 0};
+inline constexpr error error::ENOTTY_{28, 0};
+inline constexpr error error::ENXIO_{29, 0};
+inline constexpr error error::EPERM_{30, 0};
+inline constexpr error error::EPIPE_{31, 0};
+inline constexpr error error::ERANGE_{32, 0};
+inline constexpr error error::EROFS_{33, 0};
+inline constexpr error error::ESPIPE_{34, 0};
+inline constexpr error error::ESRCH_{35, 0};
+inline constexpr error error::EXDEV_{36, 0};
+inline constexpr error error::EWOULDBLOCK_{37, 0};
+inline constexpr error error::EINPROGRESS_{38, 0};
+inline constexpr error error::EALREADY_{39, 0};
+inline constexpr error error::ENOTSOCK_{40, 0};
+inline constexpr error error::EDESTADDRREQ_{41, 0};
+inline constexpr error error::EMSGSIZE_{42, 0};
+inline constexpr error error::EPROTOTYPE_{43, 0};
+inline constexpr error error::ENOPROTOOPT_{44, 0};
+inline constexpr error error::EPROTONOSUPPORT_{45, 0};
+inline constexpr error error::ESOCKTNOSUPPORT_{46, 0};
+inline constexpr error error::EOPNOTSUPP_{47, 0};
+inline constexpr error error::EPFNOSUPPORT_{48, 0};
+inline constexpr error error::EAFNOSUPPORT_{49, 0};
+inline constexpr error error::EADDRINUSE_{50, 0};
+inline constexpr error error::EADDRNOTAVAIL_{51, 0};
+inline constexpr error error::ENETDOWN_{52, 0};
+inline constexpr error error::ENETUNREACH_{53, 0};
+inline constexpr error error::ENETRESET_{54, 0};
+inline constexpr error error::ECONNABORTED_{55, 0};
+inline constexpr error error::ECONNRESET_{56, 0};
+inline constexpr error error::ENOBUFS_{57, 0};
+inline constexpr error error::EISCONN_{58, 0};
+inline constexpr error error::ENOTCONN_{59, 0};
+inline constexpr error error::ESHUTDOWN_{60, 0};
+inline constexpr error error::ETOOMANYREFS_{61, 0};
+inline constexpr error error::ETIMEDOUT_{62, 0};
+inline constexpr error error::ECONNREFUSED_{63, 0};
+inline constexpr error error::EHOSTDOWN_{64, 0};
+inline constexpr error error::EHOSTUNREACH_{65, 0};
+inline constexpr error error::ELOOP_{66, 0};
+inline constexpr error error::EOVERFLOW_{67, 0};
 
 namespace Error {
 // The first named code whose errno value is `value` (so 11 is EAGAIN, never EWOULDBLOCK), else

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,28 +20,47 @@ namespace {
 using Strings = std::vector<std::string>;
 using pipe_ends = std::pair<File_descr::t, File_descr::t>;
 
-// The shell children, by the identity of the channel they were opened with.
+// What an open returned: which open it was and the channels, in the order of its result.
+enum class shape { in, out, pair, full };
+
+// The shell children, by the exact value their open returned: a close that names other
+// channels, or the same channels in another shape, finds nothing.
 class registry {
 public:
-    void add(const void* key, pid_t pid) {
+    void add(shape s, std::vector<Channel::handle> channels, pid_t pid) {
+        key k = key_of(s, channels);
         std::lock_guard lock(mutex_);
-        children_[key] = pid;
+        children_.insert_or_assign(std::move(k), child{pid, std::move(channels)});
     }
-    // The child recorded under `key`, removed; `Unix_error` EBADF "call" when there is none.
-    pid_t take(const void* key, const char* call) {
+    // The child recorded under exactly these channels, removed; `Unix_error` EBADF "call" when
+    // there is none.
+    pid_t take(shape s, const std::vector<Channel::handle>& channels, const char* call) {
         std::lock_guard lock(mutex_);
-        const auto it = children_.find(key);
+        const auto it = children_.find(key_of(s, channels));
         if (it == children_.end()) {
             unix_error(EBADF, call, "");
         }
-        const pid_t pid = it->second;
+        const pid_t pid = it->second.pid;
         children_.erase(it);
         return pid;
     }
 
 private:
+    using key = std::pair<shape, std::vector<const void*>>;
+    struct child {
+        pid_t pid;
+        // Held so that no later channel can take the identity of one in the key.
+        std::vector<Channel::handle> channels;
+    };
+    static key key_of(shape s, const std::vector<Channel::handle>& channels) {
+        key k{s, {}};
+        for (const Channel::handle& c : channels) {
+            k.second.push_back(c.identity());
+        }
+        return k;
+    }
     std::mutex mutex_;
-    std::map<const void*, pid_t> children_;
+    std::map<key, child> children_;
 };
 
 registry& children() {
@@ -124,7 +145,7 @@ In_channel::t open_process_in(const std::string& command) {
         const std::vector<pipe_ends> p = pipes(1);
         const pid_t pid = spawn_shell(command, nullptr, {-1, fd(p[0].second), -1}, p);
         In_channel::t c = in_channel_of_fd(p[0].first);
-        children().add(c.identity(), pid);
+        children().add(shape::in, {c}, pid);
         return c;
     });
 }
@@ -134,7 +155,7 @@ Out_channel::t open_process_out(const std::string& command) {
         const std::vector<pipe_ends> p = pipes(1);
         const pid_t pid = spawn_shell(command, nullptr, {fd(p[0].first), -1, -1}, p);
         Out_channel::t c = out_channel_of_fd(p[0].second);
-        children().add(c.identity(), pid);
+        children().add(shape::out, {c}, pid);
         return c;
     });
 }
@@ -144,7 +165,7 @@ std::pair<In_channel::t, Out_channel::t> open_process(const std::string& command
         const std::vector<pipe_ends> p = pipes(2);
         const pid_t pid = spawn_shell(command, nullptr, {fd(p[1].first), fd(p[0].second), -1}, p);
         std::pair channels{in_channel_of_fd(p[0].first), out_channel_of_fd(p[1].second)};
-        children().add(channels.first.identity(), pid);
+        children().add(shape::pair, {channels.first, channels.second}, pid);
         return channels;
     });
 }
@@ -158,7 +179,7 @@ Child_channels::t open_process_full(const std::string& command, const Strings& e
                 spawn_shell(command, &env, {fd(p[1].first), fd(p[0].second), fd(p[2].second)}, p);
             Child_channels::t channels{out_channel_of_fd(p[1].second), in_channel_of_fd(p[0].first),
                                        in_channel_of_fd(p[2].first)};
-            children().add(channels.stdout_.identity(), pid);
+            children().add(shape::full, {channels.stdin_, channels.stdout_, channels.stderr_}, pid);
             return channels;
         },
         [&] {
@@ -167,26 +188,28 @@ Child_channels::t open_process_full(const std::string& command, const Strings& e
 }
 
 Exit_or_signal::t close_process_in(const In_channel::t& c) {
-    const pid_t pid = children().take(c.identity(), "close_process_in");
+    const pid_t pid = children().take(shape::in, {c}, "close_process_in");
     In_channel::close(c);
     return wait_for(pid);
 }
 
 Exit_or_signal::t close_process_out(const Out_channel::t& c) {
-    const pid_t pid = children().take(c.identity(), "close_process_out");
+    const pid_t pid = children().take(shape::out, {c}, "close_process_out");
     Out_channel::close(c);
     return wait_for(pid);
 }
 
 Exit_or_signal::t close_process(const std::pair<In_channel::t, Out_channel::t>& channels) {
-    const pid_t pid = children().take(channels.first.identity(), "close_process");
+    const pid_t pid =
+        children().take(shape::pair, {channels.first, channels.second}, "close_process");
     In_channel::close(channels.first);
     close_quietly(channels.second);
     return wait_for(pid);
 }
 
 Exit_or_signal::t close_process_full(const Child_channels::t& channels) {
-    const pid_t pid = children().take(channels.stdout_.identity(), "close_process_full");
+    const pid_t pid = children().take(
+        shape::full, {channels.stdin_, channels.stdout_, channels.stderr_}, "close_process_full");
     In_channel::close(channels.stdout_);
     close_quietly(channels.stdin_);
     In_channel::close(channels.stderr_);

@@ -32,8 +32,9 @@ std::pair<In_channel::t, Out_channel::t> open_process(const std::string& command
 Child_channels::t open_process_full(const std::string& command,
                                     const std::vector<std::string>& env);
 
-// Channels these opens did not return, or already closed here, raise `Unix_error` EBADF with
-// the close operation's name.
+// Each close takes exactly the value its own open returned: a channel taken out of a pair or
+// of `Child_channels::t` is not one. Anything else, or channels already closed here, raises
+// `Unix_error` EBADF with the close operation's name and touches nothing.
 Exit_or_signal::t close_process_in(const In_channel::t& c);
 // A failed flush raises, and the child is not waited for.
 Exit_or_signal::t close_process_out(const Out_channel::t& c);

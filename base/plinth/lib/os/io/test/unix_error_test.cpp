@@ -38,13 +38,105 @@ TEST(UnixErrorTest, RawValuesMapToTheFirstMatchingCode) {
     EXPECT_EQ(error_message(Error::of_system_int(ENOENT)), "No such file or directory");
 }
 
+TEST(UnixErrorTest, NamesStandForThePlatformCodesInListOrder) {
+    struct row {
+        error code;
+        const char* name;
+        int value;
+    };
+    const row rows[] = {
+        {error::E2BIG_, "E2BIG", E2BIG},
+        {error::EACCES_, "EACCES", EACCES},
+        {error::EAGAIN_, "EAGAIN", EAGAIN},
+        {error::EBADF_, "EBADF", EBADF},
+        {error::EBUSY_, "EBUSY", EBUSY},
+        {error::ECHILD_, "ECHILD", ECHILD},
+        {error::EDEADLK_, "EDEADLK", EDEADLK},
+        {error::EDOM_, "EDOM", EDOM},
+        {error::EEXIST_, "EEXIST", EEXIST},
+        {error::EFAULT_, "EFAULT", EFAULT},
+        {error::EFBIG_, "EFBIG", EFBIG},
+        {error::EINTR_, "EINTR", EINTR},
+        {error::EINVAL_, "EINVAL", EINVAL},
+        {error::EIO_, "EIO", EIO},
+        {error::EISDIR_, "EISDIR", EISDIR},
+        {error::EMFILE_, "EMFILE", EMFILE},
+        {error::EMLINK_, "EMLINK", EMLINK},
+        {error::ENAMETOOLONG_, "ENAMETOOLONG", ENAMETOOLONG},
+        {error::ENFILE_, "ENFILE", ENFILE},
+        {error::ENODEV_, "ENODEV", ENODEV},
+        {error::ENOENT_, "ENOENT", ENOENT},
+        {error::ENOEXEC_, "ENOEXEC", ENOEXEC},
+        {error::ENOLCK_, "ENOLCK", ENOLCK},
+        {error::ENOMEM_, "ENOMEM", ENOMEM},
+        {error::ENOSPC_, "ENOSPC", ENOSPC},
+        {error::ENOSYS_, "ENOSYS", ENOSYS},
+        {error::ENOTDIR_, "ENOTDIR", ENOTDIR},
+        {error::ENOTEMPTY_, "ENOTEMPTY", ENOTEMPTY},
+        {error::ENOTTY_, "ENOTTY", ENOTTY},
+        {error::ENXIO_, "ENXIO", ENXIO},
+        {error::EPERM_, "EPERM", EPERM},
+        {error::EPIPE_, "EPIPE", EPIPE},
+        {error::ERANGE_, "ERANGE", ERANGE},
+        {error::EROFS_, "EROFS", EROFS},
+        {error::ESPIPE_, "ESPIPE", ESPIPE},
+        {error::ESRCH_, "ESRCH", ESRCH},
+        {error::EXDEV_, "EXDEV", EXDEV},
+        {error::EWOULDBLOCK_, "EWOULDBLOCK", EWOULDBLOCK},
+        {error::EINPROGRESS_, "EINPROGRESS", EINPROGRESS},
+        {error::EALREADY_, "EALREADY", EALREADY},
+        {error::ENOTSOCK_, "ENOTSOCK", ENOTSOCK},
+        {error::EDESTADDRREQ_, "EDESTADDRREQ", EDESTADDRREQ},
+        {error::EMSGSIZE_, "EMSGSIZE", EMSGSIZE},
+        {error::EPROTOTYPE_, "EPROTOTYPE", EPROTOTYPE},
+        {error::ENOPROTOOPT_, "ENOPROTOOPT", ENOPROTOOPT},
+        {error::EPROTONOSUPPORT_, "EPROTONOSUPPORT", EPROTONOSUPPORT},
+        {error::ESOCKTNOSUPPORT_, "ESOCKTNOSUPPORT", ESOCKTNOSUPPORT},
+        {error::EOPNOTSUPP_, "EOPNOTSUPP", EOPNOTSUPP},
+        {error::EPFNOSUPPORT_, "EPFNOSUPPORT", EPFNOSUPPORT},
+        {error::EAFNOSUPPORT_, "EAFNOSUPPORT", EAFNOSUPPORT},
+        {error::EADDRINUSE_, "EADDRINUSE", EADDRINUSE},
+        {error::EADDRNOTAVAIL_, "EADDRNOTAVAIL", EADDRNOTAVAIL},
+        {error::ENETDOWN_, "ENETDOWN", ENETDOWN},
+        {error::ENETUNREACH_, "ENETUNREACH", ENETUNREACH},
+        {error::ENETRESET_, "ENETRESET", ENETRESET},
+        {error::ECONNABORTED_, "ECONNABORTED", ECONNABORTED},
+        {error::ECONNRESET_, "ECONNRESET", ECONNRESET},
+        {error::ENOBUFS_, "ENOBUFS", ENOBUFS},
+        {error::EISCONN_, "EISCONN", EISCONN},
+        {error::ENOTCONN_, "ENOTCONN", ENOTCONN},
+        {error::ESHUTDOWN_, "ESHUTDOWN", ESHUTDOWN},
+        {error::ETOOMANYREFS_, "ETOOMANYREFS", ETOOMANYREFS},
+        {error::ETIMEDOUT_, "ETIMEDOUT", ETIMEDOUT},
+        {error::ECONNREFUSED_, "ECONNREFUSED", ECONNREFUSED},
+        {error::EHOSTDOWN_, "EHOSTDOWN", EHOSTDOWN},
+        {error::EHOSTUNREACH_, "EHOSTUNREACH", EHOSTUNREACH},
+        {error::ELOOP_, "ELOOP", ELOOP},
+        {error::EOVERFLOW_, "EOVERFLOW", EOVERFLOW},
+    };
+    ASSERT_EQ(std::size(rows), 68u);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(r.code.name(), r.name);
+        EXPECT_EQ(r.code.to_system_int(), r.value);
+        EXPECT_EQ(sexp_of_error(r.code), atom(r.name));
+        EXPECT_EQ(error_of_sexp(atom(r.name)), r.code);
+        // A raw value comes back as the first name that has it.
+        const row* first = rows;
+        while (first->value != r.value) {
+            ++first;
+        }
+        EXPECT_EQ(Error::of_system_int(r.value), first->code);
+        if (i > 0) {
+            EXPECT_LT(rows[i - 1].code, r.code);
+        }
+    }
+}
+
 TEST(UnixErrorTest, ReaderAcceptsNamesAndRejectsMisshapenForms) {
-    error w = error_of_sexp(atom("eWOULDBLOCK"));
-    EXPECT_STREQ(w.name(), "EWOULDBLOCK");
-    EXPECT_EQ(w.to_system_int(), EAGAIN);
-    EXPECT_NE(w, Error::of_system_int(EAGAIN));
-    EXPECT_EQ(error_of_sexp(sexp("(eUNKNOWNERR 135)")), error::unknown(135));
-    EXPECT_EQ(error_of_sexp(atom("ENOENT")), Error::of_system_int(ENOENT));
+    EXPECT_EQ(error_of_sexp(atom("eWOULDBLOCK")), error::EWOULDBLOCK_);
+    EXPECT_EQ(error_of_sexp(sexp("(eUNKNOWNERR 135)")), error::EUNKNOWNERR(135));
     struct row {
         const char* text;
         const char* message;
@@ -67,10 +159,16 @@ TEST(UnixErrorTest, ReaderAcceptsNamesAndRejectsMisshapenForms) {
     }
 }
 
-TEST(UnixErrorTest, CodesCompareByPositionUnknownLast) {
-    EXPECT_LT(Error::of_system_int(E2BIG), Error::of_system_int(EACCES));
-    EXPECT_LT(Error::of_system_int(EOVERFLOW), error::unknown(0));
-    EXPECT_LT(error::unknown(3), error::unknown(135));
+TEST(UnixErrorTest, UnknownCodesCarryTheirValueAndComeLast) {
+    static_assert(error::EAGAIN_ < error::EWOULDBLOCK_ && error::EAGAIN_ != error::EWOULDBLOCK_);
+    static_assert(error::EOVERFLOW_ < error::EUNKNOWNERR(0));
+    static_assert(error::EUNKNOWNERR(3) < error::EUNKNOWNERR(135));
+    static_assert(error::EUNKNOWNERR(135).unknown_value() == 135);
+    const error unknown = Error::of_system_int(135);
+    EXPECT_EQ(unknown, error::EUNKNOWNERR(135));
+    EXPECT_EQ(unknown.to_system_int(), 135);
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(sexp_of_error(unknown)), "(EUNKNOWNERR 135)");
+    EXPECT_EQ(error_of_sexp(sexp("(EUNKNOWNERR 135)")), unknown);
 }
 
 // A call that fails with `code` the first `failures` times, then returns 42.

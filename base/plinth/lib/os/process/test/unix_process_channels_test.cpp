@@ -1,5 +1,9 @@
 #include "base/plinth/lib/os/process/unix_process_channels.hpp"
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/os/io/test/unix_test_support.hpp"
@@ -50,6 +54,74 @@ TEST(ProcessChannelsTest, FullChannelsInTheirOwnEnvironment) {
     EXPECT_EQ(text(close_process_full(killed)), "(Error(Signal sigkill))");
     EXPECT_EQ(test::unix_error_of([&] { close_process_full(killed); }),
               "(Unix.Unix_error\"Bad file descriptor\"close_process_full\"\")");
+}
+
+// The descriptors open in this process.
+std::ptrdiff_t open_descriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
+// A command that echoes its input and ends with status 4 once that input ends, as one open
+// made it: its channels (a pair has no errors channel: its output stands in) and the right
+// close.
+struct echo_shell {
+    In_channel::t output;
+    Out_channel::t input;
+    In_channel::t errors;
+    std::function<Exit_or_signal::t()> close;
+    bool all_open() const { return output.is_open() && input.is_open() && errors.is_open(); }
+    bool none_open() const { return !output.is_open() && !input.is_open() && !errors.is_open(); }
+};
+
+constexpr const char* echo_then_4 = "cat; exit 4";
+
+echo_shell open_pair() {
+    const auto p = open_process(echo_then_4);
+    return {p.first, p.second, p.first, [p] { return close_process(p); }};
+}
+
+echo_shell open_full() {
+    const Child_channels::t c = open_process_full(echo_then_4, {});
+    return {c.stdout_, c.stdin_, c.stderr_, [c] { return close_process_full(c); }};
+}
+
+TEST(ProcessChannelsTest, AWrongCloseTouchesNothing) {
+    struct row {
+        const char* wrong;
+        echo_shell (*open)();
+        std::function<void(const echo_shell&)> close;
+    };
+    const row rows[] = {
+        {"close_process_in", open_pair, [](const echo_shell& s) { close_process_in(s.output); }},
+        {"close_process_out", open_pair, [](const echo_shell& s) { close_process_out(s.input); }},
+        {"close_process_full", open_pair,
+         [](const echo_shell& s) {
+             close_process_full({s.input, s.output, s.errors});
+         }},
+        {"close_process_in", open_full, [](const echo_shell& s) { close_process_in(s.output); }},
+        {"close_process_in", open_full, [](const echo_shell& s) { close_process_in(s.errors); }},
+        {"close_process_out", open_full, [](const echo_shell& s) { close_process_out(s.input); }},
+        {"close_process", open_full,
+         [](const echo_shell& s) {
+             close_process({s.output, s.input});
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.wrong);
+        const std::ptrdiff_t before = open_descriptors();
+        const echo_shell s = r.open();
+        // Were the child waited for here, this would never return: it still reads its input.
+        EXPECT_EQ(test::unix_error_of([&] { r.close(s); }),
+                  std::string("(Unix.Unix_error\"Bad file descriptor\"") + r.wrong + "\"\")");
+        EXPECT_TRUE(s.all_open());
+        Out_channel::output_string(s.input, "still here\n");
+        Out_channel::flush(s.input);
+        EXPECT_EQ(In_channel::input_line(s.output), "still here");
+        EXPECT_EQ(text(s.close()), "(Error(Exit_non_zero 4))");
+        EXPECT_TRUE(s.none_open());
+        EXPECT_EQ(open_descriptors(), before);
+    }
 }
 
 }  // namespace
