@@ -49,8 +49,8 @@ void prepare_to_block(Unix_scheduler::t& s) {
     }
 }
 
-void after_blocking(Unix_scheduler::t& s, bool held_the_lock) {
-    if (held_the_lock && Unix_scheduler::is_main_thread()) {
+void after_blocking(Unix_scheduler::t& s) {
+    if (Unix_scheduler::is_main_thread()) {
         Unix_scheduler::lock(s);
     }
 }

@@ -76,10 +76,10 @@ void ensure_in_a_thread(Unix_scheduler::t& s, const char* name);
 // Refuses the scheduler thread and threads other than the main one that hold the lock; starts
 // the scheduler thread when nothing runs the main loop yet.
 void prepare_to_block(Unix_scheduler::t& s);
-// After the wait: the main thread gets back the lock it held when it started blocking. One
-// that did not hold it leaves without it, or helper threads could hand nothing back until its
-// next blocking call.
-void after_blocking(Unix_scheduler::t& s, bool held_the_lock);
+// After the wait the main thread takes the lock, whether or not it held it before: between its
+// blocking calls the scheduler then runs no cycle, so a return from `main` destroys static data
+// that no other thread is using.
+void after_blocking(Unix_scheduler::t& s);
 
 // f() under the lock and the main execution context; `completion` sees its result with the
 // lock still held; the lock is released afterwards, whatever happens.
@@ -134,14 +134,14 @@ auto run_in_nimbic_with_optional_cycle(F&& f)
 }
 
 // Waits, without the lock, for the deferred f() returns; its value, or what f or the jobs of
-// its deferred raised.
+// its deferred raised. The main thread leaves holding the lock, so no cycle runs until its next
+// blocking call; other threads leave without it.
 template <typename F>
 auto block_on_nimbic(F&& f)
     -> result<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
     detail::log("block_on_nimbic", s);
-    const bool held_the_lock = Unix_scheduler::am_holding_lock(s);
     detail::prepare_to_block(s);
     struct answer {
         std::optional<result<T>> now;
@@ -163,7 +163,7 @@ auto block_on_nimbic(F&& f)
             return {std::nullopt, q};
         });
     result<T> v = a.now ? std::move(*a.now) : plinth::Squeue::pop(*a.later);
-    detail::after_blocking(s, held_the_lock);
+    detail::after_blocking(s);
     return v;
 }
 template <typename F>

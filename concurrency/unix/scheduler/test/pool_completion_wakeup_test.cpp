@@ -1,10 +1,12 @@
 // Pool work started from the completion of other pool work, with the scheduler entered through
-// a blocking call: the second completion must reach the scheduler by itself, whichever thread
-// blocked.
+// a blocking call: the second completion must reach the scheduler by itself once the blocking
+// thread has let go of the lock (at once for another thread, at its next blocking call for the
+// main thread, which gets the lock back).
 
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,8 +25,9 @@ int64_t pool_value(int64_t v) {
     return v;
 }
 
-// Blocks until the first job is done; its completion starts the second, whose completion is
-// then awaited with nothing else running. Ends the child with what happened.
+// From a thread other than the main one: blocks until the first job is done; its completion
+// starts the second, whose completion is then awaited with nothing else running. Ends the child
+// with what happened.
 void second_completion_after_the_block() {
     std::promise<int64_t> second;
     std::future<int64_t> done = second.get_future();
@@ -42,6 +45,23 @@ void second_completion_after_the_block() {
     test::end_child(done.get() == 2);
 }
 
+// The same from the main thread: it leaves the block holding the lock, and the second
+// completion comes while it blocks again.
+void second_completion_at_the_next_block() {
+    // Set and read under the lock only.
+    std::optional<Deferred::t<int64_t>> second;
+    int64_t first = Thread_safe::block_on_nimbic_exn([&second] {
+        return Deferred::map(In_thread::run([] { return pool_value(1); }), [&second](int64_t v) {
+            second = In_thread::run([] { return pool_value(2); });
+            return v;
+        });
+    });
+    test::check(first == 1, "the first job's value");
+    test::check(Thread_safe::am_holding_nimbic_lock(), "the main thread gets the lock back");
+    int64_t w = Thread_safe::block_on_nimbic_exn([&second] { return *second; });
+    test::end_child(w == 2);
+}
+
 struct Pool_completion_wakeupThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -52,7 +72,7 @@ TEST_F(Pool_completion_wakeupThreads, SecondCompletionReachesTheSchedulerAfterAB
         void (*run)();
     };
     const row rows[] = {
-        {"the main thread", [] { second_completion_after_the_block(); }},
+        {"the main thread", [] { second_completion_at_the_next_block(); }},
         {"another thread", [] { std::thread(second_completion_after_the_block).join(); }},
     };
     for (const row& r : rows) {
