@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "base/plinth/lib/bytes/substring.hpp"
-#include "base/plinth/lib/containers/hashtbl_bin.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -49,21 +49,17 @@ inline constexpr t of_int(int64_t i) {
 inline constexpr int64_t to_int(t v) {
     return v;
 }
-// The integer's hashing group, tables and hash sets with their binary forms.
-using Key = plinth::Hashable::Make_binable<plinth::Int::description>;
+// The key description: the integer's, whose keys take the integer's binary form.
+using Key = plinth::Int::description;
 inline int64_t hash(t v) {
     return plinth::Int::hash(v);
 }
 inline int64_t compare(t a, t b) {
     return plinth::Int::compare(a, b);
 }
-inline const auto& hashable() {
-    return Key::hashable();
-}
-using Table = Key::Table;
-using Hash_set = Key::Hash_set;
-using Hash_queue = Key::Hash_queue;
-using Hash_heap = Key::Hash_heap;
+// The integer's hashing group: its tables and hash sets (with their binary forms) are the
+// integer's.
+PLINTH_HASHABLE_BINABLE(Key);
 t t_of_sexp(const parenlib::Sexp::t& s);
 parenlib::Sexp::t sexp_of_t(t v);
 using Bin_io = wirepack::Binable::S<int64_t>;

@@ -235,16 +235,6 @@ struct Of_bound {
     using Bin_io = Interval::Bin_io<wirepack::Bin<typename M::t>>;
     static t t_of_sexp(const parenlib::Sexp::t& s) { return interval_of_sexp(M::t_of_sexp, s); }
     static parenlib::Sexp::t sexp_of_t(const t& x) { return sexp_of_interval(M::sexp_of_t, x); }
-    static int compare(const t& a, const t& b) {
-        if (&a == &b) {
-            return 0;
-        }
-        if (a.b && b.b) {
-            const int c = M::compare(a.b->first, b.b->first);
-            return c != 0 ? c : M::compare(a.b->second, b.b->second);
-        }
-        return a.b ? -1 : b.b ? 1 : 0;
-    }
 };
 using Float = Of_bound<detail::float_bound>;
 using Int = Of_bound<detail::int_bound>;

@@ -1,5 +1,6 @@
-// The keys of typed connections: protocol versions take the integer's hashing group with the
-// binary forms of its tables and hash sets, and client ids order and hash as their integer.
+// The keys of typed connections: protocol versions take the integer's hashing group (its tables
+// and hash sets, with their binary forms, are the integer's), and client ids order and hash as
+// their integer.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
-#include "base/plinth/lib/containers/test/hashable_bundle_test.hpp"
+#include "base/plinth/lib/containers/test/keyed_group_test.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "concurrency/extra/typed/typed_tcp.hpp"
@@ -31,6 +32,7 @@ struct Version_keys {
     };
     using description = plinth::Int::description;
     static std::vector<int64_t> keys() { return {-129, 1, 1 << 20}; }
+    static constexpr const char* first_binding = "((-129 0))";
 };
 
 using Client_id = Typed_tcp::Simple<std::string, std::string>::Client_id;
@@ -69,6 +71,6 @@ struct Client_id_case {
 
 namespace plinth::test_support {
 using Typed_keys = ::testing::Types<nimbic::Version_keys>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Typed, HashableBundle, Typed_keys, Hashable_case_names);
+INSTANTIATE_TYPED_TEST_SUITE_P(Typed, KeyedGroup, Typed_keys, Keyed_case_names);
 INSTANTIATE_TYPED_TEST_SUITE_P(Typed, ComparisonGroup, nimbic::Client_id_case, Case_names);
 }  // namespace plinth::test_support

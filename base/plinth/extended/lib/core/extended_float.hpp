@@ -83,6 +83,12 @@ struct Fraction : Make_bounded<detail::fraction_bounds> {
         return unchecked(plinth::Plinth_random::State::float_(s, 1.0));
     }
     static t random() { return unchecked(plinth::Plinth_random::float_(1.0)); }
+
+private:
+    // The bounded type's description stays its own: a fraction offers no name or bounds.
+    using Make_bounded::lower;
+    using Make_bounded::name;
+    using Make_bounded::upper;
 };
 
 }  // namespace plinth_extended::Extended_float

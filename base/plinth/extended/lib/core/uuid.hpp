@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/containers/comparable_bin.hpp"
-#include "base/plinth/lib/containers/hashtbl_bin.hpp"
+#include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/wirepack/lib/binable.hpp"
@@ -46,15 +46,8 @@ struct binable_description : plinth::String::description, Bin_io {};
 // `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
 // `Bin_io`).
 PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
-// The bundle of `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue` and
-// `Hash_heap`, which the module names as its own.
-using Hashable = plinth::Hashable::Make_binable<plinth::String::description>;
-inline const auto& hashable() {
-    return Hashable::hashable();
-}
-using Table = Hashable::Table;
-using Hash_set = Hashable::Hash_set;
-using Hash_queue = Hashable::Hash_queue;
-using Hash_heap = Hashable::Hash_heap;
+// The string's hashable group: `hashable()`, `Table` and `Hash_set` (with `Bin_io`),
+// `Hash_queue` and `Hash_heap`; a table of identifiers is a table of strings.
+PLINTH_HASHABLE_BINABLE(::plinth::String::description);
 
 }  // namespace plinth_extended::Uuid

@@ -240,10 +240,15 @@ template <typename V1>
 void check_stable_row(const typename V1::t& value, const char* text, const bin_test::Bytes& bytes) {
     SCOPED_TRACE(text);
     EXPECT_EQ(V1::sexp_of_t(value), parenlib::Sexp::of_string(text));
-    EXPECT_EQ(V1::compare(V1::t_of_sexp(parenlib::Sexp::of_string(text)), value), 0);
+    EXPECT_EQ(V1::t_of_sexp(parenlib::Sexp::of_string(text)), value);
     EXPECT_EQ(bin_test::dump<typename V1::Bin_io>(value), bytes);
-    EXPECT_EQ(V1::compare(bin_test::load<typename V1::Bin_io>(bytes), value), 0);
+    EXPECT_EQ(bin_test::load<typename V1::Bin_io>(bytes), value);
 }
+// The frozen forms are forms only: no comparison.
+template <typename V1>
+concept compares = requires {
+    V1::compare;
+};
 
 TEST(Interval, stable_forms_golden) {
     namespace V1 = Interval::Stable::V1;
@@ -259,7 +264,7 @@ TEST(Interval, stable_forms_golden) {
     check_stable_row<V1::Float>({}, "()", {0x01});
     check_stable_row<V1::Int>({}, "()", {0x01});
     check_stable_row<V1::Ofday>({}, "()", {0x01});
-    EXPECT_EQ(V1::Int::compare(Interval::interval<int64_t>(9, 9), iv{}), -1);
+    static_assert(!compares<V1::Float> && !compares<V1::Int> && !compares<V1::Ofday>);
 
     using set_bin = Interval::Int::Set::Bin_io;
     const ivs set = {closed(1, 2), closed(5, 6)};

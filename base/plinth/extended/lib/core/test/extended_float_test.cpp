@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -91,15 +92,35 @@ TEST(ExtendedFloatTest, OrderOfMagnitudeDifference) {
               "Float.to_int on nan or inf");
 }
 
+// The bounded type a fraction is made from names its description; a fraction does not.
+struct unit_bounds {
+    static constexpr std::string_view name = "Unit";
+    static constexpr double lower = 0.0;
+    static constexpr double upper = 1.0;
+};
+template <typename F>
+concept offers_name = requires {
+    F::name;
+};
+template <typename F>
+concept offers_lower = requires {
+    F::lower;
+};
+template <typename F>
+concept offers_upper = requires {
+    F::upper;
+};
+using Unit = Ef::Make_bounded<unit_bounds>;
+static_assert(offers_name<Unit> && offers_lower<Unit> && offers_upper<Unit>);
+static_assert(!offers_name<Ef::Fraction> && !offers_lower<Ef::Fraction> &&
+              !offers_upper<Ef::Fraction>);
+
 TEST(ExtendedFloatFractionTest, ChecksAndDraws) {
     using Ef::Fraction;
     EXPECT_EQ(static_cast<double>(Fraction::verify(0.0)), 0.0);
     EXPECT_EQ(static_cast<double>(Fraction::verify(1.0)), 1.0);
     EXPECT_EQ(static_cast<double>(Fraction::zero), 0.0);
     EXPECT_EQ(static_cast<double>(Fraction::one), 1.0);
-    EXPECT_EQ(Fraction::name, "Fraction");
-    EXPECT_EQ(Fraction::lower, 0.0);
-    EXPECT_EQ(Fraction::upper, 1.0);
     EXPECT_EQ(message_of<parenlib::Failure>([] { Fraction::verify(1.5); }), "Fraction.t > 1.: 1.5");
     EXPECT_EQ(message_of<parenlib::Failure>([] { Fraction::of_string("-0.25"); }),
               "Fraction.t < 0.: -0.25");

@@ -10,7 +10,7 @@
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/containers/test/comparison_group_test.hpp"
-#include "base/plinth/lib/containers/test/hashable_bundle_test.hpp"
+#include "base/plinth/lib/containers/test/keyed_group_test.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -125,6 +125,7 @@ struct Uuid_case {
     static auto names() { return PLINTH_GROUP_NAMES(Uuid); }
     static constexpr bool own_operators = true;
 };
+// The string's hashable group: a table of identifiers is a table of strings.
 struct Uuid_keys {
     struct M {
         using Table = Uuid::Table;
@@ -140,6 +141,7 @@ struct Uuid_keys {
         return {"0000000a-0000-3000-0000-000000000000", "0000000b-0000-3000-0000-000000000000",
                 "\xff"};
     }
+    static constexpr const char* first_binding = "((0000000a-0000-3000-0000-000000000000 0))";
 };
 
 }  // namespace
@@ -147,6 +149,5 @@ struct Uuid_keys {
 
 namespace plinth::test_support {
 INSTANTIATE_TYPED_TEST_SUITE_P(Uuid, ComparisonGroup, ::plinth_extended::Uuid_case, Case_names);
-INSTANTIATE_TYPED_TEST_SUITE_P(Uuid, HashableBundle, ::plinth_extended::Uuid_keys,
-                               Hashable_case_names);
+INSTANTIATE_TYPED_TEST_SUITE_P(Uuid, KeyedGroup, ::plinth_extended::Uuid_keys, Keyed_case_names);
 }  // namespace plinth::test_support

@@ -94,7 +94,7 @@ std::string Process::status_to_string(const status& s) {
 
 Sexp Process::sexp_of_result(const result& r) {
     return list({field("command", sexp_of_t(r.command)),
-                 field("status", ::plinth_extended::Process::Status::sexp_of_t(r.status_)),
+                 field("status", ::plinth_extended::Process::Status::sexp_of_t(r.status)),
                  field("stdout", atom(r.stdout_)), field("stderr", atom(r.stderr_))});
 }
 
@@ -154,7 +154,7 @@ std::string Process::to_string(const t& c) {
 
 std::string Process::format_failed(const result& r) {
     return "Command failed: " + to_string(r.command) +
-           " Exit status: " + status_to_string(r.status_) + " stderr: " + r.stderr_;
+           " Exit status: " + status_to_string(r.status) + " stderr: " + r.stderr_;
 }
 
 Process::reader<std::monostate> Process::discard() {

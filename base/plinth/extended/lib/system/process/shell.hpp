@@ -47,7 +47,8 @@ std::string status_to_string(const status& s);
 // A failed run; `stdout` and `stderr` are the runner's tails, not the collector's value.
 struct result {
     t command;
-    status status_;
+    // Qualified: the member takes the type's unqualified name.
+    Process::status status;
     std::string stdout_;
     std::string stderr_;
 };
