@@ -31,7 +31,9 @@ enum class kind : uint8_t { Leaf, Node };
 // A leaf (kind Leaf) or the common part of a node.
 template <typename K, typename V>
 struct tree {
-    tree(kind k, K key_, V value_, uint32_t hash_)
+    // By rvalue reference: GCC 12 wrongly reports a by-value parameter's temporary as maybe
+    // uninitialised when V is a variant holding an exception_ptr.
+    tree(kind k, K&& key_, V&& value_, uint32_t hash_)
         : kind_(k), hash(hash_), key(std::move(key_)), value(std::move(value_)) {}
     const kind kind_;
     uint32_t hash;  // fills the space between the tag and the key
@@ -40,7 +42,7 @@ struct tree {
 };
 template <typename K, typename V>
 struct node : tree<K, V> {
-    node(tree<K, V>* l, K key_, V value_, int64_t h, tree<K, V>* r, uint32_t hash_)
+    node(tree<K, V>* l, K&& key_, V&& value_, int64_t h, tree<K, V>* r, uint32_t hash_)
         : tree<K, V>(kind::Node, std::move(key_), std::move(value_), hash_), left(l), right(r),
           height(h) {}
     tree<K, V>* left;
