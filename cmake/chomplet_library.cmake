@@ -83,6 +83,10 @@ function(chomplet_test_pch target)
     endif()
 endfunction()
 
+# A line that defines tests. A file that only instantiates typed suites holds tests too: in
+# the shared test support its suites would run in every test binary of the library.
+set(CHOMPLET_HOLDS_TESTS "(TEST(_F|_P)?|INSTANTIATE_(TYPED_)?TEST_SUITE_P)\\(")
+
 # The files of <folder>/test that hold tests, in <out>; under CHOMPLET_ONLY_THREADS_TESTS only
 # those holding a suite named *Threads, the only ones the ThreadSanitizer build runs.
 function(chomplet_test_files out folder)
@@ -92,7 +96,7 @@ function(chomplet_test_files out folder)
         if(CHOMPLET_ONLY_THREADS_TESTS)
             file(STRINGS "${test_file}" holds REGEX "TEST(_F)?\\([A-Za-z0-9_]*Threads,")
         else()
-            file(STRINGS "${test_file}" holds REGEX "TEST(_F|_P)?\\(")
+            file(STRINGS "${test_file}" holds REGEX "${CHOMPLET_HOLDS_TESTS}")
         endif()
         if(holds)
             list(APPEND tests "${test_file}")
@@ -137,7 +141,7 @@ function(chomplet_test_support library folders)
     foreach(folder ${folders})
         file(GLOB candidates CONFIGURE_DEPENDS "${folder}/test/*.cpp")
         foreach(file ${candidates})
-            file(STRINGS "${file}" holds REGEX "TEST(_F|_P)?\\(")
+            file(STRINGS "${file}" holds REGEX "${CHOMPLET_HOLDS_TESTS}")
             if(NOT holds)
                 list(APPEND support "${file}")
             endif()
