@@ -14,6 +14,7 @@
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/utils.hpp"
@@ -63,7 +64,7 @@ auto read(const wirepack::Common::buf& b, Reader reader, Documented documented,
     } catch (const Common::Read_exc& e) {
         if (!wrapped(e.inner())) {
             fail("a wrapped refusal is a documented one, not " +
-                 parenlib::Conv::exn_to_string(e.inner()));
+                 parenlib::Sexp::to_string_hum(parenlib::Conv::sexp_of_exn(e.inner())));
         }
         require(e.position() >= 0 && e.position() <= b.length(),
                 "a wrapped refusal points inside the buffer");

@@ -5,6 +5,7 @@
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 #ifdef CHOMPLET_FUZZ_DOMAIN
 #include "domain/init.hpp"
@@ -26,8 +27,9 @@ void fail(std::string_view what) {
     plinth::Plinth_printf::eprintf("fuzz: property broken: %s\n", what);
     // A property checked on a refusal names the exception refused.
     if (const std::exception_ptr e = std::current_exception()) {
-        plinth::Plinth_printf::eprintf("fuzz: while handling: %s\n",
-                                       parenlib::Conv::exn_to_string(e));
+        plinth::Plinth_printf::eprintf(
+            "fuzz: while handling: %s\n",
+            parenlib::Sexp::to_string_hum(parenlib::Conv::sexp_of_exn(e)));
     }
     std::abort();
 }

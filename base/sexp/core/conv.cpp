@@ -341,7 +341,7 @@ Sexp::t parse_one(std::string_view text) {
 }
 
 void of_string_failure(std::string_view text, const std::exception_ptr& e) {
-    throw Failure(format("of_string failed on %s with %s", text, Conv::exn_to_string(e)));
+    throw Failure(format("of_string failed on %s with %s", text, detail::exn_to_string(e)));
 }
 
 void atom_needed(const char* reader, const Sexp::t& s) {
@@ -349,7 +349,7 @@ void atom_needed(const char* reader, const Sexp::t& s) {
 }
 
 void number_failure(const char* reader, const Sexp::t& s, const std::exception_ptr& e) {
-    Conv::of_sexp_error(std::string(reader) + ": " + Conv::exn_to_string(e), s);
+    Conv::of_sexp_error(std::string(reader) + ": " + detail::exn_to_string(e), s);
 }
 
 void list_needed(const char* reader, const Sexp::t& s) {

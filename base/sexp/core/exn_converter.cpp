@@ -178,10 +178,6 @@ Sexp::t sexp_of_exn(const std::exception_ptr& e) {
     }
 }
 
-std::string exn_to_string(const std::exception_ptr& e) {
-    return Sexp::to_string_hum(sexp_of_exn(e));
-}
-
 void register_standard_exceptions() {
     using Sexp::atom;
     using Sexp::list;
@@ -233,3 +229,11 @@ void register_standard_exceptions() {
 }
 
 }  // namespace parenlib::Conv
+
+namespace parenlib::detail {
+
+std::string exn_to_string(const std::exception_ptr& e) {
+    return Sexp::to_string_hum(Conv::sexp_of_exn(e));
+}
+
+}  // namespace parenlib::detail

@@ -73,11 +73,15 @@ std::optional<Sexp::t> sexp_of_exn_opt(const std::exception& e);
 Sexp::t sexp_of_exn(const std::exception& e);
 // As above for a held exception; one that is not a `std::exception` renders as ("unknown").
 Sexp::t sexp_of_exn(const std::exception_ptr& e);
-// The human form of the held exception's S-expression, as error messages embed it.
-std::string exn_to_string(const std::exception_ptr& e);
 
 // Registers the platform's standard exceptions and the library's own; called by the
 // library's `init`.
 void register_standard_exceptions();
 
 }  // namespace parenlib::Conv
+
+namespace parenlib::detail {
+// The human form of the held exception's S-expression, as the readers' error messages embed
+// it.
+std::string exn_to_string(const std::exception_ptr& e);
+}  // namespace parenlib::detail

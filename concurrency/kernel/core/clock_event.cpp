@@ -20,8 +20,8 @@ std::pair<t, Ivar::t<ready_value>> at(plinth::Time::t time) {
     Ivar::t<ready_value> ready = Ivar::create<ready_value>();
     t e = Kernel_object::make<record>();
     auto added = Events::add(Raw_scheduler::t_().events, time, e);
-    if (auto* ev = std::get_if<Events::Event::t<t>>(&added)) {
-        e->st = Waiting{std::move(*ev), ready};
+    if (auto* ev = std::get_if<Events::Ok<Events::Event::t<t>>>(&added)) {
+        e->st = Waiting{std::move(ev->value), ready};
     } else {
         e->st = Happened{};
         Ivar::fill(ready, ready_value::Happened);

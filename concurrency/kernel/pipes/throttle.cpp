@@ -7,7 +7,7 @@ namespace nimbic::Throttle {
 
 namespace Sexp = parenlib::Sexp;
 
-namespace Internal_job {
+namespace detail::Internal_job {
 Deferred::t<outcome> run(const t& j) {
     Ivar::fill(j->start_, start::Start);
     return j->outcome_;
@@ -29,9 +29,11 @@ Sexp::t sexp_of_t(const t& j) {
                                  },
                                  j->outcome_))});
 }
-}  // namespace Internal_job
+}  // namespace detail::Internal_job
 
 namespace {
+
+namespace Internal_job = detail::Internal_job;
 
 // Aborts the jobs still waiting and closes the job pipe, which ends the idle runners.
 void kill(const Pipe::Reader::t<Internal_job::t>& jobs) {

@@ -19,7 +19,8 @@ namespace nimbic::Throttle {
 
 using plinth::unit;
 
-namespace Internal_job {
+// The job as the runners see it, without its result; users hold a `Job::t`.
+namespace detail::Internal_job {
 enum class start { Start, Abort };
 enum class outcome { Ok, Aborted, Raised };
 struct record final : Kernel_object::t {
@@ -32,7 +33,7 @@ Deferred::t<outcome> run(const t& j);
 void abort(const t& j);
 // ((start s) (outcome o))
 parenlib::Sexp::t sexp_of_t(const t& j);
-}  // namespace Internal_job
+}  // namespace detail::Internal_job
 
 template <typename T>
 struct Ok {
@@ -56,8 +57,8 @@ struct record final : Kernel_object::t {
     Kernel_object::ref<liveness> alive = Kernel_object::make<liveness>();
     int64_t max_concurrent_jobs = 1;
     bool continue_on_error = false;
-    Pipe::Reader::t<Internal_job::t> job_reader;
-    Pipe::Writer::t<Internal_job::t> job_writer;
+    Pipe::Reader::t<detail::Internal_job::t> job_reader;
+    Pipe::Writer::t<detail::Internal_job::t> job_writer;
 };
 constexpr auto describe(parenlib::tag<record>) {
     return parenlib::record<record>(
@@ -79,7 +80,7 @@ t create(const create_options& o);
 namespace Job {
 template <typename T>
 struct t {
-    Internal_job::t internal;
+    detail::Internal_job::t internal;
     Deferred::t<Throttle::result<T>> result_;
 };
 // The job function runs, once started, in the execution context current here, under a
@@ -87,11 +88,12 @@ struct t {
 template <typename F>
 auto create(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type> {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
-    Internal_job::t j = Kernel_object::make<Internal_job::record>();
+    detail::Internal_job::t j = Kernel_object::make<detail::Internal_job::record>();
     Deferred::t<Throttle::result<T>> r = Deferred::bind(
         Ivar::read(j->start_),
-        [f = std::move(f)](Internal_job::start s) mutable -> Deferred::t<Throttle::result<T>> {
-            if (s == Internal_job::start::Abort) {
+        [f = std::move(f)](
+            detail::Internal_job::start s) mutable -> Deferred::t<Throttle::result<T>> {
+            if (s == detail::Internal_job::start::Abort) {
                 return Deferred::return_(Throttle::result<T>(Aborted{}));
             }
             return Deferred::map(Monitor::try_with(std::move(f)),
@@ -103,7 +105,7 @@ auto create(F f) -> t<typename Deferred::is_deferred<std::invoke_result_t<F&>>::
                                  });
         });
     j->outcome_ = Deferred::map(r, [](const Throttle::result<T>& x) {
-        return static_cast<Internal_job::outcome>(x.index());  // the same order
+        return static_cast<detail::Internal_job::outcome>(x.index());  // the same order
     });
     return {j, r};
 }

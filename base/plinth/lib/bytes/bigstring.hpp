@@ -18,6 +18,7 @@
 #include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/bigstring.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Bigstring {
 
@@ -94,6 +95,8 @@ t map_file(bool shared, Plinth_unix::File_descr::t fd, int64_t n);
 
 parenlib::Sexp::t sexp_of_t(const t& b);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
+// The nine binary converters: the length, then the bytes.
+using Bin_io = wirepack::Binable::S<t>;
 
 // ---- unchecked integer accessors: the caller keeps pos .. pos + width inside the buffer ----
 

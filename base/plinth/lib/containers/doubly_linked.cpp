@@ -4,7 +4,7 @@
 
 namespace plinth::Doubly_linked {
 
-namespace Header {
+namespace detail::Header {
 
 t create() {
     return Union_find::create(record{1, 0});
@@ -57,7 +57,7 @@ iteration::~iteration() {
     Union_find::set(h_, r);
 }
 
-}  // namespace Header
+}  // namespace detail::Header
 
 void register_exceptions() {
     using parenlib::Conv::Exn_converter::add_auto;

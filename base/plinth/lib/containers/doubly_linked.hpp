@@ -38,7 +38,9 @@ class Attempt_to_mutate_list_during_iteration : public parenlib::Exception {};
 // Registers the S-expression forms of this module's exceptions; called by `plinth::init`.
 void register_exceptions();
 
-namespace Header {
+// The count of a list and of the traversals running over it, shared by its elements; the
+// module does not offer it.
+namespace detail::Header {
 struct record {
     int64_t length;
     int64_t iterations_in_progress;
@@ -67,7 +69,7 @@ public:
 private:
     t h_;
 };
-}  // namespace Header
+}  // namespace detail::Header
 
 namespace detail {
 template <typename V>

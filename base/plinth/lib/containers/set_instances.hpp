@@ -191,6 +191,9 @@ parenlib::Sexp::t sexp_of_t(F sexp_of_elt, const G&, const t<E>& tree) {
 
 // ---- creators and bare-tree operations with a one-parameter comparator fixed ----
 
+// The blocks the instances are made of; the module does not offer them.
+namespace detail {
+
 template <typename C1>
 struct Creators {
     template <typename E>
@@ -460,11 +463,12 @@ struct Make_tree {
         return Tree0::find_index(s, i);
     }
 };
+}  // namespace detail
 
 // ---- Poly: sets of any element type ordered by structural comparison ----
 
-struct Poly : Creators<Comparator::Poly> {
-    struct Tree : Make_tree<Comparator::Poly> {
+struct Poly : detail::Creators<Comparator::Poly> {
+    struct Tree : detail::Make_tree<Comparator::Poly> {
         template <typename E, typename R>
         static Tree0::t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s) {
             return Tree0::t_of_sexp<E>(std::move(elt_of_sexp), s,
@@ -494,12 +498,12 @@ struct Poly : Creators<Comparator::Poly> {
 
 // `CD` is a comparator description (`Comparator::Make` of an element description).
 template <typename CD>
-struct Make_using_comparator : Creators<Comparator::S_to_S1<CD>> {
+struct Make_using_comparator : detail::Creators<Comparator::S_to_S1<CD>> {
     using Elt = CD;
     using elt = typename CD::t;
     using t = Plinth_set::t<elt, typename CD::comparator_witness>;
 
-    struct Tree : Make_tree<Comparator::S_to_S1<CD>> {
+    struct Tree : detail::Make_tree<Comparator::S_to_S1<CD>> {
         using t = Tree0::t<elt>;
         static t t_of_sexp(const parenlib::Sexp::t& s) {
             return Tree0::t_of_sexp<elt>(CD::t_of_sexp, s,
@@ -509,7 +513,7 @@ struct Make_using_comparator : Creators<Comparator::S_to_S1<CD>> {
             return Tree0::sexp_of_t(CD::sexp_of_t, tree);
         }
         static int compare(const t& a, const t& b) {
-            return Make_tree<Comparator::S_to_S1<CD>>::compare_direct(a, b);
+            return detail::Make_tree<Comparator::S_to_S1<CD>>::compare_direct(a, b);
         }
     };
     // Read with the description's reader, ordered by its comparator.

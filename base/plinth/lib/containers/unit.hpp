@@ -26,6 +26,8 @@ inline t t_of_sexp(const parenlib::Sexp::t& s) {
     parenlib::Conv::unit_of_sexp(s);
     return {};
 }
+// The nine binary converters: the byte 0.
+using Bin_io = wirepack::Binable::S<t>;
 
 inline int compare(t, t) {
     return 0;
@@ -47,7 +49,7 @@ struct description {
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Unit::t_of_sexp(s); }
 };
 // Its converters with the binary form, for the maps and sets.
-struct binable_description : description, wirepack::Binable::S<t> {};
+struct binable_description : description, Bin_io {};
 PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
 PLINTH_HASHABLE_BINABLE(description);
 

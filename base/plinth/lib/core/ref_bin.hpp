@@ -4,6 +4,7 @@
 // fails, a reference never being a variant.
 
 #include "base/plinth/lib/core/ref.hpp"
+#include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/utils.hpp"
 
 namespace plinth::Ref::detail {
@@ -24,3 +25,8 @@ struct Bin<std::shared_ptr<A>> : Utils::Make_binable<plinth::Ref::detail::binabl
     }
 };
 }  // namespace wirepack
+
+namespace plinth::Ref {
+template <typename A>
+using Bin_io = wirepack::Binable::S<t<A>>;
+}  // namespace plinth::Ref

@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Bool {
 
@@ -24,6 +25,8 @@ parenlib::Sexp::t sexp_of_t(t b);
 // The atoms true, True, false, False; otherwise Of_sexp_error "bool_of_sexp: unknown string"
 // (an atom) or "bool_of_sexp: atom needed" (a list).
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: one byte, 0 or 1.
+using Bin_io = wirepack::Binable::S<t>;
 
 inline constexpr int64_t compare(t a, t b) {
     return static_cast<int64_t>(a) - b;

@@ -23,4 +23,9 @@ inline t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = 
     wirepack::Unsafe_read_c::raise_variant_wrong_type("byte_units.T.t");
 }
 using Bin_io = wirepack::Binable::S<t>;
+
+namespace Measure {
+// The unit's tag, 4 bytes.
+using Bin_io = wirepack::Binable::S<t>;
+}  // namespace Measure
 }  // namespace plinth::Byte_units

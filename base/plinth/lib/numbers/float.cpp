@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/plinth/lib/numbers/detail/int_module.hpp"
+#include "base/plinth/lib/numbers/float_bin.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -204,11 +205,6 @@ Sign::t sign(t x) {
 }
 
 namespace Class {
-
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::enumeration<t>("float.Class.t", "Infinite", "Nan", "Normal", "Subnormal",
-                                    "Zero");
-}
 
 parenlib::Sexp::t sexp_of_t(t c) {
     return parenlib::derived_sexp_of(c);

@@ -15,6 +15,7 @@
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Float {
 
@@ -251,6 +252,9 @@ t t_of_sexp(const parenlib::Sexp::t& s);
 inline t outer_of_sexp(const parenlib::Sexp::t& s) {
     return t_of_sexp(s);
 }
+// The nine binary converters of `t` and of `outer`: the 8 bytes of the double, little-endian.
+using Bin_io = wirepack::Binable::S<t>;
+using Outer_bin_io = Bin_io;
 
 struct hum_options {
     char delimiter = '_';
@@ -275,6 +279,7 @@ parenlib::Sexp::t sexp_of_t(t x);
 inline t t_of_sexp(const parenlib::Sexp::t& s) {
     return Float::t_of_sexp(s);
 }
+using Float::Bin_io;
 }  // namespace Brief
 
 namespace detail {

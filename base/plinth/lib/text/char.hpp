@@ -11,6 +11,7 @@
 #include "base/plinth/lib/containers/comparable.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Char {
 
@@ -86,6 +87,8 @@ parenlib::Sexp::t sexp_of_t(t c);
 // An atom of exactly one byte; otherwise Of_sexp_error "char_of_sexp: atom needed" (a list) or
 // "char_of_sexp: atom string must contain one character only".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: the byte itself.
+using Bin_io = wirepack::Binable::S<t>;
 
 // The code difference, not clamped (-2 for 'a' against 'c'): the order from which the
 // comparison group below is made.

@@ -23,6 +23,7 @@
 #include "base/plinth/lib/text/char.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::String {
 
@@ -111,6 +112,8 @@ inline std::vector<Char::t> to_array(std::string_view s) {
 parenlib::Sexp::t sexp_of_t(std::string_view s);
 // An atom's text; a list raises Of_sexp_error "string_of_sexp: atom needed".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: the length, then the bytes.
+using Bin_io = wirepack::Binable::S<t>;
 // Writes the bytes unchanged (no quotes, no escapes).
 void pp(std::ostream& out, std::string_view s);
 

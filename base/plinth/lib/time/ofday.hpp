@@ -14,6 +14,7 @@
 #include "base/plinth/lib/numbers/float_robust_compare.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace parenlib::Pretty {
 class t;
@@ -97,6 +98,8 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string` (conversion error "Ofday.t_of_sexp: " and its message); a
 // list fails with "Ofday.t_of_sexp".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: the float's.
+using Bin_io = wirepack::Binable::S<t>;
 
 // Maps and sets key by the bare seconds (0, and 00:00:00.000000 reads too; a number is taken
 // unchecked) and have the float's binary form; the hashable group is the float's.

@@ -12,6 +12,7 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace parenlib::Pretty {
 class t;
@@ -179,6 +180,8 @@ parenlib::Sexp::t sexp_of_t(t x);
 // An atom read with `of_string`; failures are conversion errors whose message renders
 // span.Stable.V1.T_of_sexp or span.Stable.V1.T_of_sexp_expected_atom_but_got.
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: the float's.
+using Bin_io = wirepack::Binable::S<t>;
 
 namespace detail {
 // The map and set key of a type held in a double: written as the bare float; read as a float
@@ -206,6 +209,7 @@ PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<key_description>)
 PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
 namespace Stable::V1 {
+using Span::Bin_io;
 using Span::sexp_of_t;
 using Span::t;
 using Span::t_of_sexp;

@@ -26,6 +26,7 @@
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace parenlib::Pretty {
 class t;
@@ -182,6 +183,8 @@ parenlib::Sexp::t sexp_of_t(t time);
 t t_of_sexp_gen(const parenlib::Sexp::t& s, t (*reader)(std::string_view));
 t t_of_sexp(const parenlib::Sexp::t& s);
 t t_of_sexp_abs(const parenlib::Sexp::t& s);
+// The nine binary converters: the float's.
+using Bin_io = wirepack::Binable::S<t>;
 
 // Maps and sets key by the float form (a time's own S-expression reads too) and have the
 // float's binary form; the hashable group is the float's.
@@ -191,6 +194,7 @@ PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
 // The frozen forms: the S-expression above, the float's order and binary form.
 namespace Stable::V1 {
+using Time::Bin_io;
 using Time::compare;
 using Time::sexp_of_t;
 using Time::t;

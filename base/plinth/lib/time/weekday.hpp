@@ -11,6 +11,7 @@
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/numbers/nativeint.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth::Weekday {
 
@@ -56,6 +57,8 @@ parenlib::Sexp::t sexp_of_t(t w);
 // An atom read with `of_string` (its Failure unwrapped); a list raises the conversion error
 // "Sexpable.Of_stringable.t_of_sexp expected an atom, but got a list".
 t t_of_sexp(const parenlib::Sexp::t& s);
+// The nine binary converters: the native integer's.
+using Bin_io = wirepack::Binable::S<t>;
 
 // Compared and hashed as the native integer: the comparison group, maps, sets and tables are
 // the native integer's, so their keys are written as the number 0..6, not the name.
@@ -67,6 +70,7 @@ PLINTH_HASHABLE_BINABLE(::plinth::Nativeint::description);
 
 // The frozen forms: the name atom and the native integer's binary form.
 namespace Stable::V1 {
+using Weekday::Bin_io;
 using Weekday::sexp_of_t;
 using Weekday::t;
 using Weekday::t_of_sexp;

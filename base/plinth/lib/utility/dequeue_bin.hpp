@@ -52,3 +52,8 @@ struct Bin<plinth::Dequeue::t<T>> {
 };
 
 }  // namespace wirepack
+
+namespace plinth::Dequeue {
+template <typename T>
+using Bin_io = wirepack::Binable::S<t<T>>;
+}  // namespace plinth::Dequeue

@@ -37,3 +37,8 @@ struct Bin<plinth::Fqueue::t<T>> : Form::not_a_variant<plinth::Fqueue::detail::l
 };
 
 }  // namespace wirepack
+
+namespace plinth::Fqueue {
+template <typename T>
+using Bin_io = wirepack::Binable::S<t<T>>;
+}  // namespace plinth::Fqueue

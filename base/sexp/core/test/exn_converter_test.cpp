@@ -169,7 +169,7 @@ TEST(ExnConverter, FailingConverterPropagates) {
 
 TEST(ExnConverter, ExnToStringRendersTheNestedForm) {
     auto inner = std::make_exception_ptr(Failure("invalid digit"));
-    EXPECT_EQ(exn_to_string(inner), "(Failure \"invalid digit\")");
+    EXPECT_EQ(detail::exn_to_string(inner), "(Failure \"invalid digit\")");
     EXPECT_EQ(std::string(Failure("a").what()), "(Failure a)");
 }
 

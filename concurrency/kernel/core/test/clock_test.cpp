@@ -32,27 +32,29 @@ protected:
 };
 
 TEST_F(Clock_test, EventHeap) {
+    using Added = Events::Ok<Events::Event::t<std::string>>;
+    using Popped = Events::Ok<std::vector<std::string>>;
     Events::t<std::string> ev = Events::create<std::string>(10.0);
     EXPECT_TRUE(
         std::holds_alternative<Events::Not_in_the_future>(Events::add(ev, 10.0, std::string("x"))));
     EXPECT_TRUE(Events::is_empty(ev));
-    auto e3 = std::get<Events::Event::t<std::string>>(Events::add(ev, 13.0, std::string("c")));
-    auto e1 = std::get<Events::Event::t<std::string>>(Events::add(ev, 11.0, std::string("a")));
+    auto e3 = std::get<Added>(Events::add(ev, 13.0, std::string("c"))).value;
+    auto e1 = std::get<Added>(Events::add(ev, 11.0, std::string("a"))).value;
     Events::add(ev, 12.0, std::string("b"));
     EXPECT_EQ(Events::Event::at(*Events::next_upcoming(ev)), 11.0);
     EXPECT_TRUE(std::holds_alternative<Events::Not_in_the_future>(Events::advance_clock(ev, 9.0)));
     EXPECT_EQ(Events::now(ev), 10.0);
     auto r = Events::advance_clock(ev, 13.0);
-    EXPECT_EQ(std::get<std::vector<std::string>>(r), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(std::get<Popped>(r).value, (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_TRUE(Events::is_empty(ev));
     EXPECT_EQ(Events::remove(ev, e1), Events::remove_result::Not_present);
-    auto e4 = std::get<Events::Event::t<std::string>>(Events::add(ev, 20.0, std::string("d")));
+    auto e4 = std::get<Added>(Events::add(ev, 20.0, std::string("d"))).value;
     auto str = [](const std::string& s) { return parenlib::Sexp::atom(s); };
     EXPECT_NE(mach(Events::Event::sexp_of_t(str, e4)).find("(heap_element(("), std::string::npos);
     EXPECT_EQ(Events::remove(ev, e4), Events::remove_result::Removed);
     EXPECT_EQ(Events::remove(ev, e4), Events::remove_result::Not_present);
     EXPECT_NE(mach(Events::Event::sexp_of_t(str, e4)).find("(heap_element())"), std::string::npos);
-    EXPECT_EQ(std::get<std::vector<std::string>>(Events::advance_clock(ev, 14.0)).size(), 0u);
+    EXPECT_EQ(std::get<Popped>(Events::advance_clock(ev, 14.0)).value.size(), 0u);
     EXPECT_EQ(Events::now(ev), 14.0);
     (void)e3;
 }

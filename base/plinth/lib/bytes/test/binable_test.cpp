@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/bytes/crc.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/wirepack/lib/binable.hpp"
@@ -37,6 +38,15 @@ TEST(Binable, the_converter_shapes_under_the_base_library_name) {
     EXPECT_FALSE((Shapes::unsafe_reader<Plinth_wirepack::Read_ml::reader<int64_t>>));
     wirepack::Common::buf b(3);
     EXPECT_EQ(Plinth_wirepack::Write_c::make(unsafe, b, 0, int64_t{300}), 3);
+}
+
+TEST(Binable, byte_buffers_are_their_length_and_bytes) {
+    using Bigstring_bin = Bigstring::Bin_io;
+    const Bigstring::t b = Bigstring::of_string("ab");
+    const std::string bytes = Binable::to_string<Bigstring_bin>(b);
+    EXPECT_EQ(bytes, std::string("\x02"
+                                 "ab"));
+    EXPECT_EQ(Bigstring::to_string(Binable::of_string<Bigstring_bin>(bytes)), "ab");
 }
 
 TEST(Binable, the_whole_string_is_one_value) {

@@ -188,7 +188,7 @@ t<V>::~t() {
 
 template <typename V>
 int64_t length(const t<V>& l) {
-    return l.first_ == nullptr ? 0 : Header::length(l.first_->header);
+    return l.first_ == nullptr ? 0 : detail::Header::length(l.first_->header);
 }
 
 template <typename V, typename Acc, typename F>
@@ -268,14 +268,15 @@ void invariant(const t<V>& l) {
     }
     int64_t n = 1;
     for (detail::node<V>* e = s;; e = e->next, ++n) {
-        if (e->next->prev != e || e->prev->next != e || !Header::equal(e->header, s->header)) {
+        if (e->next->prev != e || e->prev->next != e ||
+            !detail::Header::equal(e->header, s->header)) {
             detail::assert_failure(__LINE__);
         }
         if (e->next == s) {
             break;
         }
     }
-    if (n != Header::length(s->header)) {
+    if (n != detail::Header::length(s->header)) {
         detail::assert_failure(__LINE__);
     }
 }
@@ -286,7 +287,7 @@ t<V> of_list(const std::vector<V>& values) {
     detail::node<V>* last = nullptr;
     for (const V& v : values) {
         if (last == nullptr) {
-            last = l.first_ = new detail::node<V>(Header::create(), v);
+            last = l.first_ = new detail::node<V>(detail::Header::create(), v);
         } else {
             last = detail::insert_after(last, V(v));
         }
@@ -361,7 +362,7 @@ Elt::t<V> insert_after(t<V>& l, const Elt::t<V>& e, V v) {
 template <typename V>
 Elt::t<V> insert_first(t<V>& l, V v) {
     if (l.first_ == nullptr) {
-        l.first_ = new detail::node<V>(Header::create(), std::move(v));
+        l.first_ = new detail::node<V>(detail::Header::create(), std::move(v));
     } else {
         l.first_ = detail::insert_before(l.first_, std::move(v));
     }
@@ -434,7 +435,7 @@ void clear(t<V>& l) {
         return;
     }
     l.first_ = nullptr;
-    if (Header::iterations_in_progress(s->header) > 0) {
+    if (detail::Header::iterations_in_progress(s->header) > 0) {
         // A traversal still walks the ring: disown it; the traversal breaks it up at its end.
         detail::node<V>* e = s;
         do {
@@ -458,7 +459,7 @@ void transfer(t<V>& src, t<V>& dst) {
         dst.first_ = std::exchange(src.first_, nullptr);
         return;
     }
-    if (!Header::merge(src.first_->header, dst.first_->header)) {
+    if (!detail::Header::merge(src.first_->header, dst.first_->header)) {
         throw Transfer_src_and_dst_are_same_list();
     }
     detail::split_or_splice_before(dst.first_, src.first_);
@@ -477,7 +478,7 @@ void filter_inplace(t<V>& l, F&& pred) {
     for (const Elt::t<V>& h : doomed) {
         detail::node<V>* e = h.raw();
         const bool alone = e->next == e;
-        if (!alone && Header::iterations_in_progress(e->header) > 0) {
+        if (!alone && detail::Header::iterations_in_progress(e->header) > 0) {
             throw Attempt_to_mutate_list_during_iteration();
         }
         if (e == l.first_) {

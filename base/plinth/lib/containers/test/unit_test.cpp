@@ -32,7 +32,7 @@ TEST(Unit, the_one_value) {
 }
 
 TEST(Unit, binary_form_and_keys) {
-    using Bin = wirepack::Binable::S<Unit::t>;
+    using Bin = Unit::Bin_io;
     EXPECT_EQ(bin_test::dump<Bin>(Unit::t{}), (bin_test::Bytes{0x00}));
     EXPECT_NE(test::raised([] { bin_test::load<Bin>({0x01}); }), "no exception");
     Unit::Table::t<int64_t> table = Plinth_hashtbl::create<Unit::t, int64_t>(Unit::hashable());

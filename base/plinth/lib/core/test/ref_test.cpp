@@ -60,7 +60,7 @@ TEST(Ref, forms_are_the_contents) {
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Ref::sexp_of_t(parenlib::Conv::sexp_of_int, r)), "5");
     const auto back = Ref::t_of_sexp(parenlib::Conv::int_of_sexp, parenlib::Sexp::atom("7"));
     EXPECT_EQ(Ref::get(back), 7);
-    using Bin = wirepack::Binable::S<Ref::t<int64_t>>;
+    using Bin = Ref::Bin_io<int64_t>;
     EXPECT_EQ(bin_test::dump<Bin>(r), (bin_test::Bytes{0x05}));
     EXPECT_EQ(Ref::get(bin_test::load<Bin>({0x05})), 5);
     EXPECT_EQ(bin_test::after_tag_failure<Bin>(),

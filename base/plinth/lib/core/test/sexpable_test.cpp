@@ -87,8 +87,9 @@ TEST(Sexpable, ToStringableUsesTheMachineForm) {
             cause = std::current_exception();
         }
         ASSERT_TRUE(cause);
-        EXPECT_EQ(failure_text(r.text), std::string("of_string failed on ") + r.text + " with " +
-                                            parenlib::Conv::exn_to_string(cause));
+        EXPECT_EQ(failure_text(r.text),
+                  std::string("of_string failed on ") + r.text + " with " +
+                      parenlib::Sexp::to_string_hum(parenlib::Conv::sexp_of_exn(cause)));
     }
 }
 

@@ -167,6 +167,10 @@ TEST(LinuxExt, TcpBoolOptions) {
     EXPECT_THROW(
         L::tcp_bool_option_of_sexp(parenlib::Sexp::list({parenlib::Sexp::atom("TCP_CORK")})),
         parenlib::Conv::Of_sexp_error);
+    EXPECT_EQ(bin_test::dump<L::Tcp_bool_option_bin_io>(L::tcp_bool_option::TCP_CORK_),
+              (bin_test::Bytes{0x00}));
+    EXPECT_EQ(bin_test::read_failure<L::Tcp_bool_option_bin_io>({0x01}),
+              "Sum_tag / linux_ext.tcp_bool_option at 1");
     auto listener = U::socket(U::socket_domain::PF_INET_, U::socket_type::SOCK_STREAM_, 0);
     U::bind(listener, U::ADDR_INET{U::Inet_addr::localhost(), 0});
     U::listen(listener, 1);

@@ -10,12 +10,21 @@
 
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/source_code_position_bin.hpp"
+#include "base/plinth/lib/core/test/after_tag_test_util.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/numbers/bool.hpp"
 #include "base/plinth/lib/numbers/byte_units_bin.hpp"
+#include "base/plinth/lib/numbers/float_bin.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/prelude/common_bin.hpp"
+#include "base/plinth/lib/text/char.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/calendar_bin.hpp"
 #include "base/plinth/lib/time/month_bin.hpp"
+#include "base/plinth/lib/time/ofday.hpp"
+#include "base/plinth/lib/time/span.hpp"
+#include "base/plinth/lib/time/time.hpp"
+#include "base/plinth/lib/time/weekday.hpp"
 #include "base/wirepack/lib/derived.hpp"
 
 namespace {
@@ -228,6 +237,37 @@ TEST(Containers_bin, described_base_types) {
                   "Variant / byte_units.Measure.t");
         EXPECT_EQ(e.position(), 1);
     }
+}
+
+// The scalar modules' own converters, under the names a caller writes.
+TEST(Containers_bin, scalar_modules_name_their_forms) {
+    const Bytes one{0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    EXPECT_EQ(bin_test::dump<Char::Bin_io>(Char::max_char), (Bytes{0xFF}));
+    EXPECT_EQ(bin_test::load<Char::Bin_io>({0xFF}), Char::max_char);
+    EXPECT_EQ(bin_test::dump<String::Bin_io>(std::string("abc")), (Bytes{0x03, 'a', 'b', 'c'}));
+    EXPECT_EQ(bin_test::load<String::Bin_io>({0x00}), "");
+    EXPECT_EQ(bin_test::dump<Bool::Bin_io>(true), (Bytes{0x01}));
+    EXPECT_EQ(bin_test::read_failure<Bool::Bin_io>({0x02}), "Bool_code at 0");
+    EXPECT_EQ(bin_test::dump<Float::Bin_io>(1.0), one);
+    EXPECT_EQ(bin_test::dump<Float::Outer_bin_io>(Float::nan),
+              (Bytes{0x01, 0, 0, 0, 0, 0, 0xF0, 0x7F}));
+    EXPECT_EQ(bin_test::load<Float::Brief::Bin_io>(one), 1.0);
+    EXPECT_EQ(bin_test::dump<Float::Class::Bin_io>(Float::Class::t::Zero), (Bytes{0x04}));
+    EXPECT_EQ(bin_test::load<Float::Class::Bin_io>({0x01}), Float::Class::t::Nan);
+    EXPECT_EQ(bin_test::read_failure<Float::Class::Bin_io>({0x05}), "Sum_tag / float.Class.t at 1");
+    EXPECT_EQ(bin_test::after_tag_failure<Float::Class::Bin_io>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / float.Class.t\")");
+    EXPECT_EQ(bin_test::dump<Byte_units::Measure::Bin_io>(Byte_units::Measure::t::Kilobytes),
+              (Bytes{0x15, 0x82, 0x5B, 0xD9}));
+    // Spans, times of day and times are the float's 8 bytes, their frozen forms too.
+    EXPECT_EQ(bin_test::dump<Span::Bin_io>(Span::second), one);
+    EXPECT_EQ(bin_test::load<Span::Stable::V1::Bin_io>(one), Span::second);
+    EXPECT_EQ(bin_test::dump<Ofday::Bin_io>(1.0), one);
+    EXPECT_EQ(bin_test::dump<Time::Bin_io>(1.0), one);
+    EXPECT_EQ(bin_test::load<Time::Stable::V1::Bin_io>(one), 1.0);
+    // A weekday is the integer, not its name.
+    EXPECT_EQ(bin_test::dump<Weekday::Bin_io>(Weekday::sat), (Bytes{0x06}));
+    EXPECT_EQ(bin_test::load<Weekday::Stable::V1::Bin_io>({0x06}), Weekday::sat);
 }
 
 // Random values of the base library's binary forms round trip, their size the bytes written.

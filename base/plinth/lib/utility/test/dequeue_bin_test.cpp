@@ -13,7 +13,7 @@ namespace {
 using namespace plinth;
 using bin_test::Bytes;
 using Q = Dequeue::t<int64_t>;
-using Q_bin = wirepack::Binable::S<Q>;
+using Q_bin = Dequeue::Bin_io<int64_t>;
 
 // The record in declaration order: every slot, then the window, the flag and the dummy.
 TEST(Dequeue_bin, RecordBytesAndBack) {

@@ -17,7 +17,7 @@ namespace {
 using namespace plinth;
 using bin_test::Bytes;
 using Fq = Fqueue::t<int64_t>;
-using Fq_bin = wirepack::Binable::S<Fq>;
+using Fq_bin = Fqueue::Bin_io<int64_t>;
 using v = std::vector<int64_t>;
 
 // The record as it is: the two lists keep their split, newest first in `inlist`.

@@ -9,6 +9,7 @@
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(LazyMTest, ReentryIsUndefined) {
     EXPECT_EQ(lazy_m_raised_by(escaping), e);
     EXPECT_EQ(calls, 1);
     // Its own name, and still the platform's exception for the handlers that expect that.
-    EXPECT_EQ(parenlib::Conv::exn_to_string(e), "Lazy_m.Undefined");
+    EXPECT_EQ(parenlib::Sexp::to_string_hum(parenlib::Conv::sexp_of_exn(e)), "Lazy_m.Undefined");
     EXPECT_THROW(std::rethrow_exception(e), parenlib::Lazy::Undefined);
 }
 

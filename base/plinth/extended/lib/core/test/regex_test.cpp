@@ -13,6 +13,7 @@
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/format.hpp"
+#include "base/sexp/core/printer.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(RegexTest, CompileErrorCarriesPcreMessage) {
         FAIL() << "compiled";
     } catch (const Regex::Error& e) {
         EXPECT_EQ(e.message(), "missing closing parenthesis");
-        EXPECT_EQ(parenlib::Conv::exn_to_string(std::make_exception_ptr(e)),
+        EXPECT_EQ(parenlib::Sexp::to_string_hum(parenlib::Conv::sexp_of_exn(e)),
                   "(regex.Error \"missing closing parenthesis\")");
     }
 }
