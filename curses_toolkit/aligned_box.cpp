@@ -5,6 +5,9 @@
 
 namespace tolvar_curses::Widget {
 
+namespace Canvas = detail::Canvas;
+using detail::Placement;
+
 namespace {
 
 // Halves upward; out of the integer range fails as the base library's rounding does.

@@ -9,6 +9,9 @@
 
 namespace tolvar_curses::Widget {
 
+namespace Canvas = detail::Canvas;
+using detail::Placement;
+
 namespace {
 
 void check_grid(bool ok, int line) {

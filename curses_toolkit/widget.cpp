@@ -8,6 +8,8 @@
 namespace tolvar_curses::Widget {
 
 using Ctx = Drawing_context::t;
+namespace Canvas = detail::Canvas;
+using detail::Placement;
 
 namespace {
 

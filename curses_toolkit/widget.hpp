@@ -24,6 +24,8 @@
 
 namespace tolvar_curses::Widget {
 
+// The canvas belongs to the widgets' own drawing: no caller names it.
+namespace detail {
 namespace Canvas {
 // One widget's drawing state during one draw: the attributes, the box it is laid out in and
 // the part of the screen it may write to (within the box, or empty).
@@ -38,11 +40,12 @@ struct t {
 // Turns the canvas of an enclosing widget into the canvas of the widget it is given to.
 using Placement = std::function<void(Canvas::t&, Drawing_context::t&)>;
 using Draw = std::function<void(const Canvas::t& parent, Drawing_context::t&, const Placement&)>;
+}  // namespace detail
 
 struct t {
     int64_t min_height = 0;
     int64_t min_width = 0;
-    std::shared_ptr<const Draw> draw;
+    std::shared_ptr<const detail::Draw> draw;
 };
 
 inline int64_t min_height(const t& w) {

@@ -8,12 +8,27 @@
 
 namespace nimbic::Rpc::Protocol {
 
+namespace Rpc_tag {
+parenlib::Sexp::t sexp_of_t(const t& tag) {
+    return parenlib::Conv::sexp_of_string(tag);
+}
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::Conv::string_of_sexp(s);
+}
+}  // namespace Rpc_tag
+
 namespace Query_id {
 namespace {
 struct kind {};
 }  // namespace
 t create() {
     return plinth::Unique_id::Int63<kind>::create();
+}
+parenlib::Sexp::t sexp_of_t(const t& id) {
+    return parenlib::Conv::sexp_of_int(id);
+}
+t t_of_sexp(const parenlib::Sexp::t& s) {
+    return parenlib::Conv::int_of_sexp(s);
 }
 }  // namespace Query_id
 

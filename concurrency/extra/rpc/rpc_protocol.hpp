@@ -31,12 +31,18 @@ inline t of_string(std::string s) {
 inline std::string to_string(const t& tag) {
     return tag;
 }
+// A string's atom.
+parenlib::Sexp::t sexp_of_t(const t& tag);
+t t_of_sexp(const parenlib::Sexp::t& s);
 }  // namespace Rpc_tag
 
 namespace Query_id {
 using t = int64_t;
 // Unique within the process: 0, 1, 2, ... from one counter shared by every connection.
 t create();
+// An integer atom.
+parenlib::Sexp::t sexp_of_t(const t& id);
+t t_of_sexp(const parenlib::Sexp::t& s);
 }  // namespace Query_id
 
 namespace Placeholder_query_id {
@@ -212,6 +218,15 @@ struct wirepack::detail::converter_form<nimbic::Rpc::Protocol::Rpc_error::sexp_c
 namespace nimbic::Rpc::Protocol {
 
 // The binary converter families, one per type (`Rpc_error::Bin_io::bin_t`, ...).
+namespace Rpc_tag {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Query_id {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Placeholder_query_id {
+using Bin_io = wirepack::Binable::S<t>;
+}
 namespace Rpc_error {
 using Bin_io = wirepack::Binable::S<t>;
 }

@@ -322,7 +322,13 @@ Deferred::t<dispatch_result<U, E>> dispatch(const t<Q, U, E>& rpc, const Connect
         });
 }
 
-class Pipe_rpc_failed : public parenlib::Exception {};
+namespace detail {
+// What `dispatch_exn` raises for the RPC's own error; callers cannot name it.
+class Pipe_rpc_failed : public parenlib::Exception {
+public:
+    std::string generic_text() const override { return "Rpc.Pipe_rpc.Pipe_rpc_failed"; }
+};
+}  // namespace detail
 
 template <typename Q, typename U, typename E>
 Deferred::t<std::pair<Pipe::Reader::t<U>, Id::t>> dispatch_exn(const t<Q, U, E>& rpc,
@@ -332,7 +338,7 @@ Deferred::t<std::pair<Pipe::Reader::t<U>, Id::t>> dispatch_exn(const t<Q, U, E>&
             plinth::Error::raise(r.error_value());
         }
         if (r.ok_value().is_error()) {
-            throw Pipe_rpc_failed();
+            throw detail::Pipe_rpc_failed();
         }
         return r.ok_value().ok_value();
     });

@@ -69,6 +69,7 @@ public:
     Instance::id id() const;
     const Timing timing{};
 
+private:
     // A server's connections, by name and by agreed send version.
     struct Connections {
         struct group {
@@ -90,6 +91,7 @@ public:
         A fold(A init, F f) const;
     };
 
+public:
     class Server {
     public:
         struct record {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/wirepack/lib/bin.hpp"
+#include "base/wirepack/lib/binable.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/encoding.hpp"
 #include "concurrency/unix/io/reader.hpp"
@@ -48,5 +49,9 @@ struct bin_form {
         throw wirepack::Common::No_variant_match();
     }
 };
+
+// The nine converters of results whose values take the form `El`.
+template <typename El>
+using Bin_io = wirepack::Binable::S<t<typename El::value_type>, bin_form<El>>;
 
 }  // namespace nimbic::Reader::Read_result

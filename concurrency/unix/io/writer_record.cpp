@@ -8,10 +8,11 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/wirepack/lib/encoding.hpp"
-#include "base/wirepack/lib/read_ml.hpp"
-#include "base/wirepack/lib/write_ml.hpp"
+#include "base/wirepack/lib/unsafe_read_c.hpp"
+#include "base/wirepack/lib/unsafe_write_c.hpp"
 #include "concurrency/kernel/objects/priority.hpp"
 #include "concurrency/unix/io/writer_background.hpp"
+#include "concurrency/unix/io/writer_bin.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
 
 namespace nimbic::Writer {
@@ -107,31 +108,37 @@ buffer_age_limit buffer_age_limit_of_sexp(const parenlib::Sexp::t& s) {
     Conv::of_sexp_error("writer.buffer_age_limit_of_sexp: expected Unlimited or (At_most span)", s);
 }
 
-int64_t bin_size_buffer_age_limit(const buffer_age_limit& l) {
+int64_t Buffer_age_limit_form::size(const buffer_age_limit& l) {
     return std::holds_alternative<At_most>(l) ? 12 : 4;
 }
 
-wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b, wirepack::Common::pos p,
-                                                 const buffer_age_limit& l) {
+wirepack::sptr Buffer_age_limit_form::write(wirepack::sptr p, wirepack::eptr e,
+                                            const buffer_age_limit& l) {
     if (const auto* a = std::get_if<At_most>(&l)) {
-        p = wirepack::Write_ml::bin_write_variant_tag(b, p, at_most_tag);
-        return wirepack::Write_ml::bin_write_float(b, p, a->span);
+        p = wirepack::Encoding::write_variant_tag(p, e, at_most_tag);
+        return wirepack::Unsafe_write_c::bin_write_float(p, e, a->span);
     }
-    return wirepack::Write_ml::bin_write_variant_tag(b, p, unlimited_tag);
+    return wirepack::Encoding::write_variant_tag(p, e, unlimited_tag);
 }
 
-buffer_age_limit bin_read_buffer_age_limit(const wirepack::Common::buf& b,
-                                           wirepack::Common::pos_ref p) {
-    const wirepack::Common::pos start = p;
-    const int64_t tag = wirepack::Read_ml::bin_read_variant_tag(b, p);
+buffer_age_limit Buffer_age_limit_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
+    const int64_t tag = wirepack::Encoding::read_variant_int(*c, e);
+    try {
+        return read_after_tag(c, e, tag);
+    } catch (const wirepack::Common::No_variant_match&) {
+        wirepack::Unsafe_read_c::raise_variant(name);
+    }
+}
+
+buffer_age_limit Buffer_age_limit_form::read_after_tag(wirepack::sptr_ptr c, wirepack::eptr e,
+                                                       int64_t tag) {
     if (tag == at_most_tag) {
-        return At_most{wirepack::Read_ml::bin_read_float(b, p)};
+        return At_most{wirepack::Unsafe_read_c::bin_read_float(c, e)};
     }
     if (tag == unlimited_tag) {
         return Unlimited{};
     }
-    wirepack::Common::raise_read_error(wirepack::Common::Read_error_code::Variant{"writer.t"},
-                                       start);
+    throw wirepack::Common::No_variant_match();
 }
 
 int64_t iovecs_length(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q) {

@@ -55,15 +55,9 @@ struct At_most {
 };
 struct Unlimited {};
 using buffer_age_limit = std::variant<At_most, Unlimited>;
-// Unlimited or (At_most <span>).
+// Unlimited or (At_most <span>); the binary form is in writer_bin.hpp.
 parenlib::Sexp::t sexp_of_buffer_age_limit(const buffer_age_limit& l);
 buffer_age_limit buffer_age_limit_of_sexp(const parenlib::Sexp::t& s);
-// The 4-byte tag of the constructor's name, then for At_most the span as a float.
-int64_t bin_size_buffer_age_limit(const buffer_age_limit& l);
-wirepack::Common::pos bin_write_buffer_age_limit(wirepack::Common::buf& b, wirepack::Common::pos p,
-                                                 const buffer_age_limit& l);
-buffer_age_limit bin_read_buffer_age_limit(const wirepack::Common::buf& b,
-                                           wirepack::Common::pos_ref p);
 
 namespace Close_state {
 enum class t { Open, Closed_and_flushing, Closed };

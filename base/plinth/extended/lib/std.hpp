@@ -116,6 +116,7 @@
 #include "base/plinth/extended/lib/system/threads/update_queue.hpp"
 #include "base/plinth/extended/lib/text/ascii_table.hpp"
 #include "base/plinth/extended/lib/text/color_print.hpp"
+#include "base/plinth/extended/lib/text/color_print_bin.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
 #include "base/plinth/extended/lib/text/console_escape.hpp"
 #include "base/plinth/extended/lib/text/csv_writer.hpp"

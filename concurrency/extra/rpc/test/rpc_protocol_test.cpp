@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/encoding.hpp"
@@ -133,6 +134,10 @@ TEST(RpcProtocol, PayloadBytes) {
         {"id 200",
          dump(P::Response::Bin_io{}, P::Response::t{200, plinth::Result::Ok(P::Bigstring(0))}),
          "FE C8 00 00 00"},
+        {"tag hi", dump(P::Rpc_tag::Bin_io{}, P::Rpc_tag::of_string("hi")), "02 68 69"},
+        {"query id 200", dump(P::Query_id::Bin_io{}, P::Query_id::t{200}), "FE C8 00"},
+        {"placeholder id",
+         dump(P::Placeholder_query_id::Bin_io{}, P::Placeholder_query_id::value()), "00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(c.written), c.hex) << c.what;
@@ -222,6 +227,12 @@ TEST(RpcProtocol, NegotiateVersion) {
 TEST(RpcProtocol, HeaderAndHandshakeErrorSexps) {
     EXPECT_EQ(parenlib::Sexp::to_string_mach(P::Header::sexp_of_t({5, 1})), "(5 1)");
     EXPECT_EQ(P::Header::t_of_sexp(parenlib::Sexp::of_string("(1 2)")), (Header::t{1, 2}));
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(P::Rpc_tag::sexp_of_t("open file")), "\"open file\"");
+    EXPECT_EQ(P::Rpc_tag::t_of_sexp(parenlib::Sexp::atom("ping")), "ping");
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(P::Query_id::sexp_of_t(-7)), "-7");
+    EXPECT_EQ(P::Query_id::t_of_sexp(parenlib::Sexp::atom("12")), 12);
+    EXPECT_THROW(P::Rpc_tag::t_of_sexp(parenlib::Sexp::list({})), parenlib::Conv::Of_sexp_error);
+    EXPECT_THROW(P::Query_id::t_of_sexp(parenlib::Sexp::atom("x")), parenlib::Conv::Of_sexp_error);
     namespace H = Handshake_error;
     EXPECT_EQ(H::to_string(H::T::Eof{}), "Eof");
     EXPECT_EQ(H::to_string(H::T::Negotiated_unexpected_version{2}),

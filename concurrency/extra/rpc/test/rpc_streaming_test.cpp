@@ -113,8 +113,7 @@ const std::vector<Child_case> pipe_cases = {
                      [c] { return Pipe_rpc::dispatch_exn(numbers(), c, int64_t{-1}); });
                  Deferred::upon(tried, [c](const auto& x) {
                      check(x.is_error() &&
-                               test::exn_text(x.error_value()).find("Pipe_rpc_failed") !=
-                                   std::string::npos,
+                               test::exn_text(x.error_value()) == "(Rpc.Pipe_rpc.Pipe_rpc_failed)",
                            test::exn_text(x.error_value()).c_str());
                      end_child(!Connection::is_closed(c));
                  });

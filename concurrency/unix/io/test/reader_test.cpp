@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -1079,7 +1080,7 @@ TEST(Reader_values, ResultsAndStatesConvert) {
 
 TEST(Reader_values, ResultsInTheBinaryForm) {
     using R = Reader::Read_result::t<int64_t>;
-    using Io = wirepack::Binable::S<R, Reader::Read_result::bin_form<wirepack::Bin<int64_t>>>;
+    using Io = Reader::Read_result::Bin_io<wirepack::Bin<int64_t>>;
     for (const R& r : {R{Reader::Read_result::Ok<int64_t>{300}}, R{Reader::Read_result::Eof{}}}) {
         parenlib::Bigstring::t b(Io::bin_size_t(r));
         EXPECT_EQ(Io::bin_write_t(b, 0, r), b.length());
@@ -1088,6 +1089,14 @@ TEST(Reader_values, ResultsInTheBinaryForm) {
         EXPECT_EQ(pos, b.length());
     }
     EXPECT_EQ(Io::bin_size_t(R{Reader::Read_result::Eof{}}), 4);
+    // The tags are those of the names Ok and Eof; the value follows Ok's.
+    for (const auto& [r, bytes] : std::vector<std::pair<R, std::string>>{
+             {R{Reader::Read_result::Eof{}}, std::string("\x39\x79\x69\x00", 4)},
+             {R{Reader::Read_result::Ok<int64_t>{5}}, std::string("\x79\x8a\x00\x00\x05", 5)}}) {
+        parenlib::Bigstring::t b(Io::bin_size_t(r));
+        Io::bin_write_t(b, 0, r);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), b.length()), bytes);
+    }
     parenlib::Bigstring::t other = parenlib::Bigstring::of_string("\x01\x02\x03\x04");
     int64_t pos = 0;
     try {

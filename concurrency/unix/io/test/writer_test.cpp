@@ -1,5 +1,7 @@
 #include "concurrency/unix/io/writer.hpp"
 
+#include <string>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +9,11 @@
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/type_class.hpp"
 #include "base/wirepack/lib/utils.hpp"
 #include "concurrency/kernel/core/scheduler.hpp"
+#include "concurrency/unix/io/writer_bin.hpp"
 #include "concurrency/unix/scheduler/test/writer_test_util.hpp"
 
 namespace nimbic {
@@ -331,23 +335,33 @@ TEST_F(Writer_on_pipe, ANonPositiveBufferLengthIsRefused) {
 }
 
 TEST(Writer_buffer_age_limit, ConvertsToSexpAndBinary) {
+    using Bin = Writer::Buffer_age_limit_bin_io;
     struct row {
         Writer::buffer_age_limit limit;
         const char* sexp;
-        int64_t bin_size;
+        // The name's 4-byte tag, then for At_most the span's float.
+        std::string bytes;
     };
-    for (const row& r : {row{Writer::Unlimited{}, "Unlimited", 4},
-                         row{Writer::At_most{2 * plinth::Span::minute}, "(At_most 2m)", 12}}) {
+    for (const row& r :
+         {row{Writer::Unlimited{}, "Unlimited", std::string("\x03\xc6\x91\x59", 4)},
+          row{Writer::At_most{2 * plinth::Span::minute}, "(At_most 2m)",
+              std::string("\xdf\xfc\x95\xd7\x00\x00\x00\x00\x00\x00\x5e\x40", 12)}}) {
         parenlib::Sexp::t s = Writer::sexp_of_buffer_age_limit(r.limit);
         EXPECT_EQ(parenlib::Sexp::to_string(s), r.sexp);
         EXPECT_EQ(Writer::sexp_of_buffer_age_limit(Writer::buffer_age_limit_of_sexp(s)), s);
-        EXPECT_EQ(Writer::bin_size_buffer_age_limit(r.limit), r.bin_size);
-        plinth::Bigstring::t b = plinth::Bigstring::create(r.bin_size);
-        EXPECT_EQ(Writer::bin_write_buffer_age_limit(b, 0, r.limit), r.bin_size);
+        const auto size = static_cast<int64_t>(r.bytes.size());
+        EXPECT_EQ(Bin::bin_size_t(r.limit), size);
+        plinth::Bigstring::t b = plinth::Bigstring::create(size);
+        EXPECT_EQ(Bin::bin_write_t(b, 0, r.limit), size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), b.length()), r.bytes);
         int64_t pos = 0;
-        EXPECT_EQ(Writer::sexp_of_buffer_age_limit(Writer::bin_read_buffer_age_limit(b, pos)), s);
-        EXPECT_EQ(pos, r.bin_size);
+        EXPECT_EQ(Writer::sexp_of_buffer_age_limit(Bin::bin_read_t(b, pos)), s);
+        EXPECT_EQ(pos, size);
     }
+    plinth::Bigstring::t other = plinth::Bigstring::of_string(std::string(4, '\x01'));
+    int64_t pos = 0;
+    EXPECT_THROW(Bin::bin_read_t(other, pos), wirepack::Common::Read_error);
+    EXPECT_EQ(pos, 0);
 }
 
 }  // namespace

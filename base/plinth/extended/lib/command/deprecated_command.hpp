@@ -438,14 +438,6 @@ match<V> partial_match(const std::map<std::string, V>& table, const std::string&
 // '_' read as '-' except at the first position, when `on`.
 std::function<std::string(const std::string&)> maybe_dashify(bool on);
 
-namespace Flag {
-// Every name and alias to its flag ("multiple specifications for flag NAME" when repeated),
-// and the lookup of a typed word by unique prefix; notes on standard error for an ambiguous
-// prefix or a flag that may not be abbreviated.
-template <typename A>
-std::function<std::optional<action<A>>(const std::string&)> lookup(const std::vector<t<A>>& flags);
-}  // namespace Flag
-
 // ---- implementation ----
 
 namespace detail {
@@ -459,6 +451,12 @@ plinth::Command::Spec::t<> reset(std::function<void()> f);
 plinth::Command::Spec::t<std::vector<std::string>> anons(const std::string& usage);
 [[noreturn]] void fail(const std::string& message);
 void note(const std::string& text);
+// The framework's own flag lookup: every name and alias to its flag ("multiple specifications
+// for flag NAME" when repeated), and the lookup of a typed word by unique prefix; notes on
+// standard error for an ambiguous prefix or a flag that may not be abbreviated.
+template <typename A>
+std::function<std::optional<Flag::action<A>>(const std::string&)>
+flag_lookup(const std::vector<Flag::t<A>>& flags);
 void anons_expected_zero(size_t got);
 t of_basic(Basic b);
 // Registers the framework's exceptions; called by `init`.
@@ -569,9 +567,9 @@ match<V> partial_match(const std::map<std::string, V>& table, const std::string&
 
 template <typename A>
 std::function<std::optional<Flag::action<A>>(const std::string&)>
-Flag::lookup(const std::vector<t<A>>& flags) {
-    std::map<std::string, t<A>> table;
-    for (const t<A>& f : flags) {
+detail::flag_lookup(const std::vector<Flag::t<A>>& flags) {
+    std::map<std::string, Flag::t<A>> table;
+    for (const Flag::t<A>& f : flags) {
         std::vector<std::string> names{f.name};
         names.insert(names.end(), f.aliases.begin(), f.aliases.end());
         for (const std::string& n : names) {
@@ -580,9 +578,9 @@ Flag::lookup(const std::vector<t<A>>& flags) {
             }
         }
     }
-    return [table](const std::string& word) -> std::optional<action<A>> {
-        using K = typename match<t<A>>::kind;
-        match<t<A>> m = partial_match(table, word);
+    return [table](const std::string& word) -> std::optional<Flag::action<A>> {
+        using K = typename match<Flag::t<A>>::kind;
+        match<Flag::t<A>> m = partial_match(table, word);
         switch (m.k) {
         case K::Exact:
             return m.entries[0].second.spec;

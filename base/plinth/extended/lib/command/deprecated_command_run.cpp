@@ -53,7 +53,7 @@ void record(std::initializer_list<const char*> words, const std::vector<std::str
 // Walks the groups; returns only after the chosen basic command has run.
 void walk(t c, std::string path, std::vector<std::string> words, const run_options& o,
           const std::vector<Flag::t<unit>>& group_flags) {
-    auto lookup = Flag::lookup(group_flags);
+    auto lookup = detail::flag_lookup(group_flags);
     auto dashify = maybe_dashify(o.dashify);
     help_state h;
     auto post = [&o](parse_status s) {

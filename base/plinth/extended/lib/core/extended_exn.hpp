@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/sexp/core/sexp.hpp"
-#include "base/wirepack/lib/type_class.hpp"
+#include "base/wirepack/lib/binable.hpp"
 
 namespace plinth_extended::Extended_exn {
 
@@ -33,17 +33,7 @@ t of_string(std::string_view s);
 // The machine form of the atom: quoted where the text needs it.
 std::string to_string(const t& x);
 // The binary converters: those of a string.
-inline constexpr const wirepack::Type_class::writer<t>& bin_writer_t =
-    wirepack::Type_class::bin_writer_string;
-inline constexpr const wirepack::Type_class::reader<t>& bin_reader_t =
-    wirepack::Type_class::bin_reader_string;
-inline constexpr const wirepack::Type_class::t<t>& bin_t = wirepack::Type_class::bin_string;
-inline constexpr auto bin_size_t = bin_writer_t.size;
-inline constexpr auto bin_write_t = bin_writer_t.write;
-inline constexpr auto bin_write_t_ = bin_writer_t.unsafe_write;
-inline constexpr auto bin_read_t = bin_reader_t.read;
-inline constexpr auto bin_read_t_ = bin_reader_t.unsafe_read;
-inline constexpr auto bin_read_t__ = bin_reader_t.unsafe_read_after_tag;
+using Bin_io = wirepack::Binable::S<t>;
 // `Exn.to_string` of the exception.
 t of_exn(const std::exception_ptr& e);
 }  // namespace Exn_string

@@ -59,7 +59,8 @@ enum class color {
     Light_slate_blue,
     Bright_green,
 };
-// The name as an atom, in both directions; binary form: the name's 4-byte tag.
+// The name as an atom, in both directions; binary form (`Color_bin_io`, color_print_bin.hpp):
+// the name's 4-byte tag.
 constexpr auto describe(parenlib::tag<color>) {
     return parenlib::poly_enumeration<color>(
         "color_print.color", "Black", "Deep_pink", "Pale_turquoise", "Sea_green", "Magenta",

@@ -41,7 +41,7 @@ TEST(DeprecatedCommandFlag, LookupNotes) {
             "-verbose", [] {}, "v"),
         Flag::noarg(
             "-quiet", [] {}, "q")};
-    auto lookup = Flag::lookup(flags);
+    auto lookup = detail::flag_lookup(flags);
     struct row {
         std::string word;
         bool found;

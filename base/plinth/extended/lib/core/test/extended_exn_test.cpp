@@ -97,22 +97,22 @@ TEST(ExtendedExnTest, ExnStringForms) {
     EXPECT_EQ(Exn_string::t_of_sexp(parenlib::Sexp::atom("x")), "x");
     EXPECT_EQ(Exn_string::of_exn(ptr_of(parenlib::Failure("boom"))), "(Failure boom)");
 
-    wirepack::Common::buf b = wirepack::Utils::bin_dump(Exn_string::bin_writer_t, text);
+    using Bin = Exn_string::Bin_io;
+    wirepack::Common::buf b = wirepack::Utils::bin_dump(Bin::bin_writer_t, text);
     EXPECT_EQ(b.length(), 1 + static_cast<int64_t>(text.size()));
+    EXPECT_EQ(b.get(0), text.size());
     wirepack::Common::pos p = 0;
-    EXPECT_EQ(Exn_string::bin_t.reader.read(b, p), text);
+    EXPECT_EQ(Bin::bin_t.reader.read(b, p), text);
     EXPECT_EQ(p, b.length());
-    // The module's own converters are the records' functions.
-    EXPECT_EQ(Exn_string::bin_size_t(text), b.length());
+    EXPECT_EQ(Bin::bin_size_t(text), b.length());
     wirepack::Common::buf c(b.length() + 1);
-    EXPECT_EQ(Exn_string::bin_write_t(c, 1, text), c.length());
+    EXPECT_EQ(Bin::bin_write_t(c, 1, text), c.length());
     p = 1;
-    EXPECT_EQ(Exn_string::bin_read_t(c, p), text);
-    EXPECT_EQ(Exn_string::bin_write_t_(c.data(), c.data() + c.length(), text),
-              c.data() + b.length());
+    EXPECT_EQ(Bin::bin_read_t(c, p), text);
+    EXPECT_EQ(Bin::bin_write_t_(c.data(), c.data() + c.length(), text), c.data() + b.length());
     const unsigned char* cursor = c.data();
-    EXPECT_EQ(Exn_string::bin_read_t_(&cursor, c.data() + c.length()), text);
-    EXPECT_THROW(Exn_string::bin_read_t__(&cursor, c.data() + c.length(), 0),
+    EXPECT_EQ(Bin::bin_read_t_(&cursor, c.data() + c.length()), text);
+    EXPECT_THROW(Bin::bin_read_t__(&cursor, c.data() + c.length(), 0),
                  wirepack::Unsafe_read_c::Error);
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/text/color_print_bin.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
+#include "base/wirepack/lib/common.hpp"
 
 namespace {
 
@@ -56,6 +58,28 @@ TEST(ColorPrintTest, ColorSexp) {
               parenlib::Sexp::atom("Medium_spring_green"));
     EXPECT_EQ(Cp::color_of_sexp(parenlib::Sexp::atom("Bright_green")), Cp::color::Bright_green);
     EXPECT_THROW(Cp::color_of_sexp(parenlib::Sexp::atom("Mauve")), parenlib::Conv::Of_sexp_error);
+}
+
+TEST(ColorPrintTest, ColorBinary) {
+    using Bin = Cp::Color_bin_io;
+    auto bytes = [](Cp::color c) {
+        parenlib::Bigstring::t b(Bin::bin_size_t(c));
+        Bin::bin_write_t(b, 0, c);
+        return std::string(reinterpret_cast<const char*>(b.data()), b.length());
+    };
+    // The tag of the name, little-endian.
+    EXPECT_EQ(bytes(Cp::color::Black), std::string("\x3f\x8b\x3e\x90", 4));
+    EXPECT_EQ(bytes(Cp::color::Deep_pink), std::string("\x13\x79\xc0\x8c", 4));
+    for (int i = 0; i <= static_cast<int>(Cp::color::Bright_green); ++i) {
+        const auto c = static_cast<Cp::color>(i);
+        parenlib::Bigstring::t b = parenlib::Bigstring::of_string(bytes(c));
+        int64_t pos = 0;
+        EXPECT_EQ(Bin::bin_read_t(b, pos), c) << i;
+        EXPECT_EQ(pos, 4);
+    }
+    parenlib::Bigstring::t other = parenlib::Bigstring::of_string(std::string(4, '\x01'));
+    int64_t pos = 0;
+    EXPECT_THROW(Bin::bin_read_t(other, pos), wirepack::Common::Read_error);
 }
 
 }  // namespace
