@@ -33,7 +33,6 @@ bool is_constructor(const parenlib::Sexp::t& s, std::string_view name);
 [[noreturn]] void expected_pair(const parenlib::Sexp::t& s);
 [[noreturn]] void malformed_generic(const parenlib::Sexp::t& s);
 [[noreturn]] void malformed_instance(const parenlib::Sexp::t& s);
-}  // namespace detail
 
 // Reads either form without comparing the bounds.
 template <typename F>
@@ -74,11 +73,12 @@ parenlib::Sexp::t sexp_of_interval(F&& sexp_of_bound, const t<B>& x) {
     }
     return parenlib::Sexp::list({sexp_of_bound(x.b->first), sexp_of_bound(x.b->second)});
 }
+}  // namespace detail
 
 // The generic reader: a lower bound above the upper one (structural order) is refused.
 template <typename F>
 auto t_of_sexp(F&& bound_of_sexp, const parenlib::Sexp::t& s) {
-    auto x = interval_of_sexp(bound_of_sexp, s);
+    auto x = detail::interval_of_sexp(bound_of_sexp, s);
     if (x.b && x.b->first > x.b->second) {
         detail::malformed_generic(s);
     }
@@ -86,19 +86,19 @@ auto t_of_sexp(F&& bound_of_sexp, const parenlib::Sexp::t& s) {
 }
 template <typename B, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_bound, const t<B>& x) {
-    return sexp_of_interval(sexp_of_bound, x);
+    return detail::sexp_of_interval(sexp_of_bound, x);
 }
 
 namespace Set {
 template <typename F>
 auto t_of_sexp(F&& bound_of_sexp, const parenlib::Sexp::t& s) {
     return parenlib::Conv::list_of_sexp(
-        [&](const parenlib::Sexp::t& x) { return interval_of_sexp(bound_of_sexp, x); }, s);
+        [&](const parenlib::Sexp::t& x) { return detail::interval_of_sexp(bound_of_sexp, x); }, s);
 }
 template <typename B, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_bound, const t<B>& s) {
     return parenlib::Conv::sexp_of_list(
-        [&](const Interval::t<B>& x) { return sexp_of_interval(sexp_of_bound, x); }, s);
+        [&](const Interval::t<B>& x) { return detail::sexp_of_interval(sexp_of_bound, x); }, s);
 }
 }  // namespace Set
 
@@ -156,13 +156,15 @@ struct Make : Raw_make<M> {
     static t to_poly(const t& x) { return x; }
     // A lower bound above the upper one fails with the input in machine form.
     static t t_of_sexp(const parenlib::Sexp::t& s) {
-        t x = interval_of_sexp(M::t_of_sexp, s);
+        t x = detail::interval_of_sexp(M::t_of_sexp, s);
         if (raw::is_malformed(x)) {
             detail::malformed_instance(s);
         }
         return x;
     }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return sexp_of_interval(M::sexp_of_t, x); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) {
+        return detail::sexp_of_interval(M::sexp_of_t, x);
+    }
 
     struct Set : raw::Set {
         using t = typename raw::Set::t;
@@ -233,8 +235,12 @@ template <typename M>
 struct Of_bound {
     using t = Interval::t<typename M::t>;
     using Bin_io = Interval::Bin_io<wirepack::Bin<typename M::t>>;
-    static t t_of_sexp(const parenlib::Sexp::t& s) { return interval_of_sexp(M::t_of_sexp, s); }
-    static parenlib::Sexp::t sexp_of_t(const t& x) { return sexp_of_interval(M::sexp_of_t, x); }
+    static t t_of_sexp(const parenlib::Sexp::t& s) {
+        return detail::interval_of_sexp(M::t_of_sexp, s);
+    }
+    static parenlib::Sexp::t sexp_of_t(const t& x) {
+        return detail::sexp_of_interval(M::sexp_of_t, x);
+    }
 };
 using Float = Of_bound<detail::float_bound>;
 using Int = Of_bound<detail::int_bound>;
