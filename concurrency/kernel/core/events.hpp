@@ -38,8 +38,11 @@ constexpr auto describe(parenlib::tag<record<V>>) {
                                parenlib::field("value", &R::value),
                                parenlib::field("heap_element", &R::heap_element).mutable_());
 }
+// The field reflection stays inside the kernel.
+namespace detail {
 template <typename V>
 using Fields = parenlib::Fields<record<V>>;
+}  // namespace detail
 template <typename V>
 using t = Kernel_object::ref<record<V>>;
 
@@ -149,8 +152,10 @@ constexpr auto describe(parenlib::tag<t<V>>) {
     return parenlib::record<t<V>>("Events.t", parenlib::field("events", &t<V>::events),
                                   parenlib::field("now", &t<V>::now).mutable_());
 }
+namespace detail {
 template <typename V>
 using Fields = parenlib::Fields<t<V>>;
+}  // namespace detail
 
 template <typename V, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& ts);
@@ -164,12 +169,17 @@ void log(std::string_view what, const parenlib::Sexp::t& argument, const t<V>& t
 }
 }  // namespace detail
 
+template <typename T>
+struct Ok {
+    T value;
+};
 struct Not_in_the_future {};
 template <typename V>
-using add_result = std::variant<Event::t<V>, Not_in_the_future>;
+using add_result = std::variant<Ok<Event::t<V>>, Not_in_the_future>;
 enum class remove_result { Removed, Not_present };
+// The values of the events popped.
 template <typename V>
-using advance_result = std::variant<std::vector<V>, Not_in_the_future>;
+using advance_result = std::variant<Ok<std::vector<V>>, Not_in_the_future>;
 
 // An empty heap whose clock reads `now`.
 template <typename V>
@@ -188,7 +198,7 @@ add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
     Event::t<V> e = Kernel_object::make<Event::record<V>>(at, std::move(value));
     ts.events.push_back({at, e});
     ts.sift_up(ts.events.size() - 1);
-    return e;
+    return Ok<Event::t<V>>{std::move(e)};
 }
 template <typename V>
 remove_result remove(t<V>& ts, const Event::t<V>& e) {
@@ -229,7 +239,7 @@ advance_result<V> advance_clock(t<V>& ts, plinth::Time::t to) {
     if (!advance_clock_into(ts, to, due)) {
         return Not_in_the_future{};
     }
-    return due;
+    return Ok<std::vector<V>>{std::move(due)};
 }
 template <typename V>
 std::optional<Event::t<V>> next_upcoming(const t<V>& ts) {

@@ -13,7 +13,7 @@ namespace {
 // Runs `call_on(stream)` on an open handle; EBADF for a closed one.
 template <typename F>
 decltype(auto) on_open(const dir_handle& h, const char* call, F&& call_on) {
-    return improve(
+    return detail::improve(
         [&] {
             if (h.get() == nullptr) {
                 unix_error(EBADF, call, "");
@@ -36,10 +36,11 @@ std::pair<std::string, int64_t> next_entry(DIR* d, const char* call) {
 dir_handle::dir_handle(DIR* d) : stream_(std::make_shared<DIR*>(d)) {}
 
 void mkdir(const std::string& path, mkdir_options o) {
-    improve([&] { check_result(::mkdir(path.c_str(), static_cast<mode_t>(o.perm)), "mkdir"); },
-            [&] {
-                return args{dirname_r(path), file_perm_r(o.perm)};
-            });
+    detail::improve(
+        [&] { check_result(::mkdir(path.c_str(), static_cast<mode_t>(o.perm)), "mkdir"); },
+        [&] {
+            return args{dirname_r(path), file_perm_r(o.perm)};
+        });
 }
 
 void mkdir_p(const std::string& path, mkdir_options o) {
@@ -63,16 +64,16 @@ void mkdir_p(const std::string& path, mkdir_options o) {
 }
 
 void rmdir(const std::string& path) {
-    improve([&] { check_result(::rmdir(path.c_str()), "rmdir"); },
-            [&] { return args{dirname_r(path)}; });
+    detail::improve([&] { check_result(::rmdir(path.c_str()), "rmdir"); },
+                    [&] { return args{dirname_r(path)}; });
 }
 void chdir(const std::string& path) {
-    improve([&] { check_result(::chdir(path.c_str()), "chdir"); },
-            [&] { return args{dirname_r(path)}; });
+    detail::improve([&] { check_result(::chdir(path.c_str()), "chdir"); },
+                    [&] { return args{dirname_r(path)}; });
 }
 void chroot(const std::string& path) {
-    improve([&] { check_result(::chroot(path.c_str()), "chroot"); },
-            [&] { return args{dirname_r(path)}; });
+    detail::improve([&] { check_result(::chroot(path.c_str()), "chroot"); },
+                    [&] { return args{dirname_r(path)}; });
 }
 
 std::string getcwd() {
@@ -84,7 +85,7 @@ std::string getcwd() {
 }
 
 dir_handle opendir(const std::string& path, opendir_options o) {
-    return improve(
+    return detail::improve(
         [&] {
             DIR* d = ::opendir(path.c_str());
             if (d == nullptr) {

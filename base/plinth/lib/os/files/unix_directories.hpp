@@ -50,11 +50,13 @@ void rewinddir(const dir_handle& h);
 void closedir(const dir_handle& h);
 // The argument of a failed call on a directory handle: (dir_handle N), N -1 once closed.
 arg dir_handle_r(const dir_handle& h);
+namespace detail {
 // `unary` with the argument `dir_handle_r`.
 template <typename F>
 auto unary_dir_handle(F f, improve_options o = {}) {
     return unary(dir_handle_r, std::move(f), o);
 }
+}  // namespace detail
 
 // A new file named prefix and six characters, open for reading and writing, permission 0o600.
 std::pair<std::string, File_descr::t> mkstemp(const std::string& prefix);

@@ -43,18 +43,19 @@ stats stats_of_sexp(const parenlib::Sexp::t& s) {
 }
 
 stats stat(const std::string& path) {
-    return improve([&] { return Stubs::stat(path, true); }, [&] { return args{filename_r(path)}; });
+    return detail::improve([&] { return Stubs::stat(path, true); },
+                           [&] { return args{filename_r(path)}; });
 }
 stats lstat(const std::string& path) {
-    return improve([&] { return Stubs::stat(path, false); },
-                   [&] { return args{filename_r(path)}; });
+    return detail::improve([&] { return Stubs::stat(path, false); },
+                           [&] { return args{filename_r(path)}; });
 }
 stats fstat(File_descr::t fd) {
-    return improve([&] { return Stubs::fstat(fd); }, [&] { return args{fd_r(fd)}; });
+    return detail::improve([&] { return Stubs::fstat(fd); }, [&] { return args{fd_r(fd)}; });
 }
 
 int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
-    return improve(
+    return detail::improve(
         [&]() -> int64_t {
             off_t r = ::lseek(File_descr::to_int(fd), pos, whence_values[static_cast<int>(mode)]);
             if (r == -1) {
@@ -66,16 +67,16 @@ int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
 }
 
 void truncate(const std::string& path, int64_t len) {
-    improve([&] { check_result(::truncate(path.c_str(), len), "truncate"); },
-            [&] {
-                return args{filename_r(path), len_r(len)};
-            });
+    detail::improve([&] { check_result(::truncate(path.c_str(), len), "truncate"); },
+                    [&] {
+                        return args{filename_r(path), len_r(len)};
+                    });
 }
 void ftruncate(File_descr::t fd, int64_t len) {
-    improve([&] { check_result(::ftruncate(File_descr::to_int(fd), len), "ftruncate"); },
-            [&] {
-                return args{fd_r(fd), len_r(len)};
-            });
+    detail::improve([&] { check_result(::ftruncate(File_descr::to_int(fd), len), "ftruncate"); },
+                    [&] {
+                        return args{fd_r(fd), len_r(len)};
+                    });
 }
 
 bool isatty(File_descr::t fd) {
@@ -94,20 +95,20 @@ stats stats_of_sexp(const parenlib::Sexp::t& s) {
 }
 
 stats stat(const std::string& path) {
-    return improve([&] { return native_stats(Stubs::stat(path, true), "stat"); },
-                   [&] { return args{filename_r(path)}; });
+    return detail::improve([&] { return native_stats(Stubs::stat(path, true), "stat"); },
+                           [&] { return args{filename_r(path)}; });
 }
 stats lstat(const std::string& path) {
-    return improve([&] { return native_stats(Stubs::stat(path, false), "lstat"); },
-                   [&] { return args{filename_r(path)}; });
+    return detail::improve([&] { return native_stats(Stubs::stat(path, false), "lstat"); },
+                           [&] { return args{filename_r(path)}; });
 }
 stats fstat(File_descr::t fd) {
-    return improve([&] { return native_stats(Stubs::fstat(fd), "fstat"); },
-                   [&] { return args{fd_r(fd)}; });
+    return detail::improve([&] { return native_stats(Stubs::fstat(fd), "fstat"); },
+                           [&] { return args{fd_r(fd)}; });
 }
 int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
-    return improve([&] { return native(Plinth_unix::lseek(fd, pos, mode), "lseek"); },
-                   [&] { return lseek_args(fd, pos, mode); });
+    return detail::improve([&] { return native(Plinth_unix::lseek(fd, pos, mode), "lseek"); },
+                           [&] { return lseek_args(fd, pos, mode); });
 }
 }  // namespace Native_file
 

@@ -27,17 +27,17 @@ args owner_args(arg who, int64_t uid, int64_t gid) {
 PARENLIB_DERIVED_SEXP_CONVERTERS_OF(access_permission)
 
 void unlink(const std::string& path) {
-    improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
-            [&] { return args{filename_r(path)}; });
+    detail::improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
+                    [&] { return args{filename_r(path)}; });
 }
 
 void rename(const std::string& src, const std::string& dst) {
-    improve([&] { check_result(::rename(src.c_str(), dst.c_str()), "rename"); },
-            [&] { return src_dst(src, dst); });
+    detail::improve([&] { check_result(::rename(src.c_str(), dst.c_str()), "rename"); },
+                    [&] { return src_dst(src, dst); });
 }
 
 void link(const std::string& target, const std::string& link_name, link_options o) {
-    improve(
+    detail::improve(
         [&] {
             if (o.replace_existing && ::unlink(link_name.c_str()) == -1 && errno != ENOENT) {
                 raise_errno("unlink");
@@ -56,14 +56,15 @@ Result::t<std::monostate, std::exception_ptr> access(const std::string& path,
         for (access_test t : tests) {
             mode |= access_values[static_cast<int>(t)];
         }
-        improve([&] { check_result(::access(path.c_str(), mode), "access"); },
-                [&] {
-                    std::vector<parenlib::Sexp::t> perms;
-                    for (access_test t : tests) {
-                        perms.push_back(parenlib::sexp_of(static_cast<access_permission>(t)));
-                    }
-                    return args{filename_r(path), {"perm", parenlib::Sexp::list(perms)}};
-                });
+        detail::improve([&] { check_result(::access(path.c_str(), mode), "access"); },
+                        [&] {
+                            std::vector<parenlib::Sexp::t> perms;
+                            for (access_test t : tests) {
+                                perms.push_back(
+                                    parenlib::sexp_of(static_cast<access_permission>(t)));
+                            }
+                            return args{filename_r(path), {"perm", parenlib::Sexp::list(perms)}};
+                        });
         return Result::Ok(std::monostate{});
     } catch (...) {
         return Result::Error(std::current_exception());
@@ -78,13 +79,14 @@ void access_exn(const std::string& path, const std::vector<access_test>& tests) 
 }
 
 void chmod(const std::string& path, file_perm perm) {
-    improve([&] { check_result(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
-            [&] {
-                return args{filename_r(path), file_perm_r(perm)};
-            });
+    detail::improve(
+        [&] { check_result(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
+        [&] {
+            return args{filename_r(path), file_perm_r(perm)};
+        });
 }
 void fchmod(File_descr::t fd, file_perm perm) {
-    improve(
+    detail::improve(
         [&] {
             check_result(::fchmod(File_descr::to_int(fd), static_cast<mode_t>(perm)), "fchmod");
         },
@@ -93,7 +95,7 @@ void fchmod(File_descr::t fd, file_perm perm) {
         });
 }
 void chown(const std::string& path, int64_t uid, int64_t gid) {
-    improve(
+    detail::improve(
         [&] {
             check_result(::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
                          "chown");
@@ -101,7 +103,7 @@ void chown(const std::string& path, int64_t uid, int64_t gid) {
         [&] { return owner_args(filename_r(path), uid, gid); });
 }
 void fchown(File_descr::t fd, int64_t uid, int64_t gid) {
-    improve(
+    detail::improve(
         [&] {
             check_result(
                 ::fchown(File_descr::to_int(fd), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
@@ -128,19 +130,20 @@ file_perm current_umask() {
 }
 
 void mkfifo(const std::string& name, file_perm perm) {
-    improve([&] { check_result(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
-            [&] {
-                return args{atom_r("name", name), file_perm_r(perm)};
-            });
+    detail::improve(
+        [&] { check_result(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
+        [&] {
+            return args{atom_r("name", name), file_perm_r(perm)};
+        });
 }
 
 void symlink(const std::string& src, const std::string& dst) {
-    improve([&] { check_result(::symlink(src.c_str(), dst.c_str()), "symlink"); },
-            [&] { return src_dst(src, dst); });
+    detail::improve([&] { check_result(::symlink(src.c_str(), dst.c_str()), "symlink"); },
+                    [&] { return src_dst(src, dst); });
 }
 
 std::string readlink(const std::string& path) {
-    return improve(
+    return detail::improve(
         [&] {
             char buf[PATH_MAX];
             ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);

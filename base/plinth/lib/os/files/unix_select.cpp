@@ -29,16 +29,16 @@ parenlib::Sexp::t sexp_of_select_timeout(const select_timeout& t) {
 }
 
 parenlib::Sexp::t Select_result::sexp_of_t(const t& r) {
-    return record({{"read", sexp_of_fds(r.read)},
-                   {"write", sexp_of_fds(r.write)},
-                   {"except", sexp_of_fds(r.except)}});
+    return detail::record({{"read", sexp_of_fds(r.read)},
+                           {"write", sexp_of_fds(r.write)},
+                           {"except", sexp_of_fds(r.except)}});
 }
 
 Select_result::t select(const std::vector<File_descr::t>& read,
                         const std::vector<File_descr::t>& write,
                         const std::vector<File_descr::t>& except, const select_timeout& timeout,
                         select_options o) {
-    return improve(
+    return detail::improve(
         [&] {
             double seconds = -1.0;
             if (std::holds_alternative<Immediately>(timeout)) {

@@ -305,7 +305,7 @@ void lockf(File_descr::t fd, lock_command mode, int64_t len) {
     if (len > Int::max_value || len < Int::min_value) {
         throw parenlib::Failure("~len passed to Unix.lockf too large to fit in native int");
     }
-    improve(
+    detail::improve(
         [&] {
             struct row {
                 short type;
@@ -332,7 +332,7 @@ void lockf(File_descr::t fd, lock_command mode, int64_t len) {
 }
 
 bool ofd_lock(File_descr::t fd) {
-    return improve(
+    return detail::improve(
         [&] {
             struct ::flock region {};
             region.l_type = F_WRLCK;
@@ -392,7 +392,7 @@ constexpr option_name float_options[] = {{SOL_SOCKET, SO_RCVTIMEO}, {SOL_SOCKET,
 // Reads the option's value area of type T under the getter's call name and record.
 template <typename T, typename O>
 T get_option(File_descr::t fd, O opt, const option_name* names, const char* call) {
-    return improve(
+    return detail::improve(
         [&] {
             T value{};
             socklen_t len = sizeof value;
@@ -410,7 +410,7 @@ T get_option(File_descr::t fd, O opt, const option_name* names, const char* call
 template <typename T, typename O>
 void set_option(File_descr::t fd, O opt, const option_name* names, const char* call, const T& value,
                 parenlib::Sexp::t printed) {
-    improve(
+    detail::improve(
         [&] {
             const option_name& n = names[static_cast<int>(opt)];
             if (::setsockopt(File_descr::to_int(fd), n.level, n.name, &value, sizeof value) == -1) {

@@ -54,10 +54,12 @@ inline constexpr File_descr::t stderr_ = File_descr::of_int(2);
 
 // The argument of a failed call on a descriptor: (fd N).
 std::pair<std::string, parenlib::Sexp::t> fd_r(File_descr::t fd);
+namespace detail {
 // `unary` with the argument `fd_r`.
 template <typename F>
 auto unary_fd(F f, improve_options o = {}) {
     return unary(fd_r, std::move(f), o);
 }
+}  // namespace detail
 
 }  // namespace plinth::Plinth_unix

@@ -20,7 +20,7 @@ constexpr int open_flag_values[] = {O_RDONLY, O_WRONLY, O_RDWR,   O_NONBLOCK, O_
 
 // Sets or clears `bit` in the flags that `get` reads and `set` writes.
 void update_flags(File_descr::t fd, int get, int set, int bit, bool on, const char* call) {
-    improve(
+    detail::improve(
         [&] {
             int flags = check_result(::fcntl(File_descr::to_int(fd), get), call);
             int updated = on ? (flags | bit) : (flags & ~bit);
@@ -89,7 +89,7 @@ File_descr::t openfile(const std::string& filename, const std::vector<open_flag>
     for (open_flag f : mode) {
         flags |= open_flag_values[static_cast<int>(f)];
     }
-    return improve(
+    return detail::improve(
         [&] {
             return File_descr::of_int(
                 check_result(::open(filename.c_str(), flags, static_cast<mode_t>(o.perm)), "open"));
@@ -100,13 +100,13 @@ File_descr::t openfile(const std::string& filename, const std::vector<open_flag>
 }
 
 void close(File_descr::t fd) {
-    improve([&] { check_result(::close(File_descr::to_int(fd)), "close"); },
-            [&] { return args{fd_r(fd)}; });
+    detail::improve([&] { check_result(::close(File_descr::to_int(fd)), "close"); },
+                    [&] { return args{fd_r(fd)}; });
 }
 
 int64_t read(File_descr::t fd, std::string& buf, transfer_options o) {
     slice s = check_slice(buf.size(), o);
-    return improve(
+    return detail::improve(
         [&]() -> int64_t {
             ssize_t r = ::read(File_descr::to_int(fd), buf.data() + s.pos,
                                static_cast<size_t>(std::min(s.len, io_chunk)));
@@ -120,7 +120,7 @@ int64_t read(File_descr::t fd, std::string& buf, transfer_options o) {
 
 int64_t write(File_descr::t fd, std::string_view buf, transfer_options o) {
     slice s = check_slice(buf.size(), o);
-    return improve(
+    return detail::improve(
         [&]() -> int64_t {
             int64_t done = 0;
             while (done < s.len) {
@@ -143,12 +143,13 @@ int64_t single_write(File_descr::t fd, std::string_view buf, transfer_options o)
     if (s.len == 0) {
         return 0;
     }
-    return improve([&] { return write_once(fd, buf.data() + s.pos, s.len, "single_write"); },
-                   [&] { return transfer_args(fd, s); }, {.restart = o.restart});
+    return detail::improve(
+        [&] { return write_once(fd, buf.data() + s.pos, s.len, "single_write"); },
+        [&] { return transfer_args(fd, s); }, {.restart = o.restart});
 }
 
 File_descr::t dup(File_descr::t fd) {
-    return improve(
+    return detail::improve(
         [&] {
             return File_descr::of_int(
                 check_result(::fcntl(File_descr::to_int(fd), F_DUPFD_CLOEXEC, 0), "dup"));
@@ -157,11 +158,12 @@ File_descr::t dup(File_descr::t fd) {
 }
 
 void dup2(File_descr::t src, File_descr::t dst) {
-    improve([&] { check_result(::dup2(File_descr::to_int(src), File_descr::to_int(dst)), "dup2"); },
-            [&] {
-                return args{int_r("src", File_descr::to_int(src)),
-                            int_r("dst", File_descr::to_int(dst))};
-            });
+    detail::improve(
+        [&] { check_result(::dup2(File_descr::to_int(src), File_descr::to_int(dst)), "dup2"); },
+        [&] {
+            return args{int_r("src", File_descr::to_int(src)),
+                        int_r("dst", File_descr::to_int(dst))};
+        });
 }
 
 void set_nonblock(File_descr::t fd) {

@@ -204,7 +204,7 @@ void raise_errno(std::string call, std::string arg) {
     unix_error(errno, std::move(call), std::move(arg));
 }
 
-parenlib::Sexp::t record(const args& fields) {
+parenlib::Sexp::t detail::record(const args& fields) {
     std::vector<parenlib::Sexp::t> items;
     items.reserve(fields.size());
     for (const auto& [name, value] : fields) {
@@ -217,7 +217,7 @@ std::string render_args(const args& fields) {
     std::string out;
     out.reserve(100);
     parenlib::Pretty::t engine(out, {.margin = 10'000});
-    parenlib::Sexp::pp_hum(engine, record(fields));
+    parenlib::Sexp::pp_hum(engine, detail::record(fields));
     engine.flush();
     return out;
 }

@@ -239,10 +239,28 @@ decltype(auto) handle_unix_error(F&& f);
 using arg = std::pair<std::string, parenlib::Sexp::t>;
 using args = std::vector<arg>;
 
-// The record S-expression of `fields`, in order: ((name value) ...).
-parenlib::Sexp::t record(const args& fields);
 // The argument text of a failed call: the record in the human form, on one line.
 std::string render_args(const args& fields);
+
+// The argument builders of the wrapped calls.
+arg dirname_r(const std::string& path);
+arg filename_r(const std::string& path);
+arg file_perm_r(int64_t perm);
+arg len_r(int64_t len);
+arg uid_r(int64_t uid);
+arg gid_r(int64_t gid);
+// A named integer argument.
+arg int_r(std::string name, int64_t value);
+// A named atom argument.
+arg atom_r(std::string name, std::string value);
+// A named list of atoms.
+arg strings_r(std::string name, const std::vector<std::string>& values);
+
+// The building blocks of the wrapped calls; only this layer writes them.
+namespace detail {
+
+// The record S-expression of `fields`, in order: ((name value) ...).
+parenlib::Sexp::t record(const args& fields);
 
 struct improve_options {
     bool restart = false;
@@ -261,20 +279,6 @@ decltype(auto) improve(F&& f, A&& make_args, improve_options o = {}) {
         throw Unix_error(e.error(), e.function(), render_args(make_args()));
     }
 }
-
-// The argument builders of the wrapped calls.
-arg dirname_r(const std::string& path);
-arg filename_r(const std::string& path);
-arg file_perm_r(int64_t perm);
-arg len_r(int64_t len);
-arg uid_r(int64_t uid);
-arg gid_r(int64_t gid);
-// A named integer argument.
-arg int_r(std::string name, int64_t value);
-// A named atom argument.
-arg atom_r(std::string name, std::string value);
-// A named list of atoms.
-arg strings_r(std::string name, const std::vector<std::string>& values);
 
 // A one-argument wrapped call: applied to `x`, runs `f(x)` under `improve` with the single
 // argument `make_r(x)`; the restart flag is the one given here.
@@ -296,7 +300,6 @@ auto unary_dirname(F f, improve_options o = {}) {
     return unary(dirname_r, std::move(f), o);
 }
 
-namespace detail {
 [[noreturn]] void report_unix_error_and_exit(const Unix_error& e);
 // Whether `written` names the constructor `name`, as written or with a lower-case first
 // letter.

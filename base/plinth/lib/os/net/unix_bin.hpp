@@ -36,6 +36,17 @@ struct wirepack::Bin<plinth::Plinth_unix::Inet_addr::t>
     : plinth::Binable::Of_stringable<plinth::Plinth_unix::Inet_addr::text_form> {};
 
 namespace plinth::Plinth_unix {
+// The types' binary modules.
+namespace File_descr {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Inet_addr {
+using Bin_io = wirepack::Binable::S<t>;
+}
+namespace Protocol_family {
+using Bin_io = wirepack::Binable::S<t>;
+}
+
 // Tag 0: ADDR_UNIX and the path; tag 1: ADDR_INET, the address and the port.
 inline int64_t bin_size_t(const sockaddr& a) {
     if (const auto* u = std::get_if<ADDR_UNIX>(&a)) {

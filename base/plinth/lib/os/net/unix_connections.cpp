@@ -21,7 +21,7 @@ std::pair<In_channel::t, Out_channel::t> channels_of(File_descr::t fd) {
 
 template <typename F>
 decltype(auto) with_addr(const sockaddr& addr, F&& f) {
-    return improve(std::forward<F>(f), [&] { return args{addr_r(addr)}; });
+    return detail::improve(std::forward<F>(f), [&] { return args{addr_r(addr)}; });
 }
 
 }  // namespace

@@ -180,10 +180,10 @@ parenlib::Sexp::t sexp_of_t(const t& h) {
     for (const Inet_addr::t& a : h.addresses) {
         addresses.push_back(Inet_addr::sexp_of_t(a));
     }
-    return record({{"name", parenlib::Sexp::atom(h.name)},
-                   {"aliases", parenlib::Sexp::list(std::move(aliases))},
-                   {"family", Protocol_family::sexp_of_t(h.family)},
-                   {"addresses", parenlib::Sexp::list(std::move(addresses))}});
+    return detail::record({{"name", parenlib::Sexp::atom(h.name)},
+                           {"aliases", parenlib::Sexp::list(std::move(aliases))},
+                           {"family", Protocol_family::sexp_of_t(h.family)},
+                           {"addresses", parenlib::Sexp::list(std::move(addresses))}});
 }
 
 std::optional<t> getbyname(const std::string& name) {

@@ -101,7 +101,7 @@ namespace {
 // Calls `get(fd, addr, len)` and converts the address it fills.
 template <typename Get>
 sockaddr get_name(File_descr::t fd, const char* call, Get&& get) {
-    return improve(
+    return detail::improve(
         [&] {
             platform_addr a;
             a.len = sizeof a.storage;
@@ -205,7 +205,7 @@ sockaddr get_sockaddr(const std::string& name, int64_t port) {
 }
 
 File_descr::t socket(socket_domain domain, socket_type kind, int64_t protocol) {
-    return improve(
+    return detail::improve(
         [&] {
             int fd = ::socket(domain_values[static_cast<int>(domain)],
                               type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
@@ -218,7 +218,7 @@ File_descr::t socket(socket_domain domain, socket_type kind, int64_t protocol) {
 
 std::pair<File_descr::t, File_descr::t> socketpair(socket_domain domain, socket_type kind,
                                                    int64_t protocol) {
-    return improve(
+    return detail::improve(
         [&] {
             int fds[2];
             check_result(::socketpair(domain_values[static_cast<int>(domain)],
@@ -231,7 +231,7 @@ std::pair<File_descr::t, File_descr::t> socketpair(socket_domain domain, socket_
 }
 
 std::pair<File_descr::t, sockaddr> accept(File_descr::t fd) {
-    return improve(
+    return detail::improve(
         [&] {
             platform_addr a;
             a.len = sizeof a.storage;
@@ -254,7 +254,7 @@ std::pair<File_descr::t, sockaddr> accept(File_descr::t fd) {
 }
 
 void bind(File_descr::t fd, const sockaddr& addr) {
-    improve(
+    detail::improve(
         [&] {
             platform_addr a = to_platform(addr, "bind");
             check_result(::bind(File_descr::to_int(fd), a.get(), a.len), "bind");
@@ -265,7 +265,7 @@ void bind(File_descr::t fd, const sockaddr& addr) {
 }
 
 void connect(File_descr::t fd, const sockaddr& addr) {
-    improve(
+    detail::improve(
         [&] {
             platform_addr a = to_platform(addr, "connect");
             check_result(::connect(File_descr::to_int(fd), a.get(), a.len), "connect");
@@ -276,7 +276,7 @@ void connect(File_descr::t fd, const sockaddr& addr) {
 }
 
 void listen(File_descr::t fd, int64_t max) {
-    improve(
+    detail::improve(
         [&] { check_result(::listen(File_descr::to_int(fd), static_cast<int>(max)), "listen"); },
         [&] {
             return args{fd_r(fd), int_r("max", max)};
@@ -284,7 +284,7 @@ void listen(File_descr::t fd, int64_t max) {
 }
 
 void shutdown(File_descr::t fd, shutdown_command mode) {
-    improve(
+    detail::improve(
         [&] {
             if (::shutdown(File_descr::to_int(fd), shutdown_values[static_cast<int>(mode)]) == -1 &&
                 errno != ENOTCONN) {
@@ -306,7 +306,7 @@ sockaddr getpeername(File_descr::t fd) {
 int64_t recv(File_descr::t fd, std::string& buf, int64_t pos, int64_t len,
              const std::vector<msg_flag>& mode) {
     check_slice(buf.size(), pos, len, "Unix.recv");
-    return improve(
+    return detail::improve(
         [&] {
             return transferred(::recv(File_descr::to_int(fd), buf.data() + pos,
                                       static_cast<size_t>(std::min(len, io_chunk)), flags_of(mode)),
@@ -318,7 +318,7 @@ int64_t recv(File_descr::t fd, std::string& buf, int64_t pos, int64_t len,
 std::pair<int64_t, sockaddr> recvfrom(File_descr::t fd, std::string& buf, int64_t pos, int64_t len,
                                       const std::vector<msg_flag>& mode) {
     check_slice(buf.size(), pos, len, "Unix.recvfrom");
-    return improve(
+    return detail::improve(
         [&] {
             platform_addr a;
             a.len = sizeof a.storage;
@@ -334,7 +334,7 @@ std::pair<int64_t, sockaddr> recvfrom(File_descr::t fd, std::string& buf, int64_
 int64_t send(File_descr::t fd, std::string_view buf, int64_t pos, int64_t len,
              const std::vector<msg_flag>& mode) {
     check_slice(buf.size(), pos, len, "Unix.send");
-    return improve(
+    return detail::improve(
         [&] {
             return transferred(::send(File_descr::to_int(fd), buf.data() + pos,
                                       static_cast<size_t>(std::min(len, io_chunk)), flags_of(mode)),
@@ -346,7 +346,7 @@ int64_t send(File_descr::t fd, std::string_view buf, int64_t pos, int64_t len,
 int64_t sendto(File_descr::t fd, std::string_view buf, int64_t pos, int64_t len,
                const std::vector<msg_flag>& mode, const sockaddr& addr) {
     check_slice(buf.size(), pos, len, "Unix.sendto");
-    return improve(
+    return detail::improve(
         [&] {
             platform_addr a = to_platform(addr, "sendto");
             return transferred(::sendto(File_descr::to_int(fd), buf.data() + pos,
@@ -387,7 +387,7 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
         throw Getaddrinfo(host, service, r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
-    return improve(
+    return detail::improve(
         [&] {
             std::vector<addr_info> out;
             for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
@@ -415,7 +415,7 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
 }
 
 name_info getnameinfo(const sockaddr& addr, const std::vector<getnameinfo_option>& opts) {
-    return improve(
+    return detail::improve(
         [&] {
             platform_addr a = to_platform(addr, "getnameinfo");
             int flags = 0;

@@ -192,18 +192,20 @@ env env_of_sexp(const Sexp& s) {
 
 Process_info::t create_process_env(const std::string& prog, const Strings& args, const env& e,
                                    create_process_options o) {
-    return improve([&] { return spawn(prog, args, environment_of(e), o.working_dir); },
-                   [&] {
-                       return Plinth_unix::args{
-                           atom_r("prog", prog), strings_r("args", args), {"env", sexp_of_env(e)}};
-                   });
+    return detail::improve([&] { return spawn(prog, args, environment_of(e), o.working_dir); },
+                           [&] {
+                               return Plinth_unix::args{atom_r("prog", prog),
+                                                        strings_r("args", args),
+                                                        {"env", sexp_of_env(e)}};
+                           });
 }
 
 Process_info::t create_process(const std::string& prog, const Strings& args) {
-    return improve([&] { return create_process_env(prog, args, Env::Extend{}); },
-                   [&] {
-                       return Plinth_unix::args{atom_r("prog", prog), strings_r("args", args)};
-                   });
+    return detail::improve(
+        [&] { return create_process_env(prog, args, Env::Extend{}); },
+        [&] {
+            return Plinth_unix::args{atom_r("prog", prog), strings_r("args", args)};
+        });
 }
 
 }  // namespace plinth::Plinth_unix

@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<char[]>>& kept_strings() {
 }  // namespace
 
 void putenv(const std::string& key, const std::string& data) {
-    improve(
+    detail::improve(
         [&] {
             std::string entry = key + "=" + data;
             std::lock_guard lock(kept_mutex);

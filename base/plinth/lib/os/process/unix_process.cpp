@@ -100,7 +100,7 @@ Pid::t getppid_exn() {
 }
 
 int64_t nice(int64_t increment) {
-    return improve(
+    return detail::improve(
         [increment] {
             errno = 0;
             const int r = ::nice(static_cast<int>(increment));

@@ -122,7 +122,7 @@ std::vector<pipe_ends> pipes(int n) {
 
 template <typename F>
 auto with_command(const std::string& command, F&& f) {
-    return improve(std::forward<F>(f), [&] { return args{atom_r("command", command)}; });
+    return detail::improve(std::forward<F>(f), [&] { return args{atom_r("command", command)}; });
 }
 
 Exit_or_signal::t wait_for(pid_t pid) {
@@ -171,7 +171,7 @@ std::pair<In_channel::t, Out_channel::t> open_process(const std::string& command
 }
 
 Child_channels::t open_process_full(const std::string& command, const Strings& env) {
-    return improve(
+    return detail::improve(
         [&] {
             // The command's output, its input, its errors.
             const std::vector<pipe_ends> p = pipes(3);

@@ -54,7 +54,7 @@ resource resource_of_sexp(const parenlib::Sexp::t& s) {
 }
 
 t get(resource r) {
-    return improve(
+    return detail::improve(
         [r] {
             struct rlimit l {};
             check_result(::getrlimit(system_resource(r), &l), "getrlimit");
@@ -64,7 +64,7 @@ t get(resource r) {
 }
 
 void set(resource r, const t& limits) {
-    improve(
+    detail::improve(
         [&] {
             const struct rlimit l { to_system(limits.cur), to_system(limits.max) };
             check_result(::setrlimit(system_resource(r), &l), "setrlimit");

@@ -76,7 +76,7 @@ int fd_int(File_descr::t fd) {
 // Runs `call` under `improve` with (fd N) and the further arguments.
 template <typename Call>
 void wrapped(File_descr::t fd, Call&& call, args more = {}) {
-    improve(std::forward<Call>(call), [&] {
+    detail::improve(std::forward<Call>(call), [&] {
         args a{fd_r(fd)};
         a.insert(a.end(), more.begin(), more.end());
         return a;

@@ -14,13 +14,13 @@
 namespace plinth::Plinth_unix {
 
 void setuid(int64_t uid) {
-    improve([uid] { check_result(::setuid(static_cast<uid_t>(uid)), "setuid"); },
-            [uid] { return args{uid_r(uid)}; });
+    detail::improve([uid] { check_result(::setuid(static_cast<uid_t>(uid)), "setuid"); },
+                    [uid] { return args{uid_r(uid)}; });
 }
 
 void setgid(int64_t gid) {
-    improve([gid] { check_result(::setgid(static_cast<gid_t>(gid)), "setgid"); },
-            [gid] { return args{gid_r(gid)}; });
+    detail::improve([gid] { check_result(::setgid(static_cast<gid_t>(gid)), "setgid"); },
+                    [gid] { return args{gid_r(gid)}; });
 }
 
 namespace {

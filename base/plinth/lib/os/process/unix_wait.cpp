@@ -50,7 +50,7 @@ Answer wait_gen(const mode& m, Filter&& filter, bool restart, const wait_on& w) 
     for (wait_flag f : m) {
         flags |= f == wait_flag::WNOHANG_ ? WNOHANG : WUNTRACED;
     }
-    const waitpid_result result = improve(
+    const waitpid_result result = detail::improve(
         [&]() -> waitpid_result {
             int status = 0;
             const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, flags);
@@ -206,7 +206,7 @@ void waitpid_exn(Pid::t pid) {
 }
 
 Exit_or_signal::t system(const std::string& command) {
-    return improve(
+    return detail::improve(
         [&] {
             const Prepared_exec::t shell("/bin/sh", {"/bin/sh", "-c", command}, nullptr, false);
             const pid_t child = ::fork();

@@ -38,15 +38,15 @@ TEST(UnixUnaryTest, EachBuilderNamesItsArgument) {
         const char* raised;
     };
     const std::initializer_list<row> rows = {
-        {"unary_fd", [&] { unary_fd(fails)(File_descr::of_int(7)); },
+        {"unary_fd", [&] { detail::unary_fd(fails)(File_descr::of_int(7)); },
          "(Unix.Unix_error\"Bad file descriptor\"call\"((fd 7))\")"},
-        {"unary_filename", [&] { unary_filename(fails)(std::string("my file")); },
+        {"unary_filename", [&] { detail::unary_filename(fails)(std::string("my file")); },
          "(Unix.Unix_error\"Bad file descriptor\"call\"((filename \\\"my file\\\"))\")"},
-        {"unary_dirname", [&] { unary_dirname(fails)(std::string("/a")); },
+        {"unary_dirname", [&] { detail::unary_dirname(fails)(std::string("/a")); },
          "(Unix.Unix_error\"Bad file descriptor\"call\"((dirname /a))\")"},
-        {"unary_dir_handle", [&] { unary_dir_handle(fails)(closed); },
+        {"unary_dir_handle", [&] { detail::unary_dir_handle(fails)(closed); },
          "(Unix.Unix_error\"Bad file descriptor\"call\"((dir_handle -1))\")"},
-        {"unary", [&] { unary(len_r, fails)(int64_t{4096}); },
+        {"unary", [&] { detail::unary(len_r, fails)(int64_t{4096}); },
          "(Unix.Unix_error\"Bad file descriptor\"call\"((len 4096))\")"},
     };
     for (const row& r : rows) {
@@ -61,29 +61,29 @@ TEST(UnixUnaryTest, SuccessReturnsTheResultWithoutBuildingTheArgument) {
         ++built;
         return len_r(n);
     };
-    auto twice = unary(counted_r, [](int64_t n) { return 2 * n; });
+    auto twice = detail::unary(counted_r, [](int64_t n) { return 2 * n; });
     EXPECT_EQ(twice(21), 42);
     EXPECT_EQ(built, 0);
     int calls = 0;
-    EXPECT_EQ(unary_filename(failing_call{EIO, 0, &calls})(std::string("f")), "done");
+    EXPECT_EQ(detail::unary_filename(failing_call{EIO, 0, &calls})(std::string("f")), "done");
     EXPECT_EQ(calls, 1);
 }
 
 TEST(UnixUnaryTest, RestartFlagIsFixedWhenBuilt) {
     int calls = 0;
-    auto restarting = unary_fd(failing_call{EINTR, 3, &calls}, {.restart = true});
+    auto restarting = detail::unary_fd(failing_call{EINTR, 3, &calls}, {.restart = true});
     EXPECT_EQ(restarting(File_descr::of_int(3)), "done");
     EXPECT_EQ(calls, 4);
 
     calls = 0;
-    auto plain = unary_fd(failing_call{EINTR, 3, &calls});
+    auto plain = detail::unary_fd(failing_call{EINTR, 3, &calls});
     EXPECT_EQ(test::unix_error_of([&] { plain(File_descr::of_int(3)); }),
               "(Unix.Unix_error\"Interrupted system call\"call\"((fd 3))\")");
     EXPECT_EQ(calls, 1);
 
     // Only EINTR restarts.
     calls = 0;
-    auto other = unary_fd(failing_call{EAGAIN, 3, &calls}, {.restart = true});
+    auto other = detail::unary_fd(failing_call{EAGAIN, 3, &calls}, {.restart = true});
     EXPECT_EQ(test::unix_error_of([&] { other(File_descr::of_int(3)); }),
               "(Unix.Unix_error\"Resource temporarily unavailable\"call\"((fd 3))\")");
     EXPECT_EQ(calls, 1);

@@ -190,10 +190,10 @@ TEST(UnixErrorTest, ImproveReplacesTheArgumentTextOnlyOnFailure) {
         ++built;
         return args{fd_r(File_descr::of_int(7))};
     };
-    EXPECT_EQ(improve([] { return 1; }, make_args), 1);
+    EXPECT_EQ(detail::improve([] { return 1; }, make_args), 1);
     EXPECT_EQ(built, 0);
     EXPECT_EQ(test::unix_error_of([&] {
-                  improve(flaky{EBADF, 1}, make_args);
+                  detail::improve(flaky{EBADF, 1}, make_args);
               }),
               "(Unix.Unix_error\"Bad file descriptor\"flaky\"((fd 7))\")");
     EXPECT_EQ(built, 1);
@@ -219,10 +219,10 @@ TEST(UnixErrorTest, ArgumentTexts) {
 
 TEST(UnixErrorTest, RestartRepeatsOnlyInterruptedCalls) {
     flaky interrupted{EINTR, 3};
-    EXPECT_EQ(improve(std::ref(interrupted), [] { return args{}; }, {.restart = true}), 42);
+    EXPECT_EQ(detail::improve(std::ref(interrupted), [] { return args{}; }, {.restart = true}), 42);
     EXPECT_EQ(interrupted.calls, 4);
     flaky once{EINTR, 3};
-    EXPECT_EQ(test::unix_error_of([&] { improve(std::ref(once), [] { return args{}; }); }),
+    EXPECT_EQ(test::unix_error_of([&] { detail::improve(std::ref(once), [] { return args{}; }); }),
               "(Unix.Unix_error\"Interrupted system call\"flaky\"()\")");
     EXPECT_EQ(once.calls, 1);
     flaky other{EIO, 3};

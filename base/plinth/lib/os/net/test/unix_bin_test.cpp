@@ -48,5 +48,19 @@ TEST(UnixBinTest, Forms) {
     EXPECT_EQ(bytes(Protocol_family::t::Unix), "\x51\xED\x05\x71");
 }
 
+TEST(UnixBinTest, BinIoModulesRoundTrip) {
+    const File_descr::t fd = File_descr::of_int(12);
+    EXPECT_EQ(Binable::to_string<File_descr::Bin_io>(fd), bytes(fd));
+    EXPECT_EQ(Binable::of_string<File_descr::Bin_io>(bytes(fd)), fd);
+    const Inet_addr::t addr = Inet_addr::of_string("10.0.0.1");
+    EXPECT_EQ(Binable::to_string<Inet_addr::Bin_io>(addr), bytes(addr));
+    EXPECT_EQ(Binable::of_string<Inet_addr::Bin_io>(bytes(addr)), addr);
+    for (const auto f :
+         {Protocol_family::t::Unix, Protocol_family::t::Inet, Protocol_family::t::Inet6}) {
+        EXPECT_EQ(Binable::to_string<Protocol_family::Bin_io>(f), bytes(f));
+        EXPECT_EQ(Binable::of_string<Protocol_family::Bin_io>(bytes(f)), f);
+    }
+}
+
 }  // namespace
 }  // namespace plinth::Plinth_unix
