@@ -380,7 +380,7 @@ void check_agreement() {
         const std::optional<size_t> entry = peer_entry(t, k);
         std::optional<size_t> our_entry;
         for (size_t i = 0; i < table().size() && !our_entry; ++i) {
-            if (Table::matches(table()[i].pattern, k.kind, k.key)) {
+            if (Table::detail::matches(table()[i].pattern, k.kind, k.key)) {
                 our_entry = i;
             }
         }

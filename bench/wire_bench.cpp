@@ -73,14 +73,14 @@ const corpus& sample() {
         std::mt19937_64 gen(78);
         while (out.wire_bytes < target_bytes) {
             out.records.push_back(record(gen));
-            out.wire_bytes += tolvar::Wire::num_packed_bytes(out.records.back());
+            out.wire_bytes += tolvar::Wire::detail::num_packed_bytes(out.records.back());
         }
         out.wire = plinth::Bigstring::create(out.wire_bytes);
         int64_t pos = 0;
         msgpack::packer<msgpack::sbuffer> pk(out.peer);
         for (const t& r : out.records) {
-            const int64_t n = tolvar::Wire::num_packed_bytes(r);
-            tolvar::Wire::blit_to_bigstring(r, out.wire, pos, n);
+            const int64_t n = tolvar::Wire::detail::num_packed_bytes(r);
+            tolvar::Wire::detail::blit_to_bigstring(r, out.wire, pos, n);
             pos += n;
             peer_pack(pk, r);
         }

@@ -283,7 +283,7 @@ thread_local packer wire_thread_packer;
 
 }  // namespace
 
-int64_t num_packed_bytes(const sexp& s) {
+int64_t detail::num_packed_bytes(const sexp& s) {
     int64_t total = 0;
     wire_walk(
         s, [&](const sexp& atom) { total += 5 + int64_t{wire_length(atom.text().size())}; },
@@ -294,8 +294,8 @@ int64_t num_packed_bytes(const sexp& s) {
     return total;
 }
 
-void blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
-                       int64_t expected_size) {
+void detail::blit_to_bigstring(const sexp& s, plinth::Bigstring::t& buf, int64_t pos,
+                               int64_t expected_size) {
     const int64_t length = buf.length();
     unsigned char* data = buf.data();
     int64_t p = pos;
@@ -363,7 +363,7 @@ std::pair<plinth::Bigstring::t, int64_t> packer::operator()(const sexp& s) {
         });
     if (m > length) {
         buf_ = plinth::Bigstring::create(std::max(m, 2 * length));
-        blit_to_bigstring(s, buf_, 0, m);
+        detail::blit_to_bigstring(s, buf_, 0, m);
     }
     return {buf_, m};
 }

@@ -111,6 +111,7 @@ std::string to_string(const parenlib::Sexp::t& s);
 // enough data", or the unpack error tagged "invalid data".
 parenlib::Sexp::t of_string(std::string_view s);
 
+namespace detail {
 // The packed size. An atom of 2^32 bytes or more, or a list of 2^32 elements or more, has no
 // encoding: the error "Wire: length does not fit the 4-byte field" with the length.
 int64_t num_packed_bytes(const parenlib::Sexp::t& s);
@@ -119,8 +120,6 @@ int64_t num_packed_bytes(const parenlib::Sexp::t& s);
 // raises Invalid_argument "index out of bounds", an atom that does not fit Bigstring's error.
 void blit_to_bigstring(const parenlib::Sexp::t& s, plinth::Bigstring::t& buf, int64_t pos,
                        int64_t expected_size);
-
-namespace detail {
 // `n` as the length field, or the error of `num_packed_bytes` when n >= 2^32.
 uint32_t length_field(uint64_t n);
 // Test seam: how many finished elements this thread's unpacks have put into a saved stack or

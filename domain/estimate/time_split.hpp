@@ -62,10 +62,6 @@ parenlib::Sexp::t sexp_of_t(F sexp_of_slice, const t<S>& c);
 // below does not validate.
 template <typename F>
 auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s);
-// Lexicographic over the fields; slices by `cmp`.
-template <typename S, typename Cmp>
-int compare(Cmp cmp, const t<S>& a, const t<S>& b);
-
 // The index of the interval holding `ofday` (24:00:00 gives n when the length divides the
 // day); fails only through the rounding of NaN or an out-of-range quotient.
 template <typename S>
@@ -155,6 +151,33 @@ std::vector<uint32_t> assignment(std::string_view salt, const std::vector<int64_
 // failure outside the day.
 uint32_t lookup(const std::vector<uint32_t>& assignment, int64_t index, plinth::Ofday::t ofday);
 
+// The unit's order on configurations, which checks that the stable forms read back equal:
+// lexicographic over the fields, slices by `cmp`.
+template <typename S, typename Cmp>
+int compare_config(Cmp cmp, const Config::t<S>& a, const Config::t<S>& b) {
+    if (int c = a.salt.compare(b.salt); c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    const auto& xs = a.slices_and_weights;
+    const auto& ys = b.slices_and_weights;
+    if (xs.size() != ys.size()) {
+        return xs.size() < ys.size() ? -1 : 1;
+    }
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (int c = cmp(xs[i].first, ys[i].first); c != 0) {
+            return c;
+        }
+        if (xs[i].second != ys[i].second) {
+            return xs[i].second < ys[i].second ? -1 : 1;
+        }
+    }
+    if (int c = static_cast<int>(plinth::Float::compare(a.interval_length, b.interval_length));
+        c != 0) {
+        return c;
+    }
+    return static_cast<int>(a.changes_daily) - static_cast<int>(b.changes_daily);
+}
+
 template <typename S>
 std::vector<int64_t> weights(const std::vector<std::pair<S, int64_t>>& slices_and_weights) {
     std::vector<int64_t> w;
@@ -204,31 +227,6 @@ auto t_of_sexp(F slice_of_sexp, const parenlib::Sexp::t& s) {
     auto c = Stable::V1::Config::t_of_sexp(slice_of_sexp, s);
     Validate::maybe_raise(Validate::name("Time_split.t_of_sexp", validate(c)));
     return c;
-}
-
-template <typename S, typename Cmp>
-int compare(Cmp cmp, const t<S>& a, const t<S>& b) {
-    if (int c = a.salt.compare(b.salt); c != 0) {
-        return c < 0 ? -1 : 1;
-    }
-    const auto& xs = a.slices_and_weights;
-    const auto& ys = b.slices_and_weights;
-    if (xs.size() != ys.size()) {
-        return xs.size() < ys.size() ? -1 : 1;
-    }
-    for (size_t i = 0; i < xs.size(); ++i) {
-        if (int c = cmp(xs[i].first, ys[i].first); c != 0) {
-            return c;
-        }
-        if (xs[i].second != ys[i].second) {
-            return xs[i].second < ys[i].second ? -1 : 1;
-        }
-    }
-    if (int c = static_cast<int>(plinth::Float::compare(a.interval_length, b.interval_length));
-        c != 0) {
-        return c;
-    }
-    return static_cast<int>(a.changes_daily) - static_cast<int>(b.changes_daily);
 }
 
 template <typename S>

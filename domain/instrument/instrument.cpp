@@ -178,7 +178,7 @@ int instrument_compare_kind(const Kind::t& a, const Kind::t& b) {
         if (xo || yo) {
             return xo == yo ? 0 : (xo ? -1 : 1);
         }
-        return Kind::compare_spread(x->spread, y.spread);
+        return Kind::Future_spread::compare(x->spread, y.spread);
     }
     return Kind::compare(a, b);
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/sexp/conv/forwarders.hpp"
@@ -117,6 +117,12 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 using Fields = parenlib::Fields<t>;
 
+// The section that declares the record, which the module includes.
+namespace T {
+using Instrument::Fields;
+using Instrument::t;
+}  // namespace T
+
 namespace Unvalidated {
 Unvalidated::t of_regular(const Instrument::t& i);
 // `validated` false; nothing checked.
@@ -189,8 +195,9 @@ int compare(const t& a, const t& b);
 int64_t hash(const t& i);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
 // `Hash_queue`, `Hash_heap`; equal keys compare equal.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);

@@ -32,6 +32,9 @@ using form =
 }  // namespace detail
 
 using Bin_io = wirepack::Binable::S<t, detail::form>;
+namespace T {
+using Instrument::Bin_io;
+}  // namespace T
 
 }  // namespace tolvar::Instrument
 

@@ -4,8 +4,9 @@
 // user name is expected. `Make<Unit>` is the base library's string identifier under a type
 // distinct per unit: the same checks, order, hashing and forms (the S-expression the atom of
 // the text, the binary form a string's, read back unchecked), the forms frozen as
-// `Stable::V1`. Its comparison and hash groups, maps, sets, tables and hash sets with their
-// binary forms, are its own members (`Account::Map::Bin_io<V>`, `Account::Hash_set`).
+// `Stable::V1`. Its binary converters (`Account::Bin_io`), its comparison and hash groups,
+// maps, sets, tables and hash sets with their binary forms, are its own members
+// (`Account::Map::Bin_io<V>`, `Account::Hash_set`).
 
 #include <compare>
 #include <cstdint>
@@ -100,6 +101,8 @@ struct Make : plinth::Comparable::Make_binable<detail::description<Unit>>,
     static int compare(const t& a, const t& b) { return description::compare(a, b); }
     static int64_t hash(const t& x) { return description::hash(x); }
     static void pp(std::ostream& out, const t& x) { out << x.text(); }
+    // The nine binary converters.
+    using Bin_io = wirepack::Binable::S<t, Bin_form<Unit>>;
 
     struct Stable {
         using V1 = Make;

@@ -7,8 +7,9 @@
 
 namespace tolvar::Identifier {
 
-// The nine converters of a unit's identifier: Bin_io<Account>.
+// The nine converters of a unit's identifier, its own `Bin_io`: Bin_io<Account> is
+// Account::Bin_io.
 template <typename Unit>
-using Bin_io = wirepack::Binable::S<typename Make<Unit>::t, Bin_form<Unit>>;
+using Bin_io = typename Make<Unit>::Bin_io;
 
 }  // namespace tolvar::Identifier

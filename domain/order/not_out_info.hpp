@@ -55,4 +55,16 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 // The machine form of the list, and back ("of_string failed on ..." on any failure).
 TOLVAR_TEXT_FORMS(t);
 
+// The section that declares the record and its forms, which the module includes.
+namespace T {
+using Not_out_info::of_string;
+using Not_out_info::of_tuple;
+using Not_out_info::sexp_of_t;
+using Not_out_info::t;
+using Not_out_info::t_of_sexp;
+using Not_out_info::to_string;
+using Not_out_info::to_tuple;
+using Not_out_info::tuple;
+}  // namespace T
+
 }  // namespace tolvar::Not_out_info

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "base/plinth/lib/containers/comparable.hpp"
-#include "base/plinth/lib/containers/hashable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
+#include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -66,10 +66,12 @@ int compare(const t& a, const t& b);
 int64_t hash(const t& x);
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
-// `hashable()`, `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`.
-TOLVAR_HASHABLE(plinth::Hashable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
+// `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
+// `Hash_queue`, `Hash_heap`.
+TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
 // Every legal entity of `entities` (the legal entity of each account) and every account, as
 // scopes: legal entities first, then accounts; never `Overall`.

@@ -187,7 +187,7 @@ get_conservative_position(t& db, const Position_scope::t& scope, const Symbol::P
         if (r.error_value() == detail::internal_error::Not_fresh_and_complete) {
             return plinth::Result::Ok(known_or_unknown<int64_t>(Unknown{}));
         }
-        return plinth::Result::Error(std::make_exception_ptr(Unknown_position_scope()));
+        return plinth::Result::Error(std::make_exception_ptr(detail::Unknown_position_scope()));
     } catch (...) {
         // Every failure of the decrements is the answer.
         return plinth::Result::Error(std::current_exception());
@@ -225,7 +225,8 @@ parenlib::Sexp::t sexp_of_t(const t& db) {
 }
 
 void init() {
-    parenlib::Exn_magic::register_(Unknown_position_scope(), "positions_db.Unknown_position_scope");
+    parenlib::Exn_magic::register_(detail::Unknown_position_scope(),
+                                   "positions_db.Unknown_position_scope");
 }
 
 }  // namespace tolvar::Positions_db

@@ -75,9 +75,6 @@ struct Unknown : Constant_case<Unknown> {};
 template <typename T>
 using known_or_unknown = std::variant<Known<T>, Unknown>;
 
-// A query for a scope the reports do not know; prints as "positions_db.Unknown_position_scope".
-class Unknown_position_scope : public parenlib::Exception {};
-
 // `scopes_known_by_vesk` while the reports are not complete.
 struct Vesk_knowledge_is_incomplete : Constant_case<Vesk_knowledge_is_incomplete> {};
 
@@ -158,6 +155,9 @@ parenlib::Sexp::t sexp_of_t(const t& db);
 void init();
 
 namespace detail {
+// A query for a scope the reports do not know; prints as "positions_db.Unknown_position_scope".
+class Unknown_position_scope : public parenlib::Exception {};
+
 enum class internal_error { Not_fresh_and_complete, Unknown_position_scope };
 plinth::Result::t<int64_t, internal_error>
 get_conservative_position_internal_exn(t& db, const Position_scope::t& scope,

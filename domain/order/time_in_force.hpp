@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -38,7 +38,8 @@ inline int compare(const t& a, const t& b) {
 }
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 
 }  // namespace tolvar::Time_in_force

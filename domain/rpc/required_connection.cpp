@@ -53,6 +53,9 @@ namespace Status {
 PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 }  // namespace Status
 
+}  // namespace Connection
+
+namespace detail {
 namespace State {
 
 parenlib::Sexp::t detail::time_and_id_conv::sexp_of(const std::optional<time_and_id>& x) {
@@ -125,7 +128,7 @@ Connection::Status::t status(const t& state, plinth::Time::t now) {
 PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 }  // namespace State
-}  // namespace Connection
+}  // namespace detail
 
 plinth::Or_error::t<t> create(const std::vector<Connection::t>& connections) {
     std::vector<parenlib::Sexp::t> invalid;
@@ -140,11 +143,10 @@ plinth::Or_error::t<t> create(const std::vector<Connection::t>& connections) {
         return plinth::Or_error::error("invalid connections", parenlib::Sexp::list(invalid),
                                        [](const parenlib::Sexp::t& s) { return s; });
     }
-    std::vector<std::pair<std::string, std::shared_ptr<Connection::State::t>>> rows;
+    std::vector<std::pair<std::string, std::shared_ptr<detail::State::t>>> rows;
     rows.reserve(connections.size());
     for (const Connection::t& c : connections) {
-        rows.emplace_back(c.client,
-                          std::make_shared<Connection::State::t>(Connection::State::create(c)));
+        rows.emplace_back(c.client, std::make_shared<detail::State::t>(detail::State::create(c)));
     }
     auto made = table::of_alist(rows);
     if (auto* dup = std::get_if<plinth::Plinth_hashtbl::Duplicate_key<std::string>>(&made)) {
@@ -161,7 +163,7 @@ Saw::t saw(t& monitor, std::string_view client, std::string_view guard, std::opt
     if (state == nullptr) {
         return Saw::Unknown_client{};
     }
-    auto r = Connection::State::update(**state, guard, id, time);
+    auto r = detail::State::update(**state, guard, id, time);
     if (r.is_error()) {
         return Saw::Error{r.error_value()};
     }
@@ -171,7 +173,7 @@ Saw::t saw(t& monitor, std::string_view client, std::string_view guard, std::opt
 Status::t get_status(const t& monitor, plinth::Time::t now) {
     Status::t report;
     for (const auto& state : plinth::Plinth_hashtbl::data(monitor)) {
-        report.emplace_back(Connection::State::status(*state, now), state->connection);
+        report.emplace_back(detail::State::status(*state, now), state->connection);
     }
     return report;
 }
@@ -207,15 +209,13 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
 
 parenlib::Sexp::t sexp_of_t(const t& monitor) {
     return table::sexp_of_t(
-        [](const std::shared_ptr<Connection::State::t>& s) {
-            return Connection::State::sexp_of_t(*s);
-        },
+        [](const std::shared_ptr<detail::State::t>& s) { return detail::State::sexp_of_t(*s); },
         monitor);
 }
 t t_of_sexp(const parenlib::Sexp::t& s) {
     return table::t_of_sexp(
         [](const parenlib::Sexp::t& x) {
-            return std::make_shared<Connection::State::t>(Connection::State::t_of_sexp(x));
+            return std::make_shared<detail::State::t>(detail::State::t_of_sexp(x));
         },
         s);
 }

@@ -109,7 +109,11 @@ constexpr auto describe(parenlib::tag<t>) {
 PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Status
 
-// The monitoring state of one connection; S-expression form only.
+}  // namespace Connection
+
+namespace detail {
+// The monitoring state of one connection, which only the monitor's operations use;
+// S-expression form only.
 namespace State {
 using connection = Connection::t;
 using time_and_id = std::pair<plinth::Time::t, std::optional<int64_t>>;
@@ -147,11 +151,11 @@ update(t& state, std::string_view guard, std::optional<int64_t> id, plinth::Time
 Connection::Status::t status(const t& state, plinth::Time::t now);
 PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace State
-}  // namespace Connection
+}  // namespace detail
 
 // The monitor: one state per client, keyed by client name; the clients are fixed at creation.
 using table = plinth::Plinth_hashtbl::Make<plinth::String::description>;
-using t = table::t<std::shared_ptr<Connection::State::t>>;
+using t = table::t<std::shared_ptr<detail::State::t>>;
 
 // "invalid connections" with the (connection validation-error) pairs of those that fail their
 // checks; else "duplicate client" with a repeated name; else the monitor.

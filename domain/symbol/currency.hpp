@@ -51,8 +51,9 @@ int64_t hash(const t& m);
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
 // The position as one byte, 0 to 4.
 using Bin_io = wirepack::Binable::S<t>;
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 

@@ -14,8 +14,8 @@
 #include "domain/instrument/mpv.hpp"
 #include "domain/instrument/regulatory.hpp"
 #include "domain/market/iso_currency_bin.hpp"
-#include "domain/order/position_scope.hpp"
-#include "domain/order/time_in_force.hpp"
+#include "domain/order/position_scope_bin.hpp"
+#include "domain/order/time_in_force_bin.hpp"
 #include "domain/rpc/required_connection.hpp"
 #include "domain/symbol/kind/kind_flat_bin.hpp"
 

@@ -78,6 +78,47 @@ static_assert(!View::Std_internal && !View::Tick_trade_exchange && !View::Tick_a
               !View::Uncross_book && !View::Location_intf && !View::Time_ewma_intf);
 }  // namespace Std_probe
 
+// Members the units keep to themselves, in the same way: a probe is ambiguous, and this file
+// does not compile, if its unit ever offers a member of that name.
+namespace Unit_probe {
+namespace Fallback {
+inline constexpr bool Exegy_symbol_error = false;
+inline constexpr bool pred_matches = false;
+inline constexpr bool matches = false;
+inline constexpr bool get_node = false;
+inline constexpr bool is_active_extension = false;
+inline constexpr bool count_active_rics = false;
+inline constexpr bool consolidate = false;
+inline constexpr bool update = false;
+inline constexpr bool num_packed_bytes = false;
+inline constexpr bool blit_to_bigstring = false;
+inline constexpr bool Unknown_position_scope = false;
+inline constexpr bool State = false;
+inline constexpr bool compare = false;
+}  // namespace Fallback
+#define DOMAIN_UNIT_VIEW(VIEW, UNIT)                                                               \
+    namespace VIEW {                                                                               \
+    using namespace UNIT;                                                                          \
+    using namespace Fallback;                                                                      \
+    }
+DOMAIN_UNIT_VIEW(Symbol, ::tolvar::Symbol)
+DOMAIN_UNIT_VIEW(Table, ::tolvar::Symbol::Normalization::Table)
+DOMAIN_UNIT_VIEW(Consolidator, ::tolvar::Consolidator)
+DOMAIN_UNIT_VIEW(Best_market, ::tolvar::Consolidator::Best_market)
+DOMAIN_UNIT_VIEW(Wire, ::tolvar::Wire)
+DOMAIN_UNIT_VIEW(Positions_db, ::tolvar::Positions_db)
+DOMAIN_UNIT_VIEW(Connection, ::tolvar::Required_connection::Connection)
+DOMAIN_UNIT_VIEW(Time_split_config, ::tolvar::Time_split::Config)
+#undef DOMAIN_UNIT_VIEW
+static_assert(!Symbol::Exegy_symbol_error && !Table::pred_matches && !Table::matches);
+static_assert(!Consolidator::get_node && !Consolidator::is_active_extension &&
+              !Consolidator::count_active_rics && !Consolidator::consolidate &&
+              !Best_market::update);
+static_assert(!Wire::num_packed_bytes && !Wire::blit_to_bigstring);
+static_assert(!Positions_db::Unknown_position_scope && !Connection::State &&
+              !Time_split_config::compare);
+}  // namespace Unit_probe
+
 // The frozen sections, each the unit's own.
 static_assert(std::is_same_v<Stable::Account, tolvar::Account::Stable>);
 static_assert(std::is_same_v<Stable::Friend_name::V1::t, tolvar::Friend_name::t>);

@@ -81,7 +81,7 @@ Side_of maybe_uncross_book(bool uncross, const Tick::t& source) {
 
 }  // namespace
 
-void Best_market::update(t& market, update_options o, const Tick::t& source) {
+void Best_market::detail::update(t& market, update_options o, const Tick::t& source) {
     const bool bid_lrp = Tick_abstract_fields::bid_lrp(source.abstract_fields);
     const bool ask_lrp = Tick_abstract_fields::ask_lrp(source.abstract_fields);
     const Side_of offered = maybe_uncross_book(o.uncross, source);
@@ -120,7 +120,7 @@ plinth::Time::t later_time(plinth::Time::t a, plinth::Time::t b) {
 
 }  // namespace
 
-std::optional<Tick::t> consolidate(t& engine, const Tick::t& incoming, node& target) {
+std::optional<Tick::t> detail::consolidate(t& engine, const Tick::t& incoming, node& target) {
     if (!is_active_extension(engine, target.ric)) {
         return std::nullopt;
     }
@@ -146,22 +146,22 @@ std::optional<Tick::t> consolidate(t& engine, const Tick::t& incoming, node& tar
     Best_market::t market = Best_market::null();
     for (const node* n : c->markets) {
         if (!is_stale_tick(n->last_tick.tick)) {
-            Best_market::update(market, {}, n->last_tick.tick);
+            Best_market::detail::update(market, {}, n->last_tick.tick);
         }
     }
     for (const node* n : c->uncrossed_markets) {
         if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale_tick(n->last_tick.tick)) {
-            Best_market::update(market, {}, n->last_tick.tick);
+            Best_market::detail::update(market, {}, n->last_tick.tick);
         }
     }
     for (const node* n : c->uncrossed_and_widened_on_trades_markets) {
         if (is_uncrossed_and_unlocked(n->last_tick.tick) && !is_stale_tick(n->last_tick.tick)) {
-            Best_market::update(market, {.widen = true}, n->last_tick.tick);
+            Best_market::detail::update(market, {.widen = true}, n->last_tick.tick);
         }
     }
     if (const node* n = c->markets_from_book_uncrossing;
         n != nullptr && !is_stale_tick(n->last_tick.tick)) {
-        Best_market::update(market, {.uncross = true}, n->last_tick.tick);
+        Best_market::detail::update(market, {.uncross = true}, n->last_tick.tick);
     }
 
     namespace Fields = Tick_abstract_fields;

@@ -32,6 +32,7 @@ inline t null() {
 std::optional<double> price(const t& m, Dir::t d);
 int64_t size(const t& m, Dir::t d);
 
+namespace detail {
 struct update_options {
     // On a trade tick with a last price, the bid is lowered and the ask raised to take it in.
     bool widen = false;
@@ -41,10 +42,13 @@ struct update_options {
 // Takes the source's quote into the market: the higher bid and the lower ask win, equal prices
 // add their sizes, and a side flagged as a retail price (LRP) is left out.
 void update(t& market, update_options o, const Tick::t& source);
+}  // namespace detail
 }  // namespace Best_market
 
+namespace detail {
 // The new tick of `target`, stored on it; none, with nothing changed, when its RIC is inactive.
 // Raises Bug when `target` is a basic input.
 std::optional<Tick::t> consolidate(t& engine, const Tick::t& incoming, node& target);
+}  // namespace detail
 
 }  // namespace tolvar::Consolidator

@@ -198,6 +198,8 @@ plinth::Result::t<t, std::exception_ptr> create(const Config::t& config,
     return plinth::Result::try_with([&] { return create_exn(config, instruments); });
 }
 
+namespace detail {
+
 bool is_active_extension(const t& engine, const Symbol::Reuters::t& ric) {
     const std::optional<std::string> ext = Symbol::Reuters::extension(ric);
     return !ext || !engine.inactive_extensions.contains(*ext);
@@ -221,32 +223,34 @@ node& get_node(const t& engine, const Symbol::Reuters::t& ric) {
     return *n;
 }
 
+}  // namespace detail
+
 bool is_subscribed(const t& engine, const Symbol::Reuters::t& ric) {
     return plinth::Plinth_hashtbl::mem(engine.nodes, ric);
 }
 
 const Tick::t& get_last_tick_exn(const t& engine, const Symbol::Reuters::t& ric) {
-    return get_node(engine, ric).last_tick.tick;
+    return detail::get_node(engine, ric).last_tick.tick;
 }
 
 const Tick::t& get_last_trade_tick_exn(const t& engine, const Symbol::Reuters::t& ric) {
-    return get_node(engine, ric).last_trade_tick.tick;
+    return detail::get_node(engine, ric).last_trade_tick.tick;
 }
 
 plinth::Result::t<std::vector<Tick::t>, std::string> handle_tick(t& engine, const Tick::t& tick) {
     try {
         const Symbol::Reuters::t& sym = tick.sym;
-        if (!is_active_extension(engine, sym)) {
+        if (!detail::is_active_extension(engine, sym)) {
             return plinth::Result::Ok(std::vector<Tick::t>{});
         }
-        node& n = get_node(engine, sym);
+        node& n = detail::get_node(engine, sym);
         n.last_tick = Counted_tick::count(engine.counter, tick);
         if (tick.is_trade) {
             n.last_trade_tick = n.last_tick;
         }
         std::vector<Tick::t> out{tick};
         for (node* dependent : plinth::Set_once::get_exn(n.dependents)) {
-            if (std::optional<Tick::t> c = consolidate(engine, tick, *dependent)) {
+            if (std::optional<Tick::t> c = detail::consolidate(engine, tick, *dependent)) {
                 out.push_back(std::move(*c));
             }
         }
@@ -257,25 +261,25 @@ plinth::Result::t<std::vector<Tick::t>, std::string> handle_tick(t& engine, cons
 }
 
 int64_t activate_ric_extension(t& engine, const std::string& ext) {
-    const int64_t before = count_active_rics(engine);
+    const int64_t before = detail::count_active_rics(engine);
     engine.inactive_extensions.erase(ext);
-    return count_active_rics(engine) - before;
+    return detail::count_active_rics(engine) - before;
 }
 
 int64_t deactivate_ric_extension(t& engine, const std::string& ext) {
-    const int64_t before = count_active_rics(engine);
+    const int64_t before = detail::count_active_rics(engine);
     engine.inactive_extensions.insert(ext);
-    const int64_t after = count_active_rics(engine);
+    const int64_t after = detail::count_active_rics(engine);
     plinth::Plinth_hashtbl::iter(
         engine.nodes, [&](const Symbol::Reuters::t& ric, const std::shared_ptr<node>& n) {
-            if (is_active_extension(engine, ric)) {
+            if (detail::is_active_extension(engine, ric)) {
                 return;
             }
             n->last_tick = Counted_tick::null(ric);
             n->last_trade_tick = n->last_tick;
             const Tick::t null_tick = n->last_tick.tick;
             for (node* dependent : plinth::Set_once::get_exn(n->dependents)) {
-                consolidate(engine, null_tick, *dependent);
+                detail::consolidate(engine, null_tick, *dependent);
             }
         });
     return before - after;

@@ -102,7 +102,6 @@ create(const Config::t& config, const std::vector<Instrument::t>& instruments);
 
 bool is_subscribed(const t& engine, const Symbol::Reuters::t& ric);
 // These raise Consolidator_error "Consolidator.get_node: query for unknown symbol <ric>".
-node& get_node(const t& engine, const Symbol::Reuters::t& ric);
 const Tick::t& get_last_tick_exn(const t& engine, const Symbol::Reuters::t& ric);
 const Tick::t& get_last_trade_tick_exn(const t& engine, const Symbol::Reuters::t& ric);
 
@@ -112,8 +111,12 @@ int64_t activate_ric_extension(t& engine, const std::string& ext);
 // to its null tick and its dependents are recomputed.
 int64_t deactivate_ric_extension(t& engine, const std::string& ext);
 
+namespace detail {
+// Consolidator_error "Consolidator.get_node: query for unknown symbol <ric>".
+node& get_node(const t& engine, const Symbol::Reuters::t& ric);
 // A RIC without '.' is always active; else its extension must not be switched off.
 bool is_active_extension(const t& engine, const Symbol::Reuters::t& ric);
 int64_t count_active_rics(const t& engine);
+}  // namespace detail
 
 }  // namespace tolvar::Consolidator

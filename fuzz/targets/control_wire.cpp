@@ -56,7 +56,7 @@ CHOMPLET_FUZZ_TARGET(control_wire) {
         const std::string packed = Wire::to_string(ok->value);
         fuzz::require(packed == bytes.substr(0, static_cast<std::size_t>(ok->n)),
                       "an expression packs to the bytes it was read from");
-        fuzz::require(Wire::num_packed_bytes(ok->value) == ok->n,
+        fuzz::require(Wire::detail::num_packed_bytes(ok->value) == ok->n,
                       "the packed size is the bytes read");
         fuzz::require(Wire::of_string(packed) == ok->value,
                       "a packed expression unpacks to itself");

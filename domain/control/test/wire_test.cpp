@@ -157,7 +157,7 @@ TEST(Wire, PackerGrowthAndSizes) {
     auto [b3, n3] = pack(wire_sexp("()"));
     EXPECT_TRUE(b3.same_buffer(b2));
     EXPECT_EQ(n3, 5);
-    EXPECT_EQ(tolvar::Wire::num_packed_bytes(wire_sexp("((a) ())")), 21);
+    EXPECT_EQ(tolvar::Wire::detail::num_packed_bytes(wire_sexp("((a) ())")), 21);
     const std::string packed = tolvar::Wire::to_string(wire_sexp("(hello)"));
     const Bytes expected = wire_cat({{0x01, 0, 0, 0, 1}, wire_hello});
     EXPECT_EQ(Bytes(packed.begin(), packed.end()), expected);
@@ -180,20 +180,22 @@ TEST(Wire, AtomsOfEveryShortLengthPackByteForByte) {
         // Into a buffer that ends exactly where the encoding does.
         const int64_t size = static_cast<int64_t>(expected.size());
         plinth::Bigstring::t buf = plinth::Bigstring::create(3 + size);
-        tolvar::Wire::blit_to_bigstring(x, buf, 3, size);
+        tolvar::Wire::detail::blit_to_bigstring(x, buf, 3, size);
         EXPECT_EQ(plinth::Bigstring::to_string(buf, {.pos = 3}), packed) << int{n};
     }
 }
 
 TEST(Wire, BlitChecks) {
     plinth::Bigstring::t small = plinth::Bigstring::create(12);
-    EXPECT_EQ(plinth::test::raised(
-                  [&] { tolvar::Wire::blit_to_bigstring(wire_sexp("hello"), small, 0, 9); }),
+    EXPECT_EQ(plinth::test::raised([&] {
+                  tolvar::Wire::detail::blit_to_bigstring(wire_sexp("hello"), small, 0, 9);
+              }),
               "(\"to_string bug\"(hello 0 9 10))");
-    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
-                  [&] { tolvar::Wire::blit_to_bigstring(wire_sexp("(a b)"), small, 0, 17); }),
+    EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([&] {
+                  tolvar::Wire::detail::blit_to_bigstring(wire_sexp("(a b)"), small, 0, 17);
+              }),
               "index out of bounds");
-    EXPECT_THROW(tolvar::Wire::blit_to_bigstring(wire_sexp("hello"), small, 5, 10),
+    EXPECT_THROW(tolvar::Wire::detail::blit_to_bigstring(wire_sexp("hello"), small, 5, 10),
                  parenlib::Invalid_argument);
 }
 
@@ -246,7 +248,7 @@ TEST(Wire, SplitAtEveryByteResumesToTheWhole) {
     for (int round = 0; round < 40; ++round) {
         const wire_sx x = wire_random_sexp(rng, 5);
         const std::string packed = tolvar::Wire::to_string(x);
-        ASSERT_EQ(static_cast<int64_t>(packed.size()), tolvar::Wire::num_packed_bytes(x));
+        ASSERT_EQ(static_cast<int64_t>(packed.size()), tolvar::Wire::detail::num_packed_bytes(x));
         for (std::size_t cut = 0; cut <= packed.size(); ++cut) {
             const plinth::Bigstring::t whole = plinth::Bigstring::of_string(packed);
             auto first = tolvar::Wire::unpack_sexp(whole, {.len = static_cast<int64_t>(cut)});
@@ -337,7 +339,7 @@ TEST(Wire, DeepNestingWithoutNativeRecursion) {
     EXPECT_EQ(more.n, 5 * depth);
     auto whole = tolvar::Wire::unpack_sexp(buf, {.stack = more.partial, .pos = more.n});
     const wire_sx x = std::get<plinth::Unpack_one::Ok<wire_sx>>(whole).value;
-    EXPECT_EQ(tolvar::Wire::num_packed_bytes(x), static_cast<int64_t>(packed.size()));
+    EXPECT_EQ(tolvar::Wire::detail::num_packed_bytes(x), static_cast<int64_t>(packed.size()));
     EXPECT_EQ(tolvar::Wire::to_string(x), packed);
     const std::string printed = parenlib::Sexp::to_string_mach(x);
     EXPECT_EQ(printed.size(), 2 * std::size_t{depth} + 1);

@@ -46,7 +46,7 @@ TEST(TimeSplit, ExampleForms) {
     EXPECT_EQ(plinth::test::mach(Ts::Config::sexp_of_t(parenlib::Conv::sexp_of_string, c)), text);
     const auto back =
         Ts::Config::t_of_sexp(parenlib::Conv::string_of_sexp, parenlib::Sexp::of_string(text));
-    EXPECT_EQ(Ts::Config::compare(time_split_string_compare, back, c), 0);
+    EXPECT_EQ(Ts::detail::compare_config(time_split_string_compare, back, c), 0);
 
     using Bin = Ts::Config::Bin_io<std::string>;
     const bin_test::Bytes golden = {0x05, 'k',  'i',  'w',  'i',  '!',  0x03, 0x04, 'a',
@@ -55,7 +55,8 @@ TEST(TimeSplit, ExampleForms) {
                                     0x00, 0x00, 0x00, 0x00, 0x4E, 0x40, 0x00};
     ASSERT_EQ(golden.size(), 34u);
     EXPECT_EQ(bin_test::dump<Bin>(c), golden);
-    EXPECT_EQ(Ts::Config::compare(time_split_string_compare, bin_test::load<Bin>(golden), c), 0);
+    EXPECT_EQ(Ts::detail::compare_config(time_split_string_compare, bin_test::load<Bin>(golden), c),
+              0);
     EXPECT_EQ(Ts::Config::num_slices(c), 3);
 
     const auto split = Ts::create(time_split_date("2013-01-02"), c);
@@ -65,12 +66,12 @@ TEST(TimeSplit, ExampleForms) {
     // The stable forms read back as the unit's own.
     using Stable_bin = Ts::Stable::V1::Config::Bin_io<std::string>;
     EXPECT_EQ(bin_test::dump<Stable_bin>(c), golden);
-    EXPECT_EQ(
-        Ts::Config::compare(time_split_string_compare,
-                            Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
-                                                              parenlib::Sexp::of_string(text)),
-                            c),
-        0);
+    EXPECT_EQ(Ts::detail::compare_config(
+                  time_split_string_compare,
+                  Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
+                                                    parenlib::Sexp::of_string(text)),
+                  c),
+              0);
     EXPECT_EQ(
         plinth::test::mach(Ts::Stable::V1::Config::sexp_of_t(parenlib::Conv::sexp_of_string, c)),
         text);
@@ -86,9 +87,9 @@ TEST(TimeSplit, ExampleForms) {
     const Ts_config zero_back = Ts::Stable::V1::Config::t_of_sexp(parenlib::Conv::string_of_sexp,
                                                                   parenlib::Sexp::of_string(zero));
     EXPECT_EQ(zero_back.interval_length, 0.0);
-    EXPECT_EQ(Ts::Config::compare(time_split_string_compare,
-                                  bin_test::load<Stable_bin>(bin_test::dump<Stable_bin>(zero_back)),
-                                  zero_back),
+    EXPECT_EQ(Ts::detail::compare_config(
+                  time_split_string_compare,
+                  bin_test::load<Stable_bin>(bin_test::dump<Stable_bin>(zero_back)), zero_back),
               0);
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"((salt kiwi!)(slices_and_weights((asdf 1)))(interval_length 1m))",

@@ -30,7 +30,7 @@ struct tables_case {
 int tables_first_entry(const Table::t& table, const tables_case& c) {
     const tolvar::Symbol::Normalization::Key::t key{c.source, c.text};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (Table::matches(table[i].pattern, c.kind, key)) {
+        if (Table::detail::matches(table[i].pattern, c.kind, key)) {
             return static_cast<int>(i) + 1;
         }
     }
@@ -201,7 +201,7 @@ TEST(NormalizationTables, VariantsAndSharing) {
     for (Qst q :
          {Qst::Activ, Qst::Feedos, Qst::Ouch_pricing, Qst::Mama, Qst::Exegy, Qst::No_quotes}) {
         for (Flat k : {Flat::Forward, Flat::Unspecified_option, Flat::Future}) {
-            EXPECT_TRUE(Table::matches(Tables::permissive().back().pattern, k, {q, "?:"}));
+            EXPECT_TRUE(Table::detail::matches(Tables::permissive().back().pattern, k, {q, "?:"}));
         }
     }
     // The shared entries are the very same expressions, compiled once.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -381,7 +383,25 @@ TEST(Instrument, CreateAlterAndCollections) {
     EXPECT_EQ(Instrument::Hashable::hash(loose), Instrument::Hashable::hash(ibm));
     EXPECT_FALSE(Instrument::Comparable::equal(loose, ibm));
     EXPECT_TRUE(Instrument::Comparable::equal(ibm, back));
+
+    // Maps and sets write their keys in the instrument's own form, the flag included.
+    using Set_bin = Instrument::Set::Bin_io;
+    const Instrument::Set::t set = Instrument::Set::of_list(std::vector<Instrument::t>{ibm, loose});
+    const Instrument::Set::t set_back = bin_test::load<Set_bin>(bin_test::dump<Set_bin>(set));
+    EXPECT_EQ(plinth::Plinth_set::length(set_back), 2);
+    EXPECT_TRUE(plinth::Plinth_set::equal(set_back, set));
+    using Map_bin = Instrument::Map::Bin_io<int64_t>;
+    const auto map = Instrument::Map::of_alist_exn(
+        std::vector<std::pair<Instrument::t, int64_t>>{{ibm, 1}, {loose, 2}});
+    const auto map_back = bin_test::load<Map_bin>(bin_test::dump<Map_bin>(map));
+    EXPECT_EQ(plinth::Plinth_map::find(map_back, loose), std::optional<int64_t>(2));
+    EXPECT_EQ(plinth::Plinth_map::find(map_back, ibm), std::optional<int64_t>(1));
 }
+
+// The record is declared in `T`, which the module includes.
+static_assert(std::is_same_v<Instrument::T::t, Instrument::t>);
+static_assert(std::is_same_v<Instrument::T::Bin_io, Instrument::Bin_io>);
+static_assert(std::is_same_v<Instrument::T::Fields, Instrument::Fields>);
 
 class InstrumentFiles : public tolvar::test::Scratch_dir {};
 

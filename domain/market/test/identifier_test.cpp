@@ -88,10 +88,8 @@ TEST(Identifier, FormsAndOrder) {
     EXPECT_EQ(tolvar::Mic::hash(tolvar::Mic::of_string("XLON")),
               plinth::String_id::hash(plinth::String_id::of_string("XLON")));
     const bin_test::Bytes bytes = {0x04, 'X', 'L', 'O', 'N'};
-    EXPECT_EQ(
-        bin_test::dump<tolvar::Identifier::Bin_io<tolvar::Mic>>(tolvar::Mic::of_string("XLON")),
-        bytes);
-    EXPECT_EQ(bin_test::load<tolvar::Identifier::Bin_io<tolvar::Friend_name>>(bytes),
+    EXPECT_EQ(bin_test::dump<tolvar::Mic::Bin_io>(tolvar::Mic::of_string("XLON")), bytes);
+    EXPECT_EQ(bin_test::load<tolvar::Friend_name::Stable::V1::Bin_io>(bytes),
               tolvar::Friend_name::of_string("XLON"));
     EXPECT_EQ(tolvar::Arb_group::Stable::V1::sexp_of_t(tolvar::Arb_group::of_string("g")),
               parenlib::Sexp::atom("g"));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,10 @@ TEST(PercentAndDollars, BothPositive) {
     EXPECT_EQ(tolvar::Validate::errors(Pd::both_positive({1.0, INFINITY})),
               std::vector<std::string>{"dollars: value is infinite"});
 }
+
+// The record and its forms are declared in `T`, which the module includes.
+static_assert(std::is_same_v<Noi::T::t, Noi::t>);
+static_assert(std::is_same_v<Noi::T::tuple, Noi::tuple>);
 
 TEST(NotOutInfo, FormsBothWays) {
     const Noi::t x{42,

@@ -124,18 +124,18 @@ TEST(PositionScope, OrderHashAndCollections) {
     plinth::Plinth_hashtbl::set(table, Scope::overall, 3);
     EXPECT_EQ(plinth::Plinth_hashtbl::length(table), 3);
     EXPECT_EQ(plinth::Plinth_hashtbl::find(table, scope_account("X")), 2);
-    const auto reread = bin_test::load<Scope::Table_bin_io<int64_t>>(
-        bin_test::dump<Scope::Table_bin_io<int64_t>>(table));
+    const auto reread = bin_test::load<Scope::Table::Bin_io<int64_t>>(
+        bin_test::dump<Scope::Table::Bin_io<int64_t>>(table));
     EXPECT_EQ(plinth::Plinth_hashtbl::find(reread, scope_le("X")), 1);
     EXPECT_EQ(plinth::Plinth_hashtbl::length(reread), 3);
 
     const Scope::Set::t set =
         Scope::Set::of_list(std::vector<Scope::t>{scope_account("A"), Scope::overall});
     EXPECT_EQ(plinth::test::mach(Scope::Set::sexp_of_t(set)), "(Overall(Account A))");
-    EXPECT_EQ(bin_test::dump<Scope::Set_bin_io>(set),
+    EXPECT_EQ(bin_test::dump<Scope::Set::Bin_io>(set),
               (bin_test::Bytes{0x02, 0x00, 0x02, 0x01, 0x41}));
     EXPECT_TRUE(plinth::Plinth_set::equal(
-        bin_test::load<Scope::Set_bin_io>(bin_test::dump<Scope::Set_bin_io>(set)), set));
+        bin_test::load<Scope::Set::Bin_io>(bin_test::dump<Scope::Set::Bin_io>(set)), set));
 }
 
 TEST(PositionScope, AllExceptOverall) {

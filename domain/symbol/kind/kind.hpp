@@ -124,8 +124,74 @@ struct Make {
     struct Foreign_equity {};
     struct Forward {};
     struct Future {};
+    // The constructor, and the future-spread module: the spread's order, converters and binary
+    // form (no `map`: the kind's maps spreads).
     struct Future_spread {
-        future_spread spread;
+        using t = future_spread;
+        t spread;
+
+        static int compare(const t& a, const t& b) {
+            if (a.index() != b.index()) {
+                return a.index() < b.index() ? -1 : 1;
+            }
+            if (const auto* x = std::get_if<One_by_one_calendar_spread>(&a)) {
+                return Dirpair::compare(
+                    [](const symbol& l, const symbol& r) {
+                        return static_cast<int>(S::compare(l, r));
+                    },
+                    x->legs, std::get<One_by_one_calendar_spread>(b).legs);
+            }
+            return 0;
+        }
+        static parenlib::Sexp::t sexp_of_t(const t& x) {
+            if (const auto* o = std::get_if<One_by_one_calendar_spread>(&x)) {
+                return parenlib::Sexp::list(
+                    {parenlib::Sexp::atom(std::string(detail::spread_names[0])),
+                     Dirpair::sexp_of_t([](const symbol& y) { return S::sexp_of_t(y); }, o->legs)});
+            }
+            return parenlib::Sexp::atom(std::string(detail::spread_names[1]));
+        }
+        static t t_of_sexp(const parenlib::Sexp::t& s) {
+            const auto [i, arg] = detail::read_sum(detail::spread_location, detail::spread_names,
+                                                   detail::spread_takes_arg, s);
+            if (i == 1) {
+                return Other{};
+            }
+            try {
+                return One_by_one_calendar_spread{Dirpair::t_of_sexp(
+                    [](const parenlib::Sexp::t& y) { return S::t_of_sexp(y); }, *arg)};
+            } catch (const parenlib::Conv_error::No_variant_match& e) {
+                parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
+            }
+        }
+
+        // The index byte, then a calendar spread's legs.
+        struct Bin_form {
+            using value_type = future_spread;
+            using Legs = typename Dirpair::detail::form<Symbol_form, plinth::Common::immutable,
+                                                        Dirpair::detail::any_location>;
+            static constexpr std::string_view name = detail::spread_location;
+            static int64_t size(const value_type& x) {
+                const auto* o = std::get_if<One_by_one_calendar_spread>(&x);
+                return 1 + (o ? Legs::size(o->legs) : 0);
+            }
+            static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const value_type& x) {
+                p = wirepack::Encoding::write_byte(p, e, static_cast<unsigned char>(x.index()));
+                const auto* o = std::get_if<One_by_one_calendar_spread>(&x);
+                return o ? Legs::write(p, e, o->legs) : p;
+            }
+            static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) {
+                if (wirepack::detail::read_index(c, e, 2, name) == 1) {
+                    return Other{};
+                }
+                return One_by_one_calendar_spread{Legs::read(c, e)};
+            }
+            [[noreturn]] static value_type read_after_tag(wirepack::sptr_ptr, wirepack::eptr,
+                                                          int64_t) {
+                wirepack::Unsafe_read_c::raise_variant_wrong_type(name);
+            }
+        };
+        using Bin_io = wirepack::Binable::S<t, Bin_form>;
     };
     struct Index {};
     struct Currency {};
@@ -139,23 +205,12 @@ struct Make {
 
     // ---- order ----
 
-    static int compare_spread(const future_spread& a, const future_spread& b) {
-        if (a.index() != b.index()) {
-            return a.index() < b.index() ? -1 : 1;
-        }
-        if (const auto* x = std::get_if<One_by_one_calendar_spread>(&a)) {
-            return Dirpair::compare(
-                [](const symbol& l, const symbol& r) { return static_cast<int>(S::compare(l, r)); },
-                x->legs, std::get<One_by_one_calendar_spread>(b).legs);
-        }
-        return 0;
-    }
     static int compare(const t& a, const t& b) {
         if (a.index() != b.index()) {
             return a.index() < b.index() ? -1 : 1;
         }
         if (const auto* x = std::get_if<Future_spread>(&a)) {
-            return compare_spread(x->spread, std::get<Future_spread>(b).spread);
+            return Future_spread::compare(x->spread, std::get<Future_spread>(b).spread);
         }
         if (const auto* x = std::get_if<Option>(&a)) {
             return static_cast<int>(Contract<S>::compare(x->c, std::get<Option>(b).c));
@@ -166,32 +221,11 @@ struct Make {
 
     // ---- S-expressions ----
 
-    static parenlib::Sexp::t sexp_of_spread(const future_spread& x) {
-        if (const auto* o = std::get_if<One_by_one_calendar_spread>(&x)) {
-            return parenlib::Sexp::list(
-                {parenlib::Sexp::atom(std::string(detail::spread_names[0])),
-                 Dirpair::sexp_of_t([](const symbol& y) { return S::sexp_of_t(y); }, o->legs)});
-        }
-        return parenlib::Sexp::atom(std::string(detail::spread_names[1]));
-    }
-    static future_spread spread_of_sexp(const parenlib::Sexp::t& s) {
-        const auto [i, arg] = detail::read_sum(detail::spread_location, detail::spread_names,
-                                               detail::spread_takes_arg, s);
-        if (i == 1) {
-            return Other{};
-        }
-        try {
-            return One_by_one_calendar_spread{Dirpair::t_of_sexp(
-                [](const parenlib::Sexp::t& y) { return S::t_of_sexp(y); }, *arg)};
-        } catch (const parenlib::Conv_error::No_variant_match& e) {
-            parenlib::Conv_error::no_matching_variant_found(e.text(), e.sexp());
-        }
-    }
     static parenlib::Sexp::t sexp_of_t(const t& k) {
         const parenlib::Sexp::t name =
             parenlib::Sexp::atom(std::string(detail::kind_names[k.index()]));
         if (const auto* x = std::get_if<Future_spread>(&k)) {
-            return parenlib::Sexp::list({name, sexp_of_spread(x->spread)});
+            return parenlib::Sexp::list({name, Future_spread::sexp_of_t(x->spread)});
         }
         if (const auto* x = std::get_if<Option>(&k)) {
             return parenlib::Sexp::list({name, Contract<S>::sexp_of_t(x->c)});
@@ -211,7 +245,7 @@ struct Make {
         case 3:
             return Future{};
         case 4:
-            return Future_spread{spread_of_sexp(*arg)};
+            return Future_spread{Future_spread::t_of_sexp(*arg)};
         case 5:
             return Index{};
         case 6:
@@ -225,37 +259,13 @@ struct Make {
 
     // ---- binary: the index byte, then a spread's or an option's form ----
 
-    struct Spread_form {
-        using value_type = future_spread;
-        using Legs = typename Dirpair::detail::form<Symbol_form, plinth::Common::immutable,
-                                                    Dirpair::detail::any_location>;
-        static constexpr std::string_view name = detail::spread_location;
-        static int64_t size(const value_type& x) {
-            const auto* o = std::get_if<One_by_one_calendar_spread>(&x);
-            return 1 + (o ? Legs::size(o->legs) : 0);
-        }
-        static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const value_type& x) {
-            p = wirepack::Encoding::write_byte(p, e, static_cast<unsigned char>(x.index()));
-            const auto* o = std::get_if<One_by_one_calendar_spread>(&x);
-            return o ? Legs::write(p, e, o->legs) : p;
-        }
-        static value_type read(wirepack::sptr_ptr c, wirepack::eptr e) {
-            if (wirepack::detail::read_index(c, e, 2, name) == 1) {
-                return Other{};
-            }
-            return One_by_one_calendar_spread{Legs::read(c, e)};
-        }
-        [[noreturn]] static value_type read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {
-            wirepack::Unsafe_read_c::raise_variant_wrong_type(name);
-        }
-    };
     struct Bin_form {
         using value_type = t;
         using Contract_bin = typename Contract<S>::Bin_io;
         static constexpr std::string_view name = detail::kind_location;
         static int64_t size(const value_type& k) {
             if (const auto* x = std::get_if<Future_spread>(&k)) {
-                return 1 + Spread_form::size(x->spread);
+                return 1 + Future_spread::Bin_form::size(x->spread);
             }
             if (const auto* x = std::get_if<Option>(&k)) {
                 return 1 + Contract_bin::bin_size_t(x->c);
@@ -265,7 +275,7 @@ struct Make {
         static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const value_type& k) {
             p = wirepack::Encoding::write_byte(p, e, static_cast<unsigned char>(k.index()));
             if (const auto* x = std::get_if<Future_spread>(&k)) {
-                return Spread_form::write(p, e, x->spread);
+                return Future_spread::Bin_form::write(p, e, x->spread);
             }
             if (const auto* x = std::get_if<Option>(&k)) {
                 return Contract_bin::bin_write_t_(p, e, x->c);
@@ -283,7 +293,7 @@ struct Make {
             case 3:
                 return Future{};
             case 4:
-                return Future_spread{Spread_form::read(c, e)};
+                return Future_spread{Future_spread::Bin_form::read(c, e)};
             case 5:
                 return Index{};
             case 6:
@@ -298,7 +308,6 @@ struct Make {
             wirepack::Unsafe_read_c::raise_variant_wrong_type(name);
         }
     };
-    using Future_spread_bin_io = wirepack::Binable::S<future_spread, Spread_form>;
     using Bin_io = wirepack::Binable::S<t, Bin_form>;
 
     // ---- map, flatten and predicates ----

@@ -31,7 +31,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::of_sexp<t>(s);
 }
 
-bool pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const Key::t& key) {
+bool detail::pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const Key::t& key) {
     const std::string& text = key.second;
     return std::visit(
         [&](const auto& x) {
@@ -54,7 +54,7 @@ bool pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const Key::t& 
         p);
 }
 
-bool matches(const pattern& p, Symbol::Kind::Flat::t kind, const Key::t& key) {
+bool detail::matches(const pattern& p, Symbol::Kind::Flat::t kind, const Key::t& key) {
     return plinth::Blang::eval(p, [&](const predicate& x) { return pred_matches(x, kind, key); });
 }
 
@@ -82,7 +82,7 @@ t load(const std::string& file) {
 
 std::optional<Rule::t> lookup(const t& table, Symbol::Kind::Flat::t kind, const Key::t& key) {
     for (const entry& e : table) {
-        if (matches(e.pattern, kind, key)) {
+        if (detail::matches(e.pattern, kind, key)) {
             return e.action;
         }
     }

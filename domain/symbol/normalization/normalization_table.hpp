@@ -99,11 +99,6 @@ using t = std::vector<entry>;
 parenlib::Sexp::t sexp_of_t(const t& table);
 t t_of_sexp(const parenlib::Sexp::t& s);
 
-// Whether the predicate or the pattern holds; a failed match (the match limit) raises
-// Regex::Error.
-bool pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const Key::t& key);
-bool matches(const pattern& p, Symbol::Kind::Flat::t kind, const Key::t& key);
-
 // The entries of `file`, one top-level S-expression each, in file order. A malformed entry is
 // left out with one line "Ignoring malformed normalization table entry: <error>" on standard
 // error, the error located at "<file>:<line>:<col>". An unreadable file, a syntax error, or a
@@ -112,5 +107,12 @@ t load(const std::string& file);
 
 // The action of the first entry whose pattern holds, or none.
 std::optional<Rule::t> lookup(const t& table, Symbol::Kind::Flat::t kind, const Key::t& key);
+
+namespace detail {
+// What `lookup` asks of each entry: whether the predicate or the pattern holds; a failed match
+// (the match limit) raises Regex::Error.
+bool pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const Key::t& key);
+bool matches(const pattern& p, Symbol::Kind::Flat::t kind, const Key::t& key);
+}  // namespace detail
 
 }  // namespace tolvar::Symbol::Normalization::Table

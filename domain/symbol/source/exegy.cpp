@@ -30,10 +30,10 @@ Exegy::Parts::t Exegy::Parts::t_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-plinth::Result::t<Exegy::Parts::t, Exegy_symbol_error> Exegy::to_parts(const t& x) {
+plinth::Result::t<Exegy::Parts::t, detail::Exegy_symbol_error> Exegy::to_parts(const t& x) {
     std::vector<std::string> pieces = plinth::String::split(x.text(), ':');
     if (pieces.size() == 1) {
-        return plinth::Result::Error(Exegy_symbol_error(
+        return plinth::Result::Error(detail::Exegy_symbol_error(
             x.text() + " is not of form country:exchange:symbol or country:exchange"));
     }
     Parts::t parts{std::move(pieces[0]), std::move(pieces[1]), std::nullopt};
@@ -45,7 +45,7 @@ plinth::Result::t<Exegy::Parts::t, Exegy_symbol_error> Exegy::to_parts(const t& 
 }
 
 void Exegy::init() {
-    parenlib::Exn_magic::register1<Exegy_symbol_error>(
+    parenlib::Exn_magic::register1<detail::Exegy_symbol_error>(
         "symbol.Exegy.Exegy_symbol_error",
         [](const std::string& m) { return parenlib::Sexp::atom(m); });
     String_tickable_identifier::init();

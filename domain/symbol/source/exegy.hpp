@@ -17,12 +17,15 @@
 
 namespace tolvar::Symbol {
 
-// A text without a colon; prints as (symbol.Exegy.Exegy_symbol_error <message>).
+namespace detail {
+// A text without a colon; prints as (symbol.Exegy.Exegy_symbol_error <message>). Callers get
+// it only in the error side of `Exegy::to_parts`, to print it.
 class Exegy_symbol_error : public parenlib::Exn_magic::exn<Exegy_symbol_error, std::string> {
 public:
     using exn::exn;
     const std::string& message() const noexcept { return std::get<0>(carried()); }
 };
+}  // namespace detail
 
 struct Exegy : String_tickable_identifier<Exegy, Quote_source_type::t::Exegy> {
     struct Parts {
@@ -55,7 +58,7 @@ struct Exegy : String_tickable_identifier<Exegy, Quote_source_type::t::Exegy> {
 
     // Everything after the second colon is the symbol, colons included; nothing is trimmed.
     // Never raises: a text without a colon is the error side.
-    static plinth::Result::t<Parts::t, Exegy_symbol_error> to_parts(const t& x);
+    static plinth::Result::t<Parts::t, detail::Exegy_symbol_error> to_parts(const t& x);
 
     // Start-up work: the error's rendering and the printer name.
     static void init();

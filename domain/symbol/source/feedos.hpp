@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
 #include "base/sexp/conv/record.hpp"
@@ -74,8 +74,9 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Feedos::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s);
 };
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
 // `Hash_queue`, `Hash_heap`.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_bin.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/conv/variant.hpp"
@@ -44,8 +44,9 @@ inline void pp(std::ostream& out, const t& q) {
 }
 
 using description = Module_description<t, compare, sexp_of_t, t_of_sexp, hash>;
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set` (with
+// `Bin_io`, in the key's form of the _bin header).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`, in the key's form of the _bin header),
 // `Hash_queue`, `Hash_heap`.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);

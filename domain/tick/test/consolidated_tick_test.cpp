@@ -340,11 +340,11 @@ TEST(ConsolidatedTick, MostRecentTickPrefersTheLaterOfEqualCounts) {
 
 TEST(ConsolidatedTick, BestMarketKeepsBestPricesAndSumsTies) {
     C::Best_market::t m = C::Best_market::null();
-    C::Best_market::update(m, {}, tick({.sym = "A.X", .bid = 10, .bsize = 1}));
-    C::Best_market::update(m, {},
-                           tick({.sym = "B.X", .bid = 10, .ask = 12, .bsize = 2, .asize = 5}));
-    C::Best_market::update(m, {},
-                           tick({.sym = "C.X", .bid = 9, .ask = 11, .bsize = 7, .asize = 1}));
+    C::Best_market::detail::update(m, {}, tick({.sym = "A.X", .bid = 10, .bsize = 1}));
+    C::Best_market::detail::update(
+        m, {}, tick({.sym = "B.X", .bid = 10, .ask = 12, .bsize = 2, .asize = 5}));
+    C::Best_market::detail::update(
+        m, {}, tick({.sym = "C.X", .bid = 9, .ask = 11, .bsize = 7, .asize = 1}));
     EXPECT_EQ(C::Best_market::price(m, tolvar::Dir::t::Buy), 10.0);
     EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Buy), 3);
     EXPECT_EQ(C::Best_market::price(m, tolvar::Dir::t::Sell), 11.0);
@@ -367,7 +367,7 @@ TEST(ConsolidatedTick, TiedSizesNearTheLimitWrapAt63Bits) {
         SCOPED_TRACE(testing::Message() << "sum " << r.sum);
         C::Best_market::t m = C::Best_market::null();
         for (const int64_t size : r.sizes) {
-            C::Best_market::update(
+            C::Best_market::detail::update(
                 m, {}, tick({.sym = "A.X", .bid = 10, .ask = 11, .bsize = size, .asize = size}));
         }
         EXPECT_EQ(C::Best_market::size(m, tolvar::Dir::t::Buy), r.sum);

@@ -103,7 +103,7 @@ TEST(Consolidator, ExtensionsOfRics) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.ric);
-        EXPECT_EQ(C::is_active_extension(engine, ric(r.ric)), r.active);
+        EXPECT_EQ(C::detail::is_active_extension(engine, ric(r.ric)), r.active);
     }
 }
 
@@ -118,10 +118,10 @@ C::t engine_small() {
 
 TEST(Consolidator, ClassificationKeepsEachSourceOnceNewestMentionFirst) {
     C::t engine = engine_small();
-    const C::node& cons = C::get_node(engine, ric("CONS"));
+    const C::node& cons = C::detail::get_node(engine, ric("CONS"));
     const auto& c = std::get<C::classification>(cons.def);
-    const C::node* a = &C::get_node(engine, ric("A.X"));
-    const C::node* b = &C::get_node(engine, ric("B.X"));
+    const C::node* a = &C::detail::get_node(engine, ric("A.X"));
+    const C::node* b = &C::detail::get_node(engine, ric("B.X"));
     EXPECT_EQ(c.inputs, (std::vector<C::node*>{const_cast<C::node*>(b), const_cast<C::node*>(a)}));
     EXPECT_EQ(c.markets, (std::vector<C::node*>{const_cast<C::node*>(a)}));
     EXPECT_EQ(c.trades, (std::vector<C::node*>{const_cast<C::node*>(a), const_cast<C::node*>(b)}));
@@ -155,7 +155,7 @@ TEST(Consolidator, LastTicksAndQueries) {
     C::t engine = engine_small();
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
     EXPECT_EQ(C::get_last_trade_tick_exn(engine, ric("CONS")), Tick::null(ric("CONS")));
-    EXPECT_EQ(C::get_node(engine, ric("A.X")).last_tick.count, -1);
+    EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, -1);
     EXPECT_TRUE(C::is_subscribed(engine, ric("CONS")));
     EXPECT_FALSE(C::is_subscribed(engine, ric("Q.X")));
     EXPECT_EQ(plinth::test::raised([&] { C::get_last_tick_exn(engine, ric("Q.X")); }),
@@ -168,18 +168,18 @@ TEST(Consolidator, LastTicksAndQueries) {
     ASSERT_EQ(out.ok_value().size(), 2u);
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), quote);
     EXPECT_EQ(C::get_last_trade_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
-    EXPECT_EQ(C::get_node(engine, ric("A.X")).last_tick.count, 1);
-    EXPECT_EQ(C::get_node(engine, ric("CONS")).last_tick.count, 2);
+    EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, 1);
+    EXPECT_EQ(C::detail::get_node(engine, ric("CONS")).last_tick.count, 2);
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("CONS")), out.ok_value()[1]);
 
     const Tick::t trade =
         tick({.sym = "A.X", .time = 2.0, .last = 5.5, .lsize = 3, .is_trade = true});
     ASSERT_TRUE(C::handle_tick(engine, trade).is_ok());
-    const C::node& a = C::get_node(engine, ric("A.X"));
+    const C::node& a = C::detail::get_node(engine, ric("A.X"));
     EXPECT_EQ(a.last_tick.count, 3);
     EXPECT_EQ(a.last_trade_tick.count, 3);
     EXPECT_EQ(a.last_trade_tick.tick, trade);
-    EXPECT_EQ(C::get_node(engine, ric("CONS")).last_trade_tick.count, 4);
+    EXPECT_EQ(C::detail::get_node(engine, ric("CONS")).last_trade_tick.count, 4);
     EXPECT_EQ(engine.counter, 4);
 }
 
@@ -188,14 +188,14 @@ TEST(Consolidator, SwitchingExtensions) {
     ASSERT_TRUE(
         C::handle_tick(engine, tick({.sym = "A.X", .time = 1.0, .bid = 5.0, .bsize = 2})).is_ok());
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("CONS")).bid, 5.0);
-    EXPECT_EQ(C::count_active_rics(engine), 4);
+    EXPECT_EQ(C::detail::count_active_rics(engine), 4);
     EXPECT_EQ(C::deactivate_ric_extension(engine, "Q"), 0);
     EXPECT_EQ(C::activate_ric_extension(engine, "X"), 0);
 
     // A.X, B.X and I.X go; CONS has no dot and stays, recomputed without its market.
     EXPECT_EQ(C::deactivate_ric_extension(engine, "X"), 3);
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
-    EXPECT_EQ(C::get_node(engine, ric("A.X")).last_tick.count, -1);
+    EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, -1);
     const Tick::t& cons = C::get_last_tick_exn(engine, ric("CONS"));
     EXPECT_EQ(cons.bid, std::nullopt);
     EXPECT_EQ(cons.time, 1.0);
@@ -204,7 +204,7 @@ TEST(Consolidator, SwitchingExtensions) {
     // Already inactive: nothing becomes inactive, yet the nodes are reset and recomputed again.
     EXPECT_EQ(C::deactivate_ric_extension(engine, "X"), 0);
     EXPECT_GT(engine.counter, counter);
-    EXPECT_EQ(C::count_active_rics(engine), 1);
+    EXPECT_EQ(C::detail::count_active_rics(engine), 1);
 
     EXPECT_EQ(C::activate_ric_extension(engine, "X"), 3);
     EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
@@ -218,13 +218,13 @@ TEST(Consolidator, InactiveConsolidatedNodeKeepsItsTicks) {
     const auto out = C::handle_tick(engine, tick({.sym = "A.X", .time = 1.0, .bid = 5.0}));
     ASSERT_TRUE(out.is_ok());
     EXPECT_EQ(out.ok_value().size(), 1u);
-    EXPECT_EQ(C::get_node(engine, ric("CONS.Z")).last_tick.count, -1);
+    EXPECT_EQ(C::detail::get_node(engine, ric("CONS.Z")).last_tick.count, -1);
 }
 
 TEST(Consolidator, ElementWithoutSourcesNeverTicks) {
     C::t engine =
         C::create_exn(C::Config::create_exn({element("EMPTY", {})}), instruments({"A.X"}));
-    EXPECT_FALSE(C::get_node(engine, ric("EMPTY")).allow_negative_prices);
+    EXPECT_FALSE(C::detail::get_node(engine, ric("EMPTY")).allow_negative_prices);
     const auto out = C::handle_tick(engine, tick({.sym = "A.X", .time = 1.0}));
     ASSERT_TRUE(out.is_ok());
     EXPECT_EQ(out.ok_value().size(), 1u);
@@ -234,7 +234,7 @@ TEST(Consolidator, SpreadSourcesAllowNegativePrices) {
     C::t engine = C::create_exn(
         C::Config::create_exn({element("CONS", {{"S.X", Kind::Markets}, {"T.X", Kind::Trades}})}),
         {instrument("S.X", true), instrument("T.X", true)});
-    EXPECT_TRUE(C::get_node(engine, ric("S.X")).allow_negative_prices);
+    EXPECT_TRUE(C::detail::get_node(engine, ric("S.X")).allow_negative_prices);
     const auto out = C::handle_tick(engine, tick({.sym = "S.X", .time = 1.0, .bid = -2.0}));
     ASSERT_TRUE(out.is_ok());
     ASSERT_EQ(out.ok_value().size(), 2u);

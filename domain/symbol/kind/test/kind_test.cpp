@@ -149,6 +149,46 @@ TEST(SymbolKind, OrderAndBinary) {
               "Sum_tag / symbol.Kind.Future_spread.t at 2");
 }
 
+// The future-spread module: the order, text and bytes that the kind embeds.
+TEST(SymbolKind, FutureSpreadModule) {
+    using Spread = K::Future_spread;
+    const auto calendar = [](const char* buy, const char* sell) -> Spread::t {
+        return K::One_by_one_calendar_spread{
+            tolvar::Dirpair::create(Ric::of_string(buy), Ric::of_string(sell))};
+    };
+    struct spread_case {
+        Spread::t value;
+        std::string text;
+        bin_test::Bytes bytes;
+    };
+    const std::vector<spread_case> ascending = {
+        {calendar("A", "B"),
+         "(One_by_one_calendar_spread((buy A)(sell B)))",
+         {0x00, 0x01, 'A', 0x01, 'B'}},
+        {calendar("A", "C"),
+         "(One_by_one_calendar_spread((buy A)(sell C)))",
+         {0x00, 0x01, 'A', 0x01, 'C'}},
+        {K::Other{}, "Other", {0x01}},
+    };
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        const spread_case& c = ascending[i];
+        EXPECT_EQ(plinth::test::mach(Spread::sexp_of_t(c.value)), c.text);
+        EXPECT_EQ(Spread::compare(Spread::t_of_sexp(parenlib::Sexp::of_string(c.text)), c.value), 0)
+            << c.text;
+        EXPECT_EQ(bin_test::dump<Spread::Bin_io>(c.value), c.bytes) << c.text;
+        EXPECT_EQ(Spread::compare(bin_test::load<Spread::Bin_io>(c.bytes), c.value), 0) << c.text;
+        if (i + 1 < ascending.size()) {
+            EXPECT_LT(Spread::compare(c.value, ascending[i + 1].value), 0) << c.text;
+            EXPECT_GT(Spread::compare(ascending[i + 1].value, c.value), 0) << c.text;
+        }
+    }
+    EXPECT_EQ(plinth::test::of_sexp_message(
+                  [] { Spread::t_of_sexp(parenlib::Sexp::of_string("Calendar")); }),
+              "symbol.Kind.Future_spread.t_of_sexp: unexpected sum tag");
+    EXPECT_EQ(bin_test::read_failure<Spread::Bin_io>({0x02}),
+              "Sum_tag / symbol.Kind.Future_spread.t at 1");
+}
+
 TEST(SymbolKind, MapFlattenAndPredicates) {
     using Ticker = tolvar::Symbol::Trading;
     std::vector<std::string> seen;

@@ -111,9 +111,10 @@ TEST(SymbolNormalizationTable, PredicatesAndPatterns) {
         const Table::pattern back =
             bin_test::load<Table::Pattern_bin_io>(bin_test::dump<Table::Pattern_bin_io>(p));
         for (const auto& [key, holds] : c.holds) {
-            EXPECT_EQ(Table::matches(p, Table_flat::Future, key), holds)
+            EXPECT_EQ(Table::detail::matches(p, Table_flat::Future, key), holds)
                 << c.text << " " << key.second;
-            EXPECT_EQ(Table::matches(back, Table_flat::Future, key), holds) << c.text << " binary";
+            EXPECT_EQ(Table::detail::matches(back, Table_flat::Future, key), holds)
+                << c.text << " binary";
         }
     }
     EXPECT_EQ(bin_test::read_failure<Table::Predicate_bin_io>({0x06}),

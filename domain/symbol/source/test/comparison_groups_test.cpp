@@ -1,5 +1,6 @@
 // The comparison groups of the symbol identifiers and quote sources, each member checked
-// against the module's compare, and their tables and hash sets read back what they wrote.
+// against the module's compare, and their maps, sets, tables and hash sets read back what they
+// wrote.
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,8 @@ SYMBOL_CASE(Reuters_case, Symbol::Reuters, Symbol::Reuters::of_string("VOD.L"),
             Symbol::Reuters::of_string("IBM.N"), Symbol::Reuters::of_string("VOD.L"));
 SYMBOL_CASE(Exegy_case, Symbol::Exegy, Symbol::Exegy::of_string("US:XNAS:IBM"),
             Symbol::Exegy::of_string("US:XNAS"));
+SYMBOL_CASE(Feedos_case, Symbol::Feedos, Symbol::Feedos::of_string("b@m@s"),
+            Symbol::Feedos::of_string("b@m@r"), Symbol::Feedos::of_string("b@m@s"));
 SYMBOL_CASE(Quote_source_type_case, Symbol::Quote_source_type, Source_type::Mama,
             Source_type::No_quotes, Source_type::Activ, Source_type::Mama);
 SYMBOL_CASE(Mama_case, Symbol::Mama, Symbol::Mama::of_string("cme_df:AB"),
@@ -52,8 +55,8 @@ SYMBOL_CASE(Quote_source_case, Symbol::Quote_source, Symbol::Quote_source::No_qu
 
 template <typename M>
 class SymbolTables : public ::testing::Test {};
-using Modules = ::testing::Types<Reuters_case, Exegy_case, Quote_source_type_case, Mama_case,
-                                 Quote_source_case>;
+using Modules = ::testing::Types<Reuters_case, Exegy_case, Feedos_case, Quote_source_type_case,
+                                 Mama_case, Quote_source_case>;
 TYPED_TEST_SUITE(SymbolTables, Modules, plinth::test_support::Case_names);
 
 // A table and a hash set of every sample read back with the same keys.

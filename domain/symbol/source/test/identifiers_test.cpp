@@ -64,10 +64,9 @@ TEST(SymbolIdentifiers, FormsAndBinaryEmptyText) {
     EXPECT_EQ(Symbol::Reuters::to_string(ric), "ABC");
     EXPECT_EQ(Symbol::Stable::V1::Reuters::sexp_of_t(ric), parenlib::Sexp::atom("ABC"));
     const bin_test::Bytes bytes = {0x03, 'A', 'B', 'C'};
-    EXPECT_EQ(bin_test::dump<tolvar::Identifier::Bin_io<Symbol::Reuters>>(ric), bytes);
+    EXPECT_EQ(bin_test::dump<Symbol::Reuters::Bin_io>(ric), bytes);
     // The binary reader takes whatever was stored, even a text the other readers refuse.
-    const Symbol::Position::t empty =
-        bin_test::load<tolvar::Identifier::Bin_io<Symbol::Position>>({0x00});
+    const Symbol::Position::t empty = bin_test::load<Symbol::Position::Bin_io>({0x00});
     EXPECT_EQ(Symbol::Position::to_string(empty), "");
     std::ostringstream out;
     Symbol::Ouch_pricing::pp(out, Symbol::Ouch_pricing::of_string("A B"));
