@@ -40,4 +40,11 @@ using description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
 // `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map`, `Set`.
 PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 
+namespace T {
+using Exercise_type::compare;
+using Exercise_type::sexp_of_t;
+using Exercise_type::t;
+using Exercise_type::t_of_sexp;
+}  // namespace T
+
 }  // namespace tolvar::Options::Exercise_type

@@ -7,4 +7,7 @@
 
 namespace tolvar::Options::Exercise_type {
 using Bin_io = wirepack::Binable::S<t>;
+namespace T {
+using Exercise_type::Bin_io;
+}
 }  // namespace tolvar::Options::Exercise_type

@@ -44,4 +44,13 @@ PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
+// The tolerant reader is T's too: the maps, sets and tables above read keys with it.
+namespace T {
+using Position_effect::compare;
+using Position_effect::hash;
+using Position_effect::sexp_of_t;
+using Position_effect::t;
+using Position_effect::t_of_sexp;
+}  // namespace T
+
 }  // namespace tolvar::Options::Position_effect

@@ -7,4 +7,7 @@
 
 namespace tolvar::Options::Position_effect {
 using Bin_io = wirepack::Binable::S<t>;
+namespace T {
+using Position_effect::Bin_io;
+}
 }  // namespace tolvar::Options::Position_effect

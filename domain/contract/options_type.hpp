@@ -60,6 +60,14 @@ PLINTH_COMPARABLE(plinth::Comparable::Make_binable<binable_description>);
 // `hashable()`, `Table` and `Hash_set` (with `Bin_io`), `Hash_queue`, `Hash_heap`.
 TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 
+namespace T {
+using Type::compare;
+using Type::hash;
+using Type::sexp_of_t;
+using Type::t;
+using Type::t_of_sexp;
+}  // namespace T
+
 // The type-only export section.
 namespace Export {
 using option_type = Type::t;

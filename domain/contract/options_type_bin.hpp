@@ -7,4 +7,7 @@
 
 namespace tolvar::Options::Type {
 using Bin_io = wirepack::Binable::S<t>;
+namespace T {
+using Type::Bin_io;
+}
 }  // namespace tolvar::Options::Type

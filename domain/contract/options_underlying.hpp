@@ -39,6 +39,13 @@ inline int compare(const t& a, const t& b) {
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
+namespace T {
+using Index::compare;
+using Index::sexp_of_t;
+using Index::t;
+using Index::t_of_sexp;
+}  // namespace T
+
 }  // namespace Index
 
 namespace Index_info {

@@ -15,6 +15,9 @@ namespace tolvar::Options::Underlying {
 
 namespace Index {
 using Bin_io = wirepack::Binable::S<t>;
+namespace T {
+using Index::Bin_io;
+}
 }  // namespace Index
 
 namespace Index_info {

@@ -191,6 +191,32 @@ TEST(OptionsPositionEffect, TolerantReader) {
         "followed by data at position 4: \\\" x\\\"...\")");
 }
 
+// Each module's inner T is the module itself: the same readers (the tolerant one for position
+// effects), order, hash and binary form.
+TEST(OptionsKinds, InnerModuleT) {
+    EXPECT_EQ(Type::T::t_of_sexp(options_kinds_parse("call")), Type::t::Call);
+    EXPECT_EQ(plinth::test::mach(Type::T::sexp_of_t(Type::t::Put)), "Put");
+    EXPECT_LT(Type::T::compare(Type::t::Put, Type::t::Call), 0);
+    EXPECT_EQ(Type::T::hash(Type::t::Call), 1);
+    EXPECT_EQ(bin_test::dump<Type::T::Bin_io>(Type::t::Call), bin_test::Bytes{1});
+    EXPECT_EQ(bin_test::read_failure<Type::T::Bin_io>({2}), "Sum_tag / options.Type.T.t at 1");
+
+    EXPECT_EQ(Exercise_type::T::t_of_sexp(options_kinds_parse("italian")),
+              Exercise_type::t::Italian);
+    EXPECT_EQ(plinth::test::mach(Exercise_type::T::sexp_of_t(Exercise_type::t::German)), "German");
+    EXPECT_GT(Exercise_type::T::compare(Exercise_type::t::European, Exercise_type::t::American), 0);
+    EXPECT_EQ(bin_test::load<Exercise_type::T::Bin_io>({3}), Exercise_type::t::Italian);
+
+    EXPECT_EQ(Position_effect::T::t_of_sexp(options_kinds_parse("CLOSE")),
+              Position_effect::t::Closing);
+    EXPECT_EQ(plinth::test::mach(Position_effect::T::sexp_of_t(Position_effect::t::Opening)),
+              "Opening");
+    EXPECT_LT(Position_effect::T::compare(Position_effect::t::Opening, Position_effect::t::Closing),
+              0);
+    EXPECT_EQ(Position_effect::T::hash(Position_effect::t::Closing), 1);
+    EXPECT_EQ(bin_test::load<Position_effect::T::Bin_io>({1}), Position_effect::t::Closing);
+}
+
 // A contract reader starts from a default-made symbol; its form must read back.
 TEST(OptionsKindContract, DefaultSymbolReadsBack) {
     using Sym = tolvar::Options::Identifier_symbol<tolvar::Symbol::Reuters>;

@@ -39,6 +39,10 @@ TEST(OptionsUnderlying, IndexForms) {
         EXPECT_EQ(Index::to_string(c.i), c.text);
         EXPECT_EQ(Index::of_string(c.lowered), c.i);
         EXPECT_EQ(bin_test::dump<Index::Bin_io>(c.i), bin_test::Bytes{byte});
+        // The inner T is the module: the same readers, writers and binary form.
+        EXPECT_EQ(Index::T::t_of_sexp(parenlib::Sexp::of_string(c.lowered)), c.i);
+        EXPECT_EQ(plinth::test::mach(Index::T::sexp_of_t(c.i)), c.text);
+        EXPECT_EQ(bin_test::load<Index::T::Bin_io>({byte}), c.i);
         ++byte;
     }
     for (const std::string text : {"vix", "Vix", "Kospi"}) {
@@ -52,6 +56,7 @@ TEST(OptionsUnderlying, IndexForms) {
     EXPECT_EQ(bin_test::read_failure<Index::Bin_io>({4}),
               "Sum_tag / options.Underlying.Index.T.t at 1");
     EXPECT_LT(Index::compare(Index::t::VIX, Index::t::KOSPI), 0);
+    EXPECT_GT(Index::T::compare(Index::t::NIFTY, Index::t::TAIEX), 0);
 }
 
 TEST(OptionsUnderlying, Reading) {

@@ -34,7 +34,7 @@ std::string_view fixnetix_dc_name(const fixnetix_dc& d) {
     case 1:
         return "uk5";
     default:
-        return std::get<Other_dc>(d).name;
+        return std::get<other_dc>(d).name;
     }
 }
 
@@ -64,12 +64,12 @@ fixnetix_dc fixnetix_dc_of_sexp(const parenlib::Sexp::t& s) {
         parenlib::Conv::of_sexp_error("fixnetix_dc_of_sexp: atom expected", s);
     }
     if (s.text() == "uk4") {
-        return Uk4{};
+        return uk4{};
     }
     if (s.text() == "uk5") {
-        return Uk5{};
+        return uk5{};
     }
-    return Other_dc{s.text()};
+    return other_dc{s.text()};
 }
 
 parenlib::Sexp::t sexp_of_fixnetix_exch(const fixnetix_exch& x) {

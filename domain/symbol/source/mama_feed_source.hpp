@@ -40,24 +40,24 @@ constexpr auto describe(parenlib::tag<bpipe_feed>) {
 
 // ---- Fixnetix data centres, exchanges and feeds ----
 
-struct Uk4 {
-    std::strong_ordering operator<=>(const Uk4&) const = default;
+struct uk4 {
+    std::strong_ordering operator<=>(const uk4&) const = default;
 };
-struct Uk5 {
-    std::strong_ordering operator<=>(const Uk5&) const = default;
+struct uk5 {
+    std::strong_ordering operator<=>(const uk5&) const = default;
 };
 // Any other data centre, as the user wrote it.
-struct Other_dc {
+struct other_dc {
     std::string name;
-    std::strong_ordering operator<=>(const Other_dc&) const = default;
+    std::strong_ordering operator<=>(const other_dc&) const = default;
 };
 // `uk4` < `uk5` < every `other_dc`.
-using fixnetix_dc = std::variant<Uk4, Uk5, Other_dc>;
+using fixnetix_dc = std::variant<uk4, uk5, other_dc>;
 
 constexpr auto describe(parenlib::tag<fixnetix_dc>) {
     return parenlib::poly_variant<fixnetix_dc>(
-        "symbol.Mama.Feed.T.fixnetix_dc", parenlib::case_<Uk4>("uk4"), parenlib::case_<Uk5>("uk5"),
-        parenlib::case_<Other_dc>("other_dc", &Other_dc::name));
+        "symbol.Mama.Feed.T.fixnetix_dc", parenlib::case_<uk4>("uk4"), parenlib::case_<uk5>("uk5"),
+        parenlib::case_<other_dc>("other_dc", &other_dc::name));
 }
 
 // The exchange of a Fixnetix feed: an exchange code, written as its middleware text.

@@ -6,50 +6,21 @@
 //
 // The operations serve every set; `Poly` creates sets over the structural record, `Make<Key>`
 // sets for a key description, with that instance's own record and direct calls of the
-// description's hash and comparison.
+// description's hash and comparison. The type, `Make` and the creators and converters are
+// declared with the tables (hashtbl_intf.hpp, hashtbl.hpp), so that a key module's header can
+// name its `Hash_set` and a caller of its creators needs only the table's header.
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/plinth/lib/containers/hashtbl.hpp"
-#include "base/plinth/lib/core/error.hpp"
-#include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/or_error.hpp"
 #include "base/plinth/lib/core/result.hpp"
-#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Hash_set {
-
-template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
-using t = Plinth_hashtbl::t<K, unit, O>;
-using Plinth_hashtbl::create_options;
-
-// An empty set, bucket count clamped as the table's (default 128).
-template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
-t<K, O> create(const Plinth_hashtbl::Hashable::ptr<K>& hashable, create_options o = {}) {
-    return Plinth_hashtbl::create<K, unit, O>(hashable, o);
-}
-template <typename K, typename O>
-void add(t<K, O>& s, K x) {
-    Plinth_hashtbl::set(s, std::move(x), unit());
-}
-// The elements of `l` added in order (a repeat is one member); default size: the length of `l`.
-template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
-t<K, O> of_list(const Plinth_hashtbl::Hashable::ptr<K>& hashable, const std::vector<K>& l,
-                create_options o = {}) {
-    if (!o.size) {
-        o.size = static_cast<int64_t>(l.size());
-    }
-    t<K, O> s = Hash_set::create<K, O>(hashable, o);
-    for (const K& x : l) {
-        add(s, x);
-    }
-    return s;
-}
 
 template <typename K, typename O>
 int64_t length(const t<K, O>& s) noexcept {
@@ -175,16 +146,6 @@ void filter_inplace(t<K, O>& s, F&& f) {
     Plinth_hashtbl::filteri_inplace(
         s, [&f](const K& k, const unit&) { return static_cast<bool>(f(k)); });
 }
-// The list of the elements' forms, in `to_list` order.
-template <typename K, typename O, typename Conv>
-parenlib::Sexp::t sexp_of_t(Conv&& sexp_of_elt, const t<K, O>& s) {
-    return parenlib::Conv::sexp_of_list(sexp_of_elt, to_list(s));
-}
-// A set bound to `hashable` from a list; "Hash_set.t_of_sexp requires a list" for an atom,
-// "Hash_set.t_of_sexp got a duplicate element" (carrying the item) for a repeat.
-template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>, typename Conv>
-t<K, O> t_of_sexp(const Plinth_hashtbl::Hashable::ptr<K>& hashable, Conv&& elt_of_sexp,
-                  const parenlib::Sexp::t& sexp);
 
 namespace Poly {
 template <typename K>
@@ -200,49 +161,5 @@ t<K> t_of_sexp(Conv&& elt_of_sexp, const parenlib::Sexp::t& s) {
     return Hash_set::t_of_sexp(Plinth_hashtbl::Hashable::structural<K>(), elt_of_sexp, s);
 }
 }  // namespace Poly
-
-template <Plinth_hashtbl::Hashable::key_description Key>
-struct Make {
-    using key = typename Key::t;
-    using ops = Plinth_hashtbl::Hashable::by_key<Key>;
-    using t = Hash_set::t<key, ops>;
-    // The instance's own record, made on first use.
-    static const Plinth_hashtbl::Hashable::ptr<key>& hashable() {
-        static const auto record = Plinth_hashtbl::Hashable::of_key<Key>();
-        return record;
-    }
-    static t create(create_options o = {}) { return Hash_set::create<key, ops>(hashable(), o); }
-    static t of_list(const std::vector<key>& l, create_options o = {}) {
-        return Hash_set::of_list<key, ops>(hashable(), l, o);
-    }
-    static t t_of_sexp(const parenlib::Sexp::t& s) {
-        return Hash_set::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, s);
-    }
-    static parenlib::Sexp::t sexp_of_t(const t& s) {
-        return Hash_set::sexp_of_t(Key::sexp_of_t, s);
-    }
-};
-
-// ---- implementation ----
-
-template <typename K, typename O, typename Conv>
-t<K, O> t_of_sexp(const Plinth_hashtbl::Hashable::ptr<K>& hashable, Conv&& elt_of_sexp,
-                  const parenlib::Sexp::t& sexp) {
-    if (sexp.is_atom()) {
-        parenlib::Conv::of_sexp_error("Hash_set.t_of_sexp requires a list", sexp);
-    }
-    t<K, O> s =
-        Hash_set::create<K, O>(hashable, {.size = static_cast<int64_t>(sexp.items().size())});
-    for (const parenlib::Sexp::t& item : sexp.items()) {
-        if (strict_add(s, elt_of_sexp(item)).is_error()) {
-            parenlib::Conv::of_sexp_error_exn(
-                std::make_exception_ptr(
-                    Info::Exn(Info::create("Hash_set.t_of_sexp got a duplicate element", item,
-                                           [](const parenlib::Sexp::t& x) { return x; }))),
-                item);
-        }
-    }
-    return s;
-}
 
 }  // namespace plinth::Hash_set

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "base/plinth/lib/containers/avltree.hpp"
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
 #include "base/plinth/lib/containers/map_tree.hpp"
+#include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -538,5 +540,80 @@ parenlib::Sexp::t Creators<Key, Ops>::sexp_of_t(DataConv&& sexp_of_data, const t
 template <Hashable::key_description Key>
 struct Make : Creators<Key, Hashable::by_key<Key>> {};
 }  // namespace plinth::Plinth_hashtbl
+
+// Hash sets' creators and converters, here with the tables' so that a key module's
+// `Hash_set::create()` needs what its `Table::create` needs; the other set operations are in
+// hash_set.hpp.
+namespace plinth::Hash_set {
+
+// An empty set, bucket count clamped as the table's (default 128).
+template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
+t<K, O> create(const Plinth_hashtbl::Hashable::ptr<K>& hashable, create_options o = {}) {
+    return Plinth_hashtbl::create<K, unit, O>(hashable, o);
+}
+template <typename K, typename O>
+void add(t<K, O>& s, K x) {
+    Plinth_hashtbl::set(s, std::move(x), unit());
+}
+// The elements of `l` added in order (a repeat is one member); default size: the length of `l`.
+template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
+t<K, O> of_list(const Plinth_hashtbl::Hashable::ptr<K>& hashable, const std::vector<K>& l,
+                create_options o = {}) {
+    if (!o.size) {
+        o.size = static_cast<int64_t>(l.size());
+    }
+    t<K, O> s = Hash_set::create<K, O>(hashable, o);
+    for (const K& x : l) {
+        add(s, x);
+    }
+    return s;
+}
+// The list of the elements' forms, in the reverse of iteration order.
+template <typename K, typename O, typename Conv>
+parenlib::Sexp::t sexp_of_t(Conv&& sexp_of_elt, const t<K, O>& s) {
+    return parenlib::Conv::sexp_of_list(sexp_of_elt, Plinth_hashtbl::keys(s));
+}
+// A set bound to `hashable` from a list; "Hash_set.t_of_sexp requires a list" for an atom,
+// "Hash_set.t_of_sexp got a duplicate element" (carrying the item) for a repeat.
+template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>, typename Conv>
+t<K, O> t_of_sexp(const Plinth_hashtbl::Hashable::ptr<K>& hashable, Conv&& elt_of_sexp,
+                  const parenlib::Sexp::t& sexp) {
+    if (sexp.is_atom()) {
+        parenlib::Conv::of_sexp_error("Hash_set.t_of_sexp requires a list", sexp);
+    }
+    t<K, O> s =
+        Hash_set::create<K, O>(hashable, {.size = static_cast<int64_t>(sexp.items().size())});
+    for (const parenlib::Sexp::t& item : sexp.items()) {
+        if (Plinth_hashtbl::add(s, elt_of_sexp(item), unit()) ==
+            Plinth_hashtbl::add_result::Duplicate) {
+            parenlib::Conv::of_sexp_error_exn(
+                std::make_exception_ptr(
+                    Info::Exn(Info::create("Hash_set.t_of_sexp got a duplicate element", item,
+                                           [](const parenlib::Sexp::t& x) { return x; }))),
+                item);
+        }
+    }
+    return s;
+}
+
+// The members of every instance over a key description (declared in hashtbl_intf.hpp).
+template <Plinth_hashtbl::Hashable::key_description Key>
+auto Make<Key>::create(create_options o) -> t {
+    return Hash_set::create<key, ops>(hashable(), o);
+}
+template <Plinth_hashtbl::Hashable::key_description Key>
+auto Make<Key>::of_list(const std::vector<key>& l, create_options o) -> t {
+    return Hash_set::of_list<key, ops>(hashable(), l, o);
+}
+template <Plinth_hashtbl::Hashable::key_description Key>
+auto Make<Key>::t_of_sexp(const parenlib::Sexp::t& s) -> t {
+    return Hash_set::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, s);
+}
+template <Plinth_hashtbl::Hashable::key_description Key>
+parenlib::Sexp::t Make<Key>::sexp_of_t(const t& s) {
+    return Hash_set::sexp_of_t(Key::sexp_of_t, s);
+}
+
+}  // namespace plinth::Hash_set
 
 #include "base/plinth/lib/containers/detail/hashtbl_impl.hpp"

@@ -113,13 +113,13 @@ using Poly = wirepack::Binable::S<Plinth_hashtbl::t<K, D>,
                                       detail::table_description<K, D, detail::poly_records<K>>>>;
 template <typename Key, typename D>
 using Make = detail::instance_form<Key, Plinth_hashtbl::Make<Key>, D>;
-// A class rather than an alias, so that key modules can name it before it is defined.
+// Classes rather than aliases, so that key modules can name them before they are defined.
 template <typename Key, typename D>
 struct Keyed : detail::instance_form<Key, plinth::detail::keyed<Key>, D> {};
 template <typename Key>
-using Set =
-    wirepack::Binable::S<typename Hash_set::Make<Key>::t,
-                         wirepack::Utils::Make_iterable_binable<detail::set_description<Key>>>;
+struct Set
+    : wirepack::Binable::S<typename Hash_set::Make<Key>::t,
+                           wirepack::Utils::Make_iterable_binable<detail::set_description<Key>>> {};
 
 }  // namespace plinth::Hashtbl_bin
 
@@ -136,14 +136,6 @@ struct Make_binable : Make<Key> {
     using Bin_io = Hashtbl_bin::Make<Key, D>;
 };
 }  // namespace plinth::Plinth_hashtbl
-
-namespace plinth::Hash_set {
-// `Make<Key>`, and the form of its sets: `Bin_io`.
-template <Plinth_hashtbl::Hashable::key_description Key>
-struct Make_binable : Make<Key> {
-    using Bin_io = Hashtbl_bin::Set<Key>;
-};
-}  // namespace plinth::Hash_set
 
 namespace plinth::Hashable {
 // `Make<K>` whose table and hash set carry their binary forms.

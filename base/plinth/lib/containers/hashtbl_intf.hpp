@@ -22,6 +22,7 @@
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/core/binable.hpp"
 #include "base/plinth/lib/core/poly.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -169,6 +170,33 @@ struct Creators {
     static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl);
 };
 }  // namespace Plinth_hashtbl
+
+namespace Hash_set {
+// A hash set (hash_set.hpp) is a table whose data are all `unit`.
+template <typename K, typename O = Plinth_hashtbl::Hashable::by_record<K>>
+using t = Plinth_hashtbl::t<K, unit, O>;
+using Plinth_hashtbl::create_options;
+
+// The hash set instance over the key description `Key`: its own record, and the creators and
+// converters bound to it, which call the description's hash and comparison directly. Declared
+// here, as the table instance is, so that a key module names its `Hash_set` from its own
+// header; the members are defined in hashtbl.hpp.
+template <Plinth_hashtbl::Hashable::key_description Key>
+struct Make {
+    using key = typename Key::t;
+    using ops = Plinth_hashtbl::Hashable::by_key<Key>;
+    using t = Hash_set::t<key, ops>;
+    // The instance's own record, made on first use.
+    static const Plinth_hashtbl::Hashable::ptr<key>& hashable() {
+        static const auto record = Plinth_hashtbl::Hashable::of_key<Key>();
+        return record;
+    }
+    static t create(create_options o = {});
+    static t of_list(const std::vector<key>& l, create_options o = {});
+    static t t_of_sexp(const parenlib::Sexp::t& s);
+    static parenlib::Sexp::t sexp_of_t(const t& s);
+};
+}  // namespace Hash_set
 
 namespace Plinth_hashtbl_intf {
 // The base of a generic instance's exceptions that carry a key.

@@ -27,7 +27,7 @@ std::string feed_source_text(const Feed::source& x) {
 }
 
 TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
-    EXPECT_EQ(bin_test::dump<Feed::Fixnetix_dc_bin_io>(Feed::fixnetix_dc(Feed::Uk4{})),
+    EXPECT_EQ(bin_test::dump<Feed::Fixnetix_dc_bin_io>(Feed::fixnetix_dc(Feed::uk4{})),
               (bin_test::Bytes{0x3D, 0x4A, 0xB2, 0x00}));
     const bin_test::Bytes euro = {0xF9, 0xB8, 0xD9, 0xCA};
     EXPECT_EQ(bin_test::dump<Feed::Bpipe_feed_bin_io>(Feed::bpipe_feed::bpipe_euro), euro);
@@ -38,8 +38,8 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
               Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro));
     const bin_test::Bytes utp = {0x2F, 0x6F, 0xD2, 0xD8, 0x7B, 0x6E, 0xF0,
                                  0xD4, 0x3F, 0x4A, 0xB2, 0x00, 0x14};
-    EXPECT_EQ(bin_test::dump<Feed::Source_bin_io>(feed_standard(Feed::Uk5{}, Fix::code::Utp)), utp);
-    EXPECT_EQ(bin_test::load<Feed::Source_bin_io>(utp), feed_standard(Feed::Uk5{}, Fix::code::Utp));
+    EXPECT_EQ(bin_test::dump<Feed::Source_bin_io>(feed_standard(Feed::uk5{}, Fix::code::Utp)), utp);
+    EXPECT_EQ(bin_test::load<Feed::Source_bin_io>(utp), feed_standard(Feed::uk5{}, Fix::code::Utp));
     EXPECT_EQ(bin_test::read_failure<Feed::Source_bin_io>({0x7B, 0x6E, 0xF0, 0xD4}),
               "Variant / symbol.Mama.Feed.T.source at 0");
     EXPECT_EQ(bin_test::read_failure<Feed::Source_bin_io>(
@@ -47,7 +47,7 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
               "Variant / symbol.Mama.Feed.T.fixnetix_dc at 8");
     const Feed::source others[] = {
         Feed::Other_feed{"zz"}, Feed::Currenex{"c"}, Feed::Hotspotfx{"h"},
-        Feed::Fxall{"f"},       feed_unknown("z"),   feed_standard(Feed::Uk4{}, Fix::code::Eur)};
+        Feed::Fxall{"f"},       feed_unknown("z"),   feed_standard(Feed::uk4{}, Fix::code::Eur)};
     std::vector<Feed::source> all(std::begin(others), std::end(others));
     for (Feed::named n : {Feed::named::nyse_trades, Feed::named::reuters, Feed::named::edgx,
                           Feed::named::nyse_alerts, Feed::named::bats, Feed::named::edga}) {
@@ -121,8 +121,8 @@ TEST(SymbolMamaFeed, SourceForms) {
     EXPECT_EQ(Feed::source_of_sexp(parenlib::Sexp::atom("fixnetix")),
               Feed::source(Feed::Other_feed{"fixnetix"}));
     EXPECT_EQ(Feed::fixnetix_dc_of_sexp(parenlib::Sexp::atom("other_dc")),
-              Feed::fixnetix_dc(Feed::Other_dc{"other_dc"}));
-    EXPECT_EQ(Feed::string_of_source(feed_standard(Feed::Other_dc{"uk4"}, Fix::code::Utp)),
+              Feed::fixnetix_dc(Feed::other_dc{"other_dc"}));
+    EXPECT_EQ(Feed::string_of_source(feed_standard(Feed::other_dc{"uk4"}, Fix::code::Utp)),
               "tvfix_uk4_utp");
 }
 
@@ -135,11 +135,11 @@ TEST(SymbolMamaFeed, FeedNamesAndTransports) {
     };
     using tr = Feed::transport;
     const std::vector<name_case> cases = {
-        {"tvfix_uk5_utp", feed_standard(Feed::Uk5{}, Fix::code::Utp), tr::LBM_feedhandler,
+        {"tvfix_uk5_utp", feed_standard(Feed::uk5{}, Fix::code::Utp), tr::LBM_feedhandler,
          "tvfix_uk5_utp_tport"},
-        {"tvfix_uk4_lseml_tcp", feed_standard(Feed::Uk4{}, Fix::code::Lseml), tr::TCP_mamacache,
+        {"tvfix_uk4_lseml_tcp", feed_standard(Feed::uk4{}, Fix::code::Lseml), tr::TCP_mamacache,
          "tvfix_uk4_lseml_tcp_tport"},
-        {"tvfix_UK6_x", feed_standard(Feed::Other_dc{"UK6"}, Fix::Other_mama_source{"x"}),
+        {"tvfix_UK6_x", feed_standard(Feed::other_dc{"UK6"}, Fix::Other_mama_source{"x"}),
          tr::LBM_feedhandler, "tvfix_UK6_x_tport"},
         {"arcabook", Feed::of_named(Feed::named::arcabook), tr::LBM_feedhandler, "arcabook_tport"},
         {"fake", Feed::Other_feed{"fake"}, tr::LBM_feedhandler, "fake_tport"},
@@ -168,13 +168,13 @@ TEST(SymbolMamaFeed, FeedNamesAndTransports) {
     const std::vector<Feed::t> changed = {
         {Feed::Other_feed{"x_tcp"}, tr::LBM_feedhandler},
         {feed_unknown("uk5_utp"), tr::LBM_feedhandler},
-        {feed_standard(Feed::Uk5{}, Fix::Other_mama_source{"ab_cd"}), tr::LBM_feedhandler},
+        {feed_standard(Feed::uk5{}, Fix::Other_mama_source{"ab_cd"}), tr::LBM_feedhandler},
         {Feed::Currenex{"abc"}, tr::LBM_feedhandler},
         {Feed::Other_feed{""}, tr::LBM_feedhandler},
     };
     const std::vector<Feed::t> read_back = {
         {Feed::Other_feed{"x"}, tr::TCP_mamacache},
-        {feed_standard(Feed::Uk5{}, Fix::code::Utp), tr::LBM_feedhandler},
+        {feed_standard(Feed::uk5{}, Fix::code::Utp), tr::LBM_feedhandler},
         {feed_unknown("uk5_ab_cd"), tr::LBM_feedhandler},
         {Feed::Other_feed{"abc"}, tr::LBM_feedhandler},
         {Feed::Other_feed{"\"\""}, tr::LBM_feedhandler},

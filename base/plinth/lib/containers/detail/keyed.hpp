@@ -3,24 +3,28 @@
 // The groups of a key module, named from its key description (`using t`, and static
 // `compare`, `hash`, `sexp_of_t`, `t_of_sexp`). Ordered: a `Comparable` bundle's comparisons,
 // comparator, `Map` and `Set` (comparable.hpp, comparable_bin.hpp). Hashed: its hashable record
-// and the table, hash set, queue and heap instances, named here only: code that builds or
-// walks those includes "hashtbl.hpp", "hash_set.hpp", "hash_queue.hpp" or "hash_heap.hpp", and
-// code that reads or writes their binary forms "hashtbl_bin.hpp".
+// and the table, hash set, queue and heap instances, named here only: code that creates
+// tables or hash sets includes "hashtbl.hpp", code that walks a set "hash_set.hpp", code that
+// builds or walks queues or heaps "hash_queue.hpp" or "hash_heap.hpp", and code that reads or
+// writes their binary forms "hashtbl_bin.hpp".
 
 #include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/hashtbl_intf.hpp"
 
-namespace plinth::Hash_set {
-template <Plinth_hashtbl_intf::Hashable::key_description Key>
-struct Make;
-template <Plinth_hashtbl_intf::Hashable::key_description Key>
-struct Make_binable;
-}  // namespace plinth::Hash_set
-
 namespace plinth::Hashtbl_bin {
 template <typename Key, typename D>
 struct Keyed;
+template <typename Key>
+struct Set;
 }  // namespace plinth::Hashtbl_bin
+
+namespace plinth::Hash_set {
+// `Make<Key>`, and the form of its sets: `Bin_io` (hashtbl_bin.hpp).
+template <Plinth_hashtbl_intf::Hashable::key_description Key>
+struct Make_binable : Make<Key> {
+    using Bin_io = Hashtbl_bin::Set<Key>;
+};
+}  // namespace plinth::Hash_set
 
 namespace plinth::Hash_queue {
 template <Plinth_hashtbl_intf::Hashable::key_description Key>
