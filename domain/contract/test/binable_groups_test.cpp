@@ -30,7 +30,8 @@ using bin_test::Bytes;
         static constexpr const char* name = #NAME;                                                 \
         using t = M::t;                                                                            \
         using Comparable = M::Comparable;                                                          \
-        using Hashable = M::Hashable;                                                              \
+        using Table = M::Table;                                                                    \
+        using Hash_set = M::Hash_set;                                                              \
         using Bin_io = M::Bin_io;                                                                  \
         static std::vector<t> keys() { return {LOW, HIGH}; }                                       \
     }
@@ -99,7 +100,7 @@ TYPED_TEST(BinableGroup, MapsAndSetsWriteTheKeysFormAndReadItBack) {
 }
 
 TYPED_TEST(BinableGroup, TablesAndHashSetsReadBackWhatTheyWrote) {
-    using H = typename TypeParam::Hashable;
+    using H = TypeParam;
     using Table_bin = typename H::Table::template Bin_io<int64_t>;
     using Set_bin = typename H::Hash_set::Bin_io;
     const auto k = TypeParam::keys();
