@@ -410,7 +410,7 @@ std::string render(const t& m, text_scratch& s) {
 
 }  // namespace
 
-std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following) {
+std::vector<std::string> detail::to_strings_hum(const t& m, std::vector<std::string> following) {
     pieces_sink sink;
     std::vector<text_task> work;
     text_writer<pieces_sink> w(sink, work);
@@ -424,7 +424,7 @@ std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> fol
     return std::move(sink.pieces);
 }
 
-std::string to_string_hum(const t& m) {
+std::string detail::to_string_hum(const t& m) {
     // The work stack and the text are buffers kept by the thread, the text copied out at its
     // exact size: a rendering allocates its result alone. Buffers grown large are let go.
     // A rendering after the thread's kept buffers are destroyed (from a later destructor at
@@ -446,16 +446,17 @@ std::string to_string_hum(const t& m) {
     return out;
 }
 
-std::vector<parenlib::Sexp::t> to_sexps_hum(const t& m, std::vector<parenlib::Sexp::t> following) {
+std::vector<parenlib::Sexp::t> detail::to_sexps_hum(const t& m,
+                                                    std::vector<parenlib::Sexp::t> following) {
     return sexp_builder{}.run(m, std::move(following));
 }
 
-parenlib::Sexp::t to_sexp_hum(const t& m) {
+parenlib::Sexp::t detail::to_sexp_hum(const t& m) {
     std::vector<parenlib::Sexp::t> all = sexp_builder{}.run(m, {});
     return all.size() == 1 ? all[0] : list(std::move(all));
 }
 
-parenlib::Sexp::t sexp_of_t(const t& root) {
+parenlib::Sexp::t detail::sexp_of_t(const t& root) {
     // Post-order walk with an explicit stack: a message is built once its children are.
     struct entry {
         const t* m;
@@ -531,7 +532,7 @@ parenlib::Sexp::t sexp_of_t(const t& root) {
 
 // ---- builders ----
 
-Message::t protect(const std::function<Message::t()>& f) {
+Message::t detail::protect(const std::function<Message::t()>& f) {
     try {
         return f();
     } catch (...) {
@@ -574,7 +575,7 @@ const Message::t* detail::force(const t& info, Message::message_ptr& failed) {
     }
 }
 
-Message::message_ptr to_message(const t& info) {
+Message::message_ptr detail::to_message(const t& info) {
     Message::message_ptr failed;
     if (const Message::t* m = detail::force(info, failed); m != nullptr) {
         return {info.get_cell(), m};
@@ -598,13 +599,13 @@ private:
 };
 }  // namespace
 
-t of_message(Message::t m) {
+t detail::of_message(Message::t m) {
     return t(std::allocate_shared<evaluated_cell>(parenlib::Small_pool::allocator<evaluated_cell>(),
                                                   std::move(m)));
 }
 
 t of_string(std::string text) {
-    return of_message({Message::String{std::move(text)}});
+    return detail::of_message({Message::String{std::move(text)}});
 }
 
 t of_lazy(Plinth_lazy::t<std::string> text) {
@@ -619,7 +620,7 @@ t of_thunk(std::function<std::string()> f) {
 
 t tag(const t& info, std::string tag) {
     return suspension([info, tag = std::move(tag)]() -> Message::t {
-        return {Message::Tag_t{tag, to_message(info)}};
+        return {Message::Tag_t{tag, detail::to_message(info)}};
     });
 }
 
@@ -671,7 +672,7 @@ t of_exn(const std::exception_ptr& e, of_exn_options options) {
             return carried->info();
         }
         return suspension([info = carried->info(), bt = *std::move(backtrace)]() -> Message::t {
-            return {Message::With_backtrace{to_message(info), bt}};
+            return {Message::With_backtrace{detail::to_message(info), bt}};
         });
     }
     // These suspensions are not protected: `to_message` catches a failing rendering.
@@ -692,15 +693,15 @@ std::exception_ptr to_exn(const t& info) {
 }
 
 std::string to_string_hum(const t& info) {
-    return Message::to_string_hum(*to_message(info));
+    return Message::detail::to_string_hum(*detail::to_message(info));
 }
 
 parenlib::Sexp::t sexp_of_t(const t& info) {
-    return Message::to_sexp_hum(*to_message(info));
+    return Message::detail::to_sexp_hum(*detail::to_message(info));
 }
 
 t t_of_sexp(const parenlib::Sexp::t& s) {
-    return of_message({Message::Sexp{s}});
+    return detail::of_message({Message::Sexp{s}});
 }
 
 void detail::register_exn_converter() {

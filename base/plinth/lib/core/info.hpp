@@ -92,6 +92,8 @@ struct t {
 // Shares `m` as a nested message.
 message_ptr share(t m);
 
+// The renderings the info's own are built on.
+namespace detail {
 // The text pieces of `m` placed in front of `following`; a list's last item is followed by
 // "; " when anything follows it.
 std::vector<std::string> to_strings_hum(const t& m, std::vector<std::string> following);
@@ -103,6 +105,7 @@ std::vector<parenlib::Sexp::t> to_sexps_hum(const t& m, std::vector<parenlib::Se
 parenlib::Sexp::t to_sexp_hum(const t& m);
 // The structural form: (Could_not_construct s), (String text), (Tag_t tag m), ...
 parenlib::Sexp::t sexp_of_t(const t& m);
+}  // namespace detail
 }  // namespace Message
 
 class t {
@@ -174,14 +177,13 @@ parenlib::Sexp::t sexp_of_t(const t& info);
 // An info whose message is `Sexp` of `s`; never fails.
 t t_of_sexp(const parenlib::Sexp::t& s);
 
+namespace detail {
 // The message of `info`, forcing it under protection; never raises.
 Message::message_ptr to_message(const t& info);
 // An evaluated info holding `m`.
 t of_message(Message::t m);
 // `f()`, or `Could_not_construct` of the S-expression of the exception it raises.
 Message::t protect(const std::function<Message::t()>& f);
-
-namespace detail {
 // Registers the rendering of `Exn`; called by the library's `init`.
 void register_exn_converter();
 // Forces `info`: the message its cell holds, which lives as long as the cell, or null when the
@@ -283,7 +285,7 @@ template <typename V, typename F>
 t tag_arg(const t& info, std::string tag, V value, F sexp_of) {
     return detail::protected_suspension([info, tag = std::move(tag), value = std::move(value),
                                          sexp_of = std::move(sexp_of)]() -> Message::t {
-        Message::message_ptr inner = to_message(info);
+        Message::message_ptr inner = detail::to_message(info);
         return {Message::Tag_arg{tag, std::invoke(sexp_of, value), std::move(inner)}};
     });
 }

@@ -192,15 +192,15 @@ Message::t Message::bin_read_t__(sptr_ptr, eptr, int64_t, parenlib::tag<t>) {
 }
 
 int64_t bin_size_t(const Info::t& info) {
-    return Message::bin_size_t(*to_message(info));
+    return Message::bin_size_t(*detail::to_message(info));
 }
 
 sptr bin_write_t_(sptr p, eptr e, const Info::t& info) {
-    return Message::bin_write_t_(p, e, *to_message(info));
+    return Message::bin_write_t_(p, e, *detail::to_message(info));
 }
 
 Info::t bin_read_t_(sptr_ptr c, eptr e, parenlib::tag<Info::t>) {
-    return of_message(Message::bin_read_t_(c, e));
+    return detail::of_message(Message::bin_read_t_(c, e));
 }
 
 Info::t bin_read_t__(sptr_ptr, eptr, int64_t, parenlib::tag<Info::t>) {

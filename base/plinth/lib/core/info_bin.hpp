@@ -30,6 +30,8 @@ wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& m);
 t bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<t> = {});
 // Always `Variant_wrong_type` "info.Message.t".
 t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash, parenlib::tag<t> = {});
+// The nine converters of `Info.Message.t`.
+using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Message
 
 int64_t bin_size_t(const t& info);

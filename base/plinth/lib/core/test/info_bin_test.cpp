@@ -84,6 +84,36 @@ TEST(Info_bin, sexps_and_errors_have_their_forms) {
     EXPECT_EQ(Error::to_string_hum(bin_test::load<Error::Bin_io>(error_bytes)), "no");
 }
 
+TEST(Info_bin, messages_have_the_bytes_of_their_infos) {
+    using Message_bin = Info::Message::Bin_io;
+    namespace M = Info::Message;
+    const parenlib::Sexp::t a = parenlib::Sexp::atom("a");
+    struct row {
+        const char* name;
+        Info::Message::t message;
+        Bytes bytes;
+    };
+    const std::vector<row> rows = {
+        {"could_not_construct", M::Could_not_construct{a}, {0x00, 0x00, 0x01, 'a'}},
+        {"string", M::String{"hi"}, {0x01, 0x02, 'h', 'i'}},
+        {"tag_t", M::Tag_t{"t", M::share(M::String{"b"})}, {0x04, 0x01, 't', 0x01, 0x01, 'b'}},
+        {"of_list",
+         M::Of_list{2, {M::share(M::Sexp{a})}},
+         {0x06, 0x01, 0x02, 0x01, 0x02, 0x00, 0x01, 'a'}},
+        {"with_backtrace",
+         M::With_backtrace{M::share(M::String{""}), "bt"},
+         {0x07, 0x01, 0x00, 0x02, 'b', 't'}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Message_bin::bin_size_t(r.message), static_cast<int64_t>(r.bytes.size()));
+        EXPECT_EQ(bin_test::dump<Message_bin>(r.message), r.bytes);
+        EXPECT_EQ(bin_test::dump<Message_bin>(bin_test::load<Message_bin>(r.bytes)), r.bytes);
+        EXPECT_EQ(dump(load(r.bytes)), r.bytes);
+    }
+    EXPECT_EQ(bin_test::read_failure<Message_bin>({0x08}), "Sum_tag / info.Message.t at 1");
+}
+
 TEST(Info_bin, deep_messages_do_not_recurse) {
     // 200000 nested `Tag_t`s around a string.
     constexpr int depth = 200000;

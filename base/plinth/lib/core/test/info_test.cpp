@@ -38,7 +38,8 @@ t strings(std::initializer_list<const char*> texts, of_list_options options = {}
 }
 
 t with_backtrace(const t& info, std::string backtrace) {
-    return of_message({Message::With_backtrace{to_message(info), std::move(backtrace)}});
+    return detail::of_message(
+        {Message::With_backtrace{detail::to_message(info), std::move(backtrace)}});
 }
 
 struct form_row {
@@ -153,13 +154,13 @@ TEST(Info, MessagePiecesGoInFrontOfWhatFollows) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        const Message::message_ptr m = to_message(r.info);
-        EXPECT_EQ(Message::to_strings_hum(*m, r.following), r.pieces);
+        const Message::message_ptr m = detail::to_message(r.info);
+        EXPECT_EQ(Message::detail::to_strings_hum(*m, r.following), r.pieces);
         std::string joined;
-        for (const std::string& piece : Message::to_strings_hum(*m, {})) {
+        for (const std::string& piece : Message::detail::to_strings_hum(*m, {})) {
             joined += piece;
         }
-        EXPECT_EQ(Message::to_string_hum(*m), joined);
+        EXPECT_EQ(Message::detail::to_string_hum(*m), joined);
     }
 }
 
@@ -194,10 +195,10 @@ TEST(Info, MessageSexpsGoInFrontOfWhatFollows) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        const Message::message_ptr m = to_message(r.info);
-        EXPECT_EQ(Message::to_sexps_hum(*m, {x}), r.sexps);
-        std::vector<sexp> alone = Message::to_sexps_hum(*m, {});
-        EXPECT_EQ(Message::to_sexp_hum(*m), alone.size() == 1 ? alone[0] : list(alone));
+        const Message::message_ptr m = detail::to_message(r.info);
+        EXPECT_EQ(Message::detail::to_sexps_hum(*m, {x}), r.sexps);
+        std::vector<sexp> alone = Message::detail::to_sexps_hum(*m, {});
+        EXPECT_EQ(Message::detail::to_sexp_hum(*m), alone.size() == 1 ? alone[0] : list(alone));
     }
 }
 
@@ -318,19 +319,19 @@ TEST(Info, SexpRoundTripIsStable) {
 TEST(Info, StructuralFormOfMessages) {
     t nested =
         of_list({tag(of_string("s"), "t"), with_backtrace(of_string("m"), "b")}, {.max_items = 3});
-    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(nested))),
+    EXPECT_EQ(mach(Message::detail::sexp_of_t(*detail::to_message(nested))),
               "(Of_list(3)((Tag_t t(String s))(With_backtrace(String m)b)))");
     t tagged =
         create("x", int64_t{1}, sexp_of_int, {.here = Source_code_position::t{"f", 2, 3, 4}});
-    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(tagged))),
+    EXPECT_EQ(mach(Message::detail::sexp_of_t(*detail::to_message(tagged))),
               "(Tag_sexp x 1(((pos_fname f)(pos_lnum 2)(pos_bol 3)(pos_cnum 4))))");
-    EXPECT_EQ(mach(Message::sexp_of_t(*to_message(of_string("s")))), "(String s)");
+    EXPECT_EQ(mach(Message::detail::sexp_of_t(*detail::to_message(of_string("s")))), "(String s)");
 }
 
 TEST(Info, DeepNestingRendersWithoutRecursion) {
     t info = of_string("x");
     for (int i = 0; i < 100000; ++i) {
-        info = of_message({Message::Tag_t{"t", to_message(info)}});
+        info = detail::of_message({Message::Tag_t{"t", detail::to_message(info)}});
     }
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
     EXPECT_TRUE(sexp_of_t(info).is_list());
@@ -342,7 +343,7 @@ TEST(Info, DeepForcedSuspensionsReleaseWithoutRecursion) {
     t info = of_string("x");
     for (int i = 0; i < 100000; ++i) {
         info = tag(info, "t");
-        to_message(info);
+        detail::to_message(info);
     }
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
 }
@@ -376,7 +377,7 @@ TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
             threads.emplace_back([&, i] {
                 while (!go) {
                 }
-                seen[i] = to_message(info);
+                seen[i] = detail::to_message(info);
             });
         }
         go = true;
