@@ -154,7 +154,7 @@ plinth::Or_error::t<t> create(const std::vector<Connection::t>& connections) {
             return parenlib::Sexp::atom(k);
         });
     }
-    return plinth::Result::Ok(std::move(std::get<t>(made)));
+    return plinth::Result::Ok(std::move(std::get<plinth::Plinth_hashtbl::Ok<t>>(made).value));
 }
 
 Saw::t saw(t& monitor, std::string_view client, std::string_view guard, std::optional<int64_t> id,

@@ -8,7 +8,8 @@
 // unless the witness carries the key's binary converters (`Comparator::Make_binable`) or is
 // the comparator of a description that carries them (`Comparator::Make`): then in theirs.
 // `Plinth_map::Make_binable` and `Plinth_set::Make_binable` (and their
-// `_using_comparator` forms) are the instances whose modules offer these forms as `Bin_io`.
+// `_using_comparator` forms) are the instances whose modules offer these forms as `Bin_io`;
+// `Poly::Bin_io<K, V>` and `Poly::Bin_io<E>` are those of the structural maps and sets.
 
 #include <cstdint>
 #include <string_view>
@@ -206,7 +207,7 @@ struct Bin<plinth::Plinth_stack::t<V>> {
     }
     static value_type read(sptr_ptr c, eptr e) {
         value_type s = plinth::Plinth_stack::of_list(Bin<std::vector<V>>::read(c, e));
-        s.set(s.elts_, Unsafe_read_c::bin_read_int(c, e));
+        plinth::Plinth_stack::detail::set(s, s.elts_, Unsafe_read_c::bin_read_int(c, e));
         return s;
     }
     [[noreturn]] static value_type read_after_tag(sptr_ptr, eptr, int64_t) {
@@ -261,6 +262,8 @@ struct Make_binable_using_comparator : Make_using_comparator<CD> {
 // From a binable key description: its own comparator, then the above.
 template <typename D>
 struct Make_binable : Make_binable_using_comparator<Comparator::Make_binable<D>> {};
+template <typename K, typename V>
+struct Poly::Bin_io : wirepack::Binable::S<map<K, V>> {};
 }  // namespace plinth::Plinth_map
 
 namespace plinth::Plinth_set {
@@ -271,4 +274,6 @@ struct Make_binable_using_comparator : Make_using_comparator<CD> {
 };
 template <typename D>
 struct Make_binable : Make_binable_using_comparator<Comparator::Make_binable<D>> {};
+template <typename E>
+struct Poly::Bin_io : wirepack::Binable::S<set<E>> {};
 }  // namespace plinth::Plinth_set

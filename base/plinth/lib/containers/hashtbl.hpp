@@ -61,7 +61,8 @@ inline constexpr int64_t max_buckets = (int64_t{1} << 54) - 1;
 
 enum class add_result { Ok, Duplicate };
 
-// Results of the builders: the table, or the repeated keys.
+// Results of the builders: `Ok` of the table (the map's), or the repeated keys.
+using Plinth_map::Tree0::Ok;
 template <typename K>
 struct Duplicate_key {
     K key;
@@ -307,22 +308,22 @@ auto merge(const t<K, D1, O1>& t1, const t<K, D2, O2>& t2, F&& f) -> t<
 
 // ---- builders ----
 
-// The table of `rows`, or the repeated keys (the first row of a key wins while building).
+// `Ok` of the table of `rows`, or the repeated keys (the first row of a key wins while building).
 // Default size: the number of rows.
 template <typename K, typename D, typename O = Hashable::by_record<K>, typename Row, typename KeyOf,
           typename DataOf>
-std::variant<t<K, D, O>, Duplicate_keys<K>>
+std::variant<Ok<t<K, D, O>>, Duplicate_keys<K>>
 create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
               DataOf&& data_of_row, create_options o = {});
 template <typename K, typename O = Hashable::by_record<K>, typename Row, typename KeyOf>
-std::variant<t<K, Row, O>, Duplicate_keys<K>>
+std::variant<Ok<t<K, Row, O>>, Duplicate_keys<K>>
 create_with_key(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
                 create_options o = {}) {
     return create_mapped<K, Row, O>(
         hashable, rows, key_of_row, [](const Row& r) { return r; }, o);
 }
 template <typename K, typename D, typename O = Hashable::by_record<K>>
-std::variant<t<K, D, O>, Duplicate_keys<K>>
+std::variant<Ok<t<K, D, O>>, Duplicate_keys<K>>
 of_alist_report_all_dups(const Hashable::ptr<K>& hashable, const std::vector<std::pair<K, D>>& rows,
                          create_options o = {}) {
     return create_mapped<K, D, O>(
@@ -331,9 +332,9 @@ of_alist_report_all_dups(const Hashable::ptr<K>& hashable, const std::vector<std
 }
 // The smallest repeated key under `compare` when keys repeat.
 template <typename K, typename D, typename O = Hashable::by_record<K>>
-std::variant<t<K, D, O>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
-                                                    const std::vector<std::pair<K, D>>& rows,
-                                                    create_options o = {});
+std::variant<Ok<t<K, D, O>>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
+                                                        const std::vector<std::pair<K, D>>& rows,
+                                                        create_options o = {});
 // Each key bound to its data, newest first. Default size: the number of pairs.
 template <typename K, typename D, typename O = Hashable::by_record<K>>
 t<K, std::vector<D>, O> of_alist_multi(const Hashable::ptr<K>& hashable,
@@ -473,72 +474,75 @@ using Plinth_hashtbl::to_alist;
 // The members of every instance over a key description (declared in hashtbl_intf.hpp).
 template <Hashable::key_description Key, typename Ops>
 template <typename D>
-auto Creators<Key, Ops>::create(create_options o) -> t<D> {
+auto detail::Creators<Key, Ops>::create(create_options o) -> t<D> {
     return Plinth_hashtbl::create<key, D, ops>(hashable(), o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D>
-auto Creators<Key, Ops>::of_alist(const std::vector<std::pair<key, D>>& rows, create_options o) {
+auto detail::Creators<Key, Ops>::of_alist(const std::vector<std::pair<key, D>>& rows,
+                                          create_options o) {
     return Plinth_hashtbl::of_alist<key, D, ops>(hashable(), rows, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D>
-auto Creators<Key, Ops>::of_alist_report_all_dups(const std::vector<std::pair<key, D>>& rows,
-                                                  create_options o) {
+auto detail::Creators<Key, Ops>::of_alist_report_all_dups(
+    const std::vector<std::pair<key, D>>& rows, create_options o) {
     return Plinth_hashtbl::of_alist_report_all_dups<key, D, ops>(hashable(), rows, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D>
-auto Creators<Key, Ops>::of_alist_exn(const std::vector<std::pair<key, D>>& rows, create_options o)
-    -> t<D> {
+auto detail::Creators<Key, Ops>::of_alist_exn(const std::vector<std::pair<key, D>>& rows,
+                                              create_options o) -> t<D> {
     return Plinth_hashtbl::of_alist_exn<key, D, ops>(hashable(), rows, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D>
-auto Creators<Key, Ops>::of_alist_multi(const std::vector<std::pair<key, D>>& rows,
-                                        create_options o) -> t<std::vector<D>> {
+auto detail::Creators<Key, Ops>::of_alist_multi(const std::vector<std::pair<key, D>>& rows,
+                                                create_options o) -> t<std::vector<D>> {
     return Plinth_hashtbl::of_alist_multi<key, D, ops>(hashable(), rows, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D, typename Row, typename KeyOf, typename DataOf>
-auto Creators<Key, Ops>::create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                                       DataOf&& data_of_row, create_options o) {
+auto detail::Creators<Key, Ops>::create_mapped(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                               DataOf&& data_of_row, create_options o) {
     return Plinth_hashtbl::create_mapped<key, D, ops>(hashable(), rows, key_of_row, data_of_row, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename Row, typename KeyOf>
-auto Creators<Key, Ops>::create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                                         create_options o) {
+auto detail::Creators<Key, Ops>::create_with_key(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                                 create_options o) {
     return Plinth_hashtbl::create_with_key<key, ops>(hashable(), rows, key_of_row, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename Row, typename KeyOf>
-auto Creators<Key, Ops>::create_with_key_exn(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                                             create_options o) -> t<Row> {
+auto detail::Creators<Key, Ops>::create_with_key_exn(const std::vector<Row>& rows,
+                                                     KeyOf&& key_of_row, create_options o)
+    -> t<Row> {
     return Plinth_hashtbl::create_with_key_exn<key, ops>(hashable(), rows, key_of_row, o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D, typename Row, typename KeyOf, typename DataOf, typename Combine>
-auto Creators<Key, Ops>::group(const std::vector<Row>& rows, KeyOf&& key_of_row,
-                               DataOf&& data_of_row, Combine&& combine, create_options o) -> t<D> {
+auto detail::Creators<Key, Ops>::group(const std::vector<Row>& rows, KeyOf&& key_of_row,
+                                       DataOf&& data_of_row, Combine&& combine, create_options o)
+    -> t<D> {
     return Plinth_hashtbl::group<key, D, ops>(hashable(), rows, key_of_row, data_of_row, combine,
                                               o);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename DataConv>
-auto Creators<Key, Ops>::t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
+auto detail::Creators<Key, Ops>::t_of_sexp(DataConv&& data_of_sexp, const parenlib::Sexp::t& s) {
     return Plinth_hashtbl::t_of_sexp<key, ops>(hashable(), Key::t_of_sexp, data_of_sexp, s);
 }
 template <Hashable::key_description Key, typename Ops>
 template <typename D, typename DataConv>
-parenlib::Sexp::t Creators<Key, Ops>::sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
+parenlib::Sexp::t detail::Creators<Key, Ops>::sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl) {
     return Plinth_hashtbl::sexp_of_t(Key::sexp_of_t, sexp_of_data, tbl);
 }
 
 // Tables for the key description `Key` (see hashtbl_intf.hpp), all holding the instance's one
 // record. They call the description's hash and comparison directly.
 template <Hashable::key_description Key>
-struct Make : Creators<Key, Hashable::by_key<Key>> {};
+struct Make : detail::Creators<Key, Hashable::by_key<Key>> {};
 }  // namespace plinth::Plinth_hashtbl
 
 // Hash sets' creators and converters, here with the tables' so that a key module's

@@ -69,7 +69,7 @@ struct poly_records {
         throw parenlib::Failure("Plinth_hashtbl.bin_read_t_: duplicate key");
     }
 };
-// The tables of `Instance` (a `Plinth_hashtbl::Creators`), whose keys are in their
+// The tables of `Instance` (a `Plinth_hashtbl::detail::Creators`), whose keys are in their
 // description's form.
 template <typename Key, typename Instance>
 struct instance_records : Instance {

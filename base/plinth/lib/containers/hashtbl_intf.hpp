@@ -123,10 +123,12 @@ struct create_options {
     std::optional<int64_t> size;  // bucket count; absent means the operation's default
 };
 
+namespace detail {
 // The table instance over the key description `Key` whose tables reach their keys through
 // `Ops` (`Hashable::by_key<Key>` or `by_record`): its one record and the creators and
-// converters bound to it. Declared here so that a key module names its `Table` from its own
-// header; the members are defined in hashtbl.hpp, which code that makes tables includes.
+// converters bound to it, from which `Make` and the key modules' `Table` are made. Declared
+// here so that a key module names its `Table` from its own header; the members are defined in
+// hashtbl.hpp, which code that makes tables includes.
 template <Hashable::key_description Key, typename Ops>
 struct Creators {
     using key = typename Key::t;
@@ -169,6 +171,7 @@ struct Creators {
     template <typename D, typename DataConv>
     static parenlib::Sexp::t sexp_of_t(DataConv&& sexp_of_data, const t<D>& tbl);
 };
+}  // namespace detail
 }  // namespace Plinth_hashtbl
 
 namespace Hash_set {

@@ -473,7 +473,9 @@ struct Poly : Creators<Comparator::Poly> {
     template <typename K, typename V, typename FK, typename FV>
     static parenlib::Sexp::t sexp_of_t(FK sexp_of_key, FV sexp_of_data, const map<K, V>& m) {
         return Tree0::sexp_of_t(std::move(sexp_of_key), std::move(sexp_of_data), m.tree);
-    }
+    }  // The nine converters of its maps (containers_bin.hpp).
+    template <typename K, typename V>
+    struct Bin_io;
 };
 
 // ---- instances for one key type ----

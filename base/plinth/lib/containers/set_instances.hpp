@@ -491,7 +491,9 @@ struct Poly : detail::Creators<Comparator::Poly> {
     template <typename E, typename CE>
     static int compare(const CE&, const set<E>& a, const set<E>& b) {
         return compare_direct(a, b);
-    }
+    }  // The nine converters of its sets (containers_bin.hpp).
+    template <typename E>
+    struct Bin_io;
 };
 
 // ---- instances for one element type ----

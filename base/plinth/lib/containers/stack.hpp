@@ -50,11 +50,16 @@ public:
     using list = std::shared_ptr<const detail::cell<V>>;
     list elts_;
     int64_t length_ = 0;
-    void set(list elts, int64_t length) {
-        elts_ = std::move(elts);
-        length_ = length;
-    }
 };
+
+namespace detail {
+// Every change of a stack sets its list and its length together.
+template <typename V>
+void set(t<V>& s, typename t<V>::list elts, int64_t length) {
+    s.elts_ = std::move(elts);
+    s.length_ = length;
+}
+}  // namespace detail
 
 template <typename V>
 t<V> create() {
@@ -70,7 +75,7 @@ bool is_empty(const t<V>& s) noexcept {
 }
 template <typename V>
 void push(t<V>& s, V v) {
-    s.set(std::make_shared<const detail::cell<V>>(std::move(v), s.elts_), s.length_ + 1);
+    detail::set(s, std::make_shared<const detail::cell<V>>(std::move(v), s.elts_), s.length_ + 1);
 }
 // Raises `Empty` when the list is empty; the stack is then unchanged.
 template <typename V>
@@ -79,7 +84,7 @@ V pop_exn(t<V>& s) {
         throw Empty();
     }
     typename t<V>::list top = s.elts_;
-    s.set(top->next, s.length_ - 1);
+    detail::set(s, top->next, s.length_ - 1);
     return top->value;
 }
 template <typename V>
@@ -103,7 +108,7 @@ std::optional<V> top(const t<V>& s) {
 }
 template <typename V>
 void clear(t<V>& s) {
-    s.set(nullptr, 0);
+    detail::set(s, nullptr, 0);
 }
 // A new stack sharing the list.
 template <typename V>
@@ -186,7 +191,7 @@ t<V> of_list(const std::vector<V>& l) {
     for (auto it = l.rbegin(); it != l.rend(); ++it) {
         elts = std::make_shared<const detail::cell<V>>(*it, std::move(elts));
     }
-    s.set(std::move(elts), static_cast<int64_t>(l.size()));
+    detail::set(s, std::move(elts), static_cast<int64_t>(l.size()));
     return s;
 }
 // Raises Assert_failure ("plinth_stack") when the stored length is not the list's.

@@ -22,6 +22,7 @@
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/plinth/lib/time/calendar_bin.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/month.hpp"
 #include "base/plinth/lib/time/ofday.hpp"
@@ -31,6 +32,7 @@
 #include "base/plinth/lib/time/weekday.hpp"
 #include "base/plinth/lib/utility/host_and_port.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
+#include "base/plinth/lib/utility/string_id_bin.hpp"
 #include "base/plinth/lib/utility/unique_id.hpp"
 
 namespace plinth {

@@ -30,6 +30,8 @@
 #include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/plinth/lib/time/calendar_bin.hpp"
+#include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/ofday.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/plinth/lib/time/time.hpp"
@@ -76,6 +78,8 @@ KEY_MODULE(Span_keys, Span, Float::description, -Span::day, 0.0, Span::hour);
 KEY_MODULE(Ofday_keys, Ofday, Float::description, Ofday::start_of_day, 30.5, Ofday::end_of_day);
 KEY_MODULE(Time_keys, Time, Float::description, -1e9, Time::epoch, 1e9);
 KEY_MODULE(Time_internal_keys, Time_internal, Float::description, -1e9, 0.0, 1e9);
+KEY_MODULE(Date_keys, Date, Date::description, Date::create_exn(1999, Month::t::Dec, 31),
+           Date::create_exn(2000, Month::t::Jan, 1), Date::create_exn(2000, Month::t::Feb, 29));
 KEY_MODULE(Bool_keys, Bool, Bool::description, false, true, true);
 KEY_MODULE(Inet_addr_keys, Plinth_unix::Inet_addr, Plinth_unix::Inet_addr::description,
            Plinth_unix::Inet_addr::of_string("9.0.0.1"),
@@ -100,7 +104,7 @@ struct Names {
 using Modules = ::testing::Types<String_keys, Int_keys, Int32_keys, Int63_keys, Int64_keys,
                                  Nativeint_keys, Float_keys, String_id_keys, Host_and_port_keys,
                                  Weekday_keys, Span_keys, Ofday_keys, Time_keys, Time_internal_keys,
-                                 Bool_keys, Inet_addr_keys, File_descr_keys>;
+                                 Date_keys, Bool_keys, Inet_addr_keys, File_descr_keys>;
 TYPED_TEST_SUITE(HashableGroup, Modules, Names);
 
 TYPED_TEST(HashableGroup, InstancesAreThoseOfTheModulesDescription) {
@@ -212,10 +216,10 @@ TYPED_TEST(HashableGroup, TableCreatorsMakeTablesOfTheModulesRecord) {
     const auto mapped = T::template create_mapped<int64_t>(
         bindings, key_of, [](const auto& r) { return r.second * 10; });
     ASSERT_EQ(mapped.index(), 0u);
-    EXPECT_EQ(Plinth_hashtbl::find(std::get<0>(mapped), k[1]), std::optional(int64_t{10}));
+    EXPECT_EQ(Plinth_hashtbl::find(std::get<0>(mapped).value, k[1]), std::optional(int64_t{10}));
     const auto with_key = T::create_with_key(bindings, key_of);
     ASSERT_EQ(with_key.index(), 0u);
-    EXPECT_EQ(Plinth_hashtbl::length(std::get<0>(with_key)), n);
+    EXPECT_EQ(Plinth_hashtbl::length(std::get<0>(with_key).value), n);
     const auto with_key_exn = T::create_with_key_exn(bindings, key_of);
     EXPECT_EQ(Plinth_hashtbl::find(with_key_exn, k[0]), std::optional(bindings[0]));
     EXPECT_THROW((void)T::create_with_key_exn(repeated, key_of), Info::Exn);

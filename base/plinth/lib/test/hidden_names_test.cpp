@@ -2,8 +2,26 @@
 // through a view of the unit and a fallback of the same name: if the unit offers the member,
 // the lookup is ambiguous and this file does not compile.
 
+#include "base/plinth/lib/containers/avltree.hpp"
+#include "base/plinth/lib/containers/doubly_linked.hpp"
+#include "base/plinth/lib/containers/hash_queue.hpp"
+#include "base/plinth/lib/containers/hash_set.hpp"
+#include "base/plinth/lib/containers/hashtbl.hpp"
+#include "base/plinth/lib/containers/map.hpp"
+#include "base/plinth/lib/containers/map_instances.hpp"
+#include "base/plinth/lib/containers/set.hpp"
+#include "base/plinth/lib/containers/set_instances.hpp"
+#include "base/plinth/lib/containers/stack.hpp"
+#include "base/plinth/lib/containers/union_find.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/info_bin.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/time/time.hpp"
+#include "base/plinth/lib/time/zone.hpp"
+#include "base/plinth/lib/utility/int_set.hpp"
+#include "base/plinth/lib/utility/memo.hpp"
+#include "base/plinth/lib/utility/quickcheck.hpp"
+#include "base/plinth/lib/utility/string_id.hpp"
 
 namespace {
 
@@ -39,6 +57,294 @@ static_assert(!View::to_strings_hum && !View::to_string_hum && !View::to_sexps_h
 }  // namespace Info_message_probe
 
 // ---- containers, time, utility ----
+
+namespace Avltree_probe {
+namespace Fallback {
+inline constexpr bool set_left = false;
+inline constexpr bool set_right = false;
+inline constexpr bool set_height = false;
+inline constexpr bool set_value = false;
+inline constexpr bool min_elt = false;
+inline constexpr bool remove_min_elt = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Avltree;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::set_left && !View::set_right && !View::set_height && !View::set_value &&
+              !View::min_elt && !View::remove_min_elt);
+}  // namespace Avltree_probe
+
+namespace Plinth_hashtbl_probe {
+namespace Fallback {
+inline constexpr bool slot = false;
+inline constexpr bool compare_key = false;
+inline constexpr bool add_worker = false;
+inline constexpr bool maybe_resize_table = false;
+inline constexpr bool Creators = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_hashtbl;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::slot && !View::compare_key && !View::add_worker && !View::maybe_resize_table &&
+              !View::Creators);
+}  // namespace Plinth_hashtbl_probe
+
+namespace Union_find_probe {
+namespace Fallback {
+inline constexpr bool compress = false;
+inline constexpr bool representative = false;
+inline constexpr bool root = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Union_find;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::compress && !View::representative && !View::root);
+}  // namespace Union_find_probe
+
+namespace Doubly_linked_probe {
+namespace Fallback {
+inline constexpr bool Header = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Doubly_linked;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Header);
+}  // namespace Doubly_linked_probe
+
+namespace Doubly_linked_elt_probe {
+namespace Fallback {
+inline constexpr bool create = false;
+inline constexpr bool create_aux = false;
+inline constexpr bool is_singleton = false;
+inline constexpr bool next = false;
+inline constexpr bool prev = false;
+inline constexpr bool header = false;
+inline constexpr bool split_or_splice = false;
+inline constexpr bool split_or_splice_after = false;
+inline constexpr bool split_or_splice_before = false;
+inline constexpr bool insert_before = false;
+inline constexpr bool insert_after = false;
+inline constexpr bool unlink = false;
+inline constexpr bool unlink_before = false;
+inline constexpr bool unlink_after = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Doubly_linked::Elt;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::create && !View::create_aux && !View::is_singleton && !View::next &&
+              !View::prev && !View::header && !View::split_or_splice &&
+              !View::split_or_splice_after && !View::split_or_splice_before &&
+              !View::insert_before && !View::insert_after && !View::unlink &&
+              !View::unlink_before && !View::unlink_after);
+}  // namespace Doubly_linked_elt_probe
+
+namespace Plinth_stack_probe {
+namespace Fallback {
+inline constexpr bool set = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_stack;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::set);
+}  // namespace Plinth_stack_probe
+
+namespace Hash_set_probe {
+namespace Fallback {
+inline constexpr bool Creators = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Hash_set;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Creators);
+}  // namespace Hash_set_probe
+
+namespace Set_tree_probe {
+namespace Fallback {
+inline constexpr bool Same = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_set::Tree0;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Same);
+}  // namespace Set_tree_probe
+
+namespace Plinth_set_probe {
+namespace Fallback {
+inline constexpr bool like = false;
+inline constexpr bool compare_elt = false;
+inline constexpr bool Creators = false;
+inline constexpr bool Make_tree = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_set;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::like && !View::compare_elt && !View::Creators && !View::Make_tree);
+}  // namespace Plinth_set_probe
+
+namespace Map_tree_probe {
+namespace Fallback {
+inline constexpr bool Change_no_op = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_map::Tree0;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Change_no_op);
+}  // namespace Map_tree_probe
+
+namespace Plinth_map_probe {
+namespace Fallback {
+inline constexpr bool compare_key = false;
+inline constexpr bool like = false;
+inline constexpr bool t_of_sexp = false;
+inline constexpr bool sexp_of_t = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_map;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::compare_key && !View::like && !View::t_of_sexp && !View::sexp_of_t);
+}  // namespace Plinth_map_probe
+
+namespace Zone_probe {
+namespace Fallback {
+inline constexpr bool read_header = false;
+inline constexpr bool input_tz_file_v1 = false;
+inline constexpr bool input_tz_file_v2 = false;
+inline constexpr bool input_tz_file_gen = false;
+inline constexpr bool input_regime = false;
+inline constexpr bool input_abbreviations = false;
+inline constexpr bool input_leap_second_gen = false;
+inline constexpr bool input_list = false;
+inline constexpr bool input_array = false;
+inline constexpr bool input_long_as_float = false;
+inline constexpr bool input_long_as_int = false;
+inline constexpr bool input_long_long_as_float = false;
+inline constexpr bool make_transitions = false;
+inline constexpr bool find_or_load = false;
+inline constexpr bool find_or_load_matching = false;
+inline constexpr bool return_if_matches = false;
+inline constexpr bool traverse = false;
+inline constexpr bool dfs = false;
+inline constexpr bool fill = false;
+inline constexpr bool to_alist = false;
+inline constexpr bool transition_as_utc = false;
+inline constexpr bool transition_as_localtime = false;
+inline constexpr bool bin_search = false;
+inline constexpr bool linear_search = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Zone;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::read_header && !View::input_tz_file_v1 && !View::input_tz_file_v2 &&
+              !View::input_tz_file_gen && !View::input_regime && !View::input_abbreviations &&
+              !View::input_leap_second_gen && !View::input_list && !View::input_array &&
+              !View::input_long_as_float && !View::input_long_as_int &&
+              !View::input_long_long_as_float && !View::make_transitions && !View::find_or_load &&
+              !View::find_or_load_matching && !View::return_if_matches && !View::traverse &&
+              !View::dfs && !View::fill && !View::to_alist && !View::transition_as_utc &&
+              !View::transition_as_localtime && !View::bin_search && !View::linear_search);
+}  // namespace Zone_probe
+
+namespace Time_probe {
+namespace Fallback {
+inline constexpr bool of_epoch_internal = false;
+inline constexpr bool of_epoch = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Time;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::of_epoch_internal && !View::of_epoch);
+}  // namespace Time_probe
+
+namespace Int_set_probe {
+namespace Fallback {
+inline constexpr bool make = false;
+inline constexpr bool compare = false;
+inline constexpr bool merge = false;
+inline constexpr bool contains = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Int_set;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::make && !View::compare && !View::merge && !View::contains);
+}  // namespace Int_set_probe
+
+namespace Memo_probe {
+namespace Fallback {
+inline constexpr bool unbounded = false;
+inline constexpr bool lru = false;
+inline constexpr bool capture = false;
+inline constexpr bool return_ = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Memo;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::unbounded && !View::lru && !View::capture && !View::return_);
+}  // namespace Memo_probe
+
+namespace Memo_outcome_probe {
+namespace Fallback {
+inline constexpr bool capture = false;
+inline constexpr bool return_ = false;
+inline constexpr bool returned = false;
+inline constexpr bool raised = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Memo::Outcome;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::capture && !View::return_ && !View::returned && !View::raised);
+}  // namespace Memo_outcome_probe
+
+namespace Quickcheck_probe {
+namespace Fallback {
+inline constexpr bool pfg = false;
+inline constexpr bool foldn = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Quickcheck;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::pfg && !View::foldn);
+}  // namespace Quickcheck_probe
+
+namespace String_id_probe {
+namespace Fallback {
+inline constexpr bool check = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::String_id;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::check);
+}  // namespace String_id_probe
+
+// A private member of a class: the requires-expression is false where access fails.
+template <typename M>
+concept hash_queue_guards_modification = requires(const typename M::template t<int>& q) {
+    M::ensure_can_modify(q);
+};
+template <typename M>
+concept hash_queue_reads_under_guard = requires {
+    typename M::template reading<int>;
+};
+using Int_queue = ::plinth::Hash_queue::Make<::plinth::Int::description>;
+static_assert(!hash_queue_guards_modification<Int_queue> &&
+              !hash_queue_reads_under_guard<Int_queue>);
 
 // ---- os, system, command; boolean expressions; intervals ----
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
@@ -97,9 +97,12 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return Date::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return Date::t_of_sexp(s); }
 };
-// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`.
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
-PLINTH_HASHABLE(description);
+// `ge` ... `between`, `Replace_polymorphic_compare`, the comparator, `Map` and `Set`;
+// `hashable()`, `Table`, `Hash_set`, `Hash_queue`, `Hash_heap`. The binary forms of maps, sets,
+// tables and hash sets (`Map::Bin_io<V>`, `Set::Bin_io`, `Table::Bin_io<V>`, `Hash_set::Bin_io`)
+// write keys in the date's form (calendar_bin.hpp).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
+PLINTH_HASHABLE_BINABLE(description);
 
 // The date of tm_year + 1900, tm_mon + 1, tm_mday.
 t of_tm(const Plinth_unix::tm& tm);

@@ -107,6 +107,14 @@ using key_description = Span::detail::float_key<&t_of_sexp>;
 PLINTH_MAP_AND_SET(plinth::Comparable::Map_and_set_with_bin_io<key_description>);
 PLINTH_HASHABLE_BINABLE(::plinth::Float::description);
 
+// The forms above, frozen.
+namespace Stable::V1 {
+using Ofday::Bin_io;
+using Ofday::sexp_of_t;
+using Ofday::t;
+using Ofday::t_of_sexp;
+}  // namespace Stable::V1
+
 // Writes `to_string` of the time of day on the engine.
 void pp(parenlib::Pretty::t& engine, t x);
 

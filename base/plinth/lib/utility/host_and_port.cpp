@@ -7,14 +7,32 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/conv.hpp"
-#include "base/sexp/core/conv_error.hpp"
 #include "base/sexp/core/format.hpp"
 
 namespace plinth::Host_and_port {
 
-namespace {
-constexpr std::string_view loc = "host_and_port.ml.T.t";
-}  // namespace
+namespace T {
+
+int compare(const t& a, const t& b) {
+    return Polymorphic_compare::compare(a, b);
+}
+
+int64_t hash(const t& x) {
+    return Hash::hash_value(x);
+}
+
+parenlib::Sexp::t sexp_of_t(const t& x) {
+    return parenlib::Sexp::list(
+        {parenlib::Conv::sexp_of_string(x.host), parenlib::Conv::sexp_of_int(x.port)});
+}
+
+t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
+    auto [host, port] =
+        parenlib::Conv::tuple_of_sexp<std::string, int64_t>("host_and_port.ml.T.t", s);
+    return {std::move(host), port};
+}
+
+}  // namespace T
 
 std::string to_string(const t& x) {
     return parenlib::format("%s:%d", x.host, x.port);
@@ -39,19 +57,6 @@ void pp(parenlib::Pretty::t& engine, const t& x) {
     engine.text(to_string(x));
 }
 
-int compare(const t& a, const t& b) {
-    return Polymorphic_compare::compare(a, b);
-}
-
-int64_t hash(const t& x) {
-    return Hash::hash_value(x);
-}
-
-parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::Sexp::list(
-        {parenlib::Conv::sexp_of_string(x.host), parenlib::Conv::sexp_of_int(x.port)});
-}
-
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     if (s.is_atom()) {
         try {
@@ -60,12 +65,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
             parenlib::Conv::of_sexp_error(e.message(), s);
         }
     }
-    const auto& items = s.items();
-    if (items.size() != 2) {
-        parenlib::Conv_error::tuple_of_size_n_expected(loc, 2, s);
-    }
-    std::string host = parenlib::Conv::string_of_sexp(items[0]);
-    return {std::move(host), parenlib::Conv::int_of_sexp(items[1])};
+    return T::t_of_sexp(s);
 }
 
 }  // namespace plinth::Host_and_port

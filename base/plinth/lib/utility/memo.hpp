@@ -29,36 +29,6 @@ struct Raised {
 };
 template <typename B>
 using t = std::variant<Returned<B>, Raised>;
-
-template <typename B>
-t<B> returned(B value) {
-    return Returned<B>{std::move(value)};
-}
-template <typename B>
-t<B> raised(std::exception_ptr exn) {
-    return Raised{std::move(exn)};
-}
-
-// f(x) as an outcome; Sys.Break passes through.
-template <typename B, typename F, typename A>
-t<B> capture(F& f, const A& x) {
-    try {
-        return returned<B>(f(x));
-    } catch (const parenlib::Sys::Break&) {
-        throw;
-    } catch (...) {
-        return raised<B>(std::current_exception());
-    }
-}
-
-// The value, or the very exception held raised again.
-template <typename B>
-B return_(const t<B>& o) {
-    if (const auto* r = std::get_if<Raised>(&o)) {
-        std::rethrow_exception(r->exn);
-    }
-    return std::get<Returned<B>>(o).value;
-}
 }  // namespace Outcome
 
 template <typename A>
@@ -71,17 +41,38 @@ struct general_options {
 
 namespace detail {
 
+// f(x) as an outcome; Sys.Break passes through.
+template <typename B, typename F, typename A>
+Outcome::t<B> capture(F& f, const A& x) {
+    try {
+        return Outcome::Returned<B>{f(x)};
+    } catch (const parenlib::Sys::Break&) {
+        throw;
+    } catch (...) {
+        return Outcome::Raised{std::current_exception()};
+    }
+}
+
+// The value, or the very exception held raised again.
+template <typename B>
+B return_(const Outcome::t<B>& o) {
+    if (const auto* r = std::get_if<Outcome::Raised>(&o)) {
+        std::rethrow_exception(r->exn);
+    }
+    return std::get<Outcome::Returned<B>>(o).value;
+}
+
 template <typename A, typename B, typename F>
 std::function<B(const A&)> unbounded(Plinth_hashtbl::Hashable::ptr<A> hashable, F f) {
     auto cache = std::make_shared<Plinth_hashtbl::t<A, Outcome::t<B>>>(
         Plinth_hashtbl::create<A, Outcome::t<B>>(hashable, {.size = 0}));
     return [cache, f = std::move(f)](const A& x) mutable {
         if (std::optional<Outcome::t<B>> hit = Plinth_hashtbl::find(*cache, x)) {
-            return Outcome::return_(*hit);
+            return return_(*hit);
         }
-        Outcome::t<B> o = Outcome::capture<B>(f, x);
+        Outcome::t<B> o = capture<B>(f, x);
         Plinth_hashtbl::set(*cache, x, o);
-        return Outcome::return_(o);
+        return return_(o);
     };
 }
 
@@ -103,9 +94,9 @@ std::function<B(const A&)> lru(Plinth_hashtbl::Hashable::ptr<A> hashable, int64_
     return [cache, capacity, f = std::move(f)](const A& x) mutable {
         if (auto hit = Plinth_hashtbl::find(cache->index, x)) {
             cache->order.splice(cache->order.end(), cache->order, *hit);
-            return Outcome::return_((*hit)->second);
+            return return_((*hit)->second);
         }
-        Outcome::t<B> o = Outcome::capture<B>(f, x);
+        Outcome::t<B> o = capture<B>(f, x);
         // A nested call on the same argument may have stored its outcome meanwhile; this
         // call's outcome replaces it.
         if (auto nested = Plinth_hashtbl::find(cache->index, x)) {
@@ -117,7 +108,7 @@ std::function<B(const A&)> lru(Plinth_hashtbl::Hashable::ptr<A> hashable, int64_
             Plinth_hashtbl::remove(cache->index, cache->order.front().first);
             cache->order.pop_front();
         }
-        return Outcome::return_(o);
+        return return_(o);
     };
 }
 
@@ -151,13 +142,13 @@ std::function<B()> unit(F f) {
             }
             c->running = true;
             try {
-                c->outcome = Outcome::returned<B>(c->f());
+                c->outcome = Outcome::Returned<B>{c->f()};
             } catch (...) {
-                c->outcome = Outcome::raised<B>(std::current_exception());
+                c->outcome = Outcome::Raised{std::current_exception()};
             }
             c->running = false;
         }
-        return Outcome::return_(*c->outcome);
+        return detail::return_(*c->outcome);
     };
 }
 

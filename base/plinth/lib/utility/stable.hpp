@@ -33,8 +33,7 @@ namespace Blang = ::plinth::Blang::Stable;
 namespace Date = ::plinth::Date::Stable;
 namespace Interval = ::plinth::Interval::Stable;
 namespace Month = ::plinth::Month::Stable;
-// A time of day's own converters are its frozen forms.
-namespace Ofday = ::plinth::Ofday;
+namespace Ofday = ::plinth::Ofday::Stable;
 namespace Result = ::plinth::Result::Stable;
 namespace Span = ::plinth::Span::Stable;
 namespace String_id = ::plinth::String_id::Stable;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/plinth/lib/containers/comparable.hpp"
+#include "base/plinth/lib/containers/comparable_bin.hpp"
 #include "base/plinth/lib/containers/detail/keyed.hpp"
 #include "base/plinth/lib/containers/hash.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -63,7 +63,9 @@ struct description {
     static parenlib::Sexp::t sexp_of_t(const t& x) { return String_id::sexp_of_t(x); }
     static t t_of_sexp(const parenlib::Sexp::t& s) { return String_id::t_of_sexp(s); }
 };
-PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
+// The comparison and hashing groups; maps, sets, tables and hash sets have binary forms, whose
+// keys take the identifier's (string_id_bin.hpp).
+PLINTH_COMPARABLE(plinth::Comparable::Make_with_bin_io<description>);
 PLINTH_HASHABLE_BINABLE(description);
 
 }  // namespace plinth::String_id

@@ -774,7 +774,7 @@ auto merge(const t<K, D1, O1>& t1, const t<K, D2, O2>& t2, F&& f) -> t<
 }
 
 template <typename K, typename D, typename O, typename Row, typename KeyOf, typename DataOf>
-std::variant<t<K, D, O>, Duplicate_keys<K>>
+std::variant<Ok<t<K, D, O>>, Duplicate_keys<K>>
 create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, KeyOf&& key_of_row,
               DataOf&& data_of_row, create_options o) {
     t<K, D, O> tbl(hashable, o.allow_growth, o.size.value_or(static_cast<int64_t>(rows.size())));
@@ -789,7 +789,7 @@ create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, Ke
         }
     }
     if (dups.empty()) {
-        return tbl;
+        return Ok<t<K, D, O>>{std::move(tbl)};
     }
     // Repeats were met newest first; sort stably, then keep one of each run.
     std::reverse(dups.begin(), dups.end());
@@ -803,14 +803,14 @@ create_mapped(const Hashable::ptr<K>& hashable, const std::vector<Row>& rows, Ke
 }
 
 template <typename K, typename D, typename O>
-std::variant<t<K, D, O>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
-                                                    const std::vector<std::pair<K, D>>& rows,
-                                                    create_options o) {
+std::variant<Ok<t<K, D, O>>, Duplicate_key<K>> of_alist(const Hashable::ptr<K>& hashable,
+                                                        const std::vector<std::pair<K, D>>& rows,
+                                                        create_options o) {
     auto r = of_alist_report_all_dups<K, D, O>(hashable, rows, o);
     if (auto* dups = std::get_if<Duplicate_keys<K>>(&r)) {
         return Duplicate_key<K>{std::move(dups->keys.front())};
     }
-    return std::move(std::get<t<K, D, O>>(r));
+    return std::move(std::get<Ok<t<K, D, O>>>(r));
 }
 
 template <typename K, typename D, typename O>
@@ -821,7 +821,7 @@ t<K, D, O> of_alist_exn(const Hashable::ptr<K>& hashable, const std::vector<std:
         Error::failwiths("Hashtbl.of_alist_exn: duplicate key", std::move(dup->key),
                          hashable->sexp_of_t);
     }
-    return std::move(std::get<t<K, D, O>>(r));
+    return std::move(std::get<Ok<t<K, D, O>>>(r).value);
 }
 
 template <typename K, typename O, typename Row, typename KeyOf>
@@ -835,7 +835,7 @@ t<K, Row, O> create_with_key_exn(const Hashable::ptr<K>& hashable, const std::ve
                              return parenlib::Conv::sexp_of_list(sexp_of_key, keys);
                          });
     }
-    return std::move(std::get<t<K, Row, O>>(r));
+    return std::move(std::get<Ok<t<K, Row, O>>>(r).value);
 }
 
 template <typename K, typename O, typename KeyConv, typename DataConv>

@@ -41,7 +41,8 @@ namespace plinth::detail {
 // A key module's table instance: its tables are `by_record`, so modules naming the same `D`
 // share one record and one table type.
 template <typename D>
-using keyed = Plinth_hashtbl::Creators<D, Plinth_hashtbl_intf::Hashable::by_record<typename D::t>>;
+using keyed =
+    Plinth_hashtbl::detail::Creators<D, Plinth_hashtbl_intf::Hashable::by_record<typename D::t>>;
 
 // The same, with its tables' binary form `Bin_io<V>` (hashtbl_bin.hpp), which reads into a
 // table of the module's record.

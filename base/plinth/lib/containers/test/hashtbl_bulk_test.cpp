@@ -294,16 +294,17 @@ TEST(PlinthHashtbl, Builders) {
     EXPECT_EQ(std::get<H::Duplicate_keys<int64_t>>(r2).keys, (std::vector<int64_t>{1, 2}));
 
     auto empty = H::of_alist(int_hashable(), rows{});
-    ASSERT_TRUE(std::holds_alternative<int_table>(empty));
-    EXPECT_EQ(H::num_buckets(std::get<int_table>(empty)), 1);
+    ASSERT_TRUE(std::holds_alternative<H::Ok<int_table>>(empty));
+    EXPECT_EQ(H::num_buckets(std::get<H::Ok<int_table>>(empty).value), 1);
 
     rows many;
     for (int64_t i = 0; i < 1000; ++i) {
         many.emplace_back(i, "");
     }
     auto grown = H::of_alist(int_hashable(), many, {.size = 1});
-    EXPECT_EQ(H::num_buckets(std::get<int_table>(grown)), 1024);
-    EXPECT_EQ(H::num_buckets(std::get<int_table>(H::of_alist(int_hashable(), many))), 1000);
+    EXPECT_EQ(H::num_buckets(std::get<H::Ok<int_table>>(grown).value), 1024);
+    EXPECT_EQ(H::num_buckets(std::get<H::Ok<int_table>>(H::of_alist(int_hashable(), many)).value),
+              1000);
 
     auto multi = H::of_alist_multi<int64_t, int>(int_hashable(), {{7, 1}, {7, 2}, {7, 3}});
     EXPECT_EQ(H::find(multi, 7), (std::vector<int>{3, 2, 1}));
@@ -324,7 +325,7 @@ TEST(PlinthHashtbl, Builders) {
     ASSERT_TRUE(std::holds_alternative<H::Duplicate_keys<int64_t>>(mapped));
     EXPECT_EQ(std::get<H::Duplicate_keys<int64_t>>(mapped).keys, (std::vector<int64_t>{1, 3}));
     auto keyed = H::create_with_key(int_hashable(), std::vector<row>{{4, 0}, {5, 1}}, first);
-    EXPECT_EQ(H::find(std::get<0>(keyed), 5), (row{5, 1}));
+    EXPECT_EQ(H::find(std::get<0>(keyed).value, 5), (row{5, 1}));
 }
 
 TEST(PlinthHashtbl, SexpOfTListsPairsInReverseIterationOrder) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,8 +88,10 @@ TEST(Containers_bin, maps_in_key_order_without_repeats) {
     m = Plinth_map::add(m, int64_t{2}, std::string("b"));
     m = Plinth_map::add(m, int64_t{1}, std::string("a"));
     EXPECT_EQ(dump(m), (Bytes{0x02, 0x01, 0x01, 'a', 0x02, 0x01, 'b'}));
+    using Map_bin = Plinth_map::Poly::Bin_io<int64_t, std::string>;
     EXPECT_TRUE(Plinth_map::equal([](const std::string& a, const std::string& b) { return a == b; },
-                                  load<M>({0x02, 0x02, 0x01, 'b', 0x01, 0x01, 'a'}), m));
+                                  bin_test::load<Map_bin>({0x02, 0x02, 0x01, 'b', 0x01, 0x01, 'a'}),
+                                  m));
     EXPECT_EQ(failure<M>({0x02, 0x01, 0x01, 'a', 0x01, 0x01, 'b'}),
               "Map.bin_read_t_: duplicate element in map");
     EXPECT_EQ(
@@ -109,7 +113,8 @@ TEST(Containers_bin, sets_and_queues) {
     S s = Plinth_set::empty(Comparator::Poly::comparator<int64_t>());
     s = Plinth_set::add(Plinth_set::add(s, int64_t{3}), int64_t{-1});
     EXPECT_EQ(dump(s), (Bytes{0x02, 0xFF, 0xFF, 0x03}));
-    EXPECT_EQ(Plinth_set::length(load<S>({0x02, 0x03, 0xFF, 0xFF})), 2);
+    using Set_bin = Plinth_set::Poly::Bin_io<int64_t>;
+    EXPECT_TRUE(Plinth_set::equal(bin_test::load<Set_bin>({0x02, 0x03, 0xFF, 0xFF}), s));
     EXPECT_EQ(failure<S>({0x02, 0x03, 0x03}), "Set.bin_read_t_: duplicate element in set");
 
     std::vector<int64_t> xs;
@@ -175,6 +180,16 @@ TEST(Containers_bin, dates_and_zones) {
     EXPECT_EQ(load<Date::t>(dump(d)), d);
     // Read back as written, without validation.
     EXPECT_EQ(load<Date::t>({0x01, 0x01, 0x7F}), (Date::t{1, Month::t::Feb, 127}));
+    // Date-keyed maps and sets write their keys in the date's form.
+    using Map_bin = Date::Map::Bin_io<int64_t>;
+    using Set_bin = Date::Set::Bin_io;
+    const auto m = Date::Map::of_alist_exn(std::vector<std::pair<Date::t, int64_t>>{{d, 7}});
+    EXPECT_EQ(bin_test::dump<Map_bin>(m), (Bytes{0x01, 0xFE, 0xDC, 0x07, 0x03, 0x09, 0x07}));
+    EXPECT_EQ(Plinth_map::find(bin_test::load<Map_bin>(bin_test::dump<Map_bin>(m)), d),
+              std::optional<int64_t>(7));
+    const Bytes set_bytes{0x01, 0xFE, 0xDC, 0x07, 0x03, 0x09};
+    EXPECT_EQ(bin_test::dump<Set_bin>(Date::Set::singleton(d)), set_bytes);
+    EXPECT_TRUE(Plinth_set::mem(bin_test::load<Set_bin>(set_bytes), d));
     const Bytes hkg = dump(Zone::find_exn("hkg"));
     EXPECT_EQ(hkg[0], 0x0E);
     EXPECT_EQ(std::string(hkg.begin() + 1, hkg.end()), "Asia/Hong_Kong");

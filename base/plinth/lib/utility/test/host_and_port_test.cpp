@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,35 +64,45 @@ TEST(Host_and_port, text_form) {
     EXPECT_EQ(Host_and_port::to_string(Host_and_port::create("::1", 22)), "::1:22");
 }
 
+// The module's reader takes the text form as an atom as well; the inner module's generated
+// reader takes the list only.
 TEST(Host_and_port, sexp_form) {
+    const std::string tuple_error = "host_and_port.ml.T.t_of_sexp: tuple of size 2 expected";
     struct row {
         std::string sexp;
-        std::string read;  // the value written back, or the failure
+        std::string read;   // by the module: the value written back, or the failure
+        std::string inner;  // the same by `T::t_of_sexp`
     };
     const std::vector<row> rows = {
-        {"h:80", "(h 80)"},
-        {"(h 80)", "(h 80)"},
-        {"(\"a b\" 1)", "(\"a b\"1)"},
-        {"(h 80 x)", "host_and_port.ml.T.t_of_sexp: tuple of size 2 expected"},
-        {"()", "host_and_port.ml.T.t_of_sexp: tuple of size 2 expected"},
-        {"((h) 80)", "string_of_sexp: atom needed"},
-        {"(h (80))", "int_of_sexp: atom needed"},
-        {"h", "Host_and_port.of_string: h"},
-        {"h:x", "Host_and_port.of_string: bad port: h:x"},
+        {"h:80", "(h 80)", tuple_error},
+        {"(h 80)", "(h 80)", "(h 80)"},
+        {"(\"a b\" 1)", "(\"a b\"1)", "(\"a b\"1)"},
+        {"(h 80 x)", tuple_error, tuple_error},
+        {"()", tuple_error, tuple_error},
+        {"((h) 80)", "string_of_sexp: atom needed", "string_of_sexp: atom needed"},
+        {"(h (80))", "int_of_sexp: atom needed", "int_of_sexp: atom needed"},
+        {"h", "Host_and_port.of_string: h", tuple_error},
+        {"h:x", "Host_and_port.of_string: bad port: h:x", tuple_error},
+    };
+    const auto outcome = [](auto reader, const std::string& text) {
+        try {
+            return to_string_mach(Host_and_port::T::sexp_of_t(reader(of_string(text))));
+        } catch (const parenlib::Conv::Of_sexp_error&) {
+            return test::of_sexp_message([&] { reader(of_string(text)); });
+        }
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.sexp);
-        std::string got;
-        try {
-            got = to_string_mach(
-                Host_and_port::sexp_of_t(Host_and_port::t_of_sexp(of_string(r.sexp))));
-        } catch (const parenlib::Conv::Of_sexp_error&) {
-            got = test::of_sexp_message([&] { Host_and_port::t_of_sexp(of_string(r.sexp)); });
-        }
-        EXPECT_EQ(got, r.read);
+        EXPECT_EQ(outcome([](const auto& s) { return Host_and_port::t_of_sexp(s); }, r.sexp),
+                  r.read);
+        EXPECT_EQ(outcome([](const auto& s) { return Host_and_port::T::t_of_sexp(s); }, r.sexp),
+                  r.inner);
     }
     EXPECT_EQ(Host_and_port::t_of_sexp(of_string("h:80")),
               Host_and_port::t_of_sexp(of_string("(h 80)")));
+    // Readers of values that hold the pair find the module's reader.
+    EXPECT_EQ(parenlib::of_sexp<std::vector<Host_and_port::t>>(of_string("(h:80 (g 1))")),
+              (std::vector<Host_and_port::t>{{"h", 80}, {"g", 1}}));
 }
 
 TEST(Host_and_port, order_hash_and_keys) {
@@ -100,8 +111,9 @@ TEST(Host_and_port, order_hash_and_keys) {
     EXPECT_EQ(Host_and_port::compare({"a", 1}, {"a", 2}), -1);
     EXPECT_EQ(Host_and_port::compare({"b", 1}, {"a", 2}), 1);
     EXPECT_EQ(Host_and_port::compare({"\xff", 1}, {"a", 2}), 1);  // bytes unsigned
-    EXPECT_EQ(Host_and_port::compare({"a", 1}, {"a", 1}), 0);
-    EXPECT_EQ(Host_and_port::hash({"a", 1}), Host_and_port::hash(Host_and_port::of_string("a:1")));
+    EXPECT_EQ(Host_and_port::T::compare({"a", 1}, {"a", 1}), 0);
+    EXPECT_EQ(Host_and_port::T::hash({"a", 1}),
+              Host_and_port::hash(Host_and_port::of_string("a:1")));
     EXPECT_GE(Host_and_port::hash({"a", 1}), 0);
     EXPECT_TRUE(Host_and_port::lt(H{"a", 1}, H{"a", 2}));
     auto table = Plinth_hashtbl::create<H, std::string>(Host_and_port::hashable());
@@ -110,7 +122,8 @@ TEST(Host_and_port, order_hash_and_keys) {
 }
 
 TEST(Host_and_port, binary_form) {
-    using Bin = Host_and_port::Bin_io;
+    using Bin = Host_and_port::T::Bin_io;
+    static_assert(std::is_same_v<Bin, Host_and_port::Bin_io>);
     const bin_test::Bytes bytes{0x01, 'h', 0x50};
     EXPECT_EQ(bin_test::dump<Bin>(Host_and_port::create("h", 80)), bytes);
     EXPECT_EQ(bin_test::load<Bin>(bytes), Host_and_port::create("h", 80));

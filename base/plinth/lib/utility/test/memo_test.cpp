@@ -16,20 +16,20 @@ TEST(Memo, OutcomeIsReturnedOrRaised) {
         }
         return x / 2;
     };
-    Memo::Outcome::t<int64_t> ok = Memo::Outcome::capture<int64_t>(half, int64_t{4});
+    Memo::Outcome::t<int64_t> ok = Memo::detail::capture<int64_t>(half, int64_t{4});
     ASSERT_TRUE(std::holds_alternative<Memo::Outcome::Returned<int64_t>>(ok));
-    EXPECT_EQ(Memo::Outcome::return_(ok), 2);
-    Memo::Outcome::t<int64_t> bad = Memo::Outcome::capture<int64_t>(half, int64_t{3});
+    EXPECT_EQ(Memo::detail::return_(ok), 2);
+    Memo::Outcome::t<int64_t> bad = Memo::detail::capture<int64_t>(half, int64_t{3});
     ASSERT_TRUE(std::holds_alternative<Memo::Outcome::Raised>(bad));
     try {
-        Memo::Outcome::return_(bad);
+        Memo::detail::return_(bad);
         FAIL() << "no exception";
     } catch (...) {
         // The very exception captured, not a copy.
         EXPECT_EQ(std::current_exception(), std::get<Memo::Outcome::Raised>(bad).exn);
     }
     auto interrupted = [](const int64_t&) -> int64_t { throw parenlib::Sys::Break(); };
-    EXPECT_THROW(Memo::Outcome::capture<int64_t>(interrupted, int64_t{0}), parenlib::Sys::Break);
+    EXPECT_THROW(Memo::detail::capture<int64_t>(interrupted, int64_t{0}), parenlib::Sys::Break);
 }
 
 TEST(Memo, LruEvictsTheLeastRecentlyUsed) {

@@ -28,8 +28,9 @@ TEST(StableCalendar, EachGatheredFormRoundTrips) {
                                            same);
     expect_round_trip<Stable::Month::V1::t>(Month::t::Nov, Stable::Month::V1::sexp_of_t,
                                             Stable::Month::V1::t_of_sexp, same);
-    expect_round_trip<Stable::Ofday::t>(Ofday::of_string("13:45:07.250"), Stable::Ofday::sexp_of_t,
-                                        Stable::Ofday::t_of_sexp, same);
+    expect_round_trip<Stable::Ofday::V1::t>(Ofday::of_string("13:45:07.250"),
+                                            Stable::Ofday::V1::sexp_of_t,
+                                            Stable::Ofday::V1::t_of_sexp, same);
     expect_round_trip<Stable::Time::V1::t>(Time::of_float(1.0e9), Stable::Time::V1::sexp_of_t,
                                            Stable::Time::V1::t_of_sexp, same);
     expect_round_trip<Stable::Weekday::V1::t>(Weekday::sat, Stable::Weekday::V1::sexp_of_t,

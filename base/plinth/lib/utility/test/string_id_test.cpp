@@ -95,8 +95,8 @@ TEST(String_id, ordered_and_hashed_as_text) {
 TEST(String_id, containers_keep_their_forms) {
     using Map = Plinth_map::Make<String_id::description>;
     using Set = Plinth_set::Make<String_id::description>;
-    using Map_bin = wirepack::Binable::S<String_id::Map::t<int64_t>>;
-    using Set_bin = wirepack::Binable::S<String_id::Set::t>;
+    using Map_bin = String_id::Map::Bin_io<int64_t>;
+    using Set_bin = String_id::Set::Bin_io;
     using Table_bin = String_id::Table::Bin_io<int64_t>;
     const auto a = String_id::of_string("a");
     const auto bc = String_id::of_string("b c");
