@@ -93,6 +93,7 @@
 #include "base/plinth/lib/system/timer.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
 #include "base/plinth/lib/text/identifiable.hpp"
+#include "base/plinth/lib/text/string_escaping.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/month.hpp"
 #include "base/plinth/lib/time/ofday.hpp"

@@ -5,6 +5,7 @@
 // element converter into an unsafe one for a container converter.
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -82,6 +83,16 @@ using Common::pos_ref;
 using Unsafe_common::eptr;
 using Unsafe_common::sptr_ptr;
 
+// The value read, the position the cursor `at` reached stored into the cell `p`; the cursor
+// is a local of the read, so there is nothing to release. The value is forwarded, not taken
+// by value: a moved-from by-value parameter holding a variant made GCC 12 at -O2 report it as
+// maybe uninitialised.
+template <typename T>
+std::remove_cvref_t<T> at_end(const buf& b, const unsigned char* at, pos_ref p, T&& v) {
+    p = Unsafe_common::get_buf_pos(b, at);
+    return std::forward<T>(v);
+}
+
 // Raises `e` again: the cursor is a local of the read, so there is nothing to release.
 [[noreturn]] inline void handle_exc(const buf&, const unsigned char*, const std::exception_ptr& e) {
     std::rethrow_exception(e);
@@ -105,11 +116,8 @@ template <bool Wrap, typename R>
 auto run(R r, const buf& b, pos_ref p) {
     auto [c, e] = Unsafe_common::get_read_init(b, p);
     try {
-        // The value is returned as it was read: moving it through a by-value parameter made
-        // GCC 12 report a variant holding a shared pointer as maybe uninitialised.
         auto v = r(&c, e);
-        p = Unsafe_common::get_buf_pos(b, c);
-        return v;
+        return at_end(b, c, p, std::move(v));
     } catch (const Unsafe_read_c::Error& x) {
         handle_error(b, c, x.code());
     } catch (...) {

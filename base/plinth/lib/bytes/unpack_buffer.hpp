@@ -77,6 +77,9 @@ Error::t pos_ref_mismatch(int64_t reached, int64_t pos, int64_t len);
 
 namespace plinth::Unpack_buffer {
 
+// The unpacker protocol is part of this module: `Unpack_buffer::Unpack_one::map`.
+namespace Unpack_one = ::plinth::Unpack_one;
+
 template <typename V, typename P>
 struct alive {
     std::optional<P> partial_unpack;

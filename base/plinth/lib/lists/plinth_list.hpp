@@ -350,8 +350,10 @@ t<T> permute(const t<T>& l);
 // The columns of rows of equal length; none for rows of different lengths.
 template <typename T>
 std::optional<t<t<T>>> transpose(const t<t<T>>& rows);
+namespace detail {
 // Rows of different lengths given to `transpose_exn`, with the length of each row in row
-// order. Renders as (plinth_list.Transpose_got_lists_of_different_lengths (<length> ...)).
+// order. Renders as (plinth_list.Transpose_got_lists_of_different_lengths (<length> ...));
+// callers know it by that rendering only.
 class Transpose_got_lists_of_different_lengths : public parenlib::Exception {
 public:
     explicit Transpose_got_lists_of_different_lengths(std::vector<int64_t> lengths)
@@ -361,7 +363,9 @@ public:
 private:
     std::vector<int64_t> lengths_;
 };
-// As `transpose`; rows of different lengths raise Transpose_got_lists_of_different_lengths.
+}  // namespace detail
+// As `transpose`; rows of different lengths raise
+// `detail::Transpose_got_lists_of_different_lengths`.
 template <typename T>
 t<t<T>> transpose_exn(const t<t<T>>& rows);
 

@@ -2,6 +2,7 @@
 // through a view of the unit and a fallback of the same name: if the unit offers the member,
 // the lookup is ambiguous and this file does not compile.
 
+#include "base/plinth/lib/bytes/binary_packing.hpp"
 #include "base/plinth/lib/containers/avltree.hpp"
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 #include "base/plinth/lib/containers/hash_queue.hpp"
@@ -15,7 +16,12 @@
 #include "base/plinth/lib/containers/union_find.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/info_bin.hpp"
+#include "base/plinth/lib/lists/plinth_list.hpp"
+#include "base/plinth/lib/numbers/byte_units.hpp"
+#include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/prelude/common.hpp"
+#include "base/plinth/lib/text/string_escaping.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/plinth/lib/utility/int_set.hpp"
@@ -55,6 +61,105 @@ using namespace Fallback;
 static_assert(!View::to_strings_hum && !View::to_string_hum && !View::to_sexps_hum &&
               !View::to_sexp_hum && !View::sexp_of_t);
 }  // namespace Info_message_probe
+
+namespace Common_probe {
+namespace Fallback {
+inline constexpr bool Unimplemented = false;
+inline constexpr bool Decimal_nan_or_inf = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Common;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Unimplemented && !View::Decimal_nan_or_inf);
+}  // namespace Common_probe
+
+namespace Plinth_list_probe {
+namespace Fallback {
+inline constexpr bool Transpose_got_lists_of_different_lengths = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Plinth_list;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::Transpose_got_lists_of_different_lengths);
+}  // namespace Plinth_list_probe
+
+namespace Escaping_probe {
+namespace Fallback {
+inline constexpr bool build_and_validate_escapeworthy_map = false;
+inline constexpr bool escape_status = false;
+inline constexpr bool preceding_escape_chars = false;
+inline constexpr bool update_escape_status = false;
+inline constexpr bool check_bound = false;
+inline constexpr bool split_gen = false;
+inline constexpr bool split_at = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::String::Escaping;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::build_and_validate_escapeworthy_map && !View::escape_status &&
+              !View::preceding_escape_chars && !View::update_escape_status && !View::check_bound &&
+              !View::split_gen && !View::split_at);
+}  // namespace Escaping_probe
+
+namespace Float_probe {
+namespace Fallback {
+inline constexpr bool float_round_lb = false;
+inline constexpr bool float_round_ub = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Float;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::float_round_lb && !View::float_round_ub);
+}  // namespace Float_probe
+
+namespace Byte_units_probe {
+namespace Fallback {
+inline constexpr bool number_of_preferred_measures = false;
+inline constexpr bool externalize = false;
+inline constexpr bool internalize = false;
+inline constexpr bool smallest = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Byte_units;
+using namespace Fallback;
+}  // namespace View
+namespace Measure_view {
+using namespace ::plinth::Byte_units::Measure;
+using namespace Fallback;
+}  // namespace Measure_view
+static_assert(!View::number_of_preferred_measures && !View::externalize && !View::internalize &&
+              !View::smallest && !Measure_view::smallest);
+}  // namespace Byte_units_probe
+
+namespace Binary_packing_probe {
+namespace Fallback {
+inline constexpr bool offset = false;
+inline constexpr bool Pack_unsigned_8_argument_out_of_range = false;
+inline constexpr bool Pack_signed_8_argument_out_of_range = false;
+inline constexpr bool Pack_unsigned_16_argument_out_of_range = false;
+inline constexpr bool Pack_signed_16_argument_out_of_range = false;
+inline constexpr bool Pack_unsigned_32_argument_out_of_range = false;
+inline constexpr bool Pack_signed_32_argument_out_of_range = false;
+inline constexpr bool Pack_padded_fixed_string_argument_too_long = false;
+inline constexpr bool Binary_packing_invalid_byte_number = false;
+}  // namespace Fallback
+namespace View {
+using namespace ::plinth::Binary_packing;
+using namespace Fallback;
+}  // namespace View
+static_assert(!View::offset && !View::Pack_unsigned_8_argument_out_of_range &&
+              !View::Pack_signed_8_argument_out_of_range &&
+              !View::Pack_unsigned_16_argument_out_of_range &&
+              !View::Pack_signed_16_argument_out_of_range &&
+              !View::Pack_unsigned_32_argument_out_of_range &&
+              !View::Pack_signed_32_argument_out_of_range &&
+              !View::Pack_padded_fixed_string_argument_too_long &&
+              !View::Binary_packing_invalid_byte_number);
+}  // namespace Binary_packing_probe
 
 // ---- containers, time, utility ----
 

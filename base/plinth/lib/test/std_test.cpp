@@ -38,6 +38,7 @@ TEST(Std_modules, ShortNamesAreTheModules) {
     EXPECT_TRUE(Std::Queue::is_empty(q));
     EXPECT_EQ(Std::Int::modulo(-1, 3), 2);
     EXPECT_EQ(Std::String::slice("abc", 1, 0), "bc");
+    EXPECT_EQ(Std::String::Escaping::escape({','}, '\\')("a,b"), "a\\,b");
 }
 
 struct order {

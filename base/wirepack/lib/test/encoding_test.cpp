@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -237,6 +239,36 @@ TEST(Encoding, ready_made_bridged_converters) {
     p = 0;
     EXPECT_EQ(Read_c::bin_read_pair(Read_ml::bin_read_bool, Read_ml::bin_read_char, b, p),
               (std::pair<bool, char>(true, 'z')));
+}
+
+// The readers' last step: the cell takes the cursor's offset, the value comes back whole, and
+// a value handed as an lvalue is copied, not moved from.
+TEST(Encoding, a_reader_ends_at_its_cursor_with_its_value) {
+    using value = std::variant<int64_t, std::string, std::shared_ptr<const std::string>>;
+    struct row {
+        const char* label;
+        Common::pos offset;
+        value v;
+    };
+    const std::vector<row> rows = {
+        {"an integer at the start", 0, int64_t{-5}},
+        {"an empty string one byte in", 1, std::string()},
+        {"a long string inside", 3, std::string(40, 'x')},
+        {"a shared string at the end", 8, std::make_shared<const std::string>("s")},
+    };
+    const Common::buf b(8);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const unsigned char* cursor = b.data() + r.offset;
+        value held = r.v;
+        Common::pos p = -1;
+        EXPECT_EQ(Read_c::at_end(b, cursor, p, held), r.v);
+        EXPECT_EQ(held, r.v);
+        EXPECT_EQ(p, r.offset);
+        p = -1;
+        EXPECT_EQ(Read_c::at_end(b, cursor, p, std::move(held)), r.v);
+        EXPECT_EQ(p, r.offset);
+    }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using parenlib::Sexp::to_string_mach;
 using Pieces = Unpacker::t<std::string, std::string>;
 
 // Pieces of k bytes; the bytes of an incomplete piece are taken into the partial state.
-Unpack_one::t<std::string, std::string> pieces(int64_t k) {
+Unpacker::Unpack_one::t<std::string, std::string> pieces(int64_t k) {
     return [k](const std::optional<std::string>& partial, std::optional<int64_t> pos,
                std::optional<int64_t> len,
                const Bigstring::t& buf) -> Unpack_one::result<std::string, std::string> {
@@ -313,8 +313,8 @@ TEST(Unpack_buffer, UnpackerMisbehaviour) {
 }
 
 TEST(Unpack_buffer, MapTransformsOnlyValues) {
-    auto sized =
-        Unpack_one::map(pieces(2), [](const std::string& s) { return static_cast<int64_t>(s[0]); });
+    auto sized = Unpacker::Unpack_one::map(
+        pieces(2), [](const std::string& s) { return static_cast<int64_t>(s[0]); });
     auto b = Unpacker::create<int64_t, std::string>(sized);
     ASSERT_THAT(Unpacker::feed_string(b, "abc"), IsOk());
     EXPECT_EQ(unpack_ok(b), std::vector<int64_t>{'a'});

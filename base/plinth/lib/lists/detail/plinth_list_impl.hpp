@@ -895,7 +895,7 @@ t<t<T>> transpose_exn(const t<t<T>>& rows) {
         for (const auto& row : rows) {
             lengths.push_back(static_cast<int64_t>(row.size()));
         }
-        throw Transpose_got_lists_of_different_lengths(std::move(lengths));
+        throw detail::Transpose_got_lists_of_different_lengths(std::move(lengths));
     }
     return *std::move(columns);
 }

@@ -66,7 +66,7 @@ TEST(List, TransposeTable) {
     try {
         List::transpose_exn(rows{{1, 2, 3}, {}, {4}});
         FAIL() << "no exception";
-    } catch (const List::Transpose_got_lists_of_different_lengths& e) {
+    } catch (const List::detail::Transpose_got_lists_of_different_lengths& e) {
         EXPECT_EQ(e.lengths(), (ints{3, 0, 1}));
     }
 }
