@@ -70,7 +70,7 @@ KEY_CASE(Time_in_force_case, Time_in_force, Time_in_force::t::IOC, Time_in_force
 
 // Equal by client name only, whatever the window and the timeout.
 Required_connection::Connection::t connection(const char* client, double timeout) {
-    return {client, plinth::Interval::interval(0.0, 60.0), timeout};
+    return {client, plinth::Interval::Interval(0.0, 60.0), timeout};
 }
 struct Connection_case {
     using t = Required_connection::Connection::t;

@@ -56,8 +56,11 @@ void interval_check(std::string_view rest, bool text) {
                           "a checked read fails only on reversed bounds");
         }
         if (x) {
-            if constexpr (requires { M::is_malformed(*x); }) {
-                fuzz::require(!M::is_malformed(*x), "a checked read has its bounds in order");
+            // Sets are read unchecked.
+            if constexpr (requires { M::bounds(*x); }) {
+                const auto b = M::bounds(*x);
+                fuzz::require(!b || !(b->first > b->second),
+                              "a checked read has its bounds in order");
             }
             fuzz::require(interval_same<M>(M::t_of_sexp(M::sexp_of_t(*x)), *x),
                           "a printed interval reads back equal");

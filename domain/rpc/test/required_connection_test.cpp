@@ -49,7 +49,7 @@ protected:
     static double hms(int64_t h, int64_t m, double s) { return h * 3600.0 + m * 60.0 + s; }
     static RC::Connection::t connection(std::string client, double from, double to,
                                         double timeout) {
-        return {std::move(client), plinth::Interval::interval(from, to), timeout};
+        return {std::move(client), plinth::Interval::Interval(from, to), timeout};
     }
     static RC::t monitor(const std::vector<RC::Connection::t>& connections) {
         auto m = RC::create(connections);

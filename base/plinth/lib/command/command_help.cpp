@@ -247,7 +247,7 @@ Command::t help_subcommand(const std::string& summary, const readme& readme) {
                 flag("-recursive", Flag::no_arg(), " show subcommands of subcommands, etc.") +
                 flag("-flags", Flag::no_arg(), " show flags as well in recursive help") +
                 flag("-expand-dots", Flag::no_arg(), " expand subcommands in recursive help") +
-                lookup(Keys::path()) + Spec::env() +
+                Spec::detail::lookup(Keys::path()) + Spec::detail::env() +
                 anon(Anons::maybe(Anons::named("SUBCOMMAND", Command::string())));
     auto main = [summary, readme](bool recursive, bool flags, bool expand_dots,
                                   const Path::t& help_path, const Env::t& env,

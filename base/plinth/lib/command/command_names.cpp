@@ -204,17 +204,17 @@ kind<std::optional<std::vector<std::string>>> escape() {
 
 namespace Spec {
 
-param<Env::t> env() {
+param<Env::t> detail::env() {
     return detail::of_value<Env::t>([](const Env::t& e) { return e; });
 }
 param<lazy_help> help() {
-    return lookup(Keys::help());
+    return detail::lookup(Keys::help());
 }
 param<std::vector<std::string>> path() {
-    return map(lookup(Keys::path()), [](const Path::t& p) { return Path::commands(p); });
+    return map(detail::lookup(Keys::path()), [](const Path::t& p) { return Path::commands(p); });
 }
 param<std::vector<std::string>> args() {
-    return lookup(Keys::args());
+    return detail::lookup(Keys::args());
 }
 
 }  // namespace Spec

@@ -104,11 +104,6 @@ param<T> flag(const std::string& name, const Flag::kind<T>& k, const std::string
               const flag_options& o = {});
 template <typename T>
 param<T> anon(const Anons::t<T>& a);
-// The value stored under a plain key of the environment given to the parser.
-template <typename T>
-param<T> lookup(const Env::key<T>& k);
-// The whole environment given to the parser.
-param<Env::t> env();
 // The command's help text, computed when first asked for.
 param<lazy_help> help();
 // The command words from the program name to this command, outermost first.
@@ -163,6 +158,15 @@ struct step_of<main_fn<Cs...>, main_fn<Bs...>> {
 };
 template <typename R, typename A>
 auto step_type(const std::function<R(A)>&) -> typename step_of<std::decay_t<A>, R>::type;
+
+// The value stored under a plain key of the environment given to the parser: how the
+// framework's own parameters reach its keys.
+template <typename T>
+param<T> lookup(const Env::key<T>& k) {
+    return of_value<T>([k](const Env::t& env) { return Univ_map::find_exn(env, k); });
+}
+// The whole environment given to the parser.
+param<Env::t> env();
 }  // namespace detail
 
 template <typename... As, typename... Bs>
@@ -275,11 +279,6 @@ param<T> anon(const Anons::t<T>& a) {
              },
              a.usage,
              {}}};
-}
-
-template <typename T>
-param<T> lookup(const Env::key<T>& k) {
-    return detail::of_value<T>([k](const Env::t& env) { return Univ_map::find_exn(env, k); });
 }
 
 }  // namespace plinth::Command::Spec

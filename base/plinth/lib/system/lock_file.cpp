@@ -66,6 +66,11 @@ std::string pid_text() {
     return Pid::to_string(U::getpid());
 }
 
+// The Nfs lock's link: the path followed by ".nfs_lock".
+std::string lock_path(const std::string& path) {
+    return path + ".nfs_lock";
+}
+
 }  // namespace
 
 bool create(const std::string& path, create_options o) {
@@ -117,10 +122,6 @@ bool is_locked(const std::string& path) {
     return U::with_close(fd, [](U::File_descr::t d) { return !lock(d); });
 }
 
-std::string Nfs::lock_path(const std::string& path) {
-    return path + ".nfs_lock";
-}
-
 bool Nfs::create(const std::string& path, create_options o) {
     U::File_descr::t fd = U::openfile(path, {open_flag::O_WRONLY_, open_flag::O_CREAT_});
     bool taken = false;
@@ -135,7 +136,7 @@ bool Nfs::create(const std::string& path, create_options o) {
     }
     U::close(fd);
     if (taken) {
-        at_exit([path] { unlock(path); });
+        at_exit([path] { detail::unlock(path); });
     }
     return taken;
 }
@@ -153,7 +154,7 @@ void Nfs::blocking_create(const std::string& path, create_options o) {
     }
 }
 
-void Nfs::unlock(const std::string& path) {
+void Nfs::detail::unlock(const std::string& path) {
     try {
         U::unlink(lock_path(path));
     } catch (...) {

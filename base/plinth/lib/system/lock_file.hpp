@@ -36,19 +36,19 @@ struct create_options {
     // The holder's line; "host:pid" when absent.
     std::optional<std::string> message = std::nullopt;
 };
-// The link's name: the path followed by ".nfs_lock".
-std::string lock_path(const std::string& path);
 bool create(const std::string& path, create_options o = {});
 // Failure "Lock_file.Nfs.lock_exn '<path>' was unable to acquire the lock".
 void create_exn(const std::string& path, create_options o = {});
 void blocking_create(const std::string& path, create_options o = {});
+namespace detail {
 // Removes the link; Failure "Lock_file.Nfs.unlock '<path>' failed: <exception>".
 void unlock(const std::string& path);
+}  // namespace detail
 // f(), run holding the link lock, which is removed also when f raises.
 template <typename F>
 decltype(auto) critical_section(const std::string& path, F&& f, create_options o = {}) {
     create_exn(path, o);
-    return Exn::protect(std::forward<F>(f), [&] { unlock(path); });
+    return Exn::protect(std::forward<F>(f), [&] { detail::unlock(path); });
 }
 // The (host, pid) of the file's "host:pid" line; none for other text.
 std::optional<std::pair<std::string, int64_t>> get_hostname_and_pid(const std::string& path);

@@ -3,6 +3,7 @@
 // the lookup is ambiguous and this file does not compile.
 
 #include "base/plinth/lib/bytes/binary_packing.hpp"
+#include "base/plinth/lib/command/command.hpp"
 #include "base/plinth/lib/containers/avltree.hpp"
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 #include "base/plinth/lib/containers/hash_queue.hpp"
@@ -20,11 +21,18 @@
 #include "base/plinth/lib/numbers/byte_units.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
+#include "base/plinth/lib/system/daemon.hpp"
+#include "base/plinth/lib/system/lock_file.hpp"
+#include "base/plinth/lib/system/nano_mutex.hpp"
+#include "base/plinth/lib/system/squeue.hpp"
 #include "base/plinth/lib/text/string_escaping.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/plinth/lib/time/zone.hpp"
+#include "base/plinth/lib/utility/blang.hpp"
 #include "base/plinth/lib/utility/int_set.hpp"
+#include "base/plinth/lib/utility/interval_forms.hpp"
 #include "base/plinth/lib/utility/memo.hpp"
 #include "base/plinth/lib/utility/quickcheck.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
@@ -452,5 +460,164 @@ static_assert(!hash_queue_guards_modification<Int_queue> &&
               !hash_queue_reads_under_guard<Int_queue>);
 
 // ---- os, system, command; boolean expressions; intervals ----
+
+// One view of `UNIT` per probe; each fallback name must stay unambiguous in it.
+#define PLINTH_HIDDEN_VIEW(VIEW, UNIT)                                                             \
+    namespace VIEW {                                                                               \
+    using namespace UNIT;                                                                          \
+    using namespace Fallback;                                                                      \
+    }
+
+namespace Os_system_command_probe {
+namespace Fallback {
+inline constexpr bool atom = false;
+inline constexpr bool list = false;
+inline constexpr bool record = false;
+inline constexpr bool improve = false;
+inline constexpr bool unary = false;
+inline constexpr bool unary_fd = false;
+inline constexpr bool unary_filename = false;
+inline constexpr bool unary_dirname = false;
+inline constexpr bool unary_dir_handle = false;
+inline constexpr bool dirfd = false;
+inline constexpr bool check_string_args = false;
+inline constexpr bool make_sockopt = false;
+inline constexpr bool of_unix = false;
+inline constexpr bool make = false;
+inline constexpr bool Ordered = false;
+inline constexpr bool lookup = false;
+inline constexpr bool env = false;
+inline constexpr bool add = false;
+inline constexpr bool extend_map_exn = false;
+inline constexpr bool add_help_subcommands = false;
+inline constexpr bool dispatch = false;
+inline constexpr bool die_showing_help = false;
+inline constexpr bool current_thread_id = false;
+inline constexpr bool is_locked = false;
+inline constexpr bool recursive_lock_error = false;
+inline constexpr bool with_blocker = false;
+inline constexpr bool create = false;
+inline constexpr bool critical_section = false;
+inline constexpr bool wait = false;
+inline constexpr bool signal = false;
+inline constexpr bool wrap = false;
+inline constexpr bool wait_not_full = false;
+inline constexpr bool check_threads = false;
+inline constexpr bool redirect_fd = false;
+inline constexpr bool redirect_stdio_fds = false;
+inline constexpr bool is_regular = false;
+inline constexpr bool fork_no_parent = false;
+inline constexpr bool fail_wstopped = false;
+inline constexpr bool flock = false;
+inline constexpr bool lockf = false;
+inline constexpr bool lock = false;
+inline constexpr bool lock_path = false;
+inline constexpr bool unlock = false;
+}  // namespace Fallback
+PLINTH_HIDDEN_VIEW(Plinth_unix, ::plinth::Plinth_unix)
+PLINTH_HIDDEN_VIEW(Protocol_family, ::plinth::Plinth_unix::Protocol_family)
+PLINTH_HIDDEN_VIEW(Fnmatch_flags, ::plinth::Plinth_unix::Fnmatch_flags)
+PLINTH_HIDDEN_VIEW(Wordexp_flags, ::plinth::Plinth_unix::Wordexp_flags)
+PLINTH_HIDDEN_VIEW(Policy, ::plinth::Plinth_unix::Scheduler::Policy)
+PLINTH_HIDDEN_VIEW(Command, ::plinth::Command)
+PLINTH_HIDDEN_VIEW(Spec, ::plinth::Command::Spec)
+PLINTH_HIDDEN_VIEW(Nano_mutex, ::plinth::Nano_mutex)
+PLINTH_HIDDEN_VIEW(Blocker, ::plinth::Nano_mutex::Blocker)
+PLINTH_HIDDEN_VIEW(Squeue, ::plinth::Squeue)
+PLINTH_HIDDEN_VIEW(Daemon, ::plinth::Daemon)
+PLINTH_HIDDEN_VIEW(Lock_file, ::plinth::Lock_file)
+PLINTH_HIDDEN_VIEW(Nfs, ::plinth::Lock_file::Nfs)
+static_assert(!Plinth_unix::atom && !Plinth_unix::list && !Plinth_unix::record &&
+              !Plinth_unix::improve && !Plinth_unix::unary && !Plinth_unix::unary_fd &&
+              !Plinth_unix::unary_filename && !Plinth_unix::unary_dirname &&
+              !Plinth_unix::unary_dir_handle && !Plinth_unix::dirfd &&
+              !Plinth_unix::check_string_args && !Plinth_unix::make_sockopt);
+static_assert(!Protocol_family::of_unix && !Fnmatch_flags::make && !Wordexp_flags::make &&
+              !Policy::Ordered);
+static_assert(!Command::add && !Command::extend_map_exn && !Command::add_help_subcommands &&
+              !Command::dispatch && !Command::die_showing_help && !Spec::lookup && !Spec::env);
+static_assert(!Nano_mutex::current_thread_id && !Nano_mutex::is_locked &&
+              !Nano_mutex::recursive_lock_error && !Nano_mutex::with_blocker && !Blocker::create &&
+              !Blocker::critical_section && !Blocker::wait && !Blocker::signal);
+static_assert(!Squeue::wrap && !Squeue::wait_not_full);
+static_assert(!Daemon::check_threads && !Daemon::redirect_fd && !Daemon::redirect_stdio_fds &&
+              !Daemon::is_regular && !Daemon::fork_no_parent && !Daemon::fail_wstopped);
+static_assert(!Lock_file::flock && !Lock_file::lockf && !Lock_file::lock && !Lock_file::lock_path &&
+              !Lock_file::unlock && !Nfs::lock_path && !Nfs::unlock);
+}  // namespace Os_system_command_probe
+
+namespace Blang_interval_probe {
+namespace Fallback {
+inline constexpr bool andalso = false;
+inline constexpr bool orelse = false;
+inline constexpr bool subterms = false;
+inline constexpr bool contains_no_constants = false;
+inline constexpr bool unary = false;
+inline constexpr bool ternary = false;
+inline constexpr bool is_malformed = false;
+inline constexpr bool empty_cvt = false;
+inline constexpr bool interval_compare = false;
+inline constexpr bool are_disjoint_gen = false;
+inline constexpr bool max = false;
+inline constexpr bool min = false;
+inline constexpr bool Raw_make = false;
+inline constexpr bool Poly = false;
+inline constexpr bool compare = false;
+inline constexpr bool Variants = false;
+inline constexpr bool interval_of_sexp = false;
+inline constexpr bool sexp_of_interval = false;
+inline constexpr bool Of_bound = false;
+}  // namespace Fallback
+PLINTH_HIDDEN_VIEW(Blang, ::plinth::Blang)
+PLINTH_HIDDEN_VIEW(T, ::plinth::Blang::T)
+PLINTH_HIDDEN_VIEW(Interval, ::plinth::Interval)
+PLINTH_HIDDEN_VIEW(V1, ::plinth::Interval::Stable::V1)
+static_assert(!Blang::andalso && !Blang::orelse && !Blang::subterms &&
+              !Blang::contains_no_constants && !Blang::unary && !Blang::ternary && !T::subterms &&
+              !T::contains_no_constants);
+static_assert(!Interval::is_malformed && !Interval::empty_cvt && !Interval::interval_compare &&
+              !Interval::are_disjoint_gen && !Interval::max && !Interval::min &&
+              !Interval::Raw_make && !Interval::Poly && !Interval::compare && !Interval::Variants &&
+              !Interval::interval_of_sexp && !Interval::sexp_of_interval);
+static_assert(!V1::Of_bound && !V1::compare);
+
+// An instance offers the operations but not the helpers they share.
+template <typename M>
+concept offers_interval_helpers = requires(const typename M::t& x) {
+    M::is_malformed(x);
+}
+|| requires(const typename M::t& x) {
+    M::empty_cvt(x);
+}
+|| requires(const typename M::t& x) {
+    M::interval_compare(x, x);
+}
+|| requires(bool (*p)(const typename M::t&, const typename M::t&)) {
+    M::are_disjoint_gen(p, std::vector<typename M::t>{});
+}
+|| requires(const typename M::bound_t& b) {
+    M::max(b, b);
+}
+|| requires(const typename M::bound_t& b) {
+    M::min(b, b);
+}
+|| requires {
+    typename M::raw;
+};
+template <typename M>
+concept offers_interval_operations = requires(const typename M::t& x) {
+    M::contains(x, M::lbound_exn(x));
+    M::are_disjoint(std::vector<typename M::t>{});
+};
+using ::plinth::Interval::Float;
+using ::plinth::Interval::Int;
+using ::plinth::Interval::Ofday;
+using ::plinth::Interval::Time;
+static_assert(!offers_interval_helpers<Float> && !offers_interval_helpers<Int> &&
+              !offers_interval_helpers<Ofday> && !offers_interval_helpers<Time>);
+static_assert(offers_interval_operations<Float> && offers_interval_operations<Int> &&
+              offers_interval_operations<Ofday> && offers_interval_operations<Time>);
+}  // namespace Blang_interval_probe
+#undef PLINTH_HIDDEN_VIEW
 
 }  // namespace

@@ -123,6 +123,9 @@ void destroy(node<B>* n) noexcept {
 // returns one; the binary reader (blang_bin.hpp) alone builds nodes as it reads them.
 namespace T {
 
+template <typename B>
+using t = Blang::t<B>;
+
 struct access {
     template <typename B>
     static t<B> make(kind k, std::initializer_list<t<B>> subs, std::optional<B> value = {}) {
@@ -227,11 +230,14 @@ constexpr int arity(kind k) {
     }
 }
 
+}  // namespace T
+
+namespace detail {
 // The immediate sub-expressions in field order.
 template <typename B>
 std::vector<t<B>> subterms(const t<B>& x) {
     std::vector<t<B>> r;
-    for (int i = 0; i < arity(x.kind()); ++i) {
+    for (int i = 0; i < T::arity(x.kind()); ++i) {
         r.push_back(x.sub(i));
     }
     return r;
@@ -247,17 +253,19 @@ void contains_no_constants(const t<B>& x) {
         if (y->kind() == kind::True || y->kind() == kind::False) {
             throw parenlib::Assert_failure("blang", __LINE__, 0);
         }
-        for (int i = 0; i < arity(y->kind()); ++i) {
+        for (int i = 0; i < T::arity(y->kind()); ++i) {
             todo.push_back(&y->sub(i));
         }
     }
 }
+}  // namespace detail
 
+namespace T {
 // The normal form: no constant below the root.
 template <typename B>
 void invariant(const t<B>& x) {
     for (int i = 0; i < arity(x.kind()); ++i) {
-        contains_no_constants(x.sub(i));
+        detail::contains_no_constants(x.sub(i));
     }
 }
 
@@ -496,15 +504,19 @@ auto bind(const t<B>& x, F&& f) -> std::decay_t<std::invoke_result_t<F&, const B
 }
 
 // The answer of `specialize`'s function for one base value.
+struct Known {
+    bool value;
+};
 struct Unknown {};
-using known = std::variant<bool, Unknown>;
+using known = std::variant<Known, Unknown>;
 
-// `x` with each leaf that `f` decides (`bool`) replaced by its constant, simplified.
+// `x` with each leaf that `f` decides (`Known`) replaced by its constant, simplified.
 template <typename B, typename F>
 t<B> specialize(const t<B>& x, F&& f) {
     return bind(x, [&f](const B& v) {
         const known k = std::invoke(f, v);
-        return std::holds_alternative<bool>(k) ? constant<B>(std::get<bool>(k)) : base(v);
+        const Known* b = std::get_if<Known>(&k);
+        return b != nullptr ? constant<B>(b->value) : base(v);
     });
 }
 

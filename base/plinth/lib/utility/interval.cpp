@@ -67,10 +67,10 @@ Time::t window(direction close_dir, const std::optional<Zone::t>& zone,
 
 }  // namespace detail
 
-template struct Make<detail::float_bound>;
-template struct Make<detail::int_bound>;
-template struct Make<detail::ofday_bound>;
-template struct Make<detail::time_bound>;
+template class Make<detail::float_bound>;
+template class Make<detail::int_bound>;
+template class Make<detail::ofday_bound>;
+template class Make<detail::time_bound>;
 
 Time::t Time::create_ending_after(const std::optional<Zone::t>& zone,
                                   std::pair<Ofday::bound_t, Ofday::bound_t> open_close,

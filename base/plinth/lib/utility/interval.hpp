@@ -1,14 +1,14 @@
 #pragma once
 
 // Closed intervals over a totally ordered bound, with the empty interval as a value of its own,
-// and sets of disjoint intervals. `Raw_make<D>` writes the operations once over a bound
+// and sets of disjoint intervals. `detail::Raw_make<D>` writes the operations once over a bound
 // description D:
 //   using t = <bound>;
 //   static int compare(const t&, const t&);
 //   static bool ge(...), le(...), eq(...), gt(...), lt(...), ne(...);
 // The free functions of `Interval` are the instance over the structural order of values
-// (`<=>` and `==`); `Make<M>` (interval_make.hpp) builds an instance with text and binary
-// forms over a bound module.
+// (`<=>` and `==`); `Make<M>` (interval_forms.hpp) builds an instance with text and binary
+// forms over a bound module. Neither offers the helpers that only the operations use.
 //
 // An interval whose lower bound is above its upper one (malformed) is only made by the readers,
 // which take what they read; the operations apply their rules to it literally.
@@ -31,11 +31,21 @@ struct t {
     std::optional<std::pair<B, B>> b;
     bool operator==(const t&) const = default;
 };
-
 template <typename B>
-t<B> interval(B lo, B hi) {
+using interval = t<B>;
+
+// The two cases, as built: no bound is compared.
+template <typename B>
+t<B> Interval(B lo, B hi) {
     return {std::pair<B, B>(std::move(lo), std::move(hi))};
 }
+struct empty_case {
+    template <typename B>
+    operator t<B>() const {
+        return {};
+    }
+};
+inline constexpr empty_case Empty{};
 
 // Where a value lies against an interval.
 enum class position { Below, Within, Above, Interval_is_empty };
@@ -56,7 +66,6 @@ struct poly {
     static bool lt(const B& a, const B& b) { return a < b; }
     static bool ne(const B& a, const B& b) { return a != b; }
 };
-}  // namespace detail
 
 template <Interval_intf::Bound D>
 struct Raw_make {
@@ -71,7 +80,7 @@ struct Raw_make {
     static bool is_malformed(const t& x) { return x.b && D::gt(x.b->first, x.b->second); }
     static t empty_cvt(const t& x) { return is_malformed(x) ? empty() : x; }
     static t create(bound_t lo, bound_t hi) {
-        return D::gt(lo, hi) ? empty() : interval(std::move(lo), std::move(hi));
+        return D::gt(lo, hi) ? empty() : Interval(std::move(lo), std::move(hi));
     }
     static t intersect(const t& a, const t& b) {
         if (!a.b || !b.b) {
@@ -263,14 +272,15 @@ struct Raw_make {
     };
 };
 
+template <typename B>
+using Poly = Raw_make<poly<B>>;
+}  // namespace detail
+
 // ---- the instance over the structural order ----
 
 template <typename B>
-using Poly = Raw_make<detail::poly<B>>;
-
-template <typename B>
 t<B> create(B lo, B hi) {
-    return Poly<B>::create(std::move(lo), std::move(hi));
+    return detail::Poly<B>::create(std::move(lo), std::move(hi));
 }
 template <typename B>
 t<B> empty() {
@@ -278,15 +288,15 @@ t<B> empty() {
 }
 template <typename B>
 t<B> intersect(const t<B>& a, const t<B>& b) {
-    return Poly<B>::intersect(a, b);
+    return detail::Poly<B>::intersect(a, b);
 }
 template <typename B>
 bool is_empty(const t<B>& x) {
-    return Poly<B>::is_empty(x);
+    return detail::Poly<B>::is_empty(x);
 }
 template <typename B>
 bool is_empty_or_singleton(const t<B>& x) {
-    return Poly<B>::is_empty_or_singleton(x);
+    return detail::Poly<B>::is_empty_or_singleton(x);
 }
 template <typename B>
 std::optional<std::pair<B, B>> bounds(const t<B>& x) {
@@ -294,43 +304,43 @@ std::optional<std::pair<B, B>> bounds(const t<B>& x) {
 }
 template <typename B>
 std::optional<B> lbound(const t<B>& x) {
-    return Poly<B>::lbound(x);
+    return detail::Poly<B>::lbound(x);
 }
 template <typename B>
 std::optional<B> ubound(const t<B>& x) {
-    return Poly<B>::ubound(x);
+    return detail::Poly<B>::ubound(x);
 }
 template <typename B>
 std::pair<B, B> bounds_exn(const t<B>& x) {
-    return Poly<B>::bounds_exn(x);
+    return detail::Poly<B>::bounds_exn(x);
 }
 template <typename B>
 B lbound_exn(const t<B>& x) {
-    return Poly<B>::lbound_exn(x);
+    return detail::Poly<B>::lbound_exn(x);
 }
 template <typename B>
 B ubound_exn(const t<B>& x) {
-    return Poly<B>::ubound_exn(x);
+    return detail::Poly<B>::ubound_exn(x);
 }
 template <typename B>
 bool contains(const t<B>& x, const B& v) {
-    return Poly<B>::contains(x, v);
+    return detail::Poly<B>::contains(x, v);
 }
 template <typename B>
 position compare_value(const t<B>& x, const B& v) {
-    return Poly<B>::compare_value(x, v);
+    return detail::Poly<B>::compare_value(x, v);
 }
 template <typename B>
 std::optional<B> bound(const t<B>& x, const B& v) {
-    return Poly<B>::bound(x, v);
+    return detail::Poly<B>::bound(x, v);
 }
 template <typename B>
 bool is_superset(const t<B>& a, const t<B>& b) {
-    return Poly<B>::is_superset(a, b);
+    return detail::Poly<B>::is_superset(a, b);
 }
 template <typename B>
 bool is_subset(const t<B>& a, const t<B>& b) {
-    return Poly<B>::is_subset(a, b);
+    return detail::Poly<B>::is_subset(a, b);
 }
 template <typename B, typename F>
 auto map(const t<B>& x, F&& f) {
@@ -340,23 +350,23 @@ auto map(const t<B>& x, F&& f) {
     }
     C hi = f(x.b->second);
     C lo = f(x.b->first);
-    return Poly<C>::create(std::move(lo), std::move(hi));
+    return detail::Poly<C>::create(std::move(lo), std::move(hi));
 }
 template <typename B>
 bool are_disjoint(const std::vector<t<B>>& xs) {
-    return Poly<B>::are_disjoint(xs);
+    return detail::Poly<B>::are_disjoint(xs);
 }
 template <typename B>
 bool are_disjoint_as_open_intervals(const std::vector<t<B>>& xs) {
-    return Poly<B>::are_disjoint_as_open_intervals(xs);
+    return detail::Poly<B>::are_disjoint_as_open_intervals(xs);
 }
 template <typename B>
 std::vector<t<B>> list_intersect(const std::vector<t<B>>& l1, const std::vector<t<B>>& l2) {
-    return Poly<B>::list_intersect(l1, l2);
+    return detail::Poly<B>::list_intersect(l1, l2);
 }
 template <typename B>
 bool half_open_intervals_are_a_partition(const std::vector<t<B>>& xs) {
-    return Poly<B>::half_open_intervals_are_a_partition(xs);
+    return detail::Poly<B>::half_open_intervals_are_a_partition(xs);
 }
 
 namespace Set {
@@ -364,35 +374,35 @@ template <typename B>
 using t = std::vector<Interval::t<B>>;
 template <typename B>
 t<B> create(const std::vector<std::pair<B, B>>& pairs) {
-    return Poly<B>::Set::create(pairs);
+    return detail::Poly<B>::Set::create(pairs);
 }
 template <typename B>
 t<B> create_from_intervals(const std::vector<Interval::t<B>>& xs) {
-    return Poly<B>::Set::create_from_intervals(xs);
+    return detail::Poly<B>::Set::create_from_intervals(xs);
 }
 template <typename B>
 bool contains(const t<B>& s, const B& v) {
-    return Poly<B>::Set::contains(s, v);
+    return detail::Poly<B>::Set::contains(s, v);
 }
 template <typename B>
 bool contains_set(const t<B>& container, const t<B>& contained) {
-    return Poly<B>::Set::contains_set(container, contained);
+    return detail::Poly<B>::Set::contains_set(container, contained);
 }
 template <typename B>
 B lbound_exn(const t<B>& s) {
-    return Poly<B>::Set::lbound_exn(s);
+    return detail::Poly<B>::Set::lbound_exn(s);
 }
 template <typename B>
 B ubound_exn(const t<B>& s) {
-    return Poly<B>::Set::ubound_exn(s);
+    return detail::Poly<B>::Set::ubound_exn(s);
 }
 template <typename B>
 std::optional<B> lbound(const t<B>& s) {
-    return Poly<B>::Set::lbound(s);
+    return detail::Poly<B>::Set::lbound(s);
 }
 template <typename B>
 std::optional<B> ubound(const t<B>& s) {
-    return Poly<B>::Set::ubound(s);
+    return detail::Poly<B>::Set::ubound(s);
 }
 }  // namespace Set
 

@@ -51,7 +51,7 @@ auto interval_of_sexp(F&& bound_of_sexp, const parenlib::Sexp::t& s)
         try {
             B lo = bound_of_sexp(items[1]);
             B hi = bound_of_sexp(items[2]);
-            return interval(std::move(lo), std::move(hi));
+            return Interval(std::move(lo), std::move(hi));
         } catch (const std::exception&) {
         }
     }
@@ -63,7 +63,7 @@ auto interval_of_sexp(F&& bound_of_sexp, const parenlib::Sexp::t& s)
     }
     B lo = bound_of_sexp(items[0]);
     B hi = bound_of_sexp(items[1]);
-    return interval(std::move(lo), std::move(hi));
+    return Interval(std::move(lo), std::move(hi));
 }
 
 template <typename B, typename F>
@@ -128,7 +128,7 @@ struct Bin_form : wirepack::Form::not_a_variant<bin_location> {
         }
         B lo = El::read(c, e);
         B hi = El::read(c, e);
-        return interval(std::move(lo), std::move(hi));
+        return Interval(std::move(lo), std::move(hi));
     }
     [[noreturn]] static value_type read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {
         Bin_form::fail();
@@ -147,11 +147,35 @@ using Bin_io =
 //   static Sexp::t sexp_of_t(const t&); static t t_of_sexp(const Sexp::t&);
 // the bound's binary form is `wirepack::Bin<t>`.
 template <typename M>
-struct Make : Raw_make<M> {
-    using raw = Raw_make<M>;
+class Make : detail::Raw_make<M> {
+    using raw = detail::Raw_make<M>;
+
+public:
     using bound_t = typename M::t;
     using t = Interval::t<bound_t>;
     using Bin_io = Interval::Bin_io<wirepack::Bin<bound_t>>;
+
+    using raw::are_disjoint;
+    using raw::are_disjoint_as_open_intervals;
+    using raw::bound;
+    using raw::bounds;
+    using raw::bounds_exn;
+    using raw::compare_value;
+    using raw::contains;
+    using raw::create;
+    using raw::empty;
+    using raw::half_open_intervals_are_a_partition;
+    using raw::intersect;
+    using raw::is_empty;
+    using raw::is_empty_or_singleton;
+    using raw::is_subset;
+    using raw::is_superset;
+    using raw::lbound;
+    using raw::lbound_exn;
+    using raw::list_intersect;
+    using raw::map;
+    using raw::ubound;
+    using raw::ubound_exn;
 
     static t to_poly(const t& x) { return x; }
     // A lower bound above the upper one fails with the input in machine form.
@@ -224,15 +248,15 @@ struct Time : Make<detail::time_bound> {
                                   plinth::Time::t at);
 };
 
-extern template struct Make<detail::float_bound>;
-extern template struct Make<detail::int_bound>;
-extern template struct Make<detail::ofday_bound>;
-extern template struct Make<detail::time_bound>;
+extern template class Make<detail::float_bound>;
+extern template class Make<detail::int_bound>;
+extern template class Make<detail::ofday_bound>;
+extern template class Make<detail::time_bound>;
 
-namespace Stable::V1 {
-// The frozen forms over floats, integers and times of day; reading checks no bound order.
+namespace detail {
+// The frozen form over the bound module M; reading checks no bound order.
 template <typename M>
-struct Of_bound {
+struct Stable_of_bound {
     using t = Interval::t<typename M::t>;
     using Bin_io = Interval::Bin_io<wirepack::Bin<typename M::t>>;
     static t t_of_sexp(const parenlib::Sexp::t& s) {
@@ -242,9 +266,12 @@ struct Of_bound {
         return detail::sexp_of_interval(M::sexp_of_t, x);
     }
 };
-using Float = Of_bound<detail::float_bound>;
-using Int = Of_bound<detail::int_bound>;
-using Ofday = Of_bound<detail::ofday_bound>;
+}  // namespace detail
+
+namespace Stable::V1 {
+using Float = detail::Stable_of_bound<detail::float_bound>;
+using Int = detail::Stable_of_bound<detail::int_bound>;
+using Ofday = detail::Stable_of_bound<detail::ofday_bound>;
 }  // namespace Stable::V1
 
 }  // namespace plinth::Interval

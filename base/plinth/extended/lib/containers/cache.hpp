@@ -28,23 +28,43 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/containers/lazy_m.hpp"
+#include "base/plinth/extended/lib/core/extended_result.hpp"
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/core/option.hpp"
-#include "base/plinth/lib/utility/memo.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Cache {
 
-// A call's outcome: its value or the exception it raised.
-namespace Outcome = plinth::Memo::Outcome;
+// A call's outcome: `Ok` of its value or `Error` of the exception it raised.
+namespace Outcome {
+template <typename B>
+using t = Extended_result::Exn_result::t<B>;
+}  // namespace Outcome
 
 namespace detail {
+// f(x) as an outcome; `Sys::Break` passes through.
+template <typename B, typename F, typename A>
+Outcome::t<B> create(F& f, const A& x) {
+    try {
+        return plinth::Result::Ok(f(x));
+    } catch (const parenlib::Sys::Break&) {
+        throw;
+    } catch (...) {
+        return plinth::Result::Error(std::current_exception());
+    }
+}
+// The value, or the very exception kept raised again.
+template <typename B>
+B return_(const Outcome::t<B>& o) {
+    return Extended_result::Exn_result::ok(o);
+}
 // Hands a returned value to `destruct`; a kept exception is not a value to release.
 template <typename B>
 void destruct_returned(const std::function<void(const B&)>& destruct, const Outcome::t<B>& o) {
-    if (const auto* r = std::get_if<Outcome::Returned<B>>(&o)) {
-        destruct(r->value);
+    if (o.is_ok()) {
+        destruct(o.ok_value());
     }
 }
 }  // namespace detail
@@ -231,12 +251,12 @@ struct Make {
     static B call_with_cache(const t<K, Outcome::t<B>>& cache, F& f, const K& arg) {
         if (std::optional<Outcome::t<B>> hit = St::find(cache->store, arg)) {
             touch(*cache, arg);
-            return Outcome::return_(*hit);
+            return detail::return_(*hit);
         }
         touch(*cache, arg);
         Outcome::t<B> o = [&] {
             try {
-                return Outcome::capture<B>(f, arg);
+                return detail::create<B>(f, arg);
             } catch (const parenlib::Sys::Break&) {
                 // Nothing is kept for arg, so the strategy lets go of it as well.
                 if (!St::find(cache->store, arg)) {
@@ -246,7 +266,7 @@ struct Make {
             }
         }();
         St::set(cache->store, arg, o);
-        return Outcome::return_(o);
+        return detail::return_(o);
     }
     // A new memo and the memoised f; `destruct` sees the values only, never kept exceptions.
     template <typename K, typename F, typename... Args,
@@ -317,15 +337,15 @@ std::function<B(const A&)> keep_one(std::function<void(const B&)> destruct, F f)
     auto s = std::make_shared<state>(state{std::move(destruct), std::move(f), std::nullopt});
     return [s](const A& x) {
         if (s->last && s->last->first == x) {
-            return Outcome::return_(s->last->second);
+            return detail::return_(s->last->second);
         }
         if (s->last && s->destruct) {
             destruct_returned(s->destruct, s->last->second);
         }
         s->last.reset();
-        Outcome::t<B> o = Outcome::capture<B>(s->f, x);
+        Outcome::t<B> o = detail::create<B>(s->f, x);
         s->last.emplace(x, o);
-        return Outcome::return_(o);
+        return detail::return_(o);
     };
 }
 }  // namespace detail

@@ -128,6 +128,8 @@ const Node::header* rebuild(const path& p, const Node::header* sub) {
     return sub;
 }
 
+struct access;
+
 }  // namespace detail
 
 // A tree; copies share it.
@@ -150,20 +152,31 @@ public:
     // Whether both are the very same tree.
     bool same(const t& o) const noexcept { return root_ == o.root_; }
 
-    // Internal: the root, and a tree owning one reference to `root`.
-    const plinth::detail::Tree_node::header* root() const noexcept { return root_; }
-    static t adopt(const plinth::detail::Tree_node::header* root) noexcept {
-        t r;
+private:
+    friend struct detail::access;
+    const plinth::detail::Tree_node::header* root_ = nullptr;
+};
+
+namespace detail {
+// The nodes behind a tree, for the module's operations.
+struct access {
+    template <typename V>
+    static const Node::header* root(const t<V>& m) noexcept {
+        return m.root_;
+    }
+    // A tree owning one reference to `root`.
+    template <typename V>
+    static t<V> adopt(const Node::header* root) noexcept {
+        t<V> r;
         r.root_ = root;
         return r;
     }
-    const plinth::detail::Tree_node::header* release_root() noexcept {
-        return std::exchange(root_, nullptr);
+    template <typename V>
+    static const Node::header* release_root(t<V>& m) noexcept {
+        return std::exchange(m.root_, nullptr);
     }
-
-private:
-    const plinth::detail::Tree_node::header* root_ = nullptr;
 };
+}  // namespace detail
 
 template <typename V>
 t<V> empty() {
@@ -233,10 +246,10 @@ void each_leaf(const Node::header* root, F&& f) {
 
 template <typename V>
 std::optional<V> find(const t<V>& m, std::string_view key) {
-    if (m.root() == nullptr) {
+    if (detail::access::root(m) == nullptr) {
         return std::nullopt;
     }
-    const detail::leaf<V>* l = detail::best_member<V>(m.root(), key);
+    const detail::leaf<V>* l = detail::best_member<V>(detail::access::root(m), key);
     if (l->key != key) {
         return std::nullopt;
     }
@@ -246,10 +259,11 @@ std::optional<V> find(const t<V>& m, std::string_view key) {
 template <typename V>
 t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value) {
     namespace Node = plinth::detail::Tree_node;
-    if (m.root() == nullptr) {
-        return t<V>::adopt(Node::make<detail::leaf<V>>(std::move(key), std::move(value)));
+    if (detail::access::root(m) == nullptr) {
+        return detail::access::adopt<V>(
+            Node::make<detail::leaf<V>>(std::move(key), std::move(value)));
     }
-    const detail::leaf<V>* best = detail::best_member<V>(m.root(), key);
+    const detail::leaf<V>* best = detail::best_member<V>(detail::access::root(m), key);
     std::string_view a = best->key;
     auto la = static_cast<int64_t>(a.size());
     auto lb = static_cast<int64_t>(key.size());
@@ -268,7 +282,7 @@ t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value) {
     // The new leaf goes right when the stored key has the bit clear.
     bool leaf_right = (detail::symbol(a, pos) & mask) == 0;
     detail::path p;
-    const Node::header* n = m.root();
+    const Node::header* n = detail::access::root(m);
     while (n->is_node) {
         auto* in = static_cast<const detail::inner*>(n);
         if (in->pos > pos || (in->pos == pos && in->mask < mask)) {
@@ -289,16 +303,16 @@ t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value) {
         detail::release<V>(n);
         throw;
     }
-    return t<V>::adopt(detail::rebuild<V>(p, joined));
+    return detail::access::adopt<V>(detail::rebuild<V>(p, joined));
 }
 
 template <typename V>
 t<V> remove(const t<V>& m, std::string_view key) {
-    if (m.root() == nullptr) {
+    if (detail::access::root(m) == nullptr) {
         return m;
     }
     detail::path p;
-    const plinth::detail::Tree_node::header* n = m.root();
+    const plinth::detail::Tree_node::header* n = detail::access::root(m);
     while (n->is_node) {
         auto* in = static_cast<const detail::inner*>(n);
         int dir = detail::direction(in, key);
@@ -308,18 +322,20 @@ t<V> remove(const t<V>& m, std::string_view key) {
     if (static_cast<const detail::leaf<V>*>(n)->key != key) {
         return m;
     }
-    return t<V>::adopt(detail::rebuild<V>(p, nullptr));
+    return detail::access::adopt<V>(detail::rebuild<V>(p, nullptr));
 }
 
 template <typename V, typename F>
 void iter(const t<V>& m, F f) {
-    detail::each_leaf<V>(m.root(), [&](const detail::leaf<V>& l) { f(l.key, l.value); });
+    detail::each_leaf<V>(detail::access::root(m),
+                         [&](const detail::leaf<V>& l) { f(l.key, l.value); });
 }
 
 template <typename V, typename A, typename F>
 A fold(const t<V>& m, A init, F f) {
-    detail::each_leaf<V>(
-        m.root(), [&](const detail::leaf<V>& l) { init = f(l.key, l.value, std::move(init)); });
+    detail::each_leaf<V>(detail::access::root(m), [&](const detail::leaf<V>& l) {
+        init = f(l.key, l.value, std::move(init));
+    });
     return init;
 }
 
@@ -327,7 +343,7 @@ template <typename V, typename F>
 auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>()))>> {
     using W = std::decay_t<decltype(f(std::declval<const V&>()))>;
     namespace Node = plinth::detail::Tree_node;
-    if (m.root() == nullptr) {
+    if (detail::access::root(m) == nullptr) {
         return {};
     }
     // Post-order with an explicit stack: a node is rebuilt once both its children are.
@@ -335,13 +351,14 @@ auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>
         const Node::header* n;
         int done;  // children rebuilt so far
     };
-    std::vector<frame> stack{{m.root(), 0}};
+    std::vector<frame> stack{{detail::access::root(m), 0}};
     std::vector<t<W>> built;  // finished subtrees, left before right
     while (!stack.empty()) {
         frame& fr = stack.back();
         if (!fr.n->is_node) {
             auto* l = static_cast<const detail::leaf<V>*>(fr.n);
-            built.push_back(t<W>::adopt(Node::make<detail::leaf<W>>(l->key, f(l->value))));
+            built.push_back(
+                detail::access::adopt<W>(Node::make<detail::leaf<W>>(l->key, f(l->value))));
             stack.pop_back();
             continue;
         }
@@ -355,8 +372,8 @@ auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>
         built.pop_back();
         t<W> left = std::move(built.back());
         built.pop_back();
-        const Node::header* l = left.release_root();
-        const Node::header* r = right.release_root();
+        const Node::header* l = detail::access::release_root(left);
+        const Node::header* r = detail::access::release_root(right);
         const Node::header* node;
         try {
             node = Node::make<detail::inner>(in->pos, in->mask, l, r);
@@ -365,7 +382,7 @@ auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>
             detail::release<W>(r);
             throw;
         }
-        built.push_back(t<W>::adopt(node));
+        built.push_back(detail::access::adopt<W>(node));
         stack.pop_back();
     }
     return std::move(built.back());

@@ -21,25 +21,41 @@ namespace plinth_extended::Iter {
 
 using progress_fn = std::function<std::optional<double>()>;
 
-// Copies share the state that `next` closes over.
 template <typename A>
-struct t {
+class t;
+template <typename A>
+std::optional<A> next(const t<A>& it);
+template <typename A>
+std::optional<double> progress(const t<A>& it);
+template <typename A>
+t<A> make(std::function<std::optional<A>()> next, progress_fn progress);
+
+// Made by `make` and read by `next` and `progress` only. Copies share the state that the
+// next function closes over.
+template <typename A>
+class t {
+    t(std::function<std::optional<A>()> next, progress_fn progress)
+        : next_(std::move(next)), progress_(std::move(progress)) {}
+    friend std::optional<A> next<>(const t& it);
+    friend std::optional<double> progress<>(const t& it);
+    friend t make<>(std::function<std::optional<A>()> next, progress_fn progress);
+
     // The next element, or none once exhausted.
-    std::function<std::optional<A>()> next;
+    std::function<std::optional<A>()> next_;
     // The fraction consumed so far, or none when it cannot tell.
-    progress_fn progress;
+    progress_fn progress_;
 };
 
 template <typename A>
 std::optional<A> next(const t<A>& it) {
-    return it.next();
+    return it.next_();
 }
 // Failure "Iter.next_exn None" at the end.
 template <typename A>
 A next_exn(const t<A>& it);
 template <typename A>
 std::optional<double> progress(const t<A>& it) {
-    return it.progress();
+    return it.progress_();
 }
 // "" for none, else " (%.0f%%)" of the fraction times 100.
 std::string progress_string(std::optional<double> progress);
@@ -77,11 +93,11 @@ bool exists(const t<A>& it, F&& f);
 
 template <typename A>
 t<A> make(std::function<std::optional<A>()> next) {
-    return t<A>{std::move(next), [] { return std::optional<double>(); }};
+    return make<A>(std::move(next), [] { return std::optional<double>(); });
 }
 template <typename A>
 t<A> make(std::function<std::optional<A>()> next, progress_fn progress) {
-    return t<A>{std::move(next), std::move(progress)};
+    return t<A>(std::move(next), std::move(progress));
 }
 // Yields nothing; progress 1.
 template <typename A>
@@ -132,7 +148,7 @@ void channel(const plinth::In_channel::t& ic, F&& read);
 
 template <typename A>
 A next_exn(const t<A>& it) {
-    std::optional<A> x = it.next();
+    std::optional<A> x = Iter::next(it);
     if (!x.has_value()) {
         throw parenlib::Failure("Iter.next_exn None");
     }
@@ -141,7 +157,7 @@ A next_exn(const t<A>& it) {
 
 template <typename A, typename F>
 void i(const t<A>& it, F&& f) {
-    while (std::optional<A> x = it.next()) {
+    while (std::optional<A> x = Iter::next(it)) {
         f(*x);
     }
 }
@@ -156,7 +172,7 @@ t<A> concat(std::vector<t<A>> its) {
     auto st = std::make_shared<state>(state{empty<A>(), std::move(its), 0});
     return make<A>([st]() -> std::optional<A> {
         for (;;) {
-            if (std::optional<A> x = st->current.next()) {
+            if (std::optional<A> x = Iter::next(st->current)) {
                 return x;
             }
             if (st->started == st->rest.size()) {
@@ -170,7 +186,7 @@ t<A> concat(std::vector<t<A>> its) {
 
 template <typename A, typename Acc, typename F>
 Acc reduce(const t<A>& it, Acc init, F&& f) {
-    while (std::optional<A> x = it.next()) {
+    while (std::optional<A> x = Iter::next(it)) {
         init = f(std::move(init), *x);
     }
     return init;
@@ -179,14 +195,15 @@ Acc reduce(const t<A>& it, Acc init, F&& f) {
 template <typename A, typename F>
 auto map(const t<A>& it, F f) -> t<std::decay_t<std::invoke_result_t<F&, const A&>>> {
     using B = std::decay_t<std::invoke_result_t<F&, const A&>>;
-    return t<B>{[next = it.next, f]() mutable -> std::optional<B> {
-                    std::optional<A> x = next();
-                    if (!x.has_value()) {
-                        return std::nullopt;
-                    }
-                    return f(*x);
-                },
-                it.progress};
+    return make<B>(
+        [it, f]() mutable -> std::optional<B> {
+            std::optional<A> x = Iter::next(it);
+            if (!x.has_value()) {
+                return std::nullopt;
+            }
+            return f(*x);
+        },
+        [it] { return Iter::progress(it); });
 }
 
 template <typename S, typename F>
@@ -204,7 +221,7 @@ auto unfold(S init, F step, S stop) -> t<typename std::invoke_result_t<F&, const
 
 template <typename A, typename F>
 A find(const t<A>& it, F&& f) {
-    while (std::optional<A> x = it.next()) {
+    while (std::optional<A> x = Iter::next(it)) {
         if (f(*x)) {
             return std::move(*x);
         }
@@ -214,8 +231,8 @@ A find(const t<A>& it, F&& f) {
 
 template <typename A, typename F>
 t<A> filter(const t<A>& it, F f) {
-    return make<A>([next = it.next, f]() mutable -> std::optional<A> {
-        while (std::optional<A> x = next()) {
+    return make<A>([it, f]() mutable -> std::optional<A> {
+        while (std::optional<A> x = Iter::next(it)) {
             if (f(*x)) {
                 return x;
             }
@@ -231,7 +248,7 @@ bool for_all(const t<A>& it, F&& f) {
 
 template <typename A, typename F>
 bool exists(const t<A>& it, F&& f) {
-    while (std::optional<A> x = it.next()) {
+    while (std::optional<A> x = Iter::next(it)) {
         if (f(*x)) {
             return true;
         }
@@ -270,7 +287,7 @@ t<A> of_array(std::vector<A> a) {
 template <typename A>
 t<A> of_list(std::vector<A> l) {
     // A cursor over the list rather than splitting off heads, which would copy the rest.
-    return make<A>(of_array(std::move(l)).next);
+    return make<A>([it = of_array(std::move(l))] { return Iter::next(it); });
 }
 
 template <typename A, typename F>

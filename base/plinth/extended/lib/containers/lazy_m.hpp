@@ -42,35 +42,49 @@ struct raised {
 // Indices: 0 pending, 1 running, 2 ready, 3 raised.
 template <typename A>
 using state = std::variant<pending<A>, running, A, raised>;
+struct access;
 }  // namespace detail
 
+// Made and read by the module's operations only; copies share the cell.
 template <typename A>
 class t {
-public:
     explicit t(std::shared_ptr<detail::state<A>> cell) noexcept : cell_(std::move(cell)) {}
-
-    // Internal: use the module's operations.
+    friend struct detail::access;
     std::shared_ptr<detail::state<A>> cell_;
 };
+
+namespace detail {
+struct access {
+    template <typename A>
+    static t<A> make(std::shared_ptr<state<A>> cell) noexcept {
+        return t<A>(std::move(cell));
+    }
+    template <typename A>
+    static const std::shared_ptr<state<A>>& cell(const t<A>& x) noexcept {
+        return x.cell_;
+    }
+};
+}  // namespace detail
 
 // A ready cell holding the value.
 template <typename A>
 t<std::decay_t<A>> of_val(A&& x) {
     using V = std::decay_t<A>;
-    return t<V>(std::make_shared<detail::state<V>>(std::in_place_index<2>, std::forward<A>(x)));
+    return detail::access::make<V>(
+        std::make_shared<detail::state<V>>(std::in_place_index<2>, std::forward<A>(x)));
 }
 // A pending cell holding `f`; nothing is called.
 template <typename F>
 auto of_fun(F f) -> t<std::decay_t<std::invoke_result_t<F&>>> {
     using V = std::decay_t<std::invoke_result_t<F&>>;
-    return t<V>(std::make_shared<detail::state<V>>(
+    return detail::access::make<V>(std::make_shared<detail::state<V>>(
         std::in_place_index<0>, detail::pending<V>{std::function<V()>(std::move(f))}));
 }
 
 // The value, computing it on the first force. The reference lives as long as the cell.
 template <typename A>
 const A& force(const t<A>& x) {
-    detail::state<A>& s = *x.cell_;
+    detail::state<A>& s = *detail::access::cell(x);
     switch (s.index()) {
     case 2:
         return *std::get_if<2>(&s);
@@ -83,7 +97,7 @@ const A& force(const t<A>& x) {
     }
     // The cell drops the computation before it runs; the computation may drop the last other
     // handle, so this one keeps the cell.
-    std::shared_ptr<detail::state<A>> keep = x.cell_;
+    std::shared_ptr<detail::state<A>> keep = detail::access::cell(x);
     std::function<A()> compute = std::move(std::get_if<0>(&s)->compute);
     s.template emplace<1>();
     try {
@@ -100,7 +114,7 @@ const A& force(const t<A>& x) {
 // Whether the cell holds a value; evaluates nothing.
 template <typename A>
 bool is_val(const t<A>& x) noexcept {
-    return x.cell_->index() == 2;
+    return detail::access::cell(x)->index() == 2;
 }
 
 namespace detail {
@@ -108,10 +122,11 @@ namespace detail {
 // released by a loop instead of one nested destructor per cell.
 template <typename A>
 A* sole_value(t<A>& x) noexcept {
-    if (x.cell_ == nullptr || x.cell_.use_count() != 1) {
+    const std::shared_ptr<state<A>>& cell = access::cell(x);
+    if (cell == nullptr || cell.use_count() != 1) {
         return nullptr;
     }
-    return std::get_if<2>(x.cell_.get());
+    return std::get_if<2>(cell.get());
 }
 
 struct basis {

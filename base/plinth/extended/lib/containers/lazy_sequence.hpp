@@ -235,10 +235,6 @@ void iter(const t<A>& it, F&& f);
 template <typename A, typename Acc, typename F>
 Acc fold(const t<A>& it, Acc init, F&& f);
 
-// One reading step: the next element with the tail after it, or none once closed.
-template <typename A>
-std::pair<std::optional<A>, thunk<A>> next(const t<A>& it);
-
 }  // namespace Iterator
 
 // The elements of the inner sequences in order. Each traversal reads through its own two
@@ -253,6 +249,10 @@ namespace detail {
 // Runs every finaliser, most recently registered (last) first, each in isolation; one failure
 // is raised, several as nested `Exn.Finally` from the left.
 void execute_finallys(std::vector<finaliser> finallys);
+// An iterator's one reading step: the next element with the tail after it, or none once
+// closed.
+template <typename A>
+std::pair<std::optional<A>, thunk<A>> next(const Iterator::t<A>& it);
 }  // namespace detail
 
 }  // namespace plinth_extended::Lazy_sequence

@@ -17,20 +17,21 @@
 //   static const auto& hashable(); template <typename V> using table;
 //   using Hash_set; using Hash_queue; using Hash_heap;
 // and floats `static constexpr t nan`. A check C gives `using number = N;` and
-// `static std::optional<std::string_view> check(t)`, empty when the number is accepted, else
-// the message (built once, never per check). The comparisons (`ge` ... `between`,
+// `static check_result check(t)`: `Ok` when the number is accepted, else `Error` of the message
+// (built once, never per check). The comparisons (`ge` ... `between`,
 // `Replace_polymorphic_compare`) are the number's own on the stored number (IEEE for floats),
 // the containers the number's own.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/plinth/extended/lib/core/float_comparable.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/result.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/tag.hpp"
@@ -38,6 +39,9 @@
 #include "base/wirepack/lib/utils.hpp"
 
 namespace plinth_extended::Number {
+
+// A check's verdict: `Ok` carrying nothing, or `Error` of the rejection's message.
+using check_result = plinth::Result::t<std::monostate, std::string_view>;
 
 template <typename C>
 struct Make_verified;
@@ -74,8 +78,8 @@ struct Make_verified : detail::verified_group<C, detail::verified<C>> {
         return parenlib::format("%s: %s", message, N::to_string(x));
     }
     static t verify(number x) {
-        if (auto m = C::check(x)) {
-            throw parenlib::Failure(get_err_str(*m, x));
+        if (check_result r = C::check(x); r.is_error()) {
+            throw parenlib::Failure(get_err_str(r.error_value(), x));
         }
         return t(x);
     }
@@ -83,8 +87,8 @@ struct Make_verified : detail::verified_group<C, detail::verified<C>> {
     static t of_float(double x) { return verify(N::of_float(x)); }
     static t t_of_sexp(const parenlib::Sexp::t& s) {
         const number x = N::t_of_sexp(s);
-        if (auto m = C::check(x)) {
-            parenlib::Conv::of_sexp_error(get_err_str(*m, x), s);
+        if (check_result r = C::check(x); r.is_error()) {
+            parenlib::Conv::of_sexp_error(get_err_str(r.error_value(), x), s);
         }
         return t(x);
     }
@@ -184,15 +188,15 @@ struct Bounded_check {
         return m;
     }
     // The lower bound is tested first; a NaN passes both tests.
-    static std::optional<std::string_view> check(typename N::t x) {
+    static check_result check(typename N::t x) {
         const messages& m = made();
         if (x < B::lower) {
-            return m.below;
+            return plinth::Result::Error(std::string_view(m.below));
         }
         if (x > B::upper) {
-            return m.above;
+            return plinth::Result::Error(std::string_view(m.above));
         }
-        return std::nullopt;
+        return plinth::Result::Ok(std::monostate());
     }
 };
 
@@ -207,7 +211,7 @@ struct Sign_check {
         static const std::string m = std::string(N::module_name) + std::string(suffix());
         return m;
     }
-    static std::optional<std::string_view> check(typename N::t x) {
+    static check_result check(typename N::t x) {
         bool ok = false;
         switch (S) {
         case sign_test::pos:
@@ -223,7 +227,10 @@ struct Sign_check {
             ok = x <= N::zero;
             break;
         }
-        return ok ? std::nullopt : std::optional<std::string_view>(message());
+        if (ok) {
+            return plinth::Result::Ok(std::monostate());
+        }
+        return plinth::Result::Error(std::string_view(message()));
     }
 
 private:

@@ -81,4 +81,6 @@ inline sockaddr bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::ta
     wirepack::Unsafe_read_c::raise_variant_wrong_type("plinth_unix.sockaddr");
 }
 using sockaddr_bin_io = wirepack::Binable::S<sockaddr>;
+using socket_domain_bin_io = wirepack::Binable::S<socket_domain>;
+using socket_type_bin_io = wirepack::Binable::S<socket_type>;
 }  // namespace plinth::Plinth_unix

@@ -145,10 +145,10 @@ TEST_F(LockFile, NfsLocks) {
               std::pair(std::string("alpha"), int64_t{4242}));
     EXPECT_EQ(message_of<parenlib::Failure>([&] { Lock_file::Nfs::create_exn(p); }),
               "Lock_file.Nfs.lock_exn '" + p + "' was unable to acquire the lock");
-    Lock_file::Nfs::unlock(p);
+    Lock_file::Nfs::detail::unlock(p);
     EXPECT_FALSE(exists(p + ".nfs_lock"));
     EXPECT_EQ(message_of<parenlib::Failure>([&] {
-                  Lock_file::Nfs::unlock(p);
+                  Lock_file::Nfs::detail::unlock(p);
               }).rfind("Lock_file.Nfs.unlock '" + p + "' failed: (Unix.Unix_error", 0),
               0u);
     EXPECT_THROW(Lock_file::Nfs::critical_section(p,

@@ -19,6 +19,8 @@ using Blang::kind;
 using Sexp = parenlib::Sexp::t;
 using sb = Blang::t<std::string>;
 using ib = Blang::t<int64_t>;
+// The inner module holds the type.
+static_assert(std::is_same_v<Blang::T::t<std::string>, sb>);
 
 int compare_strings(const std::string& a, const std::string& b) {
     return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
@@ -258,6 +260,46 @@ TEST(Blang, binary_form_golden) {
     EXPECT_EQ(failure({0x02, 0x06}), "other");
 }
 
+// `invariant` lets the root alone be a constant; the deep check refuses one anywhere.
+TEST(Blang, subterms_and_constant_checks) {
+    const sb t = Blang::true_<std::string>();
+    const sb p = leaf("p"), q = leaf("q"), r = leaf("r");
+    const sb odd = bin_test::load<string_bin>({0x04, 0x04, 0x01});  // not (not false)
+    struct row {
+        const char* name;
+        sb x;
+        std::vector<sb> subterms;
+        bool deep_ok;
+        bool invariant_ok;
+    };
+    const std::vector<row> rows = {
+        {"true", t, {}, false, true},
+        {"leaf", p, {}, true, true},
+        {"and", Blang::and_<std::string>({p, q}), {p, q}, true, true},
+        {"not", Blang::not_(p), {p}, true, true},
+        {"if", Blang::if_(p, q, r), {p, q, r}, true, true},
+        {"constant two levels down", odd, {odd.operand()}, false, false},
+    };
+    for (const row& w : rows) {
+        const std::vector<sb> got = Blang::detail::subterms(w.x);
+        ASSERT_EQ(got.size(), w.subterms.size()) << w.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].same_node(w.subterms[i])) << w.name << " " << i;
+        }
+        if (w.deep_ok) {
+            EXPECT_NO_THROW(Blang::detail::contains_no_constants(w.x)) << w.name;
+        } else {
+            EXPECT_THROW(Blang::detail::contains_no_constants(w.x), parenlib::Assert_failure)
+                << w.name;
+        }
+        if (w.invariant_ok) {
+            EXPECT_NO_THROW(Blang::invariant(w.x)) << w.name;
+        } else {
+            EXPECT_THROW(Blang::invariant(w.x), parenlib::Assert_failure) << w.name;
+        }
+    }
+}
+
 TEST(Blang, compare_orders_kinds_then_fields) {
     const std::vector<sb> ascending = {
         Blang::true_<std::string>(),
@@ -333,14 +375,14 @@ TEST(Blang, eval_bind_specialize_cases) {
     const auto answers = [](known pv, known qv, known rv) {
         return [=](const std::string& v) { return v == "p" ? pv : v == "q" ? qv : rv; };
     };
-    const known u = Blang::Unknown{};
+    const known u = Blang::Unknown{}, yes = Blang::Known{true}, no = Blang::Known{false};
     const sb cond = Blang::if_(p, q, r);
-    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(true, u, u)), q));
-    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, true, false)), p));
-    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, false, u)),
+    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(yes, u, u)), q));
+    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, yes, no)), p));
+    EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, no, u)),
                           Blang::T::andalso(Blang::not_(p), r)));
-    EXPECT_EQ(Blang::specialize(Blang::T::andalso(p, q), answers(false, u, u)).kind(), kind::False);
-    EXPECT_TRUE(same_tree(Blang::specialize(Blang::T::andalso(p, q), answers(true, u, u)), q));
+    EXPECT_EQ(Blang::specialize(Blang::T::andalso(p, q), answers(no, u, u)).kind(), kind::False);
+    EXPECT_TRUE(same_tree(Blang::specialize(Blang::T::andalso(p, q), answers(yes, u, u)), q));
 
     // join substitutes the inner expressions.
     const Blang::t<sb> nested =
@@ -433,7 +475,8 @@ TEST(Blang, laws_over_random_trees) {
             h[i] = g[i] == 2 ? rng() % 2 == 0 : g[i] == 1;
         }
         const auto answer = [&g](int64_t v) {
-            return g[v] == 2 ? Blang::known{Blang::Unknown{}} : Blang::known{g[v] == 1};
+            return g[v] == 2 ? Blang::known{Blang::Unknown{}}
+                             : Blang::known{Blang::Known{g[v] == 1}};
         };
         const ib s = Blang::specialize(x, answer);
         ASSERT_NO_THROW(Blang::invariant(s));
@@ -448,7 +491,8 @@ TEST(Blang, laws_over_random_trees) {
         }
         EXPECT_TRUE(same_tree(
             Blang::specialize(x, [](int64_t) { return Blang::known{Blang::Unknown{}}; }), x));
-        const ib all_known = Blang::specialize(x, [&h](int64_t v) { return Blang::known{h[v]}; });
+        const ib all_known =
+            Blang::specialize(x, [&h](int64_t v) { return Blang::known{Blang::Known{h[v]}}; });
         EXPECT_EQ(Blang::constant_value(all_known), Blang::eval(x, eval_h));
         // eval asks about exactly the leaves the short-circuit order reaches, in that order.
         reached.clear();

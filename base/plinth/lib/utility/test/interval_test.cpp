@@ -36,9 +36,10 @@ static_assert(plinth::Interval_intf::Bound<plinth::Interval::detail::poly<int64_
 static_assert(!plinth::Interval_intf::Bound<without_ne>);
 
 iv closed(int64_t lo, int64_t hi) {
-    return Interval::interval(lo, hi);
+    return Interval::Interval(lo, hi);
 }
-const iv none{};
+const iv none = Interval::Empty;
+static_assert(std::is_same_v<Interval::interval<int64_t>, iv>);
 
 std::string show(const iv& x) {
     return parenlib::Sexp::to_string_hum(Interval::sexp_of_t(parenlib::Conv::sexp_of_int, x));
@@ -46,7 +47,7 @@ std::string show(const iv& x) {
 
 // Clamping, the same through the generic instance, `Raw_make` and a `Make` instance.
 TEST(Interval, bound) {
-    using Raw = Interval::Raw_make<Interval::detail::poly<int64_t>>;
+    using Raw = Interval::detail::Raw_make<Interval::detail::poly<int64_t>>;
     static_assert(std::is_same_v<Raw::bound_t, int64_t>);
     static_assert(std::is_same_v<Interval::Int::bound_t, int64_t>);
     struct row {
@@ -104,8 +105,8 @@ TEST(Interval, operations) {
     EXPECT_FALSE(Interval::is_empty(bad));
     EXPECT_FALSE(Interval::is_empty_or_singleton(bad));
     EXPECT_EQ(Interval::compare_value(bad, int64_t{2}), P::Below);
-    EXPECT_TRUE(Interval::Poly<int64_t>::is_malformed(bad));
-    EXPECT_EQ(Interval::Poly<int64_t>::empty_cvt(bad), none);
+    EXPECT_TRUE(Interval::detail::Poly<int64_t>::is_malformed(bad));
+    EXPECT_EQ(Interval::detail::Poly<int64_t>::empty_cvt(bad), none);
     EXPECT_EQ(Interval::intersect(bad, closed(0, 5)), none);
 }
 
@@ -252,12 +253,12 @@ concept compares = requires {
 
 TEST(Interval, stable_forms_golden) {
     namespace V1 = Interval::Stable::V1;
-    check_stable_row<V1::Float>(Interval::interval(1.5, 120.0), "(1.5 120)",
+    check_stable_row<V1::Float>(Interval::Interval(1.5, 120.0), "(1.5 120)",
                                 {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F, 0x00, 0x00,
                                  0x00, 0x00, 0x00, 0x00, 0x5E, 0x40});
-    check_stable_row<V1::Int>(Interval::interval<int64_t>(-5, 789), "(-5 789)",
+    check_stable_row<V1::Int>(Interval::Interval<int64_t>(-5, 789), "(-5 789)",
                               {0x00, 0xFF, 0xFB, 0xFE, 0x15, 0x03});
-    check_stable_row<V1::Ofday>(Interval::interval(27007.012005, 35108.000001),
+    check_stable_row<V1::Ofday>(Interval::Interval(27007.012005, 35108.000001),
                                 "(07:30:07.012005 09:45:08.000001)",
                                 {0x00, 0x99, 0x9E, 0xB0, 0xC4, 0xC0, 0x5F, 0xDA, 0x40, 0xDF, 0x18,
                                  0x02, 0x00, 0x80, 0x24, 0xE1, 0x40});

@@ -416,8 +416,12 @@ auto with_sequence(Lazy_sequence::t<A> s, F&& f) -> std::invoke_result_t<F&, t<A
     return plinth::Exn::protectx(f, create(std::move(s)), [](const t<A>& it) { close(it); });
 }
 
+}  // namespace Iterator
+
+namespace detail {
+
 template <typename A>
-std::pair<std::optional<A>, thunk<A>> next(const t<A>& it) {
+std::pair<std::optional<A>, thunk<A>> next(const Iterator::t<A>& it) {
     auto& st = it.fields();
     for (;;) {
         const auto& v = st.rest.view();
@@ -428,7 +432,7 @@ std::pair<std::optional<A>, thunk<A>> next(const t<A>& it) {
             } catch (...) {
                 // The producer's failure goes on once the iterator is closed.
                 std::exception_ptr e = std::current_exception();
-                close(it);
+                Iterator::close(it);
                 std::rethrow_exception(e);
             }
             st.rest = std::move(*r);
@@ -439,15 +443,19 @@ std::pair<std::optional<A>, thunk<A>> next(const t<A>& it) {
             Lazy_sequence::t<A> rest = p->rest;
             st.rest = std::move(rest);
         } else {
-            close(it);
+            Iterator::close(it);
             return {std::nullopt, [] { return empty<A>(); }};
         }
     }
 }
 
+}  // namespace detail
+
+namespace Iterator {
+
 template <typename A>
 std::optional<A> peek(const t<A>& it) {
-    return next(it).first;
+    return detail::next(it).first;
 }
 
 template <typename A>
@@ -457,7 +465,7 @@ bool has_next(const t<A>& it) {
 
 template <typename A>
 std::optional<A> get(const t<A>& it) {
-    auto [x, tail] = next(it);
+    auto [x, tail] = detail::next(it);
     it.fields().rest = detail::make_delayed<A>(std::move(tail));
     return std::move(x);
 }

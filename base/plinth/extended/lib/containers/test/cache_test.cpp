@@ -253,6 +253,26 @@ TEST(CacheTest, KeptExceptionsAreRaisedAgainAndNeverDestructed) {
     }
 }
 
+// A memo holds `Ok` of a call's value, or `Error` of the very exception it raised.
+TEST(CacheTest, MemoHoldsEachCallsOutcome) {
+    auto [memo, g] = Cache::Keep_all::memoize<int64_t>(nullptr, [](const int64_t& x) -> int64_t {
+        if (x < 0) {
+            throw parenlib::Failure("negative");
+        }
+        return x * 2;
+    });
+    EXPECT_EQ(g(3), 6);
+    std::exception_ptr raised = plinth_extended::test::raised_exception([&] { g(-1); });
+    ASSERT_NE(raised, nullptr);
+    std::optional<Cache::Outcome::t<int64_t>> ok = Cache::Keep_all::find(memo, int64_t{3});
+    ASSERT_TRUE(ok.has_value() && ok->is_ok());
+    EXPECT_EQ(ok->ok_value(), 6);
+    std::optional<Cache::Outcome::t<int64_t>> error = Cache::Keep_all::find(memo, int64_t{-1});
+    ASSERT_TRUE(error.has_value() && error->is_error());
+    EXPECT_EQ(error->error_value(), raised);
+    EXPECT_EQ(Cache::Keep_all::find(memo, int64_t{4}), std::nullopt);
+}
+
 TEST(CacheTest, MaxSizeZeroFailsEveryCall) {
     auto g = Cache::memoize<int64_t>([](const int64_t& x) { return x; },
                                      {.expire = Cache::Expire::Lru{0}});

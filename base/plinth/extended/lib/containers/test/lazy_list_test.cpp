@@ -240,7 +240,9 @@ TEST(LazyListTest, EdgeCases) {
          [] {
              lazy_ints a = Lazy_list::empty<int64_t>();
              lazy_ints b = Lazy_list::empty<int64_t>();
-             return std::string(a.cell_ == b.cell_ ? "shared" : "distinct");
+             return std::string(Lazy_m::detail::access::cell(a) == Lazy_m::detail::access::cell(b)
+                                    ? "shared"
+                                    : "distinct");
          },
          "distinct"},
         {"snoc, concat_list, filter_opt and filter_map",
@@ -447,7 +449,8 @@ TEST(LazyListTest, LazySortIsStableAndComparesOnRead) {
 TEST(LazyListTest, SortAtOnce) {
     lazy_ints empty = Lazy_list::empty<int64_t>();
     auto cmp = [](int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; };
-    EXPECT_EQ(Lazy_list::sort(cmp, empty).cell_, empty.cell_);
+    EXPECT_EQ(Lazy_m::detail::access::cell(Lazy_list::sort(cmp, empty)),
+              Lazy_m::detail::access::cell(empty));
     int64_t comparisons = 0;
     lazy_ints sorted = Lazy_list::sort(
         [&](int64_t a, int64_t b) {

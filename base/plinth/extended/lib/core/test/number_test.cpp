@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,35 @@ TEST(NumberBoundedTest, NanPassesABoundedFloatCheck) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(std::isnan(static_cast<double>(U::verify(nan))));
     EXPECT_EQ(verdict<U>(-1.5), "Unit.t < -1.: -1.5");
+}
+
+// A caller's own check: `Ok` accepts, `Error` carries the message that the conversions report.
+struct Even_check {
+    using number = plinth_extended::Extended_int::number;
+    static plinth_extended::Number::check_result check(int64_t x) {
+        if (x % 2 == 0) {
+            return plinth::Result::Ok(std::monostate());
+        }
+        return plinth::Result::Error(std::string_view("Even.t is odd"));
+    }
+};
+
+TEST(NumberVerifiedTest, ACallersCheckDecidesEveryWayIn) {
+    using E = plinth_extended::Number::Make_verified<Even_check>;
+    struct case_ {
+        int64_t x;
+        const char* verdict;
+    };
+    for (const case_& c : std::vector<case_>{{4, "ok"},
+                                             {0, "ok"},
+                                             {-2, "ok"},
+                                             {3, "Even.t is odd: 3"},
+                                             {-7, "Even.t is odd: -7"}}) {
+        EXPECT_EQ(verdict<E>(c.x), c.verdict) << c.x;
+        EXPECT_EQ(message_of<parenlib::Failure>([&] { E::of_string(std::to_string(c.x)); }),
+                  std::string(c.verdict) == "ok" ? "no exception" : c.verdict)
+            << c.x;
+    }
 }
 
 TEST(NumberConvertersTest, EveryWayInRunsTheCheck) {

@@ -1,5 +1,8 @@
 #include "base/plinth/lib/os/net/unix_bin.hpp"
 
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/binable.hpp"
@@ -59,6 +62,35 @@ TEST(UnixBinTest, BinIoModulesRoundTrip) {
          {Protocol_family::t::Unix, Protocol_family::t::Inet, Protocol_family::t::Inet6}) {
         EXPECT_EQ(Binable::to_string<Protocol_family::Bin_io>(f), bytes(f));
         EXPECT_EQ(Binable::of_string<Protocol_family::Bin_io>(bytes(f)), f);
+    }
+    const sockaddr inet = ADDR_INET{addr, 80};
+    EXPECT_EQ(Binable::of_string<sockaddr_bin_io>(Binable::to_string<sockaddr_bin_io>(inet)), inet);
+    // One byte, the constructor's position; the byte past the last one is no constructor.
+    struct row {
+        const char* type;
+        char byte;
+        bool read;
+    };
+    const std::vector<row> rows = {
+        {"socket_domain", 0, true}, {"socket_domain", 2, true}, {"socket_domain", 3, false},
+        {"socket_type", 0, true},   {"socket_type", 3, true},   {"socket_type", 4, false},
+    };
+    for (const row& r : rows) {
+        const std::string in(1, r.byte);
+        const bool domain = std::string_view(r.type) == "socket_domain";
+        const auto round = [&] {
+            return domain ? Binable::to_string<socket_domain_bin_io>(
+                                Binable::of_string<socket_domain_bin_io>(in))
+                          : Binable::to_string<socket_type_bin_io>(
+                                Binable::of_string<socket_type_bin_io>(in));
+        };
+        if (r.read) {
+            EXPECT_EQ(round(), in) << r.type << " " << int(r.byte);
+        } else {
+            EXPECT_NE(test::raised(round).find(std::string("plinth_unix.") + r.type),
+                      std::string::npos)
+                << r.type << " " << int(r.byte);
+        }
     }
 }
 
