@@ -133,7 +133,7 @@ std::vector<std::string> fallback(const std::optional<Autocomplete_::t>& f,
 }
 }  // namespace
 
-std::string Completion::autocomplete(const t& top, const std::vector<std::string>& all) {
+std::string Completion::detail::autocomplete(const t& top, const std::vector<std::string>& all) {
     t c = top;
     std::vector<std::string> words = all;
     for (;;) {

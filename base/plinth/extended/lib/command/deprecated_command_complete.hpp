@@ -68,8 +68,6 @@ std::string print_list(const std::vector<std::string>& candidates);
 // The words cut at the cursor: word `index` (from 1) is cut at `offset` and is the last.
 std::vector<std::string> truncate_command_line(int64_t index, int64_t offset,
                                                std::vector<std::string> words);
-// The candidates for `words` below `c`, as `print_list` prints them.
-std::string autocomplete(const t& c, const std::vector<std::string>& words);
 // The shell function that completes `program` (the word the user types), named after `pid`.
 std::string bash_function(const std::string& pid, const std::string& program);
 // Prints the shell function for `program`, named after this process, and a newline.
@@ -79,5 +77,10 @@ void output_bash_function(const std::string& program);
 // variable counts as 0, any other text is read by the integer reader, with its failure.
 int64_t current_word();
 int64_t current_point();
+
+namespace detail {
+// The candidates for `words` below `c`, as `print_list` prints them.
+std::string autocomplete(const t& c, const std::vector<std::string>& words);
+}  // namespace detail
 
 }  // namespace plinth_extended::Deprecated_command::Completion

@@ -168,7 +168,7 @@ void run_tree(const t& top, const run_options& o) {
         plinth::Plinth_unix::unsetenv("COMMAND_COMP_CWORD");
         plinth::Plinth_unix::unsetenv("COMMAND_COMP_POINT");
         const int64_t program = argv.empty() ? 0 : static_cast<int64_t>(argv[0].size());
-        print_out(Completion::autocomplete(
+        print_out(Completion::detail::autocomplete(
             tree, Completion::truncate_command_line(index, point - program, comp->words)));
         Deprecated_command::exit(0);
     }

@@ -63,7 +63,7 @@ flag_kind<std::optional<words>> capture_remaining_command_line() {
     };
 }
 
-usage concat(const usage& a, const usage& b) {
+usage detail::concat(const usage& a, const usage& b) {
     if (!a) {
         return b;
     }

@@ -68,10 +68,6 @@ parser<plinth::Date::t> date();
 // One S-expression, the whole word.
 parser<parenlib::Sexp::t> sexp();
 
-// p(word); any failure e becomes "failed to parse NAME value \"WORD\" -- <text of e>".
-template <typename T>
-T parse_aux(const std::string& name, const parser<T>& p, const std::string& word);
-
 // ---- flag kinds ----
 
 // Given the flag's name, its action and the reader of its value, over a fresh cell.
@@ -114,10 +110,6 @@ struct anons {
     std::function<std::pair<T, words>(words)> parse;
     Deprecated_fcommand::usage usage;
 };
-
-// Joins two usages; "you may not specify any more anonymous arguments (e.g. B) after optional
-// anonymous arguments (e.g. A)" when `a` ends optional.
-usage concat(const usage& a, const usage& b);
 
 // Exactly one word; "missing anonymous argument NAME" when none is left.
 template <typename T>
@@ -195,6 +187,18 @@ cmd(const std::string& summary, const t<Ts...>& spec, Main main, const cmd_optio
 namespace detail {
 [[noreturn]] void parse_failure(const std::string& name, const std::string& word,
                                 const std::exception_ptr& e);
+// p(word); any failure e becomes "failed to parse NAME value \"WORD\" -- <text of e>".
+template <typename T>
+T parse_aux(const std::string& name, const parser<T>& p, const std::string& word) {
+    try {
+        return p(word);
+    } catch (...) {
+        parse_failure(name, word, std::current_exception());
+    }
+}
+// Joins two usages; "you may not specify any more anonymous arguments (e.g. B) after optional
+// anonymous arguments (e.g. A)" when `a` ends optional.
+usage concat(const usage& a, const usage& b);
 void check_unique_flag_names(const std::vector<Deprecated_command::Flag::t<unit>>& flags);
 void check_no_leftover(const words& rest);
 template <typename T>
@@ -210,15 +214,6 @@ struct step_of<std::tuple<Cs...>, Args...> {
 template <typename R, typename... Args>
 auto step_type(const std::function<R(Args...)>&) -> typename step_of<R, Args...>::type;
 }  // namespace detail
-
-template <typename T>
-T parse_aux(const std::string& name, const parser<T>& p, const std::string& word) {
-    try {
-        return p(word);
-    } catch (...) {
-        detail::parse_failure(name, word, std::current_exception());
-    }
-}
 
 // `optional`'s flag, whose reading fails when the flag was not given.
 template <typename T>
@@ -305,7 +300,7 @@ anons<T> named(const std::string& name, parser<T> p) {
                 if (w.empty()) {
                     plinth::Plinth_printf::failwithf("missing anonymous argument %s", name);
                 }
-                T v = parse_aux(name, p, w.front());
+                T v = detail::parse_aux(name, p, w.front());
                 w.erase(w.begin());
                 return std::pair{std::move(v), std::move(w)};
             },
@@ -318,7 +313,7 @@ anons<std::vector<T>> many(const std::string& name, parser<T> p) {
                 std::vector<T> vs;
                 vs.reserve(w.size());
                 for (const std::string& word : w) {
-                    vs.push_back(parse_aux(name, p, word));
+                    vs.push_back(detail::parse_aux(name, p, word));
                 }
                 return std::pair{std::move(vs), words{}};
             },
@@ -354,7 +349,7 @@ anons<std::tuple<A, B>> t2(const anons<A>& a, const anons<B>& b) {
                 auto [vb, w2] = pb(std::move(w1));
                 return std::pair{std::tuple<A, B>(std::move(va), std::move(vb)), std::move(w2)};
             },
-            concat(a.usage, b.usage)};
+            detail::concat(a.usage, b.usage)};
 }
 
 template <typename A, typename B, typename C>
@@ -444,7 +439,7 @@ t<As..., Bs...> operator+(const t<As...>& a, const t<Bs...>& b) {
                 };
                 return std::pair{std::move(p), std::move(w2)};
             },
-            std::move(flags), concat(a.usage, b.usage)};
+            std::move(flags), detail::concat(a.usage, b.usage)};
 }
 
 template <typename... Cs, typename... Bs, typename... Ds>

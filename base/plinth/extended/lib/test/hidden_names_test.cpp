@@ -2,11 +2,15 @@
 // opens a unit beside a fallback of the same names: a name the unit offers makes the lookup
 // ambiguous and this file fail to compile.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <type_traits>
 
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
+#include "base/plinth/extended/lib/command/deprecated_command_complete.hpp"
+#include "base/plinth/extended/lib/command/deprecated_fcommand.hpp"
+#include "base/plinth/extended/lib/command/deprecated_service_command.hpp"
 #include "base/plinth/extended/lib/containers/cache.hpp"
 #include "base/plinth/extended/lib/containers/crit_bit.hpp"
 #include "base/plinth/extended/lib/containers/iter.hpp"
@@ -25,6 +29,10 @@
 #include "base/plinth/extended/lib/procfs/procfs_process.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_route.hpp"
 #include "base/plinth/extended/lib/procfs/procfs_uptime.hpp"
+#include "base/plinth/extended/lib/system/files/readline.hpp"
+#include "base/plinth/extended/lib/system/process/shell.hpp"
+#include "base/plinth/extended/lib/system/syscalls/extended_linux.hpp"
+#include "base/plinth/extended/lib/text/console.hpp"
 
 namespace {
 
@@ -32,6 +40,17 @@ namespace {
 namespace Text_system_command_probe {
 namespace Fallback {
 inline constexpr bool lookup = false;
+inline constexpr bool autocomplete = false;
+inline constexpr bool parse_aux = false;
+inline constexpr bool concat = false;
+inline constexpr bool snapshot = false;
+inline constexpr bool add = false;
+inline constexpr bool fold_lines = false;
+inline constexpr bool nl_between = false;
+inline constexpr bool sequence = false;
+inline constexpr bool fprintf_text = false;
+inline constexpr bool check_lock_file = false;
+inline constexpr bool still_alive = false;
 }  // namespace Fallback
 #define EXT_UNIT_VIEW(VIEW, UNIT)                                                                  \
     namespace VIEW {                                                                               \
@@ -39,8 +58,24 @@ inline constexpr bool lookup = false;
     using namespace Fallback;                                                                      \
     }
 EXT_UNIT_VIEW(Flag, ::plinth_extended::Deprecated_command::Flag)
+EXT_UNIT_VIEW(Completion, ::plinth_extended::Deprecated_command::Completion)
+EXT_UNIT_VIEW(Deprecated_fcommand, ::plinth_extended::Deprecated_fcommand)
+EXT_UNIT_VIEW(History, ::plinth_extended::Readline::History)
+EXT_UNIT_VIEW(Shell, ::plinth_extended::Shell)
+EXT_UNIT_VIEW(Shell_process, ::plinth_extended::Shell::Process)
+EXT_UNIT_VIEW(Line_buffer, ::plinth_extended::Shell::line_buffer)
+EXT_UNIT_VIEW(Escape, ::plinth_extended::Console::Escape)
+EXT_UNIT_VIEW(Deprecated_service_command, ::plinth_extended::Deprecated_service_command)
 #undef EXT_UNIT_VIEW
-static_assert(!Flag::lookup);
+static_assert(!Flag::lookup && !Completion::autocomplete);
+static_assert(!Deprecated_fcommand::parse_aux && !Deprecated_fcommand::concat);
+static_assert(!History::snapshot && !History::add);
+static_assert(!Shell::fold_lines && !Shell_process::fold_lines && !Line_buffer::nl_between);
+static_assert(!Escape::sequence && !Escape::fprintf_text);
+static_assert(!Deprecated_service_command::check_lock_file &&
+              !Deprecated_service_command::still_alive);
+// Only `make_flags` makes a set of splice flags.
+static_assert(!std::is_constructible_v<::plinth_extended::Extended_linux::Splice::flags, int32_t>);
 }  // namespace Text_system_command_probe
 
 // ---- core/containers/procfs ----

@@ -254,10 +254,8 @@ private:
     void spaces(int64_t n) { out_.append(static_cast<std::size_t>(std::max<int64_t>(n, 0)), ' '); }
 
     void styled(const attrs& a, std::string_view text) {
-        if (with_attrs_ && !a.empty()) {
-            out_ += Console::Escape::sequence(a);
-            out_ += text;
-            out_ += reset_;
+        if (with_attrs_) {
+            out_ += Console::Escape::string_with_attr(a, text);
         } else {
             out_ += text;
         }
@@ -307,7 +305,6 @@ private:
     const std::vector<column_spec>& columns_;
     const std::vector<int64_t> widths_;
     const bool with_attrs_;
-    const std::string reset_ = Console::Escape::sequence({Console::Escape::text_attr::Reset});
     std::string out_;
     // Where each cell of the row being drawn has got to; kept from row to row for its room.
     std::vector<visual_lines_of> cursors_;

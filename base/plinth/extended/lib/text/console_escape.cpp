@@ -26,7 +26,7 @@ int code(const attr& a) {
 
 }  // namespace
 
-std::string sequence(const std::vector<attr>& attrs) {
+std::string detail::sequence(const std::vector<attr>& attrs) {
     if (attrs.empty()) {
         return "";
     }
@@ -45,7 +45,7 @@ std::string string_with_attr(const std::vector<attr>& attrs, std::string_view te
     if (attrs.empty()) {
         return std::string(text);
     }
-    return sequence(attrs) + std::string(text) + sequence({text_attr::Reset});
+    return detail::sequence(attrs) + std::string(text) + detail::sequence({text_attr::Reset});
 }
 
 void kill_line() {
@@ -68,7 +68,7 @@ void output(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text
             int64_t len) {
     bool styled = is_color_tty() && !attrs.empty();
     if (styled) {
-        parenlib::Sexp::Channel::output_string(oc, sequence(attrs));
+        parenlib::Sexp::Channel::output_string(oc, detail::sequence(attrs));
     }
     if (pos < 0 || len < 0 || pos > static_cast<int64_t>(text.size()) - len) {
         throw parenlib::Invalid_argument("output");
@@ -76,7 +76,7 @@ void output(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text
     parenlib::Sexp::Channel::output_string(
         oc, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)));
     if (styled) {
-        parenlib::Sexp::Channel::output_string(oc, sequence({text_attr::Reset}));
+        parenlib::Sexp::Channel::output_string(oc, detail::sequence({text_attr::Reset}));
         std::fflush(oc);
     }
 }
@@ -85,10 +85,10 @@ void output_string(const std::vector<attr>& attrs, std::FILE* oc, std::string_vi
     output(attrs, oc, text, 0, static_cast<int64_t>(text.size()));
 }
 
-void fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text) {
+void detail::fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text) {
     if (is_color_tty() && !attrs.empty()) {
-        parenlib::Sexp::Channel::output_string(oc, sequence(attrs) + std::string(text) +
-                                                       sequence({text_attr::Reset}));
+        parenlib::Sexp::Channel::output_string(oc, detail::sequence(attrs) + std::string(text) +
+                                                       detail::sequence({text_attr::Reset}));
     } else {
         parenlib::Sexp::Channel::output_string(oc, text);
     }

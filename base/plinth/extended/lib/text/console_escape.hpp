@@ -33,8 +33,6 @@ void home_cursor();
 void save_cursor();
 void unsave_cursor();
 
-// The sequence ESC "[" codes joined by ";" "m"; the empty string for no attribute.
-std::string sequence(const std::vector<attr>& attrs);
 // The text alone for no attribute, else the sequence, the text and ESC "[0m"; whatever the
 // standard output is.
 std::string string_with_attr(const std::vector<attr>& attrs, std::string_view text);
@@ -45,15 +43,20 @@ std::string string_with_attr(const std::vector<attr>& attrs, std::string_view te
 void output(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text, int64_t pos,
             int64_t len);
 void output_string(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text);
+namespace detail {
+// The sequence ESC "[" codes joined by ";" "m"; the empty string for no attribute.
+std::string sequence(const std::vector<attr>& attrs);
 // The formatted text, styled as by `output`, always flushed.
 void fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text);
+}  // namespace detail
+
 template <typename... Args>
 void printf(const std::vector<attr>& attrs, std::string_view fmt, const Args&... args) {
-    fprintf_text(attrs, stdout, parenlib::format(fmt, args...));
+    detail::fprintf_text(attrs, stdout, parenlib::format(fmt, args...));
 }
 template <typename... Args>
 void eprintf(const std::vector<attr>& attrs, std::string_view fmt, const Args&... args) {
-    fprintf_text(attrs, stderr, parenlib::format(fmt, args...));
+    detail::fprintf_text(attrs, stderr, parenlib::format(fmt, args...));
 }
 
 }  // namespace Escape

@@ -42,6 +42,8 @@ t of_list(const std::vector<std::string>& lines, size_t max_size) {
     return {max_size, first, first};
 }
 
+namespace detail {
+
 std::vector<std::string> snapshot(const t& h) {
     if (h.max_size == 0) {
         return {};
@@ -57,6 +59,8 @@ void add(t& h, const std::string& line) {
         h.recent.clear();
     }
 }
+
+}  // namespace detail
 
 t& default_() {
     static t h = create(50);
@@ -225,9 +229,9 @@ std::optional<std::string> input_line(const input_options& o) {
     History::t& h = o.history != nullptr ? *o.history : History::default_();
     std::optional<std::string> line =
         read_line(o.initial, identity, o.completion ? &*o.completion : nullptr, o.prompt,
-                  History::snapshot(h));
+                  History::detail::snapshot(h));
     if (line && !line->empty()) {
-        History::add(h, *line);
+        History::detail::add(h, *line);
     }
     return line;
 }

@@ -31,9 +31,11 @@ void flush(t& h);
 std::vector<std::string> to_list(const t& h);
 // Both lists set to the first `max_size` lines.
 t of_list(const std::vector<std::string>& lines, size_t max_size = 50);
+namespace detail {
 // What a read offers for browsing: nothing for a store of size 0, else every entry.
 std::vector<std::string> snapshot(const t& h);
 void add(t& h, const std::string& line);
+}  // namespace detail
 
 // Size 50, shared by every read that names no store.
 t& default_();

@@ -175,7 +175,7 @@ Process::reader<std::string> Process::content() {
 
 Process::reader<std::vector<std::string>> Process::lines(char eol) {
     using Lines = std::vector<std::string>;
-    return fold_lines<Lines, Lines>(
+    return detail::fold_lines<Lines, Lines>(
         {},
         [](Lines acc, const std::string& line) {
             acc.push_back(line);
@@ -186,7 +186,7 @@ Process::reader<std::vector<std::string>> Process::lines(char eol) {
 
 Process::reader<std::optional<std::string>> Process::head(char eol) {
     using Line = std::optional<std::string>;
-    return fold_lines<Line, Line>(
+    return detail::fold_lines<Line, Line>(
         std::nullopt,
         [](Line, const std::string& line) {
             return std::pair{Line(line), step::Stop};
@@ -196,7 +196,7 @@ Process::reader<std::optional<std::string>> Process::head(char eol) {
 
 Process::reader<std::string> Process::head_exn(char eol) {
     using Line = std::optional<std::string>;
-    return fold_lines<Line, std::string>(
+    return detail::fold_lines<Line, std::string>(
         std::nullopt,
         [](Line, const std::string& line) {
             return std::pair{Line(line), step::Stop};

@@ -105,12 +105,6 @@ reader<std::string> content();
 // Every chunk to `add`; the value `flush ()`.
 template <typename T>
 reader<T> callback(std::function<void(std::string_view)> add, std::function<T()> flush);
-// Lines cut by `eol` (removed) go through `f` (accumulator, line) until it answers Stop; an
-// unfinished non-empty last line too, unless `f` has stopped. The value is `finish` of the
-// accumulator.
-template <typename A, typename T>
-reader<T> fold_lines(A init, std::function<std::pair<A, step>(A, const std::string&)> f,
-                     std::function<T(A)> finish, char eol = '\n');
 reader<std::vector<std::string>> lines(char eol = '\n');
 // The first line; the run stops after it.
 reader<std::optional<std::string>> head(char eol = '\n');
@@ -157,6 +151,12 @@ std::string login(const std::string& host, const std::optional<std::string>& use
 // `f.expect`.
 void run_chunks(const t& command, const flags& f, const std::function<step(std::string_view)>& add);
 void register_exceptions();
+// Lines cut by `eol` (removed) go through `f` (accumulator, line) until it answers Stop; an
+// unfinished non-empty last line too, unless `f` has stopped. The value is `finish` of the
+// accumulator.
+template <typename A, typename T>
+reader<T> fold_lines(A init, std::function<std::pair<A, step>(A, const std::string&)> f,
+                     std::function<T(A)> finish, char eol = '\n');
 }  // namespace detail
 
 // The collector's value.
@@ -191,7 +191,7 @@ A run_fold(const std::string& prog, const std::vector<std::string>& args, A init
            std::function<std::pair<A, step>(A, const std::string&)> f,
            const Process::flags& fl = {}) {
     return Process::run(Process::cmd(prog, args),
-                        Process::fold_lines<A, A>(
+                        Process::detail::fold_lines<A, A>(
                             std::move(init), std::move(f), [](A a) { return a; }, fl.eol),
                         fl);
 }
@@ -278,9 +278,9 @@ Process::reader<T> Process::callback(std::function<void(std::string_view)> add,
 }
 
 template <typename A, typename T>
-Process::reader<T> Process::fold_lines(A init,
-                                       std::function<std::pair<A, step>(A, const std::string&)> f,
-                                       std::function<T(A)> finish, char eol) {
+Process::reader<T>
+Process::detail::fold_lines(A init, std::function<std::pair<A, step>(A, const std::string&)> f,
+                            std::function<T(A)> finish, char eol) {
     return [init = std::move(init), f = std::move(f), finish = std::move(finish), eol] {
         struct state {
             A acc;

@@ -27,7 +27,7 @@ TEST(ConsoleEscapeTest, Sequences) {
         {{color::Black, color::White, Bg{color::White}}, "\x1b[30;37;47m"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sequence(c.attrs), c.expected);
+        EXPECT_EQ(detail::sequence(c.attrs), c.expected);
     }
 }
 

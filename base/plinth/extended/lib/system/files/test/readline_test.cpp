@@ -25,19 +25,19 @@ namespace H = plinth_extended::Readline::History;
 TEST(ReadlineHistoryTest, StoreOfSizeTwo) {
     H::t h = H::create(2);
     for (const char* line : {"a", "b", "c", "d", "e"}) {
-        H::add(h, line);
+        H::detail::add(h, line);
     }
-    EXPECT_EQ(H::snapshot(h), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+    EXPECT_EQ(H::detail::snapshot(h), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
     EXPECT_EQ(H::to_list(h), (std::vector<std::string>{"e", "d"}));
-    H::add(h, "f");
-    EXPECT_EQ(H::snapshot(h), (std::vector<std::string>{"f", "e", "d"}));
+    H::detail::add(h, "f");
+    EXPECT_EQ(H::detail::snapshot(h), (std::vector<std::string>{"f", "e", "d"}));
     H::flush(h);
-    EXPECT_TRUE(H::snapshot(h).empty());
+    EXPECT_TRUE(H::detail::snapshot(h).empty());
     const H::t l = H::of_list({"x", "y", "z"}, 2);
-    EXPECT_EQ(H::snapshot(l), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(H::detail::snapshot(l), (std::vector<std::string>{"x", "y"}));
     H::t none = H::create(0);
-    H::add(none, "x");
-    EXPECT_TRUE(H::snapshot(none).empty());
+    H::detail::add(none, "x");
+    EXPECT_TRUE(H::detail::snapshot(none).empty());
     EXPECT_TRUE(H::to_list(none).empty());
 }
 
