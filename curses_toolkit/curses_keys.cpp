@@ -1,11 +1,11 @@
-#include "curses_toolkit/curses_screen.hpp"
+#include "curses_toolkit/detail/curses_keys.hpp"
 
 // After the toolkit's headers: the curses header defines macros named like their operations.
 #include <curses.h>
 
-namespace tolvar_curses {
+namespace tolvar_curses::detail::Curses_keys {
 
-Curses_screen::Decoded Curses_screen::key_of_curses_key_code(int64_t code) {
+Decoded key_of_curses_key_code(int64_t code) {
     namespace K = Key;
     static constexpr K::control_chars letters[] = {
         K::control_chars::a, K::control_chars::b, K::control_chars::c, K::control_chars::d,
@@ -71,4 +71,4 @@ Curses_screen::Decoded Curses_screen::key_of_curses_key_code(int64_t code) {
     }
 }
 
-}  // namespace tolvar_curses
+}  // namespace tolvar_curses::detail::Curses_keys

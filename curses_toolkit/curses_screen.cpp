@@ -16,6 +16,7 @@
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
 #include "concurrency/unix/scheduler/signal.hpp"
+#include "curses_toolkit/detail/curses_keys.hpp"
 #include "curses_toolkit/ncurses_glue.hpp"
 #include "curses_toolkit/terminal_output.hpp"
 
@@ -24,6 +25,9 @@ namespace tolvar_curses {
 namespace {
 
 namespace Glue = Ncurses_glue;
+using detail::Curses_keys::Decoded;
+using detail::Curses_keys::Key_source;
+using detail::Curses_keys::Mouse;
 using Rgb = Color::RGB::t;
 
 // A refresh that waits for the terminal to take the previous one.
@@ -244,11 +248,11 @@ void init_colors() {
     }
 }
 
-const std::array<Curses_screen::Decoded, 512>& key_table() {
+const std::array<Decoded, 512>& key_table() {
     static const auto table = [] {
-        std::array<Curses_screen::Decoded, 512> t;
+        std::array<Decoded, 512> t;
         for (int code = 0; code < 512; ++code) {
-            t[code] = Curses_screen::key_of_curses_key_code(code);
+            t[code] = detail::Curses_keys::key_of_curses_key_code(code);
         }
         return t;
     }();
@@ -256,7 +260,7 @@ const std::array<Curses_screen::Decoded, 512>& key_table() {
 }
 
 // The decoding of a code; codes outside the table are strange keys.
-Curses_screen::Decoded lookup(int64_t code) {
+Decoded lookup(int64_t code) {
     if (code >= 0 && code < 512) {
         return key_table()[static_cast<std::size_t>(code)];
     }
@@ -320,8 +324,8 @@ void after_output() {
 
 }  // namespace
 
-std::optional<Key::t> Curses_screen::read_key(const Key_source& source,
-                                              const std::function<void()>& on_mouse) {
+std::optional<Key::t> detail::Curses_keys::read_key(const Key_source& source,
+                                                    const std::function<void()>& on_mouse) {
     int64_t c = source.getch();
     if (c == Glue::err) {
         return std::nullopt;
@@ -410,7 +414,7 @@ void Curses_screen::clear() {
 std::optional<Key::t> Curses_screen::poll_key(const Click_handler& on_click) {
     static const Key_source curses{[] { return static_cast<int64_t>(Glue::read_code()); },
                                    [](int64_t c) { Glue::unread_code(static_cast<int>(c)); }};
-    std::optional<Key::t> k = read_key(curses, [&on_click] {
+    std::optional<Key::t> k = detail::Curses_keys::read_key(curses, [&on_click] {
         Glue::Mouse_click click = Glue::get_mouse_click();
         if (click.status != Glue::err && click.button != 0) {
             on_click(Glue::button_of_number(click.button), click.x, click.y);

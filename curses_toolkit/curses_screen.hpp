@@ -6,36 +6,16 @@
 // scheduler.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "curses_toolkit/screen_intf.hpp"
 
 namespace tolvar_curses {
 
 struct Curses_screen {
-    // What a key code can decode to besides a key: a mouse event waiting to be fetched.
-    struct Mouse {
-        bool operator==(const Mouse&) const = default;
-    };
-    using Decoded = std::variant<Key::basic, Mouse>;
-    // The key of a code that getch returns in keypad mode.
-    static Decoded key_of_curses_key_code(int64_t code);
-
-    // Where key codes come from: curses itself, or a script in tests.
-    struct Key_source {
-        std::function<int64_t()> getch;
-        std::function<void(int64_t)> ungetch;
-    };
-    // One read: at most one key; Esc followed by a waiting key is Alt of it. A mouse event
-    // calls `on_mouse` and gives no key.
-    static std::optional<Key::t> read_key(const Key_source& source,
-                                          const std::function<void()>& on_mouse);
-
     // Sets ESCDELAY to 25, enters curses mode and sets up the colours; on failure the terminal
     // is released again. From then on the terminal's size is checked every 0.1 s and each
     // change is told to curses, then noticed in `resizes`, until that tail is closed. SIGINT

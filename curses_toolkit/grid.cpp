@@ -170,6 +170,9 @@ t make(const Widget::t& w, const Options& o) {
 }
 }  // namespace Cell
 
+namespace {
+
+// The rows as placed cells: each row's cells last to first, rows in order.
 std::vector<Placed_cell> layout(const std::vector<std::vector<Cell::t>>& rows) {
     struct At {
         const Cell::t* cell;
@@ -209,6 +212,8 @@ std::vector<Placed_cell> layout(const std::vector<std::vector<Cell::t>>& rows) {
     }
     return out;
 }
+
+}  // namespace
 
 t grid_raw(const std::vector<Placed_cell>& cells, Grid_options o) {
     int64_t skip = o.compact ? 0 : 1;

@@ -145,8 +145,6 @@ t grid_raw(const std::vector<Placed_cell>& cells, Grid_options o = {});
 t grid(const std::vector<std::vector<Cell::t>>& rows, Grid_options o = {});
 // Rows of widgets in aligned columns.
 t table(const std::vector<std::vector<t>>& rows, Grid_options o = {});
-// The rows as placed cells: each row's cells last to first, rows in order.
-std::vector<Placed_cell> layout(const std::vector<std::vector<Cell::t>>& rows);
 
 // ---- aligned boxes ----
 

@@ -79,6 +79,9 @@ void update_num_chomplets_left(const game& g, const Move& m, Team::t team) {
     Team_slots::set(g->chomplets_left, team, left - static_cast<int64_t>(m.size()));
 }
 
+namespace {
+
+// Every piece of the move carries the name the team logged in with.
 bool validate_team_name(const game& g, const Move& m, Team::t team) {
     const std::string& name = Team_slots::get_exn(g->names, team);
     for (const Chomplet::t& c : m) {
@@ -89,9 +92,12 @@ bool validate_team_name(const game& g, const Move& m, Team::t team) {
     return true;
 }
 
+// The move places no more pieces than the team has left.
 bool validate_num_chomplets(const game& g, const Move& m, Team::t team) {
     return static_cast<int64_t>(m.size()) <= Team_slots::get_exn(g->chomplets_left, team);
 }
+
+}  // namespace
 
 decision decide_turn(const game& g) {
     using Result::Reason::t::Incorrect_team_name_on_chomplets;

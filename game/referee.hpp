@@ -72,10 +72,6 @@ void update_scores(const game& g, const Solution::t& next);
 const std::string& state_line(const game& g);
 void update_num_chomplets_left(const game& g, const Communication::Client_to_server::Move::t& m,
                                Team::t team);
-bool validate_team_name(const game& g, const Communication::Client_to_server::Move::t& m,
-                        Team::t team);
-bool validate_num_chomplets(const game& g, const Communication::Client_to_server::Move::t& m,
-                            Team::t team);
 // Decides the turn whose two moves are in: the rules first (time, names, counts; team 1
 // before team 2), else one time step that updates the allowances and the scores.
 decision decide_turn(const game& g);

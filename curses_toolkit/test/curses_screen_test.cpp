@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "curses_toolkit/detail/curses_keys.hpp"
 #include "curses_toolkit/test/test_util.hpp"
 
 namespace {
@@ -14,10 +15,11 @@ using namespace tolvar_curses;
 using tolvar_curses::test::Pty_run;
 using tolvar_curses::test::run_on_pty;
 namespace K = tolvar_curses::Key;
+namespace Curses_keys = tolvar_curses::detail::Curses_keys;
 
 std::string decoded_name(int64_t code) {
-    Curses_screen::Decoded d = Curses_screen::key_of_curses_key_code(code);
-    if (std::holds_alternative<Curses_screen::Mouse>(d)) {
+    Curses_keys::Decoded d = Curses_keys::key_of_curses_key_code(code);
+    if (std::holds_alternative<Curses_keys::Mouse>(d)) {
         return "Mouse";
     }
     return K::to_string(K::of_basic(std::get<K::basic>(d)));
@@ -72,7 +74,7 @@ TEST(CursesKeysTest, CodeTable) {
 struct Script {
     std::deque<int64_t> codes;
     int mice = 0;
-    Curses_screen::Key_source source() {
+    Curses_keys::Key_source source() {
         return {[this] {
                     if (codes.empty()) {
                         return int64_t{-1};
@@ -87,7 +89,7 @@ struct Script {
     std::vector<std::string> read_all() {
         std::vector<std::string> out;
         while (!codes.empty()) {
-            auto k = Curses_screen::read_key(source(), [this] { ++mice; });
+            auto k = Curses_keys::read_key(source(), [this] { ++mice; });
             out.push_back(k ? K::to_string(*k) : "-");
         }
         return out;
