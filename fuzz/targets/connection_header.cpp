@@ -21,8 +21,8 @@ namespace {
 namespace V = nimbic::Versioned_typed_tcp;
 namespace Code = wirepack::Common::Read_error_code;
 using Mode = V::Dont_care_about_mode;
-using Hello = V::Hello::t<Mode>;
-using Header = V::Message_header::t;
+using Hello = V::detail::Hello::t<Mode>;
+using Header = V::detail::Message_header::t;
 
 // The read errors of strings, integers and the mode's constructor byte.
 bool connection_header_documented(const Code::t& code) {
@@ -44,7 +44,7 @@ T connection_header_reads_back(const T& v) {
 
 void connection_header_hello(const Hello& h) {
     fuzz::require(connection_header_reads_back(h) == h, "a written hello reads back equal");
-    fuzz::require(V::Hello::t_of_sexp<Mode>(V::Hello::sexp_of_t(h)) == h,
+    fuzz::require(V::detail::Hello::t_of_sexp<Mode>(V::detail::Hello::sexp_of_t(h)) == h,
                   "a hello reads back from its S-expression");
 }
 
@@ -53,7 +53,7 @@ void connection_header_header(const Header& h) {
     fuzz::require(again.body_length == h.body_length, "a written header reads back equal");
     parenlib::Sexp::t printed;
     try {
-        printed = V::Message_header::sexp_of_t(h);
+        printed = V::detail::Message_header::sexp_of_t(h);
     } catch (const parenlib::Invalid_argument& e) {
         // A time stamp outside the calendar (not a number, infinite, a year beyond 0..9999) has no
         // printed form.
@@ -64,7 +64,7 @@ void connection_header_header(const Header& h) {
     }
     // Printing rounds to the microsecond; the printed date and time read back as the same
     // instant, up to that and the float's own precision.
-    const Header read = V::Message_header::t_of_sexp(printed);
+    const Header read = V::detail::Message_header::t_of_sexp(printed);
     const double off = std::abs(read.time_stamp - h.time_stamp);
     fuzz::require(read.body_length == h.body_length && off <= 1e-6 + 1e-15 * std::abs(h.time_stamp),
                   "a header reads back from its S-expression");
@@ -93,14 +93,16 @@ CHOMPLET_FUZZ_TARGET(connection_header) {
         }
         break;
     case 2:
-        if (auto h = fuzz::Binary_reads::of_text(
-                rest, [](const parenlib::Sexp::t& s) { return V::Hello::t_of_sexp<Mode>(s); })) {
+        if (auto h = fuzz::Binary_reads::of_text(rest, [](const parenlib::Sexp::t& s) {
+                return V::detail::Hello::t_of_sexp<Mode>(s);
+            })) {
             connection_header_hello(*h);
         }
         break;
     default:
-        if (auto h = fuzz::Binary_reads::of_text(
-                rest, [](const parenlib::Sexp::t& s) { return V::Message_header::t_of_sexp(s); })) {
+        if (auto h = fuzz::Binary_reads::of_text(rest, [](const parenlib::Sexp::t& s) {
+                return V::detail::Message_header::t_of_sexp(s);
+            })) {
             connection_header_header(*h);
         }
         break;

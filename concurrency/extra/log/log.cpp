@@ -27,7 +27,8 @@ parenlib::Sexp::t sexp_of_t(const t& u) {
             } else if constexpr (std::is_same_v<X, New_level>) {
                 return parenlib::Sexp::list({atom("New_level"), Level::sexp_of_t(x.level)});
             } else if constexpr (std::is_same_v<X, New_output>) {
-                return parenlib::Sexp::list({atom("New_output"), Output::sexp_of_t(x.output)});
+                return parenlib::Sexp::list(
+                    {atom("New_output"), Output::detail::sexp_of_t(x.output)});
             } else {
                 return parenlib::Sexp::list(
                     {atom("Flush"),
@@ -149,7 +150,7 @@ Deferred::t<unit> process(const Processor& p, const Updates& updates) {
         Update::t u = plinth::Dequeue::take_front_exn(q);
         std::optional<Deferred::t<unit>> wait;
         if (auto* m = std::get_if<Update::Msg>(&u)) {
-            if (passes(p->level, m->message)) {
+            if (detail::passes(p->level, m->message)) {
                 Batch::enqueue(p->pending, std::move(m->message));
             }
         } else if (auto* l = std::get_if<Update::New_level>(&u)) {
@@ -169,8 +170,8 @@ Deferred::t<unit> process(const Processor& p, const Updates& updates) {
 
 }  // namespace
 
-bool passes(Level::t current, const Message::t& m) {
-    return !m.level || Level::equal_or_more_verbose_than(current, *m.level);
+bool detail::passes(Level::t current, const Message::t& m) {
+    return !m.level || Level::detail::equal_or_more_verbose_than(current, *m.level);
 }
 
 void set_level(const t& log, Level::t level) {
@@ -178,7 +179,7 @@ void set_level(const t& log, Level::t level) {
 }
 
 void set_output(const t& log, std::vector<Output::t> outputs) {
-    push_update(log, Update::New_output{Output::combine(std::move(outputs))});
+    push_update(log, Update::New_output{Output::detail::combine(std::move(outputs))});
 }
 
 void close(const t& log) {
@@ -198,14 +199,14 @@ Deferred::t<unit> flushed(const t& log) {
 t create(Level::t level, std::vector<Output::t> outputs) {
     auto [reader, writer] = Pipe::create<Update::t>();
     auto p = std::make_shared<processor>(
-        processor{.level = level, .output = Output::combine(std::move(outputs))});
+        processor{.level = level, .output = Output::detail::combine(std::move(outputs))});
     Deferred::dont_wait_for(
         Pipe::iter_(reader, [p](const Updates& updates) { return process(p, updates); }));
     return add_log(std::make_unique<record>(record{writer}));
 }
 
 void of_lazy(const t& log, std::function<std::string()> text, const options& o) {
-    push_update(log, Update::Msg{Message::create(
+    push_update(log, Update::Msg{Message::detail::create(
                          o.level, o.tags, plinth::Plinth_lazy::lazy_from_fun(std::move(text)))});
 }
 
@@ -215,7 +216,7 @@ void message(const t& log, const Message::t& m) {
 
 namespace detail {
 void push_text(const t& log, const options& o, std::string text) {
-    push_update(log, Update::Msg{Message::create(
+    push_update(log, Update::Msg{Message::detail::create(
                          o.level, o.tags, plinth::Plinth_lazy::lazy_from_val(std::move(text)))});
 }
 }  // namespace detail

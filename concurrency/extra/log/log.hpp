@@ -107,7 +107,9 @@ NIMBIC_LOG_AT_LEVEL(error, Level::t::Error)
 NIMBIC_LOG_AT_LEVEL(debug, Level::t::Debug)
 #undef NIMBIC_LOG_AT_LEVEL
 
+namespace detail {
 // Whether a message passes a log at `current`: always without a level.
 bool passes(Level::t current, const Message::t& m);
+}  // namespace detail
 
 }  // namespace nimbic::Log

@@ -21,7 +21,7 @@ const Global::Blocking::Output::t& Global::Blocking::Output::screen() {
         const plinth::Out_channel::t& c = m.level == Level::t::Error
                                               ? plinth::Out_channel::stderr_()
                                               : plinth::Out_channel::stdout_();
-        plinth::Out_channel::output_string(c, Message::to_write_only_text(m) + "\n");
+        plinth::Out_channel::output_string(c, Message::detail::to_write_only_text(m) + "\n");
         plinth::Out_channel::flush(c);
     };
     return out;
@@ -45,8 +45,8 @@ void Global::Blocking::write(std::optional<Level::t> level, const Message::Tags&
         throw parenlib::Failure("Log.Global.Blocking function called after scheduler started");
     }
     Message::t m =
-        Message::create(level, tags, plinth::Plinth_lazy::lazy_from_val(std::move(text)));
-    if (passes(blocking().level, m)) {
+        Message::detail::create(level, tags, plinth::Plinth_lazy::lazy_from_val(std::move(text)));
+    if (detail::passes(blocking().level, m)) {
         blocking().output(m);
     }
 }

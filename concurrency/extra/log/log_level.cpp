@@ -30,8 +30,10 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
+namespace detail {
 bool equal_or_more_verbose_than(t a, t b) {
     return static_cast<int>(a) <= static_cast<int>(b);
 }
+}  // namespace detail
 
 }  // namespace nimbic::Log::Level

@@ -21,7 +21,10 @@ std::string to_string(t l);
 parenlib::Sexp::t sexp_of_t(t l);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
+// The log's own filter; users get the names and the S-expressions.
+namespace detail {
 // Whether `a` lets through at least what `b` lets through.
 bool equal_or_more_verbose_than(t a, t b);
+}  // namespace detail
 
 }  // namespace nimbic::Log::Level

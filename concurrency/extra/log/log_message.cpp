@@ -59,6 +59,7 @@ namespace nimbic::Log::Message {
 
 using Plain_bin = wirepack::Bin<Plain>;
 
+namespace detail {
 t create(std::optional<Level::t> level, Tags tags, Lazy_text text) {
     return t(T::t<Lazy_text>{Wall_clock::now(), level, std::move(text), std::move(tags)});
 }
@@ -71,27 +72,29 @@ t to_lazy(Plain p) {
                              plinth::Plinth_lazy::lazy_from_val(std::move(p.message)),
                              std::move(p.tags)});
 }
+}  // namespace detail
 
 parenlib::Sexp::t sexp_of_t(const t& m) {
-    return parenlib::derived_sexp_of(of_lazy(m));
+    return parenlib::derived_sexp_of(detail::of_lazy(m));
 }
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return to_lazy(parenlib::derived_of_sexp<Plain>(s));
+    return detail::to_lazy(parenlib::derived_of_sexp<Plain>(s));
 }
 
 int64_t bin_size_t(const t& m) {
-    return Plain_bin::size(of_lazy(m));
+    return Plain_bin::size(detail::of_lazy(m));
 }
 wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& m) {
-    return Plain_bin::write(p, e, of_lazy(m));
+    return Plain_bin::write(p, e, detail::of_lazy(m));
 }
 t bin_read_t_(wirepack::sptr_ptr p, wirepack::eptr e, parenlib::tag<t>) {
-    return to_lazy(Plain_bin::read(p, e));
+    return detail::to_lazy(Plain_bin::read(p, e));
 }
 t bin_read_t__(wirepack::sptr_ptr p, wirepack::eptr e, int64_t hash, parenlib::tag<t>) {
-    return to_lazy(Plain_bin::read_after_tag(p, e, hash));
+    return detail::to_lazy(Plain_bin::read_after_tag(p, e, hash));
 }
 
+namespace detail {
 std::string to_write_only_text(const t& m) {
     std::string line = plinth::Time::to_string_abs(m.time);
     line += ' ';
@@ -123,5 +126,6 @@ void write_sexp(const t& m, const Writer::t& w) {
 void write_wirepack(const t& m, const Writer::t& w) {
     Writer::write_wirepack(w, Bin_io::bin_writer_t, m);
 }
+}  // namespace detail
 
 }  // namespace nimbic::Log::Message

@@ -45,9 +45,6 @@ struct t : T::t<Lazy_text> {
     explicit t(T::t<Lazy_text> r) : T::t<Lazy_text>(std::move(r)) {}
 };
 
-// Stamped with the current time of the scheduler's clock; the text is not forced.
-t create(std::optional<Level::t> level, Tags tags, Lazy_text text);
-
 inline plinth::Time::t time(const t& m) {
     return m.time;
 }
@@ -62,10 +59,6 @@ inline const std::string& message(const t& m) {
     return m.message.force();
 }
 
-// The record with its text forced, and back.
-Plain of_lazy(const t& m);
-t to_lazy(Plain p);
-
 parenlib::Sexp::t sexp_of_t(const t& m);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
@@ -76,6 +69,15 @@ t bin_read_t_(wirepack::sptr_ptr p, wirepack::eptr e, parenlib::tag<t> = {});
 t bin_read_t__(wirepack::sptr_ptr p, wirepack::eptr e, int64_t hash, parenlib::tag<t> = {});
 using Bin_io = wirepack::Binable::S<t>;
 
+// Users read messages and convert them; making and writing them is the log's and the outputs'.
+namespace detail {
+// Stamped with the current time of the scheduler's clock; the text is not forced.
+t create(std::optional<Level::t> level, Tags tags, Lazy_text text);
+
+// The record with its text forced, and back.
+Plain of_lazy(const t& m);
+t to_lazy(Plain p);
+
 // The time in the machine's zone, the level when present, and the text; the tags are left
 // out and nothing is escaped, so the line cannot be read back.
 std::string to_write_only_text(const t& m);
@@ -84,5 +86,6 @@ std::string to_write_only_text(const t& m);
 void write_write_only_text(const t& m, const Writer::t& w);
 void write_sexp(const t& m, const Writer::t& w);
 void write_wirepack(const t& m, const Writer::t& w);
+}  // namespace detail
 
 }  // namespace nimbic::Log::Message

@@ -15,7 +15,7 @@ const t& screen() {
         Batch::iter(messages, [&](const Message::t& m) {
             bool error = m.level == Level::t::Error;
             (error ? to_stderr : to_stdout) = true;
-            basic_write(format::Text, error ? Writer::stderr_() : Writer::stdout_(), m);
+            detail::basic_write(format::Text, error ? Writer::stderr_() : Writer::stdout_(), m);
         });
         // Every stream the batch used, so that a flush of the log covers its errors too.
         std::vector<Deferred::t<unit>> flushes;
@@ -32,7 +32,7 @@ const t& screen() {
 
 t writer(format f, const Writer::t& w) {
     return [f, w](const Messages& messages) {
-        Batch::iter(messages, [&](const Message::t& m) { basic_write(f, w, m); });
+        Batch::iter(messages, [&](const Message::t& m) { detail::basic_write(f, w, m); });
         return Writer::flushed(w);
     };
 }
@@ -44,6 +44,7 @@ t file(format f, const std::string& filename) {
     };
 }
 
+namespace detail {
 t combine(std::vector<t> outputs) {
     return [outputs = std::move(outputs)](const Messages& messages) {
         std::vector<Deferred::t<unit>> results;
@@ -62,18 +63,17 @@ parenlib::Sexp::t sexp_of_t(const t&) {
 void basic_write(format f, const Writer::t& w, const Message::t& m) {
     switch (f) {
     case format::Text:
-        Message::write_write_only_text(m, w);
+        Message::detail::write_write_only_text(m, w);
         return;
     case format::Sexp:
-        Message::write_sexp(m, w);
+        Message::detail::write_sexp(m, w);
         return;
     case format::Wirepack:
-        Message::write_wirepack(m, w);
+        Message::detail::write_wirepack(m, w);
         return;
     }
 }
 
-namespace detail {
 Deferred::t<int64_t> append_to_file(format f, const std::string& filename,
                                     const Messages& messages) {
     return Writer::with_file(

@@ -30,6 +30,8 @@ const t& screen();
 t writer(format f, const Writer::t& w);
 // Every batch appended to the file, opened and closed for each batch.
 t file(format f, const std::string& filename);
+// What the log and the rotating output build on.
+namespace detail {
 // One output that hands each batch to all of `outputs`, in order, and waits for them all.
 t combine(std::vector<t> outputs);
 inline const t& apply(const t& o) {
@@ -39,8 +41,6 @@ parenlib::Sexp::t sexp_of_t(const t& o);
 
 // Puts one message into the writer's buffer in the format.
 void basic_write(format f, const Writer::t& w, const Message::t& m);
-
-namespace detail {
 // Appends the batch to the file and answers the bytes written.
 Deferred::t<int64_t> append_to_file(format f, const std::string& filename,
                                     const Messages& messages);

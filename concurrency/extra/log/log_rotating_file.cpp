@@ -25,7 +25,7 @@ using plinth::unit;
 
 namespace Filename = plinth::Plinth_filename;
 
-namespace Rotating_file {
+namespace detail::Rotating_file {
 
 namespace {
 
@@ -223,11 +223,13 @@ Deferred::t<bool> maybe_delete_old_logs(const std::string& dir, const std::strin
     });
 }
 
-}  // namespace Rotating_file
+}  // namespace detail::Rotating_file
 
 namespace Output {
 
 namespace {
+
+namespace Rotating_file = Log::detail::Rotating_file;
 
 // What a rotating output remembers between batches.
 struct state {
@@ -263,11 +265,11 @@ Deferred::t<unit> delete_now(const std::shared_ptr<state>& s, const std::string&
 
 // Whatever must happen before the next batch is written.
 Deferred::t<unit> before_batch(const std::shared_ptr<state>& s, const std::string& dir) {
-    if (s->retry_rotation ||
-        Rotation::should_rotate(s->rotation, s->batches_written,
-                                plinth::Byte_units::create(plinth::Byte_units::Measure::t::Bytes,
-                                                           static_cast<double>(s->bytes_written)),
-                                s->last_write, Wall_clock::now())) {
+    if (s->retry_rotation || Rotation::detail::should_rotate(
+                                 s->rotation, s->batches_written,
+                                 plinth::Byte_units::create(plinth::Byte_units::Measure::t::Bytes,
+                                                            static_cast<double>(s->bytes_written)),
+                                 s->last_write, Wall_clock::now())) {
         return rotate_now(s, dir);
     }
     return s->retry_deletion ? delete_now(s, dir) : Deferred::unit_();

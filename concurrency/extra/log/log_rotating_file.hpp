@@ -21,7 +21,8 @@ namespace Output {
 t rotating_file(format f, const std::string& basename, Rotation::t rotation);
 }  // namespace Output
 
-namespace Rotating_file {
+// The steps of the rotating output, its own business.
+namespace detail::Rotating_file {
 // D/B.log for 0, else D/B.n.log.
 std::string filename(const std::string& dir, const std::string& basename, int64_t n);
 // The number of a file name of the form above, n in plain decimal without leading zeros.
@@ -42,6 +43,6 @@ Deferred::t<Rotated> rotate(const std::string& dir, const std::string& basename,
 // Deletes what the keep policy does not keep; answers whether every step went through.
 Deferred::t<bool> maybe_delete_old_logs(const std::string& dir, const std::string& basename,
                                         const Rotation::Keep::t& keep);
-}  // namespace Rotating_file
+}  // namespace detail::Rotating_file
 
 }  // namespace nimbic::Log

@@ -65,6 +65,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
+namespace detail {
 bool should_rotate(const t& r, int64_t batches_written, const plinth::Byte_units::t& bytes_written,
                    plinth::Time::t last_write, plinth::Time::t now) {
     if (r.messages && *r.messages <= batches_written) {
@@ -82,5 +83,6 @@ bool should_rotate(const t& r, int64_t batches_written, const plinth::Byte_units
     }
     return false;
 }
+}  // namespace detail
 
 }  // namespace nimbic::Log::Rotation

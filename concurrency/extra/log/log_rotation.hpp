@@ -38,9 +38,12 @@ struct t {
 parenlib::Sexp::t sexp_of_t(const t& r);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 
+// Users get the settings and their S-expressions; the rule stays with the rotating output.
+namespace detail {
 // Whether a batch about to be written goes to a fresh file: a count or size limit reached, or
 // the time of day crossed (in its own zone) since the last write.
 bool should_rotate(const t& r, int64_t batches_written, const plinth::Byte_units::t& bytes_written,
                    plinth::Time::t last_write, plinth::Time::t now);
+}  // namespace detail
 
 }  // namespace nimbic::Log::Rotation

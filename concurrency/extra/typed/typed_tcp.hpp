@@ -62,10 +62,9 @@ using t = std::variant<Allow, Deny>;
 
 // The failures of an instance's clients; each carries the instance's identity.
 namespace Exceptions {
-using Versioned_typed_tcp::Instance::exn;
-using Versioned_typed_tcp::Instance::id;
 #define TYPED_TCP_EXN(Name, ...)                                                                   \
-    class Name : public exn<Name __VA_OPT__(, ) __VA_ARGS__> {                                     \
+    class Name                                                                                     \
+        : public Versioned_typed_tcp::detail::Instance::exn<Name __VA_OPT__(, ) __VA_ARGS__> {     \
     public:                                                                                        \
         using exn::exn;                                                                            \
         std::string generic_text() const override { return "Typed_tcp.Make(Arg)." #Name; }         \
@@ -260,7 +259,7 @@ private:
                           const Ivar::t<unit>& closed,
                           const std::function<void(const std::exception_ptr&)>& kill);
 
-    Exceptions::id owner_;
+    Versioned_typed_tcp::detail::Instance::id owner_;
     int64_t next_id_ = 0;
 };
 
@@ -296,7 +295,7 @@ struct Simple_transport {
 };
 
 template <typename D>
-Make<D>::Make() : owner_(Exceptions::id{Versioned_typed_tcp::Instance::new_id()}) {
+Make<D>::Make() : owner_(Versioned_typed_tcp::detail::Instance::new_id()) {
     Exceptions::register_exceptions();
 }
 
@@ -389,7 +388,7 @@ auto Make<D>::send(const t& s, client_id id, const Server_message& m) -> Deferre
         return Deferred::return_<send_result>(Drop{e});
     }
     auto kill = c.kill;
-    const Exceptions::id owner = s->instance->owner_;
+    const auto owner = s->instance->owner_;
     auto connection = c.connection;
     return Deferred::map(
         Monitor::try_with([connection] { return Transport::flushed_time(connection); }),
@@ -536,7 +535,8 @@ void Make<D>::register_client(const t& s, client_id id, const typename Transport
             return;
         }
         *done = true;
-        Versioned_typed_tcp::ignore_errors([connection] { return Transport::close(connection); });
+        Versioned_typed_tcp::detail::ignore_errors(
+            [connection] { return Transport::close(connection); });
         t alive = weak.lock();
         if (alive && !Pipe::is_closed(alive->results_writer)) {
             Pipe::write_without_pushback(alive->results_writer,
@@ -560,7 +560,7 @@ void Make<D>::register_client(const t& s, client_id id, const typename Transport
         }
         kill(why);
     };
-    const Exceptions::id owner = s->instance->owner_;
+    const auto owner = s->instance->owner_;
     Monitor::detail::stream_iter(
         Monitor::errors(Writer::monitor(w)), [first_kill, owner](const std::exception_ptr& e) {
             first_kill(std::make_exception_ptr(Exceptions::Exception_in_writer(owner, e)));
@@ -591,7 +591,7 @@ void Make<D>::read_loop(const t& s, client_id id, const typename Transport::t& c
             return read_outcome(o);
         }));
     cs.push_back(Deferred::make_choice(Ivar::read(closed), [](unit) { return read_outcome(); }));
-    const Exceptions::id owner = s->instance->owner_;
+    const auto owner = s->instance->owner_;
     Deferred::upon(
         Deferred::choose(cs), [s, id, connection, closed, kill, owner](const read_outcome& o) {
             if (!o || Ivar::is_full(closed)) {

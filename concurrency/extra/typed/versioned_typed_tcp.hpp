@@ -50,8 +50,9 @@ struct Timing {
 
 template <typename Z>
 class Make {
+    using Layer = detail::Connection_layer<Z>;
+
 public:
-    using Layer = Connection_layer<Z>;
     using Remote_name = typename Z::Remote_name;
     using Local_name = typename Z::Local_name;
     using Mode = typename Z::Mode;
@@ -65,8 +66,6 @@ public:
 
     explicit Make(Z z);
     const Z& description() const;
-    // The identity the instance's exceptions carry.
-    Instance::id id() const;
     const Timing timing{};
 
 private:
@@ -117,7 +116,7 @@ public:
 
         struct create_options {
             logger log = nullptr;
-            clock now = cycle_start;
+            clock now = detail::cycle_start;
             bool unique_remote_names = true;
             std::function<bool(const std::string&)> authorize_client = [](const std::string&) {
                 return true;
@@ -164,7 +163,7 @@ public:
 
         // Takes a slot per accepted socket; it comes back once the socket's close finished.
         // The accept loop holds further clients while no slot is free.
-        static void on_accepted(const t& s, int64_t threshold, const Inet_socket& client,
+        static void on_accepted(const t& s, int64_t threshold, const detail::Inet_socket& client,
                                 const Socket::Address::Inet::t& address);
 
         using hello = typename Layer::hello;
@@ -228,7 +227,7 @@ public:
 
         struct create_options {
             logger log = nullptr;
-            clock now = cycle_start;
+            clock now = detail::cycle_start;
             bool check_remote_name = true;
         };
 
@@ -301,23 +300,19 @@ inline std::function<void()> once(std::function<void()> f) {
 }
 // Closes a writer in the background, forcing the close after 5 s.
 inline void close_writer(const Writer::t& w) {
-    ignore_errors([w] { return Writer::close(w, {.force_close = Clock::after(5.0)}); });
+    detail::ignore_errors([w] { return Writer::close(w, {.force_close = Clock::after(5.0)}); });
 }
 }  // namespace detail
 
 template <typename Z>
-Make<Z>::Make(Z z) : layer_(std::make_shared<const Layer>(std::move(z), Instance::new_id())) {
-    Instance::register_exceptions();
+Make<Z>::Make(Z z)
+    : layer_(std::make_shared<const Layer>(std::move(z), detail::Instance::new_id())) {
+    detail::Instance::register_exceptions();
 }
 
 template <typename Z>
 auto Make<Z>::description() const -> const Z& {
     return layer_->description();
-}
-
-template <typename Z>
-auto Make<Z>::id() const -> Instance::id {
-    return layer_->owner();
 }
 
 template <typename Z>
@@ -421,7 +416,8 @@ auto Make<Z>::Server::listen(const t& s) -> Nimbic_stream::t<Server_msg::t<name,
             1, static_cast<int64_t>(static_cast<double>(s->max_clients) * s->almost_full_fraction));
         Tcp::Accept::maybe_accept(Tcp::Accept::create<Socket::Address::Inet::t>(
             s->socket, Deferred::never<unit>(), s->max_clients, s->timing.accept_retry_delay,
-            [s, threshold](const Inet_socket& client, const Socket::Address::Inet::t& address) {
+            [s, threshold](const detail::Inet_socket& client,
+                           const Socket::Address::Inet::t& address) {
                 on_accepted(s, threshold, client, address);
             }));
     }
@@ -431,7 +427,7 @@ auto Make<Z>::Server::listen(const t& s) -> Nimbic_stream::t<Server_msg::t<name,
 template <typename Z>
 auto Make<Z>::Server::listen_ignore_errors(const t& s, Deferred::t<unit> stop)
     -> Nimbic_stream::t<recv_datum> {
-    return data_until<Server_msg::Data<name, recv_datum>>(listen(s), stop);
+    return detail::data_until<Server_msg::Data<name, recv_datum>>(listen(s), stop);
 }
 
 template <typename Z>
@@ -468,7 +464,7 @@ auto Make<Z>::Server::send_to_all_(const t& s, const send_datum& m) -> Send_to_a
         std::optional<plinth::Bigsubstring::t> body = g.marshal(m);
         const R outcome = body ? R::Sent : R::Dropped;
         if (body) {
-            const Message_header::t header{stamp, body->length};
+            const detail::Message_header::t header{stamp, body->length};
             std::optional<plinth::Bigstring::t> shared;
             if (body->length > detail::shared_body_threshold) {
                 shared = plinth::Bigstring::create(body->length);
@@ -553,7 +549,7 @@ void Make<Z>::Server::control(const t& s, Server_msg::Control::t<name> c) {
 }
 
 template <typename Z>
-void Make<Z>::Server::on_accepted(const t& s, int64_t threshold, const Inet_socket& client,
+void Make<Z>::Server::on_accepted(const t& s, int64_t threshold, const detail::Inet_socket& client,
                                   const Socket::Address::Inet::t& address) {
     ++s->num_accepts;
     --s->free_connections;
@@ -563,7 +559,7 @@ void Make<Z>::Server::on_accepted(const t& s, int64_t threshold, const Inet_sock
         control(s, Server_msg::Control::Almost_full{s->free_connections});
     }
     Deferred::upon(Fd::close_finished(Socket::fd(client)), [s](unit) { ++s->free_connections; });
-    ignore_errors([s, address, client] {
+    detail::ignore_errors([s, address, client] {
         handle_client(s, address, client);
         return Deferred::unit_();
     });
@@ -577,7 +573,7 @@ void Make<Z>::Server::handle_client(const t& s, const Socket::Address::Inet::t& 
     const Fd::t fd = Socket::fd(client);
     if (!s->authorize_client(ip)) {
         control(s, Server_msg::Control::Unauthorized{ip});
-        ignore_errors([fd] { return Fd::close(fd); });
+        detail::ignore_errors([fd] { return Fd::close(fd); });
         return;
     }
     const Reader::t r = Reader::create(fd);
@@ -599,11 +595,12 @@ void Make<Z>::Server::handle_client(const t& s, const Socket::Address::Inet::t& 
     const std::string my_name = Local_name::to_string(s->my_name);
     using negotiation = typename Layer::template negotiation<server_control>;
     Deferred::upon(
-        try_with_timeout(s->timing.negotiate_timeout,
-                         [layer, r, w, my_name, check] {
-                             return layer->template negotiate<server_control>(r, w, my_name, check);
-                         }),
-        [s, r, w, ip, client_port, close, kill](const timed<negotiation>& outcome) {
+        detail::try_with_timeout(s->timing.negotiate_timeout,
+                                 [layer, r, w, my_name, check] {
+                                     return layer->template negotiate<server_control>(r, w, my_name,
+                                                                                      check);
+                                 }),
+        [s, r, w, ip, client_port, close, kill](const detail::timed<negotiation>& outcome) {
             const auto* done = std::get_if<Monitor::detail::outcome<negotiation>>(&outcome);
             if (done == nullptr || done->is_error()) {
                 close();
@@ -731,7 +728,7 @@ auto Make<Z>::Client::listen(const t& c) -> Nimbic_stream::t<Client_msg::t<name,
 template <typename Z>
 auto Make<Z>::Client::listen_ignore_errors(const t& c, Deferred::t<unit> stop)
     -> Nimbic_stream::t<recv_datum> {
-    return data_until<Client_msg::Data<name, recv_datum>>(listen(c), stop);
+    return detail::data_until<Client_msg::Data<name, recv_datum>>(listen(c), stop);
 }
 
 template <typename Z>
@@ -879,7 +876,7 @@ void Make<Z>::Client::close(const t& c, const std::shared_ptr<holder>& h,
         const Fd::t fd = std::holds_alternative<Unconnected_socket>(was)
                              ? Socket::fd(std::get<Unconnected_socket>(was).socket)
                              : Socket::fd(std::get<Active_socket>(was).socket);
-        ignore_errors([fd] { return Fd::close(fd); });
+        detail::ignore_errors([fd] { return Fd::close(fd); });
     }
 }
 
@@ -887,16 +884,17 @@ template <typename Z>
 template <typename F>
 auto Make<Z>::Client::raise_after_timeout(plinth::Span::t span, F f) {
     using T = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
-    return Deferred::map(try_with_timeout(span, std::move(f)), [](const timed<T>& o) -> T {
-        const auto* done = std::get_if<Monitor::detail::outcome<T>>(&o);
-        if (done == nullptr) {
-            throw parenlib::Failure("timeout");
-        }
-        if (done->is_error()) {
-            std::rethrow_exception(Monitor::extract_exn(done->error_value()));
-        }
-        return done->ok_value();
-    });
+    return Deferred::map(detail::try_with_timeout(span, std::move(f)),
+                         [](const detail::timed<T>& o) -> T {
+                             const auto* done = std::get_if<Monitor::detail::outcome<T>>(&o);
+                             if (done == nullptr) {
+                                 throw parenlib::Failure("timeout");
+                             }
+                             if (done->is_error()) {
+                                 std::rethrow_exception(Monitor::extract_exn(done->error_value()));
+                             }
+                             return done->ok_value();
+                         });
 }
 
 template <typename Z>
@@ -910,11 +908,11 @@ auto Make<Z>::Client::attempt(const t& c) -> Deferred::t<failure> {
         return Deferred::return_<failure>(std::current_exception());
     }
     auto h = std::make_shared<holder>(Unconnected_socket{sock});
-    const Instance::id owner = c->layer->owner();
+    const detail::Instance::id owner = c->layer->owner();
     std::weak_ptr<record> weak = c;
     c->con = Connecting{[weak, h, owner] {
         if (t alive = weak.lock()) {
-            close(alive, h, std::make_exception_ptr(Instance::Client::Disconnected(owner)));
+            close(alive, h, std::make_exception_ptr(detail::Instance::Client::Disconnected(owner)));
         }
     }};
     const auto address = Socket::Address::Inet::create(c->remote_ip, c->remote_port);
@@ -932,9 +930,9 @@ auto Make<Z>::Client::attempt(const t& c) -> Deferred::t<failure> {
             }
             if (std::holds_alternative<Closed>(*h)) {
                 // Closed while the connect was in progress.
-                ignore_errors([fd = Socket::fd(o.ok_value())] { return Fd::close(fd); });
-                return Deferred::return_<failure>(
-                    std::make_exception_ptr(Instance::Client::Disconnected(c->layer->owner())));
+                detail::ignore_errors([fd = Socket::fd(o.ok_value())] { return Fd::close(fd); });
+                return Deferred::return_<failure>(std::make_exception_ptr(
+                    detail::Instance::Client::Disconnected(c->layer->owner())));
             }
             *h = Active_socket{o.ok_value()};
             return Deferred::map(
@@ -961,12 +959,13 @@ auto Make<Z>::Client::establish(const t& c, const std::shared_ptr<holder>& h,
     const Reader::t r = Reader::create(fd);
     const Writer::t w = Writer::create(fd);
     *h = Writer_{w};
-    const Instance::id owner = c->layer->owner();
+    const detail::Instance::id owner = c->layer->owner();
     std::weak_ptr<record> weak = c;
     Monitor::detail::stream_iter(
         Monitor::errors(Writer::monitor(w)), [weak, h, owner](const std::exception_ptr& e) {
             if (t alive = weak.lock()) {
-                close(alive, h, std::make_exception_ptr(Instance::Client::Write_error(owner, e)));
+                close(alive, h,
+                      std::make_exception_ptr(detail::Instance::Client::Write_error(owner, e)));
             }
         });
     auto layer = c->layer;
@@ -989,7 +988,7 @@ auto Make<Z>::Client::establish(const t& c, const std::shared_ptr<holder>& h,
             const auto& agreed = std::get<typename Layer::Agreed>(n);
             const std::string expected = Remote_name::to_string(c->expected_remote_name);
             if (c->check_remote_name && agreed.peer.name != expected) {
-                throw Instance::Client::Hello_name_is_not_expected_remote_name(
+                throw detail::Instance::Client::Hello_name_is_not_expected_remote_name(
                     owner, agreed.peer.name, expected);
             }
             const name remote = Remote_name::of_string(agreed.peer.name);

@@ -58,6 +58,9 @@ struct Recv {
 };
 }  // namespace Log
 
+// The instance's own pieces: no owner of a connection reaches them.
+namespace detail {
+
 // The start time of the current scheduler cycle.
 inline plinth::Time::t cycle_start() {
     return Raw_scheduler::t_().cycle_start;
@@ -383,5 +386,7 @@ private:
     Z z_;
     Instance::id owner_;
 };
+
+}  // namespace detail
 
 }  // namespace nimbic::Versioned_typed_tcp

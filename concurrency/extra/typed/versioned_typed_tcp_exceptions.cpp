@@ -4,7 +4,7 @@
 
 #include "base/sexp/core/conv.hpp"
 
-namespace nimbic::Versioned_typed_tcp::Instance {
+namespace nimbic::Versioned_typed_tcp::detail::Instance {
 
 namespace {
 // The display names of the exceptions, as a generic printer shows them.
@@ -68,4 +68,4 @@ std::string Write_error::generic_text() const {
 }
 }  // namespace Client
 
-}  // namespace nimbic::Versioned_typed_tcp::Instance
+}  // namespace nimbic::Versioned_typed_tcp::detail::Instance

@@ -4,7 +4,7 @@
 // has its own: each exception carries the identity of the instance that made it, and each
 // instance registers the five printed forms when it is built. Owners never catch them; they
 // see them raised out of a send, as a client's last connection error, or printed inside a
-// `Disconnect` control message.
+// `Disconnect` control message, so the exceptions stay in `detail`.
 
 #include <cstdint>
 #include <exception>
@@ -13,7 +13,7 @@
 #include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/sexp.hpp"
 
-namespace nimbic::Versioned_typed_tcp::Instance {
+namespace nimbic::Versioned_typed_tcp::detail::Instance {
 
 // Tells the instances of `Make` apart.
 using id = int64_t;
@@ -80,4 +80,4 @@ public:
 };
 }  // namespace Client
 
-}  // namespace nimbic::Versioned_typed_tcp::Instance
+}  // namespace nimbic::Versioned_typed_tcp::detail::Instance

@@ -1,6 +1,6 @@
 #include "concurrency/extra/typed/versioned_typed_tcp_wire.hpp"
 
-namespace nimbic::Versioned_typed_tcp::Message_header {
+namespace nimbic::Versioned_typed_tcp::detail::Message_header {
 
 parenlib::Sexp::t sexp_of_t(const t& h) {
     return parenlib::derived_sexp_of(h);
@@ -9,4 +9,4 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 
-}  // namespace nimbic::Versioned_typed_tcp::Message_header
+}  // namespace nimbic::Versioned_typed_tcp::detail::Message_header

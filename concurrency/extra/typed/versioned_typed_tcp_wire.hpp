@@ -3,6 +3,7 @@
 // What a typed versioned connection writes besides message bodies: the hello that opens it
 // (name, mode, offered versions, credentials) and the header before every body (time stamp,
 // body length). Both travel as framed binary messages; their S-expressions serve diagnostics.
+// Only the connection code of an instance writes and reads them, so they stay in `detail`.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ concept mode_module = requires(const typename M::t& m) {
     { M::current() } -> std::convertible_to<typename M::t>;
     { M::equal(m, m) } -> std::convertible_to<bool>;
 };
+
+namespace detail {
 
 namespace Hello {
 template <typename Mode>
@@ -68,5 +71,7 @@ parenlib::Sexp::t sexp_of_t(const t& h);
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Message_header
+
+}  // namespace detail
 
 }  // namespace nimbic::Versioned_typed_tcp

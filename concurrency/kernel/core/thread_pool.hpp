@@ -131,7 +131,10 @@ constexpr auto describe(parenlib::tag<record>) {
         field("work_group", &record::work_group), field("default_name", &record::default_name),
         field("default_priority", &record::default_priority));
 }
+// Callers read the two defaults through their accessors; the rest belongs to the pool.
+namespace detail {
 using Fields = parenlib::Fields<record>;
+}  // namespace detail
 using t = std::shared_ptr<record>;
 const std::string& default_name(const t& h);
 Priority::t default_priority(const t& h);

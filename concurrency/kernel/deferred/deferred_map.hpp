@@ -18,6 +18,8 @@ namespace nimbic::Deferred::Map {
 template <typename K, typename V, typename W>
 using map_t = plinth::Plinth_map::t<K, V, W>;
 
+// The map operations' own bookkeeping.
+namespace detail {
 // The work on one binding: its key and data, and `f`'s result once known.
 template <typename K, typename V, typename U>
 struct job {
@@ -34,6 +36,7 @@ constexpr auto describe(parenlib::tag<job<K, V, U>>) {
 }
 template <typename K, typename V, typename U>
 using Fields = parenlib::Fields<job<K, V, U>>;
+}  // namespace detail
 
 // `f` of the key's binding, inside the call; the map changed at the key once it is known.
 template <typename K, typename V, typename W, typename F>
@@ -78,10 +81,11 @@ auto filter_mapi(const map_t<K, V, W>& m, F f, how h = how::Sequential)
         std::invoke_result_t<F&, const K&, const V&>>::value_type::value_type;
     // One record per binding, in a map from each key to its record and in a list whose order
     // is decreasing by key.
-    using job_ptr = std::shared_ptr<job<K, V, U>>;
+    using job_ptr = std::shared_ptr<detail::job<K, V, U>>;
     std::vector<job_ptr> jobs;
     auto records = plinth::Plinth_map::mapi(m, [&jobs](const K& k, const V& v) {
-        job_ptr j = std::make_shared<job<K, V, U>>(job<K, V, U>{k, v, std::nullopt});
+        job_ptr j =
+            std::make_shared<detail::job<K, V, U>>(detail::job<K, V, U>{k, v, std::nullopt});
         jobs.insert(jobs.begin(), j);
         return j;
     });

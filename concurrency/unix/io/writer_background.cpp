@@ -29,8 +29,8 @@ void debug(const char* message, F&& value) {
 }
 
 [[noreturn]] void die_with(const t& w, std::string message, parenlib::Sexp::t value) {
-    die(w, plinth::Error::create(std::move(message), std::move(value),
-                                 [](const parenlib::Sexp::t& s) { return s; }));
+    detail::die(w, plinth::Error::create(std::move(message), std::move(value),
+                                         [](const parenlib::Sexp::t& s) { return s; }));
 }
 
 void fd_closed(const t& w) {
@@ -45,7 +45,7 @@ void write_when_ready(const t& w) {
     Deferred::upon(Fd::ready_to(w->fd, Read_write::Key::t::Write), [w](Raw_fd::ready_to_result r) {
         switch (r) {
         case Raw_fd::ready_to_result::Ready:
-            start_write(w);
+            detail::start_write(w);
             return;
         case Raw_fd::ready_to_result::Closed:
             fd_closed(w);
@@ -74,7 +74,7 @@ void remove_done(const t& w, int64_t n) {
         }
         n -= v.len;
         if (kind == Destroy_or_keep::t::Destroy) {
-            release_buffer(v.buf);
+            detail::release_buffer(v.buf);
         }
         w->scheduled.pop_front();
     }
@@ -89,10 +89,10 @@ void write_finished(const t& w, int64_t n) {
     if (w->bytes_written > w->bytes_received) {
         die_with(w, "writer wrote more bytes than it received", sexp_of_t(w));
     }
-    fill_flushes(w);
+    detail::fill_flushes(w);
     w->scheduled_bytes -= n;
     remove_done(w, n);
-    schedule_unscheduled(w, Destroy_or_keep::t::Keep);
+    detail::schedule_unscheduled(w, Destroy_or_keep::t::Keep);
     if (w->scheduled.empty()) {
         w->back = 0;
         w->scheduled_back = 0;
@@ -133,7 +133,7 @@ void handle_write_result(const t& w, const write_result& r) {
         case EPIPE:
         case ECONNRESET:
             Ivar::fill(w->consumer_left, unit{});
-            stop_permanently(w);
+            detail::stop_permanently(w);
             if (w->raise_when_consumer_leaves) {
                 throw;
             }
@@ -143,7 +143,7 @@ void handle_write_result(const t& w, const write_result& r) {
         }
     } catch (...) {  // any other failure kills the writer below
     }
-    die(w, plinth::Error::of_exn(exn));
+    detail::die(w, plinth::Error::of_exn(exn));
 }
 
 }  // namespace
@@ -153,6 +153,7 @@ Io_stats::t& io_stats() {
     return stats;
 }
 
+namespace detail {
 void start_write(const t& w) {
     if (w->background_writer_state != Background_writer_state::t::Running) {
         return;
@@ -214,5 +215,6 @@ void die(const t& w, const plinth::Error::t& e) {
     stop_permanently(w);
     plinth::Error::raise(e);
 }
+}  // namespace detail
 
 }  // namespace nimbic::Writer

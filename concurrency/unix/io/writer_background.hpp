@@ -16,10 +16,12 @@ namespace nimbic::Writer {
 // The bytes written by every writer, by descriptor kind.
 Io_stats::t& io_stats();
 
+namespace detail {
 void start_write(const t& w);
 // The state becomes Stopped_permanently; queued data and pending flush requests are dropped.
 void stop_permanently(const t& w);
 // `stop_permanently`, then raises `e`.
 [[noreturn]] void die(const t& w, const plinth::Error::t& e);
+}  // namespace detail
 
 }  // namespace nimbic::Writer

@@ -63,8 +63,8 @@ t create(Raw_fd::t fd, const create_options& o) {
 
 void detail::write_standard_writers_now() {
     if (made) {
-        write_pending_now(made->out);
-        write_pending_now(made->err);
+        detail::write_pending_now(made->out);
+        detail::write_pending_now(made->err);
     }
 }
 

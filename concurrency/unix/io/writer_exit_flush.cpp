@@ -49,6 +49,7 @@ bool write_all(int fd, const unsigned char* p, int64_t len) {
 
 }  // namespace
 
+namespace detail {
 void write_pending_now(const t& w) {
     if (is_stopped_permanently(w) || !Raw_fd::is_open(w->fd) || helper_write_in_flight(w->fd)) {
         return;
@@ -62,5 +63,6 @@ void write_pending_now(const t& w) {
     }
     stop_permanently(w);
 }
+}  // namespace detail
 
 }  // namespace nimbic::Writer

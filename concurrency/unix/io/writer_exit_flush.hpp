@@ -7,8 +7,10 @@
 
 namespace nimbic::Writer {
 
+namespace detail {
 // Writes everything pending, unless a helper thread may be writing it right now; waits at most
 // a second for a descriptor that takes no more. The writer is stopped for good afterwards.
 void write_pending_now(const t& w);
+}  // namespace detail
 
 }  // namespace nimbic::Writer

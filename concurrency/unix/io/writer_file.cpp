@@ -27,12 +27,12 @@ Deferred::t<t> open_file(const std::string& file, open_file_options o) {
 }
 
 Deferred::t<unit> fsync(const t& w) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     return Deferred::bind(flushed(w), [w](unit) { return Unix_syscalls::fsync(w->fd); });
 }
 
 Deferred::t<unit> fdatasync(const t& w) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     return Deferred::bind(flushed(w), [w](unit) { return Unix_syscalls::fdatasync(w->fd); });
 }
 
@@ -83,7 +83,7 @@ Deferred::t<unit> save(const std::string& file, std::string contents, atomic_opt
 Deferred::t<unit> save_sexp(const std::string& file, const parenlib::Sexp::t& s, bool hum,
                             atomic_options o) {
     std::string text;
-    sexp_to_buffer(text, s, hum);
+    detail::sexp_to_buffer(text, s, hum);
     text += '\n';
     return save(file, std::move(text), std::move(o));
 }

@@ -33,6 +33,7 @@ Deferred::t<t> open_file(const std::string& file, open_file_options o = {});
 Deferred::t<unit> fsync(const t& w);
 Deferred::t<unit> fdatasync(const t& w);
 
+namespace detail {
 // f() with the descriptor's exclusive lock held until what f wrote has reached it.
 template <typename F>
 auto with_writer_exclusive(const t& w, F f) -> std::invoke_result_t<F&> {
@@ -46,6 +47,7 @@ auto with_writer_exclusive(const t& w, F f) -> std::invoke_result_t<F&> {
                               });
                           });
 }
+}  // namespace detail
 
 struct with_file_options {
     bool append = false;
@@ -57,13 +59,14 @@ auto with_file(const std::string& file, F f, with_file_options o = {})
     -> std::invoke_result_t<F&, const t&> {
     return Deferred::bind(open_file(file, {.append = o.append}),
                           [f = std::move(f), exclusive = o.exclusive](const t& w) mutable {
-                              return with_close(w, [w, f = std::move(f), exclusive]() mutable {
-                                  if (exclusive) {
-                                      return with_writer_exclusive(
-                                          w, [w, f = std::move(f)]() mutable { return f(w); });
-                                  }
-                                  return f(w);
-                              });
+                              return detail::with_close(
+                                  w, [w, f = std::move(f), exclusive]() mutable {
+                                      if (exclusive) {
+                                          return detail::with_writer_exclusive(
+                                              w, [w, f = std::move(f)]() mutable { return f(w); });
+                                      }
+                                      return f(w);
+                                  });
                           });
 }
 
@@ -107,7 +110,7 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                 t w = create(made.second);
                 Deferred::t<Monitor::detail::outcome<A>> written =
                     Monitor::try_with([w, f = std::move(f), o, old]() mutable {
-                        return with_close(w, [w, f = std::move(f), o, old]() mutable {
+                        return detail::with_close(w, [w, f = std::move(f), o, old]() mutable {
                             return Deferred::bind(f(w), [w, o, old](const A& result) {
                                 return Deferred::bind(
                                     Unix_syscalls::fchmod(w->fd, detail::atomic_perm(old, o.perm)),

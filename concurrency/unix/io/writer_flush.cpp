@@ -65,6 +65,7 @@ Deferred::t<unit> flushed(const t& w) {
     return Deferred::ignore(flushed_time(w));
 }
 
+namespace detail {
 void fill_flushes(const t& w) {
     if (w->flushes.empty()) {
         return;
@@ -81,6 +82,7 @@ void ensure_can_write(const t& w) {
         Sexp_failure::raise("attempt to use closed writer", sexp_of_t(w));
     }
 }
+}  // namespace detail
 
 Deferred::t<unit> close(const t& w, close_options o) {
     if (Debug::writer()) {

@@ -16,8 +16,6 @@ namespace nimbic::Writer {
 // unwritten.
 Deferred::t<plinth::Time::t> flushed_time(const t& w);
 Deferred::t<unit> flushed(const t& w);
-// Completes the flush requests that `bytes_written` has reached, all with one time.
-void fill_flushes(const t& w);
 
 inline Deferred::t<unit> close_finished(const t& w) {
     return Ivar::read(w->close_finished);
@@ -28,8 +26,6 @@ inline bool is_closed(const t& w) {
 inline bool is_open(const t& w) {
     return !is_closed(w);
 }
-// Raises "attempt to use closed writer" once the close has completed.
-void ensure_can_write(const t& w);
 
 struct close_options {
     std::optional<Deferred::t<unit>> force_close = std::nullopt;
@@ -39,13 +35,16 @@ Deferred::t<unit> close(const t& w, close_options o = {});
 // Waits for the flush, then writes to `fd` from now on.
 Deferred::t<unit> set_fd(const t& w, Raw_fd::t fd);
 
+namespace detail {
+// Completes the flush requests that `bytes_written` has reached, all with one time.
+void fill_flushes(const t& w);
+// Raises "attempt to use closed writer" once the close has completed.
+void ensure_can_write(const t& w);
 // f(); the writer is closed after it, whether it succeeds or fails.
 template <typename F>
 auto with_close(const t& w, F f) -> std::invoke_result_t<F&> {
     return Monitor::protect(std::move(f), [w] { return close(w); });
 }
-
-namespace detail {
 // Registers the flush of the standard writers before an uncaught error ends the process.
 void init();
 // Adds a new writer to the writers flushed at shutdown; the first one registers that flush.

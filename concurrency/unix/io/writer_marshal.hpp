@@ -11,12 +11,12 @@ namespace nimbic::Writer {
 // The block of `v`, after the bytes already buffered; it is never copied into the buffer.
 template <typename T>
 void write_marshal(const t& w, const T& v) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     plinth::Bigstring::t b = plinth::Bigstring_marshal::marshal(v);
     const int64_t len = b.length();
-    schedule_unscheduled(w, Destroy_or_keep::t::Keep);
-    add_iovec(w, Destroy_or_keep::t::Destroy, iovec{std::move(b), 0, len}, true);
-    maybe_start_writer(w);
+    detail::schedule_unscheduled(w, Destroy_or_keep::t::Keep);
+    detail::add_iovec(w, Destroy_or_keep::t::Destroy, iovec{std::move(b), 0, len}, true);
+    detail::maybe_start_writer(w);
 }
 
 }  // namespace nimbic::Writer

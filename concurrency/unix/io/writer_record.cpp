@@ -141,6 +141,7 @@ buffer_age_limit Buffer_age_limit_form::read_after_tag(wirepack::sptr_ptr c, wir
     throw wirepack::Common::No_variant_match();
 }
 
+namespace detail {
 int64_t iovecs_length(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q) {
     int64_t n = 0;
     for (const auto& [v, kind] : q) {
@@ -148,6 +149,7 @@ int64_t iovecs_length(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q)
     }
     return n;
 }
+}  // namespace detail
 
 parenlib::Sexp::t sexp_of_t(const t& w) {
     return list({
@@ -202,7 +204,7 @@ void invariant(const t& w) {
                   }));
         },
         [&](const auto& d, const record& r, int64_t n) {
-            check(d, n == iovecs_length(r.scheduled));
+            check(d, n == detail::iovecs_length(r.scheduled));
         },
         unchecked /* buf */,
         [&](const auto& d, const record& r, int64_t n) { check(d, n >= 0 && n <= r.back); },
@@ -218,11 +220,12 @@ void invariant(const t& w) {
         },
         unchecked /* check_buffer_age */,
         [&](const auto& d, const record&, const Ivar::t<unit>& consumer_left) {
-            check(d, !Ivar::is_full(consumer_left) || is_stopped_permanently(w));
+            check(d, !Ivar::is_full(consumer_left) || detail::is_stopped_permanently(w));
         },
         unchecked /* raise_when_consumer_leaves */);
 }
 
+namespace detail {
 void schedule_unscheduled(const t& w, Destroy_or_keep::t kind) {
     const int64_t n = w->back - w->scheduled_back;
     if (n > 0) {
@@ -292,5 +295,6 @@ void maybe_start_writer(const t& w) {
     Monitor::schedule([w] { start_write(w); },
                       {.monitor = w->monitor, .priority = Priority::t::Low});
 }
+}  // namespace detail
 
 }  // namespace nimbic::Writer

@@ -153,26 +153,26 @@ inline int64_t bytes_written(const t& w) {
 inline int64_t bytes_to_write(const t& w) {
     return w->scheduled_bytes + w->back - w->scheduled_back;
 }
-inline bool is_stopped_permanently(const t& w) {
-    return w->background_writer_state == Background_writer_state::t::Stopped_permanently;
-}
 inline void set_raise_when_consumer_leaves(const t& w, bool b) {
     w->raise_when_consumer_leaves = b;
 }
 inline Deferred::t<unit> consumer_left(const t& w) {
     return Ivar::read(w->consumer_left);
 }
-int64_t iovecs_length(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q);
-
 parenlib::Sexp::t sexp_of_t(const t& w);
-inline parenlib::Sexp::t sexp_of_writer(const t& w) {
-    return sexp_of_t(w);
-}
 // Raises "writer invariant failed" with the first violation and the writer.
 void invariant(const t& w);
 
-// ---- the bookkeeping shared by every writing operation ----
+// ---- the bookkeeping shared by every writing operation; callers only see its effects ----
 
+namespace detail {
+inline bool is_stopped_permanently(const t& w) {
+    return w->background_writer_state == Background_writer_state::t::Stopped_permanently;
+}
+int64_t iovecs_length(const std::deque<std::pair<iovec, Destroy_or_keep::t>>& q);
+inline parenlib::Sexp::t sexp_of_writer(const t& w) {
+    return sexp_of_t(w);
+}
 inline void got_bytes(const t& w, int64_t n) {
     w->bytes_received += n;
 }
@@ -189,5 +189,6 @@ plinth::Bigstring::t new_buffer(int64_t len);
 void release_buffer(plinth::Bigstring::t& b);
 // Starts the background writer unless it runs or has stopped for good.
 void maybe_start_writer(const t& w);
+}  // namespace detail
 
 }  // namespace nimbic::Writer

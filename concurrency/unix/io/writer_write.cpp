@@ -14,21 +14,21 @@ namespace {
 
 // Steps past the range check: count, copy what fits, put the rest where `give_buf` says.
 void write_bytes(const t& w, const unsigned char* src, int64_t len) {
-    if (is_stopped_permanently(w)) {
-        got_bytes(w, len);
+    if (detail::is_stopped_permanently(w)) {
+        detail::got_bytes(w, len);
         return;
     }
     const int64_t available = std::min(len, w->buf.length() - w->back);
     if (available > 0) {
-        got_bytes(w, available);
+        detail::got_bytes(w, available);
         std::memcpy(w->buf.data() + w->back, src, static_cast<size_t>(available));
         w->back += available;
     }
     if (const int64_t rest = len - available; rest > 0) {
-        auto [buf, pos] = give_buf(w, rest);
+        auto [buf, pos] = detail::give_buf(w, rest);
         std::memcpy(buf.data() + pos, src + available, static_cast<size_t>(rest));
     }
-    maybe_start_writer(w);
+    detail::maybe_start_writer(w);
 }
 
 void write_slice(const t& w, const unsigned char* src, int64_t length, pos_len r) {
@@ -73,14 +73,17 @@ void detail::write_wirepack_bug(const Write_wirepack_bug& b) {
     Sexp_failure::raise("write_wirepack", sexp_of_write_wirepack_bug(b));
 }
 
+namespace detail {
 void write_inner(const t& w, std::string_view s, pos_len r) {
     write_slice(w, bytes_of(s), static_cast<int64_t>(s.size()), r);
 }
+}  // namespace detail
 
 void write_bigstring(const t& w, const plinth::Bigstring::t& b, pos_len r) {
     write_slice(w, b.data(), b.length(), r);
 }
 
+namespace detail {
 void write_char_inner(const t& w, char c) {
     if (is_stopped_permanently(w)) {
         got_bytes(w, 1);
@@ -95,25 +98,26 @@ void write_char_inner(const t& w, char c) {
     }
     maybe_start_writer(w);
 }
+}  // namespace detail
 
 void write(const t& w, std::string_view s, pos_len r) {
-    ensure_can_write(w);
-    write_inner(w, s, r);
+    detail::ensure_can_write(w);
+    detail::write_inner(w, s, r);
 }
 
 void write_substring(const t& w, const plinth::Substring::t& s) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     write_bytes(w, bytes_of(*s.base) + s.pos, s.length);
 }
 
 void write_bigsubstring(const t& w, const plinth::Bigsubstring::t& s) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     write_bytes(w, s.base.data() + s.pos, s.length);
 }
 
 void write_char(const t& w, char c) {
-    ensure_can_write(w);
-    write_char_inner(w, c);
+    detail::ensure_can_write(w);
+    detail::write_char_inner(w, c);
 }
 
 void newline(const t& w) {
@@ -125,16 +129,17 @@ void write_byte(const t& w, int64_t i) {
 }
 
 void write_sexp(const t& w, const parenlib::Sexp::t& s, bool hum) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     std::string& text = sexp_scratch();
     text.clear();
-    sexp_to_buffer(text, s, hum);
-    write_inner(w, text);
+    detail::sexp_to_buffer(text, s, hum);
+    detail::write_inner(w, text);
     if (!text.empty() && text.front() != '(' && text.front() != '"') {
-        write_char_inner(w, ' ');
+        detail::write_char_inner(w, ' ');
     }
 }
 
+namespace detail {
 void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum) {
     if (hum) {
         parenlib::Sexp::to_buffer_hum(buf, s);
@@ -142,6 +147,7 @@ void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum) {
         parenlib::Sexp::to_buffer_mach(buf, s);
     }
 }
+}  // namespace detail
 
 void send(const t& w, std::string_view s) {
     write(w, std::to_string(s.size()) + "\n");
@@ -150,35 +156,35 @@ void send(const t& w, std::string_view s) {
 
 formatter to_formatter(const t& w) {
     return {[w](std::string_view s, int64_t pos, int64_t len) {
-                ensure_can_write(w);
-                write_inner(w, s, {.pos = pos, .len = len});
+                detail::ensure_can_write(w);
+                detail::write_inner(w, s, {.pos = pos, .len = len});
             },
             [] {}};
 }
 
 void schedule_bigstring(const t& w, const plinth::Bigstring::t& b, pos_len r) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     iovec v = plinth::Plinth_unix::IOVec::of_bigstring(b, {.pos = r.pos, .len = r.len});
-    schedule_unscheduled(w, Destroy_or_keep::t::Keep);
-    add_iovec(w, Destroy_or_keep::t::Keep, std::move(v), true);
-    maybe_start_writer(w);
+    detail::schedule_unscheduled(w, Destroy_or_keep::t::Keep);
+    detail::add_iovec(w, Destroy_or_keep::t::Keep, std::move(v), true);
+    detail::maybe_start_writer(w);
 }
 
 void schedule_iovec(const t& w, const iovec& v) {
-    ensure_can_write(w);
-    schedule_unscheduled(w, Destroy_or_keep::t::Keep);
-    add_iovec(w, Destroy_or_keep::t::Keep, v, true);
-    maybe_start_writer(w);
+    detail::ensure_can_write(w);
+    detail::schedule_unscheduled(w, Destroy_or_keep::t::Keep);
+    detail::add_iovec(w, Destroy_or_keep::t::Keep, v, true);
+    detail::maybe_start_writer(w);
 }
 
 void schedule_iovecs(const t& w, std::deque<iovec>& q) {
-    ensure_can_write(w);
-    schedule_unscheduled(w, Destroy_or_keep::t::Keep);
+    detail::ensure_can_write(w);
+    detail::schedule_unscheduled(w, Destroy_or_keep::t::Keep);
     for (iovec& v : q) {
-        add_iovec(w, Destroy_or_keep::t::Keep, std::move(v), true);
+        detail::add_iovec(w, Destroy_or_keep::t::Keep, std::move(v), true);
     }
     q.clear();
-    maybe_start_writer(w);
+    detail::maybe_start_writer(w);
 }
 
 }  // namespace nimbic::Writer

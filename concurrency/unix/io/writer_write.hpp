@@ -24,9 +24,13 @@ using pos_len = plinth::Ordered_collection_common::pos_len;
 
 // ---- no closed check ----
 
+namespace detail {
 void write_inner(const t& w, std::string_view s, pos_len r = {});
-void write_bigstring(const t& w, const plinth::Bigstring::t& b, pos_len r = {});
 void write_char_inner(const t& w, char c);
+// The S-expression appended to `buf`, in human form (default indentation) or machine form.
+void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum = true);
+}  // namespace detail
+void write_bigstring(const t& w, const plinth::Bigstring::t& b, pos_len r = {});
 
 // ---- guarded ----
 
@@ -36,15 +40,13 @@ void write_bigsubstring(const t& w, const plinth::Bigsubstring::t& s);
 // The formatted text, written as one string.
 template <typename... Args>
 void writef(const t& w, std::string_view fmt, const Args&... args) {
-    ensure_can_write(w);
-    write_inner(w, parenlib::format(fmt, args...));
+    detail::ensure_can_write(w);
+    detail::write_inner(w, parenlib::format(fmt, args...));
 }
 void write_char(const t& w, char c);
 void newline(const t& w);
 // The integer's non-negative remainder modulo 256.
 void write_byte(const t& w, int64_t i);
-// The S-expression appended to `buf`, in human form (default indentation) or machine form.
-void sexp_to_buffer(std::string& buf, const parenlib::Sexp::t& s, bool hum = true);
 // An unquoted atom is followed by one blank, so that consecutive S-expressions stay apart.
 void write_sexp(const t& w, const parenlib::Sexp::t& s, bool hum = false);
 // The length in decimal, a newline, then the string.
@@ -76,14 +78,14 @@ inline constexpr int64_t frame_header_len = 8;
 
 template <typename T>
 void write_wirepack(const t& w, const wirepack::Type_class::writer<T>& bin_writer, const T& v) {
-    ensure_can_write(w);
+    detail::ensure_can_write(w);
     const int64_t len = bin_writer.size(v);
     const int64_t tot_len = len + detail::frame_header_len;
-    if (is_stopped_permanently(w)) {
-        got_bytes(w, tot_len);
+    if (detail::is_stopped_permanently(w)) {
+        detail::got_bytes(w, tot_len);
         return;
     }
-    auto [buf, start] = give_buf(w, tot_len);
+    auto [buf, start] = detail::give_buf(w, tot_len);
     const int64_t pos_len = wirepack::Write_ml::bin_write_int_64bit(buf, start, len);
     const int64_t pos = bin_writer.write(buf, pos_len, v);
     if (pos - start != tot_len) {
@@ -94,7 +96,7 @@ void write_wirepack(const t& w, const wirepack::Type_class::writer<T>& bin_write
                                     .len_len = detail::frame_header_len,
                                     .pos_len = pos_len});
     }
-    maybe_start_writer(w);
+    detail::maybe_start_writer(w);
 }
 
 // ---- zero copy: the caller keeps the bytes unchanged until `flushed` ----

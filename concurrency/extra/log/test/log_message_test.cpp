@@ -53,7 +53,7 @@ TEST(LogLevel, Verbosity) {
     const bool table[3][3] = {{true, true, true}, {false, true, true}, {false, false, true}};
     for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {
-            EXPECT_EQ(Level::equal_or_more_verbose_than(levels[a], levels[b]), table[a][b])
+            EXPECT_EQ(Level::detail::equal_or_more_verbose_than(levels[a], levels[b]), table[a][b])
                 << a << " " << b;
         }
     }
@@ -79,10 +79,10 @@ TEST_F(LogMessage, LevelTagsInTheBinaryForm) {
             got |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[9 + i])) << (8 * i);
         }
         EXPECT_EQ(got, tag);
-        EXPECT_EQ(Level::Bin_io::bin_size_t(l), 4);
+        EXPECT_EQ(Level::detail::Bin_io::bin_size_t(l), 4);
         parenlib::Bigstring::t b = parenlib::Bigstring::of_string(bytes.substr(9, 4));
         int64_t pos = 0;
-        EXPECT_EQ(Level::Bin_io::bin_read_t(b, pos), l);
+        EXPECT_EQ(Level::detail::Bin_io::bin_read_t(b, pos), l);
         EXPECT_EQ(pos, 4);
     }
 }
@@ -118,11 +118,12 @@ TEST_F(LogMessage, BinaryRoundTripAndUnknownTag) {
 
 TEST_F(LogMessage, TextLine) {
     const std::string time = "2026-12-12 23:00:00.000000Z";
-    EXPECT_EQ(Message::to_write_only_text(test::message_at(test::log_time, std::nullopt, "hi")),
-              time + " hi");
-    EXPECT_EQ(Message::to_write_only_text(test::message_at(test::log_time, t::Error, "hi")),
+    EXPECT_EQ(
+        Message::detail::to_write_only_text(test::message_at(test::log_time, std::nullopt, "hi")),
+        time + " hi");
+    EXPECT_EQ(Message::detail::to_write_only_text(test::message_at(test::log_time, t::Error, "hi")),
               time + " Error hi");
-    EXPECT_EQ(Message::to_write_only_text(
+    EXPECT_EQ(Message::detail::to_write_only_text(
                   test::message_at(test::log_time, t::Info, "a\nb", {{"k", "v"}})),
               time + " Info a\nb");
 }
@@ -162,23 +163,25 @@ TEST_F(LogMessage, SexpReaderFailures) {
 
 TEST_F(LogMessage, LazyTextRunsOnceAndFailsTheSameWay) {
     int runs = 0;
-    Message::t ok = Message::create(t::Info, {}, plinth::Plinth_lazy::lazy_from_fun([&runs] {
-                                        ++runs;
-                                        return std::string("late");
-                                    }));
+    Message::t ok =
+        Message::detail::create(t::Info, {}, plinth::Plinth_lazy::lazy_from_fun([&runs] {
+                                    ++runs;
+                                    return std::string("late");
+                                }));
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(Message::to_write_only_text(ok).substr(27), " Info late");
+    EXPECT_EQ(Message::detail::to_write_only_text(ok).substr(27), " Info late");
     EXPECT_EQ(Message::message(ok), "late");
     (void)Message::sexp_of_t(ok);
     EXPECT_EQ(runs, 1);
 
     int failures = 0;
-    Message::t bad = Message::create(std::nullopt, {}, plinth::Plinth_lazy::lazy_from_fun([&] {
-                                         ++failures;
-                                         throw parenlib::Failure("no text");
-                                         return std::string();
-                                     }));
-    EXPECT_EQ(raised_by([&] { Message::to_write_only_text(bad); }), "no text");
+    Message::t bad =
+        Message::detail::create(std::nullopt, {}, plinth::Plinth_lazy::lazy_from_fun([&] {
+                                    ++failures;
+                                    throw parenlib::Failure("no text");
+                                    return std::string();
+                                }));
+    EXPECT_EQ(raised_by([&] { Message::detail::to_write_only_text(bad); }), "no text");
     EXPECT_EQ(raised_by([&] { Message::sexp_of_t(bad); }), "no text");
     EXPECT_EQ(raised_by([&] { binary(bad); }), "no text");
     EXPECT_EQ(failures, 1);

@@ -28,7 +28,7 @@ using test::Step;
 namespace Byte_units = plinth::Byte_units;
 namespace Keep = Log::Rotation::Keep;
 namespace Output = Log::Output;
-using Log::Rotation::should_rotate;
+using Log::Rotation::detail::should_rotate;
 
 class LogRotation : public ::testing::Test {
 protected:
@@ -158,10 +158,10 @@ TEST_F(LogRotation, FileNumbers) {
         {"xapp.1.log", {}},
     };
     for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(Log::Rotating_file::parse_filename_number("app", name), expected) << name;
+        EXPECT_EQ(Log::detail::Rotating_file::parse_filename_number("app", name), expected) << name;
     }
-    EXPECT_EQ(Log::Rotating_file::filename("/d", "app", 0), "/d/app.log");
-    EXPECT_EQ(Log::Rotating_file::filename("/d", "app", 7), "/d/app.7.log");
+    EXPECT_EQ(Log::detail::Rotating_file::filename("/d", "app", 0), "/d/app.log");
+    EXPECT_EQ(Log::detail::Rotating_file::filename("/d", "app", 7), "/d/app.7.log");
 }
 
 // ---- rotating files in a directory of their own ----
@@ -311,7 +311,7 @@ TEST_F(LogRotation, Files) {
          [] {
              std::string dir = fresh_dir("at_least");
              for (int i = 0; i < 5; ++i) {
-                 put_file(Log::Rotating_file::filename(dir, "app", i), std::to_string(i));
+                 put_file(Log::detail::Rotating_file::filename(dir, "app", i), std::to_string(i));
              }
              return after(rotating_log(dir + "/app", {.keep = Keep::At_least{2}}), {"new"}, dir);
          },

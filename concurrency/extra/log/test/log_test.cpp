@@ -84,7 +84,7 @@ Deferred::t<std::string> read_back(Log::Reader::format f, const std::string& pat
                          [](const std::vector<Log::Message::t>& ms) {
                              std::string s;
                              for (const Log::Message::t& m : ms) {
-                                 s += Log::Message::to_write_only_text(m) + "|";
+                                 s += Log::Message::detail::to_write_only_text(m) + "|";
                              }
                              return s;
                          });

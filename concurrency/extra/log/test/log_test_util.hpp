@@ -27,7 +27,7 @@ inline constexpr double log_time = 1797116400.0;
 
 inline Log::Message::t message_at(double time, std::optional<Log::Level::t> level, std::string text,
                                   Log::Message::Tags tags = {}) {
-    return Log::Message::to_lazy({time, level, std::move(text), std::move(tags)});
+    return Log::Message::detail::to_lazy({time, level, std::move(text), std::move(tags)});
 }
 
 // The message of a text exception, else the exception's S-expression.

@@ -8,7 +8,7 @@
 #include "base/sexp/core/reader.hpp"
 #include "concurrency/extra/typed/test/versioned_typed_tcp_test_util.hpp"
 
-namespace nimbic::Versioned_typed_tcp::Instance {
+namespace nimbic::Versioned_typed_tcp::detail::Instance {
 namespace {
 
 using test::raised;
@@ -70,4 +70,4 @@ TEST_F(ConnectionExceptions, EachInstanceHasItsOwn) {
 }
 
 }  // namespace
-}  // namespace nimbic::Versioned_typed_tcp::Instance
+}  // namespace nimbic::Versioned_typed_tcp::detail::Instance

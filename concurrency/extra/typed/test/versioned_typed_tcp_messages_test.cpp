@@ -14,6 +14,8 @@
 namespace nimbic::Versioned_typed_tcp {
 namespace {
 
+namespace Hello = detail::Hello;
+namespace Message_header = detail::Message_header;
 using parenlib::Sexp::atom;
 using test::buffer_of_hex;
 using test::hex_of;

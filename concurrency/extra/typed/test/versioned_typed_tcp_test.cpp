@@ -21,6 +21,8 @@
 namespace nimbic::Versioned_typed_tcp {
 namespace {
 
+namespace Hello = detail::Hello;
+namespace Message_header = detail::Message_header;
 using nimbic::test::check;
 using nimbic::test::end_child;
 using nimbic::test::eventually;

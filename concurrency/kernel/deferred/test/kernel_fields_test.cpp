@@ -49,7 +49,7 @@ TEST(Kernel_fields_names, FieldsInOrderWithSettersOnlyWhereTheyChange) {
         {described<Events::detail::Fields<int64_t>>(), {"events", "now (mutable)"}},
         {described<Events::Event::detail::Fields<int64_t>>(),
          {"at", "value", "heap_element (mutable)"}},
-        {described<Deferred::Map::Fields<int64_t, std::string, bool>>(),
+        {described<Deferred::Map::detail::Fields<int64_t, std::string, bool>>(),
          {"key", "data", "result (mutable)"}},
         {described<Thread_pool::Fields>(),
          {"id", "is_in_use (mutable)", "mutex", "default_priority", "max_num_threads",
@@ -64,7 +64,7 @@ TEST(Kernel_fields_names, FieldsInOrderWithSettersOnlyWhereTheyChange) {
          {"in_pool", "is_in_use (mutable)", "min_assignable_threads", "max_assigned_threads",
           "num_assigned_threads (mutable)", "unfinished_work (mutable)", "work_queue",
           "work_groups_elt (mutable)", "want_a_thread_elt (mutable)"}},
-        {described<Thread_pool::Helper_thread::Fields>(),
+        {described<Thread_pool::Helper_thread::detail::Fields>(),
          {"in_pool", "is_in_use (mutable)", "thread", "work_group", "default_name",
           "default_priority"}},
     };

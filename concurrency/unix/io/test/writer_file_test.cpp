@@ -194,7 +194,8 @@ const File_case file_cases[] = {
              return Deferred::map(
                  Deferred::both(Monitor::error(Writer::monitor(refused)), Writer::flushed(w)),
                  [good, refused](const std::pair<std::exception_ptr, unit>&) {
-                     return Writer::is_stopped_permanently(refused) && contents(good) == "kept";
+                     return Writer::detail::is_stopped_permanently(refused) &&
+                            contents(good) == "kept";
                  });
          });
      }},

@@ -69,7 +69,7 @@ TEST_F(Writer_marshal_on_pipe, BlocksFollowTheBufferedBytesAndReadBack) {
 }
 
 TEST_F(Writer_marshal_on_pipe, StoppedWritersCountAndClosedOnesRefuse) {
-    Writer::stop_permanently(w);
+    Writer::detail::stop_permanently(w);
     Writer::write_marshal(w, std::string("hello"));
     EXPECT_EQ(w->bytes_received, 26);
     EXPECT_TRUE(w->scheduled.empty());

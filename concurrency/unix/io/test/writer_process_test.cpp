@@ -109,7 +109,8 @@ const Writer_scenario scenarios[] = {
                                       {.raise_when_consumer_leaves = false});
          Writer::write(w, "x");
          Deferred::upon(Writer::consumer_left(w), [w](unit) {
-             after_a_moment([w] { end_child(Writer::is_stopped_permanently(w) ? 32 : 33); });
+             after_a_moment(
+                 [w] { end_child(Writer::detail::is_stopped_permanently(w) ? 32 : 33); });
          });
      },
      32},

@@ -159,11 +159,11 @@ TEST_F(Writer_on_pipe, AWrittenBufferOfTheDefaultLengthIsReused) {
 
 TEST_F(Writer_on_pipe, GiveBufCountsTheBytesAndKeepsQueueOrder) {
     Writer::write(w, "abc");
-    auto [buf, pos] = Writer::give_buf(w, 5);
+    auto [buf, pos] = Writer::detail::give_buf(w, 5);
     EXPECT_TRUE(buf.same_buffer(w->buf));
     EXPECT_EQ(pos, 3);
     EXPECT_EQ(w->bytes_received, 8);
-    auto [own, own_pos] = Writer::give_buf(w, 140'000);
+    auto [own, own_pos] = Writer::detail::give_buf(w, 140'000);
     EXPECT_EQ(own.length(), 140'000);
     EXPECT_EQ(own_pos, 0);
     EXPECT_EQ(queue(), (std::vector<std::pair<int64_t, Writer::Destroy_or_keep::t>>{
@@ -304,7 +304,7 @@ TEST_F(Writer_on_pipe, ABadSliceChangesNothing) {
 
 TEST_F(Writer_on_pipe, AStoppedWriterOnlyCountsWhatItReceives) {
     Writer::write(w, "lost");
-    Writer::stop_permanently(w);
+    Writer::detail::stop_permanently(w);
     Writer::write(w, "abc");
     Writer::write_char(w, 'x');
     Writer::write_wirepack(w, wirepack::Type_class::bin_writer_string, std::string("abcd"));
