@@ -94,7 +94,7 @@ validation validate_index(Underlying::Index::t index, plinth::Time::t expiration
     }
     const double required = contract_index_multiplier(index, expiration);
     if (multiplier != required) {
-        const std::string name = Underlying::Index::to_string(index);
+        const std::string name = Underlying::Index::detail::to_string(index);
         return plinth::Result::Error(plinth::Error::of_thunk([name, required] {
             return parenlib::format("%s index options must have multiplier of %f", name, required);
         }));

@@ -81,7 +81,7 @@ struct Make_contract {
     // A copy over f's symbol type; only the underlying's symbol changes.
     template <symbol_traits S2, typename F>
     static typename Make_contract<Q, S2>::t map(const t& c, F&& f) {
-        return {Underlying::map<S2>(c.underlying, std::forward<F>(f)),
+        return {Underlying::detail::map<S2>(c.underlying, std::forward<F>(f)),
                 c.expiration,
                 c.opt_type,
                 c.strike,

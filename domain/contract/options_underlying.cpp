@@ -11,7 +11,9 @@ namespace Index {
 using index_description = Module_description<t, compare, sexp_of_t, t_of_sexp>;
 
 PARENLIB_DERIVED_SEXP_CONVERTERS(t)
+namespace detail {
 TOLVAR_SEXP_TEXT_FORMS(t, index_description)
+}  // namespace detail
 
 }  // namespace Index
 

@@ -32,8 +32,12 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 
 PARENLIB_SEXP_CONVERTERS(t);
-// "VIX", "KOSPI", "TAIEX", "NIFTY", and back through the S-expression reader.
+
+namespace detail {
+// "VIX", "KOSPI", "TAIEX", "NIFTY", and back through the S-expression reader: for the
+// contract's messages, not offered with the index.
 TOLVAR_TEXT_FORMS(t);
+}  // namespace detail
 
 inline int compare(const t& a, const t& b) {
     return a < b ? -1 : (a == b ? 0 : 1);
@@ -158,16 +162,17 @@ struct conv {
 
 namespace detail {
 plinth::Or_error::error_case unspecified_risk_pricing_error();
+
+// The same constructor over f's symbol type; f runs once. Only the contract's own `map` moves
+// an underlying to another symbol type.
+template <symbol_traits S2, symbol_traits S, typename F>
+t<S2> map(const t<S>& u, F&& f);
 }  // namespace detail
 
 // The equity's symbol or the index's risk-pricing symbol; the error "can't generate risk
 // pricing symbol for unspecified underlying" for an unspecified one.
 template <symbol_traits S>
 plinth::Or_error::t<typename S::t> risk_pricing_symbol(const t<S>& u);
-
-// The same constructor over f's symbol type; f runs once.
-template <symbol_traits S2, symbol_traits S, typename F>
-t<S2> map(const t<S>& u, F&& f);
 
 // ---- implementation ----
 
@@ -222,7 +227,7 @@ plinth::Or_error::t<typename S::t> risk_pricing_symbol(const t<S>& u) {
 }
 
 template <symbol_traits S2, symbol_traits S, typename F>
-t<S2> map(const t<S>& u, F&& f) {
+t<S2> detail::map(const t<S>& u, F&& f) {
     return std::visit(
         [&](const auto& x) -> t<S2> {
             using C = std::remove_cvref_t<decltype(x)>;

@@ -10,7 +10,6 @@
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
-#include "domain/symbol/identifier/ext.hpp"
 #include "domain/symbol/kind/kind_flat.hpp"
 
 namespace tolvar::Regulatory {
@@ -117,7 +116,7 @@ const regulatory_indexes& regulatory_indexes_() {
 template <typename T, typename Pick, typename Unknown>
 plinth::Or_error::t<T> regulatory_by_extension(const Symbol::Position::t& position, Pick pick,
                                                Unknown unknown) {
-    const auto [root, ext] = Symbol::Ext::split(position.text());
+    const std::optional<std::string> ext = Symbol::Position::extension(position);
     if (!ext) {
         return plinth::Or_error::error("not a foreign equity", position,
                                        Symbol::Position::sexp_of_t);
@@ -149,7 +148,7 @@ const plinth::String::Map::t<std::string>& Regime::reuters_to_position_extension
 
 plinth::Or_error::t<Symbol::Position::t>
 position_of_foreign_equity_reuters(const Symbol::Reuters::t& ric) {
-    const auto [root, ext] = Symbol::Ext::split(ric.text());
+    const auto [root, ext] = Symbol::Reuters::split(ric);
     if (!ext) {
         return plinth::Or_error::error_string(
             "for foreign equities, reuters symbol must have an extension");

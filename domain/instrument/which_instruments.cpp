@@ -49,7 +49,7 @@ bool eval(const Instrument::t& i, const predicate& p) {
             } else if constexpr (std::is_same_v<P, Ric_regex>) {
                 return Pcre_rex::does_match(x.r, i.reuters.text());
             } else if constexpr (std::is_same_v<P, Ric_ext>) {
-                return Symbol::Ext::extension(i.reuters.text()) == x.e;
+                return Symbol::Reuters::extension(i.reuters) == x.e;
             } else if constexpr (std::is_same_v<P, Ric>) {
                 return x.s == i.reuters.text();
             } else if constexpr (std::is_same_v<P, Qsrc_regex>) {
@@ -57,13 +57,13 @@ bool eval(const Instrument::t& i, const predicate& p) {
                 return s && Pcre_rex::does_match(x.r, *s);
             } else if constexpr (std::is_same_v<P, Qsrc_ext>) {
                 const auto s = string_by_qsrc_type(i, x.q);
-                return s && Symbol::Ext::extension(*s) == x.e;
+                return s && Symbol::detail::Ext::extension(*s) == x.e;
             } else if constexpr (std::is_same_v<P, Qsrc>) {
                 return Symbol::Quote_source::quote_source_type(i.qsrc) == x.q;
             } else if constexpr (std::is_same_v<P, Multiplier>) {
                 return x.m == i.multiplier;
             } else if constexpr (std::is_same_v<P, Position_ext>) {
-                return Symbol::Ext::extension(i.position.text()) == x.e;
+                return Symbol::Position::extension(i.position) == x.e;
             } else if constexpr (std::is_same_v<P, Position_regex>) {
                 return Pcre_rex::does_match(x.r, i.position.text());
             } else if constexpr (std::is_same_v<P, Kind>) {

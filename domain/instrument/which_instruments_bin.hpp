@@ -19,6 +19,5 @@ struct wirepack::detail::converter_form<tolvar::Which_instruments::detail::curre
 };
 
 namespace tolvar::Which_instruments {
-using Predicate_bin_io = wirepack::Binable::S<predicate>;
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace tolvar::Which_instruments

@@ -32,16 +32,25 @@ struct create_options {
 // K is a key description for the base library's hash tables.
 template <typename K>
 struct Make {
-    using key = typename K::t;
+private:
     using tracker = Error_check::Step::t<plinth::Span::t, report, plinth::Span::t>;
     struct entry {
         plinth::Time::t last_refresh = 0.0;
         std::shared_ptr<tracker> step;
     };
-    struct t {
-        typename plinth::Plinth_hashtbl::Make<K>::template t<entry> table;
-        plinth::Span::t max_age = 0.0;
-        double relaxation_factor = 1.0;
+    using table = typename plinth::Plinth_hashtbl::Make<K>::template t<entry>;
+
+public:
+    using key = typename K::t;
+    // Abstract: only the tracker's own operations reach its fields.
+    class t {
+        friend struct Make;
+        t(table entries, plinth::Span::t max_age, double relaxation_factor)
+            : table_(std::move(entries)), max_age_(max_age), relaxation_factor_(relaxation_factor) {
+        }
+        table table_;
+        plinth::Span::t max_age_;
+        double relaxation_factor_;
     };
 
     // Every initial key counts as refreshed at `now`.
@@ -49,7 +58,7 @@ struct Make {
                     plinth::Time::t now) {
         const double factor = o.relaxation_factor.value_or(1.0);
         detail::check_relaxation_factor(factor);
-        t x{plinth::Plinth_hashtbl::Make<K>::template create<entry>({.size = 1}), max_age, factor};
+        t x(plinth::Plinth_hashtbl::Make<K>::template create<entry>({.size = 1}), max_age, factor);
         for (const key& k : keys) {
             update(x, k, now);
         }
@@ -58,16 +67,16 @@ struct Make {
 
     // The key's tracker keeps its state: only the next `get_stale` finds it fresh again.
     static void update(t& x, const key& k, plinth::Time::t time) {
-        std::optional<entry> old = plinth::Plinth_hashtbl::find(x.table, k);
+        std::optional<entry> old = plinth::Plinth_hashtbl::find(x.table_, k);
         std::shared_ptr<tracker> step = old ? old->step : new_tracker(x);
-        plinth::Plinth_hashtbl::set(x.table, k, entry{time, std::move(step)});
+        plinth::Plinth_hashtbl::set(x.table_, k, entry{time, std::move(step)});
     }
 
     // The keys reported by this call, with their ages, in no particular order (the table's
     // order reversed). One pass: each reported key is copied once.
     static std::vector<std::pair<key, plinth::Span::t>> get_stale(t& x, plinth::Time::t now) {
         std::vector<std::pair<key, plinth::Span::t>> stale;
-        plinth::Plinth_hashtbl::iter(x.table, [&](const key& k, const entry& e) {
+        plinth::Plinth_hashtbl::iter(x.table_, [&](const key& k, const entry& e) {
             const plinth::Span::t age = plinth::Time::abs_diff(now, e.last_refresh);
             if (Error_check::Step::check(*e.step, age) == report::Delayed) {
                 stale.emplace_back(k, age);
@@ -79,10 +88,10 @@ struct Make {
 
 private:
     static std::shared_ptr<tracker> new_tracker(const t& x) {
-        const double factor = x.relaxation_factor;
+        const double factor = x.relaxation_factor_;
         return std::make_shared<tracker>(
             Error_check::Step::create<plinth::Span::t, report, plinth::Span::t>(
-                x.max_age,
+                x.max_age_,
                 [factor](const plinth::Span::t&, const plinth::Span::t& level) {
                     return level * factor;
                 },

@@ -14,14 +14,14 @@ void init() {
     // start-up; then Reuters, Activ, Feedos, Trading, Position, Ouch_pricing, Exegy, Route,
     // Fixnetix_feed, Mama, Quote_source, Currency. Fixnetix_feed and Quote_source register
     // nothing.
-    register_pretty_printer("Reuters");
+    detail::register_pretty_printer("Reuters");
     Activ::init();
     Feedos::init();
-    register_pretty_printer("Trading");
-    register_pretty_printer("Position");
+    detail::register_pretty_printer("Trading");
+    detail::register_pretty_printer("Position");
     Ouch_pricing::init();
     Exegy::init();
-    register_pretty_printer("Route");
+    detail::register_pretty_printer("Route");
     Mama::init();
 }
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,23 @@ inline constexpr bool blit_to_bigstring = false;
 inline constexpr bool Unknown_position_scope = false;
 inline constexpr bool State = false;
 inline constexpr bool compare = false;
+inline constexpr bool map = false;
+inline constexpr bool to_string = false;
+inline constexpr bool of_string = false;
+inline constexpr bool T = false;
+inline constexpr bool sexp_of_fixnetix_exch = false;
+inline constexpr bool fixnetix_exch_of_sexp = false;
+inline constexpr bool Fixnetix_exch_bin_io = false;
+inline constexpr bool Bpipe_feed_bin_io = false;
+inline constexpr bool standard_payload_conv = false;
+inline constexpr bool constructor_name = false;
+inline constexpr bool tag_word = false;
+inline constexpr bool Ext = false;
+inline constexpr bool Tickable_identifier = false;
+inline constexpr bool String_tickable_identifier = false;
+inline constexpr bool register_pretty_printer = false;
+inline constexpr bool Predicate_bin_io = false;
+inline constexpr bool Item = false;
 }  // namespace Fallback
 #define DOMAIN_UNIT_VIEW(VIEW, UNIT)                                                               \
     namespace VIEW {                                                                               \
@@ -109,6 +127,11 @@ DOMAIN_UNIT_VIEW(Wire, ::tolvar::Wire)
 DOMAIN_UNIT_VIEW(Positions_db, ::tolvar::Positions_db)
 DOMAIN_UNIT_VIEW(Connection, ::tolvar::Required_connection::Connection)
 DOMAIN_UNIT_VIEW(Time_split_config, ::tolvar::Time_split::Config)
+DOMAIN_UNIT_VIEW(Underlying, ::tolvar::Options::Underlying)
+DOMAIN_UNIT_VIEW(Underlying_index, ::tolvar::Options::Underlying::Index)
+DOMAIN_UNIT_VIEW(Mama_feed, ::tolvar::Symbol::Mama::Feed)
+DOMAIN_UNIT_VIEW(Which_instruments, ::tolvar::Which_instruments)
+DOMAIN_UNIT_VIEW(Tick_abstract_fields, ::tolvar::Tick_abstract_fields)
 #undef DOMAIN_UNIT_VIEW
 static_assert(!Symbol::Exegy_symbol_error && !Table::pred_matches && !Table::matches);
 static_assert(!Consolidator::get_node && !Consolidator::is_active_extension &&
@@ -117,6 +140,48 @@ static_assert(!Consolidator::get_node && !Consolidator::is_active_extension &&
 static_assert(!Wire::num_packed_bytes && !Wire::blit_to_bigstring);
 static_assert(!Positions_db::Unknown_position_scope && !Connection::State &&
               !Time_split_config::compare);
+static_assert(!Underlying::map && !Underlying_index::to_string && !Underlying_index::of_string);
+static_assert(!Mama_feed::T && !Mama_feed::sexp_of_fixnetix_exch &&
+              !Mama_feed::fixnetix_exch_of_sexp && !Mama_feed::Fixnetix_exch_bin_io &&
+              !Mama_feed::Bpipe_feed_bin_io && !Mama_feed::standard_payload_conv &&
+              !Mama_feed::constructor_name && !Mama_feed::tag_word);
+static_assert(!Symbol::Ext && !Symbol::Tickable_identifier && !Symbol::String_tickable_identifier &&
+              !Symbol::register_pretty_printer);
+static_assert(!Which_instruments::Predicate_bin_io && !Tick_abstract_fields::Item);
+
+// The optional tick fields are opaque: no items, equality, sharing test or construction from
+// items. Ticks have no equality of their own; a freshness tracker's fields are its own.
+template <typename A>
+constexpr bool abstract_fields_open = requires(const A& a) {
+    a.items();
+}
+|| requires(const A& a) {
+    a == a;
+}
+|| requires(const A& a) {
+    a.shares(a);
+}
+|| requires(const A& a) {
+    a.items_;
+}
+|| std::is_constructible_v<A, std::vector<tolvar::Tick_abstract_fields::detail::Item::t>>;
+template <typename X>
+constexpr bool has_equality = requires(const X& x) {
+    x == x;
+};
+template <typename F>
+constexpr bool fresh_offers_fields = requires(const F& f) {
+    f.table_;
+}
+|| requires(const F& f) {
+    f.max_age_;
+}
+|| requires(const F& f) {
+    f.relaxation_factor_;
+};
+static_assert(!abstract_fields_open<tolvar::Tick_abstract_fields::t>);
+static_assert(!has_equality<tolvar::Tick::t>);
+static_assert(!fresh_offers_fields<tolvar::Fresh::Make<tolvar::Order_id::description>::t>);
 }  // namespace Unit_probe
 
 // The frozen sections, each the unit's own.

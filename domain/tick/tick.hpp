@@ -63,7 +63,6 @@ struct t {
     std::optional<plinth::Ofday::t> exch_time;
     Tick_trade_exchange::t trade_exchange = Tick_trade_exchange::named::Unspecified;
     Tick_abstract_fields::t abstract_fields;
-    bool operator==(const t&) const = default;
 };
 
 // The S-expression record; `trade_time` and `exch_time` are written through `no_raise`, and

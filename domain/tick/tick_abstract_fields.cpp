@@ -20,10 +20,13 @@ PARENLIB_DERIVED_SEXP_CONVERTERS(t)
 
 namespace {
 
+namespace Item = detail::Item;
+using detail::access;
+
 // The first item of kind K, or null.
 template <typename K>
 const K* first(const t& x) {
-    for (const Item::t& item : x.items()) {
+    for (const Item::t& item : access::of(x)) {
         if (const K* k = std::get_if<K>(&item)) {
             return k;
         }
@@ -75,8 +78,8 @@ t create(const create_args& a) {
     push_given<Item::Seller_id>(back_to_front, a.seller_id);
     push_given<Item::Short_sale_restricted>(back_to_front, a.short_sale_restricted);
     add_if(!a.deltas.empty(), Item::Deltas{a.deltas});
-    return t(std::vector<Item::t>(std::make_move_iterator(back_to_front.rbegin()),
-                                  std::make_move_iterator(back_to_front.rend())));
+    return access::make(std::vector<Item::t>(std::make_move_iterator(back_to_front.rbegin()),
+                                             std::make_move_iterator(back_to_front.rend())));
 }
 
 t create_non_optional(bool bid_lrp, bool ask_lrp, bool halted,
@@ -180,10 +183,10 @@ std::optional<std::string> seller_id(const t& x) {
 }
 
 parenlib::Sexp::t sexp_of_t(const t& x) {
-    return parenlib::Conv::sexp_of_list(parenlib::derived_sexp_of<Item::t>, x.items());
+    return parenlib::Conv::sexp_of_list(parenlib::derived_sexp_of<Item::t>, access::of(x));
 }
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return t(parenlib::Conv::list_of_sexp(parenlib::derived_of_sexp<Item::t>, s));
+    return access::make(parenlib::Conv::list_of_sexp(parenlib::derived_of_sexp<Item::t>, s));
 }
 
 }  // namespace tolvar::Tick_abstract_fields

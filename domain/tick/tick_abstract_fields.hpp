@@ -138,7 +138,9 @@ constexpr auto describe(parenlib::tag<t>) {
 PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace Delta
 
-// The items, one kind per struct, in declaration order (their binary index).
+namespace detail {
+// The items, one kind per struct, in declaration order (their binary index). Only the
+// container's builders, accessors and converters see them.
 namespace Item {
 using Bid_lrp = detail::flag_case<struct Bid_lrp_tag>;
 using Ask_lrp = detail::flag_case<struct Ask_lrp_tag>;
@@ -202,20 +204,30 @@ constexpr auto describe(parenlib::tag<t>) {
         case_<Buyer_id>("Buyer_id", &Buyer_id::id), case_<Seller_id>("Seller_id", &Seller_id::id));
 }
 }  // namespace Item
+struct access;
+}  // namespace detail
 
+// Opaque: built by `create`, read by the accessors and the converters.
 class t {
 public:
     // The empty container.
     t() = default;
-    explicit t(std::vector<Item::t> items) : items_(std::move(items)) {}
-    const std::vector<Item::t>& items() const { return items_.get(); }
-    bool operator==(const t& o) const { return items_ == o.items_; }
-    // Whether both hold the same items block (copies of one container do).
-    bool shares(const t& o) const { return items_.shares(o.items_); }
 
 private:
-    Shared_array::t<Item::t> items_;
+    friend struct detail::access;
+    explicit t(std::vector<detail::Item::t> items) : items_(std::move(items)) {}
+    Shared_array::t<detail::Item::t> items_;
 };
+
+namespace detail {
+// The way into the container for its own builders, readers and writers.
+struct access {
+    static t make(std::vector<Item::t> items) { return t(std::move(items)); }
+    static const std::vector<Item::t>& of(const t& x) { return x.items_.get(); }
+    // Whether both hold the same items block (copies of one container do).
+    static bool shares(const t& a, const t& b) { return a.items_.shares(b.items_); }
+};
+}  // namespace detail
 
 // One optional value per kind: false flags, absent values and an empty `deltas` add nothing.
 struct create_args {

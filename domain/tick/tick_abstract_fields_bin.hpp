@@ -39,13 +39,15 @@ namespace tolvar::Tick_abstract_fields {
 
 struct Bin_form {
     using value_type = t;
-    using Items = wirepack::Form::list<wirepack::Bin<Item::t>>;
+    using Items = wirepack::Form::list<wirepack::Bin<detail::Item::t>>;
     static constexpr std::string_view name = "tick_abstract_fields.t";
-    static int64_t size(const t& x) { return Items::size(x.items()); }
+    static int64_t size(const t& x) { return Items::size(detail::access::of(x)); }
     static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const t& x) {
-        return Items::write(p, e, x.items());
+        return Items::write(p, e, detail::access::of(x));
     }
-    static t read(wirepack::sptr_ptr c, wirepack::eptr e) { return t(Items::read(c, e)); }
+    static t read(wirepack::sptr_ptr c, wirepack::eptr e) {
+        return detail::access::make(Items::read(c, e));
+    }
     [[noreturn]] static t read_after_tag(wirepack::sptr_ptr, wirepack::eptr, int64_t) {
         wirepack::Unsafe_read_c::raise_variant_wrong_type(name);
     }

@@ -36,8 +36,8 @@ TEST(OptionsUnderlying, IndexForms) {
                                                        {Index::t::KOSPI, "KOSPI", "kOSPI"},
                                                        {Index::t::TAIEX, "TAIEX", "tAIEX"},
                                                        {Index::t::NIFTY, "NIFTY", "nIFTY"}}) {
-        EXPECT_EQ(Index::to_string(c.i), c.text);
-        EXPECT_EQ(Index::of_string(c.lowered), c.i);
+        EXPECT_EQ(Index::detail::to_string(c.i), c.text);
+        EXPECT_EQ(Index::detail::of_string(c.lowered), c.i);
         EXPECT_EQ(bin_test::dump<Index::Bin_io>(c.i), bin_test::Bytes{byte});
         // The inner T is the module: the same readers, writers and binary form.
         EXPECT_EQ(Index::T::t_of_sexp(parenlib::Sexp::of_string(c.lowered)), c.i);
@@ -146,7 +146,7 @@ TEST(OptionsUnderlying, OrderRiskPricingAndMap) {
 
     int calls = 0;
     const auto mapped =
-        Underlying::map<options_test::number_symbol>(kospi_a, [&](const std::string& s) {
+        Underlying::detail::map<options_test::number_symbol>(kospi_a, [&](const std::string& s) {
             ++calls;
             return static_cast<int64_t>(s.size() + 41);
         });

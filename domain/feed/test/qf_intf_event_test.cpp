@@ -99,7 +99,8 @@ TEST(QfIntfEventData, BinaryForms) {
     tick_case[0] = 2;
     const Event::data initial = bin_test::load<Event::Bin_io_data>(tick_case);
     ASSERT_TRUE(std::holds_alternative<Event::Data::Initial_tick>(initial));
-    EXPECT_EQ(std::get<Event::Data::Initial_tick>(initial).tick, event_tick());
+    EXPECT_EQ(bin_test::dump<Tick::Bin_io>(std::get<Event::Data::Initial_tick>(initial).tick),
+              tick_bytes);
 
     EXPECT_EQ(bin_test::read_failure<Event::Bin_io_data>({4}), "Sum_tag / qf_intf.Event.data at 1");
     EXPECT_EQ(bin_test::read_failure<Event::Bin_io_data>({0, 3, 0, 0}),
@@ -144,7 +145,8 @@ TEST(QfIntfEventCallbacks, NoBatch) {
     EXPECT_EQ(seen[0].time, 12.0);
     EXPECT_EQ(seen[0].source_name, "feed-a");
     ASSERT_TRUE(std::holds_alternative<Event::Data::Tick>(seen[0].data));
-    EXPECT_EQ(std::get<Event::Data::Tick>(seen[0].data).tick, event_tick());
+    EXPECT_EQ(bin_test::dump<Tick::Bin_io>(std::get<Event::Data::Tick>(seen[0].data).tick),
+              bin_test::dump<Tick::Bin_io>(event_tick()));
     cbs.flush(batch);
     EXPECT_EQ(seen.size(), 1U);
     EXPECT_EQ(batch, 7);

@@ -2,7 +2,7 @@
 
 #include "base/plinth/lib/text/string.hpp"
 
-namespace tolvar::Symbol::Ext {
+namespace tolvar::Symbol::detail::Ext {
 
 std::pair<std::string, std::optional<std::string>> split(std::string_view text) {
     if (auto parts = plinth::String::rsplit2(text, '.')) {
@@ -15,4 +15,4 @@ std::optional<std::string> extension(std::string_view text) {
     return split(text).second;
 }
 
-}  // namespace tolvar::Symbol::Ext
+}  // namespace tolvar::Symbol::detail::Ext

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-namespace tolvar::Symbol::Ext {
+namespace tolvar::Symbol::detail::Ext {
 
 // (root, extension); the whole text and no extension when it holds no '.'.
 std::pair<std::string, std::optional<std::string>> split(std::string_view text);
 std::optional<std::string> extension(std::string_view text);
 
-}  // namespace tolvar::Symbol::Ext
+}  // namespace tolvar::Symbol::detail::Ext

@@ -11,6 +11,8 @@
 
 namespace tolvar::Symbol {
 struct Position : Identifier::Make<Position> {
-    static std::optional<std::string> extension(const t& x) { return Ext::extension(x.text()); }
+    static std::optional<std::string> extension(const t& x) {
+        return detail::Ext::extension(x.text());
+    }
 };
 }  // namespace tolvar::Symbol

@@ -12,9 +12,11 @@
 
 namespace tolvar::Symbol {
 struct Reuters : Identifier::Make<Reuters> {
-    static std::optional<std::string> extension(const t& x) { return Ext::extension(x.text()); }
+    static std::optional<std::string> extension(const t& x) {
+        return detail::Ext::extension(x.text());
+    }
     static std::pair<std::string, std::optional<std::string>> split(const t& x) {
-        return Ext::split(x.text());
+        return detail::Ext::split(x.text());
     }
 };
 }  // namespace tolvar::Symbol

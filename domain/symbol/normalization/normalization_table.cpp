@@ -45,9 +45,9 @@ bool detail::pred_matches(const predicate& p, Symbol::Kind::Flat::t kind, const 
             } else if constexpr (std::is_same_v<P, No_extension>) {
                 return text.find('.') == std::string::npos;
             } else if constexpr (std::is_same_v<P, Extension>) {
-                return Ext::extension(text) == x.e;
+                return Symbol::detail::Ext::extension(text) == x.e;
             } else {
-                const std::optional<std::string> ext = Ext::extension(text);
+                const std::optional<std::string> ext = Symbol::detail::Ext::extension(text);
                 return ext && std::find(x.l.begin(), x.l.end(), *ext) != x.l.end();
             }
         },

@@ -11,10 +11,12 @@
 #include "domain/symbol/source/tickable_identifier.hpp"
 
 namespace tolvar::Symbol {
-struct Activ : String_tickable_identifier<Activ, Quote_source_type::t::Activ> {
-    static std::optional<std::string> extension(const t& x) { return Ext::extension(x.text()); }
+struct Activ : detail::String_tickable_identifier<Activ, Quote_source_type::t::Activ> {
+    static std::optional<std::string> extension(const t& x) {
+        return detail::Ext::extension(x.text());
+    }
     static std::pair<std::string, std::optional<std::string>> split(const t& x) {
-        return Ext::split(x.text());
+        return detail::Ext::split(x.text());
     }
 };
 }  // namespace tolvar::Symbol

@@ -27,7 +27,7 @@ public:
 };
 }  // namespace detail
 
-struct Exegy : String_tickable_identifier<Exegy, Quote_source_type::t::Exegy> {
+struct Exegy : detail::String_tickable_identifier<Exegy, Quote_source_type::t::Exegy> {
     struct Parts {
         struct t {
             std::string country;

@@ -65,7 +65,7 @@ void pp(std::ostream& out, const t& x) {
 }
 
 void init() {
-    register_pretty_printer("Feedos");
+    Symbol::detail::register_pretty_printer("Feedos");
 }
 
 }  // namespace tolvar::Symbol::Feedos

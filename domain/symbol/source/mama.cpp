@@ -51,14 +51,14 @@ Normalization::Key::t normalize_key(const t& x) {
 }
 
 std::pair<std::string, std::optional<std::string>> split(const t& x) {
-    return Ext::split(x.symbol);
+    return Symbol::detail::Ext::split(x.symbol);
 }
 std::optional<std::string> extension(const t& x) {
-    return Ext::extension(x.symbol);
+    return Symbol::detail::Ext::extension(x.symbol);
 }
 
 void init() {
-    register_pretty_printer("Mama");
+    Symbol::detail::register_pretty_printer("Mama");
 }
 
 }  // namespace tolvar::Symbol::Mama

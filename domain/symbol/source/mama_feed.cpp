@@ -28,10 +28,11 @@ source feed_source_of_base(const std::string& base) {
     if (std::optional<std::string> rest = plinth::String::chop_prefix(base, "tvfix_")) {
         std::vector<std::string> pieces = plinth::String::split(*rest, '_');
         if (pieces.size() == 2) {
-            return Fixnetix{Standard{{fixnetix_dc_of_sexp(parenlib::Sexp::atom(pieces[0])),
-                                      fixnetix_exch_of_sexp(parenlib::Sexp::atom(pieces[1]))}}};
+            return fixnetix{
+                standard{{fixnetix_dc_of_sexp(parenlib::Sexp::atom(pieces[0])),
+                          detail::fixnetix_exch_of_sexp(parenlib::Sexp::atom(pieces[1]))}}};
         }
-        return Fixnetix{Unknown{std::move(*rest)}};
+        return fixnetix{unknown{std::move(*rest)}};
     }
     return source_of_sexp(parenlib::Sexp::atom(base));
 }

@@ -10,11 +10,11 @@
 namespace tolvar::Symbol::Mama::Feed {
 
 // The tag words that stored feeds carry.
-static_assert(static_cast<uint32_t>(tag_word("uk4")) == 0x00B24A3Du);
-static_assert(static_cast<uint32_t>(tag_word("uk5")) == 0x00B24A3Fu);
-static_assert(static_cast<uint32_t>(tag_word("bpipe_euro")) == 0xCAD9B8F9u);
-static_assert(static_cast<uint32_t>(tag_word("standard")) == 0xD4F06E7Bu);
-static_assert(static_cast<uint32_t>(tag_word("fixnetix")) == 0xD8D26F2Fu);
+static_assert(static_cast<uint32_t>(detail::tag_word("uk4")) == 0x00B24A3Du);
+static_assert(static_cast<uint32_t>(detail::tag_word("uk5")) == 0x00B24A3Fu);
+static_assert(static_cast<uint32_t>(detail::tag_word("bpipe_euro")) == 0xCAD9B8F9u);
+static_assert(static_cast<uint32_t>(detail::tag_word("standard")) == 0xD4F06E7Bu);
+static_assert(static_cast<uint32_t>(detail::tag_word("fixnetix")) == 0xD8D26F2Fu);
 
 namespace {
 
@@ -43,8 +43,8 @@ const std::string* source_text_payload(const source& x) {
     return std::visit(
         [](const auto& v) -> const std::string* {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Currenex> || std::is_same_v<V, Fxall> ||
-                          std::is_same_v<V, Hotspotfx> || std::is_same_v<V, Other_feed>) {
+            if constexpr (std::is_same_v<V, currenex> || std::is_same_v<V, fxall> ||
+                          std::is_same_v<V, hotspotfx> || std::is_same_v<V, other_feed>) {
                 return &v.name;
             } else {
                 return nullptr;
@@ -72,22 +72,23 @@ fixnetix_dc fixnetix_dc_of_sexp(const parenlib::Sexp::t& s) {
     return other_dc{s.text()};
 }
 
-parenlib::Sexp::t sexp_of_fixnetix_exch(const fixnetix_exch& x) {
+parenlib::Sexp::t detail::sexp_of_fixnetix_exch(const fixnetix_exch& x) {
     return parenlib::Sexp::atom(*Fixnetix_feed::to_mama_source_name_string(x));
 }
 
-fixnetix_exch fixnetix_exch_of_sexp(const parenlib::Sexp::t& s) {
+fixnetix_exch detail::fixnetix_exch_of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_list()) {
         parenlib::Conv::of_sexp_error("fixnetix_exch_of_sexp: atom expected", s);
     }
     return Fixnetix_feed::of_mama_source_name_string(s.text());
 }
 
-parenlib::Sexp::t standard_payload_conv::sexp_of(const value_type& p) {
+parenlib::Sexp::t detail::standard_payload_conv::sexp_of(const value_type& p) {
     return parenlib::Sexp::list({sexp_of_fixnetix_dc(p.first), sexp_of_fixnetix_exch(p.second)});
 }
 
-standard_payload_conv::value_type standard_payload_conv::of_sexp(const parenlib::Sexp::t& s) {
+detail::standard_payload_conv::value_type
+detail::standard_payload_conv::of_sexp(const parenlib::Sexp::t& s) {
     if (s.is_atom() || s.items().size() != 2) {
         parenlib::Conv_error::tuple_of_size_n_expected(fixnetix_feed_declaration.location, 2, s);
     }
@@ -102,7 +103,7 @@ fixnetix_feed fixnetix_feed_of_sexp(const parenlib::Sexp::t& s) {
     return fixnetix_feed_declaration.of_sexp(s);
 }
 
-std::string_view constructor_name(const source& x) {
+std::string_view detail::constructor_name(const source& x) {
     return std::visit(
         [](const auto& v) -> std::string_view {
             using V = std::decay_t<decltype(v)>;
@@ -110,13 +111,13 @@ std::string_view constructor_name(const source& x) {
                 return named_declaration.names[static_cast<std::size_t>(v.n)];
             } else if constexpr (std::is_same_v<V, Bpipe>) {
                 return bpipe_declaration.names[static_cast<std::size_t>(v.f)];
-            } else if constexpr (std::is_same_v<V, Fixnetix>) {
+            } else if constexpr (std::is_same_v<V, fixnetix>) {
                 return "fixnetix";
-            } else if constexpr (std::is_same_v<V, Currenex>) {
+            } else if constexpr (std::is_same_v<V, currenex>) {
                 return "currenex";
-            } else if constexpr (std::is_same_v<V, Fxall>) {
+            } else if constexpr (std::is_same_v<V, fxall>) {
                 return "fxall";
-            } else if constexpr (std::is_same_v<V, Hotspotfx>) {
+            } else if constexpr (std::is_same_v<V, hotspotfx>) {
                 return "hotspotfx";
             } else {
                 return "other_feed";
@@ -131,13 +132,14 @@ int compare_source(const source& a, const source& b) {
     if (payload_a != payload_b) {
         return payload_a ? 1 : -1;
     }
-    const int by_tag = plinth::Polymorphic_compare::compare(tag_word(constructor_name(a)),
-                                                            tag_word(constructor_name(b)));
+    const int by_tag =
+        plinth::Polymorphic_compare::compare(detail::tag_word(detail::constructor_name(a)),
+                                             detail::tag_word(detail::constructor_name(b)));
     if (by_tag != 0 || !payload_a) {
         return by_tag;
     }
-    if (const auto* fa = std::get_if<Fixnetix>(&a)) {
-        return plinth::Polymorphic_compare::compare(fa->feed, std::get<Fixnetix>(b).feed);
+    if (const auto* fa = std::get_if<fixnetix>(&a)) {
+        return plinth::Polymorphic_compare::compare(fa->feed, std::get<fixnetix>(b).feed);
     }
     return plinth::Polymorphic_compare::compare(*source_text_payload(a), *source_text_payload(b));
 }
@@ -165,23 +167,23 @@ source source_of_sexp(const parenlib::Sexp::t& s) {
         }
     }
     if (n.starts_with("currenex")) {
-        return Currenex{n};
+        return currenex{n};
     }
     if (n.starts_with("fxall")) {
-        return Fxall{n};
+        return fxall{n};
     }
     if (n.starts_with("hotspotfx")) {
-        return Hotspotfx{n};
+        return hotspotfx{n};
     }
-    return Other_feed{n};
+    return other_feed{n};
 }
 
 std::string string_of_source(const source& x) {
-    if (const auto* f = std::get_if<Fixnetix>(&x)) {
-        if (const auto* u = std::get_if<Unknown>(&f->feed)) {
+    if (const auto* f = std::get_if<fixnetix>(&x)) {
+        if (const auto* u = std::get_if<unknown>(&f->feed)) {
             return "tvfix_" + u->rest;
         }
-        const auto& [dc, exch] = std::get<Standard>(f->feed).where;
+        const auto& [dc, exch] = std::get<standard>(f->feed).where;
         return plinth::String::concat(
             {"tvfix", source_atom_text(fixnetix_dc_name(dc)),
              source_atom_text(*Fixnetix_feed::to_mama_source_name_string(exch))},
@@ -190,7 +192,7 @@ std::string string_of_source(const source& x) {
     if (const std::string* text = source_text_payload(x)) {
         return source_atom_text(*text);
     }
-    return source_atom_text(constructor_name(x));
+    return source_atom_text(detail::constructor_name(x));
 }
 
 }  // namespace tolvar::Symbol::Mama::Feed

@@ -23,10 +23,12 @@
 
 namespace tolvar::Symbol::Mama::Feed {
 
+namespace detail {
 // A constructor's tag word in binary, as the signed 32-bit number 2h + 1.
 constexpr int32_t tag_word(std::string_view name) {
     return static_cast<int32_t>(2 * wirepack::Encoding::hash_variant(name) + 1);
 }
+}  // namespace detail
 
 // ---- B-PIPE feeds ----
 
@@ -65,6 +67,9 @@ using fixnetix_exch = Fixnetix_feed::t;
 
 // Always an atom; "uk4" and "uk5" give those, any other atom is `other_dc` of its text.
 PARENLIB_SEXP_CONVERTERS_OF(fixnetix_dc);
+
+namespace detail {
+// The exchange's middleware text as an atom, for the feed's own forms only.
 PARENLIB_SEXP_CONVERTERS_OF(fixnetix_exch);
 
 // The payload of a `standard` feed, written (DC EXCH).
@@ -73,25 +78,26 @@ struct standard_payload_conv {
     static parenlib::Sexp::t sexp_of(const value_type& p);
     static value_type of_sexp(const parenlib::Sexp::t& s);
 };
+}  // namespace detail
 
 // A source name whose rest after "tvfix_" is not "<dc>_<exchange>".
-struct Unknown {
+struct unknown {
     std::string rest;
-    std::strong_ordering operator<=>(const Unknown&) const = default;
+    std::strong_ordering operator<=>(const unknown&) const = default;
 };
-struct Standard {
+struct standard {
     std::pair<fixnetix_dc, fixnetix_exch> where;
-    std::strong_ordering operator<=>(const Standard&) const = default;
+    std::strong_ordering operator<=>(const standard&) const = default;
 };
 // `unknown` before `standard`, as their tag words order.
-using fixnetix_feed = std::variant<Unknown, Standard>;
-static_assert(tag_word("unknown") < tag_word("standard"));
+using fixnetix_feed = std::variant<unknown, standard>;
+static_assert(detail::tag_word("unknown") < detail::tag_word("standard"));
 
 constexpr auto describe(parenlib::tag<fixnetix_feed>) {
     return parenlib::poly_variant<fixnetix_feed>(
-        "symbol.Mama.Feed.T.fixnetix_feed", parenlib::case_<Unknown>("unknown", &Unknown::rest),
-        parenlib::case_<Standard>("standard",
-                                  parenlib::arg<standard_payload_conv>(&Standard::where)));
+        "symbol.Mama.Feed.T.fixnetix_feed", parenlib::case_<unknown>("unknown", &unknown::rest),
+        parenlib::case_<standard>("standard",
+                                  parenlib::arg<detail::standard_payload_conv>(&standard::where)));
 }
 
 PARENLIB_SEXP_CONVERTERS_OF(fixnetix_feed);
@@ -138,24 +144,24 @@ constexpr auto describe(parenlib::tag<named>) {
 
 TOLVAR_FIELD_CASE(Named, named, n);
 TOLVAR_FIELD_CASE(Bpipe, bpipe_feed, f);
-TOLVAR_FIELD_CASE(Fixnetix, fixnetix_feed, feed);
+TOLVAR_FIELD_CASE(fixnetix, fixnetix_feed, feed);
 // The four vendors below hold the source's whole middleware name.
-TOLVAR_FIELD_CASE(Currenex, std::string, name);
-TOLVAR_FIELD_CASE(Fxall, std::string, name);
-TOLVAR_FIELD_CASE(Hotspotfx, std::string, name);
+TOLVAR_FIELD_CASE(currenex, std::string, name);
+TOLVAR_FIELD_CASE(fxall, std::string, name);
+TOLVAR_FIELD_CASE(hotspotfx, std::string, name);
 // Any source without a constructor of its own.
-TOLVAR_FIELD_CASE(Other_feed, std::string, name);
+TOLVAR_FIELD_CASE(other_feed, std::string, name);
 
-using source = std::variant<Named, Bpipe, Fixnetix, Currenex, Fxall, Hotspotfx, Other_feed>;
+using source = std::variant<Named, Bpipe, fixnetix, currenex, fxall, hotspotfx, other_feed>;
 
 constexpr auto describe(parenlib::tag<source>) {
     return parenlib::poly_variant<source>(
         "symbol.Mama.Feed.T.source", parenlib::inherit(&Named::n), parenlib::inherit(&Bpipe::f),
-        parenlib::case_<Fixnetix>("fixnetix", &Fixnetix::feed),
-        parenlib::case_<Currenex>("currenex", &Currenex::name),
-        parenlib::case_<Fxall>("fxall", &Fxall::name),
-        parenlib::case_<Hotspotfx>("hotspotfx", &Hotspotfx::name),
-        parenlib::case_<Other_feed>("other_feed", &Other_feed::name));
+        parenlib::case_<fixnetix>("fixnetix", &fixnetix::feed),
+        parenlib::case_<currenex>("currenex", &currenex::name),
+        parenlib::case_<fxall>("fxall", &fxall::name),
+        parenlib::case_<hotspotfx>("hotspotfx", &hotspotfx::name),
+        parenlib::case_<other_feed>("other_feed", &other_feed::name));
 }
 
 // Every B-PIPE feed is a source.
@@ -166,8 +172,10 @@ inline source of_named(named n) {
     return Named{n};
 }
 
+namespace detail {
 // The constructor's name: "reuters", "bpipe_euro", "fixnetix", "other_feed", ...
 std::string_view constructor_name(const source& x);
+}  // namespace detail
 
 // Sources without payload first, each group by signed tag word; then the payloads: texts by
 // their bytes, Fixnetix feeds structurally.

@@ -9,16 +9,18 @@
 
 template <>
 struct wirepack::detail::converter_form<
-    tolvar::Symbol::Mama::Feed::standard_payload_conv,
-    tolvar::Symbol::Mama::Feed::standard_payload_conv::value_type> {
+    tolvar::Symbol::Mama::Feed::detail::standard_payload_conv,
+    tolvar::Symbol::Mama::Feed::detail::standard_payload_conv::value_type> {
     using type = Form::pair<Bin<tolvar::Symbol::Mama::Feed::fixnetix_dc>,
                             tolvar::Symbol::Fixnetix_feed::Bin_form>;
 };
 
 namespace tolvar::Symbol::Mama::Feed {
+namespace detail {
+// Serves the sources' own form: a B-PIPE feed writes the bytes of the source it is.
 using Bpipe_feed_bin_io = wirepack::Binable::S<bpipe_feed>;
+}  // namespace detail
 using Fixnetix_dc_bin_io = wirepack::Binable::S<fixnetix_dc>;
-using Fixnetix_exch_bin_io = Fixnetix_feed::Bin_io;
 using Fixnetix_feed_bin_io = wirepack::Binable::S<fixnetix_feed>;
 using Source_bin_io = wirepack::Binable::S<source>;
 }  // namespace tolvar::Symbol::Mama::Feed

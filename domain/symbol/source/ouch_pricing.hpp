@@ -5,6 +5,6 @@
 #include "domain/symbol/source/tickable_identifier.hpp"
 
 namespace tolvar::Symbol {
-struct Ouch_pricing : String_tickable_identifier<Ouch_pricing, Quote_source_type::t::Ouch_pricing> {
-};
+struct Ouch_pricing
+    : detail::String_tickable_identifier<Ouch_pricing, Quote_source_type::t::Ouch_pricing> {};
 }  // namespace tolvar::Symbol

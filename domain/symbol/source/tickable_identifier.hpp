@@ -10,7 +10,8 @@
 #include "domain/symbol/source/normalization_key.hpp"
 #include "domain/symbol/source/quote_source_type.hpp"
 
-namespace tolvar::Symbol {
+// The symbol namespace's own building blocks: no caller outside it names them.
+namespace tolvar::Symbol::detail {
 
 // Registers "Tolvar.Symbol.<module>.pp" in the process-wide list of printer names.
 void register_pretty_printer(const std::string& module);
@@ -27,7 +28,7 @@ struct Tickable_identifier {
 };
 
 // A complete identifier of source Q whose symbols are plain string identifiers:
-// `struct Activ : String_tickable_identifier<Activ, Quote_source_type::t::Activ> {};`.
+// `struct Activ : detail::String_tickable_identifier<Activ, Quote_source_type::t::Activ> {};`.
 template <typename Unit, Quote_source_type::t Q>
 struct String_tickable_identifier : Identifier::Make<Unit> {
     struct description {
@@ -42,4 +43,4 @@ struct String_tickable_identifier : Identifier::Make<Unit> {
     static void init() { Tickable_identifier<description>::init(); }
 };
 
-}  // namespace tolvar::Symbol
+}  // namespace tolvar::Symbol::detail

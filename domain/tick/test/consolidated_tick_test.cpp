@@ -13,6 +13,7 @@
 
 #include "base/plinth/lib/numbers/int.hpp"
 #include "domain/tick/test/consolidator_test_util.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 #include "domain/tick/uncross_book.hpp"
 
 namespace {
@@ -572,13 +573,13 @@ struct ctick_model {
     }
 };
 
-// Equal field by field, a NaN time equal to itself.
+// Equal field by field, any NaN time equal to any other.
 bool ctick_same(Tick::t a, Tick::t b) {
     if (std::isnan(a.time) && std::isnan(b.time)) {
         a.time = 0;
         b.time = 0;
     }
-    return a == b;
+    return tick_test::bytes(a) == tick_test::bytes(b);
 }
 
 TEST(ConsolidatedTick, RandomStreamsMatchAPlainRecomputation) {

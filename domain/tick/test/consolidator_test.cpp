@@ -9,6 +9,7 @@
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "domain/tick/test/consolidator_test_util.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 
 namespace {
 
@@ -147,14 +148,16 @@ TEST(Consolidator, HandleTickOnInactiveUnknownAndIndependentRics) {
     const auto out = C::handle_tick(engine, independent);
     ASSERT_TRUE(out.is_ok());
     ASSERT_EQ(out.ok_value().size(), 1u);
-    EXPECT_EQ(out.ok_value()[0], independent);
+    EXPECT_EQ(tick_test::bytes(out.ok_value()[0]), tick_test::bytes(independent));
     EXPECT_EQ(engine.counter, 1);
 }
 
 TEST(Consolidator, LastTicksAndQueries) {
     C::t engine = engine_small();
-    EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
-    EXPECT_EQ(C::get_last_trade_tick_exn(engine, ric("CONS")), Tick::null(ric("CONS")));
+    EXPECT_EQ(tick_test::bytes(C::get_last_tick_exn(engine, ric("A.X"))),
+              tick_test::bytes(Tick::null(ric("A.X"))));
+    EXPECT_EQ(tick_test::bytes(C::get_last_trade_tick_exn(engine, ric("CONS"))),
+              tick_test::bytes(Tick::null(ric("CONS"))));
     EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, -1);
     EXPECT_TRUE(C::is_subscribed(engine, ric("CONS")));
     EXPECT_FALSE(C::is_subscribed(engine, ric("Q.X")));
@@ -166,11 +169,13 @@ TEST(Consolidator, LastTicksAndQueries) {
     const auto out = C::handle_tick(engine, quote);
     ASSERT_TRUE(out.is_ok());
     ASSERT_EQ(out.ok_value().size(), 2u);
-    EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), quote);
-    EXPECT_EQ(C::get_last_trade_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
+    EXPECT_EQ(tick_test::bytes(C::get_last_tick_exn(engine, ric("A.X"))), tick_test::bytes(quote));
+    EXPECT_EQ(tick_test::bytes(C::get_last_trade_tick_exn(engine, ric("A.X"))),
+              tick_test::bytes(Tick::null(ric("A.X"))));
     EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, 1);
     EXPECT_EQ(C::detail::get_node(engine, ric("CONS")).last_tick.count, 2);
-    EXPECT_EQ(C::get_last_tick_exn(engine, ric("CONS")), out.ok_value()[1]);
+    EXPECT_EQ(tick_test::bytes(C::get_last_tick_exn(engine, ric("CONS"))),
+              tick_test::bytes(out.ok_value()[1]));
 
     const Tick::t trade =
         tick({.sym = "A.X", .time = 2.0, .last = 5.5, .lsize = 3, .is_trade = true});
@@ -178,7 +183,7 @@ TEST(Consolidator, LastTicksAndQueries) {
     const C::node& a = C::detail::get_node(engine, ric("A.X"));
     EXPECT_EQ(a.last_tick.count, 3);
     EXPECT_EQ(a.last_trade_tick.count, 3);
-    EXPECT_EQ(a.last_trade_tick.tick, trade);
+    EXPECT_EQ(tick_test::bytes(a.last_trade_tick.tick), tick_test::bytes(trade));
     EXPECT_EQ(C::detail::get_node(engine, ric("CONS")).last_trade_tick.count, 4);
     EXPECT_EQ(engine.counter, 4);
 }
@@ -194,7 +199,8 @@ TEST(Consolidator, SwitchingExtensions) {
 
     // A.X, B.X and I.X go; CONS has no dot and stays, recomputed without its market.
     EXPECT_EQ(C::deactivate_ric_extension(engine, "X"), 3);
-    EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
+    EXPECT_EQ(tick_test::bytes(C::get_last_tick_exn(engine, ric("A.X"))),
+              tick_test::bytes(Tick::null(ric("A.X"))));
     EXPECT_EQ(C::detail::get_node(engine, ric("A.X")).last_tick.count, -1);
     const Tick::t& cons = C::get_last_tick_exn(engine, ric("CONS"));
     EXPECT_EQ(cons.bid, std::nullopt);
@@ -207,7 +213,8 @@ TEST(Consolidator, SwitchingExtensions) {
     EXPECT_EQ(C::detail::count_active_rics(engine), 1);
 
     EXPECT_EQ(C::activate_ric_extension(engine, "X"), 3);
-    EXPECT_EQ(C::get_last_tick_exn(engine, ric("A.X")), Tick::null(ric("A.X")));
+    EXPECT_EQ(tick_test::bytes(C::get_last_tick_exn(engine, ric("A.X"))),
+              tick_test::bytes(Tick::null(ric("A.X"))));
     EXPECT_EQ(C::activate_ric_extension(engine, "X"), 0);
 }
 

@@ -29,6 +29,10 @@ std::string taf_text(const Taf::t& x) {
 Taf::t taf_read(const char* text) {
     return Taf::t_of_sexp(parenlib::Sexp::of_string(text));
 }
+// The container has no equality: tests compare the items it holds, in order.
+std::vector<Taf::detail::Item::t> taf_items(const Taf::t& x) {
+    return Taf::detail::access::of(x);
+}
 // The message of the conversion error that reading `text` raises.
 std::string taf_read_error(const char* text) {
     const auto f = parenlib::test::catch_conv([&] { taf_read(text); });
@@ -71,8 +75,8 @@ TEST(TickAbstractFields, GoldenContainer) {
                                    0x00, 0x00, 0x50, 0x59, 0x40, 0x01, 0xFE, 0x2C,
                                    0x01, 0x08, 0xFE, 0x2C, 0x01, 0x02};
     EXPECT_EQ(bin_test::dump<Taf::Bin_io>(x), bytes);
-    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bytes), x);
-    EXPECT_EQ(Taf::t_of_sexp(Taf::sexp_of_t(x)), x);
+    EXPECT_EQ(taf_items(bin_test::load<Taf::Bin_io>(bytes)), taf_items(x));
+    EXPECT_EQ(taf_items(Taf::t_of_sexp(Taf::sexp_of_t(x))), taf_items(x));
     EXPECT_EQ(Taf::mkt_bid_size(x), 300);
     EXPECT_EQ(Taf::delta(x).size(), 2U);
 }
@@ -121,7 +125,7 @@ TEST(TickAbstractFields, CreateOrdersEveryItem) {
     EXPECT_EQ(Taf::auction_only_clearing_price(x), 7.5);
     EXPECT_EQ(Taf::buyer_id(x), "b");
     EXPECT_EQ(Taf::seller_id(x), "s");
-    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(x)), x);
+    EXPECT_EQ(taf_items(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(x))), taf_items(x));
 }
 
 // Every argument required: the flags and the updates given as plain values, the rest passed on.
@@ -151,7 +155,8 @@ TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
     EXPECT_EQ(taf_text(lower), "(Halted (Deltas ()))");
     const Taf::t times = taf_read("((Deltas ((Bid_time 09:30:00) (Trade_exchange Nyse))))");
     EXPECT_EQ(taf_text(times), "((Deltas ((Bid_time 09:30:00.000000) (Trade_exchange Nyse))))");
-    EXPECT_EQ(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(times)), times);
+    EXPECT_EQ(taf_items(bin_test::load<Taf::Bin_io>(bin_test::dump<Taf::Bin_io>(times))),
+              taf_items(times));
 
     // From bytes, an update's time of day outside the day is refused at the value.
     bin_test::Bytes bad = bin_test::dump<Taf::Bin_io>(times);

@@ -20,6 +20,7 @@
 #include "base/sexp/core/test/conv_test_util.hpp"
 #include "base/wirepack/lib/common.hpp"
 #include "domain/market/test/read_refusal.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 #include "domain/tick/tick_bin.hpp"
 
 namespace {
@@ -82,30 +83,31 @@ TEST(Tick, NullTickAndItsBytes) {
     EXPECT_TRUE(n.bids.get().empty() && n.ask_sizes.get().empty());
     EXPECT_EQ(n.exch_time, std::nullopt);
     EXPECT_EQ(n.trade_exchange, Tick::Trade_exchange::t(Tick::Trade_exchange::named::Unspecified));
-    EXPECT_EQ(n.abstract_fields, Taf::create());
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Taf::sexp_of_t(n.abstract_fields)), "()");
     bin_test::Bytes bytes = {5, 'I', 'B', 'M', '.', 'N'};
     bytes.resize(37, 0);
     bytes.push_back(26);
     bytes.push_back(0);
     EXPECT_EQ(bin_test::dump<Tick::Bin_io>(n), bytes);
     EXPECT_EQ(bytes.size(), 39U);
-    EXPECT_EQ(bin_test::load<Tick::Bin_io>(bytes), n);
+    EXPECT_EQ(tick_test::bytes(bin_test::load<Tick::Bin_io>(bytes)), bytes);
 
     const Tick::t given = Tick::null(n.sym, {.time = 1.5e9, .allow_negative_prices = true});
-    EXPECT_EQ(Tick::update(given, {.allow_negative_prices = false, .time = plinth::Time::epoch}),
-              n);
+    EXPECT_EQ(tick_test::bytes(Tick::update(
+                  given, {.allow_negative_prices = false, .time = plinth::Time::epoch})),
+              bytes);
 }
 
 TEST(Tick, UpdateReplacesOnlyTheGivenFieldsAndSharesTheRest) {
     const Tick::t base =
         Tick::update(tick_with(10.0, 11.0), {.bids = std::vector<double>{10.0, 9.0},
                                              .abstract_fields = Taf::create({.halted = true})});
-    EXPECT_EQ(Tick::update(base, {}), base);
+    EXPECT_EQ(tick_test::bytes(Tick::update(base, {})), tick_test::bytes(base));
     const Tick::t traded = Tick::update(base, {.last = 10.5});
     EXPECT_EQ(traded.last, 10.5);
-    EXPECT_EQ(Tick::update(traded, {.last = opt()}), base);
+    EXPECT_EQ(tick_test::bytes(Tick::update(traded, {.last = opt()})), tick_test::bytes(base));
     EXPECT_TRUE(traded.bids.shares(base.bids));
-    EXPECT_TRUE(traded.abstract_fields.shares(base.abstract_fields));
+    EXPECT_TRUE(Taf::detail::access::shares(traded.abstract_fields, base.abstract_fields));
     const Tick::t no_bid = Tick::update(base, {.bid = opt()});
     EXPECT_EQ(no_bid.bid, std::nullopt);
     EXPECT_EQ(no_bid.ask, 11.0);
@@ -283,10 +285,11 @@ Tick::t tick_full() {
 
 TEST(Tick, SexpRecordRoundTripsAndReadsTheExchangeLeniently) {
     const Tick::t x = tick_full();
-    EXPECT_EQ(Tick::t_of_sexp(Tick::sexp_of_t(x)), x);
-    EXPECT_EQ(Tick::of_string(Tick::to_string(x)), x);
+    EXPECT_EQ(tick_test::bytes(Tick::t_of_sexp(Tick::sexp_of_t(x))), tick_test::bytes(x));
+    EXPECT_EQ(tick_test::bytes(Tick::of_string(Tick::to_string(x))), tick_test::bytes(x));
     // So does a tick made by default, its symbol included.
-    EXPECT_EQ(Tick::t_of_sexp(Tick::sexp_of_t(Tick::t{})), Tick::t{});
+    EXPECT_EQ(tick_test::bytes(Tick::t_of_sexp(Tick::sexp_of_t(Tick::t{}))),
+              tick_test::bytes(Tick::t{}));
     EXPECT_EQ(Tick::Fields::field_names().size(), 20U);
     EXPECT_EQ(Tick::Fields::field_names()[19], "abstract_fields");
 
@@ -324,8 +327,8 @@ TEST(Tick, TimesOfDayThatCannotBeWrittenLeaveTheRestOfTheRecord) {
 
 TEST(Tick, BinaryRoundTripsAndRefusesTimesThatCannotBeWritten) {
     const Tick::t x = tick_full();
-    const bin_test::Bytes bytes = bin_test::dump<Tick::Bin_io>(x);
-    EXPECT_EQ(bin_test::load<Tick::Bin_io>(bytes), x);
+    const bin_test::Bytes bytes = tick_test::bytes(x);
+    EXPECT_EQ(tick_test::bytes(bin_test::load<Tick::Bin_io>(bytes)), bytes);
 
     // The time of the null tick starts at byte 14, its trade time at 24, its exchange time at 37.
     auto refused = [](const Tick::t& t) {

@@ -80,8 +80,8 @@ TEST(SymbolIdentifiers, ExtensionsAndKeys) {
         {"A..B", {"A.", "B"}},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(Symbol::Ext::split(text), expected) << text;
-        EXPECT_EQ(Symbol::Ext::extension(text), expected.second) << text;
+        EXPECT_EQ(Symbol::detail::Ext::split(text), expected) << text;
+        EXPECT_EQ(Symbol::detail::Ext::extension(text), expected.second) << text;
     }
     EXPECT_EQ(Symbol::Reuters::split(Symbol::Reuters::of_string("ABC.DE")),
               (Ext_split{"ABC", "DE"}));

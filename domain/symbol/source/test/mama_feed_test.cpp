@@ -17,10 +17,10 @@ namespace Feed = tolvar::Symbol::Mama::Feed;
 namespace Fix = tolvar::Symbol::Fixnetix_feed;
 
 Feed::source feed_standard(Feed::fixnetix_dc dc, Fix::t exch) {
-    return Feed::Fixnetix{Feed::Standard{{std::move(dc), std::move(exch)}}};
+    return Feed::fixnetix{Feed::standard{{std::move(dc), std::move(exch)}}};
 }
 Feed::source feed_unknown(std::string rest) {
-    return Feed::Fixnetix{Feed::Unknown{std::move(rest)}};
+    return Feed::fixnetix{Feed::unknown{std::move(rest)}};
 }
 std::string feed_source_text(const Feed::source& x) {
     return plinth::test::mach(Feed::sexp_of_source(x));
@@ -30,7 +30,7 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
     EXPECT_EQ(bin_test::dump<Feed::Fixnetix_dc_bin_io>(Feed::fixnetix_dc(Feed::uk4{})),
               (bin_test::Bytes{0x3D, 0x4A, 0xB2, 0x00}));
     const bin_test::Bytes euro = {0xF9, 0xB8, 0xD9, 0xCA};
-    EXPECT_EQ(bin_test::dump<Feed::Bpipe_feed_bin_io>(Feed::bpipe_feed::bpipe_euro), euro);
+    EXPECT_EQ(bin_test::dump<Feed::detail::Bpipe_feed_bin_io>(Feed::bpipe_feed::bpipe_euro), euro);
     EXPECT_EQ(
         bin_test::dump<Feed::Source_bin_io>(Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro)),
         euro);
@@ -46,8 +46,8 @@ TEST(SymbolMamaFeed, TagWordsAndOrderOfSources) {
                   {0x2F, 0x6F, 0xD2, 0xD8, 0x7B, 0x6E, 0xF0, 0xD4, 0xF9, 0xB8, 0xD9, 0xCA}),
               "Variant / symbol.Mama.Feed.T.fixnetix_dc at 8");
     const Feed::source others[] = {
-        Feed::Other_feed{"zz"}, Feed::Currenex{"c"}, Feed::Hotspotfx{"h"},
-        Feed::Fxall{"f"},       feed_unknown("z"),   feed_standard(Feed::uk4{}, Fix::code::Eur)};
+        Feed::other_feed{"zz"}, Feed::currenex{"c"}, Feed::hotspotfx{"h"},
+        Feed::fxall{"f"},       feed_unknown("z"),   feed_standard(Feed::uk4{}, Fix::code::Eur)};
     std::vector<Feed::source> all(std::begin(others), std::end(others));
     for (Feed::named n : {Feed::named::nyse_trades, Feed::named::reuters, Feed::named::edgx,
                           Feed::named::nyse_alerts, Feed::named::bats, Feed::named::edga}) {
@@ -114,12 +114,12 @@ TEST(SymbolMamaFeed, SourceForms) {
         EXPECT_EQ(name, c.name) << c.sexp;
     }
     // Payload-carrying sources read back by their text.
-    EXPECT_EQ(Feed::source_of_sexp(Feed::sexp_of_source(Feed::Currenex{"abc"})),
-              Feed::source(Feed::Other_feed{"abc"}));
-    EXPECT_EQ(Feed::source_of_sexp(Feed::sexp_of_source(Feed::Other_feed{"reuters"})),
+    EXPECT_EQ(Feed::source_of_sexp(Feed::sexp_of_source(Feed::currenex{"abc"})),
+              Feed::source(Feed::other_feed{"abc"}));
+    EXPECT_EQ(Feed::source_of_sexp(Feed::sexp_of_source(Feed::other_feed{"reuters"})),
               Feed::of_named(Feed::named::reuters));
     EXPECT_EQ(Feed::source_of_sexp(parenlib::Sexp::atom("fixnetix")),
-              Feed::source(Feed::Other_feed{"fixnetix"}));
+              Feed::source(Feed::other_feed{"fixnetix"}));
     EXPECT_EQ(Feed::fixnetix_dc_of_sexp(parenlib::Sexp::atom("other_dc")),
               Feed::fixnetix_dc(Feed::other_dc{"other_dc"}));
     EXPECT_EQ(Feed::string_of_source(feed_standard(Feed::other_dc{"uk4"}, Fix::code::Utp)),
@@ -142,17 +142,17 @@ TEST(SymbolMamaFeed, FeedNamesAndTransports) {
         {"tvfix_UK6_x", feed_standard(Feed::other_dc{"UK6"}, Fix::Other_mama_source{"x"}),
          tr::LBM_feedhandler, "tvfix_UK6_x_tport"},
         {"arcabook", Feed::of_named(Feed::named::arcabook), tr::LBM_feedhandler, "arcabook_tport"},
-        {"fake", Feed::Other_feed{"fake"}, tr::LBM_feedhandler, "fake_tport"},
+        {"fake", Feed::other_feed{"fake"}, tr::LBM_feedhandler, "fake_tport"},
         {"bpipe_euro_lbm", Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_euro), tr::LBM_mamacache,
          "bpipe_euro_lbm_tport"},
         {"bpipe_24hr_tcp", Feed::of_bpipe_feed(Feed::bpipe_feed::bpipe_24hr), tr::TCP_mamacache,
          "bpipe_24hr_tcp_tport"},
         {"cme_df", Feed::of_named(Feed::named::cme), tr::DF_feedhandler, "df"},
-        {"x_lbm_tcp", Feed::Other_feed{"x_lbm"}, tr::TCP_mamacache, "x_lbm_tcp_tport"},
+        {"x_lbm_tcp", Feed::other_feed{"x_lbm"}, tr::TCP_mamacache, "x_lbm_tcp_tport"},
         {"tvfix_", feed_unknown(""), tr::LBM_feedhandler, "tvfix__tport"},
         {"tvfix_a_b_c_df", feed_unknown("a_b_c"), tr::DF_feedhandler, "df"},
-        {"tvfix", Feed::Other_feed{"tvfix"}, tr::LBM_feedhandler, "tvfix_tport"},
-        {"fxall_x_tcp", Feed::Fxall{"fxall_x"}, tr::TCP_mamacache, "fxall_x_tcp_tport"},
+        {"tvfix", Feed::other_feed{"tvfix"}, tr::LBM_feedhandler, "tvfix_tport"},
+        {"fxall_x_tcp", Feed::fxall{"fxall_x"}, tr::TCP_mamacache, "fxall_x_tcp_tport"},
     };
     for (const name_case& c : cases) {
         const Feed::t f = Feed::of_string(c.name);
@@ -166,20 +166,20 @@ TEST(SymbolMamaFeed, FeedNamesAndTransports) {
     }
     // Names are the middleware's and do not always read back as the feed that wrote them.
     const std::vector<Feed::t> changed = {
-        {Feed::Other_feed{"x_tcp"}, tr::LBM_feedhandler},
+        {Feed::other_feed{"x_tcp"}, tr::LBM_feedhandler},
         {feed_unknown("uk5_utp"), tr::LBM_feedhandler},
         {feed_standard(Feed::uk5{}, Fix::Other_mama_source{"ab_cd"}), tr::LBM_feedhandler},
-        {Feed::Currenex{"abc"}, tr::LBM_feedhandler},
-        {Feed::Other_feed{""}, tr::LBM_feedhandler},
+        {Feed::currenex{"abc"}, tr::LBM_feedhandler},
+        {Feed::other_feed{""}, tr::LBM_feedhandler},
     };
     const std::vector<Feed::t> read_back = {
-        {Feed::Other_feed{"x"}, tr::TCP_mamacache},
+        {Feed::other_feed{"x"}, tr::TCP_mamacache},
         {feed_standard(Feed::uk5{}, Fix::code::Utp), tr::LBM_feedhandler},
         {feed_unknown("uk5_ab_cd"), tr::LBM_feedhandler},
-        {Feed::Other_feed{"abc"}, tr::LBM_feedhandler},
-        {Feed::Other_feed{"\"\""}, tr::LBM_feedhandler},
+        {Feed::other_feed{"abc"}, tr::LBM_feedhandler},
+        {Feed::other_feed{"\"\""}, tr::LBM_feedhandler},
     };
-    EXPECT_EQ(Feed::of_string(""), (Feed::t{Feed::Other_feed{""}, tr::LBM_feedhandler}));
+    EXPECT_EQ(Feed::of_string(""), (Feed::t{Feed::other_feed{""}, tr::LBM_feedhandler}));
     for (std::size_t i = 0; i < changed.size(); ++i) {
         EXPECT_EQ(Feed::of_string(Feed::to_string(changed[i])), read_back[i]) << i;
     }

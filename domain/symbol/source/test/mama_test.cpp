@@ -51,7 +51,7 @@ TEST(SymbolMama, CutAtTheFirstColon) {
         EXPECT_EQ(outcome, c.outcome) << c.text;
     }
     EXPECT_EQ(Mama::of_string(":X").feed,
-              (Feed::t{Feed::Other_feed{""}, Feed::transport::LBM_feedhandler}));
+              (Feed::t{Feed::other_feed{""}, Feed::transport::LBM_feedhandler}));
     EXPECT_EQ(
         plinth::test::of_sexp_message([] { Mama::t_of_sexp(parenlib::Sexp::of_string("(x)")); }),
         "Mama symbol must be atom, found list");
