@@ -195,8 +195,8 @@ double time_weighted_ours() {
     namespace Time_ewma = tolvar::Time_ewma;
     const samples& in = inputs();
     const std::vector<double>& ts = update_times();
-    Time_ewma::Float::t a = Time_ewma::Float::create_exn(
-        Time_ewma::Config::create(halflife, Time_ewma::Config::Weighting_mode::t::Back_fill));
+    Time_ewma::Float::t a = Time_ewma::Float::create_exn(Time_ewma::Float::Config::create(
+        halflife, tolvar::Time_ewma_intf::weighting_mode::Back_fill));
     for (int64_t i = 0; i < update_count; ++i) {
         Time_ewma::Float::update_exn(a, ts[i], in.xs[i]);
     }

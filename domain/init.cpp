@@ -40,14 +40,14 @@ void init() {
         Live_query::Increasable_limit::detail::init();
         Price_granularity::detail::init();
         // Compiles the built-in normalisation tables' expressions.
-        Normalization_tables::init();
-        Position_scope::init();
-        Positions_db::init();
+        Normalization_tables::detail::init();
+        Position_scope::detail::init();
+        Positions_db::detail::init();
         Qf_intf::Config::Password::detail::init();
         Rstats::detail::init();
         // The two built-in RPC definitions.
         Live_rpc::detail::init();
-        Time_queue::register_exceptions();
+        Time_queue::detail::init();
     });
 }
 

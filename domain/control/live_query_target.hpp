@@ -37,8 +37,6 @@ PARENLIB_SEXP_CONVERTERS(t);
 }  // namespace News_sym
 
 namespace Target {
-using news_sym = Live_query::News_sym::t;
-
 struct All_arbs : Constant_case<All_arbs> {};
 struct Arb {
     Arb_id::t id = Identifier_field::placeholder<Arb_id>();
@@ -58,7 +56,7 @@ struct Trading_sym {
     Symbol::Trading::t sym = Identifier_field::placeholder<Symbol::Trading>();
     bool operator==(const Trading_sym&) const = default;
 };
-TOLVAR_FIELD_CASE(News_sym, news_sym, sym);
+TOLVAR_FIELD_CASE(News_sym, Live_query::News_sym::t, sym);
 struct Order_creator {
     Order_id::t id = 0;
     bool operator==(const Order_creator&) const = default;

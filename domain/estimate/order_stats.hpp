@@ -55,6 +55,9 @@ template <typename Elt>
 struct Make {
     using elt = typename Elt::t;
 
+private:
+    // The sub-sample's pairs: ordered by value, ties by insertion, so equal values are kept
+    // as distinct members.
     struct sample {
         elt value;
         int64_t id;
@@ -72,6 +75,7 @@ struct Make {
     };
     using subsample_set = plinth::Plinth_set::t<sample, sample_description>;
 
+public:
     struct t {
         int64_t num_samples_to_keep = 0;
         int64_t num_samples_seen = 0;

@@ -1,51 +1,55 @@
 #include "domain/estimate/summary_stats.hpp"
 
+#include <utility>
+
 namespace tolvar::Summary_stats {
 
 t create(create_options o) {
     auto rstats = Rstats::create<Rstats::read_write>();
-    return {0.0, Order_stats::create({.num_samples_to_keep = o.num_samples_to_keep}),
-            std::move(rstats)};
+    return detail::access::make(
+        {0.0, Order_stats::create({.num_samples_to_keep = o.num_samples_to_keep}),
+         std::move(rstats)});
 }
 
 void add_sample(t& s, double x) {
-    Order_stats::add(s.order_stats, x);
-    s.last = x;
-    Rstats::update_in_place(s.rstats, x);
+    detail::fields& f = detail::access::of(s);
+    Order_stats::add(f.order_stats, x);
+    f.last = x;
+    Rstats::update_in_place(f.rstats, x);
 }
 
 int64_t samples(const t& s) {
-    return Rstats::samples(s.rstats);
+    return Rstats::samples(detail::access::of(s).rstats);
 }
 double max(const t& s) {
-    return Rstats::max(s.rstats);
+    return Rstats::max(detail::access::of(s).rstats);
 }
 double min(const t& s) {
-    return Rstats::min(s.rstats);
+    return Rstats::min(detail::access::of(s).rstats);
 }
 double mean(const t& s) {
-    return Rstats::mean(s.rstats);
+    return Rstats::mean(detail::access::of(s).rstats);
 }
 double stdev(const t& s) {
-    return Rstats::stdev(s.rstats);
+    return Rstats::stdev(detail::access::of(s).rstats);
 }
 double var(const t& s) {
-    return Rstats::var(s.rstats);
+    return Rstats::var(detail::access::of(s).rstats);
 }
 Order_stats::t& order_stats(t& s) {
-    return s.order_stats;
+    return detail::access::of(s).order_stats;
 }
 Rstats::t<Rstats::read_write> rstats(const t& s) {
-    return Rstats::copy<Rstats::read_write>(s.rstats);
+    return Rstats::copy<Rstats::read_write>(detail::access::of(s).rstats);
 }
 std::optional<double> last(const t& s) {
     if (samples(s) == 0) {
         return std::nullopt;
     }
-    return s.last;
+    return detail::access::of(s).last;
 }
 std::optional<double> percentile(const t& s, double p) {
-    auto r = Order_stats::percentile(s.order_stats, p);
+    auto r = Order_stats::percentile(detail::access::of(s).order_stats, p);
     if (!r.is_ok()) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -15,11 +16,29 @@
 
 namespace tolvar::Summary_stats {
 
-struct t {
+namespace detail {
+struct fields {
     double last = 0.0;  // shown only once a sample was added
     Order_stats::t order_stats;
     Rstats::t<Rstats::read_write> rstats;
 };
+struct access;
+}  // namespace detail
+
+// Abstract: only this module's operations reach the fields.
+class t {
+    friend struct detail::access;
+    explicit t(detail::fields f) : fields_(std::move(f)) {}
+    detail::fields fields_;
+};
+
+namespace detail {
+struct access {
+    static fields& of(t& s) { return s.fields_; }
+    static const fields& of(const t& s) { return s.fields_; }
+    static t make(fields f) { return t(std::move(f)); }
+};
+}  // namespace detail
 
 struct create_options {
     int64_t num_samples_to_keep = 10000;

@@ -30,13 +30,12 @@
 
 namespace tolvar::Time_ewma {
 
+namespace detail {
 template <typename D>
 struct value_conv {
     static parenlib::Sexp::t sexp_of(const typename D::t& v) { return D::sexp_of_t(v); }
     static typename D::t of_sexp(const parenlib::Sexp::t& s) { return D::t_of_sexp(s); }
 };
-
-namespace detail {
 inline constexpr std::string_view state_location = "time_ewma.Make.poly_state";
 using times = std::optional<std::pair<plinth::Time::t, plinth::Time::t>>;
 // The first and last update times: "()" or "((first last))".
@@ -69,11 +68,13 @@ template <typename D>
 constexpr auto describe(parenlib::tag<poly_state<D>>) {
     using S = poly_state<D>;
     return parenlib::record<S>(
-        detail::state_location, parenlib::field("ewms", &S::ewms).template conv<value_conv<D>>(),
+        detail::state_location,
+        parenlib::field("ewms", &S::ewms).template conv<detail::value_conv<D>>(),
         parenlib::field("weight", &S::weight), parenlib::field("samples", &S::samples),
         parenlib::field("first_and_last_update_times", &S::first_and_last_update_times)
             .template conv<detail::times_conv>(),
-        parenlib::field("last_update_value", &S::last_update_value).template conv<value_conv<D>>(),
+        parenlib::field("last_update_value", &S::last_update_value)
+            .template conv<detail::value_conv<D>>(),
         parenlib::field("last_update_weight", &S::last_update_weight));
 }
 
@@ -217,7 +218,7 @@ void Make<D>::update_exn(t& a, plinth::Time::t now, const value& x, update_optio
     }
     const double d = get_decay_factor(a, adjusted);
     std::pair<value, double> sum;
-    using Mode = Time_ewma::Config::Weighting_mode::t;
+    using Mode = Time_ewma_intf::weighting_mode;
     if (a.cfg.halflife <= 0.0) {
         sum = {x, 1.0};
     } else if (a.cfg.weighting_mode == Mode::Discrete) {
@@ -250,7 +251,7 @@ typename Make<D>::value Make<D>::get_exn(t& a, plinth::Time::t now) {
     }
     std::pair<value, double> sum{s.ewms, s.weight};
     std::optional<value> fallback;
-    if (a.cfg.weighting_mode == Time_ewma::Config::Weighting_mode::t::Forward_fill) {
+    if (a.cfg.weighting_mode == Time_ewma_intf::weighting_mode::Forward_fill) {
         const double d = get_decay_factor(a, adjusted);
         sum = linear_avg(s, d, s.last_update_value, (1.0 - d) * s.last_update_weight);
         if (s.last_update_weight > 1e-100) {
@@ -279,7 +280,7 @@ template <typename D>
 double Make<D>::weight_exn(const t& a, plinth::Time::t now) {
     const double d = get_decay_factor(a, adjust_now_for_jitter_exn(a, now));
     const poly_state<D>& s = a.state;
-    if (a.cfg.weighting_mode == Time_ewma::Config::Weighting_mode::t::Forward_fill) {
+    if (a.cfg.weighting_mode == Time_ewma_intf::weighting_mode::Forward_fill) {
         return s.weight * d + (1.0 - d) * s.last_update_weight;
     }
     return s.weight * d;
@@ -313,7 +314,7 @@ plinth::Time::t Make<D>::last_update_time_exn(const t& a) {
 }  // namespace tolvar::Time_ewma
 
 template <typename D>
-struct wirepack::detail::converter_form<tolvar::Time_ewma::value_conv<D>, typename D::t> {
+struct wirepack::detail::converter_form<tolvar::Time_ewma::detail::value_conv<D>, typename D::t> {
     using type = wirepack::Bin<typename D::t>;
 };
 template <>

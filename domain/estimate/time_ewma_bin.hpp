@@ -13,7 +13,5 @@
 
 namespace tolvar::Time_ewma {
 template <typename D>
-using Bin_io_poly_state = wirepack::Binable::S<poly_state<D>>;
-template <typename D>
 using Bin_io = wirepack::Binable::S<poly_t<D>>;
 }  // namespace tolvar::Time_ewma

@@ -4,7 +4,7 @@
 
 #include "base/plinth/lib/numbers/float.hpp"
 
-namespace tolvar::Time_ewma::Config {
+namespace tolvar::Time_ewma::Stable::V1::Config {
 
 namespace {
 int time_ewma_span_compare(plinth::Span::t a, plinth::Span::t b) {
@@ -43,7 +43,12 @@ int compare(const t& a, const t& b) {
     return time_ewma_span_compare(a.jitter_tolerance, b.jitter_tolerance);
 }
 
-t create(plinth::Span::t halflife, Weighting_mode::t weighting_mode, create_options o) {
+}  // namespace tolvar::Time_ewma::Stable::V1::Config
+
+namespace tolvar::Time_ewma::detail::Config {
+
+t create(plinth::Span::t halflife, Time_ewma_intf::weighting_mode weighting_mode,
+         create_options o) {
     return {halflife,
             weighting_mode,
             o.min_samples_since_first_update,
@@ -74,4 +79,4 @@ Validate::t validate(const t& c) {
         Validate::field_folder(c, positive_if_present), Validate::field_folder(c, non_negative)));
 }
 
-}  // namespace tolvar::Time_ewma::Config
+}  // namespace tolvar::Time_ewma::detail::Config

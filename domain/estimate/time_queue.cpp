@@ -4,9 +4,9 @@
 
 namespace tolvar::Time_queue {
 
-void register_exceptions() {
-    parenlib::Conv::Exn_converter::add_auto<Time_queue_enqueue_with_decreased_now>(
-        [](const Time_queue_enqueue_with_decreased_now& e) {
+void detail::init() {
+    parenlib::Conv::Exn_converter::add_auto<detail::Time_queue_enqueue_with_decreased_now>(
+        [](const detail::Time_queue_enqueue_with_decreased_now& e) {
             using parenlib::Sexp::atom;
             using parenlib::Sexp::list;
             return list(

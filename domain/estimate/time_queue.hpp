@@ -28,14 +28,38 @@ namespace tolvar::Time_queue {
 template <typename V>
 using element = std::pair<V, plinth::Time::t>;
 
+namespace detail {
 template <typename V>
-struct t {
+struct fields {
     std::optional<plinth::Time::t> latest_time_seen;  // of the latest enqueue
     plinth::Span::t recency_threshold = 0.0;
     plinth::Fqueue::t<element<V>> queue;  // stamps never decrease front to back
 };
+struct access;
+}  // namespace detail
 
-// An enqueue at a time earlier than the latest one. Renders as
+// Abstract: only this module's operations reach the fields; callers read the threshold
+// through `recency_threshold`.
+template <typename V>
+class t {
+    friend struct detail::access;
+    explicit t(detail::fields<V> f) : fields_(std::move(f)) {}
+    detail::fields<V> fields_;
+};
+
+namespace detail {
+struct access {
+    template <typename V>
+    static const fields<V>& of(const t<V>& q) {
+        return q.fields_;
+    }
+    template <typename V>
+    static t<V> make(fields<V> f) {
+        return t<V>(std::move(f));
+    }
+};
+
+// An enqueue at a time earlier than the latest one; callers meet it through its form,
 // (time_queue.Time_queue_enqueue_with_decreased_now (latest_time_seen <time>) (now <time>)).
 class Time_queue_enqueue_with_decreased_now : public parenlib::Exception {
 public:
@@ -48,24 +72,25 @@ private:
     plinth::Time::t latest_time_seen_;
     plinth::Time::t now_;
 };
+}  // namespace detail
 
 // An empty queue; any threshold is accepted.
 template <typename V>
 t<V> create(plinth::Span::t recency_threshold) {
-    return {std::nullopt, recency_threshold, {}};
+    return detail::access::make(detail::fields<V>{std::nullopt, recency_threshold, {}});
 }
-// The queue with (v, now) at the back; raises Time_queue_enqueue_with_decreased_now when `now`
-// is before the latest enqueue (equal times pass; NaN never counts as before).
+// The queue with (v, now) at the back; raises when `now` is before the latest enqueue (equal times
+// pass; NaN never counts as before).
 template <typename V>
 t<V> enqueue(const t<V>& q, V v, plinth::Time::t now);
 // The oldest element, whatever its age.
 template <typename V>
 std::optional<element<V>> peek(const t<V>& q) {
-    return plinth::Fqueue::top(q.queue);
+    return plinth::Fqueue::top(detail::access::of(q).queue);
 }
 template <typename V>
 plinth::Span::t recency_threshold(const t<V>& q) {
-    return q.recency_threshold;
+    return detail::access::of(q).recency_threshold;
 }
 // When the oldest element's age at `now` has reached the threshold: the queue without it, and
 // the element. `now` is not recorded.
@@ -76,11 +101,11 @@ template <typename V>
 t<V> dequeue_all_old(t<V> q, plinth::Time::t now);
 template <typename V>
 std::vector<element<V>> to_list(const t<V>& q) {
-    return plinth::Fqueue::to_list(q.queue);
+    return plinth::Fqueue::to_list(detail::access::of(q).queue);
 }
 template <typename V>
 int64_t length(const t<V>& q) {
-    return plinth::Fqueue::length(q.queue);
+    return plinth::Fqueue::length(detail::access::of(q).queue);
 }
 // By latest time (a queue that has seen none after one that has), threshold, then elements
 // front first (values by `cmp`, then stamps); floats in their total order.
@@ -91,11 +116,12 @@ parenlib::Sexp::t sexp_of_t(F sexp_of_value, const t<V>& q);
 template <typename F>
 auto t_of_sexp(F value_of_sexp, const parenlib::Sexp::t& s);
 
-void register_exceptions();
-
 // ---- implementation ----
 
 namespace detail {
+// Registers the refusal's form.
+void init();
+
 inline constexpr std::string_view location = "time_queue.t";
 struct raw_conv {
     static parenlib::Sexp::t sexp_of(const parenlib::Sexp::t& s) { return s; }
@@ -120,20 +146,23 @@ constexpr auto describe(parenlib::tag<record_form>) {
 
 template <typename V>
 t<V> enqueue(const t<V>& q, V v, plinth::Time::t now) {
-    if (q.latest_time_seen && now < *q.latest_time_seen) {
-        throw Time_queue_enqueue_with_decreased_now(*q.latest_time_seen, now);
+    const detail::fields<V>& f = detail::access::of(q);
+    if (f.latest_time_seen && now < *f.latest_time_seen) {
+        throw detail::Time_queue_enqueue_with_decreased_now(*f.latest_time_seen, now);
     }
-    return {now, q.recency_threshold,
-            plinth::Fqueue::enqueue(q.queue, element<V>{std::move(v), now})};
+    return detail::access::make(detail::fields<V>{
+        now, f.recency_threshold, plinth::Fqueue::enqueue(f.queue, element<V>{std::move(v), now})});
 }
 
 template <typename V>
 std::optional<std::pair<t<V>, element<V>>> dequeue_old(const t<V>& q, plinth::Time::t now) {
-    auto front = plinth::Fqueue::dequeue(q.queue);
-    if (!front || !(plinth::Time::diff(now, front->first.second) >= q.recency_threshold)) {
+    const detail::fields<V>& f = detail::access::of(q);
+    auto front = plinth::Fqueue::dequeue(f.queue);
+    if (!front || !(plinth::Time::diff(now, front->first.second) >= f.recency_threshold)) {
         return std::nullopt;
     }
-    return std::pair{t<V>{q.latest_time_seen, q.recency_threshold, std::move(front->second)},
+    return std::pair{detail::access::make(detail::fields<V>{f.latest_time_seen, f.recency_threshold,
+                                                            std::move(front->second)}),
                      std::move(front->first)};
 }
 
@@ -146,10 +175,12 @@ t<V> dequeue_all_old(t<V> q, plinth::Time::t now) {
 }
 
 template <typename V, typename Cmp>
-int compare(Cmp cmp, const t<V>& a, const t<V>& b) {
-    if (&a == &b) {
+int compare(Cmp cmp, const t<V>& x, const t<V>& y) {
+    if (&x == &y) {
         return 0;
     }
+    const detail::fields<V>& a = detail::access::of(x);
+    const detail::fields<V>& b = detail::access::of(y);
     if (a.latest_time_seen.has_value() != b.latest_time_seen.has_value()) {
         return a.latest_time_seen ? -1 : 1;
     }
@@ -175,7 +206,8 @@ int compare(Cmp cmp, const t<V>& a, const t<V>& b) {
 }
 
 template <typename V, typename F>
-parenlib::Sexp::t sexp_of_t(F sexp_of_value, const t<V>& q) {
+parenlib::Sexp::t sexp_of_t(F sexp_of_value, const t<V>& x) {
+    const detail::fields<V>& q = detail::access::of(x);
     const detail::record_form r{
         q.latest_time_seen, q.recency_threshold,
         plinth::Fqueue::sexp_of_t(
@@ -202,7 +234,8 @@ auto t_of_sexp(F value_of_sexp, const parenlib::Sexp::t& s) {
     for (element<V>& e : parenlib::Conv::list_of_sexp(read_element, r.queue)) {
         queue = plinth::Fqueue::enqueue(queue, std::move(e));
     }
-    return t<V>{r.latest_time_seen, r.recency_threshold, std::move(queue)};
+    return detail::access::make(
+        detail::fields<V>{r.latest_time_seen, r.recency_threshold, std::move(queue)});
 }
 
 }  // namespace tolvar::Time_queue

@@ -554,7 +554,7 @@ const Symbol::Normalization::Table::t& permissive() {
     return tables().permissive;
 }
 
-void init() {
+void detail::init() {
     tables();
 }
 

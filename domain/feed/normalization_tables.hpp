@@ -14,7 +14,9 @@ const Symbol::Normalization::Table::t& strict();
 const Symbol::Normalization::Table::t& strict_with_activ_pk();
 const Symbol::Normalization::Table::t& permissive();
 
+namespace detail {
 // Builds the tables, compiling every expression; the first call does the work.
 void init();
+}  // namespace detail
 
 }  // namespace tolvar::Normalization_tables

@@ -72,7 +72,7 @@ Set::t all_except_overall(
     return plinth::Plinth_set::union_(Set::of_list(legal_entities), Set::of_list(accounts));
 }
 
-void init() {
+void detail::init() {
     plinth::Pretty_printer::register_("Tolvar.Position_scope.pp");
 }
 

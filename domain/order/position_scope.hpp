@@ -78,7 +78,9 @@ TOLVAR_HASHABLE(plinth::Hashable::Make_binable<description>);
 Set::t all_except_overall(
     const ::tolvar::Account::Comparable::Map::t<::tolvar::Legal_entity::t>& entities);
 
+namespace detail {
 // Registers the printer name.
 void init();
+}  // namespace detail
 
 }  // namespace tolvar::Position_scope

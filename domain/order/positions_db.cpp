@@ -9,6 +9,7 @@
 
 namespace tolvar::Positions_db {
 
+namespace detail {
 // The printed forms; nothing reads them back.
 constexpr auto describe(parenlib::tag<knowledge>) {
     return parenlib::enumeration<knowledge>("positions_db.t", "Complete", "Partial");
@@ -32,10 +33,10 @@ struct positions_db_sums_conv {
     }
 };
 struct positions_db_vesk_pos_conv {
-    using table = decltype(t::vesk_pos);
+    using table = decltype(fields::vesk_pos);
     static parenlib::Sexp::t sexp_of(const table& x) {
         return Position_scope::Table::sexp_of_t(
-            [](const std::shared_ptr<t::positions>& positions) {
+            [](const std::shared_ptr<fields::positions>& positions) {
                 return Symbol::Position::Hashable::Table::sexp_of_t(parenlib::Conv::sexp_of_int,
                                                                     *positions);
             },
@@ -43,7 +44,7 @@ struct positions_db_vesk_pos_conv {
     }
 };
 struct positions_db_adj_db_conv {
-    using table = decltype(t::adj_db);
+    using table = decltype(fields::adj_db);
     static parenlib::Sexp::t sexp_of(const table& x) {
         return Position_scope::Table::sexp_of_t(
             [](const std::shared_ptr<Adj_tracker::t>& tracker) {
@@ -53,7 +54,7 @@ struct positions_db_adj_db_conv {
     }
 };
 
-Adj_tracker::t& find_or_add_adj_tracker(t& db, const Position_scope::t& scope) {
+Adj_tracker::t& find_or_add_adj_tracker(fields& db, const Position_scope::t& scope) {
     return *plinth::Plinth_hashtbl::find_or_add(db.adj_db, scope, [&] {
         return std::make_shared<Adj_tracker::t>(
             Adj_tracker::t{Symbol::Position::Hashable::Table::create<
@@ -62,9 +63,10 @@ Adj_tracker::t& find_or_add_adj_tracker(t& db, const Position_scope::t& scope) {
     });
 }
 
-t::positions& find_or_add_pos_tracker(t& db, const Position_scope::t& scope) {
+fields::positions& find_or_add_pos_tracker(fields& db, const Position_scope::t& scope) {
     return *plinth::Plinth_hashtbl::find_or_add(db.vesk_pos, scope, [] {
-        return std::make_shared<t::positions>(Symbol::Position::Hashable::Table::create<int64_t>());
+        return std::make_shared<fields::positions>(
+            Symbol::Position::Hashable::Table::create<int64_t>());
     });
 }
 }  // namespace
@@ -115,16 +117,17 @@ parenlib::Sexp::t sexp_of_t(const t& x) {
 
 }  // namespace Adj_tracker
 
-constexpr auto describe(parenlib::tag<t>) {
-    return parenlib::record<t>(
+constexpr auto describe(parenlib::tag<fields>) {
+    return parenlib::record<fields>(
         "positions_db.t",
-        parenlib::field("vesk_pos", &t::vesk_pos).conv<positions_db_vesk_pos_conv>(),
-        parenlib::field("adj_db", &t::adj_db).conv<positions_db_adj_db_conv>(),
-        parenlib::field("position_staleness_tolerance", &t::position_staleness_tolerance)
+        parenlib::field("vesk_pos", &fields::vesk_pos).conv<positions_db_vesk_pos_conv>(),
+        parenlib::field("adj_db", &fields::adj_db).conv<positions_db_adj_db_conv>(),
+        parenlib::field("position_staleness_tolerance", &fields::position_staleness_tolerance)
             .conv<Field_conv::span>(),
-        parenlib::field("vesk_knowledge", &t::vesk_knowledge).mutable_(),
-        parenlib::field("staleness", &t::staleness).mutable_());
+        parenlib::field("vesk_knowledge", &fields::vesk_knowledge).mutable_(),
+        parenlib::field("staleness", &fields::staleness).mutable_());
 }
+}  // namespace detail
 
 namespace Update {
 PARENLIB_DERIVED_SEXP_CONVERTERS(t)
@@ -134,23 +137,26 @@ const Position_scope::t& scope(const t& x) {
 }  // namespace Update
 
 t create(plinth::Span::t position_staleness_tolerance) {
-    return t{Position_scope::Table::create<std::shared_ptr<t::positions>>(),
-             Position_scope::Table::create<std::shared_ptr<Adj_tracker::t>>(),
-             position_staleness_tolerance, knowledge::Partial, freshness::Stale};
+    return detail::access::make(detail::fields{
+        Position_scope::Table::create<std::shared_ptr<detail::fields::positions>>(),
+        Position_scope::Table::create<std::shared_ptr<detail::Adj_tracker::t>>(),
+        position_staleness_tolerance, detail::knowledge::Partial, detail::freshness::Stale});
 }
 
 void update_vesk_positions(t& db, const Update::t& update) {
+    detail::fields& f = detail::access::of(db);
     if (const auto* p = std::get_if<Update::Position>(&update)) {
-        plinth::Plinth_hashtbl::set(find_or_add_pos_tracker(db, p->scope), p->symbol, p->n);
+        plinth::Plinth_hashtbl::set(detail::find_or_add_pos_tracker(f, p->scope), p->symbol, p->n);
     } else {
-        find_or_add_pos_tracker(db, Update::scope(update));
+        detail::find_or_add_pos_tracker(f, Update::scope(update));
     }
 }
 
 void add_signed_shareflow_exn(t& db, const Position_scope::t& scope,
                               const Symbol::Position::t& symbol, plinth::Time::t time,
                               int64_t flow) {
-    Adj_tracker::add_signed_shareflow_exn(find_or_add_adj_tracker(db, scope), symbol, time, flow);
+    detail::Adj_tracker::add_signed_shareflow_exn(
+        detail::find_or_add_adj_tracker(detail::access::of(db), scope), symbol, time, flow);
 }
 
 namespace detail {
@@ -160,12 +166,13 @@ get_conservative_position_internal_exn(t& db, const Position_scope::t& scope,
     if (!fresh_and_complete(db)) {
         return plinth::Result::Error(internal_error::Not_fresh_and_complete);
     }
-    const auto* positions = plinth::Plinth_hashtbl::find_ptr(db.vesk_pos, scope);
+    fields& f = access::of(db);
+    const auto* positions = plinth::Plinth_hashtbl::find_ptr(f.vesk_pos, scope);
     if (positions == nullptr) {
         return plinth::Result::Error(internal_error::Unknown_position_scope);
     }
     const int64_t reported = plinth::Plinth_hashtbl::find(**positions, symbol).value_or(0);
-    const auto* tracker = plinth::Plinth_hashtbl::find_ptr(db.adj_db, scope);
+    const auto* tracker = plinth::Plinth_hashtbl::find_ptr(f.adj_db, scope);
     const int64_t adjustment =
         tracker == nullptr ? 0 : Adj_tracker::calculate_exn(**tracker, symbol, now);
     return plinth::Result::Ok(plinth::Int63::add(reported, adjustment));
@@ -196,35 +203,39 @@ get_conservative_position(t& db, const Position_scope::t& scope, const Symbol::P
 
 plinth::Result::t<Position_scope::Set::t, Vesk_knowledge_is_incomplete>
 scopes_known_by_vesk(const t& db) {
-    if (db.vesk_knowledge == knowledge::Partial) {
+    const detail::fields& f = detail::access::of(db);
+    if (f.vesk_knowledge == detail::knowledge::Partial) {
         return plinth::Result::Error(Vesk_knowledge_is_incomplete{});
     }
     return plinth::Result::Ok(
-        Position_scope::Set::of_list(plinth::Plinth_hashtbl::keys(db.vesk_pos)));
+        Position_scope::Set::of_list(plinth::Plinth_hashtbl::keys(f.vesk_pos)));
 }
 
 bool fresh_and_complete(const t& db) {
-    return db.staleness == freshness::Fresh && db.vesk_knowledge == knowledge::Complete;
+    const detail::fields& f = detail::access::of(db);
+    return f.staleness == detail::freshness::Fresh &&
+           f.vesk_knowledge == detail::knowledge::Complete;
 }
 void mark_vesk_positions_stale(t& db) {
-    db.staleness = freshness::Stale;
+    detail::access::of(db).staleness = detail::freshness::Stale;
 }
 void mark_vesk_positions_fresh(t& db) {
-    db.staleness = freshness::Fresh;
+    detail::access::of(db).staleness = detail::freshness::Fresh;
 }
 void clear_vesk_positions(t& db) {
-    plinth::Plinth_hashtbl::clear(db.vesk_pos);
-    db.vesk_knowledge = knowledge::Partial;
+    detail::fields& f = detail::access::of(db);
+    plinth::Plinth_hashtbl::clear(f.vesk_pos);
+    f.vesk_knowledge = detail::knowledge::Partial;
 }
 void vesk_positions_are_complete(t& db) {
-    db.vesk_knowledge = knowledge::Complete;
+    detail::access::of(db).vesk_knowledge = detail::knowledge::Complete;
 }
 
 parenlib::Sexp::t sexp_of_t(const t& db) {
-    return parenlib::derived_sexp_of(db);
+    return parenlib::derived_sexp_of(detail::access::of(db));
 }
 
-void init() {
+void detail::init() {
     parenlib::Exn_magic::register_(detail::Unknown_position_scope(),
                                    "positions_db.Unknown_position_scope");
 }

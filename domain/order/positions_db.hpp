@@ -78,6 +78,7 @@ using known_or_unknown = std::variant<Known<T>, Unknown>;
 // `scopes_known_by_vesk` while the reports are not complete.
 struct Vesk_knowledge_is_incomplete : Constant_case<Vesk_knowledge_is_incomplete> {};
 
+namespace detail {
 // Whether the reports are complete; whether they are current.
 enum class knowledge { Complete, Partial };
 enum class freshness { Fresh, Stale };
@@ -104,8 +105,7 @@ struct t {
 parenlib::Sexp::t sexp_of_t(const t& x);
 }  // namespace Adj_tracker
 
-// Internal representation: use the module's operations. Movable, not copyable.
-struct t {
+struct fields {
     using positions = Symbol::Position::Hashable::Table::t<int64_t>;
     Position_scope::Table::t<std::shared_ptr<positions>> vesk_pos;
     Position_scope::Table::t<std::shared_ptr<Adj_tracker::t>> adj_db;
@@ -113,6 +113,23 @@ struct t {
     knowledge vesk_knowledge = knowledge::Partial;
     freshness staleness = freshness::Stale;
 };
+struct access;
+}  // namespace detail
+
+// Abstract: only this module's operations reach the fields. Movable, not copyable.
+class t {
+    friend struct detail::access;
+    explicit t(detail::fields f) : fields_(std::move(f)) {}
+    detail::fields fields_;
+};
+
+namespace detail {
+struct access {
+    static fields& of(t& db) { return db.fields_; }
+    static const fields& of(const t& db) { return db.fields_; }
+    static t make(fields f) { return t(std::move(f)); }
+};
+}  // namespace detail
 
 // Empty, `Partial` and `Stale`. The tolerance is not checked here: a negative one makes the
 // first decrement of a symbol fail with Validate.Failed.
@@ -151,10 +168,10 @@ void vesk_positions_are_complete(t& db);
 // (staleness <tag>)), the tables as lists of (key value) pairs.
 parenlib::Sexp::t sexp_of_t(const t& db);
 
+namespace detail {
 // Registers Unknown_position_scope's form.
 void init();
 
-namespace detail {
 // A query for a scope the reports do not know; prints as "positions_db.Unknown_position_scope".
 class Unknown_position_scope : public parenlib::Exception {};
 
@@ -174,7 +191,7 @@ known_or_unknown<Acc> fold_get_conservative_position_exn(t& db, Acc init, F f,
         return Unknown{};
     }
     // Keys are taken before f runs, so f cannot disturb the walk.
-    const auto scopes = plinth::Plinth_hashtbl::to_alist(db.vesk_pos);
+    const auto scopes = plinth::Plinth_hashtbl::to_alist(detail::access::of(db).vesk_pos);
     Acc acc = std::move(init);
     for (const auto& [scope, positions] : scopes) {
         for (const Symbol::Position::t& symbol : plinth::Plinth_hashtbl::keys(*positions)) {

@@ -43,7 +43,7 @@ bool risk_is_future_spread(const Kind::t& kind) {
 
 // `x`, unless no limit could be checked against it: "invalid price" for NaN or an infinity.
 plinth::Or_error::t<double> finite_figure(double x) {
-    const auto valid = price_is_valid(x, negative_prices::Allowed);
+    const auto valid = detail::price_is_valid(x, detail::negative_prices::Allowed);
     if (valid.is_error()) {
         return plinth::Result::Error(valid.error_value());
     }
@@ -53,8 +53,8 @@ plinth::Or_error::t<double> finite_figure(double x) {
 // ---- instruments that cannot trade below zero ----
 
 std::optional<double> largest_known_of_last_and_prev_close(const Tick::t& tick) {
-    const std::optional<double> last = known_price(tick.last);
-    const std::optional<double> prev_close = known_price(tick.prev_close);
+    const std::optional<double> last = detail::known_price(tick.last);
+    const std::optional<double> prev_close = detail::known_price(tick.prev_close);
     if (last && prev_close) {
         return plinth::Float::max(*last, *prev_close);
     }
@@ -70,8 +70,8 @@ plinth::Or_error::t<double> conservative_fair_value_for_selling(const Tick::t& t
     if (fallback == ask_fallback::Refuse) {
         return error("No trade or prev_close", tick.sym, risk_sexp_of_symbol);
     }
-    const std::optional<double> bid = known_price(tick.bid);
-    const std::optional<double> ask = known_price(tick.ask);
+    const std::optional<double> bid = detail::known_price(tick.bid);
+    const std::optional<double> ask = detail::known_price(tick.ask);
     if (!ask) {
         return error("No trade, prev_close or ask", tick.sym, risk_sexp_of_symbol);
     }
@@ -145,8 +145,8 @@ plinth::Or_error::t<double> abs_last_or_prev_close(const Symbol::Reuters::t& sym
     if (got.is_error()) {
         return plinth::Result::Error(std::move(got).error_value());
     }
-    const std::optional<double> last = known_price(got.ok_value().last);
-    const std::optional<double> prev_close = known_price(got.ok_value().prev_close);
+    const std::optional<double> last = detail::known_price(got.ok_value().last);
+    const std::optional<double> prev_close = detail::known_price(got.ok_value().prev_close);
     if (last && prev_close) {
         return Ok(plinth::Float::max(std::fabs(*last), std::fabs(*prev_close)));
     }
@@ -189,16 +189,17 @@ plinth::Or_error::t<double> risk_price(double order_price, const Symbol::Reuters
 }
 }  // namespace
 
-plinth::Or_error::t<plinth::unit> price_is_valid(double price, negative_prices negative) {
+plinth::Or_error::t<plinth::unit> detail::price_is_valid(double price,
+                                                         detail::negative_prices negative) {
     const bool valid = std::isfinite(price) && (price > plinth::Float::comparison_tolerance ||
-                                                negative == negative_prices::Allowed);
+                                                negative == detail::negative_prices::Allowed);
     if (!valid) {
         return error("invalid price", price, parenlib::Conv::sexp_of_float);
     }
     return plinth::Result::ok_unit;
 }
 
-std::optional<double> known_price(const std::optional<double>& p) {
+std::optional<double> detail::known_price(const std::optional<double>& p) {
     return p && std::isfinite(*p) ? p : std::nullopt;
 }
 
@@ -233,8 +234,8 @@ plinth::Or_error::t<Dollars::t> risk_dollars_per_order_size_1(
     const Kind::t& kind, std::optional<Dollars::t> vwap_of_fills, ask_fallback fallback,
     const Dirpair::t<Dollars::t>& minimum_risk_per_order_size_1, risk_for rf) {
     const bool spread = risk_is_future_spread(kind);
-    const auto valid =
-        price_is_valid(order_price, spread ? negative_prices::Allowed : negative_prices::Refused);
+    const auto valid = detail::price_is_valid(
+        order_price, spread ? detail::negative_prices::Allowed : detail::negative_prices::Refused);
     if (valid.is_error()) {
         return plinth::Result::Error(valid.error_value());
     }

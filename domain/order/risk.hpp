@@ -51,6 +51,8 @@ enum class risk_for { Order, Position };
 options_risk_price_on_sale(const Kind::contract& contract,
                            const plinth::Or_error::t<double>& underlying_price, double order_price);
 
+namespace detail {
+// The steps the risk checks share.
 enum class negative_prices { Refused, Allowed };
 // Passes a finite price above 1e-7, or any finite price when negative prices are allowed;
 // otherwise "invalid price" with the price.
@@ -60,5 +62,6 @@ enum class negative_prices { Refused, Allowed };
 // A tick's price, or none when it is absent or not finite: such a price can neither pass an
 // order nor push another price out.
 std::optional<double> known_price(const std::optional<double>& p);
+}  // namespace detail
 
 }  // namespace tolvar::Risk

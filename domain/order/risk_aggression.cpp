@@ -47,7 +47,7 @@ conservatively_small_future_spread_reference_price(const Dirpair::t<Symbol::Reut
                                                    const tick_source& get_tick) {
     const auto leg_last = [&](Dir::t d) -> std::optional<double> {
         const auto tick = get_tick(Dirpair::get(legs, d));
-        return tick.is_ok() ? known_price(tick.ok_value().last) : std::nullopt;
+        return tick.is_ok() ? detail::known_price(tick.ok_value().last) : std::nullopt;
     };
     const std::optional<double> buy = leg_last(Dir::t::Buy);
     const std::optional<double> sell = leg_last(Dir::t::Sell);
@@ -122,12 +122,12 @@ std::optional<std::pair<double, double>>
 good_markets_not_too_wide(const Tick::t& tick, const Symbol::Currency::t& currency,
                           const Percent_and_dollars::t& same_side_limits, bool complex,
                           const percent_check& percent_ok) {
-    const std::optional<double> ask = known_price(tick.ask);
+    const std::optional<double> ask = detail::known_price(tick.ask);
     if (!ask) {
         return std::nullopt;
     }
     const double offer = *ask;
-    if (const std::optional<double> known_bid = known_price(tick.bid)) {
+    if (const std::optional<double> known_bid = detail::known_price(tick.bid)) {
         const double bid = *known_bid;
         const double width_limit =
             complex ? aggression_complex_width_limit : aggression_ordinary_width_limit;
@@ -163,8 +163,8 @@ plinth::Or_error::t<plinth::unit> validate_order_aggression(
         return plinth::Result::Error(selected.error_value());
     }
     const percent_check& percent_ok = selected.ok_value();
-    const auto valid =
-        price_is_valid(order_price, complex ? negative_prices::Allowed : negative_prices::Refused);
+    const auto valid = detail::price_is_valid(
+        order_price, complex ? detail::negative_prices::Allowed : detail::negative_prices::Refused);
     if (valid.is_error()) {
         return valid;
     }
@@ -181,10 +181,10 @@ plinth::Or_error::t<plinth::unit> validate_order_aggression(
             {check("same side market", buy ? bid : offer, same_side_limits),
              check("opposite side market", buy ? offer : bid, opposite_side_limits)});
     }
-    if (const std::optional<double> last = known_price(tick.last)) {
+    if (const std::optional<double> last = detail::known_price(tick.last)) {
         return check("last", *last, opposite_side_limits);
     }
-    if (const std::optional<double> prev_close = known_price(tick.prev_close)) {
+    if (const std::optional<double> prev_close = detail::known_price(tick.prev_close)) {
         return check("previous close", *prev_close, same_side_limits);
     }
     return error_string("No reasonable bid/offer, or last, or prev_close to validate against");

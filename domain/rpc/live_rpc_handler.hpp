@@ -29,8 +29,10 @@
 
 namespace tolvar::Live_rpc::Handler {
 
+namespace detail {
 template <typename Ctx>
 using impl_map = Key::Map::t<impl<Ctx>>;
+}  // namespace detail
 
 template <typename Ctx>
 class t;
@@ -90,7 +92,7 @@ std::string help_answer(const parenlib::Sexp::t& name, const std::function<std::
 
 template <typename Ctx>
 plinth::Or_error::t<plinth::unit> check_pre_defined(const impl<Ctx>& builtin,
-                                                    const impl_map<Ctx>& user) {
+                                                    const detail::impl_map<Ctx>& user) {
     if (plinth::Plinth_map::mem(user, Key::of_version(builtin.rpc_name, builtin.rpc_version))) {
         return conflicts_with_help(builtin.rpc_name);
     }
@@ -99,8 +101,8 @@ plinth::Or_error::t<plinth::unit> check_pre_defined(const impl<Ctx>& builtin,
 
 // Adds the built-ins to the user's table, which becomes the table they read.
 template <typename Ctx>
-plinth::Or_error::t<plinth::unit> add_help(impl_map<Ctx>& user) {
-    const impl_map<Ctx>* final_map = &user;
+plinth::Or_error::t<plinth::unit> add_help(detail::impl_map<Ctx>& user) {
+    const detail::impl_map<Ctx>* final_map = &user;
     const impl<Ctx> help =
         Impl::create<Ctx>(rpc_help(), [final_map](const Ctx&, const parenlib::Sexp::t& name) {
             const auto found =
@@ -136,7 +138,7 @@ plinth::Or_error::t<std::optional<parenlib::Sexp::t>> base_exec(const t<Ctx>& h,
 template <typename Ctx>
 class t {
 public:
-    t(std::shared_ptr<const impl_map<Ctx>> implementations,
+    t(std::shared_ptr<const detail::impl_map<Ctx>> implementations,
       std::vector<std::pair<std::string, std::string>> live_help)
         : implementations_(std::move(implementations)), live_help_(std::move(live_help)) {}
 
@@ -146,7 +148,7 @@ private:
     detail::base_exec<>(const t& h, const Ctx& context, const parenlib::Sexp::t& request);
 
     // Shared by copies of the handler; never changed after `create`.
-    std::shared_ptr<const impl_map<Ctx>> implementations_;
+    std::shared_ptr<const detail::impl_map<Ctx>> implementations_;
     std::vector<std::pair<std::string, std::string>> live_help_;
 };
 
@@ -158,7 +160,7 @@ plinth::Or_error::t<t<Ctx>> create(const std::vector<impl<Ctx>>& implementations
     for (const impl<Ctx>& i : implementations) {
         groups[i.rpc_name].push_back(&i);
     }
-    auto table = std::make_shared<impl_map<Ctx>>(Key::Map::template empty<impl<Ctx>>());
+    auto table = std::make_shared<detail::impl_map<Ctx>>(Key::Map::template empty<impl<Ctx>>());
     for (const auto& [name, group] : groups) {
         std::vector<version> versions;
         versions.reserve(group.size());
@@ -203,7 +205,7 @@ detail::base_exec(const t<Ctx>& h, const Ctx& context, const parenlib::Sexp::t& 
     if (parsed.is_error()) {
         return plinth::Result::Error(parsed.error_value());
     }
-    const impl_map<Ctx>& table = *h.implementations_;
+    const detail::impl_map<Ctx>& table = *h.implementations_;
     if (const auto* b = std::get_if<Bin_request>(&parsed.ok_value())) {
         const auto found = plinth::Plinth_map::find(table, b->key);
         if (!found) {

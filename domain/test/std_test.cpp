@@ -113,6 +113,23 @@ inline constexpr bool String_tickable_identifier = false;
 inline constexpr bool register_pretty_printer = false;
 inline constexpr bool Predicate_bin_io = false;
 inline constexpr bool Item = false;
+inline constexpr bool Adj_tracker = false;
+inline constexpr bool knowledge = false;
+inline constexpr bool freshness = false;
+inline constexpr bool Time_queue_enqueue_with_decreased_now = false;
+inline constexpr bool Fields = false;
+inline constexpr bool validate = false;
+inline constexpr bool create = false;
+inline constexpr bool create_options = false;
+inline constexpr bool Weighting_mode = false;
+inline constexpr bool init = false;
+inline constexpr bool price_is_valid = false;
+inline constexpr bool known_price = false;
+inline constexpr bool negative_prices = false;
+inline constexpr bool impl_map = false;
+inline constexpr bool news_sym = false;
+inline constexpr bool value_conv = false;
+inline constexpr bool Bin_io_poly_state = false;
 }  // namespace Fallback
 #define DOMAIN_UNIT_VIEW(VIEW, UNIT)                                                               \
     namespace VIEW {                                                                               \
@@ -132,6 +149,14 @@ DOMAIN_UNIT_VIEW(Underlying_index, ::tolvar::Options::Underlying::Index)
 DOMAIN_UNIT_VIEW(Mama_feed, ::tolvar::Symbol::Mama::Feed)
 DOMAIN_UNIT_VIEW(Which_instruments, ::tolvar::Which_instruments)
 DOMAIN_UNIT_VIEW(Tick_abstract_fields, ::tolvar::Tick_abstract_fields)
+DOMAIN_UNIT_VIEW(Time_queue, ::tolvar::Time_queue)
+DOMAIN_UNIT_VIEW(Time_ewma_config, ::tolvar::Time_ewma::Config)
+DOMAIN_UNIT_VIEW(Time_ewma, ::tolvar::Time_ewma)
+DOMAIN_UNIT_VIEW(Normalization_tables, ::tolvar::Normalization_tables)
+DOMAIN_UNIT_VIEW(Position_scope, ::tolvar::Position_scope)
+DOMAIN_UNIT_VIEW(Risk, ::tolvar::Risk)
+DOMAIN_UNIT_VIEW(Handler, ::tolvar::Live_rpc::Handler)
+DOMAIN_UNIT_VIEW(Target, ::tolvar::Live_query::Target)
 #undef DOMAIN_UNIT_VIEW
 static_assert(!Symbol::Exegy_symbol_error && !Table::pred_matches && !Table::matches);
 static_assert(!Consolidator::get_node && !Consolidator::is_active_extension &&
@@ -182,6 +207,78 @@ constexpr bool fresh_offers_fields = requires(const F& f) {
 static_assert(!abstract_fields_open<tolvar::Tick_abstract_fields::t>);
 static_assert(!has_equality<tolvar::Tick::t>);
 static_assert(!fresh_offers_fields<tolvar::Fresh::Make<tolvar::Order_id::description>::t>);
+static_assert(!Positions_db::Adj_tracker && !Positions_db::knowledge && !Positions_db::freshness &&
+              !Time_queue::Time_queue_enqueue_with_decreased_now);
+static_assert(!Time_ewma_config::Fields && !Time_ewma_config::validate &&
+              !Time_ewma_config::create && !Time_ewma_config::create_options &&
+              !Time_ewma_config::compare && !Time_ewma_config::Weighting_mode);
+static_assert(!Time_ewma::value_conv && !Time_ewma::Bin_io_poly_state && !Time_queue::init &&
+              !Positions_db::init && !Position_scope::init && !Normalization_tables::init);
+static_assert(!Risk::price_is_valid && !Risk::known_price && !Risk::negative_prices &&
+              !Handler::impl_map && !Target::news_sym);
+
+// Abstract records: no field, nor the private record behind them, is reachable.
+template <typename Q>
+constexpr bool time_queue_offers_fields = requires(const Q& q) {
+    q.latest_time_seen;
+}
+|| requires(const Q& q) {
+    q.recency_threshold;
+}
+|| requires(const Q& q) {
+    q.queue;
+}
+|| requires(const Q& q) {
+    q.fields_;
+};
+template <typename D>
+constexpr bool positions_db_offers_fields = requires(const D& d) {
+    d.vesk_pos;
+}
+|| requires(const D& d) {
+    d.adj_db;
+}
+|| requires(const D& d) {
+    d.position_staleness_tolerance;
+}
+|| requires(const D& d) {
+    d.vesk_knowledge;
+}
+|| requires(const D& d) {
+    d.staleness;
+}
+|| requires(const D& d) {
+    d.fields_;
+};
+template <typename S>
+constexpr bool summary_stats_offers_fields = requires(const S& s) {
+    s.last;
+}
+|| requires(const S& s) {
+    s.order_stats;
+}
+|| requires(const S& s) {
+    s.rstats;
+}
+|| requires(const S& s) {
+    s.fields_;
+};
+static_assert(!time_queue_offers_fields<tolvar::Time_queue::t<int>>);
+static_assert(!positions_db_offers_fields<tolvar::Positions_db::t>);
+static_assert(!summary_stats_offers_fields<tolvar::Summary_stats::t>);
+
+// The order statistics' pairs of value and identifier are each instance's own.
+template <typename M>
+constexpr bool order_stats_offers_pairs = requires {
+    typename M::sample;
+}
+|| requires {
+    typename M::sample_description;
+}
+|| requires {
+    typename M::subsample_set;
+};
+static_assert(!order_stats_offers_pairs<tolvar::Order_stats::Int>);
 }  // namespace Unit_probe
 
 // The frozen sections, each the unit's own.

@@ -13,7 +13,9 @@
 
 namespace {
 
-namespace Cfg = tolvar::Time_ewma::Config;
+namespace Cfg = tolvar::Time_ewma::Stable::V1::Config;
+// Each average module offers the constructor and the validation.
+using Ops = tolvar::Time_ewma::Float::Config;
 using Mode = tolvar::Time_ewma_intf::weighting_mode;
 
 // `c` changed by `f`.
@@ -24,7 +26,7 @@ Cfg::t time_ewma_config_with(Cfg::t c, F f) {
 }
 
 Cfg::t time_ewma_config_example() {
-    return Cfg::create(30.0, Mode::Back_fill,
+    return Ops::create(30.0, Mode::Back_fill,
                        {.min_samples_since_first_update = 1,
                         .min_time_since_first_update = 15.0,
                         .flush_max_time_since_last_update = 180.0,
@@ -53,12 +55,12 @@ TEST(TimeEwmaConfig, ExampleForms) {
     EXPECT_EQ(bin_test::dump<Cfg::Bin_io>(c), golden);
     EXPECT_EQ(Cfg::compare(bin_test::load<Cfg::Bin_io>(golden), c), 0);
 
-    const Cfg::t defaults = Cfg::create(2.0, Mode::Discrete);
+    const Cfg::t defaults = Ops::create(2.0, Mode::Discrete);
     EXPECT_EQ(plinth::test::mach(Cfg::sexp_of_t(defaults)),
               "((halflife 2s)(weighting_mode Discrete)(min_samples_since_first_update 1)"
               "(min_time_since_first_update())(flush_max_time_since_last_update())"
               "(jitter_tolerance 0s))");
-    EXPECT_TRUE(tolvar::Validate::errors(Cfg::validate(defaults)).empty());
+    EXPECT_TRUE(tolvar::Validate::errors(Ops::validate(defaults)).empty());
 }
 
 TEST(TimeEwmaConfig, Validation) {
@@ -69,25 +71,25 @@ TEST(TimeEwmaConfig, Validation) {
         std::vector<std::string> errors;
     };
     const std::vector<row> rows = {
-        {"zero halflife", Cfg::create(0.0, Mode::Discrete), {}},
+        {"zero halflife", Ops::create(0.0, Mode::Discrete), {}},
         {"negative halflife",
-         Cfg::create(-1.0, Mode::Discrete),
+         Ops::create(-1.0, Mode::Discrete),
          {"halflife: value -1s < bound 0s"}},
-        {"NaN halflife", Cfg::create(nan, Mode::Discrete), {"halflife: value nan < bound 0s"}},
+        {"NaN halflife", Ops::create(nan, Mode::Discrete), {"halflife: value nan < bound 0s"}},
         {"no samples",
-         time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
+         time_ewma_config_with(Ops::create(1.0, Mode::Discrete),
                                [](Cfg::t& c) { c.min_samples_since_first_update = 0; }),
          {"min_samples_since_first_update: value 0 < bound 1"}},
         {"zero minimum time",
-         time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
+         time_ewma_config_with(Ops::create(1.0, Mode::Discrete),
                                [](Cfg::t& c) { c.min_time_since_first_update = 0.0; }),
          {"min_time_since_first_update.some: value 0s <= bound 0s"}},
         {"zero flush span",
-         time_ewma_config_with(Cfg::create(1.0, Mode::Discrete),
+         time_ewma_config_with(Ops::create(1.0, Mode::Discrete),
                                [](Cfg::t& c) { c.flush_max_time_since_last_update = 0.0; }),
          {"flush_max_time_since_last_update.some: value 0s <= bound 0s"}},
         {"every rule broken, last field first",
-         Cfg::create(-1.0, Mode::Forward_fill,
+         Ops::create(-1.0, Mode::Forward_fill,
                      {.min_samples_since_first_update = 0,
                       .min_time_since_first_update = -2.0,
                       .flush_max_time_since_last_update = 0.0,
@@ -99,7 +101,7 @@ TEST(TimeEwmaConfig, Validation) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(tolvar::Validate::errors(Cfg::validate(r.config)), r.errors);
+        EXPECT_EQ(tolvar::Validate::errors(Ops::validate(r.config)), r.errors);
     }
 }
 
@@ -122,11 +124,11 @@ TEST(TimeEwmaConfig, ModeTagsAndOrder) {
     EXPECT_EQ(bin_test::read_failure<Cfg::Bin_io>({0, 0, 0}), "other");
 
     const Cfg::t present = time_ewma_config_with(
-        Cfg::create(1.0, Mode::Discrete), [](Cfg::t& c) { c.min_time_since_first_update = 5.0; });
-    const Cfg::t absent = Cfg::create(1.0, Mode::Discrete);
+        Ops::create(1.0, Mode::Discrete), [](Cfg::t& c) { c.min_time_since_first_update = 5.0; });
+    const Cfg::t absent = Ops::create(1.0, Mode::Discrete);
     EXPECT_GT(Cfg::compare(absent, present), 0);
     EXPECT_LT(Cfg::compare(present, absent), 0);
-    EXPECT_GT(Cfg::compare(Cfg::create(1.0, Mode::Forward_fill), Cfg::create(1.0, Mode::Back_fill)),
+    EXPECT_GT(Cfg::compare(Ops::create(1.0, Mode::Forward_fill), Ops::create(1.0, Mode::Back_fill)),
               0);
 }
 

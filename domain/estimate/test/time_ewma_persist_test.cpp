@@ -21,7 +21,7 @@ using Persist_bin = Tp::Bin_io<Tp::detail::float_value>;
 using Persist_mode = tolvar::Time_ewma_intf::weighting_mode;
 
 Tp::Config::t time_ewma_persist_example(Persist_mode mode = Persist_mode::Back_fill) {
-    auto c = Tp::Config::create(30.0, mode);
+    auto c = Persist_avg::Config::create(30.0, mode);
     c.min_time_since_first_update = 15.0;
     c.flush_max_time_since_last_update = 180.0;
     c.jitter_tolerance = 1.0;

@@ -104,7 +104,7 @@ TEST(TimeEwma, ModesSideBySide) {
         SCOPED_TRACE(sc.name);
         for (size_t m = 0; m < 3; ++m) {
             SCOPED_TRACE(static_cast<int>(m));
-            auto cfg = Te::Config::create(sc.halflife, time_ewma_modes[m]);
+            auto cfg = Avg::Config::create(sc.halflife, time_ewma_modes[m]);
             cfg.jitter_tolerance = sc.jitter;
             Avg::t a = Avg::create_exn(cfg);
             for (const time_ewma_step& st : sc.steps) {
@@ -126,7 +126,7 @@ TEST(TimeEwma, ModesSideBySide) {
 }
 
 TEST(TimeEwma, ReadFailures) {
-    Avg::t a = Avg::create_exn(Te::Config::create(1.0, Mode::Discrete));
+    Avg::t a = Avg::create_exn(Avg::Config::create(1.0, Mode::Discrete));
     EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Avg::get_exn(a, time_ewma_t0); }),
               "Time_ewma: too few samples since first update");
     EXPECT_FALSE(Avg::last_update_time(a));
@@ -149,7 +149,7 @@ TEST(TimeEwma, ReadFailures) {
     EXPECT_NO_THROW(Avg::update_exn(a, time_ewma_t0, 5.0, {.weight = -0.00000005}));
 
     // Within the jitter tolerance an update counts at the last update time.
-    auto cfg = Te::Config::create(1.0, Mode::Discrete);
+    auto cfg = Avg::Config::create(1.0, Mode::Discrete);
     cfg.jitter_tolerance = 2.0;
     Avg::t j = Avg::create_exn(cfg);
     Avg::update_exn(j, time_ewma_t0 + 10, 1.0);
@@ -162,7 +162,7 @@ TEST(TimeEwma, ReadFailures) {
                   ") before last update (" + plinth::Time::to_string(time_ewma_t0 + 10) +
                   ") minus jitter (2s)");
 
-    auto min_time = Te::Config::create(1.0, Mode::Back_fill);
+    auto min_time = Avg::Config::create(1.0, Mode::Back_fill);
     min_time.min_time_since_first_update = 15.0;
     Avg::t m = Avg::create_exn(min_time);
     Avg::update_exn(m, time_ewma_t0, 4.0);
@@ -173,7 +173,7 @@ TEST(TimeEwma, ReadFailures) {
 }
 
 TEST(TimeEwma, StaleFlush) {
-    auto cfg = Te::Config::create(60.0, Mode::Discrete);
+    auto cfg = Avg::Config::create(60.0, Mode::Discrete);
     cfg.flush_max_time_since_last_update = 180.0;
     Avg::t a = Avg::create_exn(cfg);
     Avg::update_exn(a, time_ewma_t0, 10.0);
@@ -192,7 +192,7 @@ TEST(TimeEwma, StaleFlush) {
 }
 
 TEST(TimeEwma, CreateAndCopy) {
-    auto bad = Te::Config::create(-1.0, Mode::Discrete);
+    auto bad = Avg::Config::create(-1.0, Mode::Discrete);
     const auto r = Avg::create(bad);
     ASSERT_FALSE(r.is_ok());
     EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
@@ -202,7 +202,7 @@ TEST(TimeEwma, CreateAndCopy) {
     EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>([&] { Avg::create_exn(bad); }),
               "min_samples_since_first_update: value 0 < bound 1; halflife: value -1s < bound 0s");
 
-    Avg::t a = Avg::create_exn(Te::Config::create(2.0, Mode::Forward_fill));
+    Avg::t a = Avg::create_exn(Avg::Config::create(2.0, Mode::Forward_fill));
     Avg::update_exn(a, time_ewma_t0, 1.0);
     Avg::update_exn(a, time_ewma_t0 + 1, 3.0);
     Avg::t b = Avg::copy(a);
@@ -213,7 +213,7 @@ TEST(TimeEwma, CreateAndCopy) {
     EXPECT_NE(Avg::get(b, time_ewma_t0 + 6), Avg::get(a, time_ewma_t0 + 6));
 
     // The dollar instance averages the same way.
-    Te::Dollars::t d = Te::Dollars::create_exn(Te::Config::create(1.0, Mode::Discrete));
+    Te::Dollars::t d = Te::Dollars::create_exn(Avg::Config::create(1.0, Mode::Discrete));
     Te::Dollars::update_exn(d, time_ewma_t0, 2.0);
     Te::Dollars::update_exn(d, time_ewma_t0 + 1, 5.0);
     EXPECT_EQ(Te::Dollars::get(d, time_ewma_t0 + 1), 4.0);
@@ -227,12 +227,13 @@ TEST(TimeEwma, EachInstanceOffersItsConfig) {
     Avg::Config::create_options o;
     o.flush_max_time_since_last_update = 60.0;
     const Avg::Config::t c = Avg::Config::create(30.0, Mode::Back_fill, o);
-    EXPECT_EQ(Te::Config::compare(c, Te::Config::create(30.0, Mode::Back_fill, o)), 0);
+    EXPECT_EQ(Te::Stable::V1::Config::compare(c, Avg::Config::create(30.0, Mode::Back_fill, o)), 0);
     EXPECT_EQ(c.flush_max_time_since_last_update, 60.0);
     const std::string text = plinth::test::mach(Avg::Config::sexp_of_t(c));
     EXPECT_EQ(text, plinth::test::mach(Te::Config::sexp_of_t(c)));
-    EXPECT_EQ(
-        Te::Config::compare(Te::Dollars::Config::t_of_sexp(parenlib::Sexp::of_string(text)), c), 0);
+    EXPECT_EQ(Te::Stable::V1::Config::compare(
+                  Te::Dollars::Config::t_of_sexp(parenlib::Sexp::of_string(text)), c),
+              0);
     EXPECT_TRUE(tolvar::Validate::errors(Avg::Config::validate(c)).empty());
     EXPECT_EQ(
         tolvar::Validate::errors(Avg::Config::validate(Avg::Config::create(-1.0, Mode::Discrete))),
@@ -257,7 +258,7 @@ static_assert(std::is_same_v<Te::Make_sexpable<time_ewma_cents>, Te::Make<time_e
 
 TEST(TimeEwma, SexpableInstanceOverACallersValue) {
     using Cents = Te::Make_sexpable<time_ewma_cents>;
-    Cents::t a = Cents::create_exn(Te::Config::create(1.0, Mode::Discrete));
+    Cents::t a = Cents::create_exn(Avg::Config::create(1.0, Mode::Discrete));
     Cents::update_exn(a, time_ewma_t0, 0.25, {.weight = 2.0});
     const std::string text = plinth::test::mach(Cents::sexp_of_t(a));
     EXPECT_NE(text.find("(ewms 50)"), std::string::npos) << text;

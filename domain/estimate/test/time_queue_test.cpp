@@ -47,7 +47,7 @@ TEST(TimeQueue, EnqueueOrderAndDecreasedNow) {
     try {
         Tq::enqueue(q, int64_t{3}, 99.999);
         ADD_FAILURE() << "no exception";
-    } catch (const Tq::Time_queue_enqueue_with_decreased_now& e) {
+    } catch (const Tq::detail::Time_queue_enqueue_with_decreased_now& e) {
         using parenlib::Sexp::atom;
         using parenlib::Sexp::list;
         const auto expected =
@@ -92,7 +92,8 @@ TEST(TimeQueue, DequeueOld) {
     // The latest time survives emptying.
     const auto emptied = Tq::dequeue_all_old(time_queue_of(1.0, {{0, 10.0}}), 20.0);
     EXPECT_EQ(Tq::length(emptied), 0);
-    EXPECT_THROW(Tq::enqueue(emptied, int64_t{1}, 9.0), Tq::Time_queue_enqueue_with_decreased_now);
+    EXPECT_THROW(Tq::enqueue(emptied, int64_t{1}, 9.0),
+                 Tq::detail::Time_queue_enqueue_with_decreased_now);
 }
 
 TEST(TimeQueue, Compare) {
@@ -123,13 +124,15 @@ TEST(TimeQueue, Forms) {
     EXPECT_EQ(bin_test::dump<Bin>(q), expected);
     const auto back = bin_test::load<Bin>(expected);
     EXPECT_EQ(Tq::compare(time_queue_int_compare, back, q), 0);
-    EXPECT_EQ(back.queue.inlist.to_vector(), q.queue.inlist.to_vector());
+    EXPECT_EQ(Tq::detail::access::of(back).queue.inlist.to_vector(),
+              Tq::detail::access::of(q).queue.inlist.to_vector());
     EXPECT_EQ(bin_test::read_failure<Bin>({0x02}), "Option_code at 0");
 
     const auto s = Tq::sexp_of_t(parenlib::Conv::sexp_of_int, q);
     const auto read = Tq::t_of_sexp(parenlib::Conv::int_of_sexp, s);
     EXPECT_EQ(Tq::to_list(read), Tq::to_list(q));
-    EXPECT_EQ(read.latest_time_seen, q.latest_time_seen);
+    EXPECT_EQ(Tq::detail::access::of(read).latest_time_seen,
+              Tq::detail::access::of(q).latest_time_seen);
     EXPECT_EQ(
         plinth::test::mach(Tq::sexp_of_t(parenlib::Conv::sexp_of_int, Tq::create<int64_t>(1.0))),
         "((latest_time_seen())(recency_threshold 1s)(queue()))");
