@@ -338,12 +338,12 @@ using namespace ::plinth_extended::Extended_time;
 
 namespace Trie = ::plinth_extended::Trie;
 
-// The base's system calls, `strptime` among them; the extension's `fork_exec` and `Env` hide
-// the base's.
+// The base's system calls; the extension's `fork_exec`, `strptime` and `Env` hide the base's.
 namespace Unix {
 using namespace ::plinth::Std::Unix;
 using namespace ::plinth_extended::Extended_unix;
 using ::plinth_extended::Extended_unix::fork_exec;
+using ::plinth_extended::Extended_unix::strptime;
 namespace Env = ::plinth_extended::Extended_unix::Env;
 }  // namespace Unix
 

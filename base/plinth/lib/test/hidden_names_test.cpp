@@ -1,6 +1,9 @@
 // The members each unit keeps to itself stay out of a caller's reach. A probe names a member
 // through a view of the unit and a fallback of the same name: if the unit offers the member,
-// the lookup is ambiguous and this file does not compile.
+// the lookup is ambiguous and this file does not compile. A class's private members are
+// probed with requires-expressions, false where access fails.
+
+#include <vector>
 
 #include "base/plinth/lib/bytes/binary_packing.hpp"
 #include "base/plinth/lib/command/command.hpp"
@@ -37,64 +40,19 @@
 #include "base/plinth/lib/utility/quickcheck.hpp"
 #include "base/plinth/lib/utility/string_id.hpp"
 
-namespace {
-
-// ---- core, lists, text, numbers, bytes ----
-
-namespace Info_probe {
+namespace Plinth_probe {
 namespace Fallback {
 inline constexpr bool protect = false;
 inline constexpr bool to_message = false;
 inline constexpr bool of_message = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Info;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::protect && !View::to_message && !View::of_message);
-}  // namespace Info_probe
-
-namespace Info_message_probe {
-namespace Fallback {
 inline constexpr bool to_strings_hum = false;
 inline constexpr bool to_string_hum = false;
 inline constexpr bool to_sexps_hum = false;
 inline constexpr bool to_sexp_hum = false;
 inline constexpr bool sexp_of_t = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Info::Message;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::to_strings_hum && !View::to_string_hum && !View::to_sexps_hum &&
-              !View::to_sexp_hum && !View::sexp_of_t);
-}  // namespace Info_message_probe
-
-namespace Common_probe {
-namespace Fallback {
 inline constexpr bool Unimplemented = false;
 inline constexpr bool Decimal_nan_or_inf = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Common;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Unimplemented && !View::Decimal_nan_or_inf);
-}  // namespace Common_probe
-
-namespace Plinth_list_probe {
-namespace Fallback {
 inline constexpr bool Transpose_got_lists_of_different_lengths = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_list;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Transpose_got_lists_of_different_lengths);
-}  // namespace Plinth_list_probe
-
-namespace Escaping_probe {
-namespace Fallback {
 inline constexpr bool build_and_validate_escapeworthy_map = false;
 inline constexpr bool escape_status = false;
 inline constexpr bool preceding_escape_chars = false;
@@ -102,49 +60,12 @@ inline constexpr bool update_escape_status = false;
 inline constexpr bool check_bound = false;
 inline constexpr bool split_gen = false;
 inline constexpr bool split_at = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::String::Escaping;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::build_and_validate_escapeworthy_map && !View::escape_status &&
-              !View::preceding_escape_chars && !View::update_escape_status && !View::check_bound &&
-              !View::split_gen && !View::split_at);
-}  // namespace Escaping_probe
-
-namespace Float_probe {
-namespace Fallback {
 inline constexpr bool float_round_lb = false;
 inline constexpr bool float_round_ub = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Float;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::float_round_lb && !View::float_round_ub);
-}  // namespace Float_probe
-
-namespace Byte_units_probe {
-namespace Fallback {
 inline constexpr bool number_of_preferred_measures = false;
 inline constexpr bool externalize = false;
 inline constexpr bool internalize = false;
 inline constexpr bool smallest = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Byte_units;
-using namespace Fallback;
-}  // namespace View
-namespace Measure_view {
-using namespace ::plinth::Byte_units::Measure;
-using namespace Fallback;
-}  // namespace Measure_view
-static_assert(!View::number_of_preferred_measures && !View::externalize && !View::internalize &&
-              !View::smallest && !Measure_view::smallest);
-}  // namespace Byte_units_probe
-
-namespace Binary_packing_probe {
-namespace Fallback {
 inline constexpr bool offset = false;
 inline constexpr bool Pack_unsigned_8_argument_out_of_range = false;
 inline constexpr bool Pack_signed_8_argument_out_of_range = false;
@@ -154,82 +75,21 @@ inline constexpr bool Pack_unsigned_32_argument_out_of_range = false;
 inline constexpr bool Pack_signed_32_argument_out_of_range = false;
 inline constexpr bool Pack_padded_fixed_string_argument_too_long = false;
 inline constexpr bool Binary_packing_invalid_byte_number = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Binary_packing;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::offset && !View::Pack_unsigned_8_argument_out_of_range &&
-              !View::Pack_signed_8_argument_out_of_range &&
-              !View::Pack_unsigned_16_argument_out_of_range &&
-              !View::Pack_signed_16_argument_out_of_range &&
-              !View::Pack_unsigned_32_argument_out_of_range &&
-              !View::Pack_signed_32_argument_out_of_range &&
-              !View::Pack_padded_fixed_string_argument_too_long &&
-              !View::Binary_packing_invalid_byte_number);
-}  // namespace Binary_packing_probe
-
-// ---- containers, time, utility ----
-
-namespace Avltree_probe {
-namespace Fallback {
 inline constexpr bool set_left = false;
 inline constexpr bool set_right = false;
 inline constexpr bool set_height = false;
 inline constexpr bool set_value = false;
 inline constexpr bool min_elt = false;
 inline constexpr bool remove_min_elt = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Avltree;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::set_left && !View::set_right && !View::set_height && !View::set_value &&
-              !View::min_elt && !View::remove_min_elt);
-}  // namespace Avltree_probe
-
-namespace Plinth_hashtbl_probe {
-namespace Fallback {
 inline constexpr bool slot = false;
 inline constexpr bool compare_key = false;
 inline constexpr bool add_worker = false;
 inline constexpr bool maybe_resize_table = false;
 inline constexpr bool Creators = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_hashtbl;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::slot && !View::compare_key && !View::add_worker && !View::maybe_resize_table &&
-              !View::Creators);
-}  // namespace Plinth_hashtbl_probe
-
-namespace Union_find_probe {
-namespace Fallback {
 inline constexpr bool compress = false;
 inline constexpr bool representative = false;
 inline constexpr bool root = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Union_find;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::compress && !View::representative && !View::root);
-}  // namespace Union_find_probe
-
-namespace Doubly_linked_probe {
-namespace Fallback {
 inline constexpr bool Header = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Doubly_linked;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Header);
-}  // namespace Doubly_linked_probe
-
-namespace Doubly_linked_elt_probe {
-namespace Fallback {
 inline constexpr bool create = false;
 inline constexpr bool create_aux = false;
 inline constexpr bool is_singleton = false;
@@ -244,92 +104,13 @@ inline constexpr bool insert_after = false;
 inline constexpr bool unlink = false;
 inline constexpr bool unlink_before = false;
 inline constexpr bool unlink_after = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Doubly_linked::Elt;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::create && !View::create_aux && !View::is_singleton && !View::next &&
-              !View::prev && !View::header && !View::split_or_splice &&
-              !View::split_or_splice_after && !View::split_or_splice_before &&
-              !View::insert_before && !View::insert_after && !View::unlink &&
-              !View::unlink_before && !View::unlink_after);
-}  // namespace Doubly_linked_elt_probe
-
-namespace Plinth_stack_probe {
-namespace Fallback {
 inline constexpr bool set = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_stack;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::set);
-}  // namespace Plinth_stack_probe
-
-namespace Hash_set_probe {
-namespace Fallback {
-inline constexpr bool Creators = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Hash_set;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Creators);
-}  // namespace Hash_set_probe
-
-namespace Set_tree_probe {
-namespace Fallback {
 inline constexpr bool Same = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_set::Tree0;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Same);
-}  // namespace Set_tree_probe
-
-namespace Plinth_set_probe {
-namespace Fallback {
 inline constexpr bool like = false;
 inline constexpr bool compare_elt = false;
-inline constexpr bool Creators = false;
 inline constexpr bool Make_tree = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_set;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::like && !View::compare_elt && !View::Creators && !View::Make_tree);
-}  // namespace Plinth_set_probe
-
-namespace Map_tree_probe {
-namespace Fallback {
 inline constexpr bool Change_no_op = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_map::Tree0;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::Change_no_op);
-}  // namespace Map_tree_probe
-
-namespace Plinth_map_probe {
-namespace Fallback {
-inline constexpr bool compare_key = false;
-inline constexpr bool like = false;
 inline constexpr bool t_of_sexp = false;
-inline constexpr bool sexp_of_t = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Plinth_map;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::compare_key && !View::like && !View::t_of_sexp && !View::sexp_of_t);
-}  // namespace Plinth_map_probe
-
-namespace Zone_probe {
-namespace Fallback {
 inline constexpr bool read_header = false;
 inline constexpr bool input_tz_file_v1 = false;
 inline constexpr bool input_tz_file_v2 = false;
@@ -354,122 +135,21 @@ inline constexpr bool transition_as_utc = false;
 inline constexpr bool transition_as_localtime = false;
 inline constexpr bool bin_search = false;
 inline constexpr bool linear_search = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Zone;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::read_header && !View::input_tz_file_v1 && !View::input_tz_file_v2 &&
-              !View::input_tz_file_gen && !View::input_regime && !View::input_abbreviations &&
-              !View::input_leap_second_gen && !View::input_list && !View::input_array &&
-              !View::input_long_as_float && !View::input_long_as_int &&
-              !View::input_long_long_as_float && !View::make_transitions && !View::find_or_load &&
-              !View::find_or_load_matching && !View::return_if_matches && !View::traverse &&
-              !View::dfs && !View::fill && !View::to_alist && !View::transition_as_utc &&
-              !View::transition_as_localtime && !View::bin_search && !View::linear_search);
-}  // namespace Zone_probe
-
-namespace Time_probe {
-namespace Fallback {
 inline constexpr bool of_epoch_internal = false;
 inline constexpr bool of_epoch = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Time;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::of_epoch_internal && !View::of_epoch);
-}  // namespace Time_probe
-
-namespace Int_set_probe {
-namespace Fallback {
 inline constexpr bool make = false;
 inline constexpr bool compare = false;
 inline constexpr bool merge = false;
 inline constexpr bool contains = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Int_set;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::make && !View::compare && !View::merge && !View::contains);
-}  // namespace Int_set_probe
-
-namespace Memo_probe {
-namespace Fallback {
 inline constexpr bool unbounded = false;
 inline constexpr bool lru = false;
 inline constexpr bool capture = false;
 inline constexpr bool return_ = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Memo;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::unbounded && !View::lru && !View::capture && !View::return_);
-}  // namespace Memo_probe
-
-namespace Memo_outcome_probe {
-namespace Fallback {
-inline constexpr bool capture = false;
-inline constexpr bool return_ = false;
 inline constexpr bool returned = false;
 inline constexpr bool raised = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Memo::Outcome;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::capture && !View::return_ && !View::returned && !View::raised);
-}  // namespace Memo_outcome_probe
-
-namespace Quickcheck_probe {
-namespace Fallback {
 inline constexpr bool pfg = false;
 inline constexpr bool foldn = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::Quickcheck;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::pfg && !View::foldn);
-}  // namespace Quickcheck_probe
-
-namespace String_id_probe {
-namespace Fallback {
 inline constexpr bool check = false;
-}  // namespace Fallback
-namespace View {
-using namespace ::plinth::String_id;
-using namespace Fallback;
-}  // namespace View
-static_assert(!View::check);
-}  // namespace String_id_probe
-
-// A private member of a class: the requires-expression is false where access fails.
-template <typename M>
-concept hash_queue_guards_modification = requires(const typename M::template t<int>& q) {
-    M::ensure_can_modify(q);
-};
-template <typename M>
-concept hash_queue_reads_under_guard = requires {
-    typename M::template reading<int>;
-};
-using Int_queue = ::plinth::Hash_queue::Make<::plinth::Int::description>;
-static_assert(!hash_queue_guards_modification<Int_queue> &&
-              !hash_queue_reads_under_guard<Int_queue>);
-
-// ---- os, system, command; boolean expressions; intervals ----
-
-// One view of `UNIT` per probe; each fallback name must stay unambiguous in it.
-#define PLINTH_HIDDEN_VIEW(VIEW, UNIT)                                                             \
-    namespace VIEW {                                                                               \
-    using namespace UNIT;                                                                          \
-    using namespace Fallback;                                                                      \
-    }
-
-namespace Os_system_command_probe {
-namespace Fallback {
 inline constexpr bool atom = false;
 inline constexpr bool list = false;
 inline constexpr bool record = false;
@@ -483,7 +163,6 @@ inline constexpr bool dirfd = false;
 inline constexpr bool check_string_args = false;
 inline constexpr bool make_sockopt = false;
 inline constexpr bool of_unix = false;
-inline constexpr bool make = false;
 inline constexpr bool Ordered = false;
 inline constexpr bool lookup = false;
 inline constexpr bool env = false;
@@ -496,7 +175,6 @@ inline constexpr bool current_thread_id = false;
 inline constexpr bool is_locked = false;
 inline constexpr bool recursive_lock_error = false;
 inline constexpr bool with_blocker = false;
-inline constexpr bool create = false;
 inline constexpr bool critical_section = false;
 inline constexpr bool wait = false;
 inline constexpr bool signal = false;
@@ -513,7 +191,161 @@ inline constexpr bool lockf = false;
 inline constexpr bool lock = false;
 inline constexpr bool lock_path = false;
 inline constexpr bool unlock = false;
+inline constexpr bool andalso = false;
+inline constexpr bool orelse = false;
+inline constexpr bool subterms = false;
+inline constexpr bool contains_no_constants = false;
+inline constexpr bool ternary = false;
+inline constexpr bool is_malformed = false;
+inline constexpr bool empty_cvt = false;
+inline constexpr bool interval_compare = false;
+inline constexpr bool are_disjoint_gen = false;
+inline constexpr bool max = false;
+inline constexpr bool min = false;
+inline constexpr bool Raw_make = false;
+inline constexpr bool Poly = false;
+inline constexpr bool Variants = false;
+inline constexpr bool interval_of_sexp = false;
+inline constexpr bool sexp_of_interval = false;
+inline constexpr bool Of_bound = false;
 }  // namespace Fallback
+
+// One view of `UNIT` per probe; each fallback name must stay unambiguous in it.
+#define PLINTH_HIDDEN_VIEW(VIEW, UNIT)                                                             \
+    namespace VIEW {                                                                               \
+    using namespace UNIT;                                                                          \
+    using namespace Fallback;                                                                      \
+    }
+
+// ---- core, lists, text, numbers, bytes ----
+
+PLINTH_HIDDEN_VIEW(Info, ::plinth::Info)
+static_assert(!Info::protect && !Info::to_message && !Info::of_message);
+
+PLINTH_HIDDEN_VIEW(Info_message, ::plinth::Info::Message)
+static_assert(!Info_message::to_strings_hum && !Info_message::to_string_hum &&
+              !Info_message::to_sexps_hum && !Info_message::to_sexp_hum &&
+              !Info_message::sexp_of_t);
+
+PLINTH_HIDDEN_VIEW(Common, ::plinth::Common)
+static_assert(!Common::Unimplemented && !Common::Decimal_nan_or_inf);
+
+PLINTH_HIDDEN_VIEW(Plinth_list, ::plinth::Plinth_list)
+static_assert(!Plinth_list::Transpose_got_lists_of_different_lengths);
+
+PLINTH_HIDDEN_VIEW(Escaping, ::plinth::String::Escaping)
+static_assert(!Escaping::build_and_validate_escapeworthy_map && !Escaping::escape_status &&
+              !Escaping::preceding_escape_chars && !Escaping::update_escape_status &&
+              !Escaping::check_bound && !Escaping::split_gen && !Escaping::split_at);
+
+PLINTH_HIDDEN_VIEW(Float, ::plinth::Float)
+static_assert(!Float::float_round_lb && !Float::float_round_ub);
+
+PLINTH_HIDDEN_VIEW(Byte_units, ::plinth::Byte_units)
+PLINTH_HIDDEN_VIEW(Measure, ::plinth::Byte_units::Measure)
+static_assert(!Byte_units::number_of_preferred_measures && !Byte_units::externalize &&
+              !Byte_units::internalize && !Byte_units::smallest && !Measure::smallest);
+
+PLINTH_HIDDEN_VIEW(Binary_packing, ::plinth::Binary_packing)
+static_assert(!Binary_packing::offset && !Binary_packing::Pack_unsigned_8_argument_out_of_range &&
+              !Binary_packing::Pack_signed_8_argument_out_of_range &&
+              !Binary_packing::Pack_unsigned_16_argument_out_of_range &&
+              !Binary_packing::Pack_signed_16_argument_out_of_range &&
+              !Binary_packing::Pack_unsigned_32_argument_out_of_range &&
+              !Binary_packing::Pack_signed_32_argument_out_of_range &&
+              !Binary_packing::Pack_padded_fixed_string_argument_too_long &&
+              !Binary_packing::Binary_packing_invalid_byte_number);
+
+// ---- containers, time, utility ----
+
+PLINTH_HIDDEN_VIEW(Avltree, ::plinth::Avltree)
+static_assert(!Avltree::set_left && !Avltree::set_right && !Avltree::set_height &&
+              !Avltree::set_value && !Avltree::min_elt && !Avltree::remove_min_elt);
+
+PLINTH_HIDDEN_VIEW(Plinth_hashtbl, ::plinth::Plinth_hashtbl)
+static_assert(!Plinth_hashtbl::slot && !Plinth_hashtbl::compare_key &&
+              !Plinth_hashtbl::add_worker && !Plinth_hashtbl::maybe_resize_table &&
+              !Plinth_hashtbl::Creators);
+
+PLINTH_HIDDEN_VIEW(Union_find, ::plinth::Union_find)
+static_assert(!Union_find::compress && !Union_find::representative && !Union_find::root);
+
+PLINTH_HIDDEN_VIEW(Doubly_linked, ::plinth::Doubly_linked)
+static_assert(!Doubly_linked::Header);
+
+PLINTH_HIDDEN_VIEW(Doubly_linked_elt, ::plinth::Doubly_linked::Elt)
+static_assert(!Doubly_linked_elt::create && !Doubly_linked_elt::create_aux &&
+              !Doubly_linked_elt::is_singleton && !Doubly_linked_elt::next &&
+              !Doubly_linked_elt::prev && !Doubly_linked_elt::header &&
+              !Doubly_linked_elt::split_or_splice && !Doubly_linked_elt::split_or_splice_after &&
+              !Doubly_linked_elt::split_or_splice_before && !Doubly_linked_elt::insert_before &&
+              !Doubly_linked_elt::insert_after && !Doubly_linked_elt::unlink &&
+              !Doubly_linked_elt::unlink_before && !Doubly_linked_elt::unlink_after);
+
+PLINTH_HIDDEN_VIEW(Plinth_stack, ::plinth::Plinth_stack)
+static_assert(!Plinth_stack::set);
+
+PLINTH_HIDDEN_VIEW(Hash_set, ::plinth::Hash_set)
+static_assert(!Hash_set::Creators);
+
+PLINTH_HIDDEN_VIEW(Set_tree, ::plinth::Plinth_set::Tree0)
+static_assert(!Set_tree::Same);
+
+PLINTH_HIDDEN_VIEW(Plinth_set, ::plinth::Plinth_set)
+static_assert(!Plinth_set::like && !Plinth_set::compare_elt && !Plinth_set::Creators &&
+              !Plinth_set::Make_tree);
+
+PLINTH_HIDDEN_VIEW(Map_tree, ::plinth::Plinth_map::Tree0)
+static_assert(!Map_tree::Change_no_op);
+
+PLINTH_HIDDEN_VIEW(Plinth_map, ::plinth::Plinth_map)
+static_assert(!Plinth_map::compare_key && !Plinth_map::like && !Plinth_map::t_of_sexp &&
+              !Plinth_map::sexp_of_t);
+
+PLINTH_HIDDEN_VIEW(Zone, ::plinth::Zone)
+static_assert(!Zone::read_header && !Zone::input_tz_file_v1 && !Zone::input_tz_file_v2 &&
+              !Zone::input_tz_file_gen && !Zone::input_regime && !Zone::input_abbreviations &&
+              !Zone::input_leap_second_gen && !Zone::input_list && !Zone::input_array &&
+              !Zone::input_long_as_float && !Zone::input_long_as_int &&
+              !Zone::input_long_long_as_float && !Zone::make_transitions && !Zone::find_or_load &&
+              !Zone::find_or_load_matching && !Zone::return_if_matches && !Zone::traverse &&
+              !Zone::dfs && !Zone::fill && !Zone::to_alist && !Zone::transition_as_utc &&
+              !Zone::transition_as_localtime && !Zone::bin_search && !Zone::linear_search);
+
+PLINTH_HIDDEN_VIEW(Time, ::plinth::Time)
+static_assert(!Time::of_epoch_internal && !Time::of_epoch);
+
+PLINTH_HIDDEN_VIEW(Int_set, ::plinth::Int_set)
+static_assert(!Int_set::make && !Int_set::compare && !Int_set::merge && !Int_set::contains);
+
+PLINTH_HIDDEN_VIEW(Memo, ::plinth::Memo)
+static_assert(!Memo::unbounded && !Memo::lru && !Memo::capture && !Memo::return_);
+
+PLINTH_HIDDEN_VIEW(Memo_outcome, ::plinth::Memo::Outcome)
+static_assert(!Memo_outcome::capture && !Memo_outcome::return_ && !Memo_outcome::returned &&
+              !Memo_outcome::raised);
+
+PLINTH_HIDDEN_VIEW(Quickcheck, ::plinth::Quickcheck)
+static_assert(!Quickcheck::pfg && !Quickcheck::foldn);
+
+PLINTH_HIDDEN_VIEW(String_id, ::plinth::String_id)
+static_assert(!String_id::check);
+
+// A private member of a class: the requires-expression is false where access fails.
+template <typename M>
+concept hash_queue_guards_modification = requires(const typename M::template t<int>& q) {
+    M::ensure_can_modify(q);
+};
+template <typename M>
+concept hash_queue_reads_under_guard = requires {
+    typename M::template reading<int>;
+};
+using Int_queue = ::plinth::Hash_queue::Make<::plinth::Int::description>;
+static_assert(!hash_queue_guards_modification<Int_queue> &&
+              !hash_queue_reads_under_guard<Int_queue>);
+
+// ---- os, system, command; boolean expressions; intervals ----
+
 PLINTH_HIDDEN_VIEW(Plinth_unix, ::plinth::Plinth_unix)
 PLINTH_HIDDEN_VIEW(Protocol_family, ::plinth::Plinth_unix::Protocol_family)
 PLINTH_HIDDEN_VIEW(Fnmatch_flags, ::plinth::Plinth_unix::Fnmatch_flags)
@@ -544,30 +376,7 @@ static_assert(!Daemon::check_threads && !Daemon::redirect_fd && !Daemon::redirec
               !Daemon::is_regular && !Daemon::fork_no_parent && !Daemon::fail_wstopped);
 static_assert(!Lock_file::flock && !Lock_file::lockf && !Lock_file::lock && !Lock_file::lock_path &&
               !Lock_file::unlock && !Nfs::lock_path && !Nfs::unlock);
-}  // namespace Os_system_command_probe
 
-namespace Blang_interval_probe {
-namespace Fallback {
-inline constexpr bool andalso = false;
-inline constexpr bool orelse = false;
-inline constexpr bool subterms = false;
-inline constexpr bool contains_no_constants = false;
-inline constexpr bool unary = false;
-inline constexpr bool ternary = false;
-inline constexpr bool is_malformed = false;
-inline constexpr bool empty_cvt = false;
-inline constexpr bool interval_compare = false;
-inline constexpr bool are_disjoint_gen = false;
-inline constexpr bool max = false;
-inline constexpr bool min = false;
-inline constexpr bool Raw_make = false;
-inline constexpr bool Poly = false;
-inline constexpr bool compare = false;
-inline constexpr bool Variants = false;
-inline constexpr bool interval_of_sexp = false;
-inline constexpr bool sexp_of_interval = false;
-inline constexpr bool Of_bound = false;
-}  // namespace Fallback
 PLINTH_HIDDEN_VIEW(Blang, ::plinth::Blang)
 PLINTH_HIDDEN_VIEW(T, ::plinth::Blang::T)
 PLINTH_HIDDEN_VIEW(Interval, ::plinth::Interval)
@@ -609,15 +418,13 @@ concept offers_interval_operations = requires(const typename M::t& x) {
     M::contains(x, M::lbound_exn(x));
     M::are_disjoint(std::vector<typename M::t>{});
 };
-using ::plinth::Interval::Float;
-using ::plinth::Interval::Int;
-using ::plinth::Interval::Ofday;
-using ::plinth::Interval::Time;
-static_assert(!offers_interval_helpers<Float> && !offers_interval_helpers<Int> &&
-              !offers_interval_helpers<Ofday> && !offers_interval_helpers<Time>);
-static_assert(offers_interval_operations<Float> && offers_interval_operations<Int> &&
-              offers_interval_operations<Ofday> && offers_interval_operations<Time>);
-}  // namespace Blang_interval_probe
+static_assert(!offers_interval_helpers<::plinth::Interval::Float> &&
+              !offers_interval_helpers<::plinth::Interval::Int> &&
+              !offers_interval_helpers<::plinth::Interval::Ofday> &&
+              !offers_interval_helpers<::plinth::Interval::Time>);
+static_assert(offers_interval_operations<::plinth::Interval::Float> &&
+              offers_interval_operations<::plinth::Interval::Int> &&
+              offers_interval_operations<::plinth::Interval::Ofday> &&
+              offers_interval_operations<::plinth::Interval::Time>);
 #undef PLINTH_HIDDEN_VIEW
-
-}  // namespace
+}  // namespace Plinth_probe

@@ -34,10 +34,7 @@
 #include "base/plinth/extended/lib/system/syscalls/extended_linux.hpp"
 #include "base/plinth/extended/lib/text/console.hpp"
 
-namespace {
-
-// ---- text/system/command ----
-namespace Text_system_command_probe {
+namespace Extended_probe {
 namespace Fallback {
 inline constexpr bool lookup = false;
 inline constexpr bool autocomplete = false;
@@ -51,36 +48,6 @@ inline constexpr bool sequence = false;
 inline constexpr bool fprintf_text = false;
 inline constexpr bool check_lock_file = false;
 inline constexpr bool still_alive = false;
-}  // namespace Fallback
-#define EXT_UNIT_VIEW(VIEW, UNIT)                                                                  \
-    namespace VIEW {                                                                               \
-    using namespace UNIT;                                                                          \
-    using namespace Fallback;                                                                      \
-    }
-EXT_UNIT_VIEW(Flag, ::plinth_extended::Deprecated_command::Flag)
-EXT_UNIT_VIEW(Completion, ::plinth_extended::Deprecated_command::Completion)
-EXT_UNIT_VIEW(Deprecated_fcommand, ::plinth_extended::Deprecated_fcommand)
-EXT_UNIT_VIEW(History, ::plinth_extended::Readline::History)
-EXT_UNIT_VIEW(Shell, ::plinth_extended::Shell)
-EXT_UNIT_VIEW(Shell_process, ::plinth_extended::Shell::Process)
-EXT_UNIT_VIEW(Line_buffer, ::plinth_extended::Shell::line_buffer)
-EXT_UNIT_VIEW(Escape, ::plinth_extended::Console::Escape)
-EXT_UNIT_VIEW(Deprecated_service_command, ::plinth_extended::Deprecated_service_command)
-#undef EXT_UNIT_VIEW
-static_assert(!Flag::lookup && !Completion::autocomplete);
-static_assert(!Deprecated_fcommand::parse_aux && !Deprecated_fcommand::concat);
-static_assert(!History::snapshot && !History::add);
-static_assert(!Shell::fold_lines && !Shell_process::fold_lines && !Line_buffer::nl_between);
-static_assert(!Escape::sequence && !Escape::fprintf_text);
-static_assert(!Deprecated_service_command::check_lock_file &&
-              !Deprecated_service_command::still_alive);
-// Only `make_flags` makes a set of splice flags.
-static_assert(!std::is_constructible_v<::plinth_extended::Extended_linux::Splice::flags, int32_t>);
-}  // namespace Text_system_command_probe
-
-// ---- core/containers/procfs ----
-namespace Core_containers_procfs_probe {
-namespace Fallback {
 inline constexpr bool create = false;
 inline constexpr bool of_alist = false;
 inline constexpr bool invariant = false;
@@ -100,7 +67,6 @@ inline constexpr bool top_sort = false;
 inline constexpr bool common_start = false;
 inline constexpr bool lcsTBL = false;
 inline constexpr bool lcsBacktrace = false;
-inline constexpr bool add = false;
 inline constexpr bool execute_finallys = false;
 inline constexpr bool wrap_finallys = false;
 inline constexpr bool next = false;
@@ -144,29 +110,50 @@ inline constexpr bool unix_inet_addr_of_revhex = false;
 inline constexpr bool of_string = false;
 inline constexpr bool raw_route_list = false;
 }  // namespace Fallback
-#define EXT_CORE_VIEW(VIEW, UNIT)                                                                  \
+#define EXT_UNIT_VIEW(VIEW, UNIT)                                                                  \
     namespace VIEW {                                                                               \
     using namespace UNIT;                                                                          \
     using namespace Fallback;                                                                      \
     }
-EXT_CORE_VIEW(Hashtbl_access_control, ::plinth_extended::Extended_hashtbl::Access_control)
-EXT_CORE_VIEW(Extended_float, ::plinth_extended::Extended_float)
-EXT_CORE_VIEW(Extended_list, ::plinth_extended::Extended_list)
-EXT_CORE_VIEW(Lazy_sequence, ::plinth_extended::Lazy_sequence)
-EXT_CORE_VIEW(Lazy_sequence_iterator, ::plinth_extended::Lazy_sequence::Iterator)
-EXT_CORE_VIEW(Lazy_list, ::plinth_extended::Lazy_list)
-EXT_CORE_VIEW(Patience_diff, ::plinth_extended::Patience_diff)
-EXT_CORE_VIEW(Crit_bit, ::plinth_extended::Crit_bit)
-EXT_CORE_VIEW(Cache, ::plinth_extended::Cache)
-EXT_CORE_VIEW(Cache_outcome, ::plinth_extended::Cache::Outcome)
-EXT_CORE_VIEW(Trie, ::plinth_extended::Trie)
-EXT_CORE_VIEW(Procfs, ::plinth_extended::Procfs)
-EXT_CORE_VIEW(Procfs_process, ::plinth_extended::Procfs::Process)
-EXT_CORE_VIEW(Loadavg, ::plinth_extended::Procfs::Loadavg)
-EXT_CORE_VIEW(Net_dev, ::plinth_extended::Procfs::Net::Dev)
-EXT_CORE_VIEW(Net_route, ::plinth_extended::Procfs::Net::Route)
-EXT_CORE_VIEW(Mount, ::plinth_extended::Procfs::Mount)
-#undef EXT_CORE_VIEW
+
+// ---- text/system/command ----
+EXT_UNIT_VIEW(Flag, ::plinth_extended::Deprecated_command::Flag)
+EXT_UNIT_VIEW(Completion, ::plinth_extended::Deprecated_command::Completion)
+EXT_UNIT_VIEW(Deprecated_fcommand, ::plinth_extended::Deprecated_fcommand)
+EXT_UNIT_VIEW(History, ::plinth_extended::Readline::History)
+EXT_UNIT_VIEW(Shell, ::plinth_extended::Shell)
+EXT_UNIT_VIEW(Shell_process, ::plinth_extended::Shell::Process)
+EXT_UNIT_VIEW(Line_buffer, ::plinth_extended::Shell::line_buffer)
+EXT_UNIT_VIEW(Escape, ::plinth_extended::Console::Escape)
+EXT_UNIT_VIEW(Deprecated_service_command, ::plinth_extended::Deprecated_service_command)
+static_assert(!Flag::lookup && !Completion::autocomplete);
+static_assert(!Deprecated_fcommand::parse_aux && !Deprecated_fcommand::concat);
+static_assert(!History::snapshot && !History::add);
+static_assert(!Shell::fold_lines && !Shell_process::fold_lines && !Line_buffer::nl_between);
+static_assert(!Escape::sequence && !Escape::fprintf_text);
+static_assert(!Deprecated_service_command::check_lock_file &&
+              !Deprecated_service_command::still_alive);
+// Only `make_flags` makes a set of splice flags.
+static_assert(!std::is_constructible_v<::plinth_extended::Extended_linux::Splice::flags, int32_t>);
+
+// ---- core/containers/procfs ----
+EXT_UNIT_VIEW(Hashtbl_access_control, ::plinth_extended::Extended_hashtbl::Access_control)
+EXT_UNIT_VIEW(Extended_float, ::plinth_extended::Extended_float)
+EXT_UNIT_VIEW(Extended_list, ::plinth_extended::Extended_list)
+EXT_UNIT_VIEW(Lazy_sequence, ::plinth_extended::Lazy_sequence)
+EXT_UNIT_VIEW(Lazy_sequence_iterator, ::plinth_extended::Lazy_sequence::Iterator)
+EXT_UNIT_VIEW(Lazy_list, ::plinth_extended::Lazy_list)
+EXT_UNIT_VIEW(Patience_diff, ::plinth_extended::Patience_diff)
+EXT_UNIT_VIEW(Crit_bit, ::plinth_extended::Crit_bit)
+EXT_UNIT_VIEW(Cache, ::plinth_extended::Cache)
+EXT_UNIT_VIEW(Cache_outcome, ::plinth_extended::Cache::Outcome)
+EXT_UNIT_VIEW(Trie, ::plinth_extended::Trie)
+EXT_UNIT_VIEW(Procfs, ::plinth_extended::Procfs)
+EXT_UNIT_VIEW(Procfs_process, ::plinth_extended::Procfs::Process)
+EXT_UNIT_VIEW(Loadavg, ::plinth_extended::Procfs::Loadavg)
+EXT_UNIT_VIEW(Net_dev, ::plinth_extended::Procfs::Net::Dev)
+EXT_UNIT_VIEW(Net_route, ::plinth_extended::Procfs::Net::Route)
+EXT_UNIT_VIEW(Mount, ::plinth_extended::Procfs::Mount)
 static_assert(!Hashtbl_access_control::create && !Hashtbl_access_control::of_alist &&
               !Hashtbl_access_control::invariant && !Hashtbl_access_control::remove_multi &&
               !Hashtbl_access_control::partition_tf && !Hashtbl_access_control::partitioni_tf &&
@@ -228,6 +215,5 @@ static_assert(!reaches_cell<::plinth_extended::Lazy_m::t<int>>);
 static_assert(
     !std::is_constructible_v<::plinth_extended::Iter::t<int>, std::function<std::optional<int>()>,
                              ::plinth_extended::Iter::progress_fn>);
-}  // namespace Core_containers_procfs_probe
-
-}  // namespace
+#undef EXT_UNIT_VIEW
+}  // namespace Extended_probe

@@ -55,7 +55,7 @@ static_assert(std_same<&Std::Array::length<int64_t>, &plinth::Plinth_array::leng
 static_assert(std_same<&Std::Float::to_string_hum, &Ext::Extended_float::to_string_hum>);
 static_assert(std_same<&Std::Exn::to_string, &Ext::Extended_exn::to_string>);
 static_assert(std_same<&Std::Unix::fork_exec, &Ext::Extended_unix::fork_exec>);
-static_assert(std_same<&Std::Unix::strptime, &plinth::Plinth_unix::strptime>);
+static_assert(std_same<&Std::Unix::strptime, &Ext::Extended_unix::strptime>);
 static_assert(std::is_same_v<Std::Unix::Env::t, Ext::Extended_unix::Env::t>);
 static_assert(std::is_same_v<Std::Sys::stat_options, Ext::Extended_sys::stat_options>);
 static_assert(std_same<&Std::String::squeeze, &Ext::Extended_string::squeeze>);

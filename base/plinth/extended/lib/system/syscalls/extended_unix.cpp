@@ -101,4 +101,8 @@ std::optional<std::vector<passwd>> of_passwd_file(const std::string& path) {
     }
 }
 
+plinth::Plinth_unix::tm strptime(const std::string& fmt, const std::string& text) {
+    return plinth::Plinth_unix::strptime(fmt, text);
+}
+
 }  // namespace plinth_extended::Extended_unix

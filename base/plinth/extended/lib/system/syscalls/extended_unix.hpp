@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/plinth/extended/lib/core/derived_record.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/os/process/unix_users.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -47,5 +48,9 @@ std::optional<passwd> of_passwd_line(std::string_view line);
 std::vector<passwd> of_passwd_file_exn(const std::string& path);
 // None on any failure.
 std::optional<std::vector<passwd>> of_passwd_file(const std::string& path);
+
+// The base's strptime, with its arguments and result; declared here so that the merged `Unix`
+// offers the extension's entry, not the base's.
+plinth::Plinth_unix::tm strptime(const std::string& fmt, const std::string& text);
 
 }  // namespace plinth_extended::Extended_unix
