@@ -24,7 +24,7 @@ void init_extra() {
         Rpc::Protocol::Placeholder_query_id::init();
         Rpc::Rpc_error::register_exception();
         Rpc::Handshake_error::register_exception();
-        Rpc::Implementations::register_exception();
+        Rpc::Implementations::detail::register_exception();
         Versioned_rpc::Menu::init();
         Versioned_typed_tcp::detail::register_version_exceptions();
         Tcp_file::Server::register_exceptions();

@@ -16,7 +16,7 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
 
 namespace Implementations {
 
-void register_exception() {
+void detail::register_exception() {
     parenlib::Exn_magic::register1<Duplicate_implementations>(
         "rpc.Implementations.Duplicate_implementations",
         [](const std::vector<Implementation::Description::t>& ds) {

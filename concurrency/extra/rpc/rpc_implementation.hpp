@@ -85,7 +85,9 @@ class Duplicate_implementations
                                       std::vector<Implementation::Description::t>> {
     using exn::exn;
 };
+namespace detail {
 void register_exception();
+}  // namespace detail
 
 namespace Create_error {
 struct Duplicate_implementations {

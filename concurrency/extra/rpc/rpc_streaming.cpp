@@ -2,7 +2,7 @@
 
 #include "base/plinth/lib/containers/containers_bin.hpp"
 
-namespace nimbic::Rpc::Streaming_rpc::detail {
+namespace nimbic::Rpc::detail::Streaming_rpc::detail {
 
 void bad_result_index(int64_t pos) {
     throw wirepack::Common::Read_error(
@@ -19,4 +19,4 @@ Bigstring stream_query(const Protocol::Stream_query::t& q) {
     return to_bigstring(Protocol::Stream_query::Bin_io::bin_t, q);
 }
 
-}  // namespace nimbic::Rpc::Streaming_rpc::detail
+}  // namespace nimbic::Rpc::detail::Streaming_rpc::detail

@@ -20,7 +20,7 @@
 
 namespace nimbic::Rpc {
 
-namespace Streaming_rpc {
+namespace detail::Streaming_rpc {
 
 template <typename Q, typename I, typename U, typename E>
 struct t {
@@ -258,7 +258,7 @@ Pipe::Reader::t<P> folding_map(const Pipe::Reader::t<V>& input, A init, G g) {
     return out_r;
 }
 
-}  // namespace Streaming_rpc
+}  // namespace detail::Streaming_rpc
 
 namespace Pipe_rpc {
 
@@ -267,13 +267,13 @@ using t = Protocol::Query_id::t;
 }
 
 template <typename Q, typename U, typename E>
-using t = Streaming_rpc::t<Q, plinth::unit, U, E>;
+using t = nimbic::Rpc::detail::Streaming_rpc::t<Q, plinth::unit, U, E>;
 
 template <typename Q, typename U, typename E>
 t<Q, U, E> create(const std::string& name, int64_t version, wirepack::Type_class::t<Q> bin_query,
                   wirepack::Type_class::t<U> bin_response, wirepack::Type_class::t<E> bin_error) {
-    return Streaming_rpc::create(name, version, bin_query, wirepack::Type_class::bin_unit,
-                                 bin_response, bin_error);
+    return nimbic::Rpc::detail::Streaming_rpc::create(
+        name, version, bin_query, wirepack::Type_class::bin_unit, bin_response, bin_error);
 }
 
 template <typename Q, typename U, typename E>
@@ -287,7 +287,7 @@ Implementation::t<S> implement(const t<Q, U, E>& rpc,
                                    const S&, const Q&, const Deferred::t<plinth::unit>&)>
                                    f) {
     using R = plinth::Result::t<std::pair<plinth::unit, Pipe::Reader::t<U>>, E>;
-    return Streaming_rpc::implement<S>(
+    return nimbic::Rpc::detail::Streaming_rpc::implement<S>(
         rpc,
         std::function<Deferred::t<R>(const S&, const Q&, const Deferred::t<plinth::unit>&)>(
             [f](const S& s, const Q& q, const Deferred::t<plinth::unit>& aborted) {
@@ -309,8 +309,9 @@ Deferred::t<dispatch_result<U, E>> dispatch(const t<Q, U, E>& rpc, const Connect
                                             const Q& q) {
     using V = plinth::Result::t<std::pair<Pipe::Reader::t<U>, Id::t>, E>;
     return Deferred::map(
-        Streaming_rpc::dispatch(rpc, c, q),
-        [](const Streaming_rpc::dispatch_result<plinth::unit, U, E>& r) -> dispatch_result<U, E> {
+        nimbic::Rpc::detail::Streaming_rpc::dispatch(rpc, c, q),
+        [](const nimbic::Rpc::detail::Streaming_rpc::dispatch_result<plinth::unit, U, E>& r)
+            -> dispatch_result<U, E> {
             if (r.is_error()) {
                 return plinth::Result::Error(r.error_value());
             }
@@ -346,7 +347,7 @@ Deferred::t<std::pair<Pipe::Reader::t<U>, Id::t>> dispatch_exn(const t<Q, U, E>&
 
 template <typename Q, typename U, typename E>
 void abort(const t<Q, U, E>& rpc, const Connection::t& c, Id::t id) {
-    Streaming_rpc::abort(rpc, c, id);
+    nimbic::Rpc::detail::Streaming_rpc::abort(rpc, c, id);
 }
 
 }  // namespace Pipe_rpc
@@ -358,13 +359,14 @@ using t = Protocol::Query_id::t;
 }
 
 template <typename Q, typename S, typename U, typename E>
-using t = Streaming_rpc::t<Q, S, U, E>;
+using t = nimbic::Rpc::detail::Streaming_rpc::t<Q, S, U, E>;
 
 template <typename Q, typename S, typename U, typename E>
 t<Q, S, U, E> create(const std::string& name, int64_t version, wirepack::Type_class::t<Q> bin_query,
                      wirepack::Type_class::t<S> bin_state, wirepack::Type_class::t<U> bin_update,
                      wirepack::Type_class::t<E> bin_error) {
-    return Streaming_rpc::create(name, version, bin_query, bin_state, bin_update, bin_error);
+    return nimbic::Rpc::detail::Streaming_rpc::create(name, version, bin_query, bin_state,
+                                                      bin_update, bin_error);
 }
 
 template <typename Q, typename S, typename U, typename E>
@@ -372,7 +374,7 @@ std::string name(const t<Q, S, U, E>& rpc) {
     return Protocol::Rpc_tag::to_string(rpc.tag);
 }
 
-using Streaming_rpc::implement;
+using nimbic::Rpc::detail::Streaming_rpc::implement;
 
 template <typename S, typename U, typename E>
 using dispatch_result = plinth::Or_error::t<
@@ -385,8 +387,9 @@ Deferred::t<dispatch_result<S, U, E>> dispatch(const t<Q, S, U, E>& rpc, const C
                                                std::function<S(const S&, const U&)> update) {
     using V = plinth::Result::t<std::tuple<S, Pipe::Reader::t<std::pair<S, U>>, Id::t>, E>;
     return Deferred::map(
-        Streaming_rpc::dispatch(rpc, c, q),
-        [update](const Streaming_rpc::dispatch_result<S, U, E>& r) -> dispatch_result<S, U, E> {
+        nimbic::Rpc::detail::Streaming_rpc::dispatch(rpc, c, q),
+        [update](const nimbic::Rpc::detail::Streaming_rpc::dispatch_result<S, U, E>& r)
+            -> dispatch_result<S, U, E> {
             if (r.is_error()) {
                 return plinth::Result::Error(r.error_value());
             }
@@ -394,7 +397,7 @@ Deferred::t<dispatch_result<S, U, E>> dispatch(const t<Q, S, U, E>& rpc, const C
                 return plinth::Result::Ok(V(plinth::Result::Error(r.ok_value().error_value())));
             }
             const auto& [id, init, reader] = r.ok_value().ok_value();
-            auto pairs = Streaming_rpc::folding_map<S, U, std::pair<S, U>>(
+            auto pairs = nimbic::Rpc::detail::Streaming_rpc::folding_map<S, U, std::pair<S, U>>(
                 reader, init,
                 [update](const S& s, const U& u) { return std::pair(update(s, u), u); });
             return plinth::Result::Ok(V(plinth::Result::Ok(std::tuple(init, pairs, id))));
@@ -403,7 +406,7 @@ Deferred::t<dispatch_result<S, U, E>> dispatch(const t<Q, S, U, E>& rpc, const C
 
 template <typename Q, typename S, typename U, typename E>
 void abort(const t<Q, S, U, E>& rpc, const Connection::t& c, Id::t id) {
-    Streaming_rpc::abort(rpc, c, id);
+    nimbic::Rpc::detail::Streaming_rpc::abort(rpc, c, id);
 }
 
 }  // namespace State_rpc

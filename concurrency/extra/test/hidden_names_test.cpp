@@ -75,6 +75,11 @@ inline constexpr bool read = false;
 inline constexpr bool tail = false;
 inline constexpr bool with_aborted = false;
 inline constexpr bool send_msg_to_client = false;
+inline constexpr bool Streaming_rpc = false;
+inline constexpr bool register_exception = false;
+inline constexpr bool register_exceptions = false;
+inline constexpr bool Simple_transport = false;
+inline constexpr bool Simple_description = false;
 }  // namespace Fallback
 #define EXTRA_UNIT_VIEW(VIEW, UNIT)                                                                \
     namespace VIEW {                                                                               \
@@ -83,9 +88,12 @@ inline constexpr bool send_msg_to_client = false;
     }
 EXTRA_UNIT_VIEW(Tcp, ::nimbic::Tcp)
 EXTRA_UNIT_VIEW(Tcp_server, ::nimbic::Tcp::Server)
+EXTRA_UNIT_VIEW(Rpc, ::nimbic::Rpc)
+EXTRA_UNIT_VIEW(Implementations, ::nimbic::Rpc::Implementations)
 EXTRA_UNIT_VIEW(Pipe_rpc, ::nimbic::Rpc::Pipe_rpc)
 EXTRA_UNIT_VIEW(Connection, ::nimbic::Rpc::Connection)
 EXTRA_UNIT_VIEW(Versioned_typed_tcp, ::nimbic::Versioned_typed_tcp)
+EXTRA_UNIT_VIEW(Typed_tcp, ::nimbic::Typed_tcp)
 EXTRA_UNIT_VIEW(Typed_tcp_exceptions, ::nimbic::Typed_tcp::Exceptions)
 EXTRA_UNIT_VIEW(Log, ::nimbic::Log)
 EXTRA_UNIT_VIEW(Level, ::nimbic::Log::Level)
@@ -107,6 +115,9 @@ static_assert(!Versioned_typed_tcp::Hello && !Versioned_typed_tcp::Message_heade
               !Versioned_typed_tcp::ignore_errors && !Versioned_typed_tcp::cycle_start &&
               !Versioned_typed_tcp::data_until);
 static_assert(!Typed_tcp_exceptions::exn && !Typed_tcp_exceptions::id);
+static_assert(!Rpc::Streaming_rpc && !Implementations::register_exception &&
+              !Typed_tcp::register_exceptions && !Typed_tcp_exceptions::register_exceptions &&
+              !Typed_tcp::Simple_transport && !Typed_tcp::Simple_description);
 static_assert(!Log::push_update && !Log::flush && !Log::add_log && !Log::create_log_processor &&
               !Log::output_message_queue && !Log::live_logs && !Log::pending_flushes &&
               !Log::passes && !Log::Rotating_file && !Rotation::should_rotate);
@@ -160,5 +171,21 @@ constexpr bool offers_internals = requires {
     typename M::Eof;
 };
 static_assert(offers_members<Instance> && !offers_internals<Instance>);
+
+// A message server offers its ids and results; its id helper and its transport stay inside.
+using Message_server = nimbic::Typed_tcp::Simple<std::string, std::string>;
+template <typename M>
+constexpr bool offers_ids = requires {
+    typename M::Client_id;
+    typename M::Server_read_result;
+};
+template <typename M>
+constexpr bool offers_server_internals = requires {
+    typename M::client_id_key;
+}
+|| requires {
+    typename M::Transport;
+};
+static_assert(offers_ids<Message_server> && !offers_server_internals<Message_server>);
 }  // namespace Unit_probe
 }  // namespace

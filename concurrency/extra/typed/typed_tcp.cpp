@@ -2,9 +2,10 @@
 
 #include "base/sexp/core/conv.hpp"
 
-namespace nimbic::Typed_tcp::Exceptions {
+namespace nimbic::Typed_tcp::detail {
 
 void register_exceptions() {
+    using namespace Exceptions;
     using parenlib::Exn_magic::register1;
     using parenlib::Exn_magic::register_;
     auto exn = [](const std::exception_ptr& e) { return parenlib::Conv::sexp_of_exn(e); };
@@ -19,4 +20,4 @@ void register_exceptions() {
     register_(Closed_by_server(0), "typed_tcp.Make.Closed_by_server");
 }
 
-}  // namespace nimbic::Typed_tcp::Exceptions
+}  // namespace nimbic::Typed_tcp::detail

@@ -78,20 +78,24 @@ TYPED_TCP_EXN(Missing_client_id, int64_t)
 TYPED_TCP_EXN(Exception_while_writing, std::exception_ptr)
 TYPED_TCP_EXN(Closed_by_server)
 #undef TYPED_TCP_EXN
-// Registers the printed forms, once per instance.
-void register_exceptions();
 }  // namespace Exceptions
+
+namespace detail {
+// Registers the printed forms of `Exceptions`, once per instance.
+void register_exceptions();
 
 // The transport of `Simple`: framed binary messages over the socket's reader and writer.
 template <typename Client_message, typename Server_message>
 struct Simple_transport;
+}  // namespace detail
 
 template <typename D>
 class Make {
+    using Transport = typename D::Transport;
+
 public:
     using Client_message = typename D::Client_message;
     using Server_message = typename D::Server_message;
-    using Transport = typename D::Transport;
 
     // An admitted client's id, from 0, never reused; ordered, hashed and written as its
     // integer.
@@ -108,6 +112,9 @@ public:
             plinth::Hash::hash_fold(s, c.value);
         }
     };
+
+private:
+    // What the id groups below are made from.
     struct client_id_key {
         using t = client_id;
         static int compare(const t& a, const t& b) {
@@ -119,6 +126,8 @@ public:
         }
         static t t_of_sexp(const parenlib::Sexp::t& s) { return t{parenlib::Conv::int_of_sexp(s)}; }
     };
+
+public:
     // The ids: `t`, the integer's comparison group (`ge` ... `between`, the comparator, `Map`,
     // `Set`) and the hash tables, sets, queues and heaps keyed by ids.
     struct Client_id : plinth::Comparable::Make<client_id_key>,
@@ -263,20 +272,22 @@ private:
     int64_t next_id_ = 0;
 };
 
-// Framed binary messages both ways.
+namespace detail {
 template <typename Client_message_, typename Server_message_>
 struct Simple_description {
     using Client_message = Client_message_;
     using Server_message = Server_message_;
     using Transport = Simple_transport<Client_message_, Server_message_>;
 };
+}  // namespace detail
+// Framed binary messages both ways.
 template <typename Client_message, typename Server_message>
-using Simple = Make<Simple_description<Client_message, Server_message>>;
+using Simple = Make<detail::Simple_description<Client_message, Server_message>>;
 
 // ---- implementation ----
 
 template <typename Client_message, typename Server_message>
-struct Simple_transport {
+struct detail::Simple_transport {
     using t = std::pair<Reader::t, Writer::t>;
     static Deferred::t<t> create(const Reader::t& r, const Writer::t& w) {
         return Deferred::return_(t{r, w});
@@ -296,7 +307,7 @@ struct Simple_transport {
 
 template <typename D>
 Make<D>::Make() : owner_(Versioned_typed_tcp::detail::Instance::new_id()) {
-    Exceptions::register_exceptions();
+    detail::register_exceptions();
 }
 
 template <typename D>

@@ -9,7 +9,7 @@
 namespace nimbic {
 namespace {
 
-using Simple_arg = Typed_tcp::Simple_description<std::string, int64_t>;
+using Simple_arg = Typed_tcp::detail::Simple_description<std::string, int64_t>;
 
 // A transport that cannot tell when its writes have gone out.
 struct Unflushed {
@@ -28,7 +28,7 @@ struct Unflushed_arg {
 struct Misread_arg {
     using Client_message = int64_t;
     using Server_message = std::string;
-    using Transport = Typed_tcp::Simple_transport<std::string, std::string>;
+    using Transport = Typed_tcp::detail::Simple_transport<std::string, std::string>;
 };
 
 static_assert(Typed_tcp_intf::Arg<Simple_arg>);

@@ -36,7 +36,7 @@ struct Breakable {
         std::pair<Reader::t, Writer::t> rw;
         std::shared_ptr<bool> broken = std::make_shared<bool>(false);
     };
-    using Simple_t = Simple_transport<std::string, std::string>;
+    using Simple_t = detail::Simple_transport<std::string, std::string>;
     static Deferred::t<t> create(const Reader::t& r, const Writer::t& w) {
         return Deferred::return_(t{{r, w}});
     }
