@@ -5,17 +5,12 @@
 # library per area, <name>_<area>, each seeing only the areas listed before it; every area
 # with a test/ folder gets its own test binary, <name>_<area>_test. An area may have areas of
 # its own (os/files before os): each is an area of the library, named with '_' for '/'.
-# Tests and benchmarks need line tables for backtraces, not full debug info. Test code is
-# mostly framework glue: it runs as fast at -O1 in the optimised build, which halves its
-# code-generation time. Under the sanitizers it drops the undefined-behaviour checks on
-# pointers (null, alignment, object size, dynamic type, pointer overflow): they nearly double
-# a test file's compile time, AddressSanitizer catches the bad accesses they would, and the
-# libraries' own files keep every check.
+# Test code is mostly framework glue: it runs as fast at -O1 in the optimised build, which
+# halves its code-generation time. Under the sanitizers it drops the undefined-behaviour
+# checks on pointers (null, alignment, object size, dynamic type, pointer overflow): they
+# nearly double a test file's compile time, AddressSanitizer catches the bad accesses they
+# would, and the libraries' own files keep every check.
 include("${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake")
-
-function(chomplet_light_build target)
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g1>")
-endfunction()
 
 # Compiles <target>'s files in batches under CHOMPLET_UNITY.
 function(chomplet_unity target sources)
@@ -61,7 +56,6 @@ endfunction()
 # Test code's flags (see the top), and the layer check before it compiles.
 function(chomplet_test_code target)
     add_dependencies(${target} layers)
-    chomplet_light_build(${target})
     set(pointer_checks "null,alignment,object-size,vptr,nonnull-attribute,"
                        "returns-nonnull-attribute,pointer-overflow")
     string(JOIN "" pointer_checks ${pointer_checks})
