@@ -39,11 +39,11 @@ function(chomplet_unity_alone files regex)
     endforeach()
 endfunction()
 
-# Compiles a test binary's files in batches of 16 under CHOMPLET_UNITY: loading the shared
-# precompiled header and parsing the library's headers is half of a small test file's compile.
-# A test file's file-wide `using namespace` reaches the files after it in its batch.
+# Compiles a test binary's files in batches of 16 under CHOMPLET_UNITY_TESTS: loading the
+# shared precompiled header and parsing the library's headers is half of a small test file's
+# compile. A test file's file-wide `using namespace` reaches the files after it in its batch.
 function(chomplet_test_unity target tests)
-    if(NOT CHOMPLET_UNITY)
+    if(NOT CHOMPLET_UNITY_TESTS)
         return()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
