@@ -23,16 +23,6 @@ namespace wirepack::Size {
 template <typename T>
 using sizer = int64_t (*)(const T&);
 
-namespace detail {
-// The int rule for n >= 0 and for n < 0.
-inline int64_t bin_size_int_nat0(int64_t n) {
-    return Encoding::size_int(n);
-}
-inline int64_t bin_size_int_negative(int64_t n) {
-    return Encoding::size_int(n);
-}
-}  // namespace detail
-
 inline int64_t bin_size_unit(const std::monostate&) {
     return 1;
 }
@@ -43,7 +33,7 @@ inline int64_t bin_size_char(const char&) {
     return 1;
 }
 inline int64_t bin_size_int(const int64_t& n) {
-    return n >= 0 ? detail::bin_size_int_nat0(n) : detail::bin_size_int_negative(n);
+    return Encoding::size_int(n);
 }
 inline int64_t bin_size_nat0(const int64_t& n) {
     return Encoding::size_nat0(n);
