@@ -254,7 +254,7 @@ private:
     void spaces(int64_t n) { out_.append(static_cast<std::size_t>(std::max<int64_t>(n, 0)), ' '); }
 
     void styled(const attrs& a, std::string_view text) {
-        if (with_attrs_) {
+        if (with_attrs_ && !a.empty()) {
             out_ += Console::Escape::string_with_attr(a, text);
         } else {
             out_ += text;

@@ -13,6 +13,9 @@ namespace Escape {
 
 namespace {
 
+// What `sequence({text_attr::Reset})` gives.
+constexpr std::string_view reset = "\x1b[0m";
+
 int code(const attr& a) {
     static constexpr int text_codes[] = {0, 1, 2, 4, 5, 7, 8};
     if (const auto* t = std::get_if<text_attr>(&a)) {
@@ -45,7 +48,10 @@ std::string string_with_attr(const std::vector<attr>& attrs, std::string_view te
     if (attrs.empty()) {
         return std::string(text);
     }
-    return detail::sequence(attrs) + std::string(text) + detail::sequence({text_attr::Reset});
+    std::string out = detail::sequence(attrs);
+    out += text;
+    out += reset;
+    return out;
 }
 
 void kill_line() {
@@ -76,7 +82,7 @@ void output(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text
     parenlib::Sexp::Channel::output_string(
         oc, text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)));
     if (styled) {
-        parenlib::Sexp::Channel::output_string(oc, detail::sequence({text_attr::Reset}));
+        parenlib::Sexp::Channel::output_string(oc, reset);
         std::fflush(oc);
     }
 }
@@ -86,9 +92,8 @@ void output_string(const std::vector<attr>& attrs, std::FILE* oc, std::string_vi
 }
 
 void detail::fprintf_text(const std::vector<attr>& attrs, std::FILE* oc, std::string_view text) {
-    if (is_color_tty() && !attrs.empty()) {
-        parenlib::Sexp::Channel::output_string(oc, detail::sequence(attrs) + std::string(text) +
-                                                       detail::sequence({text_attr::Reset}));
+    if (is_color_tty()) {
+        parenlib::Sexp::Channel::output_string(oc, string_with_attr(attrs, text));
     } else {
         parenlib::Sexp::Channel::output_string(oc, text);
     }
