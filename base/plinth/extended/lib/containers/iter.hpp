@@ -23,22 +23,17 @@ using progress_fn = std::function<std::optional<double>()>;
 
 template <typename A>
 class t;
-template <typename A>
-std::optional<A> next(const t<A>& it);
-template <typename A>
-std::optional<double> progress(const t<A>& it);
-template <typename A>
-t<A> make(std::function<std::optional<A>()> next, progress_fn progress);
+namespace detail {
+struct access;
+}  // namespace detail
 
-// Made by `make` and read by `next` and `progress` only. Copies share the state that the
+// Reached only through the module's operations. Copies share the state that the
 // next function closes over.
 template <typename A>
 class t {
     t(std::function<std::optional<A>()> next, progress_fn progress)
         : next_(std::move(next)), progress_(std::move(progress)) {}
-    friend std::optional<A> next<>(const t& it);
-    friend std::optional<double> progress<>(const t& it);
-    friend t make<>(std::function<std::optional<A>()> next, progress_fn progress);
+    friend struct detail::access;
 
     // The next element, or none once exhausted.
     std::function<std::optional<A>()> next_;
@@ -46,16 +41,35 @@ class t {
     progress_fn progress_;
 };
 
+namespace detail {
+// The module's own way in: its combinators hand an iterator's functions on as they are
+// rather than wrapping them in a further call.
+struct access {
+    template <typename A>
+    static t<A> make(std::function<std::optional<A>()> next, progress_fn progress) {
+        return t<A>(std::move(next), std::move(progress));
+    }
+    template <typename A>
+    static const std::function<std::optional<A>()>& next(const t<A>& it) {
+        return it.next_;
+    }
+    template <typename A>
+    static const progress_fn& progress(const t<A>& it) {
+        return it.progress_;
+    }
+};
+}  // namespace detail
+
 template <typename A>
 std::optional<A> next(const t<A>& it) {
-    return it.next_();
+    return detail::access::next(it)();
 }
 // Failure "Iter.next_exn None" at the end.
 template <typename A>
 A next_exn(const t<A>& it);
 template <typename A>
 std::optional<double> progress(const t<A>& it) {
-    return it.progress_();
+    return detail::access::progress(it)();
 }
 // "" for none, else " (%.0f%%)" of the fraction times 100.
 std::string progress_string(std::optional<double> progress);
@@ -93,11 +107,11 @@ bool exists(const t<A>& it, F&& f);
 
 template <typename A>
 t<A> make(std::function<std::optional<A>()> next) {
-    return make<A>(std::move(next), [] { return std::optional<double>(); });
+    return detail::access::make<A>(std::move(next), [] { return std::optional<double>(); });
 }
 template <typename A>
 t<A> make(std::function<std::optional<A>()> next, progress_fn progress) {
-    return t<A>(std::move(next), std::move(progress));
+    return detail::access::make<A>(std::move(next), std::move(progress));
 }
 // Yields nothing; progress 1.
 template <typename A>
@@ -196,14 +210,14 @@ template <typename A, typename F>
 auto map(const t<A>& it, F f) -> t<std::decay_t<std::invoke_result_t<F&, const A&>>> {
     using B = std::decay_t<std::invoke_result_t<F&, const A&>>;
     return make<B>(
-        [it, f]() mutable -> std::optional<B> {
-            std::optional<A> x = Iter::next(it);
+        [next = detail::access::next(it), f]() mutable -> std::optional<B> {
+            std::optional<A> x = next();
             if (!x.has_value()) {
                 return std::nullopt;
             }
             return f(*x);
         },
-        [it] { return Iter::progress(it); });
+        detail::access::progress(it));
 }
 
 template <typename S, typename F>
@@ -231,8 +245,8 @@ A find(const t<A>& it, F&& f) {
 
 template <typename A, typename F>
 t<A> filter(const t<A>& it, F f) {
-    return make<A>([it, f]() mutable -> std::optional<A> {
-        while (std::optional<A> x = Iter::next(it)) {
+    return make<A>([next = detail::access::next(it), f]() mutable -> std::optional<A> {
+        while (std::optional<A> x = next()) {
             if (f(*x)) {
                 return x;
             }
@@ -287,7 +301,7 @@ t<A> of_array(std::vector<A> a) {
 template <typename A>
 t<A> of_list(std::vector<A> l) {
     // A cursor over the list rather than splitting off heads, which would copy the rest.
-    return make<A>([it = of_array(std::move(l))] { return Iter::next(it); });
+    return make<A>(detail::access::next(of_array(std::move(l))));
 }
 
 template <typename A, typename F>
