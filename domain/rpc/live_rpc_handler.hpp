@@ -137,12 +137,12 @@ plinth::Or_error::t<std::optional<parenlib::Sexp::t>> base_exec(const t<Ctx>& h,
 
 template <typename Ctx>
 class t {
-public:
+    // Built by `create` alone.
     t(std::shared_ptr<const detail::impl_map<Ctx>> implementations,
       std::vector<std::pair<std::string, std::string>> live_help)
         : implementations_(std::move(implementations)), live_help_(std::move(live_help)) {}
 
-private:
+    friend plinth::Or_error::t<t> Handler::create<>(const std::vector<impl<Ctx>>& implementations);
     friend const std::vector<std::pair<std::string, std::string>>& Handler::live_help<>(const t& h);
     friend plinth::Or_error::t<std::optional<parenlib::Sexp::t>>
     detail::base_exec<>(const t& h, const Ctx& context, const parenlib::Sexp::t& request);
