@@ -99,7 +99,7 @@ inline constexpr bool compare = false;
 inline constexpr bool map = false;
 inline constexpr bool to_string = false;
 inline constexpr bool of_string = false;
-inline constexpr bool T = false;
+inline constexpr bool register_exceptions = false;
 inline constexpr bool sexp_of_fixnetix_exch = false;
 inline constexpr bool fixnetix_exch_of_sexp = false;
 inline constexpr bool Fixnetix_exch_bin_io = false;
@@ -166,10 +166,10 @@ static_assert(!Wire::num_packed_bytes && !Wire::blit_to_bigstring);
 static_assert(!Positions_db::Unknown_position_scope && !Connection::State &&
               !Time_split_config::compare);
 static_assert(!Underlying::map && !Underlying_index::to_string && !Underlying_index::of_string);
-static_assert(!Mama_feed::T && !Mama_feed::sexp_of_fixnetix_exch &&
-              !Mama_feed::fixnetix_exch_of_sexp && !Mama_feed::Fixnetix_exch_bin_io &&
-              !Mama_feed::Bpipe_feed_bin_io && !Mama_feed::standard_payload_conv &&
-              !Mama_feed::constructor_name && !Mama_feed::tag_word);
+static_assert(!Mama_feed::sexp_of_fixnetix_exch && !Mama_feed::fixnetix_exch_of_sexp &&
+              !Mama_feed::Fixnetix_exch_bin_io && !Mama_feed::Bpipe_feed_bin_io &&
+              !Mama_feed::standard_payload_conv && !Mama_feed::constructor_name &&
+              !Mama_feed::tag_word);
 static_assert(!Symbol::Ext && !Symbol::Tickable_identifier && !Symbol::String_tickable_identifier &&
               !Symbol::register_pretty_printer);
 static_assert(!Which_instruments::Predicate_bin_io && !Tick_abstract_fields::Item);
@@ -196,6 +196,15 @@ constexpr bool has_equality = requires(const X& x) {
 };
 template <typename F>
 constexpr bool fresh_offers_fields = requires(const F& f) {
+    f.table;
+}
+|| requires(const F& f) {
+    f.max_age;
+}
+|| requires(const F& f) {
+    f.relaxation_factor;
+}
+|| requires(const F& f) {
     f.table_;
 }
 || requires(const F& f) {
@@ -212,8 +221,9 @@ static_assert(!Positions_db::Adj_tracker && !Positions_db::knowledge && !Positio
 static_assert(!Time_ewma_config::Fields && !Time_ewma_config::validate &&
               !Time_ewma_config::create && !Time_ewma_config::create_options &&
               !Time_ewma_config::compare && !Time_ewma_config::Weighting_mode);
-static_assert(!Time_ewma::value_conv && !Time_ewma::Bin_io_poly_state && !Time_queue::init &&
-              !Positions_db::init && !Position_scope::init && !Normalization_tables::init);
+static_assert(!Time_ewma::value_conv && !Time_ewma::Bin_io_poly_state &&
+              !Time_queue::register_exceptions && !Positions_db::init && !Position_scope::init &&
+              !Normalization_tables::init);
 static_assert(!Risk::price_is_valid && !Risk::known_price && !Risk::negative_prices &&
               !Handler::impl_map && !Target::news_sym);
 

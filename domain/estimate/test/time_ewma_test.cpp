@@ -227,7 +227,9 @@ TEST(TimeEwma, EachInstanceOffersItsConfig) {
     Avg::Config::create_options o;
     o.flush_max_time_since_last_update = 60.0;
     const Avg::Config::t c = Avg::Config::create(30.0, Mode::Back_fill, o);
-    EXPECT_EQ(Te::Stable::V1::Config::compare(c, Avg::Config::create(30.0, Mode::Back_fill, o)), 0);
+    EXPECT_EQ(
+        Te::Stable::V1::Config::compare(c, Te::Dollars::Config::create(30.0, Mode::Back_fill, o)),
+        0);
     EXPECT_EQ(c.flush_max_time_since_last_update, 60.0);
     const std::string text = plinth::test::mach(Avg::Config::sexp_of_t(c));
     EXPECT_EQ(text, plinth::test::mach(Te::Config::sexp_of_t(c)));

@@ -10,6 +10,7 @@
 #include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/feed/qf_intf_event_bin.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(QfIntfEventData, BinaryForms) {
                   to_string_mach(Event::sexp_of_data(r.value)));
     }
     // A tick case is the index and the tick's own bytes.
-    const bin_test::Bytes tick_bytes = bin_test::dump<Tick::Bin_io>(event_tick());
+    const bin_test::Bytes tick_bytes = tick_test::bytes(event_tick());
     bin_test::Bytes tick_case = {3};
     tick_case.insert(tick_case.end(), tick_bytes.begin(), tick_bytes.end());
     EXPECT_EQ(bin_test::dump<Event::Bin_io_data>(Event::data(Event::Data::Tick{event_tick()})),
@@ -99,8 +100,7 @@ TEST(QfIntfEventData, BinaryForms) {
     tick_case[0] = 2;
     const Event::data initial = bin_test::load<Event::Bin_io_data>(tick_case);
     ASSERT_TRUE(std::holds_alternative<Event::Data::Initial_tick>(initial));
-    EXPECT_EQ(bin_test::dump<Tick::Bin_io>(std::get<Event::Data::Initial_tick>(initial).tick),
-              tick_bytes);
+    EXPECT_EQ(tick_test::bytes(std::get<Event::Data::Initial_tick>(initial).tick), tick_bytes);
 
     EXPECT_EQ(bin_test::read_failure<Event::Bin_io_data>({4}), "Sum_tag / qf_intf.Event.data at 1");
     EXPECT_EQ(bin_test::read_failure<Event::Bin_io_data>({0, 3, 0, 0}),
@@ -145,8 +145,8 @@ TEST(QfIntfEventCallbacks, NoBatch) {
     EXPECT_EQ(seen[0].time, 12.0);
     EXPECT_EQ(seen[0].source_name, "feed-a");
     ASSERT_TRUE(std::holds_alternative<Event::Data::Tick>(seen[0].data));
-    EXPECT_EQ(bin_test::dump<Tick::Bin_io>(std::get<Event::Data::Tick>(seen[0].data).tick),
-              bin_test::dump<Tick::Bin_io>(event_tick()));
+    EXPECT_EQ(tick_test::bytes(std::get<Event::Data::Tick>(seen[0].data).tick),
+              tick_test::bytes(event_tick()));
     cbs.flush(batch);
     EXPECT_EQ(seen.size(), 1U);
     EXPECT_EQ(batch, 7);
