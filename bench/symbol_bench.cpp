@@ -296,6 +296,7 @@ struct peer_builder {
         using kind = plinth::Blang::kind;
         using op = peer_node::op;
         peer_node n;
+        int operands = 0;
         switch (p.kind()) {
         case kind::True:
             n.o = op::True;
@@ -307,18 +308,22 @@ struct peer_builder {
             return leaf(p.value());
         case kind::And:
             n.o = op::And;
+            operands = 2;
             break;
         case kind::Or:
             n.o = op::Or;
+            operands = 2;
             break;
         case kind::Not:
             n.o = op::Not;
+            operands = 1;
             break;
         case kind::If:
             n.o = op::If;
+            operands = 3;
             break;
         }
-        for (int i = 0; i < plinth::Blang::T::arity(p.kind()); ++i) {
+        for (int i = 0; i < operands; ++i) {
             n.sub.push_back(node(p.sub(i)));
         }
         return n;

@@ -22,6 +22,7 @@ using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using sexp = parenlib::Sexp::t;
 
+namespace Message = detail::Message;
 using Message::share;
 
 template <typename F>
@@ -54,7 +55,7 @@ Message::t could_not_construct(const std::exception_ptr& e) {
 
 // ---- text form ----
 
-namespace Message {
+namespace detail::Message {
 
 message_ptr share(t m) {
     // Not made const: the destructor may move the children out of a last reference.
@@ -528,7 +529,7 @@ parenlib::Sexp::t detail::sexp_of_t(const t& root) {
     return built.back();
 }
 
-}  // namespace Message
+}  // namespace detail::Message
 
 // ---- builders ----
 

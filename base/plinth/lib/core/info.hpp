@@ -36,6 +36,10 @@
 
 namespace plinth::Info {
 
+// The module's own building blocks; callers reach infos only through the builders and
+// converters below.
+namespace detail {
+
 // The evaluated form of an info; the constructor order is part of the binary form.
 namespace Message {
 struct t;
@@ -107,6 +111,8 @@ parenlib::Sexp::t to_sexp_hum(const t& m);
 parenlib::Sexp::t sexp_of_t(const t& m);
 }  // namespace detail
 }  // namespace Message
+
+}  // namespace detail
 
 class t {
 public:
@@ -203,13 +209,14 @@ public:
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
 
-    friend const Message::t* detail::force(const t& info, Message::message_ptr& failed);
+    friend const detail::Message::t* detail::force(const t& info,
+                                                   detail::Message::message_ptr& failed);
 
 protected:
     // `guarded`: the computation runs under `protect`.
     explicit cell(bool guarded) noexcept : guarded_(guarded) {}
     // Requires: called once, by an evaluated cell's constructor.
-    void set_message(const Message::t& m) noexcept {
+    void set_message(const detail::Message::t& m) noexcept {
         message_.store(&m, std::memory_order_relaxed);
     }
     // Whether the message is held for good; for the derived cell's destructor.
@@ -217,14 +224,14 @@ protected:
 
 private:
     // The computation; only suspended cells are asked.
-    virtual Message::t compute() = 0;
+    virtual detail::Message::t compute() = 0;
     // Drops the computation and what it captured, and keeps `m` in its place.
-    virtual const Message::t& keep(Message::t m) noexcept = 0;
+    virtual const detail::Message::t& keep(detail::Message::t m) noexcept = 0;
 
     const bool guarded_;
     // Set, with release order, once it points to the message held for good. A forcing checks
     // it before taking the lock, so a forced cell is read without one.
-    std::atomic<const Message::t*> message_{nullptr};
+    std::atomic<const detail::Message::t*> message_{nullptr};
     std::mutex lock_;
 };
 
@@ -272,6 +279,7 @@ t protected_suspension(F&& f) {
 
 template <typename V, typename F>
 t create(std::string tag, V value, F sexp_of, create_options options) {
+    namespace Message = detail::Message;
     // Runs at most once: the tag and the position move into the message.
     return detail::protected_suspension([tag = std::move(tag), value = std::move(value),
                                          sexp_of = std::move(sexp_of),
@@ -283,6 +291,7 @@ t create(std::string tag, V value, F sexp_of, create_options options) {
 
 template <typename V, typename F>
 t tag_arg(const t& info, std::string tag, V value, F sexp_of) {
+    namespace Message = detail::Message;
     return detail::protected_suspension([info, tag = std::move(tag), value = std::move(value),
                                          sexp_of = std::move(sexp_of)]() -> Message::t {
         Message::message_ptr inner = detail::to_message(info);

@@ -11,9 +11,10 @@ namespace plinth::Info {
 
 namespace {
 using namespace wirepack;
+namespace Message = detail::Message;
 using Message::t;
 constexpr std::string_view message_name = "info.Message.t";
-using Sexp_bin = Sexp::Form;
+using Sexp_bin = detail::Sexp::Form;
 using Position_bin = Bin<std::optional<Source_code_position::t>>;
 using Count_bin = Bin<std::optional<int64_t>>;
 }  // namespace

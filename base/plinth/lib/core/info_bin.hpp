@@ -15,6 +15,9 @@
 
 namespace plinth::Info {
 
+// The forms infos are written with; only the info's own converters are offered.
+namespace detail {
+
 // The S-expressions inside infos: the S-expression's bytes, under a name of their own.
 namespace Sexp {
 using t = parenlib::Sexp::t;
@@ -33,6 +36,8 @@ t bin_read_t__(wirepack::sptr_ptr c, wirepack::eptr e, int64_t hash, parenlib::t
 // The nine converters of `Info.Message.t`.
 using Bin_io = wirepack::Binable::S<t>;
 }  // namespace Message
+
+}  // namespace detail
 
 int64_t bin_size_t(const t& info);
 wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const t& info);

@@ -22,11 +22,11 @@ parenlib::Sexp::t Sexp_lenient::detail::sexp_of_failure(const parenlib::Sexp::t&
 
 int Sexp_lenient::detail::compare_failures(const std::pair<parenlib::Sexp::t, Error::t>& a,
                                            const std::pair<parenlib::Sexp::t, Error::t>& b) {
-    if (int c = Plinth_sexp::compare(a.first, b.first); c != 0) {
+    if (int c = Plinth_sexp::detail::compare(a.first, b.first); c != 0) {
         return c;
     }
     // Errors have no order of their own: their renderings decide.
-    return Plinth_sexp::compare(Error::sexp_of_t(a.second), Error::sexp_of_t(b.second));
+    return Plinth_sexp::detail::compare(Error::sexp_of_t(a.second), Error::sexp_of_t(b.second));
 }
 
 parenlib::Sexp::t detail::failure_building_sexp(const std::exception_ptr& e) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The base library's S-expression module: the S-expression library's `Sexp` handed on whole
+// The base library's S-expression module: the S-expression library's `Sexp` handed on
 // (printers, parsers, loaders), its conversion error, the integer style switch, and on top of
 // it the comparisons of the record-field types, lenient values that keep what failed to read,
-// and `no_raise`, whose conversion never raises. Pure functions throughout.
+// and `no_raise`, whose conversion never raises. Pure functions throughout. The structural
+// order of S-expressions is not handed on: it is the module's own, for the lenient values.
 
 #include <atomic>
 #include <cstdint>
@@ -15,23 +16,132 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/result.hpp"
 #include "base/plinth/lib/numbers/int_conversions.hpp"
+#include "base/sexp/core/annotated.hpp"
+#include "base/sexp/core/channel.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
+#include "base/sexp/core/parse_error.hpp"
+#include "base/sexp/core/parse_pos.hpp"
+#include "base/sexp/core/parser.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "base/sexp/io/conv_reader.hpp"
+#include "base/sexp/io/loader.hpp"
+#include "base/sexp/io/save.hpp"
+#include "base/sexp/io/search.hpp"
+#include "base/sexp/layout/pre_sexp.hpp"
+#include "base/sexp/layout/sexp_with_layout.hpp"
 
 namespace plinth::Plinth_sexp {
 
-// Everything of `parenlib::Sexp`, under this module's name.
-using namespace parenlib::Sexp;
+// Everything of `parenlib::Sexp` but its `compare`, under this module's name. Named one by one:
+// handing on the whole namespace would hand on `compare` too.
 using t = parenlib::Sexp::t;
+using parenlib::Sexp::atom;
+using parenlib::Sexp::elements;
+using parenlib::Sexp::items_t;
+using parenlib::Sexp::list;
+using parenlib::Sexp::operator==;
+using parenlib::Sexp::operator<=>;
+using parenlib::Sexp::hash;
+// Printers.
+using parenlib::Sexp::append_escaped;
+using parenlib::Sexp::hum_indent_default;
+using parenlib::Sexp::maybe_esc_str;
+using parenlib::Sexp::must_escape;
+using parenlib::Sexp::output;
+using parenlib::Sexp::output_hum;
+using parenlib::Sexp::output_hum_indent;
+using parenlib::Sexp::output_mach;
+using parenlib::Sexp::pp;
+using parenlib::Sexp::pp_hum;
+using parenlib::Sexp::pp_hum_indent;
+using parenlib::Sexp::pp_mach;
+using parenlib::Sexp::pp_maybe_esc_str;
+using parenlib::Sexp::size;
+using parenlib::Sexp::to_buffer;
+using parenlib::Sexp::to_buffer_gen;
+using parenlib::Sexp::to_buffer_hum;
+using parenlib::Sexp::to_buffer_mach;
+using parenlib::Sexp::to_string;
+using parenlib::Sexp::to_string_hum;
+using parenlib::Sexp::to_string_mach;
+// Parsers and readers.
+namespace Parse_outcome = parenlib::Sexp::Parse_outcome;
+namespace Parse_phase = parenlib::Sexp::Parse_phase;
+namespace Parse_pos = parenlib::Sexp::Parse_pos;
+using parenlib::Sexp::input_options;
+using parenlib::Sexp::input_rev_sexps;
+using parenlib::Sexp::input_sexp;
+using parenlib::Sexp::input_sexps;
+using parenlib::Sexp::of_bigstring;
+using parenlib::Sexp::of_string;
+using parenlib::Sexp::parse_bigstring;
+using parenlib::Sexp::Parse_error;
+using parenlib::Sexp::parse_options;
+using parenlib::Sexp::parse_outcome;
+using parenlib::Sexp::parse_str;
+using parenlib::Sexp::Parser_kind;
+using parenlib::Sexp::parser_state;
+// Annotated values and the steps that build them.
+namespace Annotated = parenlib::Sexp::Annotated;
+using parenlib::Sexp::add_annot_pos;
+using parenlib::Sexp::add_annot_pos1;
+using parenlib::Sexp::get_annot_range;
+using parenlib::Sexp::get_glob_ofs;
+using parenlib::Sexp::init_annot_pstate;
+using parenlib::Sexp::mk_annot_atom;
+using parenlib::Sexp::mk_annot_list;
+using parenlib::Sexp::mk_annot_pos;
+using parenlib::Sexp::mk_annot_pos1;
+// Loaders, savers and channels.
+namespace Channel = parenlib::Sexp::Channel;
+using parenlib::Sexp::load_options;
+using parenlib::Sexp::load_rev_sexps;
+using parenlib::Sexp::load_sexp;
+using parenlib::Sexp::load_sexps;
+using parenlib::Sexp::save;
+using parenlib::Sexp::save_hum;
+using parenlib::Sexp::save_mach;
+using parenlib::Sexp::save_options;
+using parenlib::Sexp::save_sexps;
+using parenlib::Sexp::save_sexps_hum;
+using parenlib::Sexp::save_sexps_mach;
+// Conversions that locate their failures.
+namespace Of_string_conv_exn = parenlib::Sexp::Of_string_conv_exn;
+using parenlib::Sexp::converted_t;
+using parenlib::Sexp::load_sexp_conv;
+using parenlib::Sexp::load_sexp_conv_exn;
+using parenlib::Sexp::load_sexps_conv;
+using parenlib::Sexp::load_sexps_conv_exn;
+using parenlib::Sexp::of_bigstring_conv;
+using parenlib::Sexp::of_bigstring_conv_exn;
+using parenlib::Sexp::of_string_conv;
+using parenlib::Sexp::of_string_conv_exn;
+using parenlib::Sexp::raise_conv_exn;
+using parenlib::Sexp::register_reader_exceptions;
+// Scanners, searches and the layout-preserving values.
+namespace With_layout = parenlib::Sexp::With_layout;
+using parenlib::Sexp::path;
+using parenlib::Sexp::scan_fold_sexps;
+using parenlib::Sexp::scan_iter_sexps;
+using parenlib::Sexp::scan_rev_sexps;
+using parenlib::Sexp::scan_sexp;
+using parenlib::Sexp::scan_sexps;
+using parenlib::Sexp::scan_sexps_conv;
+using parenlib::Sexp::search_physical;
+using parenlib::Sexp::subst_found;
+
 using Of_sexp_error = parenlib::Conv::Of_sexp_error;
 // The switch every integer `sexp_of_t` reads: the very cell of `Int_conversions`.
 inline constexpr std::atomic<Int_conversions::sexp_style>& int_style =
     Int_conversions::int_sexp_style;
 
+namespace detail {
 // The structural order: the same node is 0 at once; atoms by unsigned bytes, a prefix first;
 // atoms before lists; lists element by element, a prefix first. Returns -1, 0 or 1.
 using parenlib::Sexp::compare;
+}  // namespace detail
 
 namespace Sexp_option {
 template <typename A>

@@ -24,6 +24,7 @@
 #include "base/plinth/lib/numbers/byte_units.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/numbers/plinth_sexp_bin.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/prelude/common.hpp"
 #include "base/plinth/lib/system/daemon.hpp"
@@ -45,6 +46,8 @@ namespace Fallback {
 inline constexpr bool protect = false;
 inline constexpr bool to_message = false;
 inline constexpr bool of_message = false;
+inline constexpr bool Message = false;
+inline constexpr bool Sexp = false;
 inline constexpr bool to_strings_hum = false;
 inline constexpr bool to_string_hum = false;
 inline constexpr bool to_sexps_hum = false;
@@ -193,6 +196,14 @@ inline constexpr bool lock_path = false;
 inline constexpr bool unlock = false;
 inline constexpr bool andalso = false;
 inline constexpr bool orelse = false;
+inline constexpr bool access = false;
+inline constexpr bool true_ = false;
+inline constexpr bool false_ = false;
+inline constexpr bool base = false;
+inline constexpr bool not_ = false;
+inline constexpr bool if_ = false;
+inline constexpr bool invariant = false;
+inline constexpr bool arity = false;
 inline constexpr bool subterms = false;
 inline constexpr bool contains_no_constants = false;
 inline constexpr bool ternary = false;
@@ -221,8 +232,9 @@ inline constexpr bool Of_bound = false;
 
 PLINTH_HIDDEN_VIEW(Info, ::plinth::Info)
 static_assert(!Info::protect && !Info::to_message && !Info::of_message);
+static_assert(!Info::Message && !Info::Sexp);
 
-PLINTH_HIDDEN_VIEW(Info_message, ::plinth::Info::Message)
+PLINTH_HIDDEN_VIEW(Info_message, ::plinth::Info::detail::Message)
 static_assert(!Info_message::to_strings_hum && !Info_message::to_string_hum &&
               !Info_message::to_sexps_hum && !Info_message::to_sexp_hum &&
               !Info_message::sexp_of_t);
@@ -237,6 +249,9 @@ PLINTH_HIDDEN_VIEW(Escaping, ::plinth::String::Escaping)
 static_assert(!Escaping::build_and_validate_escapeworthy_map && !Escaping::escape_status &&
               !Escaping::preceding_escape_chars && !Escaping::update_escape_status &&
               !Escaping::check_bound && !Escaping::split_gen && !Escaping::split_at);
+
+PLINTH_HIDDEN_VIEW(Plinth_sexp, ::plinth::Plinth_sexp)
+static_assert(!Plinth_sexp::compare);
 
 PLINTH_HIDDEN_VIEW(Float, ::plinth::Float)
 static_assert(!Float::float_round_lb && !Float::float_round_ub);
@@ -384,6 +399,8 @@ PLINTH_HIDDEN_VIEW(V1, ::plinth::Interval::Stable::V1)
 static_assert(!Blang::andalso && !Blang::orelse && !Blang::subterms &&
               !Blang::contains_no_constants && !Blang::unary && !Blang::ternary && !T::subterms &&
               !T::contains_no_constants);
+static_assert(!T::access && !T::andalso && !T::orelse && !T::true_ && !T::false_ && !T::base &&
+              !T::not_ && !T::if_ && !T::invariant && !T::compare && !T::arity);
 static_assert(!Interval::is_malformed && !Interval::empty_cvt && !Interval::interval_compare &&
               !Interval::are_disjoint_gen && !Interval::max && !Interval::min &&
               !Interval::Raw_make && !Interval::Poly && !Interval::compare && !Interval::Variants &&

@@ -33,9 +33,9 @@ enum class kind : uint8_t { True, False, And, Or, Not, If, Base };
 template <typename B>
 class t;
 
-namespace T {
+namespace T::detail {
 struct access;
-}  // namespace T
+}  // namespace T::detail
 
 namespace detail {
 template <typename B>
@@ -85,7 +85,7 @@ public:
     bool same_node(const t& o) const noexcept { return n_ == o.n_; }
 
 private:
-    friend struct T::access;
+    friend struct T::detail::access;
     friend struct detail::node<B>;
     friend void detail::destroy<B>(detail::node<B>* n) noexcept;
     explicit t(detail::node<B>* n) noexcept : n_(n) {}
@@ -117,19 +117,36 @@ void destroy(node<B>* n) noexcept {
         delete x;
     }
 }
+
+// The number of sub-expressions of a node of kind `k`.
+constexpr int arity(kind k) {
+    switch (k) {
+    case kind::And:
+    case kind::Or:
+        return 2;
+    case kind::Not:
+        return 1;
+    case kind::If:
+        return 3;
+    default:
+        return 0;
+    }
+}
 }  // namespace detail
 
 // The only place where nodes are made. Every constructor takes expressions in normal form and
-// returns one; the binary reader (blang_bin.hpp) alone builds nodes as it reads them.
+// returns one; the binary reader (blang_bin.hpp) alone builds nodes as it reads them. Callers
+// see only the type: `Blang` offers the constructors they may use.
 namespace T {
 
 template <typename B>
 using t = Blang::t<B>;
 
+namespace detail {
 struct access {
     template <typename B>
     static t<B> make(kind k, std::initializer_list<t<B>> subs, std::optional<B> value = {}) {
-        auto* n = new detail::node<B>;
+        auto* n = new Blang::detail::node<B>;
         n->k = k;
         int i = 0;
         for (const t<B>& s : subs) {
@@ -214,21 +231,7 @@ t<B> if_(const t<B>& a, const t<B>& b, const t<B>& c) {
     }
     return access::make<B>(kind::If, {a, b, c});
 }
-
-// The number of sub-expressions of a node of kind `k`.
-constexpr int arity(kind k) {
-    switch (k) {
-    case kind::And:
-    case kind::Or:
-        return 2;
-    case kind::Not:
-        return 1;
-    case kind::If:
-        return 3;
-    default:
-        return 0;
-    }
-}
+}  // namespace detail
 
 }  // namespace T
 
@@ -237,7 +240,7 @@ namespace detail {
 template <typename B>
 std::vector<t<B>> subterms(const t<B>& x) {
     std::vector<t<B>> r;
-    for (int i = 0; i < T::arity(x.kind()); ++i) {
+    for (int i = 0; i < arity(x.kind()); ++i) {
         r.push_back(x.sub(i));
     }
     return r;
@@ -253,19 +256,19 @@ void contains_no_constants(const t<B>& x) {
         if (y->kind() == kind::True || y->kind() == kind::False) {
             throw parenlib::Assert_failure("blang", __LINE__, 0);
         }
-        for (int i = 0; i < T::arity(y->kind()); ++i) {
+        for (int i = 0; i < arity(y->kind()); ++i) {
             todo.push_back(&y->sub(i));
         }
     }
 }
 }  // namespace detail
 
-namespace T {
+namespace T::detail {
 // The normal form: no constant below the root.
 template <typename B>
 void invariant(const t<B>& x) {
-    for (int i = 0; i < arity(x.kind()); ++i) {
-        detail::contains_no_constants(x.sub(i));
+    for (int i = 0; i < Blang::detail::arity(x.kind()); ++i) {
+        Blang::detail::contains_no_constants(x.sub(i));
     }
 }
 
@@ -290,22 +293,21 @@ int compare(Cmp&& compare_base, const t<B>& a, const t<B>& b) {
             }
             continue;
         }
-        for (int i = arity(x->kind()); i > 0; --i) {
+        for (int i = Blang::detail::arity(x->kind()); i > 0; --i) {
             todo.push_back({&x->sub(i - 1), &y->sub(i - 1)});
         }
     }
     return 0;
 }
+}  // namespace T::detail
 
-}  // namespace T
-
-using T::base;
-using T::compare;
-using T::false_;
-using T::if_;
-using T::invariant;
-using T::not_;
-using T::true_;
+using T::detail::base;
+using T::detail::compare;
+using T::detail::false_;
+using T::detail::if_;
+using T::detail::invariant;
+using T::detail::not_;
+using T::detail::true_;
 
 template <typename B>
 t<B> constant(bool b) {
@@ -320,7 +322,7 @@ t<B> and_(const std::vector<t<B>>& xs) {
         if (x.kind() == kind::False) {
             return x;
         }
-        acc = T::andalso(acc, x);
+        acc = T::detail::andalso(acc, x);
     }
     return acc;
 }
@@ -332,7 +334,7 @@ t<B> or_(const std::vector<t<B>>& xs) {
         if (x.kind() == kind::True) {
             return x;
         }
-        acc = T::orelse(acc, x);
+        acc = T::detail::orelse(acc, x);
     }
     return acc;
 }
@@ -395,7 +397,7 @@ Acc fold(const t<B>& x, Acc init, F&& f) {
             init = std::invoke(f, std::move(init), y->value());
             continue;
         }
-        for (int i = T::arity(y->kind()); i > 0; --i) {
+        for (int i = detail::arity(y->kind()); i > 0; --i) {
             todo.push_back(&y->sub(i - 1));
         }
     }
@@ -485,18 +487,18 @@ auto bind(const t<B>& x, F&& f) -> std::decay_t<std::invoke_result_t<F&, const B
                 done.push_back(std::invoke(f, w.node->value()));
             } else {
                 todo.push_back({w.node, true});
-                for (int i = T::arity(k); i > 0; --i) {
+                for (int i = detail::arity(k); i > 0; --i) {
                     todo.push_back({&w.node->sub(i - 1), false});
                 }
             }
             continue;
         }
-        const std::size_t n = static_cast<std::size_t>(T::arity(k));
+        const std::size_t n = static_cast<std::size_t>(detail::arity(k));
         R* a = done.data() + done.size() - n;
-        R r = k == kind::And   ? T::andalso(a[0], a[1])
-              : k == kind::Or  ? T::orelse(a[0], a[1])
-              : k == kind::Not ? T::not_(a[0])
-                               : T::if_(a[0], a[1], a[2]);
+        R r = k == kind::And   ? T::detail::andalso(a[0], a[1])
+              : k == kind::Or  ? T::detail::orelse(a[0], a[1])
+              : k == kind::Not ? T::detail::not_(a[0])
+                               : T::detail::if_(a[0], a[1], a[2]);
         done.erase(done.end() - static_cast<std::ptrdiff_t>(n), done.end());
         done.push_back(std::move(r));
     }

@@ -31,7 +31,7 @@ struct Bin_form : wirepack::Form::not_a_variant<bin_location> {
             if (y->kind() == kind::Base) {
                 total += El::size(y->value());
             }
-            for (int i = 0; i < T::arity(y->kind()); ++i) {
+            for (int i = 0; i < detail::arity(y->kind()); ++i) {
                 todo.push_back(&y->sub(i));
             }
         }
@@ -46,7 +46,7 @@ struct Bin_form : wirepack::Form::not_a_variant<bin_location> {
             if (y->kind() == kind::Base) {
                 p = El::write(p, e, y->value());
             }
-            for (int i = T::arity(y->kind()); i > 0; --i) {
+            for (int i = detail::arity(y->kind()); i > 0; --i) {
                 todo.push_back(&y->sub(i - 1));
             }
         }
@@ -74,16 +74,16 @@ struct Bin_form : wirepack::Form::not_a_variant<bin_location> {
             } else if (k == kind::Base) {
                 done.push_back(base(El::read(c, e)));
             } else {
-                open.push_back({k, T::arity(k)});
+                open.push_back({k, detail::arity(k)});
                 continue;
             }
             while (!open.empty() && --open.back().remaining == 0) {
                 const kind ok = open.back().k;
-                const std::size_t n = static_cast<std::size_t>(T::arity(ok));
+                const std::size_t n = static_cast<std::size_t>(detail::arity(ok));
                 value_type* a = done.data() + done.size() - n;
-                value_type r = n == 1   ? T::access::make<B>(ok, {a[0]})
-                               : n == 2 ? T::access::make<B>(ok, {a[0], a[1]})
-                                        : T::access::make<B>(ok, {a[0], a[1], a[2]});
+                value_type r = n == 1   ? T::detail::access::make<B>(ok, {a[0]})
+                               : n == 2 ? T::detail::access::make<B>(ok, {a[0], a[1]})
+                                        : T::detail::access::make<B>(ok, {a[0], a[1], a[2]});
                 done.erase(done.end() - static_cast<std::ptrdiff_t>(n), done.end());
                 done.push_back(std::move(r));
                 open.pop_back();

@@ -71,8 +71,8 @@ TEST(Info_bin, unknown_constructors) {
 }
 
 TEST(Info_bin, sexps_and_errors_have_their_forms) {
-    using Sexp_bin = Info::Sexp::Bin_io;
-    const Info::Sexp::t sexp =
+    using Sexp_bin = Info::detail::Sexp::Bin_io;
+    const Info::detail::Sexp::t sexp =
         parenlib::Sexp::list({parenlib::Sexp::atom("a"), parenlib::Sexp::list({})});
     const Bytes sexp_bytes{0x01, 0x02, 0x00, 0x01, 'a', 0x01, 0x00};
     EXPECT_EQ(bin_test::dump<Sexp_bin>(sexp), sexp_bytes);
@@ -85,12 +85,12 @@ TEST(Info_bin, sexps_and_errors_have_their_forms) {
 }
 
 TEST(Info_bin, messages_have_the_bytes_of_their_infos) {
-    using Message_bin = Info::Message::Bin_io;
-    namespace M = Info::Message;
+    using Message_bin = Info::detail::Message::Bin_io;
+    namespace M = Info::detail::Message;
     const parenlib::Sexp::t a = parenlib::Sexp::atom("a");
     struct row {
         const char* name;
-        Info::Message::t message;
+        Info::detail::Message::t message;
         Bytes bytes;
     };
     const std::vector<row> rows = {

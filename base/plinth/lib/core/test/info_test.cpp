@@ -18,6 +18,7 @@ namespace {
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using sexp = parenlib::Sexp::t;
+namespace Message = detail::Message;
 
 sexp sexp_of_int(int64_t n) {
     return atom(std::to_string(n));

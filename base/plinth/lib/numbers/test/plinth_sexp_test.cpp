@@ -33,13 +33,13 @@ TEST(PlinthSexp, CompareOrdersAtomsBeforeLists) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(to_string_mach(r.a) + " vs " + to_string_mach(r.b));
-        EXPECT_EQ(compare(r.a, r.b), r.expected);
+        EXPECT_EQ(detail::compare(r.a, r.b), r.expected);
     }
     t deep = atom("x");
     for (int i = 0; i < 100000; ++i) {
         deep = list({deep});
     }
-    EXPECT_EQ(compare(deep, deep), 0);
+    EXPECT_EQ(detail::compare(deep, deep), 0);
 }
 
 TEST(PlinthSexp, FieldTypeComparisons) {

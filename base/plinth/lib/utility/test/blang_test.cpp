@@ -64,30 +64,30 @@ TEST(Blang, constructors_simplify_constants_away) {
     const std::vector<row> rows = {
         {"not true", Blang::not_(t), f},
         {"not false", Blang::not_(f), t},
-        {"andalso true b", Blang::T::andalso(t, b), b},
-        {"andalso a true", Blang::T::andalso(a, t), a},
-        {"andalso false b", Blang::T::andalso(f, b), f},
-        {"andalso a false", Blang::T::andalso(a, f), f},
-        {"orelse false b", Blang::T::orelse(f, b), b},
-        {"orelse a false", Blang::T::orelse(a, f), a},
-        {"orelse true b", Blang::T::orelse(t, b), t},
-        {"orelse a true", Blang::T::orelse(a, t), t},
+        {"andalso true b", Blang::T::detail::andalso(t, b), b},
+        {"andalso a true", Blang::T::detail::andalso(a, t), a},
+        {"andalso false b", Blang::T::detail::andalso(f, b), f},
+        {"andalso a false", Blang::T::detail::andalso(a, f), f},
+        {"orelse false b", Blang::T::detail::orelse(f, b), b},
+        {"orelse a false", Blang::T::detail::orelse(a, f), a},
+        {"orelse true b", Blang::T::detail::orelse(t, b), t},
+        {"orelse a true", Blang::T::detail::orelse(a, t), t},
         {"if true", Blang::if_(t, b, c), b},
         {"if false", Blang::if_(f, b, c), c},
-        {"if a true c", Blang::if_(a, t, c), Blang::T::orelse(a, c)},
-        {"if a b false", Blang::if_(a, b, f), Blang::T::andalso(a, b)},
+        {"if a true c", Blang::if_(a, t, c), Blang::T::detail::orelse(a, c)},
+        {"if a b false", Blang::if_(a, b, f), Blang::T::detail::andalso(a, b)},
         {"if a b true", Blang::if_(a, b, t), Blang::if_(na, t, b)},
-        {"if a b true / orelse", Blang::if_(a, b, t), Blang::T::orelse(na, b)},
+        {"if a b true / orelse", Blang::if_(a, b, t), Blang::T::detail::orelse(na, b)},
         {"if a false c", Blang::if_(a, f, c), Blang::if_(na, c, f)},
-        {"if a false c / andalso", Blang::if_(a, f, c), Blang::T::andalso(na, c)},
+        {"if a false c / andalso", Blang::if_(a, f, c), Blang::T::detail::andalso(na, c)},
         {"if a true true", Blang::if_(a, t, t), t},
         {"if a true false", Blang::if_(a, t, f), a},
         {"if a false true", Blang::if_(a, f, t), na},
         {"if a false false", Blang::if_(a, f, f), f},
         {"and_ abc", Blang::and_<std::string>({a, b, c}),
-         Blang::T::andalso(Blang::T::andalso(a, b), c)},
+         Blang::T::detail::andalso(Blang::T::detail::andalso(a, b), c)},
         {"or_ abc", Blang::or_<std::string>({a, b, c}),
-         Blang::T::orelse(Blang::T::orelse(a, b), c)},
+         Blang::T::detail::orelse(Blang::T::detail::orelse(a, b), c)},
         {"and_ []", Blang::and_<std::string>({}), t},
         {"or_ []", Blang::or_<std::string>({}), f},
         {"and_ [a]", Blang::and_<std::string>({a}), a},
@@ -96,10 +96,10 @@ TEST(Blang, constructors_simplify_constants_away) {
         {"or_ [true]", Blang::or_<std::string>({t}), t},
         {"and_ [false]", Blang::and_<std::string>({f}), f},
         {"or_ [false]", Blang::or_<std::string>({f}), f},
-        {"and_ a true b", Blang::and_<std::string>({a, t, b}), Blang::T::andalso(a, b)},
+        {"and_ a true b", Blang::and_<std::string>({a, t, b}), Blang::T::detail::andalso(a, b)},
         {"or_ a true b", Blang::or_<std::string>({a, t, b}), t},
         {"and_ a false b", Blang::and_<std::string>({a, f, b}), f},
-        {"or_ a false b", Blang::or_<std::string>({a, f, b}), Blang::T::orelse(a, b)},
+        {"or_ a false b", Blang::or_<std::string>({a, f, b}), Blang::T::detail::orelse(a, b)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -110,7 +110,7 @@ TEST(Blang, constructors_simplify_constants_away) {
     const sb nna = Blang::not_(na);
     EXPECT_EQ(nna.kind(), kind::Not);
     EXPECT_EQ(nna.operand().kind(), kind::Not);
-    const sb right = Blang::T::andalso(a, Blang::T::andalso(b, c));
+    const sb right = Blang::T::detail::andalso(a, Blang::T::detail::andalso(b, c));
     EXPECT_FALSE(same_tree(right, Blang::and_<std::string>({a, b, c})));
     EXPECT_EQ(right.right().kind(), kind::And);
     EXPECT_EQ(Blang::constant_value(a), std::nullopt);
@@ -119,8 +119,8 @@ TEST(Blang, constructors_simplify_constants_away) {
 }
 
 TEST(Blang, gathering_and_values) {
-    const auto and2 = [](const ib& a, const ib& b) { return Blang::T::andalso(a, b); };
-    const auto or2 = [](const ib& a, const ib& b) { return Blang::T::orelse(a, b); };
+    const auto and2 = [](const ib& a, const ib& b) { return Blang::T::detail::andalso(a, b); };
+    const auto or2 = [](const ib& a, const ib& b) { return Blang::T::detail::orelse(a, b); };
     const auto leaves = [](const std::vector<ib>& xs) {
         std::vector<std::string> r;
         for (const ib& x : xs) {
@@ -218,10 +218,12 @@ TEST(Blang, sexp_reader) {
         EXPECT_EQ(as_base(text), text);
     }
     // A right-nested conjunction is written flat and read back nested to the left.
-    const sb right = Blang::T::andalso(leaf("a"), Blang::T::andalso(leaf("b"), leaf("c")));
+    const sb right =
+        Blang::T::detail::andalso(leaf("a"), Blang::T::detail::andalso(leaf("b"), leaf("c")));
     EXPECT_EQ(text_of(right), "(and a b c)");
-    EXPECT_TRUE(same_tree(read_text("(and a b c)"),
-                          Blang::T::andalso(Blang::T::andalso(leaf("a"), leaf("b")), leaf("c"))));
+    EXPECT_TRUE(same_tree(
+        read_text("(and a b c)"),
+        Blang::T::detail::andalso(Blang::T::detail::andalso(leaf("a"), leaf("b")), leaf("c"))));
 }
 
 TEST(Blang, binary_form_golden) {
@@ -304,10 +306,10 @@ TEST(Blang, compare_orders_kinds_then_fields) {
     const std::vector<sb> ascending = {
         Blang::true_<std::string>(),
         Blang::false_<std::string>(),
-        Blang::T::andalso(leaf("a"), leaf("b")),
-        Blang::T::andalso(leaf("a"), leaf("c")),
-        Blang::T::andalso(leaf("b"), leaf("a")),
-        Blang::T::orelse(leaf("a"), leaf("b")),
+        Blang::T::detail::andalso(leaf("a"), leaf("b")),
+        Blang::T::detail::andalso(leaf("a"), leaf("c")),
+        Blang::T::detail::andalso(leaf("b"), leaf("a")),
+        Blang::T::detail::orelse(leaf("a"), leaf("b")),
         Blang::not_(leaf("a")),
         Blang::if_(leaf("a"), leaf("b"), leaf("c")),
         leaf("a"),
@@ -321,7 +323,7 @@ TEST(Blang, compare_orders_kinds_then_fields) {
         }
     }
     // The same node is equal without a call of the base comparison.
-    const sb x = Blang::T::andalso(leaf("a"), leaf("b"));
+    const sb x = Blang::T::detail::andalso(leaf("a"), leaf("b"));
     EXPECT_EQ(Blang::compare([](const std::string&, const std::string&) -> int { throw 1; }, x, x),
               0);
 }
@@ -344,10 +346,10 @@ TEST(Blang, eval_bind_specialize_cases) {
     };
     const std::vector<row> rows = {
         {"true", Blang::true_<std::string>(), true, true, {}},
-        {"and p false", Blang::T::andalso(p, q), false, false, {"p"}},
-        {"and p true", Blang::T::andalso(p, q), true, true, {"p", "q"}},
-        {"or p true", Blang::T::orelse(p, q), true, true, {"p"}},
-        {"or p false", Blang::T::orelse(p, q), false, true, {"p", "q"}},
+        {"and p false", Blang::T::detail::andalso(p, q), false, false, {"p"}},
+        {"and p true", Blang::T::detail::andalso(p, q), true, true, {"p", "q"}},
+        {"or p true", Blang::T::detail::orelse(p, q), true, true, {"p"}},
+        {"or p false", Blang::T::detail::orelse(p, q), false, true, {"p", "q"}},
         {"if p", Blang::if_(p, q, r), true, true, {"p", "q"}},
         {"if not p", Blang::if_(p, q, r), false, true, {"p", "r"}},
         {"not", Blang::not_(p), true, false, {"p"}},
@@ -360,13 +362,13 @@ TEST(Blang, eval_bind_specialize_cases) {
     }
     // bind calls f for every leaf, even the discarded ones.
     calls.clear();
-    const sb bound = Blang::bind(Blang::T::andalso(p, q), [&](const std::string& v) {
+    const sb bound = Blang::bind(Blang::T::detail::andalso(p, q), [&](const std::string& v) {
         calls.push_back(v);
         return v == "p" ? Blang::false_<std::string>() : r;
     });
     EXPECT_EQ(bound.kind(), kind::False);
     EXPECT_EQ(calls, (std::vector<std::string>{"p", "q"}));
-    const sb mixed = Blang::if_(Blang::T::orelse(p, q), Blang::not_(r), q);
+    const sb mixed = Blang::if_(Blang::T::detail::orelse(p, q), Blang::not_(r), q);
     EXPECT_TRUE(
         same_tree(Blang::bind(mixed, [](const std::string& v) { return Blang::base(v); }), mixed));
     EXPECT_TRUE(same_tree(Blang::map(mixed, [](const std::string& v) { return v; }), mixed));
@@ -380,13 +382,15 @@ TEST(Blang, eval_bind_specialize_cases) {
     EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(yes, u, u)), q));
     EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, yes, no)), p));
     EXPECT_TRUE(same_tree(Blang::specialize(cond, answers(u, no, u)),
-                          Blang::T::andalso(Blang::not_(p), r)));
-    EXPECT_EQ(Blang::specialize(Blang::T::andalso(p, q), answers(no, u, u)).kind(), kind::False);
-    EXPECT_TRUE(same_tree(Blang::specialize(Blang::T::andalso(p, q), answers(yes, u, u)), q));
+                          Blang::T::detail::andalso(Blang::not_(p), r)));
+    EXPECT_EQ(Blang::specialize(Blang::T::detail::andalso(p, q), answers(no, u, u)).kind(),
+              kind::False);
+    EXPECT_TRUE(
+        same_tree(Blang::specialize(Blang::T::detail::andalso(p, q), answers(yes, u, u)), q));
 
     // join substitutes the inner expressions.
     const Blang::t<sb> nested =
-        Blang::T::andalso(Blang::base(Blang::T::orelse(p, q)), Blang::base(r));
+        Blang::T::detail::andalso(Blang::base(Blang::T::detail::orelse(p, q)), Blang::base(r));
     EXPECT_EQ(text_of(Blang::join(nested)), "(and (or p q) r)");
 }
 
@@ -400,9 +404,9 @@ ib random_tree(std::mt19937_64& rng, int depth) {
     case 2:
         return Blang::constant<int64_t>(rng() % 2 == 0);
     case 3:
-        return Blang::T::andalso(random_tree(rng, depth - 1), random_tree(rng, depth - 1));
+        return Blang::T::detail::andalso(random_tree(rng, depth - 1), random_tree(rng, depth - 1));
     case 4:
-        return Blang::T::orelse(random_tree(rng, depth - 1), random_tree(rng, depth - 1));
+        return Blang::T::detail::orelse(random_tree(rng, depth - 1), random_tree(rng, depth - 1));
     case 5:
         return Blang::not_(random_tree(rng, depth - 1));
     default: {
@@ -425,7 +429,8 @@ ib left_nested(const ib& x) {
         }
         ib acc = ops[0];
         for (std::size_t i = 1; i < ops.size(); ++i) {
-            acc = conj ? Blang::T::andalso(acc, ops[i]) : Blang::T::orelse(acc, ops[i]);
+            acc = conj ? Blang::T::detail::andalso(acc, ops[i])
+                       : Blang::T::detail::orelse(acc, ops[i]);
         }
         return acc;
     }
