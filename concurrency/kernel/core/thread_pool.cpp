@@ -368,20 +368,21 @@ parenlib::Sexp::t Work_group::sexp_of_t(const t& g) {
 }
 
 const std::string& Helper_thread::default_name(const t& h) {
-    return h->default_name;
+    return Helper_thread::detail::access::of(*h).default_name;
 }
 
 Priority::t Helper_thread::default_priority(const t& h) {
-    return h->default_priority;
+    return Helper_thread::detail::access::of(*h).default_priority;
 }
 
 parenlib::Sexp::t Helper_thread::sexp_of_t(const t& h) {
-    return list({field("in_pool", sexp_of_int(h->in_pool)),
-                 field("is_in_use", sexp_of_bool(h->is_in_use)),
-                 field("thread", sexp_of_thread(h->thread)),
-                 field("work_group", sexp_of_group(*h->work_group)),
-                 field("default_name", atom(h->default_name)),
-                 field("default_priority", Priority::sexp_of_t(h->default_priority))});
+    const Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
+    return list({field("in_pool", sexp_of_int(f.in_pool)),
+                 field("is_in_use", sexp_of_bool(f.is_in_use)),
+                 field("thread", sexp_of_thread(f.thread)),
+                 field("work_group", sexp_of_group(*f.work_group)),
+                 field("default_name", atom(f.default_name)),
+                 field("default_priority", Priority::sexp_of_t(f.default_priority))});
 }
 
 Or_error::t<t> create(int64_t max_num_threads) {
@@ -624,22 +625,22 @@ Or_error::t<Helper_thread::t> create_helper_thread(const t& pool, const Work_gro
                         pair(sexp_of_group(*g), sexp_of_t(pool)));
         }
         (*th)->kind = Thread::kind_t::Helper;
-        auto h = std::make_shared<Helper_thread::record>(
-            Helper_thread::record{.in_pool = pool->id,
-                                  .thread = *th,
-                                  .work_group = g,
-                                  .default_name = o.name.value_or("helper_thread"),
-                                  .default_priority = o.priority.value_or(pool->default_priority)});
-        return plinth::Result::Ok(h);
+        return plinth::Result::Ok(Helper_thread::detail::access::make(
+            {.in_pool = pool->id,
+             .thread = *th,
+             .work_group = g,
+             .default_name = o.name.value_or("helper_thread"),
+             .default_priority = o.priority.value_or(pool->default_priority)}));
     });
 }
 
 Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread::t& h,
                                              std::function<void()> doit, work_options o) {
+    Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
     return critical_section(pool, [&]() -> Or_error::t<unit> {
         log("add_work_for_helper_thread",
             [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
-        if (!same_pool(pool, h->in_pool)) {
+        if (!same_pool(pool, f.in_pool)) {
             return fail("add_work_for_helper_thread called on helper thread not in pool",
                         pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
         }
@@ -647,22 +648,23 @@ Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread:
             return fail("add_work_for_helper_thread called on finished thread pool",
                         sexp_of_t(pool));
         }
-        if (!h->is_in_use) {
+        if (!f.is_in_use) {
             return fail("add_work_for_helper_thread called on finished helper thread",
                         pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
         }
-        inc_unfinished_work(pool, h->work_group);
-        enqueue_work(h->thread, Work{o.name.value_or(h->default_name), h->work_group,
-                                     std::move(doit), o.priority.value_or(h->default_priority)});
+        inc_unfinished_work(pool, f.work_group);
+        enqueue_work(f.thread, Work{o.name.value_or(f.default_name), f.work_group, std::move(doit),
+                                    o.priority.value_or(f.default_priority)});
         return plinth::Result::Ok(unit{});
     });
 }
 
 Or_error::t<unit> finished_with_helper_thread(const t& pool, const Helper_thread::t& h) {
+    Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
     return critical_section(pool, [&]() -> Or_error::t<unit> {
         log("finished_with_helper_thread",
             [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
-        if (!same_pool(pool, h->in_pool)) {
+        if (!same_pool(pool, f.in_pool)) {
             return fail("finished_with_helper_thread called on helper thread not in pool",
                         pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
         }
@@ -670,16 +672,16 @@ Or_error::t<unit> finished_with_helper_thread(const t& pool, const Helper_thread
             return fail("finished_with_helper_thread called on finished thread pool",
                         sexp_of_t(pool));
         }
-        if (!h->is_in_use) {
+        if (!f.is_in_use) {
             return plinth::Result::Ok(unit{});
         }
-        if (h->thread->unfinished_work > 0) {
+        if (f.thread->unfinished_work > 0) {
             return fail("finished_with_helper_thread called on helper thread with unfinished work",
                         pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
         }
-        h->is_in_use = false;
-        h->thread->kind = Thread::kind_t::General;
-        maybe_reassign_thread(pool, h->thread, h->work_group);
+        f.is_in_use = false;
+        f.thread->kind = Thread::kind_t::General;
+        maybe_reassign_thread(pool, f.thread, f.work_group);
         return plinth::Result::Ok(unit{});
     });
 }

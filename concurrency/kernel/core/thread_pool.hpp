@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -115,7 +116,8 @@ parenlib::Sexp::t sexp_of_t(const t& g);
 }  // namespace Work_group
 
 namespace Helper_thread {
-struct record {
+namespace detail {
+struct fields {
     int64_t in_pool;
     bool is_in_use = true;
     Thread::t thread;
@@ -123,19 +125,35 @@ struct record {
     std::string default_name;
     Priority::t default_priority;
 };
-constexpr auto describe(parenlib::tag<record>) {
+constexpr auto describe(parenlib::tag<fields>) {
     using parenlib::field;
-    return parenlib::record<record>(
-        "thread_pool.Helper_thread.t", field("in_pool", &record::in_pool),
-        field("is_in_use", &record::is_in_use).mutable_(), field("thread", &record::thread),
-        field("work_group", &record::work_group), field("default_name", &record::default_name),
-        field("default_priority", &record::default_priority));
+    return parenlib::record<fields>(
+        "thread_pool.Helper_thread.t", field("in_pool", &fields::in_pool),
+        field("is_in_use", &fields::is_in_use).mutable_(), field("thread", &fields::thread),
+        field("work_group", &fields::work_group), field("default_name", &fields::default_name),
+        field("default_priority", &fields::default_priority));
 }
-// Callers read the two defaults through their accessors; the rest belongs to the pool.
-namespace detail {
-using Fields = parenlib::Fields<record>;
+using Fields = parenlib::Fields<fields>;
+struct access;
 }  // namespace detail
+
+// Abstract: only the pool reaches the fields; callers read the two defaults through their
+// accessors.
+class record {
+    friend struct detail::access;
+    explicit record(detail::fields f) : fields_(std::move(f)) {}
+    detail::fields fields_;
+};
 using t = std::shared_ptr<record>;
+
+namespace detail {
+struct access {
+    static fields& of(record& h) { return h.fields_; }
+    static const fields& of(const record& h) { return h.fields_; }
+    static t make(fields f) { return t(new record(std::move(f))); }
+};
+}  // namespace detail
+
 const std::string& default_name(const t& h);
 Priority::t default_priority(const t& h);
 parenlib::Sexp::t sexp_of_t(const t& h);

@@ -7,7 +7,7 @@
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/core/scheduler.hpp"
 
-namespace nimbic::Writer::Check_buffer_age {
+namespace nimbic::Writer::detail::Check_buffer_age {
 
 namespace {
 
@@ -104,4 +104,4 @@ parenlib::Sexp::t sexp_of_t(const check& c) {
          list({atom("too_old"), Ivar::sexp_of_t([](unit) { return list({}); }, c->too_old)})});
 }
 
-}  // namespace nimbic::Writer::Check_buffer_age
+}  // namespace nimbic::Writer::detail::Check_buffer_age

@@ -11,7 +11,7 @@
 #include "base/plinth/lib/time/time.hpp"
 #include "concurrency/unix/io/writer_record.hpp"
 
-namespace nimbic::Writer {
+namespace nimbic::Writer::detail {
 
 struct check_record {
     t writer;
@@ -22,6 +22,7 @@ struct check_record {
     Ivar::t<unit> too_old;
 };
 
+// Used by `create` and `close` only.
 namespace Check_buffer_age {
 using elt = plinth::Bag::Elt::t<check>;
 elt create(const t& w, plinth::Span::t maximum_age);
@@ -31,4 +32,4 @@ Deferred::t<unit> too_old(const std::optional<elt>& e);
 parenlib::Sexp::t sexp_of_t(const check& c);
 }  // namespace Check_buffer_age
 
-}  // namespace nimbic::Writer
+}  // namespace nimbic::Writer::detail

@@ -55,7 +55,7 @@ t create(Raw_fd::t fd, const create_options& o) {
         std::make_shared<record>(id, std::move(fd), std::move(monitor), o.syscall,
                                  plinth::Bigstring::create(buf_len), o.raise_when_consumer_leaves);
     if (const auto* a = std::get_if<At_most>(&o.buffer_age_limit)) {
-        w->check_buffer_age = Check_buffer_age::create(w, a->span);
+        w->check_buffer_age = detail::Check_buffer_age::create(w, a->span);
     }
     detail::flush_at_shutdown(w);
     return w;

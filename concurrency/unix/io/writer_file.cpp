@@ -36,7 +36,7 @@ Deferred::t<unit> fdatasync(const t& w) {
     return Deferred::bind(flushed(w), [w](unit) { return Unix_syscalls::fdatasync(w->fd); });
 }
 
-int64_t apply_umask(int64_t perm) {
+int64_t detail::apply_umask(int64_t perm) {
     return perm & ~plinth::Plinth_unix::current_umask();
 }
 

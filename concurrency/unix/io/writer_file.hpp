@@ -70,9 +70,6 @@ auto with_file(const std::string& file, F f, with_file_options o = {})
                           });
 }
 
-// The permission bits without those of the process's umask.
-int64_t apply_umask(int64_t perm);
-
 struct atomic_options {
     // The temporary file's name starts with this followed by the file name; without it, the
     // temporary file is made beside the target.
@@ -83,6 +80,8 @@ struct atomic_options {
 };
 
 namespace detail {
+// The permission bits without those of the process's umask.
+int64_t apply_umask(int64_t perm);
 // The permission of the new file, from the old file's bits when it exists.
 int64_t atomic_perm(const std::optional<int64_t>& old_perm, const std::optional<int64_t>& perm);
 // The old file's permission bits, when there is an old file.

@@ -38,7 +38,7 @@ Deferred::t<unit> final_flush(const t& w, const std::optional<Deferred::t<unit>>
                                    : Clock::after(close_flush_limit);
     return Deferred::any_unit(
         std::vector<Deferred::t<unit>>{consumer_left(w), everything_flushed, forced,
-                                       Check_buffer_age::too_old(w->check_buffer_age)});
+                                       detail::Check_buffer_age::too_old(w->check_buffer_age)});
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ Deferred::t<unit> close(const t& w, close_options o) {
         w->close_state = Close_state::t::Closed_and_flushing;
         Deferred::upon(final_flush(w, o.force_close), [w](unit) {
             w->close_state = Close_state::t::Closed;
-            Check_buffer_age::destroy(w->check_buffer_age);
+            detail::Check_buffer_age::destroy(w->check_buffer_age);
             w->check_buffer_age.reset();
             plinth::Bag::remove(writers_to_flush_at_shutdown(), *w->flush_at_shutdown_elt);
             w->flush_at_shutdown_elt.reset();

@@ -80,8 +80,11 @@ struct flush_request {
 
 struct record;
 using t = std::shared_ptr<record>;
+namespace detail {
+// The writer's buffer-age watchdog, writer_age.hpp.
 struct check_record;
 using check = std::shared_ptr<check_record>;
+}  // namespace detail
 using producer = std::function<Deferred::t<unit>()>;
 
 struct record {
@@ -108,7 +111,7 @@ struct record {
     const Ivar::t<unit> close_finished = Ivar::create<unit>();
     plinth::Bag::t<producer> producers_to_flush_at_close = plinth::Bag::create<producer>();
     std::optional<plinth::Bag::Elt::t<t>> flush_at_shutdown_elt;
-    std::optional<plinth::Bag::Elt::t<check>> check_buffer_age;
+    std::optional<plinth::Bag::Elt::t<detail::check>> check_buffer_age;
     const Ivar::t<unit> consumer_left = Ivar::create<unit>();
     bool raise_when_consumer_leaves;
 };

@@ -9,8 +9,9 @@ namespace {
 // The thread's last item may have handed its result back before the pool counted it done:
 // the thread is given back once the pool has.
 void give_back(const Thread_pool::t& pool, const Thread_pool::Helper_thread::t& held) {
-    bool busy = plinth::Nano_mutex::critical_section(
-        pool->mutex, [&] { return held->thread->unfinished_work > 0; });
+    bool busy = plinth::Nano_mutex::critical_section(pool->mutex, [&] {
+        return Thread_pool::Helper_thread::detail::access::of(*held).thread->unfinished_work > 0;
+    });
     if (busy) {
         Deferred::upon(Clock::after(0.001), [pool, held](unit) { give_back(pool, held); });
         return;

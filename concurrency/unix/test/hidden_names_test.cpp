@@ -7,6 +7,7 @@
 #include "concurrency/unix/io/reader_read.hpp"
 #include "concurrency/unix/io/reader_sexp.hpp"
 #include "concurrency/unix/io/writer.hpp"
+#include "concurrency/unix/io/writer_age.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/thread_safe.hpp"
 
@@ -50,6 +51,10 @@ inline constexpr bool maybe_start_writer = false;
 inline constexpr bool write_inner = false;
 inline constexpr bool write_char_inner = false;
 inline constexpr bool sexp_to_buffer = false;
+inline constexpr bool apply_umask = false;
+inline constexpr bool check_record = false;
+inline constexpr bool check = false;
+inline constexpr bool Check_buffer_age = false;
 }  // namespace Fallback
 #define UNIX_UNIT_VIEW(VIEW, UNIT)                                                                 \
     namespace VIEW {                                                                               \
@@ -77,6 +82,7 @@ static_assert(!Writer::start_write && !Writer::stop_permanently && !Writer::die 
               !Writer::sexp_of_writer && !Writer::got_bytes && !Writer::schedule_unscheduled &&
               !Writer::add_iovec && !Writer::give_buf && !Writer::new_buffer &&
               !Writer::release_buffer && !Writer::maybe_start_writer && !Writer::write_inner &&
-              !Writer::write_char_inner && !Writer::sexp_to_buffer);
+              !Writer::write_char_inner && !Writer::sexp_to_buffer && !Writer::apply_umask &&
+              !Writer::check_record && !Writer::check && !Writer::Check_buffer_age);
 }  // namespace Unit_probe
 }  // namespace

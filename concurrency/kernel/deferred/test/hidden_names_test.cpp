@@ -1,6 +1,7 @@
 // The members each kernel unit keeps to itself stay out of a caller's reach. A probe names a
 // member through a view of the unit and a fallback of the same name: if the unit offers the
-// member, the lookup is ambiguous and this file does not compile.
+// member, the lookup is ambiguous and this file does not compile. The fields of an abstract
+// record are probed with requires-expressions, which are false for what it keeps private.
 
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/core/config.hpp"
@@ -106,5 +107,31 @@ static_assert(!Thread_pool::critical_section && !Thread_pool::create_thread &&
 static_assert(!Pool_thread::create && !Pool_thread::enqueue_work && !Pool_thread::stop &&
               !Pool_thread::set_name && !Pool_thread::set_priority && !Work_group::invariant &&
               !Helper_thread::Fields);
+
+// A helper thread's handle reaches none of its record's fields: callers read the two defaults
+// through their accessors.
+template <typename H>
+constexpr bool helper_thread_offers_fields = requires(const H& h) {
+    h->in_pool;
+}
+|| requires(const H& h) {
+    h->is_in_use;
+}
+|| requires(const H& h) {
+    h->thread;
+}
+|| requires(const H& h) {
+    h->work_group;
+}
+|| requires(const H& h) {
+    h->default_name;
+}
+|| requires(const H& h) {
+    h->default_priority;
+}
+|| requires(const H& h) {
+    h->fields_;
+};
+static_assert(!helper_thread_offers_fields<nimbic::Thread_pool::Helper_thread::t>);
 }  // namespace Unit_probe
 }  // namespace
