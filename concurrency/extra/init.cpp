@@ -22,12 +22,12 @@ void init_extra() {
         init_unix();
         (void)Tcp::on_any_port();
         Rpc::Protocol::Placeholder_query_id::init();
-        Rpc::Rpc_error::register_exception();
-        Rpc::Handshake_error::register_exception();
+        Rpc::Rpc_error::detail::register_exception();
+        Rpc::Handshake_error::detail::register_exception();
         Rpc::Implementations::detail::register_exception();
         Versioned_rpc::Menu::init();
         Versioned_typed_tcp::detail::register_version_exceptions();
-        Tcp_file::Server::register_exceptions();
+        Tcp_file::Server::detail::register_exceptions();
         Std_start_check::run();
         // Log messages are stamped in the machine's zone: read it while descriptors are free, so
         // that a server short of them can still log so.

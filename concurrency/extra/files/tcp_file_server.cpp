@@ -174,7 +174,7 @@ parenlib::Sexp::t sexp_of_t(const t& file) {
          field("status", sexp_of_status(file->status))});
 }
 
-void register_exceptions() {
+void detail::register_exceptions() {
     using parenlib::Conv::sexp_of_int;
     using parenlib::Conv::sexp_of_string;
     parenlib::Exn_magic::register1<File_is_already_open_in_tcp_file>(

@@ -88,7 +88,6 @@ class Unexpected_eof_when_reading_lines
                                       int64_t> {
     using exn::exn;
 };
-void register_exceptions();
 
 // Starts answering clients on every local interface (port 0: one the system picks). `auth`
 // false drops the connection.
@@ -153,6 +152,7 @@ parenlib::Sexp::t debug_snapshot();
 Deferred::t<std::pair<int64_t, Nimbic_stream::t<Message::t>>> snapshot_state(const t& file);
 
 namespace detail {
+void register_exceptions();
 // The table and the serving state, one per process.
 struct state;
 state& the_state();

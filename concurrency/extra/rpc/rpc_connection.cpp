@@ -231,7 +231,7 @@ void start(const t& c) {
     std::weak_ptr<record> weak = c;
     Nimbic_stream::iter_durably(Nimbic_stream::interleave(Nimbic_stream::of_list(errors)),
                                 [weak](const std::exception_ptr& exn) {
-                                    Protocol::Rpc_error::t e = Rpc_error::of_exn(exn);
+                                    Protocol::Rpc_error::t e = Rpc_error::detail::of_exn(exn);
                                     if (t c = weak.lock()) {
                                         start_close(c, e);
                                     }

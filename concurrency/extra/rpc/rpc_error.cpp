@@ -18,7 +18,7 @@ void raise(const t& e) {
     throw Rpc(e);
 }
 
-t of_exn(const std::exception_ptr& e) {
+t detail::of_exn(const std::exception_ptr& e) {
     std::exception_ptr raw = Monitor::extract_exn(e);
     try {
         std::rethrow_exception(raw);
@@ -29,7 +29,7 @@ t of_exn(const std::exception_ptr& e) {
     }
 }
 
-void register_exception() {
+void detail::register_exception() {
     parenlib::Exn_magic::register1<Rpc>("rpc.Rpc_error.Rpc", sexp_of_t);
 }
 

@@ -22,10 +22,12 @@ class Rpc : public parenlib::Exn_magic::exn<Rpc, t> {
 };
 [[noreturn]] void raise(const t& e);
 
+namespace detail {
 // The error an exception stands for: the one it carries when it is `Rpc`, else
 // `Uncaught_exn` of its S-expression.
 t of_exn(const std::exception_ptr& e);
 
 void register_exception();
+}  // namespace detail
 
 }  // namespace nimbic::Rpc::Rpc_error

@@ -22,7 +22,7 @@ T::t of_string(const std::string& s) {
         [](const parenlib::Sexp::t& x) { return T::t_of_sexp(x); })(s);
 }
 
-void register_exception() {
+void detail::register_exception() {
     parenlib::Exn_magic::register1<Handshake_error>("rpc.Handshake_error.Handshake_error",
                                                     T::sexp_of_t);
 }

@@ -60,7 +60,9 @@ plinth::Result::t<A, std::exception_ptr> result_to_exn_result(const plinth::Resu
     return plinth::Result::Error(std::make_exception_ptr(Handshake_error(r.error_value())));
 }
 
+namespace detail {
 // Prints the exception as (rpc.Handshake_error.Handshake_error <error>).
 void register_exception();
+}  // namespace detail
 
 }  // namespace nimbic::Rpc::Handshake_error

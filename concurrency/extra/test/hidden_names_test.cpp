@@ -11,6 +11,8 @@
 #include "concurrency/extra/log/log_level_bin.hpp"
 #include "concurrency/extra/log/log_rotating_file.hpp"
 #include "concurrency/extra/rpc/rpc_connection.hpp"
+#include "concurrency/extra/rpc/rpc_error.hpp"
+#include "concurrency/extra/rpc/rpc_handshake_error.hpp"
 #include "concurrency/extra/rpc/rpc_streaming.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/extra/typed/typed_tcp.hpp"
@@ -80,6 +82,9 @@ inline constexpr bool register_exception = false;
 inline constexpr bool register_exceptions = false;
 inline constexpr bool Simple_transport = false;
 inline constexpr bool Simple_description = false;
+inline constexpr bool Exceptions = false;
+inline constexpr bool of_exn = false;
+inline constexpr bool Timing = false;
 }  // namespace Fallback
 #define EXTRA_UNIT_VIEW(VIEW, UNIT)                                                                \
     namespace VIEW {                                                                               \
@@ -94,7 +99,9 @@ EXTRA_UNIT_VIEW(Pipe_rpc, ::nimbic::Rpc::Pipe_rpc)
 EXTRA_UNIT_VIEW(Connection, ::nimbic::Rpc::Connection)
 EXTRA_UNIT_VIEW(Versioned_typed_tcp, ::nimbic::Versioned_typed_tcp)
 EXTRA_UNIT_VIEW(Typed_tcp, ::nimbic::Typed_tcp)
-EXTRA_UNIT_VIEW(Typed_tcp_exceptions, ::nimbic::Typed_tcp::Exceptions)
+EXTRA_UNIT_VIEW(Typed_tcp_exceptions, ::nimbic::Typed_tcp::detail::Exceptions)
+EXTRA_UNIT_VIEW(Rpc_error, ::nimbic::Rpc::Rpc_error)
+EXTRA_UNIT_VIEW(Handshake_error, ::nimbic::Rpc::Handshake_error)
 EXTRA_UNIT_VIEW(Log, ::nimbic::Log)
 EXTRA_UNIT_VIEW(Level, ::nimbic::Log::Level)
 EXTRA_UNIT_VIEW(Message, ::nimbic::Log::Message)
@@ -113,11 +120,13 @@ static_assert(!Versioned_typed_tcp::Hello && !Versioned_typed_tcp::Message_heade
               !Versioned_typed_tcp::Instance && !Versioned_typed_tcp::Connection_types &&
               !Versioned_typed_tcp::Connection_layer && !Versioned_typed_tcp::try_with_timeout &&
               !Versioned_typed_tcp::ignore_errors && !Versioned_typed_tcp::cycle_start &&
-              !Versioned_typed_tcp::data_until);
-static_assert(!Typed_tcp_exceptions::exn && !Typed_tcp_exceptions::id);
+              !Versioned_typed_tcp::data_until && !Versioned_typed_tcp::Timing);
+static_assert(!Typed_tcp::Exceptions && !Typed_tcp_exceptions::exn && !Typed_tcp_exceptions::id);
 static_assert(!Rpc::Streaming_rpc && !Implementations::register_exception &&
               !Typed_tcp::register_exceptions && !Typed_tcp_exceptions::register_exceptions &&
               !Typed_tcp::Simple_transport && !Typed_tcp::Simple_description);
+static_assert(!Rpc_error::of_exn && !Rpc_error::register_exception &&
+              !Handshake_error::register_exception && !File_server::register_exceptions);
 static_assert(!Log::push_update && !Log::flush && !Log::add_log && !Log::create_log_processor &&
               !Log::output_message_queue && !Log::live_logs && !Log::pending_flushes &&
               !Log::passes && !Log::Rotating_file && !Rotation::should_rotate);
@@ -129,7 +138,7 @@ static_assert(!File_server::handle_open_file && !File_server::dispatch && !File_
               !File_server::tail && !File_server::with_aborted && !File_server::send_msg_to_client);
 
 // A connection module offers its seven members; its hello, header, exceptions, connection
-// table and connection layer stay inside.
+// table, connection layer, timing and the handles' internals stay inside.
 struct Name {
     using t = std::string;
     static t of_string(const std::string& s) { return s; }
@@ -144,12 +153,14 @@ struct Description {
 };
 using Instance = nimbic::Versioned_typed_tcp::Make<Description>;
 template <typename M>
-constexpr bool offers_members = requires {
-    typename M::Server;
-    typename M::Client;
+constexpr bool offers_members = requires(const M& m) {
+    m.Send;
+    m.Recv;
     typename M::Remote_name;
     typename M::Local_name;
     typename M::Mode;
+    typename M::Server;
+    typename M::Client;
 };
 template <typename M>
 constexpr bool offers_internals = requires {
@@ -169,6 +180,42 @@ constexpr bool offers_internals = requires {
 }
 || requires {
     typename M::Eof;
+}
+|| requires {
+    typename M::Connection;
+}
+|| requires {
+    typename M::read_result;
+}
+|| requires(const M& m) {
+    m.description();
+}
+|| requires(const M& m) {
+    m.timing;
+}
+|| requires(const typename M::Server::t& s) {
+    s->connections;
+}
+|| requires(const typename M::Server::t& s) {
+    s->layer;
+}
+|| requires(const typename M::Server::t& s) {
+    s->timing;
+}
+|| requires(const typename M::Server::t& s, const typename M::send_datum& d) {
+    M::Server::send_to_all_(s, d);
+}
+|| requires(const typename M::Client::t& c) {
+    c->layer;
+}
+|| requires(const typename M::Client::t& c) {
+    c->timing;
+}
+|| requires(const typename M::Client::t& c) {
+    c->con;
+}
+|| requires {
+    typename M::Client::Connected;
 };
 static_assert(offers_members<Instance> && !offers_internals<Instance>);
 

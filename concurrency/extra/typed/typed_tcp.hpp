@@ -60,7 +60,9 @@ struct Deny {
 using t = std::variant<Allow, Deny>;
 }  // namespace Auth
 
-// The failures of an instance's clients; each carries the instance's identity.
+namespace detail {
+// The failures of an instance's clients; each carries the instance's identity. Callers meet
+// them only inside `Drop` and `Disconnect`.
 namespace Exceptions {
 #define TYPED_TCP_EXN(Name, ...)                                                                   \
     class Name                                                                                     \
@@ -80,7 +82,6 @@ TYPED_TCP_EXN(Closed_by_server)
 #undef TYPED_TCP_EXN
 }  // namespace Exceptions
 
-namespace detail {
 // Registers the printed forms of `Exceptions`, once per instance.
 void register_exceptions();
 
@@ -369,7 +370,7 @@ template <typename D>
 void Make<D>::close(const t& s, client_id id) {
     // A copy: closing removes the client, and with it the record's function.
     if (const std::optional<client> c = plinth::Plinth_hashtbl::find(s->clients, id)) {
-        c->kill(std::make_exception_ptr(Exceptions::Closed_by_server(s->instance->owner_)));
+        c->kill(std::make_exception_ptr(detail::Exceptions::Closed_by_server(s->instance->owner_)));
     }
 }
 
@@ -391,8 +392,8 @@ template <typename D>
 auto Make<D>::send(const t& s, client_id id, const Server_message& m) -> Deferred::t<send_result> {
     const std::optional<client> found = plinth::Plinth_hashtbl::find(s->clients, id);
     if (!found) {
-        return Deferred::return_<send_result>(Drop{
-            std::make_exception_ptr(Exceptions::Missing_client_id(s->instance->owner_, id.value))});
+        return Deferred::return_<send_result>(Drop{std::make_exception_ptr(
+            detail::Exceptions::Missing_client_id(s->instance->owner_, id.value))});
     }
     const client& c = *found;
     if (std::exception_ptr e = write_or_kill(s, c, m)) {
@@ -406,7 +407,8 @@ auto Make<D>::send(const t& s, client_id id, const Server_message& m) -> Deferre
         [kill, owner](const Monitor::detail::outcome<plinth::Time::t>& o) -> send_result {
             if (o.is_error()) {
                 const std::exception_ptr e = Monitor::extract_exn(o.error_value());
-                kill(std::make_exception_ptr(Exceptions::Exception_while_writing(owner, e)));
+                kill(
+                    std::make_exception_ptr(detail::Exceptions::Exception_while_writing(owner, e)));
                 return Drop{e};
             }
             return Sent{o.ok_value()};
@@ -445,8 +447,8 @@ std::exception_ptr Make<D>::write_or_kill(const t& s, const client& c, const Ser
         return nullptr;
     } catch (const std::exception&) {
         const std::exception_ptr e = std::current_exception();
-        c.kill(
-            std::make_exception_ptr(Exceptions::Exception_while_writing(s->instance->owner_, e)));
+        c.kill(std::make_exception_ptr(
+            detail::Exceptions::Exception_while_writing(s->instance->owner_, e)));
         return e;
     }
 }
@@ -559,8 +561,9 @@ void Make<D>::register_client(const t& s, client_id id, const typename Transport
         Ivar::fill(closed, unit{});
         if (alive && alive->log_disconnects) {
             Nimbic_print::eprintf(
-                "%s\n", plinth::Exn::to_string(std::make_exception_ptr(
-                            Exceptions::Connection_closed(alive->instance->owner_, *reason))));
+                "%s\n",
+                plinth::Exn::to_string(std::make_exception_ptr(
+                    detail::Exceptions::Connection_closed(alive->instance->owner_, *reason))));
         }
     };
     // Only the first reason counts; the others are logged.
@@ -574,11 +577,11 @@ void Make<D>::register_client(const t& s, client_id id, const typename Transport
     const auto owner = s->instance->owner_;
     Monitor::detail::stream_iter(
         Monitor::errors(Writer::monitor(w)), [first_kill, owner](const std::exception_ptr& e) {
-            first_kill(std::make_exception_ptr(Exceptions::Exception_in_writer(owner, e)));
+            first_kill(std::make_exception_ptr(detail::Exceptions::Exception_in_writer(owner, e)));
         });
     plinth::Plinth_hashtbl::set(s->clients, id, client{first_kill, connection, addr, port});
     if (Pipe::is_closed(s->results_writer)) {
-        first_kill(std::make_exception_ptr(Exceptions::Pipe_closed(owner)));
+        first_kill(std::make_exception_ptr(detail::Exceptions::Pipe_closed(owner)));
         return;
     }
     Deferred::upon(Pipe::write(s->results_writer, Connect{id}),
@@ -609,17 +612,17 @@ void Make<D>::read_loop(const t& s, client_id id, const typename Transport::t& c
                 return;
             }
             if (o->is_error()) {
-                kill(std::make_exception_ptr(Exceptions::Exception_while_reading(
+                kill(std::make_exception_ptr(detail::Exceptions::Exception_while_reading(
                     owner, Monitor::extract_exn(o->error_value()))));
                 return;
             }
             const auto* ok = std::get_if<Reader::Read_result::Ok<Client_message>>(&o->ok_value());
             if (ok == nullptr) {
-                kill(std::make_exception_ptr(Exceptions::Eof_from_client(owner)));
+                kill(std::make_exception_ptr(detail::Exceptions::Eof_from_client(owner)));
                 return;
             }
             if (Pipe::is_closed(s->results_writer)) {
-                kill(std::make_exception_ptr(Exceptions::Pipe_closed(owner)));
+                kill(std::make_exception_ptr(detail::Exceptions::Pipe_closed(owner)));
                 return;
             }
             Deferred::upon(Pipe::write(s->results_writer, Data{id, ok->value}),

@@ -40,6 +40,7 @@ namespace Send_to_all_result {
 enum class t { Sent, Dropped, Partial_success };
 }  // namespace Send_to_all_result
 
+namespace detail {
 // The spans of an instance.
 struct Timing {
     plinth::Span::t negotiate_timeout = plinth::Span::of_sec(10.0);
@@ -47,10 +48,14 @@ struct Timing {
     plinth::Span::t reconnect_delay = plinth::Span::of_sec(4.0);
     plinth::Span::t connect_timeout = plinth::Span::of_sec(10.0);
 };
+struct access;
+}  // namespace detail
 
 template <typename Z>
 class Make {
     using Layer = detail::Connection_layer<Z>;
+    using Connection = typename Layer::Connection;
+    using read_result = typename Layer::read_result;
 
 public:
     using Remote_name = typename Z::Remote_name;
@@ -61,12 +66,11 @@ public:
     using recv_datum = typename Layer::recv_datum;
     using logger = typename Layer::logger;
     using clock = typename Layer::clock;
-    using Connection = typename Layer::Connection;
-    using read_result = typename Layer::read_result;
 
     explicit Make(Z z);
-    const Z& description() const;
-    const Timing timing{};
+    // The description's message lists, as given.
+    const decltype(Z::Send) Send;
+    const decltype(Z::Recv) Recv;
 
 private:
     // A server's connections, by name and by agreed send version.
@@ -94,12 +98,9 @@ public:
     class Server {
     public:
         struct record {
-            std::shared_ptr<const Layer> layer;
-            Timing timing;
             Tail::t<Server_msg::t<name, recv_datum>> messages =
                 Tail::create<Server_msg::t<name, recv_datum>>();
             logger log;
-            Connections connections;
             bool is_listening = false;
             Socket::t<Socket::Address::Inet::t> socket;
             double almost_full_fraction = 0.05;
@@ -111,6 +112,13 @@ public:
             bool unique_remote_names = true;
             clock now;
             int64_t num_accepts = 0;
+
+        private:
+            friend Server;
+            friend struct detail::access;
+            std::shared_ptr<const Layer> layer;
+            detail::Timing timing;
+            Connections connections;
         };
         using t = std::shared_ptr<record>;
 
@@ -140,10 +148,6 @@ public:
         listen_ignore_errors(const t& s, Deferred::t<unit> stop = Deferred::never<unit>());
         static Deferred::t<Send_result::t> send(const t& s, const name& n, const send_datum& m);
         static void send_ignore_errors(const t& s, const name& n, const send_datum& m);
-
-        // Marshals once per agreed version; a member whose write fails is killed and the
-        // others still get the message.
-        static Send_to_all_result::t send_to_all_(const t& s, const send_datum& m);
         static Deferred::t<Send_to_all_result::t> send_to_all(const t& s, const send_datum& m);
         static void send_to_all_ignore_errors(const t& s, const send_datum& m);
 
@@ -159,6 +163,9 @@ public:
         static void invariant(const t& s);
 
     private:
+        // Marshals once per agreed version; a member whose write fails is killed and the
+        // others still get the message.
+        static Send_to_all_result::t send_to_all_(const t& s, const send_datum& m);
         static void control(const t& s, Server_msg::Control::t<name> c);
 
         // Takes a slot per accepted socket; it comes back once the socket's close finished.
@@ -181,7 +188,6 @@ public:
     enum class State { Disconnected, Connecting, Connected };
 
     class Client {
-    public:
         // What an attempt must close when it ends.
         struct Unconnected_socket {
             Socket::t<Socket::Address::Inet::t> socket;
@@ -203,9 +209,8 @@ public:
             Connection connection;
         };
 
+    public:
         struct record {
-            std::shared_ptr<const Layer> layer;
-            Timing timing;
             plinth::Plinth_unix::Inet_addr::t remote_ip =
                 plinth::Plinth_unix::Inet_addr::bind_any();
             int64_t remote_port = 0;
@@ -216,12 +221,17 @@ public:
             Tail::t<Client_msg::t<name, recv_datum>> messages =
                 Tail::create<Client_msg::t<name, recv_datum>>();
             std::vector<std::pair<send_datum, Ivar::t<Send_result::t>>> queue;
-            std::variant<Disconnected, Connecting, Connected> con = Disconnected{};
             bool trying_to_connect = false;
             Ivar::t<unit> connect_complete = Ivar::create<unit>();
             Ivar::t<unit> ok_to_connect = Ivar::create<unit>();
             clock now;
             std::optional<std::exception_ptr> last_connect_error;
+
+        private:
+            friend Client;
+            std::shared_ptr<const Layer> layer;
+            detail::Timing timing;
+            std::variant<Disconnected, Connecting, Connected> con = Disconnected{};
         };
         using t = std::shared_ptr<record>;
 
@@ -280,12 +290,21 @@ public:
     };
 
 private:
+    detail::Timing timing_;
     std::shared_ptr<const Layer> layer_;
 };
 
 // ---- implementation ----
 
 namespace detail {
+// What tests read of a server: its connection table.
+struct access {
+    template <typename R>
+    static const auto& connections(const std::shared_ptr<R>& s) {
+        return s->connections;
+    }
+};
+
 // Bodies above this many bytes are copied once for a whole broadcast.
 inline constexpr int64_t shared_body_threshold = 65536;
 // A once-only action.
@@ -306,13 +325,9 @@ inline void close_writer(const Writer::t& w) {
 
 template <typename Z>
 Make<Z>::Make(Z z)
-    : layer_(std::make_shared<const Layer>(std::move(z), detail::Instance::new_id())) {
+    : Send(z.Send), Recv(z.Recv),
+      layer_(std::make_shared<const Layer>(std::move(z), detail::Instance::new_id())) {
     detail::Instance::register_exceptions();
-}
-
-template <typename Z>
-auto Make<Z>::description() const -> const Z& {
-    return layer_->description();
 }
 
 template <typename Z>
@@ -371,7 +386,7 @@ auto Make<Z>::Server::create(const Make& inst, int64_t port, typename Local_name
     auto s = Socket::create(Socket::Type::tcp());
     auto r = std::make_shared<record>();
     r->layer = inst.layer_;
-    r->timing = inst.timing;
+    r->timing = inst.timing_;
     r->log = std::move(o.log);
     r->socket = s;
     r->almost_full_fraction = o.almost_full_fraction;
@@ -691,7 +706,7 @@ auto Make<Z>::Client::create(const Make& inst, const std::string& address, int64
                              create_options o) -> Deferred::t<t> {
     auto r = std::make_shared<record>();
     r->layer = inst.layer_;
-    r->timing = inst.timing;
+    r->timing = inst.timing_;
     r->remote_ip = plinth::Plinth_unix::Inet_addr::of_string(address);
     r->remote_port = port;
     r->expected_remote_name = std::move(expected_remote_name);

@@ -168,7 +168,6 @@ public:
 
     Connection_layer(const Z& z, Instance::id owner) : z_(z), owner_(owner) {}
     Instance::id owner() const { return owner_; }
-    const Z& description() const { return z_; }
 
     // Writes `v` framed; a failure becomes `Write_wirepack_error.E` named `op`.
     template <typename V>

@@ -126,6 +126,11 @@ std::string text_of_control(const Control& c) {
     return text(parenlib::sexp_of(c));
 }
 
+// The server's table of connections.
+const auto& connections(const Server::t& s) {
+    return detail::access::connections(s);
+}
+
 // Runs `f` with a listening server on a port the system chooses.
 void with_server(std::function<void(const Server::t&)> f, Server::create_options o = {}) {
     Deferred::upon(Server::create(server_side(), 0, "server", std::move(o)),
@@ -513,7 +518,7 @@ const std::vector<nimbic::test::Child_case> cases = {
                          "(Disconnect negative" + invalid + "-1))",
                          "(Disconnect zero" + invalid + "0))",
                          "(Parse_error junk\"(Failure undecodable)\")", "data v5:ok"});
-                 Deferred::upon(eventually([s] { return s->connections.by_name.empty(); },
+                 Deferred::upon(eventually([s] { return connections(s).by_name.empty(); },
                                            "every connection gone"),
                                 [](unit) { end_child(true); });
              });
@@ -686,13 +691,13 @@ const std::vector<nimbic::test::Child_case> cases = {
                  auto a1_seen = take_client(Client::listen(a1), 2);
                  auto a2_seen = take_client(Client::listen(a2), 1);
                  // The first member's writer is closed under the server: its write raises.
-                 Deferred::upon(Writer::close(s->connections.find(broken)->writer), [s, a1_seen,
+                 Deferred::upon(Writer::close(connections(s).find(broken)->writer), [s, a1_seen,
                                                                                      a2_seen](
                                                                                         unit) {
                      Deferred::upon(Server::send_to_all(s, "all"), [s, a1_seen, a2_seen](
                                                                        Send_to_all_result::t r) {
                          check(r == Send_to_all_result::t::Sent, "sent");
-                         check(s->connections.by_name.size() == 1, "the broken member killed");
+                         check(connections(s).by_name.size() == 1, "the broken member killed");
                          Deferred::upon(a2_seen, [](const auto& got) {
                              check(got[0].find("v3:all") != std::string::npos,
                                    "the other member got it");
