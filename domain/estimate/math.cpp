@@ -9,7 +9,7 @@
 
 namespace tolvar::Math {
 
-double kahan_array_sum(const std::vector<double>& a) {
+double detail::kahan_array_sum(const std::vector<double>& a) {
     double s = 0.0;
     double c = 0.0;
     for (double x : a) {
@@ -69,15 +69,16 @@ t of_length_exn(double start, double stop, int64_t num, of_length_options o) {
 }
 
 double sum(const t& l) {
-    return kahan_array_sum(l);
+    return detail::kahan_array_sum(l);
 }
 
 double sum_sq(const t& l) {
-    return kahan_array_sum(plinth::List::map(l, [](double x) { return x * x; }));
+    return detail::kahan_array_sum(plinth::List::map(l, [](double x) { return x * x; }));
 }
 
 double dot_product_exn(const t& a, const t& b) {
-    return kahan_array_sum(plinth::List::map2_exn(a, b, [](double x, double y) { return x * y; }));
+    return detail::kahan_array_sum(
+        plinth::List::map2_exn(a, b, [](double x, double y) { return x * y; }));
 }
 
 }  // namespace List_
@@ -85,7 +86,8 @@ double dot_product_exn(const t& a, const t& b) {
 namespace Array_ {
 
 double dot_product_exn(const t& a, const t& b) {
-    return kahan_array_sum(plinth::Array::map2_exn(a, b, [](double x, double y) { return x * y; }));
+    return detail::kahan_array_sum(
+        plinth::Array::map2_exn(a, b, [](double x, double y) { return x * y; }));
 }
 
 }  // namespace Array_

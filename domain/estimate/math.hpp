@@ -19,8 +19,11 @@ struct of_length_options {
     bool endpoint = true;
 };
 
+namespace detail {
 // Kahan summation in index order, without a final correction; the empty sequence gives +0.0.
+// Every sum of `List_` and `Array_` is this one.
 double kahan_array_sum(const std::vector<double>& a);
+}  // namespace detail
 
 namespace List_ {
 using t = std::vector<double>;

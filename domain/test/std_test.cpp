@@ -130,6 +130,7 @@ inline constexpr bool impl_map = false;
 inline constexpr bool news_sym = false;
 inline constexpr bool value_conv = false;
 inline constexpr bool Bin_io_poly_state = false;
+inline constexpr bool kahan_array_sum = false;
 }  // namespace Fallback
 #define DOMAIN_UNIT_VIEW(VIEW, UNIT)                                                               \
     namespace VIEW {                                                                               \
@@ -157,6 +158,7 @@ DOMAIN_UNIT_VIEW(Position_scope, ::tolvar::Position_scope)
 DOMAIN_UNIT_VIEW(Risk, ::tolvar::Risk)
 DOMAIN_UNIT_VIEW(Handler, ::tolvar::Live_rpc::Handler)
 DOMAIN_UNIT_VIEW(Target, ::tolvar::Live_query::Target)
+DOMAIN_UNIT_VIEW(Math, ::tolvar::Math)
 #undef DOMAIN_UNIT_VIEW
 static_assert(!Symbol::Exegy_symbol_error && !Table::pred_matches && !Table::matches);
 static_assert(!Consolidator::get_node && !Consolidator::is_active_extension &&
@@ -175,7 +177,8 @@ static_assert(!Symbol::Ext && !Symbol::Tickable_identifier && !Symbol::String_ti
 static_assert(!Which_instruments::Predicate_bin_io && !Tick_abstract_fields::Item);
 
 // The optional tick fields are opaque: no items, equality, sharing test or construction from
-// items. Ticks have no equality of their own; a freshness tracker's fields are its own.
+// items. Ticks and trade exchanges have no equality of their own; a freshness tracker's fields
+// are its own.
 template <typename A>
 constexpr bool abstract_fields_open = requires(const A& a) {
     a.items();
@@ -215,6 +218,8 @@ constexpr bool fresh_offers_fields = requires(const F& f) {
 };
 static_assert(!abstract_fields_open<tolvar::Tick_abstract_fields::t>);
 static_assert(!has_equality<tolvar::Tick::t>);
+static_assert(!has_equality<tolvar::Tick_trade_exchange::t> &&
+              !has_equality<tolvar::Tick_trade_exchange::Unknown_exchange>);
 static_assert(!fresh_offers_fields<tolvar::Fresh::Make<tolvar::Order_id::description>::t>);
 static_assert(!Positions_db::Adj_tracker && !Positions_db::knowledge && !Positions_db::freshness &&
               !Time_queue::Time_queue_enqueue_with_decreased_now);
@@ -225,7 +230,7 @@ static_assert(!Time_ewma::value_conv && !Time_ewma::Bin_io_poly_state &&
               !Time_queue::register_exceptions && !Positions_db::init && !Position_scope::init &&
               !Normalization_tables::init);
 static_assert(!Risk::price_is_valid && !Risk::known_price && !Risk::negative_prices &&
-              !Handler::impl_map && !Target::news_sym);
+              !Handler::impl_map && !Target::news_sym && !Math::kahan_array_sum);
 
 // Abstract records: no field, nor the private record behind them, is reachable.
 template <typename Q>

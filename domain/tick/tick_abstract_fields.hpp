@@ -106,7 +106,11 @@ struct Accumulated_volume {
 using Previous_close = detail::opt_price_case<struct Previous_close_tag>;
 struct Trade_exchange {
     Tick_trade_exchange::t exchange = Tick_trade_exchange::named::Unspecified;
-    bool operator==(const Trade_exchange&) const = default;
+    // Exchanges have no equality of their own; equal S-expressions are equal exchanges.
+    bool operator==(const Trade_exchange& o) const {
+        return Tick_trade_exchange::sexp_of_t(exchange) ==
+               Tick_trade_exchange::sexp_of_t(o.exchange);
+    }
 };
 
 using t = std::variant<Bid_price, Bid_size, Bid_time, Ask_price, Ask_size, Ask_time, Trade_price,

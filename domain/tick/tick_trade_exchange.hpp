@@ -48,10 +48,12 @@ enum class named {
 // Free text, unchecked; the text of a named venue stays distinct from that venue.
 struct Unknown_exchange {
     std::string text;
-    bool operator==(const Unknown_exchange&) const = default;
 };
 
 using t = std::variant<named, Unknown_exchange>;
+// Exchanges have no equality: callers compare their converted forms. Declared deleted because
+// the variant's own comparison would otherwise be found and fail only once instantiated.
+bool operator==(const t&, const t&) = delete;
 
 // A named venue as its atom; `Unknown_exchange` as (Unknown_exchange text).
 parenlib::Sexp::t sexp_of_t(const t& x);

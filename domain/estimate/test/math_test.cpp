@@ -223,10 +223,10 @@ TEST(Math, SquaresAndProductsAreSummedTheSameWay) {
     const points xs = {0.1, 0.2, 0.3, 1e8, -1e8};
     const points ys = {3.0, 0.5, 1e-3, 2.0, 2.0};
     const double sq = Math::List_::sum_sq(xs);
-    EXPECT_EQ(sq, Math::kahan_array_sum({0.1 * 0.1, 0.2 * 0.2, 0.3 * 0.3, 1e16, 1e16}));
+    EXPECT_EQ(sq, Math::detail::kahan_array_sum({0.1 * 0.1, 0.2 * 0.2, 0.3 * 0.3, 1e16, 1e16}));
     EXPECT_EQ(std::bit_cast<uint64_t>(sq), std::bit_cast<uint64_t>(Math::Array_::sum_sq(xs)));
     const double dot = Math::List_::dot_product_exn(xs, ys);
-    EXPECT_EQ(dot, Math::kahan_array_sum({0.3, 0.1, 0.3 * 1e-3, 2e8, -2e8}));
+    EXPECT_EQ(dot, Math::detail::kahan_array_sum({0.3, 0.1, 0.3 * 1e-3, 2e8, -2e8}));
     EXPECT_EQ(std::bit_cast<uint64_t>(dot),
               std::bit_cast<uint64_t>(Math::Array_::dot_product_exn(xs, ys)));
     EXPECT_EQ(Math::List_::dot_product_exn({}, {}), 0.0);

@@ -10,6 +10,7 @@
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/format.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 
 namespace {
 
@@ -144,11 +145,14 @@ TEST(QfUtils, ReutersExchangeCodes) {
         {"99999999999999999999", Unknown_exchange{"99999999999999999999"}},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(Q::trade_exchange_of_reuters_code(r.text), r.exchange) << r.text;
+        EXPECT_EQ(tick_test::bytes(Q::trade_exchange_of_reuters_code(r.text)),
+                  tick_test::bytes(r.exchange))
+            << r.text;
     }
-    EXPECT_EQ(Q::trade_exchange_of_reuters_int(217), tolvar::Tick_trade_exchange::t(named::Bats));
-    EXPECT_EQ(Q::trade_exchange_of_reuters_int(-7),
-              tolvar::Tick_trade_exchange::t(Unknown_exchange{"-7"}));
+    EXPECT_EQ(tick_test::bytes(Q::trade_exchange_of_reuters_int(217)),
+              tick_test::bytes(named::Bats));
+    EXPECT_EQ(tick_test::bytes(Q::trade_exchange_of_reuters_int(-7)),
+              tick_test::bytes(Unknown_exchange{"-7"}));
 }
 
 TEST(QfUtils, ActivExchangeCodes) {
@@ -178,7 +182,9 @@ TEST(QfUtils, ActivExchangeCodes) {
         {"Nasdaq", Unknown_exchange{"Nasdaq"}},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(Q::trade_exchange_of_activ_code(r.text), r.exchange) << r.text;
+        EXPECT_EQ(tick_test::bytes(Q::trade_exchange_of_activ_code(r.text)),
+                  tick_test::bytes(r.exchange))
+            << r.text;
     }
 }
 

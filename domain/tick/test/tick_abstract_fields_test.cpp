@@ -170,6 +170,32 @@ TEST(TickAbstractFields, ReadersKeepWhatTheyRead) {
               "Ofday out of range: 1000000.000000 at " + std::to_string(at - bad.begin()));
 }
 
+// Exchanges have no equality of their own: an exchange update is equal to another only when
+// both name the same exchange, a venue and the unknown text of its name being two.
+TEST(TickAbstractFields, ExchangeUpdatesAreEqualForTheSameExchangeOnly) {
+    namespace Tte = tolvar::Tick_trade_exchange;
+    using Exchange = Taf::Delta::Trade_exchange;
+    struct row {
+        Taf::Delta::t a;
+        Taf::Delta::t b;
+        bool equal;
+    };
+    const std::vector<row> rows = {
+        {Exchange{Tte::named::Nyse}, Exchange{Tte::named::Nyse}, true},
+        {Exchange{Tte::named::Cmx}, Exchange{Tte::named::Comex}, false},
+        {Exchange{Tte::Unknown_exchange{"X"}}, Exchange{Tte::Unknown_exchange{"X"}}, true},
+        {Exchange{Tte::Unknown_exchange{"X"}}, Exchange{Tte::Unknown_exchange{"Y"}}, false},
+        {Exchange{Tte::named::Nyse}, Exchange{Tte::Unknown_exchange{"Nyse"}}, false},
+        {Exchange{Tte::named::Adf}, Taf::Delta::Bid_size{0}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(parenlib::Sexp::to_string_mach(Taf::Delta::sexp_of_t(r.a)) + " " +
+                     parenlib::Sexp::to_string_mach(Taf::Delta::sexp_of_t(r.b)));
+        EXPECT_EQ(r.a == r.b, r.equal);
+        EXPECT_EQ(r.b == r.a, r.equal);
+    }
+}
+
 // Where the binary reader stops on a price that is not finite in `bytes` (the decimal's form
 // reports the position past the price), "none" when they read.
 std::string price_refused(const bin_test::Bytes& bytes) {

@@ -82,7 +82,8 @@ TEST(Tick, NullTickAndItsBytes) {
     EXPECT_EQ(n.trade_time, plinth::Ofday::start_of_day);
     EXPECT_TRUE(n.bids.get().empty() && n.ask_sizes.get().empty());
     EXPECT_EQ(n.exch_time, std::nullopt);
-    EXPECT_EQ(n.trade_exchange, Tick::Trade_exchange::t(Tick::Trade_exchange::named::Unspecified));
+    EXPECT_EQ(tick_test::bytes(n.trade_exchange),
+              tick_test::bytes(Tick::Trade_exchange::named::Unspecified));
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Taf::sexp_of_t(n.abstract_fields)), "()");
     bin_test::Bytes bytes = {5, 'I', 'B', 'M', '.', 'N'};
     bytes.resize(37, 0);
@@ -299,10 +300,10 @@ TEST(Tick, SexpRecordRoundTripsAndReadsTheExchangeLeniently) {
         items[18] = parenlib::Sexp::list({parenlib::Sexp::atom("trade_exchange"), value});
         return Tick::t_of_sexp(parenlib::Sexp::list(items)).trade_exchange;
     };
-    EXPECT_EQ(with_exchange(parenlib::Sexp::atom("XYZ")),
-              Tick::Trade_exchange::t(Tick::Trade_exchange::Unknown_exchange{"XYZ"}));
-    EXPECT_EQ(with_exchange(parenlib::Sexp::of_string("(a b)")),
-              Tick::Trade_exchange::t(Tick::Trade_exchange::Unknown_exchange{"(a b)"}));
+    EXPECT_EQ(tick_test::bytes(with_exchange(parenlib::Sexp::atom("XYZ"))),
+              tick_test::bytes(Tick::Trade_exchange::Unknown_exchange{"XYZ"}));
+    EXPECT_EQ(tick_test::bytes(with_exchange(parenlib::Sexp::of_string("(a b)"))),
+              tick_test::bytes(Tick::Trade_exchange::Unknown_exchange{"(a b)"}));
 
     std::vector<parenlib::Sexp::t> items = tick_fields_of(x);
     items.erase(items.begin() + 16);

@@ -8,6 +8,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/sexp.hpp"
+#include "domain/tick/test/tick_bytes.hpp"
 #include "domain/tick/tick_trade_exchange_bin.hpp"
 
 namespace {
@@ -35,7 +36,8 @@ TEST(TickTradeExchange, WritesAtomsAndTheUnknownList) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(parenlib::Sexp::to_string_mach(Tte::sexp_of_t(r.value)), r.text);
-        EXPECT_EQ(Tte::t_of_sexp(Tte::sexp_of_t(r.value)), r.value);
+        EXPECT_EQ(tick_test::bytes(Tte::t_of_sexp(Tte::sexp_of_t(r.value))),
+                  tick_test::bytes(r.value));
     }
 }
 
@@ -64,7 +66,7 @@ TEST(TickTradeExchange, ReaderFallsBackToTheTextOfWhatItCannotRead) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(parenlib::Sexp::to_string_mach(r.input));
-        EXPECT_EQ(Tte::t_of_sexp(r.input), r.expected);
+        EXPECT_EQ(tick_test::bytes(Tte::t_of_sexp(r.input)), tick_test::bytes(r.expected));
     }
 }
 
@@ -82,9 +84,10 @@ TEST(TickTradeExchange, BinaryIsTheIndexByteAndTheUnknownText) {
         {Tte::Unknown_exchange{"X"}, {25, 1, 'X'}},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(parenlib::Sexp::to_string_mach(Tte::sexp_of_t(r.value)));
+        const std::string text = parenlib::Sexp::to_string_mach(Tte::sexp_of_t(r.value));
+        SCOPED_TRACE(text);
         EXPECT_EQ(bin_test::dump<B>(r.value), r.bytes);
-        EXPECT_EQ(bin_test::load<B>(r.bytes), r.value);
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(Tte::sexp_of_t(bin_test::load<B>(r.bytes))), text);
     }
     EXPECT_EQ(bin_test::read_failure<B>({27}), "Sum_tag / tick_trade_exchange.t at 1");
     EXPECT_EQ(bin_test::read_failure<B>({25, 3, 'a'}), "other");  // the buffer ends early
