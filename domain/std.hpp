@@ -4,10 +4,12 @@
 // (opened, so each is the base umbrella's very entity), then the domain units under their own
 // names, the type-only export sections, the pairs' `get` and `@<` (`operator<<`), the marked
 // floats' operators, `bp` and `currency`. Reach it qualified (`namespace Std =
-// tolvar::Std;`) or open it in a function; its `Currency` is the trading currency, not the ISO
-// one. The units behind the others (`Tick_trade_exchange`, `Tick_abstract_fields`,
-// `Uncross_book`, `Location_intf`, `Time_ewma_intf`, `Std_internal`) are reached as
-// `tolvar::Uncross_book` and the like.
+// tolvar::Std;`) or open it in a function; under a using-directive, `round`, `printf`,
+// `fprintf`, `scanf`, `sscanf` and `fscanf` meet the C library's functions of those names
+// (`round(2.5)` is ambiguous, `printf("hi\n")` is the C one), so call those qualified. Its
+// `Currency` is the trading currency, not the ISO one. The units behind the others
+// (`Tick_trade_exchange`, `Tick_abstract_fields`, `Uncross_book`, `Location_intf`,
+// `Time_ewma_intf`, `Std_internal`) are reached as `tolvar::Uncross_book` and the like.
 
 #include "base/plinth/lib/std.hpp"
 #include "domain/contract/dollars.hpp"

@@ -5,6 +5,7 @@
 // blocking channel operations, either the writer-based printing or deleted functions, so that
 // code written under it cannot block the scheduler thread by accident.
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "concurrency/unix/io/io_stats.hpp"
@@ -118,5 +119,11 @@ NIMBIC_THINK_ABOUT_BLOCKING(out_channel_length)
 // Processes end through `shutdown`.
 NIMBIC_THINK_ABOUT_BLOCKING(exit)
 #undef NIMBIC_THINK_ABOUT_BLOCKING
+
+// Under an opened umbrella the C library's `exit` and `fprintf` are seen beside these, and a
+// template loses a tie to them. These tie with them instead, so a call is ambiguous: it does
+// not compile.
+void exit(int) = delete;
+void fprintf(std::FILE*, const char*, ...) = delete;
 
 }  // namespace nimbic::Nimbic_unix::Std

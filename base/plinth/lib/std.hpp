@@ -1,10 +1,14 @@
 #pragma once
 
-// The base library as programs see it (`using namespace plinth::Std;`): the internal prelude,
-// `Time` with its zone, span, time-of-day and date modules (the last two extended with the
-// machine zone's operations), `sec`, and the library's modules under their public names (a
-// `Plinth_` prefix dropped). The frozen forms (`Stable`), `Ref` and the other package-only
-// modules are not in it.
+// The base library as programs see it: the internal prelude, `Time` with its zone, span,
+// time-of-day and date modules (the last two extended with the machine zone's operations),
+// `sec`, and the library's modules under their public names (a `Plinth_` prefix dropped). The
+// frozen forms (`Stable`), `Ref` and the other package-only modules are not in it.
+//
+// Reach it through an alias and qualified names (`namespace Std = plinth::Std;`, then
+// `Std::List`, `Std::printf`). A using-directive cannot hide a global function: under one,
+// `round`, `printf`, `fprintf`, `scanf`, `sscanf` and `fscanf` meet the C library's functions
+// of those names, so `round(2.5)` is ambiguous and `printf("hi\n")` is the C one.
 
 #include <string>
 #include <string_view>

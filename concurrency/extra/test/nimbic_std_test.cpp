@@ -1,5 +1,6 @@
 #include "concurrency/extra/nimbic_std.hpp"
 
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +40,27 @@ concept can_schedule_and_run_within = requires(F f, D d) {
 template <typename... A>
 concept can_open_in = requires(A... a) {
     open_in(a...);
+};
+// The C library's functions of the umbrella's names are seen beside them here.
+template <typename... A>
+concept can_exit = requires(A... a) {
+    exit(a...);
+};
+template <typename... A>
+concept can_fprintf = requires(A... a) {
+    fprintf(a...);
+};
+template <typename... A>
+concept can_printf = requires(A... a) {
+    printf(a...);
+};
+template <typename... A>
+concept printf_writes = requires(A... a) {
+    { printf(a...) } -> std::same_as<void>;
+};
+template <typename... A>
+concept fprintf_writes = requires(A... a) {
+    { fprintf(a...) } -> std::same_as<void>;
 };
 }  // namespace program
 
@@ -81,6 +103,19 @@ TEST(NimbicStd, EachLayerIsReachable) {
     static_assert(same(&Std::Tcp_file::Protocol::Open_file::canonicalize,
                        &nimbic::Tcp_file::Protocol::Open_file::canonicalize));
     static_assert(std::is_same_v<Std::Weak_hashtbl::Unit, nimbic::Weak_hashtbl::Unit>);
+}
+
+// Under the opened umbrella no call of these names reaches the C library: the printing goes
+// to the writers (whose `printf` returns nothing, the C one a count), and the rest do not
+// compile. A format alone ties with the C `printf`, so it is refused too.
+TEST(NimbicStd, TheCLibraryDoesNotWinUnderTheOpenedUmbrella) {
+    static_assert(!program::can_exit<int>);
+    static_assert(!program::can_fprintf<std::FILE*, const char*>);
+    static_assert(!program::can_fprintf<std::FILE*, const char*, int>);
+    static_assert(program::fprintf_writes<nimbic::Writer::t, const char*, int>);
+    static_assert(program::printf_writes<const char*, int>);
+    static_assert(!program::can_printf<const char*>);
+    static_assert(std::is_void_v<decltype(Std::printf("hi\n"))>);
 }
 
 TEST(NimbicStd, ExtraModulesSeeTheLowerPackagesAndTheKernelsConfiguration) {

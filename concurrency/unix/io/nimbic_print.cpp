@@ -30,6 +30,9 @@ void print_float(double x) {
 void prerr_float(double x) {
     prerr_string(plinth::Float::to_string(x));
 }
+void printf(const char* fmt) {
+    detail::do_printf(Writer::stdout_, fmt);
+}
 void print_endline(std::string_view s) {
     print_string(s);
     print_newline();

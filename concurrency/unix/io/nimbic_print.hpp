@@ -42,6 +42,15 @@ template <typename... Args>
 void printf(std::string_view fmt, const Args&... args) {
     detail::do_printf(Writer::stdout_, fmt, args...);
 }
+// A C-string format, taken as it is: under an opened umbrella the C library's `printf` is seen
+// beside these, and a call with arguments is this one, as its arguments are exact matches and
+// the C one's go through `...`. With the format alone the two tie, so the call is ambiguous
+// rather than the C library's.
+template <typename... Args>
+void printf(const char* fmt, const Args&... args) {
+    detail::do_printf(Writer::stdout_, fmt, args...);
+}
+void printf(const char* fmt);
 template <typename... Args>
 void fprintf(const Writer::t& w, std::string_view fmt, const Args&... args) {
     detail::do_printf([&w]() -> const Writer::t& { return w; }, fmt, args...);

@@ -303,9 +303,12 @@ namespace Semaphore = ::plinth_extended::Semaphore;
 namespace Sendmail = ::plinth_extended::Sendmail;
 namespace Service_command = ::plinth_extended::Service_command;
 
+// The extension's builders hide the base's, which overload them on other argument types.
 namespace Sexp {
 using namespace ::plinth::Std::Sexp;
 using namespace ::plinth_extended::Extended_sexp;
+using ::plinth_extended::Extended_sexp::atom;
+using ::plinth_extended::Extended_sexp::list;
 }  // namespace Sexp
 
 namespace Shell = ::plinth_extended::Shell;
@@ -318,11 +321,9 @@ using namespace ::plinth_extended::Extended_string;
 
 namespace String_zipper = ::plinth_extended::String_zipper;
 
-// The options record of the extension's file queries hides the base's of the same shape.
 namespace Sys {
 using namespace ::plinth::Plinth_sys;
 using namespace ::plinth_extended::Extended_sys;
-using ::plinth_extended::Extended_sys::stat_options;
 }  // namespace Sys
 
 namespace Syslog = ::plinth_extended::Syslog;
@@ -338,13 +339,18 @@ using namespace ::plinth_extended::Extended_time;
 
 namespace Trie = ::plinth_extended::Trie;
 
-// The base's system calls; the extension's `fork_exec`, `strptime` and `Env` hide the base's.
+// The base's system calls; the extension's `fork_exec` and `strptime` hide the base's. `Env`
+// is merged in turn: the base's request forms (`Replace`, `Extend`, `pairs`) and the
+// extension's checked variables (`t`, `get`, `add`, ...).
 namespace Unix {
 using namespace ::plinth::Std::Unix;
 using namespace ::plinth_extended::Extended_unix;
 using ::plinth_extended::Extended_unix::fork_exec;
 using ::plinth_extended::Extended_unix::strptime;
-namespace Env = ::plinth_extended::Extended_unix::Env;
+namespace Env {
+using namespace ::plinth::Plinth_unix::Env;
+using namespace ::plinth_extended::Extended_unix::Env;
+}  // namespace Env
 }  // namespace Unix
 
 namespace Unix_utils = ::plinth_extended::Unix_utils;

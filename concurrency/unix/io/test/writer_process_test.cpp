@@ -305,6 +305,8 @@ TEST_F(Writer_in_process, PrintingToOneFileKeepsOneOrder) {
                 eprintf("%s", "b");
                 // The flush directive writes nothing here.
                 printf("c%d%!", 1);
+                // Qualified: unqualified, a format alone ties with the C library's.
+                Nimbic_print::printf("%%");
                 print_char(' ');
                 print_int(-42);
                 for (double x : {1.0, 0.1, 1e20, 123456789012345.0, 0.5}) {
@@ -325,7 +327,7 @@ TEST_F(Writer_in_process, PrintingToOneFileKeepsOneOrder) {
         },
         testing::ExitedWithCode(0), "");
     std::string path = shared_file("print", false);
-    EXPECT_EQ(contents(path), "abc1 -42 1. 0.1 1e+20 1.23456789012e+14 0.5\nx\n72.5!\ny\nz");
+    EXPECT_EQ(contents(path), "abc1% -42 1. 0.1 1e+20 1.23456789012e+14 0.5\nx\n72.5!\ny\nz");
     std::remove(path.c_str());
 }
 

@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/std.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -59,6 +61,33 @@ static_assert(std_same<&Std::Unix::strptime, &Ext::Extended_unix::strptime>);
 static_assert(std::is_same_v<Std::Unix::Env::t, Ext::Extended_unix::Env::t>);
 static_assert(std::is_same_v<Std::Sys::stat_options, Ext::Extended_sys::stat_options>);
 static_assert(std_same<&Std::String::squeeze, &Ext::Extended_string::squeeze>);
+
+// Names both sides of a merged module declare in some form, as a caller writes them: each is
+// one entity, whatever the argument's form.
+using std_sexp = Std::Sexp::t;
+static_assert(std_same<&Std::Sexp::size, &parenlib::Sexp::size>);
+static_assert(std::is_same_v<decltype(Std::Sexp::size(std::declval<std_sexp>())),
+                             std::pair<int64_t, int64_t>>);
+static_assert(std_same<&Std::Sexp::atom, &Ext::Extended_sexp::atom>);
+static_assert(
+    std::is_same_v<decltype(Std::Sexp::atom(std::declval<std::string_view>())), std_sexp>);
+static_assert(std::is_same_v<decltype(Std::Sexp::atom(std::declval<std::string>())), std_sexp>);
+static_assert(std::is_same_v<decltype(Std::Sexp::atom("x")), std_sexp>);
+static_assert(std_same<&Std::Sexp::list, &Ext::Extended_sexp::list>);
+static_assert(
+    std::is_same_v<decltype(Std::Sexp::list(std::declval<std::vector<std_sexp>>())), std_sexp>);
+static_assert(std::is_same_v<decltype(Std::Sexp::list({std::declval<std_sexp>()})), std_sexp>);
+static_assert(std::is_same_v<Std::Sys::stat_options, plinth::Plinth_sys::stat_options>);
+static_assert(std::is_same_v<decltype(Std::Sys::file_exists(
+                                 "/", Std::Sys::stat_options{.follow_symlinks = false})),
+                             plinth::Plinth_sys::answer>);
+static_assert(std::is_same_v<
+              decltype(Std::Sys::file_size("/", Std::Sys::stat_options{.follow_symlinks = false})),
+              std::optional<int64_t>>);
+static_assert(std::is_same_v<Std::Unix::Env::pairs, plinth::Plinth_unix::Env::pairs>);
+static_assert(std::is_same_v<Std::Unix::Env::Replace, plinth::Plinth_unix::Env::Replace>);
+static_assert(std::is_same_v<Std::Unix::Env::Extend, plinth::Plinth_unix::Env::Extend>);
+static_assert(std_same<&Std::Unix::Env::get, &Ext::Extended_unix::Env::get>);
 
 // `Date.format` takes the pattern first; the `Date` inside `Time` keeps the base umbrella's.
 static_assert(std_same<&Std::Date::format, &Ext::Extended_time::Date_ext::format>);
@@ -142,7 +171,7 @@ TEST(StdStartupChild, ExtensionIsInitialised) {
 }
 
 TEST(StdStartup, InitialisesWithoutTzOrTerminal) {
-    plinth::Plinth_unix::Env::pairs vars;
+    Std::Unix::Env::pairs vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
@@ -152,7 +181,7 @@ TEST(StdStartup, InitialisesWithoutTzOrTerminal) {
     }
     const auto result =
         Std::Process::run("/proc/self/exe", {"--gtest_filter=StdStartupChild.*"},
-                          {.env = plinth::Plinth_unix::Env::Replace{vars}, .tail_len = 1 << 16});
+                          {.env = Std::Unix::Env::Replace{vars}, .tail_len = 1 << 16});
     EXPECT_EQ(Std::Process::Status::to_string(result.status), "exited with code 0")
         << result.stdout_tail << result.stderr_tail;
     EXPECT_NE(result.stdout_tail.find("[  PASSED  ] 1 test"), std::string::npos)

@@ -413,7 +413,7 @@ sexp elide(const sexp& marked, const std::vector<int64_t>& on_path, int64_t n) {
 
 }  // namespace
 
-sexp summarize(const sexp& s, const sexp& sub_sexp, size budget) {
+sexp summarize(const sexp& s, const sexp& sub_sexp, summary_size budget) {
     const auto found = parenlib::Sexp::search_physical(s, sub_sexp);
     if (!found) {
         throw parenlib::Failure(parenlib::format("Sexp %s not found in sexp %s",
@@ -426,7 +426,7 @@ sexp summarize(const sexp& s, const sexp& sub_sexp, size budget) {
         s, parenlib::Sexp::list({open_marker, sub_sexp, close_marker}), *found);
     std::vector<int64_t> on_path = *found;
     on_path.push_back(1);
-    if (budget.k == size::kind::depth) {
+    if (budget.k == summary_size::kind::depth) {
         return elide(marked, on_path, budget.n);
     }
     const int64_t limit = budget.n;

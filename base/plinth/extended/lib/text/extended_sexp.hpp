@@ -79,7 +79,8 @@ void print(const t& d, std::FILE* oc = stdout);
 void print_diff(const parenlib::Sexp::t& first, const parenlib::Sexp::t& second,
                 std::FILE* oc = stdout);
 
-struct size {
+// The budget of a summary: `string` limits its printed size, `depth` is a neighbourhood width.
+struct summary_size {
     enum class kind : uint8_t { string, depth };
     kind k;
     int64_t n;
@@ -89,6 +90,6 @@ struct size {
 // and the parts far from it replaced by "...". Raises Failure when `sub_sexp` is not a node
 // of `s`.
 parenlib::Sexp::t summarize(const parenlib::Sexp::t& s, const parenlib::Sexp::t& sub_sexp,
-                            size budget);
+                            summary_size budget);
 
 }  // namespace plinth_extended::Extended_sexp

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/time/time.hpp"
 
@@ -27,9 +28,8 @@ std::vector<std::string> ls(const std::string& dir);
 // From lstat: a symbolic link is a link, not its target.
 plinth::Plinth_unix::file_kind file_kind(const std::string& path);
 
-struct stat_options {
-    bool follow_symlinks = true;
-};
+// The base's record, so that one value serves both modules' file queries.
+using ::plinth::Plinth_sys::stat_options;
 // From stat, or lstat without following links; the `_exn` forms raise the system error, the
 // others answer none on any failure.
 int64_t file_size_exn(const std::string& path, stat_options o = {});

@@ -99,20 +99,22 @@ TEST(ExtendedSexp, SummaryOfTheWorkedCase) {
     const sexp s = parse("(a (b c) d)");
     const sexp& c = s.items()[1].items()[1];
     auto at_depth = [&](int64_t n) {
-        return mach(Es::summarize(s, c, {Es::size::kind::depth, n}));
+        return mach(Es::summarize(s, c, {Es::summary_size::kind::depth, n}));
     };
     EXPECT_EQ(at_depth(3), "...");
     EXPECT_EQ(at_depth(4), "(a(b(ERROR--> c <--ERROR))...)");
     EXPECT_EQ(at_depth(5), "(a(b(ERROR--> c <--ERROR))d)");
     EXPECT_EQ(at_depth(1), "...");
-    EXPECT_EQ(mach(Es::summarize(s, s, {Es::size::kind::depth, 2})), "(ERROR-->(a ...)...)");
-    EXPECT_EQ(mach(Es::summarize(s, s, {Es::size::kind::depth, 5})), "(ERROR-->(a(b c)d)<--ERROR)");
+    EXPECT_EQ(mach(Es::summarize(s, s, {Es::summary_size::kind::depth, 2})),
+              "(ERROR-->(a ...)...)");
+    EXPECT_EQ(mach(Es::summarize(s, s, {Es::summary_size::kind::depth, 5})),
+              "(ERROR-->(a(b c)d)<--ERROR)");
 }
 
 TEST(ExtendedSexp, SummaryNeedsTheNodeItself) {
     const sexp s = parse("(a (b c) d)");
     try {
-        (void)Es::summarize(s, parse("c"), {Es::size::kind::depth, 5});
+        (void)Es::summarize(s, parse("c"), {Es::summary_size::kind::depth, 5});
         ADD_FAILURE() << "an equal copy was found";
     } catch (const parenlib::Failure& e) {
         EXPECT_EQ(e.message(), "Sexp c not found in sexp (a(b c)d)");
@@ -123,14 +125,16 @@ TEST(ExtendedSexp, SummaryKeepsAnInputEllipsisApart) {
     // Elided neighbours merge into one "...", the input's own "..." stays beside them.
     const sexp s = parse("(t ... x1 x2 x3 x4 x5 x6 x7 x8)");
     const sexp& target = s.items()[0];
-    EXPECT_EQ(mach(Es::summarize(s, target, {Es::size::kind::depth, 4})),
+    EXPECT_EQ(mach(Es::summarize(s, target, {Es::summary_size::kind::depth, 4})),
               "((ERROR--> t <--ERROR)... ...)");
 }
 
 TEST(ExtendedSexp, StringBudgets) {
     const sexp s = parse("(a (b c) dddddddddd eeeeeeeeee ffffffffff)");
     const sexp& c = s.items()[1].items()[1];
-    auto within = [&](int64_t m) { return mach(Es::summarize(s, c, {Es::size::kind::string, m})); };
+    auto within = [&](int64_t m) {
+        return mach(Es::summarize(s, c, {Es::summary_size::kind::string, m}));
+    };
     const std::string whole = "(a(b(ERROR--> c <--ERROR))dddddddddd eeeeeeeeee ffffffffff)";
     // The whole expression (size 37) fits: it comes back marked, not elided.
     EXPECT_EQ(within(37), whole);
@@ -151,7 +155,7 @@ TEST(ExtendedSexp, DeepNestingNeedsNoDeepCallStack) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->nodes[d->root].k, Es::Diff::kind::List);
     EXPECT_EQ(Es::to_string_hum_(first).size(), 400001u);
-    EXPECT_EQ(mach(Es::summarize(first, first, {Es::size::kind::depth, 3})),
+    EXPECT_EQ(mach(Es::summarize(first, first, {Es::summary_size::kind::depth, 3})),
               "(ERROR--> ... <--ERROR)");
 }
 
