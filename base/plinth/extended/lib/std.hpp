@@ -10,10 +10,11 @@
 // A merged module opens the base module and then the extension module. Where both declare a
 // name, the extension's member is declared here again (a using-declaration of the very
 // entity), since opening both would merge the two overload sets instead of hiding the base's.
-// Nested modules of either side are offered as they are. The other entries are the extension's
-// modules under their own names. `Crit_bit`, `Generic`, `Patience_diff`, `Selector`, `Type`,
-// `Uuid`, `Extended_monad`, `Malloc` and the extension modules behind the merged ones are not
-// entries: they are reached as `plinth_extended::Uuid` and the like.
+// Nested modules of either side are offered as they are, but for `Unix::Env`. The other
+// entries are the extension's modules under their own names. `Crit_bit`, `Generic`,
+// `Patience_diff`, `Selector`, `Type`, `Uuid`, `Extended_monad`, `Malloc` and the extension
+// modules behind the merged ones are not entries: they are reached as `plinth_extended::Uuid`
+// and the like.
 
 #include "base/plinth/extended/lib/command/annotated_field.hpp"
 #include "base/plinth/extended/lib/command/deprecated_command.hpp"
@@ -339,9 +340,9 @@ using namespace ::plinth_extended::Extended_time;
 
 namespace Trie = ::plinth_extended::Trie;
 
-// The base's system calls; the extension's `fork_exec` and `strptime` hide the base's. `Env`
-// is merged in turn: the base's request forms (`Replace`, `Extend`, `pairs`) and the
-// extension's checked variables (`t`, `get`, `add`, ...).
+// The base's system calls; the extension's `fork_exec` and `strptime` hide the base's. The
+// base's `Env` only holds the cases of its `env` request (`Replace`, `Extend`, `pairs`), so it
+// is merged with the extension's `Env` module (`t`, `get`, `add`, ...): their names differ.
 namespace Unix {
 using namespace ::plinth::Std::Unix;
 using namespace ::plinth_extended::Extended_unix;
