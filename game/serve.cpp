@@ -179,6 +179,10 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
                 return give_up<unit>(
                     "standard input is not a terminal (the server shows the game in its terminal)");
             }
+            if (!plinth::Plinth_unix::isatty(plinth::Plinth_unix::stdout_)) {
+                return give_up<unit>("standard output is not a terminal (the server shows the "
+                                     "game in its terminal)");
+            }
             tolvar_curses::Std::t screen = tolvar_curses::Std::start_curses();
             return Deferred::bind(listen_or_stop(port, board, o, screen),
                                   [screen](const std::pair<game, int64_t>& started) {

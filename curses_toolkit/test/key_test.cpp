@@ -85,6 +85,10 @@ TEST(KeyTest, Forms) {
     EXPECT_EQ(read_error("(Up)"),
               "key.M.basic_of_sexp: polymorphic variant does not take arguments");
     EXPECT_EQ(read_error("(Ctrl i)"), "key.M.control_chars_of_sexp: no matching variant found");
+    EXPECT_EQ(read_error("()"),
+              "key.M.t_of_sexp: the empty list is an invalid polymorphic variant");
+    EXPECT_EQ(read_error("((Up))"),
+              "key.M.t_of_sexp: a nested list is an invalid polymorphic variant");
     EXPECT_NE(read_error("(Char xy)"), "no exception");
     using Bytes = std::vector<uint8_t>;
     EXPECT_EQ(bin_bytes(ch('x')), (Bytes{0xED, 0x15, 0x31, 0x59, 0x78}));
@@ -153,6 +157,27 @@ TEST(KeyWithDoubleTapTest, ValuesAndForms) {
               (std::vector<uint8_t>{0x2B, 0x56, 0xC2, 0x5D, 0x6A}));
     EXPECT_EQ(bin_bytes(D::of_char('x')), bin_bytes(ch('x')));
     EXPECT_EQ(parenlib::Sexp::to_string_mach(D::sexp_of_t(D::Double_tap{'j'})), "(Double_tap j)");
+    // The reader's own errors name the double-tap type; a key's errors name the key's.
+    struct Case {
+        const char* text;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"()", "key_with_double_tap.t_of_sexp: the empty list is an invalid polymorphic "
+                    "variant"},
+             {"((Double_tap j))", "key_with_double_tap.t_of_sexp: a nested list is an invalid "
+                                  "polymorphic variant"},
+             {"Double_tap",
+              "key_with_double_tap.t_of_sexp: polymorphic variant tag takes an argument"},
+             {"(Double_tap j k)", "key_with_double_tap.t_of_sexp: polymorphic variant tag "
+                                  "\"Double_tap\" has incorrect number of arguments"},
+             {"Triple_tap", "key_with_double_tap.t_of_sexp: no matching variant found"},
+             {"(Up)", "key.M.basic_of_sexp: polymorphic variant does not take arguments"},
+         }) {
+        EXPECT_EQ(of_sexp_message([&] { D::t_of_sexp(parenlib::Sexp::of_string(c.text)); }),
+                  c.message)
+            << c.text;
+    }
     EXPECT_LT(D::compare(D::of_char('z'), D::Double_tap{'a'}), 0);
     EXPECT_LT(D::compare(D::Double_tap{'a'}, D::Double_tap{'b'}), 0);
 }

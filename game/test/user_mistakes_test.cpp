@@ -28,15 +28,18 @@ struct Mistake_run {
     std::string err;
 };
 
+// Where standard input and output go.
+enum class terminal { both, none, input_only };
+
 // Runs the executable with `args`, standard error in a file, standard input and output on a
-// fresh pseudo-terminal or on /dev/null.
-Mistake_run run_mistake(const std::vector<std::string>& args, bool on_terminal,
+// fresh pseudo-terminal or on /dev/null (output alone on /dev/null for `input_only`).
+Mistake_run run_mistake(const std::vector<std::string>& args, terminal on,
                         const std::string& err_file) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int master = -1;
     std::string in = "/dev/null";
-    if (on_terminal) {
+    if (on != terminal::none) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         EXPECT_GE(master, 0);
         EXPECT_EQ(::grantpt(master), 0);
@@ -45,7 +48,8 @@ Mistake_run run_mistake(const std::vector<std::string>& args, bool on_terminal,
         posix_spawn_file_actions_addclose(&actions, master);
     }
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, in.c_str(), O_RDWR, 0);
+    const std::string out = on == terminal::input_only ? "/dev/null" : in;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_RDWR, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<std::string> argv{CHOMPLET_EXECUTABLE};
@@ -154,61 +158,65 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
     struct Case {
         std::string name;
         std::vector<std::string> args;
-        bool on_terminal;
+        terminal on;
         std::string line;
         int status;
     };
     const std::vector<Case> cases{
-        {"server port beyond the range", server("70000", board), true,
+        {"server port beyond the range", server("70000", board), terminal::both,
          "chomplet server: port 70000 is out of range (1-65535)", 1},
-        {"server port beyond the range, no terminal", server("70000", board), false,
+        {"server port beyond the range, no terminal", server("70000", board), terminal::none,
          "chomplet server: port 70000 is out of range (1-65535)", 1},
-        {"server port 0", server("0", board), true,
+        {"server port 0", server("0", board), terminal::both,
          "chomplet server: port 0 is out of range (1-65535)", 1},
         {"protocol log file in a missing folder", with_log(server("7000", board), "/nonexist/log"),
-         true,
+         terminal::both,
          "chomplet server: cannot write the protocol log file /nonexist/log: No such file or "
          "directory",
          1},
-        {"missing board file", server("7000", "/nonexist.csv"), true,
+        {"missing board file", server("7000", "/nonexist.csv"), terminal::both,
          "chomplet server: cannot read the board file /nonexist.csv: No such file or directory", 1},
-        {"board file that is a directory", server("7000", dir), true,
+        {"board file that is a directory", server("7000", dir), terminal::both,
          "chomplet server: cannot read the board file " + dir + ": Is a directory", 1},
-        {"board without an edge header", server("7000", no_edges), true,
+        {"board without an edge header", server("7000", no_edges), terminal::both,
          "chomplet server: the board file " + no_edges +
              " does not parse: it has no line \"nodeid1,nodeid2\" before its edges",
          1},
-        {"board with a letter for a number", server("7000", letters), true,
+        {"board with a letter for a number", server("7000", letters), terminal::both,
          "chomplet server: the board file " + letters +
              " does not parse: a field is not an integer",
          1},
-        {"board with a short node line", server("7000", short_line), true,
+        {"board with a short node line", server("7000", short_line), terminal::both,
          "chomplet server: the board file " + short_line +
              " does not parse: a line has the wrong number of comma-separated fields",
          1},
-        {"board with no node lines", server("7000", no_nodes), true,
+        {"board with no node lines", server("7000", no_nodes), terminal::both,
          "chomplet server: the board file " + no_nodes +
              " does not parse: it has no node lines before \"nodeid1,nodeid2\"",
          1},
-        {"board with an edge to no node", server("7000", dangling), true,
+        {"board with an edge to no node", server("7000", dangling), terminal::both,
          "chomplet server: the board file " + dangling +
              ": the edge 0,7 names node 7, which no node of the board has",
          1},
-        {"server without a terminal", server(busy_text, board), false,
+        {"server without a terminal", server(busy_text, board), terminal::none,
          "chomplet server: standard input is not a terminal (the server shows the game in its "
          "terminal)",
          1},
-        {"server on a port in use", server(busy_text, board), true,
+        {"server with its output redirected", server(busy_text, board), terminal::input_only,
+         "chomplet server: standard output is not a terminal (the server shows the game in its "
+         "terminal)",
+         1},
+        {"server on a port in use", server(busy_text, board), terminal::both,
          "chomplet server: cannot listen on port " + busy_text + ": Address already in use", 1},
-        {"client port beyond the range", client("70000"), false,
+        {"client port beyond the range", client("70000"), terminal::none,
          "chomplet client: port 70000 is out of range (1-65535)", 1},
-        {"client with no server", client(refusing), false,
+        {"client with no server", client(refusing), terminal::none,
          "chomplet client: cannot connect to 127.0.0.1 port " + refusing + ": Connection refused",
          1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mistake_run run = run_mistake(c.args, c.on_terminal, dir + "/err");
+        Mistake_run run = run_mistake(c.args, c.on, dir + "/err");
         EXPECT_EQ(run.err, c.line + "\n");
         EXPECT_EQ(run.status, c.status);
     }

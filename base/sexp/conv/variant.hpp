@@ -383,6 +383,10 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
         using C = std::remove_cvref_t<decltype(c)>;
         using S = typename C::struct_type;
         if constexpr (C::is_inherit) {
+            // No tag can match a badly shaped value, and its error names this type.
+            if (!shape_ok) {
+                return;
+            }
             using Included = std::remove_cvref_t<decltype(std::declval<S>().*c.member)>;
             static constexpr auto included = describe(tag<Included>{});
             try {

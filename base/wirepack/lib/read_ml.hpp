@@ -90,9 +90,17 @@ inline std::string bin_read_string(const buf& b, pos_ref p) {
     return detail::read_code(b, p,
                              [](auto& c, auto e) { return Encoding::read_string<stay>(c, e); });
 }
+// The cell moves before the byte is fetched, so a negative position still advances it.
 inline char bin_read_char(const buf& b, pos_ref p) {
-    return detail::read_code(
-        b, p, [](auto& c, auto e) { return static_cast<char>(Encoding::read_byte(c, e)); });
+    const pos start = p;
+    if (start >= b.length()) {
+        Common::raise_buffer_short();
+    }
+    p = start + 1;
+    if (start < 0) {
+        Common::array_bound_error();
+    }
+    return static_cast<char>(b.data()[start]);
 }
 inline int64_t bin_read_int(const buf& b, pos_ref p) {
     return detail::read_code(

@@ -26,5 +26,11 @@ template <typename A, typename B>
 void min(const A&, const B&) = delete;
 template <typename A, typename B>
 void max(const A&, const B&) = delete;
+// The one-type forms tie with the standard library's `min` and `max`, which argument-dependent
+// lookup brings in for its own types and which would beat the two-type forms.
+template <typename T>
+void min(const T&, const T&) = delete;
+template <typename T>
+void max(const T&, const T&) = delete;
 
 }  // namespace plinth::No_polymorphic_compare

@@ -189,6 +189,14 @@ TEST(Read_errors, shapes_positions_and_cells_by_layer) {
          -1,
          "Invalid_argument(index out of bounds)",
          -1},
+        // A character's cell moves before its byte is fetched.
+        {"ml char negative",
+         safe(M::bin_read_char),
+         {0x61},
+         -1,
+         "Invalid_argument(index out of bounds)",
+         0},
+        {"ml char past the end", safe(M::bin_read_char), {0x61}, 1, "Buffer_short", 1},
         // The bridge: positions from the cursor, the cell unchanged on failure.
         {"bridge FF at 3",
          bridged(U::bin_read_nat0),

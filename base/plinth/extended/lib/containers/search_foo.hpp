@@ -66,7 +66,10 @@ std::optional<R> search(int64_t low, int64_t high, Step&& step, Last&& last) {
         return std::nullopt;
     }
     while (low < high) {
-        int64_t m = (low + high) / 2;
+        // The floor midpoint: rounding toward zero would probe `high` again forever on a
+        // negative range, and the unsigned difference cannot overflow at the limits.
+        int64_t m = low + static_cast<int64_t>(
+                              (static_cast<uint64_t>(high) - static_cast<uint64_t>(low)) / 2);
         auto [sign, found] = step(m);
         if (found) {
             return found;

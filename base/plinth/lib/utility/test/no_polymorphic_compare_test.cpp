@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ constexpr bool can_lt = requires(const T& a) {
     lt(a, a);
 };
 template <typename T>
+constexpr bool can_min = requires(const T& a) {
+    min(a, a);
+};
+template <typename T>
 constexpr bool can_max = requires(const T& a) {
     max(a, a);
 };
@@ -44,6 +49,13 @@ TEST(No_polymorphic_compare, generic_comparisons_do_not_build) {
     EXPECT_FALSE(guarded::can_compare<std::string>);
     EXPECT_FALSE(guarded::can_lt<double>);
     EXPECT_FALSE(guarded::can_max<int64_t>);
+    // The standard library's own min and max, found with its types, do not win either.
+    using pair = std::pair<int64_t, std::string>;
+    EXPECT_FALSE(guarded::can_min<int64_t>);
+    EXPECT_FALSE(guarded::can_min<std::string>);
+    EXPECT_FALSE(guarded::can_max<std::string>);
+    EXPECT_FALSE(guarded::can_min<pair>);
+    EXPECT_FALSE(guarded::can_max<pair>);
     // A type's own comparison, found with the type, is still there.
     EXPECT_TRUE(guarded::can_compare<plinth::String_id::t>);
     EXPECT_TRUE(guarded::can_compare<owned::t>);

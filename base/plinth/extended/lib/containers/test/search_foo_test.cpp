@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,6 +103,45 @@ TEST(SearchFoo, BsearchValChecksTheMidpointSign) {
                   },
                   7, 7),
               (std::optional<std::pair<int64_t, int64_t>>({7, 107})));
+}
+
+// Every range ends with the first index at or past `first`, wherever it lies: negative
+// ranges, ranges across zero and at the integer limits included.
+TEST(SearchFoo, RangesAnywhereOnTheIntegers) {
+    constexpr int64_t lo = std::numeric_limits<int64_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int64_t>::max();
+    struct row {
+        int64_t low, high, first;
+        std::optional<int64_t> expected;
+    };
+    for (const row& r : std::vector<row>{{-4, -3, -3, -3},
+                                         {-4, -3, -4, -4},
+                                         {-10, -1, -2, -2},
+                                         {-10, -1, 0, std::nullopt},
+                                         {-5, 5, 0, 0},
+                                         {-5, 5, -5, -5},
+                                         {-5, 5, 5, 5},
+                                         {lo, lo + 3, lo + 1, lo + 1},
+                                         {hi - 3, hi, hi, hi},
+                                         {lo, hi, hi, hi},
+                                         {lo, hi, lo, lo},
+                                         {lo, hi, -1, -1}}) {
+        auto probe = [&](int64_t i) { return i < r.first ? -1 : 1; };
+        EXPECT_EQ(Sfoo::bsearch(probe, r.low, r.high), r.expected) << r.low << " " << r.first;
+        auto tagged = [&](int64_t i) {
+            return i < r.first
+                       ? Sfoo::bsearch2_probe::Low
+                       : (i == r.first ? Sfoo::bsearch2_probe::Good : Sfoo::bsearch2_probe::High);
+        };
+        EXPECT_EQ(Sfoo::bsearch2(tagged, r.low, r.high), r.expected) << r.low << " " << r.first;
+        auto v = Sfoo::bsearch_val(
+            [&](int64_t i) {
+                return std::pair{probe(i), i};
+            },
+            r.low, r.high);
+        EXPECT_EQ(v ? std::optional<int64_t>(v->second) : std::nullopt, r.expected)
+            << r.low << " " << r.first;
+    }
 }
 
 TEST(SearchFoo, BsearchIsThePartitionPoint) {
