@@ -4,18 +4,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <limits>
 #include <string_view>
 #include <vector>
 
 #include "base/plinth/extended/lib/system/process/at_exit.hpp"
 #include "base/plinth/extended/lib/system/process/close_quietly.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/numbers/int_conversions.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/os/files/unix_names.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
+#include "base/plinth/lib/text/char.hpp"
+#include "base/plinth/lib/text/string.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/core/format.hpp"
 
@@ -56,42 +59,60 @@ void close_file(file_state& s) {
     }
 }
 
-// The archive number of `name`, when it is `basename`, a dot and decimal digits.
+// The archive number of `name`, when it is `basename`, a dot and decimal digits whose value a
+// native int holds.
 std::optional<int64_t> archive_number(const file_state& s, const std::string& name) {
     const std::string prefix = s.basename + ".";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
         return std::nullopt;
     }
-    const std::string digits = name.substr(prefix.size());
-    // More digits than a number holds cannot be an archive this logger made.
-    if (digits.size() > 18 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (!plinth::String::for_all(digits, plinth::Char::is_digit)) {
         return std::nullopt;
     }
-    return std::stoll(digits);
+    try {
+        return plinth::Int::of_string(digits);
+    } catch (const parenlib::Failure&) {
+        // Too large for the roll to number.
+        return std::nullopt;
+    }
 }
 
 std::string archive_path(const file_state& s, int64_t n) {
     return live_path(s) + "." + std::to_string(n);
 }
 
+// A directory entry that is an archive: the name it was found under, and its number.
+struct archive {
+    std::string name;
+    int64_t n;
+};
+
+// Each archive is deleted or moved under the name it was found under (app.log.007 is archive
+// 7), so an entry the roll did not name cannot make it fail.
 void roll(file_state& s) {
-    std::vector<int64_t> archives;
-    for (const std::string& name : plinth::Plinth_sys::readdir(s.directory)) {
+    std::vector<archive> archives;
+    for (std::string& name : plinth::Plinth_sys::readdir(s.directory)) {
         if (std::optional<int64_t> n = archive_number(s, name)) {
-            archives.push_back(*n);
+            archives.push_back({std::move(name), *n});
         }
     }
     close_file(s);
-    std::sort(archives.begin(), archives.end(), std::greater<>());
+    // Highest first, so a move never lands on an archive not moved yet. Of names with one
+    // number, the shortest (the one the roll makes) moves last and is the one kept.
+    std::sort(archives.begin(), archives.end(), [](const archive& a, const archive& b) {
+        return a.n != b.n ? a.n > b.n : a.name.size() > b.name.size();
+    });
     const int64_t max = std::holds_alternative<Max>(s.opts.archives)
                             ? std::get<Max>(s.opts.archives).n
-                            : std::numeric_limits<int64_t>::max();
-    for (int64_t n : archives) {
-        if (n >= max - 1) {
-            Unix::unlink(archive_path(s, n));
+                            : plinth::Int_conversions::int_max;
+    for (const archive& a : archives) {
+        const std::string path = plinth::Plinth_filename::concat(s.directory, a.name);
+        // N + 1 >= max rather than N >= max - 1: no overflow for any max.
+        if (a.n + 1 >= max) {
+            Unix::unlink(path);
         } else {
-            Unix::rename(archive_path(s, n), archive_path(s, n + 1));
+            Unix::rename(path, archive_path(s, a.n + 1));
         }
     }
     Unix::rename(live_path(s), archive_path(s, 0));

@@ -86,52 +86,87 @@ TEST(LoggerThreads, ArchiveTables) {
     struct row {
         const char* name;
         max_archives archives;
-        std::vector<int> before;
+        // Suffixes after "app.log."; each archive holds "archive SUFFIX".
+        std::vector<std::string> before;
         // Archive number -> what it held before ("live" for the rolled file).
-        std::vector<std::pair<int, std::string>> after;
+        std::vector<std::pair<int64_t, std::string>> after;
     };
     const row rows[] = {
-        {"Max 4 with gaps", Max{4}, {0, 5}, {{0, "live"}, {1, "archive 0"}}},
+        {"Max 4 with gaps", Max{4}, {"0", "5"}, {{0, "live"}, {1, "archive 0"}}},
         {"Max 4 full",
          Max{4},
-         {0, 1, 2, 3},
+         {"0", "1", "2", "3"},
          {{0, "live"}, {1, "archive 0"}, {2, "archive 1"}, {3, "archive 2"}}},
-        {"Max 0", Max{0}, {0, 1, 2}, {{0, "live"}}},
-        {"Max 1", Max{1}, {0, 1, 2}, {{0, "live"}}},
+        {"Max 0", Max{0}, {"0", "1", "2"}, {{0, "live"}}},
+        {"Max 1", Max{1}, {"0", "1", "2"}, {{0, "live"}}},
         {"Unlimited",
          Unlimited{},
-         {0, 1, 3},
+         {"0", "1", "3"},
          {{0, "live"}, {1, "archive 0"}, {2, "archive 1"}, {4, "archive 3"}}},
+        // Used to stop the logger for good: the roll deleted app.log.7, which did not exist.
+        {"Leading zeros deleted", Max{4}, {"007", "0"}, {{0, "live"}, {1, "archive 0"}}},
+        {"Leading zeros moved",
+         Unlimited{},
+         {"007", "0", "00000000000000000000000000002"},
+         {{0, "live"},
+          {1, "archive 0"},
+          {3, "archive 00000000000000000000000000002"},
+          {8, "archive 007"}}},
+        {"19 digits", Max{4}, {"0", "1000000000000000000"}, {{0, "live"}, {1, "archive 0"}}},
+        {"19 digits moved",
+         Unlimited{},
+         {"1000000000000000000"},
+         {{0, "live"}, {1000000000000000001, "archive 1000000000000000000"}}},
+        // Unlimited counts as the largest native int, so the top two numbers are deleted.
+        {"Unlimited ends at the largest int",
+         Unlimited{},
+         {"4611686018427387901", "4611686018427387902", "4611686018427387903"},
+         {{0, "live"}, {4611686018427387902, "archive 4611686018427387901"}}},
+        {"One number under several names keeps the shortest",
+         Unlimited{},
+         {"7", "007", "07", "0", "00"},
+         {{0, "live"}, {1, "archive 0"}, {8, "archive 7"}}},
+        {"One number under several names deleted",
+         Max{4},
+         {"7", "007", "0", "00"},
+         {{0, "live"}, {1, "archive 0"}}},
     };
+    // Not archives: never touched (the last one is 2^62, beyond the native int).
+    const std::vector<std::string> foreign{"app.log.old", "app.log.1x", "app.log.", "app.log.+1",
+                                           "app.log.4611686018427387904"};
     for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
         test::Temp_tree dir;
         const std::string path = dir.path("app.log");
         std::ofstream(path) << "live" << std::string(1020, ' ');
-        for (int n : r.before) {
-            std::ofstream(path + "." + std::to_string(n)) << "archive " << n;
+        for (const std::string& suffix : r.before) {
+            std::ofstream(path + "." + suffix) << "archive " << suffix;
         }
-        // Not archives: never touched.
-        for (const char* foreign : {"app.log.old", "app.log.1x", "app.log."}) {
-            std::ofstream(dir.path(foreign)) << foreign;
+        for (const std::string& name : foreign) {
+            std::ofstream(dir.path(name)) << name;
         }
         const t<std::string> logger =
             logger_of_lines(path, {.size = Kb{1}, .archives = r.archives});
-        log(logger, "new\n");
-        ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == "new\n"; })) << r.name;
+        log(logger, "first\n");
+        log(logger, "second\n");
+        ASSERT_TRUE(logger_wait_for([&] { return logger_read_file(path) == "first\nsecond\n"; }));
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.dir())) {
             names.insert(e.path().filename().string());
         }
-        std::set<std::string> expected_names{"app.log", "app.log.old", "app.log.1x", "app.log."};
+        std::set<std::string> expected_names(foreign.begin(), foreign.end());
+        expected_names.insert("app.log");
         for (const auto& [n, held] : r.after) {
             const std::string archive = path + "." + std::to_string(n);
             expected_names.insert("app.log." + std::to_string(n));
             std::string content = logger_read_file(archive);
             content.erase(content.find_last_not_of(' ') + 1);
-            EXPECT_EQ(content, held) << r.name << " " << n;
+            EXPECT_EQ(content, held) << n;
         }
-        EXPECT_EQ(names, expected_names) << r.name;
-        EXPECT_EQ(logger_read_file(dir.path("app.log.old")), "app.log.old") << r.name;
+        EXPECT_EQ(names, expected_names);
+        for (const std::string& name : foreign) {
+            EXPECT_EQ(logger_read_file(dir.path(name)), name);
+        }
     }
 }
 
