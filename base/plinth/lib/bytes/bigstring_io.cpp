@@ -113,21 +113,55 @@ int64_t input_stub(const In_channel::t& ic, int64_t min_len, int64_t pos, int64_
     });
 }
 
-int64_t output_stub(const Out_channel::t& oc, int64_t pos, int64_t len, const t& b) {
+// A range that fits the channel's free space is copied there. Otherwise one writev takes what
+// the channel holds and the range, again on the rest until `min_len` bytes of the range are out;
+// a call that would block is tried with a single byte, which a nearly full descriptor may
+// still take. The channel ends empty, or after a failure holds what it could not write.
+int64_t output_stub(const Out_channel::t& oc, int64_t min_len, int64_t pos, int64_t len,
+                    const t& b) {
     return oc.with_stream([&](std::FILE* f) -> int64_t {
-        int64_t done = 0;
-        while (done < len) {
-            errno = 0;
-            done += static_cast<int64_t>(
-                ::fwrite_unlocked(b.data() + pos + done, 1, static_cast<size_t>(len - done), f));
-            if (done < len) {
-                const int err = stream_error(f);
-                if (err != EINTR) {
-                    io_error(done, std::make_exception_ptr(Unix_error(err, "output", "")));
+        const auto* range = reinterpret_cast<const char*>(b.data()) + pos;
+        if (static_cast<size_t>(len) <= Channel::output_room(f)) {
+            Channel::write_bytes(f, {range, static_cast<size_t>(len)});
+            return len;
+        }
+        const std::string_view pending = Channel::pending_output(f);
+        size_t sent = 0;   // of the pending bytes
+        int64_t done = 0;  // of the range
+        bool one_byte = false;
+        for (;;) {
+            ::iovec v[2] = {{const_cast<char*>(pending.data()) + sent, pending.size() - sent},
+                            {const_cast<char*>(range) + done, static_cast<size_t>(len - done)}};
+            if (one_byte) {
+                v[0].iov_len = std::min<size_t>(v[0].iov_len, 1);
+                v[1].iov_len = 1 - v[0].iov_len;
+            }
+            const ssize_t k = ::writev(::fileno(f), v, 2);
+            if (k == -1) {
+                const int err = errno;
+                if (err == EINTR) {
+                    continue;
                 }
+                if ((err == EAGAIN || err == EWOULDBLOCK) && v[0].iov_len + v[1].iov_len >= 2) {
+                    one_byte = true;
+                    continue;
+                }
+                Channel::skip_pending(f, sent, sent + static_cast<size_t>(done));
+                io_error(done, std::make_exception_ptr(Unix_error(err, "output", "")));
+            }
+            one_byte = false;
+            const size_t left = pending.size() - sent;
+            if (static_cast<size_t>(k) < left) {
+                sent += static_cast<size_t>(k);
+                continue;
+            }
+            sent = pending.size();
+            done += k - static_cast<ssize_t>(left);
+            if (done >= min_len) {
+                Channel::skip_pending(f, sent, sent + static_cast<size_t>(done));
+                return done;
             }
         }
-        return done;
     });
 }
 
@@ -210,13 +244,12 @@ void really_input(const In_channel::t& ic, t& b, pos_len r) {
 
 int64_t output(const Out_channel::t& oc, const t& b, channel_options o) {
     auto [pos, len] = checked_range("output", b, {o.pos, o.len});
-    checked_min_len("output", o.min_len, len);
-    return output_stub(oc, pos, len, b);
+    return output_stub(oc, checked_min_len("output", o.min_len, len), pos, len, b);
 }
 
 void really_output(const Out_channel::t& oc, const t& b, pos_len r) {
     auto [pos, len] = checked_range("really_output", b, r);
-    output_stub(oc, pos, len, b);
+    output_stub(oc, len, pos, len, b);
 }
 
 void really_read(File_descr fd, t& b, pos_len r) {

@@ -3,7 +3,7 @@
 // Transfers between byte buffers and descriptors or sockets. Ranges are checked first with
 // the operation's location name; the system calls then read and write the buffer in place.
 // A looping transfer that fails raises `IOError` with the bytes it moved; a single call
-// raises `Unix_error` (code, the routine's name, ""). EINTR is not retried.
+// raises `Unix_error` (code, the routine's name, ""). Only the channel transfers retry EINTR.
 
 #include <cstdint>
 #include <optional>
@@ -51,14 +51,18 @@ int64_t writev_assume_fd_is_nonblocking(File_descr fd, const std::vector<iovec>&
                                         std::optional<int64_t> count = std::nullopt);
 
 // Channel transfers hold the channel's lock throughout and fail with IOError (count, cause),
-// the cause End_of_file or Unix_error (code, "input" or "output", "").
+// the cause End_of_file or Unix_error (code, "input" or "output", ""); the count is the bytes
+// of the range moved by this call.
 using channel_options = read_options;
 // What the channel holds first, then reads until `min_len` bytes are in; a range no longer
 // than what is buffered makes no system call. End of file raises.
 int64_t input(const In_channel::t& ic, t& b, channel_options o = {});
 void really_input(const In_channel::t& ic, t& b, pos_len r = {});
-// Hands the whole range to the channel, which writes it or keeps it buffered; returns its
-// length.
+// A range that fits the channel's free space stays buffered there and its length is returned.
+// Otherwise what the channel holds goes first, then the range until at least `min_len`
+// (default 0) of its bytes are written; the channel is left empty and the result is the bytes
+// of the range written. A call that would block is tried again with one byte. On a failure the
+// channel keeps the bytes it held and could not write.
 int64_t output(const Out_channel::t& oc, const t& b, channel_options o = {});
 void really_output(const Out_channel::t& oc, const t& b, pos_len r = {});
 

@@ -1,18 +1,26 @@
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/files/unix_names.hpp"
 #include "base/plinth/lib/os/io/unix_channels.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace plinth {
@@ -257,22 +265,147 @@ TEST(Bigstring_channels, OutputReachesTheDescriptor) {
     U::close(r);
 }
 
-TEST(Bigstring_channels, FailedOutputNamesOutput) {
-    auto [r, w] = U::pipe();
-    // A full non-blocking pipe refuses the rest.
-    U::set_nonblock(w);
-    Out_channel::t out = U::out_channel_of_fd(w);
-    B::t big = B::create(1 << 20);
-    std::string m = raised([&] { B::really_output(out, big); });
-    EXPECT_TRUE(m.starts_with("(bigstring.IOError ")) << m;
-    EXPECT_TRUE(m.ends_with("(Unix.Unix_error\"Resource temporarily unavailable\"output\"\"))"))
-        << m;
-    // What stays buffered cannot be flushed; the close releases the descriptor all the same.
-    try {
-        Channel::fixed_close_channel(out);
-    } catch (const std::exception&) {
+// Blocks SIGPIPE on this thread while it lives, so that writing to a pipe whose reader is gone
+// fails with EPIPE; a SIGPIPE raised meanwhile is taken before the mask is restored.
+class sigpipe_blocked {
+public:
+    sigpipe_blocked()
+        : previous_(Signal::sigprocmask(Signal::sigprocmask_command::Block, {Signal::sigpipe})) {}
+    sigpipe_blocked(const sigpipe_blocked&) = delete;
+    sigpipe_blocked& operator=(const sigpipe_blocked&) = delete;
+    ~sigpipe_blocked() {
+        if (std::ranges::count(Signal::sigpending(), Signal::sigpipe) > 0) {
+            Signal::sigwait({Signal::sigpipe});
+        }
+        Signal::sigprocmask(Signal::sigprocmask_command::Set, previous_);
     }
-    U::close(r);
+
+private:
+    std::vector<Signal::t> previous_;
+};
+
+// Everything the pipe holds now.
+std::string drain(U::File_descr::t r) {
+    int n = 0;
+    EXPECT_EQ(::ioctl(U::File_descr::to_int(r), FIONREAD, &n), 0);
+    B::t b = B::create(n);
+    B::really_read(r, b);
+    return B::to_string(b);
+}
+
+TEST(Bigstring_channels, OutputWritesHeldBytesThenTheRange) {
+    enum class target {
+        pipe,
+        file,
+        // The reader is closed.
+        closed_pipe,
+        // A one-page non-blocking pipe with room for one byte.
+        full_pipe,
+    };
+    // The output's range: bytes 3 .. 3 + len of `text`; `range(a, n)` is n of them from a.
+    const std::string text = [] {
+        std::string s;
+        for (int i = 0; i < 10003; ++i) {
+            s += static_cast<char>('a' + i % 26);
+        }
+        return s;
+    }();
+    const auto range = [&](size_t a, size_t n) { return text.substr(3 + a, n); };
+    const std::string ten = "0123456789";
+    const std::string broken_pipe =
+        "(bigstring.IOError 0(Unix.Unix_error\"Broken pipe\"output\"\"))";
+    const auto would_block = [](int n) {
+        return "(bigstring.IOError " + std::to_string(n) +
+               "(Unix.Unix_error\"Resource temporarily unavailable\"output\"\"))";
+    };
+    struct row {
+        const char* name;
+        target to;
+        std::string held;  // in the channel before the output
+        int64_t len;
+        std::optional<int64_t> min_len;
+        std::string outcome;  // the result or what is raised
+        std::string reached;  // what the descriptor got from the output
+        std::string left;     // what the channel holds after it
+    };
+    const row rows[] = {
+        {"fits an empty channel", target::pipe, "", 10, {}, "10", "", range(0, 10)},
+        {"fills the buffer", target::pipe, "ab", 4094, {}, "4094", "", "ab" + range(0, 4094)},
+        // Used to leave 1,818 bytes of the range in the channel.
+        {"does not fit", target::pipe, ten, 10000, {}, "10000", ten + range(0, 10000), ""},
+        {"does not fit a file", target::file, ten, 10000, {}, "10000", ten + range(0, 10000), ""},
+        // Used to count the 4,094 bytes copied into the channel.
+        {"reader gone", target::closed_pipe, "ab", 10000, {}, broken_pipe, "", "ab"},
+        // "a" goes alone; "b" alone would block too.
+        {"would block, held bytes", target::full_pipe, "ab", 5000, {}, would_block(0), "a", "b"},
+        {"would block, minimum reached", target::full_pipe, "", 5000, 1, "1", range(0, 1), ""},
+        {"would block, minimum missed", target::full_pipe, "", 5000, 5000, would_block(1),
+         range(0, 1), ""},
+    };
+    const sigpipe_blocked no_sigpipe;
+    const B::t b = B::of_string(text);
+    const std::string path =
+        ::testing::TempDir() + "bigstring_output_" + std::to_string(::getpid());
+    const auto page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    for (const row& x : rows) {
+        SCOPED_TRACE(x.name);
+        // For a pipe, its read end and the filler bytes it starts with.
+        U::File_descr::t r{};
+        size_t filler = 0;
+        Out_channel::t out = [&] {
+            if (x.to == target::file) {
+                Out_channel::t c = Out_channel::create(path);
+                // After a seek the stream keeps the descriptor's offset itself.
+                Out_channel::seek(c, 0);
+                return c;
+            }
+            auto [pr, pw] = U::pipe();
+            r = pr;
+            if (x.to == target::closed_pipe) {
+                U::close(pr);
+            }
+            if (x.to == target::full_pipe) {
+                EXPECT_EQ(::fcntl(U::File_descr::to_int(pw), F_SETPIPE_SZ, page), page);
+                filler = static_cast<size_t>(page) - 1;
+                B::really_write(pw, B::of_string(std::string(filler, '.')));
+                U::set_nonblock(pw);
+            }
+            return U::out_channel_of_fd(pw);
+        }();
+        Out_channel::output_string(out, x.held);
+        int64_t n = 0;
+        std::string outcome =
+            raised([&] { n = B::output(out, b, {.min_len = x.min_len, .pos = 3, .len = x.len}); });
+        EXPECT_EQ(outcome == "no exception" ? std::to_string(n) : outcome, x.outcome);
+        EXPECT_EQ(
+            out.with_stream([](std::FILE* f) { return std::string(Channel::pending_output(f)); }),
+            x.left);
+        switch (x.to) {
+        case target::pipe:
+        case target::full_pipe:
+            EXPECT_EQ(drain(r).substr(filler), x.reached);
+            // The held bytes still go out, once and in order.
+            Out_channel::close(out);
+            EXPECT_EQ(drain(r), x.left);
+            U::close(r);
+            break;
+        case target::file:
+            EXPECT_EQ(U::read_file(path), x.reached);
+            EXPECT_EQ(Out_channel::pos(out),
+                      static_cast<int64_t>(x.reached.size() + x.left.size()));
+            Out_channel::close(out);
+            EXPECT_EQ(U::read_file(path), x.reached + x.left);
+            U::unlink(path);
+            break;
+        case target::closed_pipe:
+            try {
+                Channel::fixed_close_channel(out);
+            } catch (const std::exception&) {
+                // The held bytes fail again; the descriptor is released all the same.
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -125,6 +125,34 @@ void skip_buffered(std::FILE* f, size_t n) {
     f->_IO_read_ptr += n;
 }
 
+std::string_view pending_output(std::FILE* f) {
+    return {f->_IO_write_base, static_cast<size_t>(f->_IO_write_ptr - f->_IO_write_base)};
+}
+
+size_t output_room(std::FILE* f) {
+    if (f->_IO_write_ptr == f->_IO_write_base) {
+        // A stream that has not written since it was opened or moved offers its buffer only
+        // once in output mode; entering it with nothing pending makes no system call.
+        ::__overflow(f, EOF);
+    }
+    // A stream that buffers lines or nothing keeps its end below the pending bytes.
+    return f->_IO_write_end > f->_IO_write_ptr
+               ? static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr)
+               : 0;
+}
+
+void skip_pending(std::FILE* f, size_t n, size_t written) {
+    const std::string_view rest = pending_output(f).substr(n);
+    if (!rest.empty()) {
+        std::memmove(f->_IO_write_base, rest.data(), rest.size());
+    }
+    f->_IO_write_ptr = f->_IO_write_base + rest.size();
+    // The descriptor's offset as the stream caches it; negative when unknown.
+    if (f->_offset >= 0) {
+        f->_offset += static_cast<off_t>(written);
+    }
+}
+
 int next_byte(std::FILE* f) {
     for (;;) {
         errno = 0;

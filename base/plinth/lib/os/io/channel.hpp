@@ -49,10 +49,12 @@ private:
     std::shared_ptr<state> state_;
 };
 
-// Closes the channel's descriptor; closing a closed channel does nothing. A failure raises
-// `Unix_error` with "error closing channel" and an empty argument. The close is never retried
-// and the channel stays closed whatever it answers: on Linux the descriptor is released even
-// when close reports an error, so keeping or retrying it could reach another thread's file.
+// Closes the channel's descriptor; closing a closed channel does nothing. The bytes an output
+// channel still buffers are written first, so a close never drops written data. A failure,
+// of that flush or of the close, raises `Unix_error` with "error closing channel" and an
+// empty argument. The close is never retried and the channel stays closed whatever it
+// answers: on Linux the descriptor is released even when close reports an error, so keeping
+// or retrying it could reach another thread's file.
 void fixed_close_channel(const handle& c);
 
 // Position and length in bytes; `seek` writes what an output channel holds first.
@@ -66,6 +68,14 @@ size_t buffered_input(std::FILE* f);
 std::string_view buffered_bytes(std::FILE* f);
 // Consumes the first `n` bytes of `buffered_bytes(f)`, as that many `next_byte` would.
 void skip_buffered(std::FILE* f, size_t n);
+// The bytes written to `f` that it has not yet handed to the system.
+std::string_view pending_output(std::FILE* f);
+// How many more bytes `f` takes into its buffer without a system call.
+size_t output_room(std::FILE* f);
+// Accounts for `written` bytes that went to the descriptor of `f` around the stream, the first
+// `n` bytes of `pending_output(f)` among them: those leave the buffer, the rest move to its
+// start and stay pending, and the stream's position advances by `written`.
+void skip_pending(std::FILE* f, size_t n, size_t written);
 // The next byte of `f` (EOF at the end), reading again after an interruption.
 int next_byte(std::FILE* f);
 // Writes all of `bytes` to `f`, again after an interruption.
