@@ -38,10 +38,12 @@ struct slow_table {
     int64_t next_id = first_id;
 };
 
+// Never destroyed: threads that outlive `main` (signal delivery, finalisers) render what
+// their functions raise until the process ends.
 template <typename T>
 std::atomic<std::shared_ptr<const T>>& cell() {
-    static std::atomic<std::shared_ptr<const T>> c{std::make_shared<const T>()};
-    return c;
+    static auto* c = new std::atomic<std::shared_ptr<const T>>(std::make_shared<const T>());
+    return *c;
 }
 
 std::atomic<int64_t> max_exn_tags{20};

@@ -577,6 +577,11 @@ void be_the_scheduler(t& s, go_options o) {
     if (o.raise_uncaught) {
         plinth::Error::raise(*error);
     }
+    // Exits holding the lock, as every other exit does: a pool thread handing back a result
+    // would otherwise run a cycle on the kernel's data while exit destroys it.
+    if (!am_holding_lock(s)) {
+        lock(s);
+    }
     Uncaught_error::report_and_exit(*error);
 }
 

@@ -58,7 +58,8 @@ const row* find(t s) {
 constexpr int max_system_signal = 64;
 
 // Arrivals recorded by the system-level handler, and the pipe that wakes the delivery
-// thread. Only async-signal-safe operations touch them from the handler.
+// thread. Only async-signal-safe operations touch them from the handler. Neither is torn down
+// at exit: the atomics need no destruction and the pipe stays open.
 std::array<std::atomic<bool>, max_system_signal + 1> arrived{};
 std::atomic<int> wake_fd{-1};
 
@@ -72,11 +73,15 @@ void record_arrival(int signo) {
     errno = saved;
 }
 
-// The installed handler functions by system number, under `handlers_mutex`.
-std::mutex handlers_mutex;
-std::array<std::function<void(t)>, max_system_signal + 1>& handlers() {
-    static std::array<std::function<void(t)>, max_system_signal + 1> table;
-    return table;
+// The installed handler functions by system number, under the table's mutex. Never destroyed:
+// the delivery thread outlives `main` and reads it for signals that arrive during exit.
+struct handler_table {
+    std::mutex mutex;
+    std::array<std::function<void(t)>, max_system_signal + 1> functions;
+};
+handler_table& handlers() {
+    static auto* table = new handler_table;
+    return *table;
 }
 
 // Runs the functions of recorded arrivals.
@@ -87,8 +92,9 @@ void run_arrived() {
         }
         std::function<void(t)> f;
         {
-            std::lock_guard lock(handlers_mutex);
-            f = handlers()[signo];
+            handler_table& table = handlers();
+            std::lock_guard lock(table.mutex);
+            f = table.functions[signo];
         }
         if (f) {
             Exn::handle_uncaught({.exit = true}, [&] { f(of_system_int(signo)); });
@@ -269,12 +275,13 @@ behavior signal(t s, behavior b) {
     }
     behavior previous;
     {
-        std::lock_guard lock(handlers_mutex);
+        handler_table& table = handlers();
+        std::lock_guard lock(table.mutex);
         struct sigaction old {};
         if (::sigaction(signo, &action, &old) == -1) {
             throw parenlib::Sys_error(std::strerror(errno));
         }
-        std::function<void(t)>& slot = handlers()[signo];
+        std::function<void(t)>& slot = table.functions[signo];
         if (old.sa_handler == SIG_IGN) {
             previous = Ignore{};
         } else if (old.sa_handler == record_arrival) {

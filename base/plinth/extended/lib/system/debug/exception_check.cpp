@@ -39,9 +39,13 @@ struct state {
     }
 };
 
-// Every state made, kept for the listener threads, which never end; `current` points into it.
+// Every state made, never destroyed: the listener threads never end and read theirs until the
+// process does, static destruction included. `current` points into it.
 std::mutex made_lock;
-std::vector<std::unique_ptr<state>> made;
+std::vector<std::unique_ptr<state>>& made() {
+    static auto* states = new std::vector<std::unique_ptr<state>>;
+    return *states;
+}
 std::atomic<state*> current{nullptr};
 
 void arm(state& s, const std::string& line) {
@@ -148,7 +152,7 @@ void create(const std::vector<std::pair<std::string, std::exception_ptr>>& point
     state* const s = fresh.get();
     {
         const std::lock_guard<std::mutex> hold(made_lock);
-        made.push_back(std::move(fresh));
+        made().push_back(std::move(fresh));
     }
     plinth::Plinth_thread::create([port = o.listen_port](state* st) { listen_forever(st, port); },
                                   s);

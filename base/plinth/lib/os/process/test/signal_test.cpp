@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,24 @@ namespace {
 std::string rendered(const std::function<void()>& f) {
     return test::raised<parenlib::Exception>(f);
 }
+
+// Once armed, raises `sigusr1` from its destructor and waits for the handler. Made before
+// `main`, it is destroyed after every static made on first use, the signal unit's included.
+struct raise_at_exit {
+    std::atomic<bool> armed{false};
+    std::shared_ptr<std::atomic<bool>> handled = std::make_shared<std::atomic<bool>>(false);
+    ~raise_at_exit() {
+        if (!armed) {
+            return;
+        }
+        Signal::send_i(Signal::sigusr1, Signal::Pid_target{Plinth_unix::getpid()});
+        // At most a minute, which only ends a stuck child: a dropped signal passes too.
+        for (int i = 0; i < 30'000 && !*handled; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+raise_at_exit sigusr1_at_exit;
 
 TEST(PidTest, OnlyPositiveIdsAreMade) {
     EXPECT_EQ(Pid::of_int(12), 12);
@@ -121,6 +141,27 @@ TEST(SignalTest, HandlersRunOutsideTheDeliveryContext) {
     EXPECT_EQ(seen, 11);
     EXPECT_EQ(which, Signal::to_runtime_int(Signal::sigusr1));
     Signal::handle_default(Signal::sigusr1);
+}
+
+// The delivery thread outlives `main`: a handled signal arriving while static data is
+// destroyed must leave the process ending with its exit status.
+TEST(SignalTest, ASignalDuringStaticDestructionKeepsTheExitStatus) {
+    constexpr int status = 3;
+    // A fresh run of this binary, so its delivery thread exists.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Capturing a shared pointer puts the function on the heap, where a destroyed
+            // handler table would free it.
+            Signal::handle(Signal::sigusr1,
+                           [handled = sigusr1_at_exit.handled](Signal::t) { *handled = true; });
+            sigusr1_at_exit.armed = true;
+            std::exit(status);
+        },
+        // Nothing on standard error either: a sanitizer's report would be there.
+        testing::ExitedWithCode(status), "^$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SignalTest, BlockedSignalsStayPending) {
