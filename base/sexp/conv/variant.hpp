@@ -369,11 +369,12 @@ Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
 
 template <typename V, variant_kind Kind, typename... Cs>
 V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
-    const bool shape_ok = s.is_atom() || (!s.items().empty() && s.items()[0].is_atom());
-    const std::string* written = nullptr;
-    if (shape_ok) {
-        written = s.is_atom() ? &s.text() : &s.items()[0].text();
+    // A badly shaped value matches no tag, an included type's neither, so its error names
+    // this type.
+    if (!s.is_atom() && (s.items().empty() || !s.items()[0].is_atom())) {
+        detail::bad_shape<Kind>(location, s);
     }
+    const std::string& written = s.is_atom() ? s.text() : s.items()[0].text();
     std::optional<V> result;
     detail::for_each_index<size>([&](auto i) {
         if (result) {
@@ -383,10 +384,6 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
         using C = std::remove_cvref_t<decltype(c)>;
         using S = typename C::struct_type;
         if constexpr (C::is_inherit) {
-            // No tag can match a badly shaped value, and its error names this type.
-            if (!shape_ok) {
-                return;
-            }
             using Included = std::remove_cvref_t<decltype(std::declval<S>().*c.member)>;
             static constexpr auto included = describe(tag<Included>{});
             try {
@@ -397,7 +394,7 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
                 // None of the included type's tags matched: go on with the next cases.
             }
         } else {
-            if (written == nullptr || !detail::tag_matches<Kind>(*written, c.name)) {
+            if (!detail::tag_matches<Kind>(written, c.name)) {
                 return;
             }
             if (s.is_atom()) {
@@ -413,7 +410,7 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
             } else {
                 const auto& xs = s.items();
                 if (xs.size() != C::arity + 1) {
-                    detail::incorrect_n_args<Kind>(location, *written, s);
+                    detail::incorrect_n_args<Kind>(location, written, s);
                 }
                 S alternative{};
                 [&]<std::size_t... J>(std::index_sequence<J...>) {
@@ -430,9 +427,6 @@ V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
     });
     if (result) {
         return std::move(*result);
-    }
-    if (!shape_ok) {
-        detail::bad_shape<Kind>(location, s);
     }
     detail::no_match<Kind>(location, s);
 }
