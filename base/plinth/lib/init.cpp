@@ -14,6 +14,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/core/with_return.hpp"
 #include "base/plinth/lib/lists/heap.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
@@ -36,6 +37,7 @@ void init() {
     static std::once_flag once;
     std::call_once(once, [] {
         Malloc_policy::apply();
+        Process_exit::detail::mark_main_thread();
         parenlib::init();
         wirepack::init();
         // Each module that registers exception converters or builds constant tables adds

@@ -1,9 +1,9 @@
 #include "concurrency/unix/scheduler/shutdown.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
@@ -45,11 +45,11 @@ void exit_from_the_scheduler_thread(int status) {
         Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
         if (!Unix_scheduler::i_am_the_scheduler(s)) {
             Unix_scheduler::post_finalizer(s, Unix_scheduler::current_execution_context(s),
-                                           [status] { std::exit(status); });
+                                           [status] { plinth::Process_exit::exit(status); });
             return;
         }
     }
-    std::exit(status);
+    plinth::Process_exit::exit(status);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "concurrency/unix/scheduler/uncaught_error.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace nimbic::Uncaught_error {
@@ -32,6 +31,7 @@ void at_report(std::function<void()> action) {
 }
 
 void report_and_exit(const plinth::Error::t& error) {
+    plinth::Process_exit::begin();
     std::vector<std::function<void()>> run;
     {
         registry& r = actions();
@@ -48,8 +48,7 @@ void report_and_exit(const plinth::Error::t& error) {
     }
     std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(error));
     plinth::Plinth_printf::eprintf("%s\n", text);
-    std::fflush(stderr);
-    std::exit(1);
+    plinth::Process_exit::exit(1);
 }
 
 }  // namespace nimbic::Uncaught_error

@@ -16,7 +16,8 @@ namespace nimbic::Uncaught_error {
 // the scheduler.
 void at_report(std::function<void()> action);
 // Runs the registered actions, writes the error's human-readable form and a newline on standard
-// error, and exits with status 1.
+// error, and exits with status 1; when another thread is already ending the process, waits for
+// that end instead, before any action runs.
 [[noreturn]] void report_and_exit(const plinth::Error::t& error);
 
 }  // namespace nimbic::Uncaught_error

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 
 #include <sys/select.h>
 
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/unix_rlimit.hpp"
@@ -193,9 +193,10 @@ void install_access_check(t& s) {
     t* scheduler = &s;
     Raw_scheduler::set_check_access(*s.kernel_scheduler, [scheduler] {
         if (!plinth::Nano_mutex::current_thread_has_lock(scheduler->mutex)) {
+            plinth::Process_exit::begin();
             Debug::log_sexp("attempt to access nimbic from thread not holding the nimbic lock",
                             sexp_of_t(*scheduler));
-            std::exit(1);
+            plinth::Process_exit::exit(1);
         }
     });
 }

@@ -71,6 +71,9 @@ t& the_one_and_only(bool take_lock);
 // Makes the global scheduler ready to be created; the first call also marks the calling thread
 // as the main thread.
 void init();
+// In a child of `fork`, before anything else: resets the kernel and makes the next use create
+// a fresh scheduler, with a pool, watcher, interruptor and signal manager (and so a signal
+// delivery thread) of the child's own. The parent's scheduler is abandoned, never touched again.
 void reset_in_forked_process();
 
 void lock(t& s);

@@ -1,9 +1,9 @@
 #include "base/plinth/lib/core/exn.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -141,6 +141,7 @@ void handle_uncaught(handle_uncaught_options options, const std::function<void()
 }
 
 void detail::report_uncaught_and_exit(const std::exception_ptr& e) {
+    Process_exit::begin();
     std::string backtrace = backtrace_of(e);
     std::string report;
     try {
@@ -153,7 +154,7 @@ void detail::report_uncaught_and_exit(const std::exception_ptr& e) {
     write_stderr(report);
     std::fflush(stderr);
     write_backtrace(backtrace);
-    std::exit(1);
+    Process_exit::exit(1);
 }
 
 void detail::finish_failed_body(std::exception_ptr body, const std::function<void()>& fin) {

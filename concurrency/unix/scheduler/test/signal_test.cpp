@@ -1,6 +1,7 @@
 #include "concurrency/unix/scheduler/signal.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/os/process/pid.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/raw_signal_manager.hpp"
 #include "concurrency/unix/scheduler/signal_manager.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
@@ -122,6 +126,39 @@ TEST_F(Signals_under_the_loop, AStoppedHandlerIsNoLongerCalled) {
                     Deferred::upon(Deferred::unit_(), [](plinth::unit) { send_to_self(sigusr2); });
                 }),
                 testing::ExitedWithCode(9), "");
+}
+
+// Forks a child that starts over: it resets, handles sigusr2 through its fresh scheduler and
+// sends it to itself. The child's exit status: 0 once its handler ran.
+int fork_a_child_that_starts_over() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Unix_scheduler::reset_in_forked_process();
+        Unix_scheduler::go_main([] {
+            Signal::handle({sigusr2}, [](plinth::Signal::t) { std::_Exit(0); });
+            send_to_self(sigusr2);
+            // A minute at most, which only ends a deaf child.
+            Deferred::upon(Clock::after(60.0), [](plinth::unit) { std::_Exit(3); });
+        });
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
+// The parent's delivery thread does not exist in a child of fork: the child that starts over
+// needs one of its own, or its handlers never run. The parent forks from a handler's job, so
+// its delivery thread has delivered and holds nothing the child's allocator needs (the
+// sanitizers' allocator does not prepare itself for a fork).
+TEST_F(Signals_under_the_loop, AForkedChildThatStartsOverHandlesSignals) {
+    EXPECT_EXIT(Unix_scheduler::go_main([] {
+                    Signal::handle({sigusr2}, [](plinth::Signal::t) {
+                        std::_Exit(fork_a_child_that_starts_over());
+                    });
+                    send_to_self(sigusr2);
+                }),
+                testing::ExitedWithCode(0), "");
 }
 
 // The pipes open in this process.

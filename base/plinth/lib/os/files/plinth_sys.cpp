@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/unix_directories.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
@@ -198,9 +199,7 @@ void detail::register_exceptions() {
 }
 
 void exit(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status);
+    Process_exit::exit(status);
 }
 
 }  // namespace plinth::Plinth_sys

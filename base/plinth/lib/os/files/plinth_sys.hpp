@@ -78,7 +78,8 @@ inline int64_t word_size() {
 }
 // The version text of the runtime under the program, a constant of the build.
 inline constexpr std::string_view runtime_version = "1";
-// Flushes standard output and standard error, then ends the process with `status`.
+// Flushes standard output and standard error, then ends the process with `status`; once
+// another thread is ending the process, waits for that end instead (`Process_exit`).
 [[noreturn]] void exit(int status);
 // The user interrupted the program.
 using Break = parenlib::Sys::Break;

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/core/exn.hpp"
@@ -57,76 +60,139 @@ const row* find(t s) {
 
 constexpr int max_system_signal = 64;
 
-// Arrivals recorded by the system-level handler, and the pipe that wakes the delivery
-// thread. Only async-signal-safe operations touch them from the handler. Neither is torn down
-// at exit: the atomics need no destruction and the pipe stays open.
-std::array<std::atomic<bool>, max_system_signal + 1> arrived{};
+// Arrivals counted by the system-level handler, per signal, and the pipe that wakes the
+// delivery thread. Only async-signal-safe operations touch them from the handler: a count
+// per signal, so that deliveries faster than the thread runs their functions are not merged.
+// Neither is torn down at exit: the atomics need no destruction and the pipe stays open.
+std::array<std::atomic<uint64_t>, max_system_signal + 1> arrivals{};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 std::atomic<int> wake_fd{-1};
 
 void record_arrival(int signo) {
     int saved = errno;
     if (signo >= 0 && signo <= max_system_signal) {
-        arrived[signo].store(true);
+        arrivals[signo].fetch_add(1);
     }
     char byte = 0;
     [[maybe_unused]] ssize_t n = ::write(wake_fd.load(), &byte, 1);
     errno = saved;
 }
 
-// The installed handler functions by system number, under the table's mutex. Never destroyed:
-// the delivery thread outlives `main` and reads it for signals that arrive during exit.
+// The installed handler functions by system number, and the process whose delivery thread
+// reads the wake pipe, under the table's mutex. Never destroyed: the delivery thread outlives
+// `main` and reads it for signals that arrive during exit.
 struct handler_table {
     std::mutex mutex;
-    std::array<std::function<void(t)>, max_system_signal + 1> functions;
+    // Shared, so that running one for an arrival copies nothing.
+    std::array<std::shared_ptr<const std::function<void(t)>>, max_system_signal + 1> functions;
+    // 0 until a delivery thread starts; a child of `fork` inherits its parent's, whose thread
+    // it does not have.
+    pid_t delivery_pid = 0;
+    int wake_read_fd = -1;
+    ino_t wake_pipe = 0;
 };
+
+handler_table& handlers();
+
+// A fork never copies the table half-changed, and the child forgets the arrivals its parent
+// has not handled yet: they were delivered to the parent.
+void lock_for_fork() {
+    handlers().mutex.lock();
+}
+void unlock_in_parent() {
+    handlers().mutex.unlock();
+}
+void forget_in_child() {
+    for (std::atomic<uint64_t>& n : arrivals) {
+        n.store(0);
+    }
+    handlers().mutex.unlock();
+}
+
 handler_table& handlers() {
-    static auto* table = new handler_table;
+    static handler_table* table = [] {
+        auto* created = new handler_table;
+        if (int r = ::pthread_atfork(lock_for_fork, unlock_in_parent, forget_in_child); r != 0) {
+            throw parenlib::Sys_error(std::strerror(r));
+        }
+        return created;
+    }();
     return *table;
 }
 
-// Runs the functions of recorded arrivals.
+// Runs the function of each recorded arrival, once per arrival.
 void run_arrived() {
     for (int signo = 0; signo <= max_system_signal; ++signo) {
-        if (!arrived[signo].exchange(false)) {
-            continue;
-        }
-        std::function<void(t)> f;
-        {
-            handler_table& table = handlers();
-            std::lock_guard lock(table.mutex);
-            f = table.functions[signo];
-        }
-        if (f) {
-            Exn::handle_uncaught({.exit = true}, [&] { f(of_system_int(signo)); });
+        for (uint64_t n = arrivals[signo].exchange(0); n > 0; --n) {
+            std::shared_ptr<const std::function<void(t)>> f;
+            {
+                handler_table& table = handlers();
+                std::lock_guard lock(table.mutex);
+                f = table.functions[signo];
+            }
+            if (f) {
+                Exn::handle_uncaught({.exit = true}, [&] { (*f)(of_system_int(signo)); });
+            }
         }
     }
 }
 
-// Starts the delivery thread once: it waits on the wake pipe with every signal blocked.
-void start_delivery() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        int fds[2];
-        // The handler's write never blocks: a full pipe wakes the thread already, and the
-        // arrival flags keep what a dropped byte would have said.
-        if (::pipe2(fds, O_CLOEXEC) == -1 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1) {
-            throw parenlib::Sys_error(std::strerror(errno));
+[[noreturn]] void raise_sys_error(int error) {
+    throw parenlib::Sys_error(std::strerror(error));
+}
+
+// Whether `fd` is still an end of the wake pipe `pipe`: a child of `fork` may have closed the
+// number and reused it.
+bool is_wake_pipe(int fd, ino_t pipe) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == pipe;
+}
+
+// Starts this process's delivery thread unless it runs: it waits on the wake pipe with every
+// signal blocked. In a child of `fork` the inherited pipe is the parent's: the child's own
+// pipe takes over the number of its write end, which a handler may be writing to right now,
+// and the parent's read end is closed. Requires: the table's mutex is held.
+void start_delivery(handler_table& table) {
+    const pid_t self = ::getpid();
+    if (table.delivery_pid == self) {
+        return;
+    }
+    int fds[2];
+    struct stat st {};
+    // The handler's write never blocks: a full pipe wakes the thread already, and the arrival
+    // counts keep what a dropped byte would have said.
+    if (::pipe2(fds, O_CLOEXEC) == -1 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1 ||
+        ::fstat(fds[0], &st) == -1) {
+        raise_sys_error(errno);
+    }
+    const bool inherited = table.delivery_pid != 0;
+    if (inherited && is_wake_pipe(wake_fd.load(), table.wake_pipe)) {
+        if (::dup3(fds[1], wake_fd.load(), O_CLOEXEC) == -1) {
+            raise_sys_error(errno);
         }
+        ::close(fds[1]);
+    } else {
         wake_fd = fds[1];
-        sigset_t all;
-        sigset_t old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        std::thread([read_fd = fds[0]] {
-            char buf[64];
-            for (;;) {
-                if (::read(read_fd, buf, sizeof buf) > 0) {
-                    run_arrived();
-                }
+    }
+    if (inherited && is_wake_pipe(table.wake_read_fd, table.wake_pipe)) {
+        ::close(table.wake_read_fd);
+    }
+    table.wake_read_fd = fds[0];
+    table.wake_pipe = st.st_ino;
+    table.delivery_pid = self;
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread([read_fd = fds[0]] {
+        char buf[64];
+        for (;;) {
+            if (::read(read_fd, buf, sizeof buf) > 0) {
+                run_arrived();
             }
-        }).detach();
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    });
+        }
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 sigset_t to_sigset(const std::vector<t>& signals) {
@@ -262,9 +328,6 @@ behavior signal(t s, behavior b) {
     if (signo < 0 || signo > max_system_signal) {
         throw parenlib::Invalid_argument("Sys.signal: unavailable signal");
     }
-    if (std::holds_alternative<Handle>(b)) {
-        start_delivery();
-    }
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
@@ -277,20 +340,24 @@ behavior signal(t s, behavior b) {
     {
         handler_table& table = handlers();
         std::lock_guard lock(table.mutex);
+        if (std::holds_alternative<Handle>(b)) {
+            start_delivery(table);
+        }
         struct sigaction old {};
         if (::sigaction(signo, &action, &old) == -1) {
             throw parenlib::Sys_error(std::strerror(errno));
         }
-        std::function<void(t)>& slot = table.functions[signo];
+        std::shared_ptr<const std::function<void(t)>>& slot = table.functions[signo];
         if (old.sa_handler == SIG_IGN) {
             previous = Ignore{};
         } else if (old.sa_handler == record_arrival) {
-            previous = Handle{slot};
+            // Installed together with the slot, under this mutex.
+            previous = Handle{*slot};
         } else {
             previous = Default{};
         }
         const auto* h = std::get_if<Handle>(&b);
-        slot = h == nullptr ? nullptr : h->f;
+        slot = h == nullptr ? nullptr : std::make_shared<const std::function<void(t)>>(h->f);
     }
     run_arrived();
     return previous;

@@ -5,10 +5,11 @@
 // the blocked set.
 //
 // A handler function never runs in the signal-delivery context: the system-level handler only
-// records the arrival and wakes a delivery thread, which runs the function soon after with
-// every signal blocked; installing a behaviour also runs the functions of recorded arrivals
-// before it returns. A handler function that raises ends the process as an uncaught exception
-// would.
+// counts the arrival and wakes a delivery thread, which runs the function soon after with
+// every signal blocked, once per arrival; installing a behaviour also runs the functions of
+// recorded arrivals before it returns. A handler function that raises ends the process as an
+// uncaught exception would. In a child of `fork` the first installation of a handler starts
+// the child's own delivery thread; arrivals its parent had not handled are the parent's.
 
 #include <cstdint>
 #include <functional>

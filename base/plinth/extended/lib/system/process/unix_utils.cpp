@@ -1,6 +1,7 @@
 #include "base/plinth/extended/lib/system/process/unix_utils.hpp"
 
 #include "base/plinth/extended/lib/system/process/at_exit.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
 #include "base/plinth/lib/os/files/unix_resources.hpp"
@@ -79,6 +80,8 @@ void ensure_at_exit() {
         // with the default action back, the process then dies of it even when every other
         // thread blocks it.
         Signal::handle(s, [pid](Signal::t received) {
+            // This ends the process too: not beside an exit already under way.
+            plinth::Process_exit::begin();
             At_exit::run();
             Signal::set(received, Signal::Default{});
             Signal::sigprocmask(Signal::sigprocmask_command::Unblock, {received});

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/plinth_printexc.hpp"
 #include "base/sexp/core/format.hpp"
@@ -19,6 +20,9 @@ void write_stderr(const std::string& text) {
 }
 
 [[noreturn]] void report_and_exit(const std::exception_ptr& e) {
+    // Once another thread is ending the process, this one waits here without a report: its
+    // report would run beside that thread's exit functions and static destructors.
+    plinth::Process_exit::begin();
     write_stderr(parenlib::format("In thread %i\n",
                                   plinth::Plinth_thread::id(plinth::Plinth_thread::self())));
     if (plinth::Plinth_printexc::backtrace_status()) {

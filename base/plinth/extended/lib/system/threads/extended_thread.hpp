@@ -12,7 +12,9 @@ namespace plinth_extended::Extended_thread {
 // Starts a thread running `f`. When `f` raises, the thread writes on standard error
 // "In thread <id>\n", the exception's backtrace when backtraces are recorded, and the
 // exception's text and a newline; then the process exits with status 1 through the base
-// library's exit path (standard output and error flushed, exit functions run).
+// library's exit path (standard output and error flushed, exit functions run). The process
+// ends once: when another thread is already ending it, this one waits for that end without a
+// report.
 plinth::Plinth_thread::t safe_create(std::function<void()> f);
 
 }  // namespace plinth_extended::Extended_thread

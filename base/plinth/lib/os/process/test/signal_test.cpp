@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -162,6 +163,41 @@ TEST(SignalTest, ASignalDuringStaticDestructionKeepsTheExitStatus) {
         // Nothing on standard error either: a sanitizer's report would be there.
         testing::ExitedWithCode(status), "^$");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Deliveries that come faster than the delivery thread runs the function are each handled.
+// Each sender sends to itself with the signal unblocked, so the system delivers every send
+// before the call returns and merges none of them on its side.
+TEST(SignalThreads, EachArrivalRunsTheFunctionOnce) {
+    struct row {
+        int senders;
+        int sends_each;
+    };
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    Signal::handle(Signal::sigusr1, [calls](Signal::t) { ++*calls; });
+    for (const row& r : {row{1, 200}, row{4, 100}}) {
+        SCOPED_TRACE(testing::Message() << r.senders << " senders");
+        *calls = 0;
+        std::vector<std::thread> senders;
+        for (int i = 0; i < r.senders; ++i) {
+            senders.emplace_back([&r] {
+                Signal::sigprocmask(Signal::sigprocmask_command::Unblock, {Signal::sigusr1});
+                for (int k = 0; k < r.sends_each; ++k) {
+                    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGUSR1), 0);
+                }
+            });
+        }
+        for (std::thread& th : senders) {
+            th.join();
+        }
+        const int expected = r.senders * r.sends_each;
+        // At most a minute, which only ends a stuck test.
+        for (int i = 0; i < 30'000 && *calls < expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(*calls, expected);
+    }
+    Signal::handle_default(Signal::sigusr1);
 }
 
 TEST(SignalTest, BlockedSignalsStayPending) {

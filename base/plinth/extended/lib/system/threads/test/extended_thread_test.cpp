@@ -1,13 +1,20 @@
 #include "base/plinth/extended/lib/system/threads/extended_thread.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <latch>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/extended/lib/system/threads/test/stderr_child.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/format.hpp"
 
@@ -50,6 +57,114 @@ TEST(ExtendedThread, FailureReportsTheThreadAndEndsTheProcessThroughExitFunction
     std::string id = started.substr(8, started.size() - 9);
     EXPECT_EQ(child.err(), started + "In thread " + id +
                                "\n(Failure \"thread body failed\")\nexit function ran\n");
+}
+
+// Ends the process in a way that races with other ends of it.
+struct ending_row {
+    const char* name;
+    int runs;
+    std::function<void()> body;
+    // Standard error holds it exactly once: the exit function's line, with the thread that
+    // ran it where the row decides which.
+    const char* exit_function_line;
+    // How many reports of a failure standard error holds, at least and at most.
+    int min_reports;
+    int max_reports;
+};
+
+// The thread that runs the child's body; the exit function says whether it runs there.
+std::thread::id child_main_thread;
+std::atomic<bool> handler_raising{false};
+
+void say_where_the_exit_function_runs() {
+    extended_thread_say(std::this_thread::get_id() == child_main_thread
+                            ? "exit function ran on the main thread\n"
+                            : "exit function ran on another thread\n");
+}
+
+// Starts `n` threads that raise together once `go` lets them.
+void raise_together(std::latch& go, int n) {
+    for (int i = 0; i < n; ++i) {
+        Extended_thread::safe_create([&go] {
+            go.arrive_and_wait();
+            throw parenlib::Failure("thread body failed");
+        });
+    }
+}
+
+[[noreturn]] void wait_for_ever() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Several threads ending the process at once used to run its exit functions and static
+// destructors together: crashes, and lost exit work. The first end runs alone; the others wait.
+TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
+    const ending_row rows[] = {
+        {"eight threads raise together", 20,
+         [] {
+             std::latch go(8);
+             raise_together(go, 8);
+             wait_for_ever();
+         },
+         "exit function ran on another thread\n", 1, 1},
+        {"eight threads raise as the main thread exits", 20,
+         [] {
+             std::latch go(9);
+             raise_together(go, 8);
+             go.arrive_and_wait();
+             std::exit(1);
+         },
+         "exit function ran", 0, 1},
+        // The handler's exit waits for the main thread's, which holds on until the handler
+        // has raised and then a second more, time enough for an exit of its own to show.
+        {"a signal handler raises while the main thread exits", 3,
+         [] {
+             plinth::Signal::handle(plinth::Signal::sigusr1, [](plinth::Signal::t) {
+                 handler_raising = true;
+                 throw parenlib::Failure("handler failed");
+             });
+             std::atexit([] {
+                 ::kill(::getpid(), SIGUSR1);
+                 // At most a minute, which only ends a stuck child.
+                 for (int i = 0; i < 30'000 && !handler_raising; ++i) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                 }
+                 std::this_thread::sleep_for(std::chrono::seconds(1));
+             });
+             std::exit(1);
+         },
+         "exit function ran on the main thread\n", 0, 0},
+    };
+    for (const ending_row& r : rows) {
+        for (int run = 0; run < r.runs; ++run) {
+            SCOPED_TRACE(testing::Message() << r.name << ", run " << run);
+            plinth_extended::test::stderr_child child([&r] {
+                child_main_thread = std::this_thread::get_id();
+                std::atexit(say_where_the_exit_function_runs);
+                r.body();
+            });
+            // A minute at most, which only ends a child that hangs.
+            child.read_until([](const std::string&) { return false; }, 60'000);
+            child.send(SIGKILL);
+            EXPECT_EQ(child.finish(), 1) << child.err();
+            const std::string& err = child.err();
+            EXPECT_EQ(occurrences(err, "exit function ran"), 1U) << err;
+            EXPECT_EQ(occurrences(err, r.exit_function_line), 1U) << err;
+            const size_t reports = occurrences(err, "In thread ") + occurrences(err, "Uncaught");
+            EXPECT_GE(reports, static_cast<size_t>(r.min_reports)) << err;
+            EXPECT_LE(reports, static_cast<size_t>(r.max_reports)) << err;
+        }
+    }
 }
 
 }  // namespace
