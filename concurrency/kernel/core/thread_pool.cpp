@@ -24,6 +24,8 @@ namespace nimbic::Thread_pool {
 //   its own group holds more than its minimum, else takes its group's next item, else idles.
 //   A helper thread stays with its group, running only its client's items, until the client
 //   is finished with it and it becomes general again.
+// - A finished group's reservation goes at once to the groups that want a thread, as new work
+//   would take it, so groups wait only while the pool is full.
 // - `unfinished_work` counts, per pool, group and thread, the items queued or running.
 // Every field but the thread queues changes only under the pool's lock, from whichever thread
 // calls in or from a worker; the work itself never runs under it. `finished_with` pushes a
@@ -201,6 +203,16 @@ Thread::t create_thread(const t& pool) {
     return th;
 }
 
+// The most recently idled thread, or a new one.
+Thread::t take_thread(const t& pool) {
+    if (pool->available_threads.empty()) {
+        return create_thread(pool);
+    }
+    Thread::t th = pool->available_threads.back();
+    pool->available_threads.pop_back();
+    return th;
+}
+
 std::optional<Thread::t> assign_available_thread_to(const t& pool, const Group& g) {
     log("assign_available_thread_to", [&] { return pair(sexp_of_group(*g), sexp_of_t(pool)); });
     if (g->num_assigned_threads == g->max_assigned_threads) {
@@ -210,16 +222,27 @@ std::optional<Thread::t> assign_available_thread_to(const t& pool, const Group& 
         pool->num_assigned_threads + pool->num_reserved_threads == pool->max_num_threads) {
         return std::nullopt;
     }
-    Thread::t th;
-    if (pool->available_threads.empty()) {
-        th = create_thread(pool);
-    } else {
-        th = pool->available_threads.back();
-        pool->available_threads.pop_back();
-    }
+    Thread::t th = take_thread(pool);
     check(g->work_queue.empty());
     assign_thread(pool, th, g);
     return th;
+}
+
+// Room freed other than by a thread ending an item (a finished group's reservation) goes at
+// once to the groups that wait, one item each in turn, so no work waits beside idle room.
+void hand_room_to_waiting_groups(const t& pool) {
+    while (!plinth::Doubly_linked::is_empty(pool->work_groups_that_want_a_thread) &&
+           pool->num_assigned_threads + pool->num_reserved_threads < pool->max_num_threads) {
+        Group waiting = *plinth::Doubly_linked::remove_first(pool->work_groups_that_want_a_thread);
+        waiting->want_a_thread_elt.reset();
+        check(!waiting->work_queue.empty());
+        Work work = std::move(waiting->work_queue.front());
+        waiting->work_queue.pop_front();
+        Thread::t th = take_thread(pool);
+        assign_thread(pool, th, waiting);
+        enqueue_work(th, std::move(work));
+        update_want_a_thread(pool, waiting);
+    }
 }
 
 void maybe_reassign_thread(const t& pool, const Thread::t& th, const Group& g) {
@@ -603,6 +626,7 @@ Or_error::t<unit> finished_with_work_group(const t& pool, const Work_group::t& g
         plinth::Bag::remove(pool->work_groups, *g->work_groups_elt);
         g->work_groups_elt.reset();
         pool->num_reserved_threads -= reserved(*g);
+        hand_room_to_waiting_groups(pool);
         return plinth::Result::Ok(unit{});
     });
 }

@@ -223,6 +223,7 @@ struct work_options {
 // Unnamed work runs on a thread named "thread-pool thread".
 plinth::Or_error::t<unit> add_work_for_group(const t& pool, const Work_group::t& group,
                                              std::function<void()> doit, work_options o = {});
+// Gives back the group's reservation; groups waiting for a thread take the freed room at once.
 plinth::Or_error::t<unit> finished_with_work_group(const t& pool, const Work_group::t& group);
 
 // Takes one thread out of the group's share; its work runs on it in order, under the name

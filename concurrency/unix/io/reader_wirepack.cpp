@@ -1,8 +1,10 @@
 #include "concurrency/unix/io/reader_wirepack.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/sexp/core/format.hpp"
+#include "base/wirepack/lib/common.hpp"
 #include "base/wirepack/lib/read_ml.hpp"
 #include "concurrency/unix/io/reader_read.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
@@ -51,6 +53,32 @@ Deferred::t<Really_read::t> read_body(const t& r, int64_t len, int64_t max_len) 
 
 void wrong_length(const t& r, int64_t pos, int64_t len) {
     fail(r, "pos_ref <> len, (%d <> %d)", pos, len);
+}
+
+namespace {
+// Whether `e` says a decoder wanted bytes past the end of its buffer, directly or wrapped by a
+// type's reader.
+bool past_the_end(const std::exception_ptr& e) {
+    if (!e) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const wirepack::Common::Buffer_short&) {
+        return true;
+    } catch (const wirepack::Common::Read_exc& x) {
+        return past_the_end(x.inner());
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+void value_failed(const t& r) {
+    if (!past_the_end(std::current_exception())) {
+        throw;
+    }
+    Sexp_failure::raise_current("Reader.read_wirepack", sexp_of_t(r));
 }
 
 void shrink_wirepack_buf(const t& r) {

@@ -26,6 +26,27 @@ inline constexpr int64_t initial_wirepack_buf_len = 4096;
 Deferred::t<Read_result::t<int64_t>> read_wirepack_frame(const t& r, int64_t max_len);
 // Fails with "Reader.read_wirepack" and "pos_ref <> len, (%d <> %d)".
 [[noreturn]] void wrong_length(const t& r, int64_t pos, int64_t len);
+// Raises the value decoder's failure being handled: one for want of bytes past the frame's end
+// as "Reader.read_wirepack" with the pair (that failure, the reader), any other as it is.
+[[noreturn]] void value_failed(const t& r);
+// The value `reader` decodes from exactly the bytes of `frame`, which it must use up: the bytes
+// after a frame, whether of a later frame, an earlier one or never written, are not its own.
+template <typename T>
+T read_frame_value(const t& r, const wirepack::Type_class::reader<T>& reader,
+                   const plinth::Bigstring::t& frame) {
+    int64_t pos = 0;
+    T v = [&]() -> T {
+        try {
+            return reader.read(frame, pos);
+        } catch (...) {
+            value_failed(r);
+        }
+    }();
+    if (pos != frame.length()) {
+        wrong_length(r, pos, frame.length());
+    }
+    return v;
+}
 // Gives `wirepack_buf` back to its initial length when a large frame has left it longer than the
 // read buffer, so that one large frame does not hold its memory for the reader's lifetime.
 void shrink_wirepack_buf(const t& r);
@@ -43,16 +64,11 @@ Deferred::t<Read_result::t<T>> read_wirepack(const t& r, wirepack::Type_class::r
                 if (len == nullptr) {
                     return Read_result::Eof{};
                 }
-                // The handle keeps the body while it is decoded, whatever becomes of the
+                // The view keeps the body while it is decoded, whatever becomes of the
                 // reader's buffer.
-                plinth::Bigstring::t body = r->wirepack_buf;
+                plinth::Bigstring::t body = r->wirepack_buf.share(0, len->value);
                 Internal::shrink_wirepack_buf(r);
-                int64_t pos = 0;
-                T v = reader.read(body, pos);
-                if (pos != len->value) {
-                    Internal::wrong_length(r, pos, len->value);
-                }
-                return Read_result::Ok<T>{std::move(v)};
+                return Read_result::Ok<T>{Internal::read_frame_value(r, reader, body)};
             });
     });
 }

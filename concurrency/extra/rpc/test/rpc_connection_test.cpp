@@ -337,6 +337,40 @@ const std::vector<Child_case> closing_cases = {
              });
          });
      }},
+    // A message buffered whole used to be decoded on from the frame's end, out of what an
+    // earlier frame left behind.
+    {"a message that claims more than its frame fails on the frame's own bytes, whether its "
+     "frame is buffered whole or arrives in two parts",
+     [] {
+         // A query whose name claims 5 bytes in a frame of 4, then a heartbeat.
+         const std::string bad = std::string("\x04\0\0\0\0\0\0\0", 8) + '\x01' + '\x05' + "ab";
+         const std::string heartbeat = std::string("\x01\0\0\0\0\0\0\0\0", 9);
+         auto errors = std::make_shared<std::vector<std::string>>();
+         for (bool split : {false, true}) {
+             Monitor::t m = test::listened();
+             test::with_raw_peer(m, [=](const Connection::t&, const test::ends& peer) {
+                 if (split) {
+                     Writer::write(peer.w, bad.substr(0, 9));
+                     Deferred::upon(Clock::after(0.05), [peer, bad](const auto&) {
+                         Writer::write(peer.w, bad.substr(9));
+                     });
+                 } else {
+                     Writer::write(peer.w, bad + heartbeat);
+                 }
+                 Deferred::upon(Monitor::error(m), [errors](const std::exception_ptr& x) {
+                     errors->push_back(first_error(x));
+                     if (errors->size() == 2) {
+                         const std::string expected =
+                             "(rpc.Rpc_error.Rpc(Uncaught_exn(Reader.read_wirepack((Wirepack."
+                             "Common.Read_exc Common.Buffer_short 2)(";
+                         check(errors->at(0).starts_with(expected), errors->at(0).c_str());
+                         check(errors->at(1).starts_with(expected), errors->at(1).c_str());
+                         end_child(true);
+                     }
+                 });
+             });
+         }
+     }},
     {"the peer's end of stream closes the connection",
      [] {
          Monitor::t m = test::listened();

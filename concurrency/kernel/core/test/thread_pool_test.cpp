@@ -224,6 +224,26 @@ TEST_F(Thread_poolThreads, WaitingGroupsAreServedInRotation) {
     }
 }
 
+// Finishing a group that reserved the whole pool hands the room to the work waiting beside
+// it at once; it used to stay idle, and the finish broke the pool's invariant.
+TEST_F(Thread_poolThreads, AFinishedGroupsReservationGoesToWaitingWork) {
+    for (int64_t n : {1, 2, 5}) {
+        SCOPED_TRACE(n);
+        Pool::t p = pool(n);
+        Pool::Work_group::t reserving = group(p, {.min_assignable_threads = n});
+        Pool::Work_group::t waiting = group(p);
+        Gate gate;
+        for (int i = 0; i < 3; ++i) {
+            add(p, waiting, gate.item());
+        }
+        EXPECT_EQ(gate.running, 0);
+        EXPECT_NO_THROW(EXPECT_THAT(Pool::finished_with_work_group(p, reserving), IsOk()));
+        EXPECT_TRUE(eventually([&] { return gate.running == std::min<int64_t>(n, 3); }));
+        gate.release();
+        ASSERT_TRUE(eventually([&] { return gate.finished == 3; }));
+    }
+}
+
 TEST_F(Thread_poolThreads, AGroupReusesTheThreadsAnotherLeft) {
     Pool::t p = pool(10);
     Gate first;

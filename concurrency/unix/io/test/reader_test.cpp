@@ -582,10 +582,44 @@ text wirepack_outcome(const std::string& input, int64_t buf_len = 4096) {
     });
 }
 
+// What a read failure says without the reader's state: its message and the first part of its
+// value.
+std::string failure_without_reader(const std::exception_ptr& e) {
+    const Sexp::t s = Sexp_failure::sexp_of_exn(Monitor::extract_exn(e));
+    if (s.is_atom() || s.items().size() != 2 || !s.items()[0].is_atom() || s.items()[1].is_atom() ||
+        s.items()[1].items().empty()) {
+        return Sexp::to_string_mach(s);
+    }
+    return s.items()[0].text() + ": " + Sexp::to_string_mach(s.items()[1].items()[0]);
+}
+
+// The lengths of the framed strings of `input`, read in turn with `reader`, then what ends them.
+text framed_strings(const std::string& input, wirepack::Type_class::reader<std::string> reader) {
+    Reader::t r = reader_with(source::Pipe, input, 4096);
+    auto seen = std::make_shared<std::string>();
+    return Deferred::map(Monitor::try_with([r, reader, seen] {
+                             return results_until_eof<std::string>(
+                                 [r, reader] { return Reader::read_wirepack(r, reader); },
+                                 [seen](const std::string& v) {
+                                     *seen += std::to_string(v.size()) + "|";
+                                     return v;
+                                 });
+                         }),
+                         [seen](const auto& x) {
+                             return *seen +
+                                    (x.is_ok() ? "Eof" : failure_without_reader(x.error_value()));
+                         });
+}
+
 std::string header(int64_t len) {
     parenlib::Bigstring::t b(8);
     wirepack::Write_ml::bin_write_int_64bit(b, 0, len);
     return parenlib::Bigstring::sub_string(b, 0, 8);
+}
+
+// A frame of 3 bytes whose string claims 5.
+std::string string_of_5_in_3() {
+    return header(3) + '\x05' + "ab";
 }
 
 text load_outcome(const std::string& contents) {
@@ -774,6 +808,26 @@ std::vector<Scenario> edge_scenarios() {
              return wirepack_outcome<std::string>(header(7) + f.substr(8) + "!");
          },
          "Reader.read_wirepack: pos_ref <> len, (6 <> 7)"},
+        // A value that claims more than its frame fails on the frame's own bytes: it used to
+        // read on into what an earlier frame left in the body buffer.
+        {"framed value: a string that claims more than its frame, after a longer frame",
+         [] {
+             return framed_strings(frame(std::string(20, 'x')) + string_of_5_in_3(),
+                                   wirepack::Type_class::bin_string.reader);
+         },
+         "20|Reader.read_wirepack: Common.Buffer_short"},
+        {"framed value: a string that claims more than its frame, first",
+         [] { return framed_strings(string_of_5_in_3(), wirepack::Type_class::bin_string.reader); },
+         "Reader.read_wirepack: Common.Buffer_short"},
+        {"framed value: a type's reader that claims more than its frame",
+         [] {
+             return framed_strings(frame(std::string(20, 'x')) + string_of_5_in_3(),
+                                   wirepack::Binable::S<std::string>::bin_reader_t);
+         },
+         "20|Reader.read_wirepack: (Wirepack.Common.Read_exc Common.Buffer_short 1)"},
+        {"framed value: a malformed value fails as its decoder fails",
+         [] { return framed_strings(header(1) + "\x80", wirepack::Type_class::bin_string.reader); },
+         "(Wirepack.Common.Read_error Nat0_code 0)"},
         {"framed value: the body buffer grows to fit and is kept within the read buffer",
          [] {
              return body_buffer_after_frames(

@@ -1,11 +1,26 @@
 #include "base/plinth/extended/lib/system/net/tcp.hpp"
 
+#include <optional>
+
+#include "base/plinth/extended/lib/system/net/net_utils.hpp"
+#include "base/plinth/lib/os/io/channel.hpp"
+#include "base/plinth/lib/os/io/unix_channels.hpp"
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "base/sexp/conv/exn_magic.hpp"
 
 namespace plinth_extended::Tcp::detail {
 
 namespace Unix = plinth::Plinth_unix;
+
+namespace {
+void close_channel_quietly(const plinth::Channel::handle& c) noexcept {
+    try {
+        plinth::Channel::fixed_close_channel(c);
+    } catch (...) {  // the descriptor is released whatever the close answers
+    }
+}
+}  // namespace
 
 Unix::File_descr::t connect(const std::string& host, int64_t port, plinth::Span::t timeout) {
     const Unix::File_descr::t fd = Net_utils::tcp_socket();
@@ -20,6 +35,31 @@ Unix::File_descr::t connect(const std::string& host, int64_t port, plinth::Span:
         Unix::clear_nonblock(fd);
     });
     return fd;
+}
+
+channels channels_of(Unix::File_descr::t fd) {
+    std::optional<plinth::In_channel::t> in;
+    Net_utils::detail::close_on_failure(fd, [&] { in = Unix::in_channel_of_fd(fd); });
+    try {
+        const Unix::File_descr::t copy = Unix::dup(fd);
+        std::optional<plinth::Out_channel::t> out;
+        Net_utils::detail::close_on_failure(copy, [&] { out = Unix::out_channel_of_fd(copy); });
+        return {*in, *out};
+    } catch (...) {
+        close_channel_quietly(*in);
+        throw;
+    }
+}
+
+void close_both(const channels& c) noexcept {
+    try {
+        plinth::Out_channel::close(c.out);
+    } catch (...) {  // the caller gets the function's outcome, whatever the closes answer
+        // A failed flush leaves the channel open on its own copy of the socket. The stream has
+        // dropped what it could not write, so this close writes nothing more to the peer.
+        close_channel_quietly(c.out);
+    }
+    close_channel_quietly(c.in);
 }
 
 void register_exceptions() {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/plinth/extended/lib/system/net/net_utils.hpp"
 #include "base/plinth/lib/core/exn.hpp"
-#include "base/plinth/lib/os/io/unix_channels.hpp"
-#include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/time/span.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -24,6 +24,16 @@ namespace detail {
 // the socket closed on every failure.
 plinth::Plinth_unix::File_descr::t connect(const std::string& host, int64_t port,
                                            plinth::Span::t timeout);
+// An input channel owning `fd` and an output channel owning a copy of it, so that each
+// closes its own; both descriptors are closed when either channel cannot be made.
+struct channels {
+    plinth::In_channel::t in;
+    plinth::Out_channel::t out;
+};
+channels channels_of(plinth::Plinth_unix::File_descr::t fd);
+// Closes both channels, ignoring errors, and leaves neither descriptor open, also when the
+// output channel's flush fails.
+void close_both(const channels& c) noexcept;
 void register_exceptions();
 }  // namespace detail
 
@@ -35,28 +45,9 @@ struct with_connection_options {
 template <typename F>
 decltype(auto) with_connection(const std::string& host, int64_t port, F&& f,
                                with_connection_options o = {}) {
-    namespace Unix = plinth::Plinth_unix;
-    const Unix::File_descr::t fd = detail::connect(host, port, o.timeout);
-    plinth::In_channel::t in = Unix::in_channel_of_fd(fd);
-    plinth::Out_channel::t out = [&] {
-        try {
-            return Unix::out_channel_of_fd(Unix::dup(fd));
-        } catch (...) {
-            plinth::In_channel::close(in);
-            throw;
-        }
-    }();
-    return plinth::Exn::protect([&]() -> decltype(auto) { return std::forward<F>(f)(in, out); },
-                                [&] {
-                                    try {
-                                        plinth::Out_channel::close(out);
-                                    } catch (...) {
-                                    }
-                                    try {
-                                        plinth::In_channel::close(in);
-                                    } catch (...) {
-                                    }
-                                });
+    detail::channels c = detail::channels_of(detail::connect(host, port, o.timeout));
+    return plinth::Exn::protect([&]() -> decltype(auto) { return std::forward<F>(f)(c.in, c.out); },
+                                [&] { detail::close_both(c); });
 }
 
 }  // namespace plinth_extended::Tcp

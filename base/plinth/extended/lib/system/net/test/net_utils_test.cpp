@@ -10,6 +10,8 @@
 
 #include "base/plinth/extended/lib/system/net/tcp.hpp"
 #include "base/plinth/extended/lib/system/process/fd_leak_check.hpp"
+#include "base/plinth/lib/os/files/unix_select.hpp"
+#include "base/plinth/lib/os/io/unix_channels.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/unix_socket_options.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
@@ -189,6 +191,40 @@ TEST(Tcp, ChannelsTalkToThePeerAndCloseOnEveryPath) {
                                       [](auto&, auto&) -> int { throw std::logic_error("x"); }),
                  std::logic_error);
     EXPECT_EQ(plinth_extended::Fd_leak_check::get_num_open_fds(), before);
+}
+
+// The peer resets the connection while the function's bytes wait in the output channel, so
+// the closing flush fails: it used to leave the output channel's descriptor open.
+TEST(Tcp, APeerThatResetsLeavesNoDescriptor) {
+    NetUtilsListener listener;
+    struct row {
+        const char* name;
+        bool raises;
+    };
+    for (const row r : {row{"returns", false}, row{"raises", true}}) {
+        SCOPED_TRACE(r.name);
+        const int64_t before = plinth_extended::Fd_leak_check::get_num_open_fds();
+        auto f = [&](const plinth::In_channel::t& in, const plinth::Out_channel::t& out) {
+            auto [peer, addr] = Unix::accept(listener.fd);
+            Unix::setsockopt_optint(peer, Unix::socket_optint_option::SO_LINGER_, 0);
+            Unix::close(peer);
+            // The reset has arrived once the socket reads as ready; nothing is read, so the
+            // flush is the first call to meet it.
+            const Unix::File_descr::t fd = Unix::fd_of_in_channel(in);
+            EXPECT_EQ(Unix::select({fd}, {}, {}, Unix::After{30.0}).read.size(), 1U);
+            plinth::Out_channel::output_string(out, "unflushed");
+            if (r.raises) {
+                throw std::logic_error("raised");
+            }
+            return 1;
+        };
+        if (r.raises) {
+            EXPECT_THROW(Tcp::with_connection("127.0.0.1", listener.port, f), std::logic_error);
+        } else {
+            EXPECT_EQ(Tcp::with_connection("127.0.0.1", listener.port, f), 1);
+        }
+        EXPECT_EQ(plinth_extended::Fd_leak_check::get_num_open_fds(), before);
+    }
 }
 
 }  // namespace
