@@ -1,7 +1,6 @@
 #include "concurrency/kernel/core/jobs.hpp"
 
 #include <utility>
-#include <vector>
 
 #include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -32,8 +31,8 @@ void invariant(const t& q) {
 }
 parenlib::Sexp::t sexp_of_t(const job_converter& sexp_of_job, const t& q) {
     // The ring the queue stands for: every job at the slot of its logical index.
-    plinth::Dequeue::t<Job::t> ring{std::vector<Job::t>(static_cast<size_t>(q.capacity), q.dummy),
-                                    q.min_index, q.length, true, q.dummy};
+    plinth::Dequeue::t<Job::t> ring{{}, q.min_index, q.length, true, q.dummy};
+    ring.data = decltype(ring.data)(static_cast<size_t>(q.capacity), q.dummy);
     int64_t i = q.min_index;
     for (Job::node* n = q.front; n; n = n->queue_next, ++i) {
         ring.data[static_cast<size_t>(i & (q.capacity - 1))] = Job::t(n);

@@ -238,8 +238,9 @@ template <typename A>
 using Bin_io = wirepack::Binable::S<t<A>>;
 }  // namespace Plinth_list
 namespace Plinth_array {
+// The array form: the list's bytes, a count bounded by the array limit.
 template <typename A>
-using Bin_io = wirepack::Binable::S<t<A>>;
+using Bin_io = wirepack::Binable::S<t<A>, wirepack::Form::array<wirepack::Bin<A>>>;
 }  // namespace Plinth_array
 namespace Plinth_queue {
 template <typename V>

@@ -20,18 +20,25 @@
 
 namespace plinth::Hashable {
 
-template <Plinth_hashtbl::Hashable::key_description K>
-struct Make {
+namespace detail {
+// The members both bundles share, over the table and hash-set instances `Tbl` and `Set`.
+template <typename K, typename Tbl, typename Set>
+struct bundle {
     using Key = K;
     static int64_t hash(const typename K::t& k) { return K::hash(k); }
-    static int compare(const typename K::t& a, const typename K::t& b) { return K::compare(a, b); }
     static const Plinth_hashtbl::Hashable::ptr<typename K::t>& hashable() {
-        return Plinth_hashtbl::Make<K>::hashable();
+        return Tbl::hashable();
     }
-    using Table = Plinth_hashtbl::Make<K>;
-    using Hash_set = plinth::Hash_set::Make<K>;
+    using Table = Tbl;
+    using Hash_set = Set;
     using Hash_queue = plinth::Hash_queue::Make<K>;
     using Hash_heap = plinth::Hash_heap::Make<K>;
+};
+}  // namespace detail
+
+template <Plinth_hashtbl::Hashable::key_description K>
+struct Make : detail::bundle<K, Plinth_hashtbl::Make<K>, plinth::Hash_set::Make<K>> {
+    static int compare(const typename K::t& a, const typename K::t& b) { return K::compare(a, b); }
 };
 
 }  // namespace plinth::Hashable

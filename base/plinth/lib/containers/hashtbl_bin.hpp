@@ -138,10 +138,9 @@ struct Make_binable : Make<Key> {
 }  // namespace plinth::Plinth_hashtbl
 
 namespace plinth::Hashable {
-// `Make<K>` whose table and hash set carry their binary forms.
+// The bundle whose table and hash set carry their binary forms; unlike `Make<K>`, it has no
+// `compare`.
 template <Plinth_hashtbl::Hashable::key_description K>
-struct Make_binable : Make<K> {
-    using Table = Plinth_hashtbl::Make_binable<K>;
-    using Hash_set = plinth::Hash_set::Make_binable<K>;
-};
+struct Make_binable
+    : detail::bundle<K, Plinth_hashtbl::Make_binable<K>, plinth::Hash_set::Make_binable<K>> {};
 }  // namespace plinth::Hashable

@@ -190,10 +190,12 @@ auto filter_map(const t<V>& q, F&& f)
 template <typename V, typename F>
 auto concat_map(const t<V>& q, F&& f)
     -> t<typename std::decay_t<std::invoke_result_t<F&, const V&>>::value_type> {
-    t<typename std::decay_t<std::invoke_result_t<F&, const V&>>::value_type> out;
+    using W = typename std::decay_t<std::invoke_result_t<F&, const V&>>::value_type;
+    t<W> out;
     iter(q, [&](const V& v) {
-        for (auto& x : f(v)) {
-            enqueue(out, std::move(x));
+        // `auto&&`: a list of bool hands out proxies.
+        for (auto&& x : f(v)) {
+            enqueue<W>(out, std::move(x));
         }
     });
     return out;

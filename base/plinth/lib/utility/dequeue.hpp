@@ -3,9 +3,11 @@
 // A growable double-ended queue on a ring array whose capacity is a power of two. Elements
 // keep their logical index while others come and go at either end, so a caller may remember
 // an index and read or replace the element later. Every slot that holds no element holds the
-// queue's dummy, so the array keeps no removed element alive.
+// queue's dummy, so the array keeps no removed element alive. Any element type works, `bool`
+// included: the ring stores real objects, never packed bits.
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/lists/detail/element_array.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -23,7 +26,7 @@ namespace plinth::Dequeue {
 
 template <typename T>
 struct t {
-    std::vector<T> data;  // the ring; its length is the capacity
+    plinth::detail::element_array<T> data;  // the ring; its length is the capacity
     int64_t min_index = 0;
     int64_t length = 0;
     bool never_shrink = false;
@@ -37,8 +40,8 @@ struct create_options {
 
 template <typename T>
 t<T> create(std::type_identity_t<T> dummy, create_options options = {}) {
-    return t<T>{std::vector<T>(8, dummy), options.initial_index, 0, options.never_shrink,
-                std::move(dummy)};
+    return t<T>{plinth::detail::element_array<T>(8, dummy), options.initial_index, 0,
+                options.never_shrink, std::move(dummy)};
 }
 
 template <typename T>
@@ -76,13 +79,13 @@ inline bool is_power_2(uint64_t x) noexcept {
 }
 // The ring rebuilt with capacity `n`, each element moved to its slot for the new capacity.
 template <typename T>
-std::vector<T> rebuilt_data(t<T>& q, size_t n) {
+plinth::detail::element_array<T> rebuilt_data(t<T>& q, size_t n) {
     size_t c = q.data.size();
     if (static_cast<size_t>(q.length) > n || !(n == 2 * c || c == 2 * n) || !is_power_2(c) ||
         !is_power_2(n)) {
         throw parenlib::Assert_failure("dequeue", __LINE__, 0);
     }
-    std::vector<T> fresh(n, q.dummy);
+    plinth::detail::element_array<T> fresh(n, q.dummy);
     for (int64_t i = q.min_index; i < q.min_index + q.length; ++i) {
         fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] =
             std::move(q.data[slot(q, i)]);
@@ -289,8 +292,9 @@ template <typename F>
 auto t_of_sexp(F&& elt_of_sexp, const parenlib::Sexp::t& s) {
     using T = std::decay_t<decltype(elt_of_sexp(s))>;
     detail::sexp_form form = parenlib::derived_of_sexp<detail::sexp_form>(s);
-    t<T> q{parenlib::Conv::array_of_sexp(elt_of_sexp, form.data), form.min_index, form.length,
-           form.never_shrink, elt_of_sexp(form.dummy)};
+    std::vector<T> data = parenlib::Conv::array_of_sexp(elt_of_sexp, form.data);
+    t<T> q{plinth::detail::element_array<T>(std::make_move_iterator(data.begin()), data.size()),
+           form.min_index, form.length, form.never_shrink, elt_of_sexp(form.dummy)};
     if (const char* broken = detail::broken_invariant(q)) {
         parenlib::Conv::of_sexp_error(std::string("dequeue.ml.t_of_sexp: ") + broken, s);
     }

@@ -4,8 +4,10 @@
 // capacity slots (dummies included), `min_index`, `length`, `never_shrink`, then the dummy. A
 // record that breaks the invariants is refused with `Failure`, as its S-expression is.
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/plinth/lib/utility/dequeue.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -20,15 +22,21 @@ namespace wirepack {
 template <typename T>
 struct Bin<plinth::Dequeue::t<T>> {
     using value_type = plinth::Dequeue::t<T>;
-    using data_form = Form::array<Bin<T>>;
     static constexpr std::string_view name = plinth::Bin_forms::dequeue_name;
     static int64_t size(const value_type& q) {
-        return data_form::size(q.data) + Bin<int64_t>::size(q.min_index) +
-               Bin<int64_t>::size(q.length) + Bin<bool>::size(q.never_shrink) +
-               Bin<T>::size(q.dummy);
+        int64_t total = Form::nat0::size(static_cast<int64_t>(q.data.size()));
+        for (const T& x : q.data) {
+            total += Bin<T>::size(x);
+        }
+        return total + Bin<int64_t>::size(q.min_index) + Bin<int64_t>::size(q.length) +
+               Bin<bool>::size(q.never_shrink) + Bin<T>::size(q.dummy);
     }
+    // The slots in the array form: their count, then each slot.
     static sptr write(sptr p, eptr e, const value_type& q) {
-        p = data_form::write(p, e, q.data);
+        p = Form::nat0::write(p, e, static_cast<int64_t>(q.data.size()));
+        for (const T& x : q.data) {
+            p = Bin<T>::write(p, e, x);
+        }
         p = Bin<int64_t>::write(p, e, q.min_index);
         p = Bin<int64_t>::write(p, e, q.length);
         p = Bin<bool>::write(p, e, q.never_shrink);
@@ -36,7 +44,9 @@ struct Bin<plinth::Dequeue::t<T>> {
     }
     static value_type read(sptr_ptr c, eptr e) {
         value_type q;
-        q.data = data_form::read(c, e);
+        std::vector<T> data = Form::array<Bin<T>>::read(c, e);
+        q.data =
+            plinth::detail::element_array<T>(std::make_move_iterator(data.begin()), data.size());
         q.min_index = Bin<int64_t>::read(c, e);
         q.length = Bin<int64_t>::read(c, e);
         q.never_shrink = Bin<bool>::read(c, e);

@@ -307,6 +307,43 @@ TEST_F(Pipe_test, ReadCountsAndTheirMisuse) {
     EXPECT_EQ(contents(r), V{4});
 }
 
+// Values of any type pass through every kind of read in the order written. `bool` is the row
+// that did not compile: its vector form hands out proxies, not the values themselves.
+TEST_F(Pipe_test, ValuesOfAnyTypePassThroughEveryRead) {
+    auto passed = [this]<typename T>(const std::vector<T>& xs) {
+        auto [r, w] = Pipe::create<T>();
+        Pipe::write_without_pushback(w, xs[0]);
+        Pipe::write_without_pushback_(w,
+                                      Batch::of_list(std::vector<T>(xs.begin() + 1, xs.end() - 1)));
+        Deferred::t<unit> pushed = Pipe::write(w, xs.back());
+        EXPECT_EQ(Pipe::peek(r), std::optional<T>(xs[0]));
+        auto one = Pipe::read(r);
+        auto two = Pipe::read_at_most(r, 2);
+        drain();
+        std::vector<T> out{std::get<Pipe::Ok<T>>(*Deferred::peek(one)).value};
+        for (const T& x :
+             Batch::to_list(std::get<Pipe::Ok<Batch::t<T>>>(*Deferred::peek(two)).value)) {
+            out.push_back(x);
+        }
+        for (const T& x :
+             Batch::to_list(std::get<Pipe::Ok<Batch::t<T>>>(Pipe::read_now(r)).value)) {
+            out.push_back(x);
+        }
+        Pipe::close(w);
+        auto end = Pipe::read_(r);
+        drain();
+        EXPECT_TRUE(Deferred::is_determined(pushed));
+        EXPECT_TRUE(std::holds_alternative<Pipe::Eof>(*Deferred::peek(end)));
+        return out;
+    };
+    const std::vector<int64_t> ints{1, 2, 3, 4, 5};
+    const std::vector<bool> flags{true, false, false, true, true};
+    const std::vector<std::string> texts{"a", "b", "c", "d", "e"};
+    EXPECT_EQ(passed(ints), ints);
+    EXPECT_EQ(passed(flags), flags);
+    EXPECT_EQ(passed(texts), texts);
+}
+
 TEST_F(Pipe_test, WaitingReadsAreServedInArrivalOrder) {
     auto [r, w] = Pipe::create<int64_t>();
     auto avail = Pipe::values_available(r);

@@ -4,25 +4,33 @@
 // holds the oldest element, so old elements leave from the back. The storage doubles when an
 // addition finds it full and halves when removals leave it less than a quarter full (unless
 // the buffer never shrinks). Slots that hold no element hold the buffer's `dummy`, so a
-// dropped element is not kept alive.
+// dropped element is not kept alive. Any element type works, `bool` included: the ring stores
+// real objects, never packed bits.
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/plinth/lib/core/poly.hpp"
+#include "base/plinth/lib/lists/detail/element_array.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth_extended::Cbuffer {
 
+namespace detail {
+template <typename T>
+using storage = plinth::detail::element_array<T>;
+}  // namespace detail
+
 template <typename T>
 struct t {
-    std::vector<T> data;  // the ring; its size is the capacity
-    int64_t start = 0;    // the slot of index 0
+    detail::storage<T> data;  // the ring; its size is the capacity
+    int64_t start = 0;        // the slot of index 0
     int64_t length = 0;
     bool never_shrink = false;
     T dummy;
@@ -56,9 +64,9 @@ inline const T& get(const t<T>& b, int64_t i);
 template <typename T>
 inline void set(t<T>& b, int64_t i, std::type_identity_t<T> x);
 // Copies `count` elements of the ring `src` from slot `start` on, wrapping at its end, to
-// slots 0 .. count-1 of `dst`.
-template <typename T>
-void copy_data(const std::vector<T>& src, std::vector<T>& dst, int64_t start, int64_t count);
+// slots 0 .. count-1 of `dst` (a buffer's storage or a vector).
+template <typename T, typename Dst>
+void copy_data(const detail::storage<T>& src, Dst& dst, int64_t start, int64_t count);
 // New storage of `len` slots, the elements at its front in index order. Refused
 // (Invalid_argument) below the length or below one slot.
 template <typename T>
@@ -168,7 +176,7 @@ template <typename T>
 template <typename T>
 t<T> create(T dummy, int64_t len, create_options o) {
     int64_t cap = len > 10 ? len : 10;
-    return {std::vector<T>(static_cast<size_t>(cap), dummy), 0, 0, o.never_shrink,
+    return {detail::storage<T>(static_cast<size_t>(cap), dummy), 0, 0, o.never_shrink,
             std::move(dummy)};
 }
 
@@ -191,8 +199,8 @@ inline void set(t<T>& b, int64_t i, std::type_identity_t<T> x) {
     b.data[detail::slot(b, i)] = std::move(x);
 }
 
-template <typename T>
-void copy_data(const std::vector<T>& src, std::vector<T>& dst, int64_t start, int64_t count) {
+template <typename T, typename Dst>
+void copy_data(const detail::storage<T>& src, Dst& dst, int64_t start, int64_t count) {
     int64_t src_len = static_cast<int64_t>(src.size());
     auto from = src.begin() + start;
     if (start + count <= src_len) {
@@ -208,7 +216,7 @@ void swap_array(t<T>& b, int64_t len) {
     if (len < b.length || len < 1) {
         detail::bad_capacity(len, b.length);
     }
-    std::vector<T> data(static_cast<size_t>(len), b.dummy);
+    detail::storage<T> data(static_cast<size_t>(len), b.dummy);
     if (b.length > 0) {
         copy_data(b.data, data, b.start, b.length);
     }
@@ -354,7 +362,8 @@ auto t_of_sexp(F elt_of_sexp, const parenlib::Sexp::t& s)
         data.push_back(elt_of_sexp(x));
     }
     T dummy = elt_of_sexp(r.dummy);
-    return {std::move(data), r.start, r.length, r.never_shrink, std::move(dummy)};
+    return {detail::storage<T>(std::make_move_iterator(data.begin()), data.size()), r.start,
+            r.length, r.never_shrink, std::move(dummy)};
 }
 
 }  // namespace plinth_extended::Cbuffer

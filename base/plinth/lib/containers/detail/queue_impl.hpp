@@ -200,9 +200,11 @@ void partial_iter(const t<V>& q, F&& f) {
 template <typename Conv>
 auto t_of_sexp(Conv&& elt_of_sexp, const parenlib::Sexp::t& s)
     -> t<std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>> {
-    t<std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>> q;
-    for (auto& v : parenlib::Conv::list_of_sexp(elt_of_sexp, s)) {
-        enqueue(q, std::move(v));
+    using V = std::decay_t<std::invoke_result_t<Conv&, const parenlib::Sexp::t&>>;
+    t<V> q;
+    // `auto&&`: a list of bool hands out proxies.
+    for (auto&& v : parenlib::Conv::list_of_sexp(elt_of_sexp, s)) {
+        enqueue<V>(q, std::move(v));
     }
     return q;
 }

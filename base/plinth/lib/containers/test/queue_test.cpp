@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/containers/test/test_keys.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace plinth {
@@ -79,6 +80,9 @@ TEST(PlinthQueue, TraversalsAndDerivedQueues) {
               (std::vector<int>{2, 4}));
     EXPECT_EQ(Q::to_list(Q::concat_map(q, [](int v) { return std::vector<int>(v % 3, v); })),
               (std::vector<int>{1, 2, 2, 4}));
+    // Lists of bool hand out proxies, not their elements.
+    EXPECT_EQ(Q::to_list(Q::concat_map(q, [](int v) { return std::vector<bool>(v % 3, v > 2); })),
+              (std::vector<bool>{false, false, false, true}));
     auto c = Q::copy(q);
     Q::filter_inplace(q, [](int v) { return v % 2 == 0; });
     EXPECT_EQ(Q::to_list(q), (std::vector<int>{2, 4}));
@@ -92,6 +96,10 @@ TEST(PlinthQueue, SexpRoundTrip) {
     auto back = Q::t_of_sexp([](const parenlib::Sexp::t& s) { return std::stoi(s.text()); },
                              Q::sexp_of_t(conv, q));
     EXPECT_EQ(Q::to_list(back), (std::vector<int>{1, 2, 3}));
+    const auto flags = Q::t_of_sexp(
+        parenlib::Conv::bool_of_sexp,
+        Q::sexp_of_t(parenlib::Conv::sexp_of_bool, Q::of_list(std::vector<bool>{true, false})));
+    EXPECT_EQ(Q::to_list(flags), (std::vector<bool>{true, false}));
     EXPECT_EQ(raised([] {
                   Q::t_of_sexp([](const parenlib::Sexp::t&) { return 0; },
                                parenlib::Sexp::atom("x"));

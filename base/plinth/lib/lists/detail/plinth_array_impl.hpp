@@ -453,7 +453,7 @@ auto of_list_rev_map(const Plinth_list::t<T>& l, F&& f) {
 
 template <typename T, typename F>
 void replace(t<T>& a, int64_t i, F&& f) {
-    auto& e = a[detail::at(length(a), i)];
+    auto&& e = a[detail::at(length(a), i)];  // a proxy in an array of bool
     e = f(e);
 }
 

@@ -208,6 +208,11 @@ TEST(Array, InPlaceOperations) {
     EXPECT_EQ(a, (int_array{5, 0, 0, 3, 2}));
     Array::replace_all(a, [](int64_t x) { return x + 1; });
     EXPECT_EQ(a, (int_array{6, 1, 1, 4, 3}));
+    // An array of bool hands out proxies, not its elements.
+    Array::t<bool> flags = {true, false};
+    Array::replace(flags, 1, [](bool x) { return !x; });
+    Array::replace_all(flags, [](bool x) { return !x; });
+    EXPECT_EQ(flags, (Array::t<bool>{false, false}));
     Array::to_array(a)[0] = 7;
     EXPECT_EQ(a.front(), 7);
     const int_array before = a;

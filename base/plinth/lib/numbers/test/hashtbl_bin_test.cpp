@@ -63,8 +63,23 @@ TEST(Hashtbl_bin, hash_sets_merge_repeated_elements) {
     EXPECT_EQ(dump<Set_bin>(s).size(), 3u);
 }
 
+template <typename B>
+concept bundle_has_compare = requires {
+    &B::compare;
+};
+template <typename B>
+concept bundle_has_bin_io = requires {
+    typename B::Bin_io;
+};
+
 TEST(Hashtbl_bin, binable_instances_carry_the_forms_of_their_containers) {
     using Bundle = Hashable::Make_binable<String::description>;
+    // The binable bundle's seven members: no `compare`, unlike `Make`'s.
+    static_assert(!bundle_has_compare<Bundle> &&
+                  bundle_has_compare<Hashable::Make<String::description>>);
+    static_assert(!bundle_has_bin_io<Bundle::Hash_queue> && !bundle_has_bin_io<Bundle::Hash_heap>);
+    EXPECT_EQ(&Bundle::hashable(), &Bundle::Table::hashable());
+    EXPECT_EQ(Bundle::hash("k"), String::description::hash("k"));
     auto tbl = Bundle::Table::create<int64_t>();
     Plinth_hashtbl::set(tbl, std::string("k"), int64_t{7});
     const auto back =

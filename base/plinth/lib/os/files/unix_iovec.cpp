@@ -22,11 +22,13 @@ std::pair<int64_t, int64_t> slice(const char* name, int64_t length, const slice_
     if (pos < 0) {
         throw parenlib::Invalid_argument(std::string(name) + ": pos < 0");
     }
-    const int64_t len = o.len.value_or(length - pos);
-    if (len < 0) {
+    if (o.len && *o.len < 0) {
         throw parenlib::Invalid_argument(std::string(name) + ": len < 0");
     }
-    if (pos > length - len) {
+    // An omitted length is negative only when `pos` lies past the end: a slice beyond the
+    // buffer, not a bad length.
+    const int64_t len = o.len.value_or(length - pos);
+    if (len < 0 || pos > length - len) {
         throw parenlib::Invalid_argument(std::string(name) + ": pos + len > length buf");
     }
     return {pos, len};

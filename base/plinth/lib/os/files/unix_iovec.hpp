@@ -40,7 +40,8 @@ struct slice_options {
     std::optional<int64_t> pos = std::nullopt;
     std::optional<int64_t> len = std::nullopt;
 };
-// Invalid_argument "IOVec.of_string: pos < 0" (": len < 0", ": pos + len > length buf").
+// Checked in this order: Invalid_argument "IOVec.of_string: pos < 0", then ": len < 0" for a
+// given negative length, then ": pos + len > length buf" (a `pos` past the end included).
 string_t of_string(std::string_view s, slice_options o = {});
 bigstring_t of_bigstring(const parenlib::Bigstring::t& b, slice_options o = {});
 

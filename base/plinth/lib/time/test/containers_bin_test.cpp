@@ -141,6 +141,14 @@ TEST(Containers_bin, lists_and_arrays) {
               (Bytes{0x01, 0x01, 'a'}));
     EXPECT_EQ(bin_test::load<Array_bin>({0x02, 0x00, 0x01, 'b'}),
               (Plinth_array::t<std::string>{"", "b"}));
+    // A count of 2^54, one above the array limit: only the array's reader refuses it as such.
+    const Bytes too_long{0xFC, 0, 0, 0, 0, 0, 0, 0x40, 0};
+    EXPECT_EQ(bin_test::read_failure<Array_bin>(too_long), "Array_too_long at 0");
+    EXPECT_EQ(bin_test::read_failure<List_bin>(too_long), "other");
+    EXPECT_EQ(bin_test::after_tag_failure<Array_bin>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / array\")");
+    EXPECT_EQ(bin_test::after_tag_failure<List_bin>(),
+              "(Wirepack.Common.Read_error\"Variant_wrong_type / list\")");
 }
 
 TEST(Containers_bin, stacks_top_first_then_their_length) {

@@ -15,7 +15,8 @@ using bin_test::Bytes;
 using Q = Dequeue::t<int64_t>;
 using Q_bin = Dequeue::Bin_io<int64_t>;
 
-// The record in declaration order: every slot, then the window, the flag and the dummy.
+// The record in declaration order: every slot, then the window, the flag and the dummy; the
+// same for a queue of bool.
 TEST(Dequeue_bin, RecordBytesAndBack) {
     Q q = Dequeue::create<int64_t>(0);
     Dequeue::push_back(q, 1);
@@ -28,6 +29,15 @@ TEST(Dequeue_bin, RecordBytesAndBack) {
     EXPECT_EQ(Dequeue::front_index(back), -1);
     EXPECT_EQ(Dequeue::length(back), 3);
     EXPECT_EQ(Dequeue::get_front_exn(back), 5);
+
+    Dequeue::t<bool> flags = Dequeue::create<bool>(false);
+    Dequeue::push_back(flags, true);
+    Dequeue::push_front(flags, true);
+    const Bytes flag_bytes{8, 1, 0, 0, 0, 0, 0, 0, 1, 0xff, 0xff, 2, 0, 0};
+    EXPECT_EQ(bin_test::dump<Dequeue::Bin_io<bool>>(flags), flag_bytes);
+    Dequeue::t<bool> flags_back = bin_test::load<Dequeue::Bin_io<bool>>(flag_bytes);
+    EXPECT_EQ(flags_back.data, flags.data);
+    EXPECT_TRUE(Dequeue::get_front_exn(flags_back));
 }
 
 // The safe reader reports the refusal at the end of the record.

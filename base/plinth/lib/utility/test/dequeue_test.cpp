@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,21 +153,23 @@ TEST(Dequeue, IterationFixesTheWindowAtTheStart) {
               0 * 1 + 1 * 2 + 2 * 3);
 }
 
-// Random pushes and takes at both ends against std::deque.
-TEST(Dequeue, ModelCheck) {
+// Random pushes and takes at both ends against std::deque, with `value(step)` as the element
+// pushed at each step and `dummy` in every vacated slot.
+template <typename T, typename Value>
+void check_against_a_model(T dummy, Value value) {
     std::mt19937_64 rng(3);
-    Q q = Dequeue::create<int64_t>(-1);
-    std::deque<int64_t> model;
+    Dequeue::t<T> q = Dequeue::create<T>(dummy);
+    std::deque<T> model;
     int64_t front = 0;
     for (int64_t step = 0; step < 20000; ++step) {
         switch (rng() % 5) {
         case 0:
-            Dequeue::push_back(q, step);
-            model.push_back(step);
+            Dequeue::push_back(q, value(step));
+            model.push_back(value(step));
             break;
         case 1:
-            Dequeue::push_front(q, step);
-            model.push_front(step);
+            Dequeue::push_front(q, value(step));
+            model.push_front(value(step));
             --front;
             break;
         case 2:
@@ -192,11 +195,40 @@ TEST(Dequeue, ModelCheck) {
         ASSERT_EQ(Dequeue::front_index(q), front);
         Dequeue::invariant(q);
     }
-    // Vacated slots hold the dummy.
     Dequeue::clear(q);
-    for (int64_t v : q.data) {
-        EXPECT_EQ(v, -1);
+    for (const T& v : q.data) {
+        EXPECT_EQ(v, dummy);
     }
+}
+
+// Elements of `bool` too: the queue holds them as themselves, not as packed bits.
+TEST(Dequeue, ModelCheck) {
+    check_against_a_model(int64_t{-1}, [](int64_t step) { return step; });
+    check_against_a_model(false, [](int64_t step) { return step % 3 != 0; });
+}
+
+// What used to fail to compile: every read of a queue of bool hands out the element itself.
+TEST(Dequeue, QueueOfBoolHandsOutItsElements) {
+    Dequeue::t<bool> q = Dequeue::create<bool>(false);
+    Dequeue::push_back(q, true);
+    Dequeue::push_back(q, false);
+    Dequeue::push_front(q, true);
+    const bool& front = Dequeue::get_front_exn(q);
+    EXPECT_EQ(&front, &Dequeue::get_exn(q, -1));
+    EXPECT_TRUE(front);
+    Dequeue::set_exn(q, -1, false);
+    EXPECT_FALSE(front);
+    const std::string text = "((data(true false false false false false false false))"
+                             "(min_index -1)(length 3)(never_shrink false)(dummy false))";
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(Dequeue::sexp_of_t(parenlib::Conv::sexp_of_bool, q)),
+              text);
+    Dequeue::t<bool> back =
+        Dequeue::t_of_sexp(parenlib::Conv::bool_of_sexp, parenlib::Sexp::of_string(text));
+    EXPECT_EQ(back.data, q.data);
+    EXPECT_FALSE(Dequeue::take_back_exn(q));
+    EXPECT_FALSE(Dequeue::take_front_exn(q));
+    EXPECT_TRUE(Dequeue::take_front_exn(q));
+    EXPECT_TRUE(Dequeue::is_empty(q));
 }
 
 }  // namespace

@@ -129,7 +129,32 @@ TEST(CbufferTest, DroppedSlotsHoldTheDummyAgain) {
     }
     Cbuffer::drop_last(b);
     Cbuffer::drop_from(b, 1);
-    EXPECT_EQ(b.data, (std::vector<int64_t>{-1, -1, -1, -1, -1, 4, -1, -1, -1, -1}));
+    EXPECT_EQ(std::vector<int64_t>(b.data.begin(), b.data.end()),
+              (std::vector<int64_t>{-1, -1, -1, -1, -1, 4, -1, -1, -1, -1}));
+}
+
+// What used to fail to compile: a buffer of bool hands out its elements themselves, through
+// growth and the S-expression form.
+TEST(CbufferTest, BufferOfBoolHandsOutItsElements) {
+    Cbuffer::t<bool> b = Cbuffer::create(false, 0);
+    for (int i = 0; i < 11; ++i) {
+        Cbuffer::add(b, i % 2 == 0);
+    }
+    EXPECT_EQ(Cbuffer::phys_length(b), 20);
+    const bool& newest = Cbuffer::get(b, 0);
+    EXPECT_EQ(&newest, &Cbuffer::get(b, 0));
+    EXPECT_TRUE(newest);
+    Cbuffer::set(b, 0, false);
+    EXPECT_FALSE(newest);
+    // The oldest, true, goes; the next oldest, false, stops the drop.
+    EXPECT_EQ(Cbuffer::drop_old(
+                  b, [](bool x) { return !x; }, false),
+              1);
+    EXPECT_EQ(Cbuffer::to_array(b), (std::vector<bool>{false, false, true, false, true, false, true,
+                                                       false, true, false}));
+    Cbuffer::t<bool> back = Cbuffer::t_of_sexp(parenlib::Conv::bool_of_sexp,
+                                               Cbuffer::sexp_of_t(parenlib::Conv::sexp_of_bool, b));
+    EXPECT_EQ(back.data, b.data);
 }
 
 TEST(CbufferTest, MisuseRaisesTheFixedMessages) {

@@ -31,7 +31,8 @@ TEST(IOVecTest, SlicesAreChecked) {
         {{.pos = -1}, "IOVec.of_string: pos < 0"},
         {{.len = -1}, "IOVec.of_string: len < 0"},
         {{.pos = 3, .len = 3}, "IOVec.of_string: pos + len > length buf"},
-        {{.pos = 6}, "IOVec.of_string: len < 0"},
+        {{.pos = 6}, "IOVec.of_string: pos + len > length buf"},
+        {{.pos = 6, .len = -1}, "IOVec.of_string: len < 0"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(raised<parenlib::Invalid_argument>([&] { IOVec::of_string("hello", r.o); }),
