@@ -19,12 +19,16 @@
 #include "concurrency/kernel/objects/kernel_object.hpp"
 #include "concurrency/kernel/objects/unregister.hpp"
 
-namespace nimbic::Raw_scheduler::detail {
+namespace nimbic::Raw_scheduler {
 // The kernel scheduler's side of the cells, defined inline with the scheduler record (included
-// at the end of this header): both read the global record through its access check.
-inline void add_job(Job::t&& job);
+// at the end of this header): `t_` reads the global record through its access check.
+struct t;
+inline t& t_();
+inline void add_job(t& s, Job::t&& job);
+namespace detail {
 inline Execution_context::t current_execution_context();
-}  // namespace nimbic::Raw_scheduler::detail
+}
+}  // namespace nimbic::Raw_scheduler
 
 namespace nimbic::Raw_ivar {
 template <typename T>
@@ -170,7 +174,7 @@ public:
         if (one_) {
             one_->release();
         }
-        release_list(first_);
+        owned_list{first_}.release_all();
     }
 
     state get_state() const noexcept { return state_; }
@@ -308,14 +312,16 @@ private:
             return;
         }
         cell* t = squash();
-        // Repoint the source's chain at the target end.
+        // Repoint the source's chain at the target end. A passed cell may be held only by the
+        // link into it, which the walk rewrites: `hold` keeps the cell being rewritten alive,
+        // and lets it go only once the walk has moved on.
         cell* c = source;
-        Kernel_object::ref<cell> hold;  // a passed cell may lose its last reference
+        Kernel_object::ref<cell> hold;
         while (c->state_ == state::Indir) {
-            cell* n = c->indir_.get();
-            hold = Kernel_object::ref<cell>(n);
+            Kernel_object::ref<cell> next = std::move(c->indir_);
             c->indir_ = Kernel_object::ref<cell>(t);
-            c = n;
+            c = next.get();
+            hold = std::move(next);
         }
         if (c == t) {
             return;
@@ -345,13 +351,15 @@ private:
         while (end->state_ == state::Indir) {
             end = end->indir_.get();
         }
+        // As in `connect_chain`, `hold` keeps the cell being rewritten alive until the walk
+        // has moved past it; `this` is the caller's. The end stays held by `this`.
         Kernel_object::ref<cell> e(end);
-        Kernel_object::ref<cell> hold;  // `c` may have held the last reference to the next
+        Kernel_object::ref<cell> hold;
         for (cell* c = this; c->state_ == state::Indir && c->indir_.get() != end;) {
-            cell* n = c->indir_.get();
-            hold = Kernel_object::ref<cell>(n);
+            Kernel_object::ref<cell> next = std::move(c->indir_);
             c->indir_ = e;
-            c = n;
+            c = next.get();
+            hold = std::move(next);
         }
         return end;
     }
@@ -364,18 +372,32 @@ private:
         n->retain();
         return n;
     }
-    static void release_list(node* first) noexcept {
-        if (!first) {
-            return;
+    // A list taken out of a cell, cut open so that it runs from its first node to null; what
+    // is not popped is released with it (also when queueing raises part-way).
+    struct owned_list {
+        explicit owned_list(node* first) noexcept : front(first) {
+            if (front) {
+                front->prev->next = nullptr;
+            }
         }
-        node* n = first;
-        do {
-            node* next = n->next;
-            n->linked = false;
-            n->release();
-            n = next;
-        } while (n != first);
-    }
+        owned_list(const owned_list&) = delete;
+        owned_list& operator=(const owned_list&) = delete;
+        ~owned_list() { release_all(); }
+        node* pop() noexcept {
+            node* n = front;
+            if (n) {
+                front = n->next;
+                n->linked = false;
+            }
+            return n;
+        }
+        void release_all() noexcept {
+            while (node* n = pop()) {
+                n->release();
+            }
+        }
+        node* front;
+    };
     // Adds an owned node at the front of the list.
     void push_front(node* n) noexcept {
         if (!first_) {
@@ -439,33 +461,30 @@ private:
     }
 
     // The cell has just become full: one job per waiting handler, the list front to back.
+    // The scheduler is obtained once, after the cell is written and before the first job is
+    // queued; if obtaining it raises, the handlers are released unqueued.
     void run_handlers_on_full() {
         state s = std::exchange(state_, state::Full);
         if (s == state::Empty_one_handler) {
-            queue(adopt(std::exchange(one_, nullptr)));
+            Kernel_object::ref<node> one = adopt(std::exchange(one_, nullptr));
+            queue(Raw_scheduler::t_(), std::move(one));
         } else if (s == state::Empty_many_handlers) {
-            node* first = std::exchange(first_, nullptr);
             count_ = 0;
-            add_jobs(first);
+            add_jobs(owned_list{std::exchange(first_, nullptr)});
         }
     }
     // Queues the job of `n` on this full cell.
-    void queue(Kernel_object::ref<node> n) {
+    void queue(Raw_scheduler::t& sched, Kernel_object::ref<node> n) {
         n->argument = Kernel_object::ref<Kernel_object::t>(this);
-        Raw_scheduler::detail::add_job(std::move(n));
+        Raw_scheduler::add_job(sched, std::move(n));
     }
-    // Queues the jobs of the owned list `first`, releasing the list.
-    void add_jobs(node* first) {
-        if (!first) {
-            return;
+    void queue(Kernel_object::ref<node> n) { queue(Raw_scheduler::t_(), std::move(n)); }
+    // Queues the jobs of the list, front to back.
+    void add_jobs(owned_list&& list) {
+        Raw_scheduler::t& sched = Raw_scheduler::t_();
+        while (node* n = list.pop()) {
+            queue(sched, adopt(n));
         }
-        node* n = first;
-        do {
-            node* next = n->next;
-            n->linked = false;
-            queue(adopt(n));
-            n = next;
-        } while (n != first);
     }
 
     void merge_waiting(state s, node* one, node* first, int64_t count) {

@@ -7,6 +7,7 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/kernel/core/test/kernel_test_util.hpp"
 
@@ -81,6 +82,8 @@ TEST_F(Raw_ivar_test, SquashCompressesTheChain) {
     EXPECT_EQ(Ivar::peek(t3), 5);
 }
 
+// The fill obtains the scheduler (and so runs its access hook) once, however many handlers
+// wait, and none when none waits.
 TEST_F(Raw_ivar_test, FillQueuesHandlersWithoutRunningThem) {
     struct row {
         int handlers;
@@ -88,7 +91,11 @@ TEST_F(Raw_ivar_test, FillQueuesHandlersWithoutRunningThem) {
         int64_t fill;
         int64_t after;
     };
-    for (const row& r : std::vector<row>{{1, 13, 17, 30}, {2, 13, 17, 47}, {1000, 1, 13, 13001}}) {
+    for (const row& r : std::vector<row>{{0, 13, 17, 13},
+                                         {1, 13, 17, 30},
+                                         {2, 13, 17, 47},
+                                         {3, 1, 5, 16},
+                                         {1000, 1, 13, 13001}}) {
         int64_t counter = r.start;
         I i = Ivar::create<int64_t>();
         for (int k = 0; k < r.handlers; ++k) {
@@ -96,10 +103,44 @@ TEST_F(Raw_ivar_test, FillQueuesHandlersWithoutRunningThem) {
         }
         drain();
         EXPECT_EQ(counter, r.start);
+        int accesses = 0;
+        Scheduler::set_check_access(sched(), [&accesses] { ++accesses; });
         Ivar::fill(i, r.fill);
+        EXPECT_EQ(accesses, r.handlers == 0 ? 0 : 1) << r.handlers;
+        sched().check_access.reset();
         EXPECT_EQ(counter, r.start);
+        EXPECT_EQ(Scheduler::num_pending_jobs(sched()), r.handlers);
         drain();
         EXPECT_EQ(counter, r.after);
+    }
+}
+
+// A scheduler whose access hook raises: the fill has written the cell, queues nothing, and
+// lets go of every handler.
+TEST_F(Raw_ivar_test, FillWhoseSchedulerRaisesReleasesTheHandlers) {
+    for (int handlers : {1, 3}) {
+        I i = Ivar::create<int64_t>();
+        I held = Ivar::create<int64_t>();  // each handler holds a reference to it
+        const uint32_t refs = held.raw->refs();
+        int runs = 0;
+        for (int k = 0; k < handlers; ++k) {
+            Ivar::upon(i, [held, &runs](int64_t) { ++runs; });
+        }
+        EXPECT_EQ(held.raw->refs(), refs + handlers);
+        bool armed = true;
+        Scheduler::set_check_access(sched(), [&armed] {
+            if (armed) {
+                throw parenlib::Failure("no scheduler");
+            }
+        });
+        EXPECT_THROW(Ivar::fill(i, 1), parenlib::Failure);
+        armed = false;
+        sched().check_access.reset();
+        EXPECT_EQ(Ivar::peek(i), 1);
+        EXPECT_EQ(held.raw->refs(), refs) << handlers;
+        EXPECT_EQ(Scheduler::num_pending_jobs(sched()), 0);
+        drain();
+        EXPECT_EQ(runs, 0);
     }
 }
 

@@ -1,0 +1,653 @@
+// The deferred core run by a small program over a handful of slots, each holding a reference
+// to an ivar or deferred (or nothing): create one, empty or full; fill; connect; bind, map and
+// both; upon, removable or not, and removal; drop a reference; run the jobs; peek; and two
+// shapes built in one step, a chain made by `connect` held at its two ends and a pipeline of
+// binds built ahead and finished in a given order. Each step is a byte naming the operation
+// (modulo 16, see `step`) and its operands (slots modulo 8, values, a shape). A plain model
+// runs the same program: groups of cells that share an end, the handlers and pending steps
+// waiting on each, and what running the jobs brings. After each step every slot must hold
+// what the model says (its value, or the number of callbacks waiting at its end), and every
+// handler must have run as often as the model says (none inside the call that fills,
+// connects or registers), with the value of its group. At the end every group that the
+// program could still fill is filled, so every pending step finishes and nothing is left
+// holding itself.
+//
+// Only the chains' own links and the steps' captures hold the cells in between, so the walks
+// that rewrite chains meet cells that the walk itself may release. The model keeps one cell of
+// each group that the program can still fill, which the final fill goes through.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/plinth/lib/containers/doubly_linked.hpp"
+#include "base/plinth/lib/core/info.hpp"
+#include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/scheduler.hpp"
+#include "fuzz/fuzz_target.hpp"
+
+namespace deferred_core_fuzz {
+
+using namespace nimbic;
+using value = uint64_t;
+using cell = Ivar::t<value>;
+
+constexpr size_t visible_slots = 8;
+constexpr size_t max_cells = 600'000;
+
+// Who may fill a group: the program (it was made by `create`), a step of the scheduler (`map`,
+// `both`), or nobody yet (a bind whose function has not run).
+enum class filler : uint8_t { Program, System, Join };
+enum class hstate : uint8_t { Waiting, Queued, Cancellable, Ran, Removed };
+enum class rule_kind : uint8_t { Bind, Map, Both_first, Both_second };
+
+struct item {
+    bool is_rule;
+    int index;
+};
+struct group {
+    std::optional<value> v;
+    filler by = filler::Program;
+    int size = 1;
+    std::vector<item> waiting;
+};
+struct handler {
+    int cell;
+    hstate st;
+    value seen = 0;  // what the model says it ran with
+};
+struct rule {
+    rule_kind kind;
+    int a;
+    int b;
+    int dst;
+    value k;
+};
+
+// The model: union-find over cells, the group data at each root.
+class model {
+public:
+    int new_cell(filler by, std::optional<value> v) {
+        parent_.push_back(static_cast<int>(parent_.size()));
+        groups_.push_back(group{v, by, 1, {}});
+        return parent_.back();
+    }
+    int find(int c) {
+        int root = c;
+        while (parent_[root] != root) {
+            root = parent_[root];
+        }
+        while (parent_[c] != root) {
+            c = std::exchange(parent_[c], root);
+        }
+        return root;
+    }
+    group& of(int c) { return groups_[find(c)]; }
+    size_t cells() const { return parent_.size(); }
+
+    int add_handler(int c, bool removable) {
+        handlers.push_back(handler{c, hstate::Waiting});
+        const int h = static_cast<int>(handlers.size()) - 1;
+        group& g = of(c);
+        if (g.v) {
+            handlers[h].st = removable ? hstate::Cancellable : hstate::Queued;
+            due_.push_back({false, h});
+        } else {
+            g.waiting.push_back({false, h});
+        }
+        return h;
+    }
+    void add_rule(int c, rule r) {
+        rules_.push_back(r);
+        const item it{true, static_cast<int>(rules_.size()) - 1};
+        group& g = of(c);
+        if (g.v) {
+            due_.push_back(it);
+        } else {
+            g.waiting.push_back(it);
+        }
+    }
+    // The removal of handler `h`: whether it must raise.
+    bool remove(int h) {
+        handler& x = handlers[h];
+        group& g = of(x.cell);
+        switch (x.st) {
+        case hstate::Waiting:
+            for (size_t i = 0; i < g.waiting.size(); ++i) {
+                if (!g.waiting[i].is_rule && g.waiting[i].index == h) {
+                    g.waiting.erase(g.waiting.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            x.st = hstate::Removed;
+            return false;
+        case hstate::Cancellable:
+            x.st = hstate::Removed;
+            return false;
+        case hstate::Removed:
+            return !g.v;
+        case hstate::Queued:
+        case hstate::Ran:
+            return false;
+        }
+        return false;
+    }
+    void fill(int c, value v) {
+        const int root = find(c);
+        group& g = groups_[root];
+        fuzz::require(!g.v, "model: a group is filled once");
+        g.v = v;
+        make_due(g);
+        if (on_full) {
+            on_full(root);
+        }
+    }
+    // `connect` target source: the source's group joins the target's. A full source end stays
+    // apart, its value copied to the target's; the cells are equal from then on, both full.
+    void join(int target, int source, filler by) {
+        const int gt = find(target);
+        const int gs = find(source);
+        if (gt == gs) {
+            return;
+        }
+        fuzz::require(!groups_[gt].v, "model: the target of a join is not full");
+        if (groups_[gs].v) {
+            fill(gt, *groups_[gs].v);
+            return;
+        }
+        const int root = groups_[gt].size >= groups_[gs].size ? gt : gs;
+        const int other = root == gt ? gs : gt;
+        group& r = groups_[root];
+        group& o = groups_[other];
+        parent_[other] = root;
+        r.size += o.size;
+        if (r.waiting.size() < o.waiting.size()) {
+            std::swap(r.waiting, o.waiting);
+        }
+        r.waiting.insert(r.waiting.end(), o.waiting.begin(), o.waiting.end());
+        o.waiting.clear();
+        r.by = by;
+        if (on_join) {
+            on_join(gt, gs, root);
+        }
+    }
+    // Runs what is due until nothing is; the handlers that ran go to `ran`.
+    void drain(std::vector<int>& ran) {
+        while (!due_.empty()) {
+            const item it = due_.back();
+            due_.pop_back();
+            if (!it.is_rule) {
+                handler& h = handlers[it.index];
+                if (h.st != hstate::Removed) {
+                    h.st = hstate::Ran;
+                    h.seen = *of(h.cell).v;
+                    ++ran_count;
+                    ran.push_back(it.index);
+                }
+                continue;
+            }
+            const rule r = rules_[it.index];
+            switch (r.kind) {
+            case rule_kind::Bind:
+                join(r.dst, r.b, of(r.b).by);
+                break;
+            case rule_kind::Map:
+                fill(r.dst, *of(r.a).v + r.k);
+                break;
+            case rule_kind::Both_first:
+                add_rule(r.b, rule{rule_kind::Both_second, r.a, r.b, r.dst, 0});
+                break;
+            case rule_kind::Both_second:
+                fill(r.dst, *of(r.a).v + 2 * *of(r.b).v);
+                break;
+            }
+        }
+    }
+    // Callbacks waiting at the group's end: its handlers and pending steps.
+    size_t waiting(int c) { return of(c).waiting.size(); }
+
+    std::vector<handler> handlers;
+    int64_t ran_count = 0;
+    // Told of each group that becomes full, and of each join (target root, source root, the
+    // root that stays).
+    std::function<void(int)> on_full;
+    std::function<void(int, int, int)> on_join;
+
+private:
+    void make_due(group& g) {
+        for (const item& it : g.waiting) {
+            if (!it.is_rule) {
+                handlers[it.index].st = hstate::Queued;
+            }
+            due_.push_back(it);
+        }
+        g.waiting.clear();
+    }
+    std::vector<int> parent_;
+    std::vector<group> groups_;
+    std::vector<rule> rules_;
+    std::vector<item> due_;
+};
+
+struct slot {
+    cell c;
+    int id = -1;
+};
+
+class program {
+public:
+    program() {
+        m_.on_full = [this](int root) { keepers_[static_cast<size_t>(root)] = {}; };
+        m_.on_join = [this](int gt, int gs, int root) {
+            cell keep = keepers_[static_cast<size_t>(gt)].raw
+                            ? std::move(keepers_[static_cast<size_t>(gt)])
+                            : std::move(keepers_[static_cast<size_t>(gs)]);
+            keepers_[static_cast<size_t>(gt)] = {};
+            keepers_[static_cast<size_t>(gs)] = {};
+            keepers_[static_cast<size_t>(root)] = std::move(keep);
+        };
+    }
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
+
+    void run(std::string_view input) {
+        in_ = input;
+        while (at_ < in_.size()) {
+            step();
+            check_visible();
+        }
+        settle();
+    }
+
+private:
+    uint8_t byte() { return at_ < in_.size() ? static_cast<uint8_t>(in_[at_++]) : 0; }
+    size_t visible() { return byte() % visible_slots; }
+    bool room(size_t more) const { return m_.cells() + more <= max_cells; }
+
+    void step() {
+        switch (byte() % 16) {
+        case 0:
+            create(visible());
+            return;
+        case 1: {
+            const size_t s = visible();
+            create_full(s, byte());
+            return;
+        }
+        case 2: {
+            const size_t s = visible();
+            fill(s, byte());
+            return;
+        }
+        case 3: {
+            const size_t t = visible();
+            connect(t, visible());
+            return;
+        }
+        case 4: {
+            const size_t d = visible();
+            const size_t a = visible();
+            const size_t b = visible();
+            bind(d, a, b, byte());
+            return;
+        }
+        case 5: {
+            const size_t d = visible();
+            const size_t a = visible();
+            map(d, a, byte());
+            return;
+        }
+        case 6: {
+            const size_t d = visible();
+            const size_t a = visible();
+            both(d, a, visible());
+            return;
+        }
+        case 7:
+            upon(visible(), false);
+            return;
+        case 8:
+            upon(visible(), true);
+            return;
+        case 9:
+            remove(byte());
+            return;
+        case 10:
+            drop(visible());
+            return;
+        case 11:
+        case 15:
+            run_jobs();
+            return;
+        case 12:
+            peek(visible());
+            return;
+        case 13: {
+            const size_t end = visible();
+            const size_t start = visible();
+            const uint8_t shape = byte();
+            chain(end, start, shape);
+            return;
+        }
+        case 14: {
+            const size_t x = visible();
+            const size_t out = visible();
+            const uint8_t shape = byte();
+            pipeline(x, out, shape, byte());
+            return;
+        }
+        }
+    }
+
+    slot& at(size_t s) {
+        if (s >= slots_.size()) {
+            slots_.resize(s + 1);
+        }
+        return slots_[s];
+    }
+    int new_id(filler by, std::optional<value> v) {
+        const int id = m_.new_cell(by, v);
+        keepers_.emplace_back();
+        return id;
+    }
+
+    void create(size_t s) {
+        cell c = Ivar::create<value>();
+        const int id = new_id(filler::Program, std::nullopt);
+        keepers_[static_cast<size_t>(id)] = c;
+        at(s) = {std::move(c), id};
+    }
+    void create_full(size_t s, value v) {
+        at(s) = {Ivar::create_full(v), new_id(filler::Program, v)};
+    }
+    void fill(size_t s, value v) {
+        const slot x = at(s);
+        if (!x.c.raw) {
+            return;
+        }
+        if (m_.of(x.id).v) {
+            bool raised = false;
+            try {
+                Ivar::fill(x.c, v);
+            } catch (const plinth::Info::Exn&) {
+                raised = true;
+            }
+            fuzz::require(raised, "filling a full ivar raises");
+            return;
+        }
+        if (m_.of(x.id).by != filler::Program) {
+            return;
+        }
+        Ivar::fill(x.c, v);
+        m_.fill(x.id, v);
+    }
+    void connect(size_t t, size_t s) {
+        const slot target = at(t);
+        const slot source = at(s);
+        // A full target is a caller's error unless both share their end, which the model does
+        // not follow once a full source's chain has been repointed.
+        if (!target.c.raw || !source.c.raw || m_.of(target.id).by != filler::Program ||
+            m_.of(source.id).by != filler::Program || m_.of(target.id).v) {
+            return;
+        }
+        Ivar::connect(target.c, source.c);
+        m_.join(target.id, source.id, filler::Program);
+    }
+    // `d` := bind a (fun _ -> what `b` holds now, or a determined deferred of `v`).
+    void bind(size_t d, size_t a, size_t b, value v) {
+        const slot on = at(a);
+        if (!on.c.raw) {
+            return;
+        }
+        slot ret = at(b);
+        if (!ret.c.raw) {
+            ret = {Ivar::create_full(v), new_id(filler::Program, v)};
+        }
+        Deferred::t<value> r = Deferred::bind(
+            Ivar::read(on.c), [ret = ret.c.raw](const value&) { return Deferred::t<value>{ret}; });
+        const int id = new_id(filler::Join, std::nullopt);
+        m_.add_rule(on.id, rule{rule_kind::Bind, on.id, ret.id, id, 0});
+        at(d) = {Deferred::to_ivar(r), id};
+    }
+    void map(size_t d, size_t a, value k) {
+        const slot on = at(a);
+        if (!on.c.raw) {
+            return;
+        }
+        Deferred::t<value> r =
+            Deferred::map(Ivar::read(on.c), [k](const value& v) { return v + k; });
+        const int id = new_id(filler::System, std::nullopt);
+        m_.add_rule(on.id, rule{rule_kind::Map, on.id, -1, id, k});
+        at(d) = {Deferred::to_ivar(r), id};
+    }
+    void both(size_t d, size_t a, size_t b) {
+        const slot x = at(a);
+        const slot y = at(b);
+        if (!x.c.raw || !y.c.raw) {
+            return;
+        }
+        Deferred::t<value> r =
+            Deferred::map(Deferred::both(Ivar::read(x.c), Ivar::read(y.c)),
+                          [](const std::pair<value, value>& p) { return p.first + 2 * p.second; });
+        const int id = new_id(filler::System, std::nullopt);
+        m_.add_rule(x.id, rule{rule_kind::Both_first, x.id, y.id, id, 0});
+        at(d) = {Deferred::to_ivar(r), id};
+    }
+    void upon(size_t s, bool removable) {
+        const slot x = at(s);
+        if (!x.c.raw) {
+            return;
+        }
+        const int h = m_.add_handler(x.id, removable);
+        runs_.push_back(0);
+        values_.push_back(0);
+        auto f = [this, h](const value& v) {
+            fuzz::require(++runs_[static_cast<size_t>(h)] == 1, "a handler runs once");
+            values_[static_cast<size_t>(h)] = v;
+            ++total_runs_;
+        };
+        if (removable) {
+            removables_.emplace_back(h, Ivar::upon_(x.c, f));
+        } else {
+            Ivar::upon(x.c, f);
+        }
+    }
+    void remove(uint8_t which) {
+        if (removables_.empty()) {
+            return;
+        }
+        const auto& [h, u] = removables_[which % removables_.size()];
+        const bool must_raise = m_.remove(h);
+        bool raised = false;
+        try {
+            Unregister::unregister(u);
+        } catch (const plinth::Doubly_linked::Elt_does_not_belong_to_list&) {
+            raised = true;
+        }
+        fuzz::require(raised == must_raise, "a removal raises only when removed before the fill");
+    }
+    void drop(size_t s) { at(s) = {}; }
+    void run_jobs() {
+        Scheduler::run_cycles_until_no_jobs_remain();
+        std::vector<int> ran;
+        m_.drain(ran);
+        Scheduler::t& sched = Scheduler::t_();
+        fuzz::require(!Scheduler::uncaught_exn(sched), "no job raises");
+        fuzz::require(Scheduler::num_pending_jobs(sched) == 0, "the jobs all ran");
+        for (int h : ran) {
+            fuzz::require(runs_[static_cast<size_t>(h)] == 1, "a handler whose value came ran");
+            fuzz::require(values_[static_cast<size_t>(h)] ==
+                              m_.handlers[static_cast<size_t>(h)].seen,
+                          "a handler ran with its group's value");
+        }
+    }
+    void peek(size_t s) {
+        const slot x = at(s);
+        if (x.c.raw) {
+            fuzz::require(Ivar::peek(x.c) == m_.of(x.id).v, "peek gives the group's value");
+        }
+    }
+    void move(size_t to, size_t from) {
+        slot x = std::move(at(from));
+        at(from) = {};
+        at(to) = std::move(x);
+    }
+
+    // t(n) -> ... -> t(1), `connect t(k) t(k+1)` for k from n-1 down to 1, each cell with a
+    // handler when the shape asks; t(n) goes to `start`, t(1) to `end`.
+    void chain(size_t end, size_t start, uint8_t shape) {
+        static constexpr int64_t lengths[] = {2, 3, 4, 5, 10, 50, 1000, 200'000};
+        const int64_t n = lengths[shape % 8];
+        const bool handlers = shape & 8;
+        if (!room(static_cast<size_t>(n))) {
+            return;
+        }
+        const size_t prev = visible_slots;
+        const size_t next = visible_slots + 1;
+        slots_.resize(visible_slots + 2);
+        create(prev);
+        if (handlers) {
+            upon(prev, false);
+        }
+        at(start) = at(prev);
+        for (int64_t k = 1; k < n; ++k) {
+            create(next);
+            if (handlers) {
+                upon(next, false);
+            }
+            connect(next, prev);
+            move(prev, next);
+        }
+        move(end, prev);
+        slots_.resize(visible_slots);
+    }
+
+    // On x (created when `x` holds nothing), for k = 1..depth: c(k) a fresh ivar and r(k) a
+    // step on c(k) and r(k-1), r(0) being x: `bind (read c(k)) (fun _ -> r(k-1))`, that followed
+    // by a `map`, or `both` of that and c(k); each r(k) with a handler, r(depth) to `out`. The
+    // c(k) are then filled in the order the shape picks (innermost first, outermost first or
+    // random), the jobs run after each fill; x is left to the program.
+    void pipeline(size_t x, size_t out, uint8_t shape, uint8_t seed) {
+        static constexpr int64_t depths[] = {1, 2, 3, 4, 10, 100, 1000, 20'000};
+        const size_t n = static_cast<size_t>(depths[shape % 8]);
+        const uint8_t order = ((shape >> 3) & 3) % 3;
+        const bool mixed = shape & 32;
+        if (!room(4 * n + 1)) {
+            return;
+        }
+        if (!at(x).c.raw) {
+            create(x);
+        }
+        const size_t r = visible_slots;
+        const size_t joined = visible_slots + 1;
+        const size_t c0 = visible_slots + 2;
+        slots_.resize(c0 + n + 1);
+        at(r) = at(x);
+        for (size_t k = 1; k <= n; ++k) {
+            create(c0 + k);
+            bind(joined, c0 + k, r, 0);
+            switch (mixed ? k % 3 : 0) {
+            case 0:
+                move(r, joined);
+                break;
+            case 1:
+                map(r, joined, k);
+                break;
+            default:
+                both(r, joined, c0 + k);
+                break;
+            }
+            drop(joined);
+            upon(r, false);
+        }
+        move(out, r);
+        std::vector<size_t> fills(n);
+        for (size_t k = 0; k < n; ++k) {
+            fills[k] = order == 1 ? n - k : k + 1;
+        }
+        if (order == 2) {
+            uint32_t state = seed + 1u;
+            for (size_t k = n; k > 1; --k) {
+                state = state * 1103515245u + 12345u;
+                std::swap(fills[k - 1], fills[(state >> 8) % k]);
+            }
+        }
+        for (size_t k : fills) {
+            fill(c0 + k, k);
+            drop(c0 + k);
+            run_jobs();
+        }
+        slots_.resize(visible_slots);
+    }
+
+    // Each slot holds what its group holds: the value, or as many callbacks waiting at the end
+    // of its chain as the group has; no handler ran outside a run of the jobs.
+    void check_visible() {
+        fuzz::require(total_runs_ == m_.ran_count,
+                      "handlers run only as jobs, once their value came");
+        for (size_t s = 0; s < visible_slots && s < slots_.size(); ++s) {
+            const slot& x = slots_[s];
+            if (!x.c.raw) {
+                continue;
+            }
+            // A walk that rewrites nothing, so that checking keeps the chains as they are.
+            const Raw_ivar::cell<value>* end = x.c.raw.get();
+            while (end->get_state() == Raw_ivar::state::Indir) {
+                end = end->indir();
+            }
+            const std::optional<value> v = m_.of(x.id).v;
+            if (v) {
+                fuzz::require(end->get_state() == Raw_ivar::state::Full && end->value() == *v,
+                              "a slot of a full group holds its value");
+                continue;
+            }
+            fuzz::require(end->get_state() != Raw_ivar::state::Full,
+                          "a slot of an empty group is empty");
+            const size_t waiting = static_cast<size_t>(end->handler_count()) +
+                                   (end->get_state() == Raw_ivar::state::Empty_one_handler ? 1 : 0);
+            fuzz::require(waiting == m_.waiting(x.id), "the callbacks of a group wait at its end");
+        }
+    }
+
+    // Fills every group that the program could still fill, runs the jobs: every handler not
+    // removed has run; then lets go of everything.
+    void settle() {
+        for (size_t id = 0; id < keepers_.size(); ++id) {
+            if (keepers_[id].raw) {
+                const cell c = keepers_[id];
+                Ivar::fill(c, id);
+                m_.fill(static_cast<int>(id), id);
+            }
+        }
+        run_jobs();
+        check_visible();
+        for (size_t h = 0; h < m_.handlers.size(); ++h) {
+            fuzz::require(m_.handlers[h].st == hstate::Ran || m_.handlers[h].st == hstate::Removed,
+                          "model: every handler ran or was removed");
+        }
+        slots_.clear();
+        removables_.clear();
+        Scheduler::run_cycles_until_no_jobs_remain();
+        fuzz::require(Scheduler::num_pending_jobs(Scheduler::t_()) == 0, "nothing is left queued");
+    }
+
+    std::string_view in_;
+    size_t at_ = 0;
+    model m_;
+    std::vector<slot> slots_ = std::vector<slot>(visible_slots);
+    std::vector<cell> keepers_;  // per root: a cell of a group the program can still fill
+    std::vector<int64_t> runs_;
+    std::vector<value> values_;
+    int64_t total_runs_ = 0;
+    std::vector<std::pair<int, Unregister::t>> removables_;
+};
+
+}  // namespace deferred_core_fuzz
+
+CHOMPLET_FUZZ_TARGET(deferred_core) {
+    deferred_core_fuzz::program p;
+    p.run(input);
+}
