@@ -123,9 +123,6 @@ inline void add_job(t& s, Job::t&& job) {
     }
 }
 namespace detail {
-inline void add_job(Job::t&& job) {
-    Raw_scheduler::add_job(t_(), std::move(job));
-}
 inline Execution_context::t current_execution_context() {
     return Raw_scheduler::current_execution_context(t_());
 }
