@@ -1,6 +1,7 @@
 #include "domain/feed/qf_utils.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -52,8 +53,9 @@ double price_of_string_exn(std::string_view text) {
     const double frac = float_of_frac_exn(text.substr(blank + 1));
     const std::string_view whole_text = text.substr(0, blank);
     const auto whole = static_cast<double>(parenlib::Conv::int_of_string(whole_text));
-    // "-0 3/8" has a zero whole part and is still negative.
-    return whole_text.starts_with('-') ? whole - frac : whole + frac;
+    // A negative whole part, "-0" included, carries the fraction away from zero whatever the
+    // fraction's own sign: "-1 3/8" and "-1 -3/8" are both -1.375.
+    return whole_text.starts_with('-') ? whole - std::fabs(frac) : whole + frac;
 }
 
 namespace {

@@ -29,7 +29,8 @@ double float_of_frac_exn(std::string_view text);
 double float_of_term_exn(std::string_view text);
 
 // A text with a blank is a whole number and a fraction; the fraction takes the whole part's
-// sign, so "-1 3/8" is -1.375. Otherwise `float_of_term_exn`.
+// sign, so "-1 3/8" and "-1 -3/8" are -1.375 (under an unsigned whole part the fraction keeps
+// its own: "1 -3/8" is 0.625). Otherwise `float_of_term_exn`.
 double price_of_string_exn(std::string_view text);
 
 // A Reuters exchange number; an unmapped one is `Unknown_exchange` of its decimal text.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,8 +12,12 @@
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/sexp.hpp"
 #include "domain/feed/tick_sanity_bin.hpp"
 #include "domain/feed/tick_sanity_checker_bin.hpp"
+#include "domain/market/field_conv.hpp"
 #include "domain/tick/tick_bin.hpp"
 
 namespace tolvar::Tick_sanity {
@@ -156,6 +162,27 @@ bool is_within_max_bid_or_offer_move_pct(const Tick_sanity::t& checker, const Ti
            at_least_one_is_none_or_are_similar(fraction, tick.ask, reference.ask);
 }
 
+// The tick's machine form, for a reason. Its time is written in calendar form, which a NaN,
+// an infinite or an out-of-calendar time has not; such a time is shown as the tick shows a
+// time of day it cannot write, (failure building sexp <exn>), so the reason is still made.
+std::string reason_tick_text(const Tick::t& tick) {
+    try {
+        (void)Field_conv::time::sexp_of(tick.time);
+    } catch (const parenlib::Invalid_argument&) {
+        const parenlib::Sexp::t failure =
+            parenlib::Conv::sexp_of_failure_building_sexp(std::current_exception());
+        parenlib::Sexp::items_t fields =
+            Tick::sexp_of_t(Tick::update(tick, {.time = plinth::Time::epoch})).items();
+        for (parenlib::Sexp::t& field : fields) {
+            if (field.items().front().text() == "time") {
+                field = parenlib::Sexp::list({field.items().front(), failure});
+            }
+        }
+        return parenlib::Sexp::to_string_mach(parenlib::Sexp::list(std::move(fields)));
+    }
+    return Tick::to_string(tick);
+}
+
 Prescription::t get_prescription(const Tick::t& tick, const Tick_sanity::t& checker) {
     const Config::t& c = checker.config;
     std::vector<std::string> reasons;
@@ -167,7 +194,7 @@ Prescription::t get_prescription(const Tick::t& tick, const Tick_sanity::t& chec
         std::string text(reason);
         if (with_tick) {
             text += ' ';
-            text += Tick::to_string(tick);
+            text += reason_tick_text(tick);
         }
         reasons.insert(reasons.begin(), std::move(text));
     };

@@ -62,7 +62,8 @@ plinth::Or_error::t<t> create(const Config::t& config);
 
 // Judges the tick against the checker's references and updates them. Never fails but for
 // the local time-of-day conversion of a trade tick under a trade-lag limit, which leaves the
-// checker unchanged.
+// checker unchanged. A reason that shows the tick shows a time without a calendar reading
+// (NaN, infinite, out of the calendar) as (failure building sexp <exn>).
 Prescription::t add_tick(const Tick::t& tick, t& checker);
 
 namespace detail {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 #include "base/plinth/extended/lib/core/bin_io_utils.hpp"
 #include "base/plinth/lib/bytes/bigstring.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -19,6 +21,26 @@ namespace tolvar::Order_id {
 namespace {
 
 std::atomic<int64_t> counter{0};
+
+// The counter stays a native int: one beyond it would be saved as a text that no reader
+// takes back, and the next start would fail.
+[[noreturn]] void counter_out_of_range(std::string_view op, const std::string& what) {
+    throw parenlib::Failure(parenlib::format(
+        "Order_id.%s: order-id counter %s is outside the native int range", op, what));
+}
+
+int64_t add_to_counter(std::string_view op, int64_t n) {
+    int64_t c = counter.load();
+    for (;;) {
+        // Neither bound can overflow: c is in the native range and n is a 64-bit int.
+        if (n > 0 ? c > plinth::Int::max_value - n : c < plinth::Int::min_value - n) {
+            counter_out_of_range(op, parenlib::format("%i plus %i", c, n));
+        }
+        if (counter.compare_exchange_weak(c, c + n)) {
+            return c + n;
+        }
+    }
+}
 
 std::string counter_file(const std::string& dir) {
     return plinth::Plinth_filename::concat(dir, "oid_ctr.txt");
@@ -36,14 +58,17 @@ void write_counter_file(const std::string& dir, const std::optional<int64_t>& n)
 }  // namespace
 
 void incr_ctr(int64_t n) {
-    counter.fetch_add(n);
+    add_to_counter("incr_ctr", n);
 }
 
 t create() {
-    return counter.fetch_add(1) + 1;
+    return add_to_counter("create", 1);
 }
 
 void unsafe_set_ctr(int64_t n) {
+    if (n < plinth::Int::min_value || n > plinth::Int::max_value) {
+        counter_out_of_range("unsafe_set_ctr", parenlib::format("%i", n));
+    }
     counter.store(n);
 }
 

@@ -33,10 +33,16 @@ using description = plinth::Int::description;
 PLINTH_COMPARABLE(plinth::Comparable::Make<description>);
 PLINTH_HASHABLE_BINABLE(description);
 
+// The counter never leaves the native int range [-2^62, 2^62 - 1], so a saved counter always
+// loads back: a step past it fails with Failure "Order_id.<op>: order-id counter <c> plus <n>
+// is outside the native int range" and leaves the counter as it was.
+
 // Adds n to the counter (negative n too).
 void incr_ctr(int64_t n);
 // Adds 1 to the counter and returns its new value.
 t create();
+// Sets the counter to n; Failure "Order_id.unsafe_set_ctr: order-id counter <n> is outside
+// the native int range" for an n beyond that range.
 void unsafe_set_ctr(int64_t n);
 
 // Writes the counter to <dir>/oid_ctr.txt as "(<n>)\n": through a temporary file beside it,

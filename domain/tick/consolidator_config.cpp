@@ -82,26 +82,6 @@ constexpr auto consolidator_stable_element = parenlib::record<Config::element>(
     parenlib::field("staleness", &Config::element::staleness).conv<Field_conv::span>(),
     parenlib::field("prev_close_override", &Config::element::prev_close_override).sexp_option());
 
-// The first source RIC that is also a consolidated RIC.
-std::optional<Symbol::Reuters::t>
-consolidator_find_bad_ric(const std::vector<Config::element>& elements) {
-    std::vector<const Symbol::Reuters::t*> consolidated;
-    consolidated.reserve(elements.size());
-    for (const Config::element& e : elements) {
-        consolidated.push_back(&e.consolidated_ric);
-    }
-    for (const Config::element& e : elements) {
-        for (const Consolidation::source& src : e.consolidation) {
-            for (const Symbol::Reuters::t* ric : consolidated) {
-                if (*ric == src.first) {
-                    return src.first;
-                }
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 parenlib::Sexp::t Stable::V1::Config::Element::sexp_of_t(const t& e) {
@@ -112,8 +92,8 @@ Stable::V1::Config::Element::t Stable::V1::Config::Element::t_of_sexp(const pare
 }
 
 plinth::Result::t<Config::t, Symbol::Reuters::t> Config::create(std::vector<element> elements) {
-    if (std::optional<Symbol::Reuters::t> bad = consolidator_find_bad_ric(elements)) {
-        return plinth::Result::Error(std::move(*bad));
+    if (const Symbol::Reuters::t* bad = detail::find_bad_ric(elements)) {
+        return plinth::Result::Error(*bad);
     }
     return plinth::Result::Ok(t(std::move(elements)));
 }

@@ -7,8 +7,11 @@
 // are frozen as `Stable::V1` (binary forms: consolidator_config_bin.hpp). All values are
 // immutable.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -119,6 +122,15 @@ element element_of_sexp(const parenlib::Sexp::t& s);
 
 }  // namespace Config
 
+namespace detail {
+// The rule's search: the first source RIC, in element order and then pair order, whose text is
+// also a consolidated RIC's, or null. Linear: the consolidated RICs' texts go into a hash set
+// (hashed by `Hash`, compared by `Eq`), once each, and each source is one lookup.
+template <typename Hash = std::hash<std::string_view>,
+          typename Eq = std::equal_to<std::string_view>>
+const Symbol::Reuters::t* find_bad_ric(const std::vector<Config::element>& elements);
+}  // namespace detail
+
 namespace Stable::V1 {
 namespace Tick_fields = Consolidator::Tick_fields;
 namespace Consolidation {
@@ -151,5 +163,24 @@ namespace detail {
 // Start-up work: the error's rendering.
 void init();
 }  // namespace detail
+
+// ---- implementation ----
+
+template <typename Hash, typename Eq>
+const Symbol::Reuters::t* detail::find_bad_ric(const std::vector<Config::element>& elements) {
+    std::unordered_set<std::string_view, Hash, Eq> consolidated;
+    consolidated.reserve(elements.size());
+    for (const Config::element& e : elements) {
+        consolidated.insert(e.consolidated_ric.text());
+    }
+    for (const Config::element& e : elements) {
+        for (const Consolidation::source& src : e.consolidation) {
+            if (consolidated.contains(src.first.text())) {
+                return &src.first;
+            }
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace tolvar::Consolidator

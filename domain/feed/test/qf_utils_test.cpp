@@ -84,6 +84,12 @@ TEST(QfUtils, SizesFractionsAndPrices) {
         {price, "-0 3/8", "-0.375"},
         {price, "0 3/8", "0.375"},
         {price, "1 -3/8", "0.625"},
+        // A fraction's own sign does not undo the whole part's ("-1 -3/8" gave -0.625).
+        {price, "-1 -3/8", "-1.375"},
+        {price, "-1 3/-8", "-1.375"},
+        {price, "-1 -3/-8", "-1.375"},
+        {price, "-0 -3/8", "-0.375"},
+        {price, "-1 -1/0", "-inf"},
         {price, "1 1/0", "inf"},
         {price, "1 0.5", "(Invalid_argument\"float_of_frac: 0.5\")"},
         // The fraction is read before the whole part.

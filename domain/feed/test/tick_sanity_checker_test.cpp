@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/zone.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
 #include "base/sexp/core/test/conv_test_util.hpp"
 #include "domain/feed/tick_sanity_checker_bin.hpp"
@@ -192,6 +194,46 @@ TEST_F(TickSanityChecker, TradeLagIsStrictAndNeedsAStamp) {
     for (const row& r : rows) {
         const Tick::t x = Tick::update(tick(1.0, 1.0, 1.0), {.trade_time = local - r.behind});
         EXPECT_EQ(checker_kind(Ts::add_tick(x, k)), r.answer) << r.behind;
+    }
+}
+
+// A time with no calendar reading cannot be written in calendar form; a reason that shows
+// the tick shows that time as the failure to write it. These raised "Time.to_date_ofday".
+TEST_F(TickSanityChecker, TimesWithoutACalendarReading) {
+    Cfg::t c = Cfg::always_succeeds;
+    c.flush_max_last_outside_market = 0.1;
+    c.flush_max_bid_or_offer_move_pct = 0.01;
+    Cfg::t lag = Cfg::always_succeeds;
+    lag.flush_max_trade_lag = 2.0;
+    const std::string epoch_pair = parenlib::Sexp::to_string_mach(parenlib::Sexp::list(
+        {parenlib::Sexp::atom("time"), plinth::Time::sexp_of_t(plinth::Time::epoch)}));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double time : {std::nan(""), inf, -inf, 1e17, 1e300, -1e300}) {
+        SCOPED_TRACE(time);
+        const auto at = [&](const Tick::t& x) { return Tick::update(x, {.time = time}); };
+        const auto shown = [&](const Tick::t& x) {
+            std::string text = Tick::to_string(Tick::update(x, {.time = plinth::Time::epoch}));
+            return text.replace(
+                text.find(epoch_pair), epoch_pair.size(),
+                "(time(\"failure building sexp\"(Invalid_argument Time.to_date_ofday)))");
+        };
+        const Tick::t outside = at(tick(100.0, 100.0, 110.0, false));
+        const Tick::t moved = at(tick(110.0, 110.0, 110.0, false));
+        Ts::t k = checker_create(c);
+        EXPECT_EQ(checker_reason(Ts::add_tick(outside, k)),
+                  "not within flush_max_last_outside_market " + shown(outside));
+        EXPECT_EQ(checker_kind(Ts::add_tick(tick(100.0, 100.0, 100.0, false), k)), 'U');
+        EXPECT_EQ(checker_reason(Ts::add_tick(moved, k)),
+                  "not within flush_max_bid_or_offer_move_pct " + shown(moved));
+        EXPECT_EQ(checker_kind(Ts::add_tick(at(tick(100.0, 100.0, 100.0, false)), k)), 'U');
+
+        // Under a trade-lag limit a trade tick's staleness needs the local time of day: the
+        // conversion's error passes, and the checker stays as it was.
+        Ts::t t = checker_create(lag);
+        EXPECT_EQ(checker_kind(Ts::add_tick(tick(1.0, 1.0, 1.0), t)), 'U');
+        EXPECT_EQ(plinth::test::raised([&] { Ts::add_tick(at(tick(1.0, 1.0, 1.0)), t); }),
+                  "(Invalid_argument Time.to_date_ofday)");
+        EXPECT_TRUE(t.most_recent_sane_trade_tick);
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "base/wirepack/lib/bin.hpp"
 #include "base/wirepack/lib/binable.hpp"
 #include "domain/market/test/domain_scratch_dir.hpp"
@@ -99,6 +103,49 @@ TEST_F(OrderIdFile, OtherOptionFormsAndBadFiles) {
             outcome = "failure";
         }
         EXPECT_EQ(outcome, c.outcome) << c.text;
+    }
+}
+
+// The counter never leaves the native int range, so what is saved loads back. Stepping past
+// the top used to save "(4611686018427387904)", which the next start could not load.
+TEST_F(OrderIdFile, CounterStaysInTheNativeIntRange) {
+    constexpr int64_t max = plinth::Int::max_value;
+    constexpr int64_t min = plinth::Int::min_value;
+    constexpr int64_t i64_max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t i64_min = std::numeric_limits<int64_t>::min();
+    const auto create = [] { (void)Order_id::create(); };
+    const auto incr = [](int64_t n) { return [n] { Order_id::incr_ctr(n); }; };
+    const auto set = [](int64_t n) { return [n] { Order_id::unsafe_set_ctr(n); }; };
+    const auto refused = [](const std::string& what) {
+        return "Order_id." + what + " is outside the native int range";
+    };
+    struct row {
+        int64_t start;
+        std::function<void()> op;
+        std::string message;  // empty when the step is taken
+        int64_t after;
+    };
+    const std::vector<row> rows = {
+        {max - 1, create, "", max},
+        {max, create, refused("create: order-id counter 4611686018427387903 plus 1"), max},
+        {max - 5, incr(5), "", max},
+        {max, incr(1), refused("incr_ctr: order-id counter 4611686018427387903 plus 1"), max},
+        {min + 1, incr(-1), "", min},
+        {min, incr(-1), refused("incr_ctr: order-id counter -4611686018427387904 plus -1"), min},
+        {min, incr(i64_max), "", max},
+        {0, incr(i64_max), refused("incr_ctr: order-id counter 0 plus 9223372036854775807"), 0},
+        {max, incr(i64_min),
+         refused("incr_ctr: order-id counter 4611686018427387903 plus -9223372036854775808"), max},
+        {7, set(max + 1), refused("unsafe_set_ctr: order-id counter 4611686018427387904"), 7},
+        {7, set(min - 1), refused("unsafe_set_ctr: order-id counter -4611686018427387905"), 7},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "start " << r.start << " after " << r.after);
+        Order_id::unsafe_set_ctr(r.start);
+        EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(r.op),
+                  r.message.empty() ? "no exception" : r.message);
+        Order_id::save_ctr(dir());
+        EXPECT_EQ(Order_id::load_ctr(dir()), r.after);
     }
 }
 

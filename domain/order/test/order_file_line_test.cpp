@@ -357,6 +357,20 @@ TEST(OrderFileLineZones, TimeStampsAcrossDaylightSavingChanges) {
     }
 }
 
+// The stamp carries no UTC offset: the two instants of a repeated hour write the same text,
+// which reads back as the later one (kept: the line format has nowhere to put the offset).
+TEST(OrderFileLineZones, RepeatedHourReadsBackAsItsSecondInstant) {
+    ofl_scoped_tz tz("America/New_York");
+    const Entry::t entry = Entry::Ping{"hb"};
+    const double edt = 1730611800.0;  // 2024-11-03 01:30 EDT
+    const double est = edt + 3600.0;  // 2024-11-03 01:30 EST
+    for (const double time : {edt, est}) {
+        const std::string line = OF::string_of_time_entry(time, entry);
+        EXPECT_EQ(line, "2024-11-03 01:30:00.000000|P|hb");
+        EXPECT_EQ(OF::Line::parse(line).time, est);
+    }
+}
+
 TEST(OrderFileTsym, SplitTsym) {
     auto split = [](const std::string& s) {
         return plinth::test::raised([&] {

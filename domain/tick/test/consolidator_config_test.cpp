@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,59 @@ TEST(ConsolidatorConfig, RuleFindsFirstSourceThatIsConsolidated) {
         EXPECT_EQ(plinth::test::message_of<parenlib::Failure>(
                       [&] { bin_test::load<C::Config::Bin_io>(bytes); }),
                   message);
+    }
+}
+
+// Hash and equality calls of the rule's search. It used to compare every source with every
+// consolidated RIC: 2,000 elements of two sources each took 8,000,000 comparisons.
+struct cfg_counted_hash {
+    static inline int64_t calls = 0;
+    std::size_t operator()(std::string_view s) const {
+        ++calls;
+        return std::hash<std::string_view>()(s);
+    }
+};
+struct cfg_counted_eq {
+    static inline int64_t calls = 0;
+    bool operator()(std::string_view a, std::string_view b) const {
+        ++calls;
+        return a == b;
+    }
+};
+
+TEST(ConsolidatorConfig, RuleSearchIsLinear) {
+    constexpr int n = 2000;
+    const auto ric = [](const char* prefix, int i) {
+        return cfg_ric((prefix + std::to_string(i)).c_str());
+    };
+    std::vector<C::Config::element> elements;
+    for (int i = 0; i < n; ++i) {
+        elements.push_back(
+            cfg_element(("C" + std::to_string(i)).c_str(),
+                        {{ric("P", i), Kind::Trades}, {ric("Q", i), Kind::Markets}}));
+    }
+    struct row {
+        const char* what;
+        const char* last_source;  // replaces the last element's last source
+        const char* bad;          // nullptr: accepted
+    };
+    const row rows[] = {
+        {"no source is consolidated", "Q1999", nullptr},
+        {"the very last source is the first element's ric", "C0", "C0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        elements.back().consolidation.back().first = cfg_ric(r.last_source);
+        cfg_counted_hash::calls = 0;
+        cfg_counted_eq::calls = 0;
+        const tolvar::Symbol::Reuters::t* bad =
+            C::detail::find_bad_ric<cfg_counted_hash, cfg_counted_eq>(elements);
+        EXPECT_EQ(bad ? bad->text() : "", r.bad ? r.bad : "");
+        // One hash per consolidated ric and per source; equality only on a matching hash (and
+        // in a small set's scan).
+        EXPECT_LE(cfg_counted_hash::calls, 3 * n);
+        EXPECT_LE(cfg_counted_eq::calls, 3 * n);
+        EXPECT_EQ(C::Config::create(elements).is_ok(), r.bad == nullptr);
     }
 }
 
