@@ -37,7 +37,7 @@ void init() {
     static std::once_flag once;
     std::call_once(once, [] {
         Malloc_policy::apply();
-        Process_exit::detail::mark_main_thread();
+        Process_exit::detail::install();
         parenlib::init();
         wirepack::init();
         // Each module that registers exception converters or builds constant tables adds

@@ -141,20 +141,22 @@ void handle_uncaught(handle_uncaught_options options, const std::function<void()
 }
 
 void detail::report_uncaught_and_exit(const std::exception_ptr& e) {
-    Process_exit::begin();
-    std::string backtrace = backtrace_of(e);
-    std::string report;
-    try {
-        report = report_text(e);
-    } catch (...) {
-        // The process ends with status 1 all the same; the rendering's own failure is dropped
-        // in favour of the exception that escaped.
-        report = std::string(report_header) + unrendered_name(e) + "\n\n";
-    }
-    write_stderr(report);
-    std::fflush(stderr);
-    write_backtrace(backtrace);
-    Process_exit::exit(1);
+    // A thread that finds the end taken waits: this path also runs on the main thread and on
+    // the signal delivery thread, which cannot end as a worker can.
+    Process_exit::fail([&e] {
+        std::string report;
+        try {
+            report = report_text(e);
+        } catch (...) {
+            // The process ends with status 1 all the same; the rendering's own failure is
+            // dropped in favour of the exception that escaped.
+            report = std::string(report_header) + unrendered_name(e) + "\n\n";
+        }
+        if (parenlib::record_backtraces()) {
+            report += backtrace_of(e);
+        }
+        return report;
+    });
 }
 
 void detail::finish_failed_body(std::exception_ptr body, const std::function<void()>& fin) {

@@ -7,6 +7,8 @@
 // exception's human rendering laid out from column 2, then "\n\n"; when backtrace recording is
 // on, the text the exception recorded at its creation follows. The process then exits with
 // status 1 through the normal exit path (at-exit actions run, output channels are flushed).
+// When another thread is ending the process already, the report goes to that end
+// (`Process_exit::fail`) and the failing thread waits.
 
 #include <exception>
 #include <functional>

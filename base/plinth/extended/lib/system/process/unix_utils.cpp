@@ -74,18 +74,18 @@ const std::vector<Signal::t>& blocked_signals() {
 }
 
 void ensure_at_exit() {
-    const Pid::t pid = plinth::Plinth_unix::getpid();
     for (Signal::t s : {Signal::sighup, Signal::sigquit, Signal::sigterm}) {
         // The delivery thread blocks every signal, so it unblocks this one before sending it:
         // with the default action back, the process then dies of it even when every other
-        // thread blocks it.
-        Signal::handle(s, [pid](Signal::t received) {
+        // thread blocks it. The signal goes to the process that received it, read now: a
+        // child of `fork` inherits this function, and must not kill its parent.
+        Signal::handle(s, [](Signal::t received) {
             // This ends the process too: not beside an exit already under way.
             plinth::Process_exit::begin();
             At_exit::run();
             Signal::set(received, Signal::Default{});
             Signal::sigprocmask(Signal::sigprocmask_command::Unblock, {received});
-            Signal::send_i(received, Signal::Pid_target{pid});
+            Signal::send_i(received, Signal::Pid_target{plinth::Plinth_unix::getpid()});
         });
     }
 }

@@ -60,8 +60,9 @@ auto wrap_block_signals(F&& f) -> std::invoke_result_t<F> {
 }
 
 // Makes SIGHUP, SIGQUIT and SIGTERM run the exit functions (`At_exit`), then end the process
-// by the same signal, sent to the process id of this call. The work runs on the base
-// library's signal-delivery thread, never inside the system's handler.
+// by the same signal, sent to the process that received it (in a child of `fork`, the child).
+// The work runs on the base library's signal-delivery thread, never inside the system's
+// handler.
 void ensure_at_exit();
 
 // The parent of `pid`, read from its status file.

@@ -13,8 +13,8 @@ namespace plinth_extended::Extended_thread {
 // "In thread <id>\n", the exception's backtrace when backtraces are recorded, and the
 // exception's text and a newline; then the process exits with status 1 through the base
 // library's exit path (standard output and error flushed, exit functions run). The process
-// ends once: when another thread is already ending it, this one waits for that end without a
-// report.
+// ends once: when another thread is ending it already, the report goes to that end
+// (`Process_exit::fail_or_return`) and this thread ends, so that a join on it returns.
 plinth::Plinth_thread::t safe_create(std::function<void()> f);
 
 }  // namespace plinth_extended::Extended_thread

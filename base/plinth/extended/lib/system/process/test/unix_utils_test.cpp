@@ -1,5 +1,6 @@
 #include "base/plinth/extended/lib/system/process/unix_utils.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
@@ -117,6 +119,64 @@ TEST(UnixUtilsSignalThreads, TerminatingSignalRunsTheExitFunctionsThenKillsInACh
         EXPECT_EQ(WTERMSIG(o.status), s);
         EXPECT_EQ(o.output, "exit functions ran\n") << s;
     }
+}
+
+// Reads one byte, retrying when a signal interrupts the read; false at the end of the pipe.
+bool unix_utils_read_byte(int fd) {
+    char byte = 0;
+    ssize_t n = 0;
+    while ((n = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1;
+}
+
+// A forked child used to send the signal on to the process id its parent read: the parent
+// died of it, and the child ran on.
+TEST(UnixUtils, TerminatingSignalInAForkedChildEndsThatChildOnly) {
+    const test::child_outcome o = run_in_child([] {
+        static const char* who = "parent";
+        At_exit::add([] { std::printf("exit functions ran in the %s\n", who); });
+        ensure_at_exit();
+        int idle[2];
+        int ready[2];
+        int hold[2];
+        if (::pipe(idle) != 0 || ::pipe(ready) != 0 || ::pipe(hold) != 0) {
+            ::_exit(2);
+        }
+        // Forks only once the delivery thread has run a function and gone idle: the
+        // sanitizers' allocator is not fork-safe while another thread is inside it.
+        plinth::Signal::handle(plinth::Signal::sigusr1, [w = idle[1]](plinth::Signal::t) {
+            [[maybe_unused]] ssize_t n = ::write(w, "i", 1);
+        });
+        ::kill(::getpid(), SIGUSR1);
+        unix_utils_read_byte(idle[0]);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            who = "child";
+            ::close(ready[0]);
+            ::close(hold[1]);
+            plinth::Signal::handle(plinth::Signal::sigusr2, [](plinth::Signal::t) {});
+            [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+            // Waits for the signal; ends should the parent die first.
+            unix_utils_read_byte(hold[0]);
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        unix_utils_read_byte(ready[0]);
+        ::kill(child, SIGTERM);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::printf("the child %s\n", WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM
+                                          ? "died of SIGTERM"
+                                          : "ended otherwise");
+        std::printf("the parent lives\n");
+    });
+    EXPECT_TRUE(exited_with(o, 0)) << o.status;
+    EXPECT_EQ(o.output,
+              "exit functions ran in the child\nthe child died of SIGTERM\nthe parent lives\n");
 }
 
 TEST(UnixUtils, ParentChain) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "base/plinth/extended/lib/system/threads/test/stderr_child.hpp"
 #include "base/plinth/lib/os/process/signal.hpp"
 #include "base/sexp/core/exception.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/format.hpp"
 
 namespace {
@@ -98,6 +100,41 @@ void raise_together(std::latch& go, int n) {
     }
 }
 
+// A failure whose rendering says that it has begun, then waits until the exit is under way:
+// it lands a failure inside the main thread's exit, counted before the exit can end.
+struct late_failure : std::exception {};
+std::atomic<bool> late_rendering{false};
+std::atomic<bool> exit_under_way{false};
+
+void set_and_notify(std::atomic<bool>& flag) {
+    flag = true;
+    flag.notify_all();
+}
+
+void register_late_failure() {
+    parenlib::Conv::Exn_converter::add_auto<late_failure>([](const late_failure&) {
+        set_and_notify(late_rendering);
+        exit_under_way.wait(false);
+        return parenlib::Sexp::atom("late_failure");
+    });
+}
+
+// A thread that fails once released; the exit releases and joins it.
+std::optional<Plinth_thread::t> failing_thread;
+std::atomic<bool> failure_released{false};
+
+void start_thread_failing_on_release() {
+    failing_thread = Extended_thread::safe_create([] {
+        failure_released.wait(false);
+        throw parenlib::Failure("thread body failed");
+    });
+}
+
+void release_and_join() {
+    set_and_notify(failure_released);
+    Plinth_thread::join(*failing_thread);
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -144,6 +181,50 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
              std::exit(1);
          },
          "exit function ran on the main thread\n", 0, 0},
+        // A failure that found the main thread's exit under way used to be dropped: status 0.
+        {"a thread fails while the main thread exits with 0", 20,
+         [] {
+             register_late_failure();
+             std::atexit([] { set_and_notify(exit_under_way); });
+             Extended_thread::safe_create([] { throw late_failure{}; });
+             late_rendering.wait(false);
+             std::exit(0);
+         },
+         "exit function ran on the main thread\n", 1, 1},
+        // The failing thread used to wait for the end, so the join never returned.
+        {"an exit function joins a thread that fails during the exit", 20,
+         [] {
+             start_thread_failing_on_release();
+             std::atexit(release_and_join);
+             std::exit(0);
+         },
+         "exit function ran on the main thread\n", 1, 1},
+        {"a static object's destructor joins a thread that fails during the exit", 20,
+         [] {
+             start_thread_failing_on_release();
+             struct joiner {
+                 joiner() = default;
+                 joiner(const joiner&) = delete;
+                 joiner& operator=(const joiner&) = delete;
+                 ~joiner() { release_and_join(); }
+             };
+             static const joiner joins_at_exit;
+             std::exit(0);
+         },
+         "exit function ran on the main thread\n", 1, 1},
+        {"a signal handler raises while the main thread exits with 0", 20,
+         [] {
+             register_late_failure();
+             plinth::Signal::handle(plinth::Signal::sigusr1,
+                                    [](plinth::Signal::t) { throw late_failure{}; });
+             std::atexit([] {
+                 set_and_notify(exit_under_way);
+                 ::kill(::getpid(), SIGUSR1);
+                 late_rendering.wait(false);
+             });
+             std::exit(0);
+         },
+         "exit function ran on the main thread\n", 1, 1},
     };
     for (const ending_row& r : rows) {
         for (int run = 0; run < r.runs; ++run) {
@@ -163,6 +244,10 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
             const size_t reports = occurrences(err, "In thread ") + occurrences(err, "Uncaught");
             EXPECT_GE(reports, static_cast<size_t>(r.min_reports)) << err;
             EXPECT_LE(reports, static_cast<size_t>(r.max_reports)) << err;
+            if (HasFailure()) {
+                // One failing run shows the fault; a hanging one costs a minute each.
+                break;
+            }
         }
     }
 }
