@@ -115,7 +115,7 @@ std::pair<int64_t, int64_t> send_range_of(std::string_view s, send_range r) {
     if (len < 0) {
         throw parenlib::Invalid_argument("send_nonblocking_no_sigpipe: len < 0");
     }
-    if (pos + len > n) {
+    if (len > n - pos) {
         throw parenlib::Invalid_argument("send_nonblocking_no_sigpipe: pos + len > str_len");
     }
     return {pos, len};
@@ -181,7 +181,8 @@ Or_error::t<Span::t (*)(Clock::t)> Clock::get_time() {
 }
 Or_error::t<void (*)(Clock::t, Span::t)> Clock::set_time() {
     return available(+[](t c, Span::t s) {
-        timespec ts = Plinth_unix::Stubs::split_seconds<timespec>(s, 1'000'000'000);
+        timespec ts =
+            Plinth_unix::Stubs::split_seconds_exn<timespec>(s, 1'000'000'000, "clock_settime");
         check(::clock_settime(static_cast<clockid_t>(c), &ts), "clock_settime");
     });
 }

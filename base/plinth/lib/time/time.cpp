@@ -227,9 +227,12 @@ Epoch_cache::t Epoch_cache::t_of_sexp(const parenlib::Sexp::t& s) {
 
 t utc_mktime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t min, int64_t sec,
              int64_t ms, int64_t us) {
-    int64_t m = month - 2 <= 0 ? month + 10 : month - 2;
-    int64_t y = month - 2 <= 0 ? year - 1 : year;
-    int64_t k = y / 4 - y / 100 + y / 400 + (367 * m) / 12 + day;
+    // The day count in 128 bits: no argument is validated, and with extreme ones (a month
+    // near the largest int) it leaves 64 bits; the division still truncates toward zero.
+    using wide = __int128;
+    const wide m = month <= 2 ? wide{month} + 10 : wide{month} - 2;
+    const wide y = month <= 2 ? wide{year} - 1 : wide{year};
+    const wide k = y / 4 - y / 100 + y / 400 + (367 * m) / 12 + day;
     double days = static_cast<double>(k) + static_cast<double>(y) * 365.0 - 719499.0;
     return ((days * 24 + static_cast<double>(hour)) * 60 + static_cast<double>(min)) * 60 +
            static_cast<double>(sec) + static_cast<double>(ms) / 1000.0 +

@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/procfs/procfs_process.hpp"
 
+#include <array>
 #include <cerrno>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "base/plinth/lib/core/option.hpp"
@@ -84,6 +86,21 @@ bool gone(const parenlib::Sys_error& e, const std::string& path) {
     return false;
 }
 
+// Whether a stat text is that of a thread that has ended: the kernel still shows it for a
+// moment, with ppid 0 and pgrp and session -1 (its state may still read R, Z or X). A live
+// task's group is never negative, and no record takes one.
+bool dead(std::string_view stat) {
+    const size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    // State, ppid, pgrp.
+    std::array<std::string_view, 3> columns;
+    return Procfs::detail::cut_at_blanks(Procfs::detail::stripped(stat.substr(close + 1)),
+                                         columns) == columns.size() &&
+           columns[2].starts_with('-');
+}
+
 // The stat record of each listed thread, from the last listed to the first.
 Pid_map::t<Stat::t> task_stats(const process_dir& d) {
     const std::vector<std::string> names = process_dir::required(d.slurp_dir("task"));
@@ -97,6 +114,9 @@ Pid_map::t<Stat::t> task_stats(const process_dir& d) {
             if (gone(e, d.path(file))) {
                 continue;
             }
+        }
+        if (text && dead(*text)) {
+            continue;
         }
         const Stat::t stat = Stat::of_string(process_dir::required(text));
         m = plinth::Plinth_map::add(m, plinth::Pid::of_string(*name), stat);

@@ -82,7 +82,8 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 // oom_score, oom_adj, status, statm) raises "Option.value_exn None", and nothing after it is
 // read; the parsers' failures pass through. Limits, links, environ and the descriptor listing
 // are absent when they cannot be read; a descriptor whose link is refused (EACCES, EINVAL,
-// ENOENT) and a thread that ended before its stat was read are left out.
+// ENOENT) and a thread that ended before its stat was read, or whose stat shows it ended
+// (pgrp -1), are left out.
 t load_exn(plinth::Pid::t pid);
 
 namespace detail {

@@ -596,7 +596,8 @@ std::string consolidate_strings_(int64_t max_len, const std::vector<std::string>
             return out;
         }
     }
-    int64_t dots = std::min<int64_t>(3, std::max<int64_t>(0, max_len - 1));
+    // max(0, max_len - 1) without forming max_len - 1, which overflows at the smallest int.
+    const int64_t dots = max_len <= 1 ? 0 : std::min<int64_t>(3, max_len - 1);
     return plinth::String::sub(out, 0, max_len - dots) +
            std::string(static_cast<std::size_t>(dots), '.');
 }

@@ -33,7 +33,14 @@ std::pair<std::string, int64_t> next_entry(DIR* d, const char* call) {
 
 }  // namespace
 
-dir_handle::dir_handle(DIR* d) : stream_(std::make_shared<DIR*>(d)) {}
+dir_handle::dir_handle(DIR* d)
+    : stream_(new DIR*(d), [](DIR** stream) {
+          // A caller that raised between opendir and closedir must not lose the descriptor.
+          if (*stream != nullptr) {
+              ::closedir(*stream);
+          }
+          delete stream;
+      }) {}
 
 void mkdir(const std::string& path, mkdir_options o) {
     detail::improve(

@@ -26,7 +26,8 @@ void chdir(const std::string& path);
 void chroot(const std::string& path);
 std::string getcwd();
 
-// An open directory stream; copies share it. Closing marks every copy closed.
+// An open directory stream; copies share it. Closing marks every copy closed; a stream still
+// open when the last copy goes is closed then.
 class dir_handle {
 public:
     explicit dir_handle(DIR* d);

@@ -1,5 +1,6 @@
 #include "base/plinth/lib/os/files/unix_iovec.hpp"
 
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "base/plinth/lib/os/files/unix_resources.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth::Plinth_unix {
@@ -84,10 +86,32 @@ constexpr auto describe(parenlib::tag<parts>) {
 parts parts_of_sexp(const parenlib::Sexp::t& s) {
     return parenlib::derived_of_sexp<parts>(s);
 }
+
+namespace {
+template <typename Make>
+void check_by(Make&& make, const parenlib::Sexp::t& s) {
+    try {
+        make();
+    } catch (const parenlib::Invalid_argument&) {
+        parenlib::Conv::of_sexp_error_exn(std::current_exception(), s);
+    }
+}
+}  // namespace
+
+void check_read_slice(std::string_view buf, const parts& p, const parenlib::Sexp::t& s) {
+    check_by([&] { of_string(buf, {.pos = p.pos, .len = p.len}); }, s);
+}
+void check_read_slice(const parenlib::Bigstring::t& buf, const parts& p,
+                      const parenlib::Sexp::t& s) {
+    check_by([&] { of_bigstring(buf, {.pos = p.pos, .len = p.len}); }, s);
+}
 }  // namespace detail
 
 void detail::drop_too_much() {
     throw parenlib::Failure("IOVec.drop: n > length iovec");
+}
+void detail::drop_negative() {
+    throw parenlib::Invalid_argument("IOVec.drop: n < 0");
 }
 
 }  // namespace IOVec

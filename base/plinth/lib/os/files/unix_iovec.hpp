@@ -45,7 +45,8 @@ struct slice_options {
 string_t of_string(std::string_view s, slice_options o = {});
 bigstring_t of_bigstring(const parenlib::Bigstring::t& b, slice_options o = {});
 
-// Failure "IOVec.drop: n > length iovec".
+// Failure "IOVec.drop: n > length iovec"; Invalid_argument "IOVec.drop: n < 0", since a
+// negative count would move the slice out of its buffer.
 template <typename Buf>
 t<Buf> drop(const t<Buf>& v, int64_t n);
 
@@ -80,14 +81,17 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_buf, const t<Buf>& v) {
 }
 
 // The vector of the record form ((buf B) (pos P) (len L)), B read by `buf_of_sexp`; a
-// malformed record fails with the record reader's errors, naming "plinth_unix.IOVec.t". The
-// positions are not checked against the buffer. A `std::string_view` buffer read from an atom
-// refers to that atom's text.
+// malformed record fails with the record reader's errors, naming "plinth_unix.IOVec.t". A
+// slice that `of_string` (or `of_bigstring`, for a byte buffer) would refuse is refused with a
+// conversion error carrying that operation's Invalid_argument and the record, so a vector read
+// from text lies within its buffer like every vector made here. A `std::string_view` buffer
+// read from an atom refers to that atom's text.
 template <typename F>
 auto t_of_sexp(F&& buf_of_sexp, const parenlib::Sexp::t& s);
 
 namespace detail {
 [[noreturn]] void drop_too_much();
+[[noreturn]] void drop_negative();
 
 // The three fields of the record form, the buffer unread.
 struct parts {
@@ -96,19 +100,28 @@ struct parts {
     int64_t len = 0;
 };
 parts parts_of_sexp(const parenlib::Sexp::t& s);
+// Raises the conversion error of `t_of_sexp` when the slice lies outside the buffer.
+void check_read_slice(std::string_view buf, const parts& p, const parenlib::Sexp::t& s);
+void check_read_slice(const parenlib::Bigstring::t& buf, const parts& p,
+                      const parenlib::Sexp::t& s);
 }  // namespace detail
 
 template <typename F>
 auto t_of_sexp(F&& buf_of_sexp, const parenlib::Sexp::t& s) {
     detail::parts p = detail::parts_of_sexp(s);
     using Buf = std::decay_t<std::invoke_result_t<F&, const parenlib::Sexp::t&>>;
-    return t<Buf>{buf_of_sexp(p.buf), p.pos, p.len};
+    Buf buf = buf_of_sexp(p.buf);
+    detail::check_read_slice(buf, p, s);
+    return t<Buf>{std::move(buf), p.pos, p.len};
 }
 
 template <typename Buf>
 t<Buf> drop(const t<Buf>& v, int64_t n) {
     if (n > v.len) {
         detail::drop_too_much();
+    }
+    if (n < 0) {
+        detail::drop_negative();
     }
     return {v.buf, v.pos + n, v.len - n};
 }

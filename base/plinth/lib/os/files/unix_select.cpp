@@ -44,7 +44,8 @@ Select_result::t select(const std::vector<File_descr::t>& read,
             if (std::holds_alternative<Immediately>(timeout)) {
                 seconds = 0.0;
             } else if (const auto* a = std::get_if<After>(&timeout)) {
-                if (a->seconds < 0.0) {
+                // NaN is no more a time-out than a negative span is.
+                if (!(a->seconds >= 0.0)) {
                     unix_error(EINVAL, "negative timeout", "");
                 }
                 seconds = a->seconds;

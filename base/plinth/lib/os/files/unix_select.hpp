@@ -12,7 +12,8 @@
 
 namespace plinth::Plinth_unix {
 
-// How long `select` may wait.
+// How long `select` may wait. `After` a negative span or NaN is refused with EINVAL
+// ("negative timeout"); one beyond the system's range of seconds waits without limit.
 struct Never {};
 struct Immediately {};
 struct After {
@@ -42,8 +43,9 @@ Select_result::t select(const std::vector<File_descr::t>& read,
                         const std::vector<File_descr::t>& except, const select_timeout& timeout,
                         select_options o = {});
 
-// The same wait with `signals` blocked for its duration; a negative time-out waits without
-// limit. Failures carry the call name "pselect" and no argument record.
+// The same wait with `signals` blocked for its duration; a negative time-out, or one beyond
+// the system's range of seconds, waits without limit, and NaN fails with EINVAL. Failures
+// carry the call name "pselect" and no argument record.
 Select_result::t pselect(const std::vector<File_descr::t>& read,
                          const std::vector<File_descr::t>& write,
                          const std::vector<File_descr::t>& except, double timeout,

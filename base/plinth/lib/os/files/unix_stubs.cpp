@@ -204,14 +204,24 @@ Select_result::t results(const fd_sets& s, const std::vector<File_descr::t>& rea
     return {ready(s.read, read), ready(s.write, write), ready(s.except, except)};
 }
 
+// The limit of a wait, nothing for none: a negative time-out, and one too long for the
+// system's seconds (the system itself stops counting well before that).
+template <typename T>
+std::optional<T> wait_limit(double timeout, long per_second, const char* call) {
+    if (std::isnan(timeout)) {
+        unix_error(EINVAL, call, "");
+    }
+    return timeout < 0 ? std::nullopt : split_seconds<T>(timeout, per_second);
+}
+
 }  // namespace
 
 Select_result::t select(const std::vector<File_descr::t>& read,
                         const std::vector<File_descr::t>& write,
                         const std::vector<File_descr::t>& except, double timeout) {
     fd_sets s = make_sets(read, write, except, "select");
-    timeval tv = split_seconds<timeval>(timeout, 1'000'000);
-    if (::select(s.count, &s.read, &s.write, &s.except, timeout < 0 ? nullptr : &tv) == -1) {
+    std::optional<timeval> tv = wait_limit<timeval>(timeout, 1'000'000, "select");
+    if (::select(s.count, &s.read, &s.write, &s.except, tv ? &*tv : nullptr) == -1) {
         raise_errno("select");
     }
     return results(s, read, write, except);
@@ -227,9 +237,8 @@ Select_result::t pselect(const std::vector<File_descr::t>& read,
         sigaddset(&mask, Signal::to_system_int(sig));
     }
     fd_sets s = make_sets(read, write, except, "pselect");
-    timespec ts = split_seconds<timespec>(timeout, 1'000'000'000);
-    if (::pselect(s.count, &s.read, &s.write, &s.except, timeout < 0 ? nullptr : &ts, &mask) ==
-        -1) {
+    const std::optional<timespec> ts = wait_limit<timespec>(timeout, 1'000'000'000, "pselect");
+    if (::pselect(s.count, &s.read, &s.write, &s.except, ts ? &*ts : nullptr, &mask) == -1) {
         raise_errno("pselect");
     }
     return results(s, read, write, except);
@@ -407,11 +416,13 @@ T get_option(File_descr::t fd, O opt, const option_name* names, const char* call
         });
 }
 
-template <typename T, typename O>
-void set_option(File_descr::t fd, O opt, const option_name* names, const char* call, const T& value,
-                parenlib::Sexp::t printed) {
+// Sets the option to the value area that `make_value` gives; its failure too carries the record.
+template <typename O, typename Make>
+void set_option(File_descr::t fd, O opt, const option_name* names, const char* call,
+                Make make_value, parenlib::Sexp::t printed) {
     detail::improve(
         [&] {
+            const auto value = make_value();
             const option_name& n = names[static_cast<int>(opt)];
             if (::setsockopt(File_descr::to_int(fd), n.level, n.name, &value, sizeof value) == -1) {
                 raise_errno(call);
@@ -453,15 +464,17 @@ bool getsockopt(File_descr::t fd, socket_bool_option opt) {
     return get_option<int>(fd, opt, bool_options, "getsockopt") != 0;
 }
 void setsockopt(File_descr::t fd, socket_bool_option opt, bool value) {
-    set_option(fd, opt, bool_options, "setsockopt", int{value ? 1 : 0},
-               parenlib::Conv::sexp_of_bool(value));
+    set_option(
+        fd, opt, bool_options, "setsockopt", [&] { return int{value ? 1 : 0}; },
+        parenlib::Conv::sexp_of_bool(value));
 }
 int64_t getsockopt_int(File_descr::t fd, socket_int_option opt) {
     return get_option<int>(fd, opt, int_options, "getsockopt_int");
 }
 void setsockopt_int(File_descr::t fd, socket_int_option opt, int64_t value) {
-    set_option(fd, opt, int_options, "setsockopt_int", static_cast<int>(value),
-               Int::sexp_of_t(value));
+    set_option(
+        fd, opt, int_options, "setsockopt_int", [&] { return static_cast<int>(value); },
+        Int::sexp_of_t(value));
 }
 std::optional<int64_t> getsockopt_optint(File_descr::t fd, socket_optint_option opt) {
     linger l = get_option<linger>(fd, opt, optint_options, "getsockopt_optint");
@@ -473,17 +486,19 @@ void setsockopt_optint(File_descr::t fd, socket_optint_option opt, std::optional
     if (value) {
         l.l_linger = static_cast<int>(*value);
     }
-    set_option(fd, opt, optint_options, "setsockopt_optint", l,
-               parenlib::Conv::sexp_of_option(Int::sexp_of_t, value));
+    set_option(
+        fd, opt, optint_options, "setsockopt_optint", [&] { return l; },
+        parenlib::Conv::sexp_of_option(Int::sexp_of_t, value));
 }
 double getsockopt_float(File_descr::t fd, socket_float_option opt) {
     timeval tv = get_option<timeval>(fd, opt, float_options, "getsockopt_float");
     return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1'000'000.0;
 }
 void setsockopt_float(File_descr::t fd, socket_float_option opt, double value) {
-    set_option(fd, opt, float_options, "setsockopt_float",
-               Stubs::split_seconds<timeval>(value, 1'000'000),
-               parenlib::Conv::sexp_of_float(value));
+    set_option(
+        fd, opt, float_options, "setsockopt_float",
+        [&] { return Stubs::split_seconds_exn<timeval>(value, 1'000'000, "setsockopt_float"); },
+        parenlib::Conv::sexp_of_float(value));
 }
 
 void mcast_join(File_descr::t fd, const sockaddr& group, const std::optional<std::string>& ifname) {
@@ -607,8 +622,8 @@ interval_timer_status getitimer(interval_timer which) {
 }
 
 interval_timer_status setitimer(interval_timer which, const interval_timer_status& status) {
-    itimerval v{Stubs::split_seconds<timeval>(status.it_interval, 1'000'000),
-                Stubs::split_seconds<timeval>(status.it_value, 1'000'000)};
+    itimerval v{Stubs::split_seconds_exn<timeval>(status.it_interval, 1'000'000, "setitimer"),
+                Stubs::split_seconds_exn<timeval>(status.it_value, 1'000'000, "setitimer")};
     itimerval old{};
     if (::setitimer(timer_values[static_cast<int>(which)], &v, &old) == -1) {
         raise_errno("setitimer");
@@ -633,7 +648,12 @@ void pause() {
 }
 
 void utimes(const std::string& path, double access, double modification) {
-    utimbuf times{static_cast<time_t>(access), static_cast<time_t>(modification)};
+    const std::optional<timeval> a = Stubs::split_seconds<timeval>(access, 1'000'000);
+    const std::optional<timeval> m = Stubs::split_seconds<timeval>(modification, 1'000'000);
+    if (!a || !m) {
+        unix_error(EINVAL, "utimes", path);
+    }
+    utimbuf times{a->tv_sec, m->tv_sec};
     if (::utime(path.c_str(), access == 0.0 && modification == 0.0 ? nullptr : &times) == -1) {
         raise_errno("utimes", path);
     }
@@ -659,7 +679,7 @@ double Clock::get_resolution(int64_t clock) {
 }
 
 void Clock::set_time(int64_t clock, double seconds) {
-    timespec ts = Stubs::split_seconds<timespec>(seconds, 1'000'000'000);
+    timespec ts = Stubs::split_seconds_exn<timespec>(seconds, 1'000'000'000, "clock_settime");
     if (::clock_settime(static_cast<clockid_t>(clock), &ts) == -1) {
         raise_errno("clock_settime");
     }

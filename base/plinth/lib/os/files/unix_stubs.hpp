@@ -4,9 +4,11 @@
 // and raises `Unix_error` with the platform's code, the call name and the text given, without
 // an argument record; the modules wrap them.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,14 +22,29 @@
 #include "base/plinth/lib/os/files/unix_select.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
 
-// Whole units toward zero and the fraction in `per_second` units, as a timeval or timespec.
+// Whole units toward zero and the fraction in `per_second` units, as a timeval or timespec;
+// nothing for NaN or a value whose whole units no time_t holds (no such value is cast).
 template <typename T>
-T split_seconds(double seconds, long per_second) {
-    double whole = std::trunc(seconds);
+std::optional<T> split_seconds(double seconds, long per_second) {
+    constexpr auto lowest = static_cast<double>(std::numeric_limits<time_t>::min());
+    const double whole = std::trunc(seconds);
+    // Both bounds (a power of two and its negation) are exact in a double; NaN fails both.
+    if (!(whole >= lowest && whole < -lowest)) {
+        return std::nullopt;
+    }
     return T{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * per_second)};
+}
+// `split_seconds`, refusing what it gives nothing for with EINVAL named `call`, empty argument.
+template <typename T>
+T split_seconds_exn(double seconds, long per_second, const char* call) {
+    if (std::optional<T> split = split_seconds<T>(seconds, per_second)) {
+        return *split;
+    }
+    unix_error(EINVAL, call, "");
 }
 
 // The time of day as whole seconds and microseconds; `Unix_error` "gettimeofday".
@@ -49,8 +66,9 @@ std::optional<std::pair<std::string, int64_t>> readdir(DIR* d, const char* call)
 std::pair<std::string, File_descr::t> mkstemp(const std::string& prefix);
 std::string mkdtemp(const std::string& prefix);
 
-// select (with `signals` blocked, pselect) on the three lists; a negative time-out waits
-// without limit. A descriptor outside the system's sets raises EINVAL.
+// select (with `signals` blocked, pselect) on the three lists; a negative time-out, or one
+// beyond the system's range of seconds, waits without limit, and NaN raises EINVAL. A
+// descriptor outside the system's sets raises EINVAL.
 Select_result::t select(const std::vector<File_descr::t>& read,
                         const std::vector<File_descr::t>& write,
                         const std::vector<File_descr::t>& except, double timeout);

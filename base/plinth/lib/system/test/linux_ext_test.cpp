@@ -1,5 +1,6 @@
 #include "base/plinth/lib/system/linux_ext.hpp"
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,9 +132,11 @@ TEST(LinuxExt, SendsWithoutSigpipe) {
               "send_nonblocking_no_sigpipe: pos < 0");
     EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { send(a, "abcdef", {.pos = 7}); }),
               "send_nonblocking_no_sigpipe: pos > str_len");
-    EXPECT_EQ(
-        message_of<parenlib::Invalid_argument>([&] { send(a, "abcdef", {.pos = 3, .len = 5}); }),
-        "send_nonblocking_no_sigpipe: pos + len > str_len");
+    for (int64_t len : {int64_t{5}, INT64_MAX}) {
+        EXPECT_EQ(message_of<parenlib::Invalid_argument>(
+                      [&] { send(a, "abcdef", {.pos = 3, .len = len}); }),
+                  "send_nonblocking_no_sigpipe: pos + len > str_len");
+    }
     auto sendmsg = Or_error::ok_exn(L::sendmsg_nonblocking_no_sigpipe());
     std::vector<L::string_iovec> v = {{"hello", 1, 3}, {"world", 0, 1}};
     EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { sendmsg(a, v, 3); }),

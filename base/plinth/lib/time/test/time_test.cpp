@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -45,6 +47,30 @@ TEST(Time, UtcMktime) {
     EXPECT_EQ(utc(2012, 3, 1, 24), utc(2012, 3, 2, 0));
     EXPECT_EQ(utc(0, 2, 29, 0), utc(0, 3, 1, 0));
     EXPECT_DOUBLE_EQ(Time::utc_mktime(1970, 1, 1, 0, 0, 1, 250, 500), 1.2505);
+}
+
+// Extreme arguments used to overflow the integer day count (at 367 times the month, at the
+// year before January, at the sum with the day).
+TEST(Time, UtcMktimeOfExtremeArguments) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    struct row {
+        int64_t year, month, day, hour, minute, sec, ms, us;
+        double expected;
+    };
+    const row rows[] = {
+        {1970, max, 1, 0, 0, 0, 0, 0, 2.437183827018506e+25},
+        {1970, min, 1, 0, 0, 0, 0, 0, -2.437183827018506e+25},
+        {min, 1, 1, 0, 0, 0, 0, 0, -2.9106150864516843e+26},
+        {1970, 3, max, 0, 0, 0, 0, 0, 7.968993439842525e+23},
+        {max, max, max, max, max, max, max, max, 3.1626401303359716e+26},
+        {min, min, min, min, min, min, min, min, -3.162640130335973e+26},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.year << "-" << r.month << "-" << r.day);
+        EXPECT_EQ(Time::utc_mktime(r.year, r.month, r.day, r.hour, r.minute, r.sec, r.ms, r.us),
+                  r.expected);
+    }
 }
 
 TEST(Time, ToDateOfdayMovesTheFractionIntoTheDay) {

@@ -1,12 +1,15 @@
 #include "base/plinth/extended/lib/procfs/procfs_process.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -149,6 +152,24 @@ TEST_F(ProcfsProcessFixture, Threads) {
     // A thread that ended after the listing is left out.
     remove("task/43/stat");
     EXPECT_EQ(field("task_stats").find("(43("), std::string::npos);
+    // So is one that has ended but whose stat the kernel still shows, with ppid 0 and pgrp and
+    // session -1, whatever its state reads: the whole load used to fail with
+    // Pid_must_be_positive.
+    for (const char* state : {"X", "R", "Z"}) {
+        SCOPED_TRACE(state);
+        std::vector<std::string> ended = procfs_test::stat_columns();
+        for (const auto& [column, value] : {std::pair<size_t, const char*>{0, state},
+                                            {1, "0"},
+                                            {2, "-1"},
+                                            {3, "-1"},
+                                            {4, "0"},
+                                            {5, "-1"}}) {
+            ended[column] = value;
+        }
+        write("task/43/stat", procfs_test::stat_line(ended, "43 (rawstat)"));
+        EXPECT_EQ(field("task_stats").substr(0, 5), "((42(");
+        EXPECT_EQ(field("task_stats").find("(43("), std::string::npos);
+    }
     write("task/43/stat", "garbage\n");
     EXPECT_EQ(load_failure(), "Not_found");
     remove("task/43");
@@ -196,6 +217,33 @@ TEST_F(ProcfsProcessFixture, Forms) {
     EXPECT_EQ(raised_text([&] { Process::t_of_sexp(input); }, input),
               "Of_sexp_error (Failure\"procfs.Process.t_of_sexp: the following record elements "
               "were undefined: cwd\") on <input>");
+}
+
+// Threads that come and go while the process loads: a thread's stat seen just as it ended
+// used to fail the whole load about once in a thousand loads.
+TEST(ProcfsProcessLive, ABusyProcessLoadsEveryTime) {
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> churners;
+    for (int i = 0; i < 2; ++i) {
+        churners.emplace_back([&] {
+            while (!stop) {
+                std::thread([] {}).join();
+            }
+        });
+    }
+    int failures = 0;
+    std::string first_failure;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string r = raised_text([] { Process::load_exn(::getpid()); });
+        if (r != "no exception" && failures++ == 0) {
+            first_failure = r;
+        }
+    }
+    stop = true;
+    for (std::thread& t : churners) {
+        t.join();
+    }
+    EXPECT_EQ(failures, 0) << first_failure;
 }
 
 TEST(ProcfsProcessLive, TheTestProcess) {

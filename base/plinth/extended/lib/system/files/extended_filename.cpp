@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/process/shell_base.hpp"
@@ -14,6 +17,7 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/unix_users.hpp"
 #include "base/plinth/lib/text/string.hpp"
 
@@ -232,60 +236,184 @@ void detail::init() {
     extension_table();
 }
 
-// A walk over descriptors opened without following links: a name swapped for a link while
-// the walk runs is removed as a link, never followed. The operating-system layer has no calls
-// relative to a directory descriptor, so this one walk makes its own. Failures are passed
-// over: whatever cannot be removed stays, as the removal promises never to fail.
-void detail::remove_tree(const std::string& dir) {
-    constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int top = ::open(dir.c_str(), dir_flags);
-    if (top == -1) {
-        // Not a directory any more (or gone): remove the name alone.
-        ::unlink(dir.c_str());
-        return;
-    }
-    struct level {
-        DIR* stream;
-        // The directory's name in the level above.
-        std::string name;
-    };
-    std::vector<level> stack;
-    if (DIR* d = ::fdopendir(top)) {
-        stack.push_back({d, std::string()});
-    } else {
-        ::close(top);
-    }
-    while (!stack.empty()) {
-        const dirent* entry = ::readdir(stack.back().stream);
-        if (entry == nullptr) {
-            const std::string name = std::move(stack.back().name);
-            ::closedir(stack.back().stream);
-            stack.pop_back();
-            if (!stack.empty()) {
-                ::unlinkat(::dirfd(stack.back().stream), name.c_str(), AT_REMOVEDIR);
+namespace {
+
+// How it works. The walk removes the tree depth first over descriptors opened without
+// following links, so a name swapped for a link meanwhile is removed as a link, never
+// followed. It holds one directory open at a time (two while it moves between levels), so no
+// depth reaches the limit of open files: each level of its path keeps only its name, its
+// identity and the names it still has to remove, read in one go when the walk enters it. The
+// walk climbs back through "..", and only into the directory it came down from (same device
+// and inode); otherwise the tree moved under it and it stops. A failure is kept, not raised at
+// once: the walk removes what it can and raises the first failure only if the tree stays. The
+// operating-system layer has no calls relative to a directory descriptor, so the walk makes
+// its own.
+class tree_removal {
+public:
+    explicit tree_removal(std::string top) : top_(std::move(top)) {}
+    tree_removal(const tree_removal&) = delete;
+    tree_removal& operator=(const tree_removal&) = delete;
+    ~tree_removal() { close_current(); }
+
+    void run() {
+        fd_ = ::open(top_.c_str(), dir_flags);
+        if (fd_ == -1) {
+            const int err = errno;
+            // Not a directory any more (or gone): remove the name alone.
+            if (::unlink(top_.c_str()) == 0 || errno == ENOENT) {
+                return;
             }
-            continue;
+            plinth::Plinth_unix::unix_error(err, "open", top_);
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-            continue;
+        if (enter(std::string())) {
+            walk();
         }
-        const int parent_fd = ::dirfd(stack.back().stream);
-        std::string name = entry->d_name;
-        // Anything but a directory goes at once; a link is removed itself.
-        if (::unlinkat(parent_fd, name.c_str(), 0) == 0 || errno != EISDIR) {
-            continue;
+        close_current();
+        levels_.clear();
+        if (::rmdir(top_.c_str()) == 0 || errno == ENOENT) {
+            return;
         }
-        const int child = ::openat(parent_fd, name.c_str(), dir_flags);
-        if (child == -1) {
-            continue;
-        }
-        if (DIR* d = ::fdopendir(child)) {
-            stack.push_back({d, std::move(name)});
-        } else {
-            ::close(child);
+        fail("rmdir");
+        std::rethrow_exception(first_failure_);
+    }
+
+private:
+    static constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+    struct level {
+        std::string name;  // in the level above; empty for the top
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::vector<std::string> pending;
+    };
+
+    void walk() {
+        while (!levels_.empty() && !stopped_) {
+            level& here = levels_.back();
+            if (here.pending.empty()) {
+                climb();
+                continue;
+            }
+            std::string name = std::move(here.pending.back());
+            here.pending.pop_back();
+            // Anything but a directory goes at once; a link is removed itself.
+            if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) {
+                continue;
+            }
+            if (errno != EISDIR) {
+                fail("unlinkat", name);
+                continue;
+            }
+            const int child = ::openat(fd_, name.c_str(), dir_flags);
+            if (child == -1) {
+                if (errno != ENOENT) {
+                    fail("openat", name);
+                }
+                continue;
+            }
+            close_current();
+            fd_ = child;
+            enter(std::move(name));
         }
     }
-    ::rmdir(dir.c_str());
+
+    // Pushes the level of the directory open on `fd_`, with its names; false when they cannot
+    // be read.
+    bool enter(std::string name) {
+        struct ::stat st {};
+        if (::fstat(fd_, &st) == -1) {
+            fail("fstat", name);
+            stopped_ = true;
+            return false;
+        }
+        levels_.push_back({std::move(name), st.st_dev, st.st_ino, {}});
+        // A stream of its own, so that `fd_` stays free for the removals.
+        const int listing = ::openat(fd_, ".", dir_flags);
+        DIR* stream = listing == -1 ? nullptr : ::fdopendir(listing);
+        if (stream == nullptr) {
+            fail("openat");
+            if (listing != -1) {
+                ::close(listing);
+            }
+            return true;
+        }
+        errno = 0;
+        while (const dirent* entry = ::readdir(stream)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                levels_.back().pending.emplace_back(entry->d_name);
+            }
+            errno = 0;
+        }
+        if (errno != 0) {
+            fail("readdir");
+        }
+        ::closedir(stream);
+        return true;
+    }
+
+    // Leaves the emptied directory for the level above and removes it there.
+    void climb() {
+        const std::string name = std::move(levels_.back().name);
+        levels_.pop_back();
+        if (levels_.empty()) {
+            return;
+        }
+        const int parent = ::openat(fd_, "..", dir_flags);
+        struct ::stat st {};
+        const bool same = parent != -1 && ::fstat(parent, &st) == 0 &&
+                          st.st_dev == levels_.back().dev && st.st_ino == levels_.back().ino;
+        if (!same) {
+            // What is left shows when the top cannot be removed.
+            if (parent != -1) {
+                ::close(parent);
+            }
+            stopped_ = true;
+            return;
+        }
+        close_current();
+        fd_ = parent;
+        if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            fail("rmdir", name);
+        }
+    }
+
+    // Keeps the first failure: the current errno, `call` and the path of `name` in the current
+    // level (of the level itself when `name` is empty).
+    void fail(const char* call, const std::string& name = std::string()) {
+        const int err = errno;
+        if (first_failure_) {
+            return;
+        }
+        std::string path = top_;
+        for (const level& l : levels_) {
+            if (!l.name.empty()) {
+                path += "/" + l.name;
+            }
+        }
+        if (!name.empty()) {
+            path += "/" + name;
+        }
+        first_failure_ = std::make_exception_ptr(plinth::Plinth_unix::Unix_error(err, call, path));
+    }
+
+    void close_current() {
+        if (fd_ != -1) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    std::string top_;
+    std::vector<level> levels_;
+    int fd_ = -1;
+    bool stopped_ = false;
+    std::exception_ptr first_failure_;
+};
+
+}  // namespace
+
+void detail::remove_tree(const std::string& dir) {
+    tree_removal(dir).run();
 }
 
 }  // namespace plinth_extended::Extended_filename

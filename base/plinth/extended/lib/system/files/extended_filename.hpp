@@ -81,8 +81,10 @@ struct temp_dir_options {
     std::optional<std::string> in_dir = std::nullopt;
 };
 // `f` on the name of a fresh directory (permission 0o700); afterwards the whole tree is
-// removed, on every path. The removal never follows a symbolic link (a link inside the tree
-// is removed, never what it names) and never fails: what cannot be removed stays.
+// removed, at any depth, on every path. The removal never follows a symbolic link (a link
+// inside the tree is removed, never what it names); it removes what it can, and when the
+// directory stays it raises `Unix_error` of its first failure (with `f`'s own failure, as
+// `Exn.Finally`).
 template <typename F>
 auto with_temp_dir(std::string_view prefix, std::string_view suffix, F&& f, temp_dir_options o = {})
     -> std::invoke_result_t<F, std::string&>;

@@ -1,11 +1,14 @@
 #include "base/plinth/extended/lib/text/extended_string.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace {
@@ -316,6 +319,7 @@ TEST(ExtendedStringTest, ConsolidateStrings) {
 TEST(ExtendedStringTest, ConsolidateUnderALimit) {
     const std::vector<std::string> input = {"abc1", "abc2", "abc4", "abc8", "abc16"};
     const std::vector<std::pair<int64_t, std::string>> cases = {
+        {std::numeric_limits<int64_t>::max(), "abc[1-2,4,8,16]"},
         {15, "abc[1-2,4,8,16]"},
         {14, "abc[1,??,16]"},
         {12, "abc[1,??,16]"},
@@ -332,7 +336,13 @@ TEST(ExtendedStringTest, ConsolidateUnderALimit) {
     EXPECT_EQ(Xs::consolidate_strings_(5, {"abcdef"}), "ab...");
     EXPECT_EQ(Xs::consolidate_strings_(4, {"abcdef"}), "a...");
     EXPECT_EQ(Xs::consolidate_strings_(5, {"abcde"}), "abcde");
-    EXPECT_THROW(Xs::consolidate_strings_(-1, {"abcde"}), parenlib::Invalid_argument);
+    // The smallest int used to overflow on the way to the same failure.
+    for (const int64_t negative : {int64_t{-1}, std::numeric_limits<int64_t>::min()}) {
+        EXPECT_EQ(plinth::test::raised<parenlib::Invalid_argument>(
+                      [&] { Xs::consolidate_strings_(negative, {"abcde"}); }),
+                  "String.sub")
+            << negative;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "base/plinth/lib/os/files/unix_select.hpp"
 
 #include <chrono>
+#include <functional>
+#include <limits>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,28 @@ std::string text(const Select_result::t& r) {
     return parenlib::Sexp::to_string_mach(Select_result::sexp_of_t(r));
 }
 
+// The seconds `pselect` takes for a time-out of `select`.
+double pselect_seconds(const select_timeout& t) {
+    if (std::holds_alternative<Never>(t)) {
+        return -1.0;
+    }
+    if (std::holds_alternative<Immediately>(t)) {
+        return 0.0;
+    }
+    return std::get<After>(t).seconds;
+}
+
+// The function text of the EINVAL that `f` raises, or what happened instead.
+std::string einval_function(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Unix_error& e) {
+        return e.error() == EINVAL ? e.function() : "another error";
+    }
+    return "accepted";
+}
+
+// Each row runs through `select` and through `pselect` with the same seconds.
 TEST_F(SelectTest, ReadinessTable) {
     File_descr::t fr = full_.first;
     File_descr::t er = empty_.first;
@@ -49,15 +74,30 @@ TEST_F(SelectTest, ReadinessTable) {
         fds write;
         select_timeout timeout;
         Select_result::t expected;
+        // Refused with EINVAL: the function text of `select`'s error, "pselect" for pselect.
+        const char* refused_as = nullptr;
     };
     const row rows[] = {
         {{}, {}, Immediately{}, {}},
         {{fr, er}, {}, Immediately{}, {{fr}, {}, {}}},
         {{er, fr, fr}, {ew}, After{0.0}, {{fr, fr}, {ew}, {}}},
         {{er}, {}, After{0.01}, {}},
+        {{er}, {}, After{-0.0}, {}},
+        // Too long for the system's seconds: no limit, so only a ready descriptor returns.
+        {{er, fr}, {}, After{std::numeric_limits<double>::infinity()}, {{fr}, {}, {}}},
+        {{er, fr}, {}, After{1e300}, {{fr}, {}, {}}},
+        {{fr}, {}, After{std::numeric_limits<double>::quiet_NaN()}, {}, "negative timeout"},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(text(select(r.read, r.write, {}, r.timeout)), text(r.expected));
+        SCOPED_TRACE(parenlib::Sexp::to_string_mach(sexp_of_select_timeout(r.timeout)));
+        const double seconds = pselect_seconds(r.timeout);
+        if (r.refused_as == nullptr) {
+            EXPECT_EQ(text(select(r.read, r.write, {}, r.timeout)), text(r.expected));
+            EXPECT_EQ(text(pselect(r.read, r.write, {}, seconds, {})), text(r.expected));
+            continue;
+        }
+        EXPECT_EQ(einval_function([&] { select(r.read, r.write, {}, r.timeout); }), r.refused_as);
+        EXPECT_EQ(einval_function([&] { pselect(r.read, r.write, {}, seconds, {}); }), "pselect");
     }
     // Ready descriptors come back in the reverse of their input order.
     auto other = pipe();

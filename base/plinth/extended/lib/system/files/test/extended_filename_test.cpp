@@ -1,5 +1,8 @@
 #include "base/plinth/extended/lib/system/files/extended_filename.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/core/test/raised_exception.hpp"
 #include "base/plinth/extended/lib/core/test/scratch_dir.hpp"
+#include "base/plinth/extended/lib/system/files/test/file_child_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/unix_identity.hpp"
 #include "base/plinth/lib/os/process/unix_users.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -281,6 +288,71 @@ TEST_F(ExtendedFilenameTemp, TempDirReplacedByALinkLosesOnlyTheLink) {
                   {.in_dir = in_dir_});
     EXPECT_EQ(entries_in_dir(), 0u);
     expect_outside_untouched();
+}
+
+// The removal used to hold a descriptor per level and to skip, silently, every level past the
+// limit of open files. The child's limit leaves 16 descriptors free.
+TEST_F(ExtendedFilenameTemp, TempDirDeeperThanTheOpenFileLimitIsRemoved) {
+    const test::child_outcome o = test::run_in_child([&] {
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowest_free + 16);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        with_temp_dir("deep", "",
+                      [](const std::string& dir) {
+                          std::string deep = dir;
+                          for (int i = 0; i < 300; ++i) {
+                              deep += "/d";
+                          }
+                          fs::create_directories(deep);
+                          std::ofstream(deep + "/f") << "x";
+                      },
+                      {.in_dir = in_dir_});
+    });
+    EXPECT_TRUE(test::exited_with(o, 0)) << o.output;
+    EXPECT_EQ(entries_in_dir(), 0u);
+}
+
+// What cannot be removed stays and makes the removal raise its first failure; the rest goes.
+// The child runs without the rights that would let it remove anything anyway.
+TEST_F(ExtendedFilenameTemp, TempDirThatStaysRaisesTheFirstFailure) {
+    fs::permissions(dir(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(in_dir_, fs::perms::all);
+    const test::child_outcome o = test::run_in_child([&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::printf("cannot leave the superuser");
+            return;
+        }
+        try {
+            with_temp_dir("p", "",
+                          [](const std::string& dir) {
+                              fs::create_directories(dir + "/a/b");
+                              fs::create_directories(dir + "/locked");
+                              std::ofstream(dir + "/free") << "x";
+                              std::ofstream(dir + "/locked/file") << "x";
+                              fs::permissions(dir + "/locked",
+                                              fs::perms::owner_read | fs::perms::owner_exec);
+                          },
+                          {.in_dir = in_dir_});
+            std::printf("removed");
+        } catch (const plinth::Plinth_unix::Unix_error& e) {
+            std::printf("%d %s %s", e.error(), e.function().c_str(), e.argument().c_str());
+        }
+    });
+    EXPECT_TRUE(test::exited_with(o, 0)) << o.output;
+    ASSERT_EQ(entries_in_dir(), 1u) << o.output;
+    const std::string made = fs::directory_iterator(in_dir_)->path().string();
+    EXPECT_EQ(o.output, std::to_string(EACCES) + " unlinkat " + made + "/locked/file");
+    fs::permissions(made + "/locked", fs::perms::owner_all);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(made)) {
+        left.push_back(fs::relative(e.path(), made).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"locked", "locked/file"}));
 }
 
 TEST_F(ExtendedFilenameTemp, TempFileIsWrittenThenRemoved) {
