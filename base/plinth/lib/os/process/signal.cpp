@@ -64,17 +64,22 @@ constexpr int max_system_signal = 64;
 // delivery thread. Only async-signal-safe operations touch them from the handler: a count
 // per signal, so that deliveries faster than the thread runs their functions are not merged.
 // Neither is torn down at exit: the atomics need no destruction and the pipe stays open.
+// The wake descriptor is -1 while this process has no delivery thread: arrivals are then
+// only counted, and the next installation runs them.
 std::array<std::atomic<uint64_t>, max_system_signal + 1> arrivals{};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 std::atomic<int> wake_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void record_arrival(int signo) {
     int saved = errno;
     if (signo >= 0 && signo <= max_system_signal) {
         arrivals[signo].fetch_add(1);
     }
-    char byte = 0;
-    [[maybe_unused]] ssize_t n = ::write(wake_fd.load(), &byte, 1);
+    if (const int fd = wake_fd.load(); fd >= 0) {
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
+    }
     errno = saved;
 }
 
@@ -85,17 +90,25 @@ struct handler_table {
     std::mutex mutex;
     // Shared, so that running one for an arrival copies nothing.
     std::array<std::shared_ptr<const std::function<void(t)>>, max_system_signal + 1> functions;
-    // 0 until a delivery thread starts; a child of `fork` inherits its parent's, whose thread
-    // it does not have.
-    pid_t delivery_pid = 0;
+    // Whether this process has started its delivery thread; a child of `fork` has not.
+    bool delivering = false;
     int wake_read_fd = -1;
     ino_t wake_pipe = 0;
 };
 
 handler_table& handlers();
 
+// Whether `fd` is still an end of the wake pipe `pipe`: the process may have closed the number
+// and reused it.
+bool is_wake_pipe(int fd, ino_t pipe) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == pipe;
+}
+
 // A fork never copies the table half-changed, and the child forgets the arrivals its parent
-// has not handled yet: they were delivered to the parent.
+// has not handled yet: they were delivered to the parent. The parent's delivery thread does
+// not exist in the child. The child closes that thread's pipe while no other thread of its own
+// can be reusing the numbers, and counts its arrivals until it starts a thread.
 void lock_for_fork() {
     handlers().mutex.lock();
 }
@@ -103,10 +116,22 @@ void unlock_in_parent() {
     handlers().mutex.unlock();
 }
 void forget_in_child() {
+    handler_table& table = handlers();
+    const int inherited_wake = wake_fd.exchange(-1);
     for (std::atomic<uint64_t>& n : arrivals) {
         n.store(0);
     }
-    handlers().mutex.unlock();
+    if (table.delivering) {
+        for (int fd : {inherited_wake, table.wake_read_fd}) {
+            if (is_wake_pipe(fd, table.wake_pipe)) {
+                ::close(fd);
+            }
+        }
+        table.delivering = false;
+        table.wake_read_fd = -1;
+        table.wake_pipe = 0;
+    }
+    table.mutex.unlock();
 }
 
 handler_table& handlers() {
@@ -141,20 +166,10 @@ void run_arrived() {
     throw parenlib::Sys_error(std::strerror(error));
 }
 
-// Whether `fd` is still an end of the wake pipe `pipe`: a child of `fork` may have closed the
-// number and reused it.
-bool is_wake_pipe(int fd, ino_t pipe) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == pipe;
-}
-
 // Starts this process's delivery thread unless it runs: it waits on the wake pipe with every
-// signal blocked. In a child of `fork` the inherited pipe is the parent's: the child's own
-// pipe takes over the number of its write end, which a handler may be writing to right now,
-// and the parent's read end is closed. Requires: the table's mutex is held.
+// signal blocked. Requires: the table's mutex is held.
 void start_delivery(handler_table& table) {
-    const pid_t self = ::getpid();
-    if (table.delivery_pid == self) {
+    if (table.delivering) {
         return;
     }
     int fds[2];
@@ -165,21 +180,10 @@ void start_delivery(handler_table& table) {
         ::fstat(fds[0], &st) == -1) {
         raise_sys_error(errno);
     }
-    const bool inherited = table.delivery_pid != 0;
-    if (inherited && is_wake_pipe(wake_fd.load(), table.wake_pipe)) {
-        if (::dup3(fds[1], wake_fd.load(), O_CLOEXEC) == -1) {
-            raise_sys_error(errno);
-        }
-        ::close(fds[1]);
-    } else {
-        wake_fd = fds[1];
-    }
-    if (inherited && is_wake_pipe(table.wake_read_fd, table.wake_pipe)) {
-        ::close(table.wake_read_fd);
-    }
+    wake_fd.store(fds[1]);
     table.wake_read_fd = fds[0];
     table.wake_pipe = st.st_ino;
-    table.delivery_pid = self;
+    table.delivering = true;
     sigset_t all;
     sigset_t old;
     sigfillset(&all);

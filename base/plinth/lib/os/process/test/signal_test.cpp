@@ -1,13 +1,20 @@
 #include "base/plinth/lib/os/process/signal.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
@@ -162,6 +169,119 @@ TEST(SignalTest, ASignalDuringStaticDestructionKeepsTheExitStatus) {
         },
         // Nothing on standard error either: a sanitizer's report would be there.
         testing::ExitedWithCode(status), "^$");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The write end of the pipe that wakes the delivery thread: the only non-blocking write-only
+// pipe end of this process. -1 when there is none.
+int wake_write_end() {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(e.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat st {};
+        if (flags != -1 && (flags & O_ACCMODE) == O_WRONLY && (flags & O_NONBLOCK) != 0 &&
+            ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// In a child forked from the delivery thread (every signal blocked there): the child puts a
+// pipe of its own under the number of the inherited wake write end. `seen` is the
+// non-blocking read end the inherited sigusr2 function writes a byte to. Ends the child with
+// 0, or with the number of the failed check.
+[[noreturn]] void keep_a_file_under_the_inherited_wake_number(int wake, ino_t wake_pipe, int seen) {
+    int mine[2];
+    // The pipe may land on the number by itself once it is free; its read end, made first,
+    // takes a lower one.
+    if (::pipe2(mine, O_NONBLOCK) != 0 || mine[0] == wake) {
+        ::_exit(2);
+    }
+    if (mine[1] != wake) {
+        if (::dup2(mine[1], wake) == -1) {
+            ::_exit(2);
+        }
+        ::close(mine[1]);
+    }
+    Signal::sigprocmask(Signal::sigprocmask_command::Unblock, {Signal::sigusr2});
+    char byte = 0;
+    std::raise(SIGUSR2);
+    if (::read(mine[0], &byte, 1) != -1) {
+        ::_exit(10);  // the arrival wrote into the child's pipe
+    }
+    if (::read(seen, &byte, 1) != -1) {
+        ::_exit(11);  // an inherited function ran before the child changed anything
+    }
+    Signal::handle(Signal::sigusr1, [](Signal::t) {});
+    if (::read(seen, &byte, 1) != 1 || ::read(seen, &byte, 1) != -1) {
+        ::_exit(12);  // the arrival counted since the fork did not run exactly once
+    }
+    std::raise(SIGUSR2);
+    // A minute at most, which only ends a deaf child.
+    pollfd ready{.fd = seen, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 60'000) != 1 || ::read(seen, &byte, 1) != 1) {
+        ::_exit(13);  // the child's own delivery thread did not run the function
+    }
+    struct stat under_wake {};
+    struct stat own {};
+    if (::fstat(wake, &under_wake) != 0 || ::fstat(mine[0], &own) != 0 ||
+        under_wake.st_ino != own.st_ino || ::read(mine[0], &byte, 1) != -1) {
+        ::_exit(14);  // the installation took the number over, or wrote into the pipe
+    }
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        if (::fstat(std::stoi(e.path().filename().string()), &st) == 0 && S_ISFIFO(st.st_mode) &&
+            st.st_ino == wake_pipe) {
+            ::_exit(15);  // an end of the parent's wake pipe stayed open
+        }
+    }
+    ::_exit(0);
+}
+
+// A child of fork that reuses the number of its parent's wake pipe keeps that file to itself:
+// arrivals before its first installation write nothing into it, and the installation leaves
+// it in place.
+TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
+    // A fresh run of this binary, so that its delivery thread has run nothing yet.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int seen[2];
+            int done[2];
+            if (::pipe(seen) != 0 || ::fcntl(seen[0], F_SETFL, O_NONBLOCK) != 0 ||
+                ::pipe(done) != 0) {
+                std::_Exit(2);
+            }
+            Signal::handle(Signal::sigusr2, [w = seen[1]](Signal::t) {
+                [[maybe_unused]] ssize_t n = ::write(w, "s", 1);
+            });
+            const int wake = wake_write_end();
+            struct stat wake_pipe {};
+            if (wake < 0 || ::fstat(wake, &wake_pipe) != 0) {
+                std::_Exit(3);
+            }
+            // Forks from the delivery thread while the main thread waits in `read`, so no
+            // other thread is inside the allocator.
+            Signal::handle(Signal::sigusr1, [&](Signal::t) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    keep_a_file_under_the_inherited_wake_number(wake, wake_pipe.st_ino, seen[0]);
+                }
+                int status = 0;
+                while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
+                }
+                const char code = WIFEXITED(status) ? static_cast<char>(WEXITSTATUS(status)) : 4;
+                [[maybe_unused]] ssize_t n = ::write(done[1], &code, 1);
+            });
+            ::kill(::getpid(), SIGUSR1);
+            char code = 5;
+            while (::read(done[0], &code, 1) == -1 && errno == EINTR) {
+            }
+            std::_Exit(code);
+        },
+        testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
