@@ -17,6 +17,7 @@
 // holds the generation number it may resume; resuming bumps the number, so each
 // continuation runs at most once.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <iterator>
@@ -137,7 +138,8 @@ public:
 
     outcome start(const unsigned char* s, int64_t size, std::optional<int64_t> len) {
         const int64_t first = pos_->buf_pos;
-        const int64_t n = len ? *len : size - first;
+        // A start below 0 fails the check whatever the length; the default must not overflow.
+        const int64_t n = len ? *len : size - std::max<int64_t>(first, 0);
         check_bounds("parse", first, n, size);
         return run(s, first, first + n);
     }

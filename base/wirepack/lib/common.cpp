@@ -134,12 +134,13 @@ void blit_buf(const buf& src, buf& dst, int64_t len, blit_options o) {
     }
 }
 
+// The source may view the destination's own bytes, so these copies may overlap too.
 void blit_string_buf(std::string_view src, buf& dst, int64_t len, blit_options o) {
     check_blit("blit_string_buf", o, len, static_cast<int64_t>(src.size()), "str_len", dst.length(),
                "buf_len");
     if (len > 0) {
-        std::memcpy(dst.data() + o.dst_pos.value_or(0), src.data() + o.src_pos.value_or(0),
-                    static_cast<std::size_t>(len));
+        std::memmove(dst.data() + o.dst_pos.value_or(0), src.data() + o.src_pos.value_or(0),
+                     static_cast<std::size_t>(len));
     }
 }
 
@@ -147,8 +148,8 @@ void blit_buf_string(const buf& src, std::string& dst, int64_t len, blit_options
     check_blit("blit_buf_string", o, len, src.length(), "buf_len", static_cast<int64_t>(dst.size()),
                "str_len");
     if (len > 0) {
-        std::memcpy(dst.data() + o.dst_pos.value_or(0), src.data() + o.src_pos.value_or(0),
-                    static_cast<std::size_t>(len));
+        std::memmove(dst.data() + o.dst_pos.value_or(0), src.data() + o.src_pos.value_or(0),
+                     static_cast<std::size_t>(len));
     }
 }
 

@@ -340,20 +340,21 @@ inline int64_t read_variant_int(const uchar*& c, const uchar* e) {
 
 // ---- bulk forms ----
 
-// The length code and the bytes, checked together before anything is written.
+// The length code and the bytes, checked together before anything is written. The bytes may
+// lie in the buffer written to (a view of it): they are moved before the length code goes down
+// over them.
 inline uchar* write_bytes(uchar* p, const uchar* e, const void* data, int64_t n) {
     const int64_t head = size_nat0(n);
     need(p, e, head);
     if (e - p - head < n) {
         Common::raise_buffer_short();
     }
-    p = write_nat0(p, e, n);
-    std::memcpy(p, data, static_cast<std::size_t>(n));
-    return p + n;
+    std::memmove(p + head, data, static_cast<std::size_t>(n));
+    return write_nat0(p, e, n) + n;
 }
 inline uchar* write_raw(uchar* p, const uchar* e, const void* data, int64_t n) {
     need(p, e, n);
-    std::memcpy(p, data, static_cast<std::size_t>(n));
+    std::memmove(p, data, static_cast<std::size_t>(n));
     return p + n;
 }
 

@@ -34,7 +34,7 @@ void Unsafe_read_c::bin_read_raw_string(sptr_ptr c, eptr e, std::string& s, int6
     check_range("Wirepack.unsafe_read_c.bin_read_raw_string", pos, len,
                 static_cast<int64_t>(s.size()));
     Encoding::need(*c, e, len);
-    std::memcpy(s.data() + pos, *c, static_cast<std::size_t>(len));
+    std::memmove(s.data() + pos, *c, static_cast<std::size_t>(len));  // `*c` may point into `s`
     *c += len;
 }
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <new>
+#include <optional>
+#include <utility>
 
 #include "base/plinth/lib/bytes/bigstring_io.hpp"
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
@@ -10,18 +14,25 @@ namespace plinth::Bigbuffer {
 
 namespace {
 
-// Makes room for `more` bytes; the new size comes from the old capacity plus `more`.
-void resize(t& b, int64_t more) {
+// Makes room for `more` bytes; the new size comes from the old capacity plus `more`. A size
+// beyond the integers is an allocation that cannot be made. Returns the storage replaced, which
+// the bytes being added may view: the caller keeps it until they are copied.
+Bigstring::t resize(t& b, int64_t more) {
+    if (more > std::numeric_limits<int64_t>::max() / 2 - b.capacity) {
+        throw std::bad_alloc();
+    }
     Bigstring::t bigger = Bigstring::create(2 * (b.capacity + more));
     Bigstring::blit(b.storage, bigger, {.src_pos = 0, .src_len = b.used});
-    b.storage = bigger;
     b.capacity = bigger.length();
+    return std::exchange(b.storage, std::move(bigger));
 }
 
-void reserve(t& b, int64_t n) {
-    if (b.used + n > b.capacity) {
-        resize(b, n);
+// Room for `n` more bytes; the replaced storage, if any, as `resize`. Requires: n >= 0.
+std::optional<Bigstring::t> reserve(t& b, int64_t n) {
+    if (n > b.capacity - b.used) {
+        return resize(b, n);
     }
+    return std::nullopt;
 }
 
 constexpr std::array<unsigned char, 28> latin1_letters = {
@@ -127,7 +138,7 @@ void add_substring(t& b, std::string_view s, int64_t offset, int64_t len) {
     if (offset < 0 || len < 0 || offset > static_cast<int64_t>(s.size()) - len) {
         throw parenlib::Invalid_argument("Bigbuffer.add_substring");
     }
-    reserve(b, len);
+    const std::optional<Bigstring::t> replaced = reserve(b, len);
     Bigstring::blit_string_bigstring(s, b.storage,
                                      {.src_pos = offset, .src_len = len, .dst_pos = b.used});
     b.used += len;
@@ -135,6 +146,8 @@ void add_substring(t& b, std::string_view s, int64_t offset, int64_t len) {
 
 void add_substitute(t& b, const std::function<std::string(const std::string&)>& f,
                     std::string_view tmpl) {
+    // `tmpl` may view the storage, which the appends below may replace more than once.
+    const Bigstring::t held = b.storage;
     char previous = ' ';
     size_t i = 0;
     while (i < tmpl.size()) {
@@ -167,7 +180,7 @@ void add_substitute(t& b, const std::function<std::string(const std::string&)>& 
 
 void add_buffer(t& b, const t& other) {
     int64_t n = other.used;
-    reserve(b, n);
+    reserve(b, n);  // `other` may be `b`: its storage is then the new one
     Bigstring::blit(other.storage, b.storage, {.src_pos = 0, .src_len = n, .dst_pos = b.used});
     b.used += n;
 }

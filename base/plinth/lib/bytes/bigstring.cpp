@@ -1,5 +1,6 @@
 #include "base/plinth/lib/bytes/bigstring.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -22,12 +23,14 @@ constexpr int64_t int63_min = -(int64_t{1} << 62);
 constexpr int64_t int63_max = (int64_t{1} << 62) - 1;
 
 // "<loc>: <what> < 0" or "<loc>: pos (p) + len (l) > total_len (n)".
+// Requires: len >= 0.
 void check_pos(std::string_view loc, std::string_view what, int64_t pos, int64_t len,
                int64_t total) {
+    assert(len >= 0);
     if (pos < 0) {
         Plinth_printf::invalid_argf("%s: %s < 0", loc, what);
     }
-    if (pos + len > total) {
+    if (pos > total - len) {
         Plinth_printf::invalid_argf("%s: pos (%d) + len (%d) > total_len (%d)", loc, pos, len,
                                     total);
     }
@@ -41,6 +44,13 @@ std::pair<int64_t, int64_t> blit_range(std::string_view loc, int64_t src_length,
     check_pos(loc, "src_pos", src_pos, len, src_length);
     check_pos(loc, "dst_pos", o.dst_pos, len, dst_length);
     return {src_pos, len};
+}
+
+// The length from `pos` to the end of `total` bytes. A position so far below 0 that the
+// difference leaves the integers wraps round to a negative length, which the checks or the
+// allocation refuse like any other.
+int64_t rest(int64_t total, int64_t pos) {
+    return static_cast<int64_t>(static_cast<uint64_t>(total) - static_cast<uint64_t>(pos));
 }
 
 void unmap(unsigned char* base, int64_t size) {
@@ -92,7 +102,7 @@ void check_args(std::string_view loc, int64_t pos, int64_t len, const t& b) {
 }
 
 int64_t get_opt_len(const t& b, int64_t pos, std::optional<int64_t> len) {
-    return len ? *len : b.length() - pos;
+    return len ? *len : rest(b.length(), pos);
 }
 
 std::pair<int64_t, int64_t> checked_range(std::string_view loc, const t& b, pos_len r) {
@@ -125,11 +135,12 @@ void blit(const t& src, t& dst, blit_options o) {
     }
 }
 
+// The source may view the destination's own bytes, so these copies may overlap too.
 void blit_string_bigstring(std::string_view src, t& dst, blit_options o) {
     auto [src_pos, len] =
         blit_range("blit_string_bigstring", static_cast<int64_t>(src.size()), dst.length(), o);
     if (len > 0) {
-        std::memcpy(dst.data() + o.dst_pos, src.data() + src_pos, static_cast<size_t>(len));
+        std::memmove(dst.data() + o.dst_pos, src.data() + src_pos, static_cast<size_t>(len));
     }
 }
 
@@ -137,13 +148,13 @@ void blit_bigstring_string(const t& src, std::string& dst, blit_options o) {
     auto [src_pos, len] =
         blit_range("blit_bigstring_string", src.length(), static_cast<int64_t>(dst.size()), o);
     if (len > 0) {
-        std::memcpy(dst.data() + o.dst_pos, src.data() + src_pos, static_cast<size_t>(len));
+        std::memmove(dst.data() + o.dst_pos, src.data() + src_pos, static_cast<size_t>(len));
     }
 }
 
 t of_string(std::string_view s, pos_len r) {
     int64_t pos = r.pos.value_or(0);
-    int64_t len = r.len ? *r.len : static_cast<int64_t>(s.size()) - pos;
+    int64_t len = r.len ? *r.len : rest(static_cast<int64_t>(s.size()), pos);
     t dst = create(len);
     blit_string_bigstring(s, dst, {.src_pos = pos, .src_len = len});
     return dst;

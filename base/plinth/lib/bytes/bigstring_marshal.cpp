@@ -31,7 +31,7 @@ int64_t block_end(const Bigstring::t& b, int64_t pos, const char* loc) {
     }
     int64_t block_len =
         header_size + Marshal_block::header_data_length(b, pos, "Marshal.data_size");
-    if (pos + block_len > Bigstring::length(b)) {
+    if (block_len > Bigstring::length(b) - pos) {
         invalid(prefix + ": pos + block_len > len");
     }
     return pos + block_len;
@@ -46,7 +46,7 @@ Bigstring::t receive_header(Bigstring::File_descr fd, const std::optional<Bigstr
         }
         Bigstring::really_recv(fd, b, {.pos = 0, .len = header_size});
         data_len = Marshal_block::header_data_length(b, 0, "Marshal.data_size");
-        if (header_size + data_len > Bigstring::length(b)) {
+        if (data_len > Bigstring::length(b) - header_size) {
             fail("Bigstring.unmarshal_from_sock: buffer cannot hold header + data");
         }
         return b;

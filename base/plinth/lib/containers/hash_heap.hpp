@@ -204,14 +204,19 @@ struct Make {
     static V pop_exn(t<V>& h) {
         return pop_with_key_exn(h).second;
     }
-    // Pops the top only when `f(key, value)` holds for it.
+    // Pops the top only when `f(key, value)` holds for it, and it is still the top once `f` has
+    // returned (as `Heap::cond_pop`).
     template <typename V, typename F>
     static std::optional<entry<V>> cond_pop_with_key(t<V>& h, F&& f) {
-        auto top = top_with_key(h);
-        if (!top || !f(static_cast<const key&>(top->first), static_cast<const V&>(top->second))) {
+        auto el = Heap::cond_pop_heap_el(h.heap_, [&f](const entry<V>& e) {
+            return static_cast<bool>(f(static_cast<const key&>(e.first), e.second));
+        });
+        if (!el) {
             return std::nullopt;
         }
-        return pop_with_key_exn(h);
+        entry<V> e = Heap::heap_el_get_el(*el);
+        Plinth_hashtbl::remove(h.table_, e.first);
+        return e;
     }
     template <typename V, typename F>
     static std::optional<V> cond_pop(t<V>& h, F&& f) {

@@ -5,9 +5,11 @@
 // whole queue are constant time; every traversal and conversion goes front to back.
 //
 // A caller's function may change the queue it is traversing: which elements the traversal
-// then sees is unspecified (it visits at most the elements present when it started), but
-// cells taken out stay alive until the traversal ends, so it never reads freed memory.
-// Queues are movable, not copyable (`copy` makes one).
+// then sees is unspecified (it visits at most the elements present when it started), but it
+// never reads freed memory, whatever the function does, also through other queues (a transfer,
+// then a clear of the destination). While a traversal runs, the cells its thread frees, of any
+// queue, wait for the outermost traversal of that thread to end, and the element it hands out
+// keeps its value. Queues are movable, not copyable (`copy` makes one).
 
 #include <cstdint>
 #include <functional>
@@ -46,11 +48,22 @@ public:
     };
     int64_t length_ = 0;
     cell* tail_ = nullptr;
-    mutable int64_t walks_ = 0;
-    mutable std::vector<cell*> parked_;  // cells taken out while a traversal ran
-    void drop(cell* c) const;
-    void reclaim() const noexcept;
 };
+
+namespace detail {
+// The traversals running on this thread.
+constinit inline thread_local int64_t walks = 0;
+// Calls free(cells) once the outermost traversal of this thread has ended.
+void defer_free(void* cells, void (*free)(void*));
+// Counts a traversal; the last one to end frees what was deferred meanwhile.
+class walking {
+public:
+    walking() noexcept { ++walks; }
+    ~walking();
+    walking(const walking&) = delete;
+    walking& operator=(const walking&) = delete;
+};
+}  // namespace detail
 
 template <typename V>
 t<V> create() {

@@ -130,7 +130,9 @@ template <typename T>
 std::optional<heap_el<T>> pop_heap_el(const t<T>& h);
 template <typename T>
 heap_el<T> pop_heap_el_exn(const t<T>& h);
-// Pops the top when the heap is not empty and `pred(top value)` holds.
+// Pops the top when the heap is not empty and `pred(top value)` holds. `pred` may change the
+// heap: when the value it judged is no longer on top afterwards (it popped it, emptied the
+// heap), nothing is popped and the answer is none.
 template <typename T, typename P>
 std::optional<T> cond_pop(const t<T>& h, P&& pred);
 template <typename T, typename P>

@@ -49,7 +49,11 @@ auto slice(LengthOf&& length_of, Sub&& sub, const C& c, int64_t start, int64_t s
     }
     start = normalize(length_of, c, start);
     stop = normalize(length_of, c, stop);
-    return sub(c, start, stop - start);
+    int64_t len = 0;
+    if (__builtin_sub_overflow(stop, start, &len)) {
+        len = -1;  // a range beyond the integers, which `sub` refuses as any negative length
+    }
+    return sub(c, start, len);
 }
 
 }  // namespace plinth::Ordered_collection_common

@@ -210,14 +210,21 @@ void set(t<K, D>& tbl, const K& key, D data) {
     }
 }
 
+// `make` may change the table: when it has added the key itself, the data it returns replace
+// what it added, as `set` would.
 template <typename K, typename D, typename F>
 D find_or_add(t<K, D>& tbl, const K& key, F&& make) {
-    const auto& e = detail::find_entry(tbl, key);
-    if (e) {
+    const auto i = static_cast<size_t>(detail::index(tbl, key));
+    if (const auto& e = tbl.entries_by_key[i]) {
         return e->data;
     }
     D d = make();
-    detail::add_entry(tbl, key, d);
+    if (const auto& e = tbl.entries_by_key[i]) {
+        e->key = key;
+        e->data = d;
+    } else {
+        detail::add_entry(tbl, key, d);
+    }
     return d;
 }
 
@@ -242,20 +249,21 @@ void remove(t<K, D>& tbl, const K& key) {
     }
 }
 
-// f(key, data, acc) over slots 0 .. length - 1 of `defined_entries`.
+// f(key, data, acc) over slots 0 .. length - 1 of `defined_entries`, the length read again
+// after every call. `f` may change the table: the entry it is given is held for the call.
 template <typename K, typename D, typename A, typename F>
 A fold(const t<K, D>& tbl, A init, F&& f) {
     for (int64_t i = 0; i < tbl.length; ++i) {
-        const auto& e = tbl.defined_entries[static_cast<size_t>(i)];
-        init = f(e->key, e->data, std::move(init));
+        const typename t<K, D>::entry e = tbl.defined_entries[static_cast<size_t>(i)];
+        init = f(static_cast<const K&>(e->key), static_cast<const D&>(e->data), std::move(init));
     }
     return init;
 }
 template <typename K, typename D, typename F>
 void iter(const t<K, D>& tbl, F&& f) {
     for (int64_t i = 0; i < tbl.length; ++i) {
-        const auto& e = tbl.defined_entries[static_cast<size_t>(i)];
-        f(e->key, e->data);
+        const typename t<K, D>::entry e = tbl.defined_entries[static_cast<size_t>(i)];
+        f(static_cast<const K&>(e->key), static_cast<const D&>(e->data));
     }
 }
 template <typename K, typename D, typename F>

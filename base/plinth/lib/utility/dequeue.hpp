@@ -5,6 +5,11 @@
 // an index and read or replace the element later. Every slot that holds no element holds the
 // queue's dummy, so the array keeps no removed element alive. Any element type works, `bool`
 // included: the ring stores real objects, never packed bits.
+//
+// Index arithmetic wraps around modulo 2^64, so a window may end at the largest index (or run on
+// past it to the smallest) like any other. A push takes its element before the ring may grow,
+// so an element of the queue itself can be pushed, and a push whose copy raises changes nothing.
+// The walks hand their function a copy of each element, valid whatever it does to the queue.
 
 #include <cstdint>
 #include <iterator>
@@ -56,9 +61,20 @@ template <typename T>
 int64_t front_index(const t<T>& q) noexcept {
     return q.min_index;
 }
+namespace detail {
+// i + n with wrap-around.
+inline int64_t add_index(int64_t i, int64_t n) noexcept {
+    return static_cast<int64_t>(static_cast<uint64_t>(i) + static_cast<uint64_t>(n));
+}
+// How far `i` lies past `from`, counted with wrap-around.
+inline uint64_t distance(int64_t from, int64_t i) noexcept {
+    return static_cast<uint64_t>(i) - static_cast<uint64_t>(from);
+}
+}  // namespace detail
+
 template <typename T>
 int64_t back_index(const t<T>& q) noexcept {
-    return q.min_index + q.length - 1;
+    return detail::add_index(q.min_index, q.length - 1);
 }
 
 namespace detail {
@@ -69,7 +85,7 @@ size_t slot(const t<T>& q, int64_t i) noexcept {
 }
 template <typename T>
 void check_index(const t<T>& q, std::string_view op, int64_t i) {
-    if (i < q.min_index || i >= q.min_index + q.length) {
+    if (distance(q.min_index, i) >= static_cast<uint64_t>(q.length)) {
         Plinth_printf::invalid_argf("Dequeue.%s: index %i is not in [%d, %d]", op, i,
                                     front_index(q), back_index(q));
     }
@@ -86,9 +102,11 @@ plinth::detail::element_array<T> rebuilt_data(t<T>& q, size_t n) {
         throw parenlib::Assert_failure("dequeue", __LINE__, 0);
     }
     plinth::detail::element_array<T> fresh(n, q.dummy);
-    for (int64_t i = q.min_index; i < q.min_index + q.length; ++i) {
+    // Copied when a move may raise, so that a failure leaves the old ring whole.
+    for (int64_t k = 0; k < q.length; ++k) {
+        const int64_t i = add_index(q.min_index, k);
         fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] =
-            std::move(q.data[slot(q, i)]);
+            std::move_if_noexcept(q.data[slot(q, i)]);
     }
     return fresh;
 }
@@ -110,12 +128,12 @@ void drop(t<T>& q, int64_t n, bool front) {
         throw parenlib::Invalid_argument(front ? "Dequeue.drop_front_exn"
                                                : "Dequeue.drop_back_exn");
     }
-    int64_t from = front ? q.min_index : back_index(q) - n + 1;
-    for (int64_t i = from; i < from + n; ++i) {
-        q.data[slot(q, i)] = q.dummy;
+    const int64_t from = front ? q.min_index : add_index(back_index(q), 1 - n);
+    for (int64_t k = 0; k < n; ++k) {
+        q.data[slot(q, add_index(from, k))] = q.dummy;
     }
     if (front) {
-        q.min_index += n;
+        q.min_index = add_index(q.min_index, n);
     }
     q.length -= n;
     maybe_shrink(q);
@@ -149,13 +167,16 @@ std::optional<T> get_back(const t<T>& q) {
     return is_empty(q) ? std::nullopt : std::optional<T>(get_back_exn(q));
 }
 
-// The window is fixed at the start: elements pushed meanwhile are not visited.
+// The window is fixed at the start: elements pushed meanwhile are not visited. `f` gets a copy,
+// since it may push until the ring is replaced, or take the element.
 template <typename T, typename F>
 void iteri(F&& f, const t<T>& q) {
-    int64_t front = front_index(q);
-    int64_t back = back_index(q);
-    for (int64_t i = front; i <= back; ++i) {
-        f(i, get_exn(q, i));
+    const int64_t front = front_index(q);
+    const int64_t n = q.length;
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t i = detail::add_index(front, k);
+        const T v = get_exn(q, i);
+        f(i, v);
     }
 }
 template <typename T, typename F>
@@ -173,18 +194,22 @@ Acc fold(F&& f, Acc acc, const t<T>& q) {
     return acc;
 }
 
+// `v` is taken first: it may be an element of `q`, which growth moves.
 template <typename T, typename V>
 void push_front(t<T>& q, V&& v) {
+    T value(std::forward<V>(v));
     detail::maybe_expand(q);
-    --q.min_index;
+    const int64_t i = detail::add_index(q.min_index, -1);
+    q.data[detail::slot(q, i)] = std::move(value);
+    q.min_index = i;
     ++q.length;
-    q.data[detail::slot(q, q.min_index)] = std::forward<V>(v);
 }
 template <typename T, typename V>
 void push_back(t<T>& q, V&& v) {
+    T value(std::forward<V>(v));
     detail::maybe_expand(q);
+    q.data[detail::slot(q, detail::add_index(q.min_index, q.length))] = std::move(value);
     ++q.length;
-    q.data[detail::slot(q, back_index(q))] = std::forward<V>(v);
 }
 
 template <typename T>
@@ -205,7 +230,7 @@ template <typename T>
 T take_front_exn(t<T>& q) {
     detail::check_index(q, "get_exn", front_index(q));
     T v = std::exchange(q.data[detail::slot(q, front_index(q))], q.dummy);
-    ++q.min_index;
+    q.min_index = detail::add_index(q.min_index, 1);
     --q.length;
     detail::maybe_shrink(q);
     return v;
@@ -218,13 +243,16 @@ T take_back_exn(t<T>& q) {
     detail::maybe_shrink(q);
     return v;
 }
+// An index beyond the window's reach, however far, is the drop of a count outside [0, length].
 template <typename T>
 void drop_indices_less_than_exn(t<T>& q, int64_t i) {
-    drop_front_exn(q, i - front_index(q));
+    const uint64_t n = detail::distance(front_index(q), i);
+    drop_front_exn(q, n <= static_cast<uint64_t>(q.length) ? static_cast<int64_t>(n) : -1);
 }
 template <typename T>
 void drop_indices_greater_than_exn(t<T>& q, int64_t i) {
-    drop_back_exn(q, back_index(q) - i);
+    const uint64_t n = detail::distance(i, back_index(q));
+    drop_back_exn(q, n <= static_cast<uint64_t>(q.length) ? static_cast<int64_t>(n) : -1);
 }
 
 namespace detail {

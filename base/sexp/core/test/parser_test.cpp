@@ -1,5 +1,6 @@
 #include "base/sexp/core/parser.hpp"
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -242,8 +243,10 @@ TEST(Parser, BoundsAreChecked) {
     EXPECT_EQ(invalid([] { parse_str("abc", {.len = -1}); }), "parse: len < 0");
     Parse_pos::t far = Parse_pos::with_buf_pos(Parse_pos::create(), 5);
     EXPECT_EQ(invalid([&] { parse_str("abc", {.parse_pos = &far}); }), "parse: len < 0");
-    Parse_pos::t negative = Parse_pos::with_buf_pos(Parse_pos::create(), -1);
-    EXPECT_EQ(invalid([&] { parse_str("abc", {.parse_pos = &negative}); }), "parse: pos < 0");
+    for (int64_t buf_pos : {int64_t{-1}, INT64_MIN}) {
+        Parse_pos::t negative = Parse_pos::with_buf_pos(Parse_pos::create(), buf_pos);
+        EXPECT_EQ(invalid([&] { parse_str("abc", {.parse_pos = &negative}); }), "parse: pos < 0");
+    }
 
     auto first = parse_str("abc");
     auto resume = std::get<Parse_outcome::Needs_more<t>>(first).resume;

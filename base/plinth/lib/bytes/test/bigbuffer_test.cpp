@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,10 @@ TEST(Bigbuffer, ClearResetAndReading) {
     EXPECT_EQ(
         message_of<parenlib::Invalid_argument>([&] { Bigbuffer::blit(b, dst, {.src_pos = 8}); }),
         "Start position after the end: 8 > 7");
+    EXPECT_EQ(message_of<parenlib::Invalid_argument>(
+                  [&] { Bigbuffer::blit(b, dst, {.src_len = 1, .dst_pos = INT64_MAX}); }),
+              "blit_bigstring_string: pos (9223372036854775807) + len (1) > total_len (6)");
+    EXPECT_EQ(dst, ".obc..");
     Bigbuffer::reset(b);
     EXPECT_EQ(b.capacity, 2);
     EXPECT_EQ(Bigbuffer::length(b), 0);
@@ -121,6 +127,9 @@ TEST(Bigbuffer, Channels) {
               "Bigbuffer.add_channel");
     // Only 6 bytes are left: the length stays as it was.
     EXPECT_THROW(Bigbuffer::add_channel(b, in, 7), Bigstring::IOError);
+    EXPECT_EQ(Bigbuffer::contents(b), ">hello");
+    // Room for that many more bytes is an allocation that cannot be made.
+    EXPECT_THROW(Bigbuffer::add_channel(b, in, INT64_MAX), std::bad_alloc);
     EXPECT_EQ(Bigbuffer::contents(b), ">hello");
     In_channel::close(in);
 

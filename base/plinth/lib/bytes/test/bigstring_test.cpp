@@ -1,5 +1,6 @@
 #include "base/plinth/lib/bytes/bigstring.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -80,12 +81,26 @@ TEST(Bigstring, RangeErrorsHaveExactTexts) {
          "blit_bigstring_string: pos (0) + len (6) > total_len (3)"},
         {[&] { B::blit(b, b, {.src_pos = 9}); }, "Start position after the end: 9 > 7"},
         {[&] { B::of_string("abc", {.pos = 1, .len = 3}); }, "pos + len past end: 1 + 3 > 3"},
+        // Destination positions whose sum with the length leaves the integers.
+        {[&] { B::blit(b, b, {.src_len = 1, .dst_pos = INT64_MAX}); },
+         "blit: pos (9223372036854775807) + len (1) > total_len (7)"},
+        {[&] { B::blit(b, b, {.src_len = 5, .dst_pos = INT64_MAX - 3}); },
+         "blit: pos (9223372036854775804) + len (5) > total_len (7)"},
+        {[&] { B::blit_string_bigstring("x", b, {.dst_pos = INT64_MAX}); },
+         "blit_string_bigstring: pos (9223372036854775807) + len (1) > total_len (7)"},
+        {[&] {
+             std::string d = "abc";
+             B::blit_bigstring_string(b, d, {.src_len = 1, .dst_pos = INT64_MAX});
+         },
+         "blit_bigstring_string: pos (9223372036854775807) + len (1) > total_len (3)"},
+        {[&] { B::to_string(b, {.pos = INT64_MIN}); }, "to_string: pos < 0"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.message);
     }
     EXPECT_EQ(text(b), "0123456");
     EXPECT_THROW(B::of_string("abc", {.pos = 1, .len = -1}), std::bad_alloc);
+    EXPECT_THROW(B::of_string("abc", {.pos = INT64_MIN}), std::bad_alloc);
 }
 
 TEST(Bigstring, BlitsCopyRangesAndHandleOverlap) {

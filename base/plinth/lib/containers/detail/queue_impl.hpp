@@ -3,6 +3,7 @@
 // Template bodies of `Plinth_queue`; included by queue.hpp only.
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,19 +14,39 @@
 namespace plinth::Plinth_queue {
 
 namespace detail {
-// Frees a chain of cells that is not a cycle any more.
+// Frees the list of cells from `first`, ended by a null `next`.
 template <typename V>
-void free_cycle(typename t<V>::cell* tail) noexcept {
-    if (tail == nullptr) {
-        return;
-    }
-    typename t<V>::cell* c = tail->next;
-    tail->next = nullptr;
+void free_chain(void* first) noexcept {
+    auto* c = static_cast<typename t<V>::cell*>(first);
     while (c != nullptr) {
         typename t<V>::cell* next = c->next;
         delete c;
         c = next;
     }
+}
+
+// Frees the cycle ending at `tail`, at once or, while a traversal runs on this thread, when
+// the last one ends: the traversal may stand on it.
+template <typename V>
+void free_cycle(typename t<V>::cell* tail) noexcept {
+    if (tail == nullptr) {
+        return;
+    }
+    typename t<V>::cell* first = tail->next;
+    if (walks > 0) {
+        // Left a cycle for the traversal to go round. Deferring allocates; should that fail,
+        // the cells are left unfreed rather than freed under the traversal.
+        try {
+            defer_free(tail, [](void* last) {
+                auto* c = static_cast<typename t<V>::cell*>(last);
+                free_chain<V>(std::exchange(c->next, nullptr));
+            });
+        } catch (const std::bad_alloc&) {
+        }
+        return;
+    }
+    tail->next = nullptr;
+    free_chain<V>(first);
 }
 }  // namespace detail
 
@@ -36,7 +57,7 @@ t<V>::t(t&& o) noexcept
 template <typename V>
 t<V>& t<V>::operator=(t&& o) noexcept {
     if (this != &o) {
-        clear(*this);
+        detail::free_cycle<V>(std::exchange(tail_, nullptr));
         length_ = std::exchange(o.length_, 0);
         tail_ = std::exchange(o.tail_, nullptr);
     }
@@ -46,24 +67,6 @@ t<V>& t<V>::operator=(t&& o) noexcept {
 template <typename V>
 t<V>::~t() {
     detail::free_cycle<V>(tail_);
-    reclaim();
-}
-
-template <typename V>
-void t<V>::drop(cell* c) const {
-    if (walks_ > 0) {
-        parked_.push_back(c);
-    } else {
-        delete c;
-    }
-}
-
-template <typename V>
-void t<V>::reclaim() const noexcept {
-    for (cell* c : parked_) {
-        delete c;
-    }
-    parked_.clear();
 }
 
 template <typename V>
@@ -84,15 +87,26 @@ V dequeue_exn(t<V>& q) {
     if (q.length_ == 0) {
         throw Empty();
     }
-    --q.length_;
     typename t<V>::cell* head = q.tail_->next;
-    if (head == q.tail_) {
-        q.tail_ = nullptr;
-    } else {
-        q.tail_->next = head->next;
+    auto unlink = [&q, head] {
+        --q.length_;
+        if (head == q.tail_) {
+            q.tail_ = nullptr;
+        } else {
+            q.tail_->next = head->next;
+        }
+    };
+    if (detail::walks > 0) {
+        // A traversal may be handing this element out: it keeps its content, and its cell
+        // outlives the traversal.
+        V v(head->content);
+        detail::defer_free(head, [](void* c) { delete static_cast<typename t<V>::cell*>(c); });
+        unlink();
+        return v;
     }
-    V v = q.walks_ > 0 ? V(head->content) : std::move(head->content);
-    q.drop(head);
+    unlink();
+    V v = std::move(head->content);
+    delete head;
     return v;
 }
 
@@ -122,20 +136,8 @@ std::optional<V> peek(const t<V>& q) {
 
 template <typename V>
 void clear(t<V>& q) {
-    typename t<V>::cell* tail = std::exchange(q.tail_, nullptr);
     q.length_ = 0;
-    if (tail == nullptr) {
-        return;
-    }
-    if (q.walks_ == 0) {
-        detail::free_cycle<V>(tail);
-        return;
-    }
-    typename t<V>::cell* c = tail;
-    do {
-        q.parked_.push_back(c);
-        c = c->next;
-    } while (c != tail);
+    detail::free_cycle<V>(std::exchange(q.tail_, nullptr));
 }
 
 template <typename V>
@@ -178,15 +180,7 @@ void partial_iter(const t<V>& q, F&& f) {
     if (q.length_ == 0) {
         return;
     }
-    struct walking {
-        const t<V>& q;
-        explicit walking(const t<V>& q_) : q(q_) { ++q.walks_; }
-        ~walking() {
-            if (--q.walks_ == 0) {
-                q.reclaim();
-            }
-        }
-    } guard(q);
+    const detail::walking guard;
     typename t<V>::cell* const last = q.tail_;
     typename t<V>::cell* c = last->next;
     for (int64_t left = q.length_; left > 0; --left) {

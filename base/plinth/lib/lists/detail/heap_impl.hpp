@@ -436,9 +436,15 @@ T pop_exn(const t<T>& h) {
     return pop_heap_el_exn(h).node().el;
 }
 
+// The top that `pred` judges is held for the call, so that popping it there frees nothing.
 template <typename T, typename P>
 std::optional<heap_el<T>> cond_pop_heap_el(const t<T>& h, P&& pred) {
-    if (is_empty(h) || !pred(h.impl().at(0)->el)) {
+    if (is_empty(h)) {
+        return std::nullopt;
+    }
+    const heap_el<T> judged = detail::share(h.impl().at(0));
+    if (!pred(static_cast<const T&>(judged.node().el)) || judged.node().pos != 0 ||
+        judged.node().heap != &h.impl()) {
         return std::nullopt;
     }
     return heap_el<T>(h.impl().take_top());

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,10 @@ TEST(OrderedCollectionCommon, SliceCountsNegativeIndexesFromTheEnd) {
     EXPECT_EQ(O::slice(length_of, sub, s, 1, -1), "bcd");
     EXPECT_EQ(O::normalize(length_of, s, -1), 4);
     EXPECT_EQ(O::normalize(length_of, s, 7), 7);
+    // A length beyond the integers reaches `sub` as a negative one, which it refuses.
+    auto args = [](const std::string&, int64_t pos, int64_t len) { return std::pair(pos, len); };
+    EXPECT_EQ(O::slice(length_of, args, s, INT64_MIN, 0), std::pair(INT64_MIN + 5, int64_t{-1}));
+    EXPECT_EQ(O::slice(length_of, args, s, 10, INT64_MIN), std::pair(int64_t{10}, int64_t{-1}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,125 @@ TEST(Dequeue, IterationFixesTheWindowAtTheStart) {
     EXPECT_EQ(Dequeue::foldi([](int64_t a, int64_t i, int64_t v) { return a + i * v; }, int64_t{0},
                              filled(3)),
               0 * 1 + 1 * 2 + 2 * 3);
+}
+
+// Windows that reach the ends of the index range, or run past the largest index on to the
+// smallest: every index in the window reads its element, the one after the back is refused
+// with a text naming the window, and dropping up to it empties the queue.
+TEST(Dequeue, WindowsAtTheEndsOfTheIndexRange) {
+    constexpr int64_t max = INT64_MAX;
+    constexpr int64_t min = INT64_MIN;
+    struct row {
+        int64_t initial;
+        int64_t backs;   // pushed at the back: 1, 2, ...
+        int64_t fronts;  // then pushed at the front: 101, 102, ...
+        int64_t front;
+        int64_t back;
+        const char* after_back;
+    };
+    const row rows[] = {
+        {0, 2, 1, -1, 1, "Dequeue.get_exn: index 2 is not in [-1, 1]"},
+        {max - 4, 5, 0, max - 4, max,
+         "Dequeue.get_exn: index -9223372036854775808 is not in [9223372036854775803, "
+         "9223372036854775807]"},
+        {min, 5, 0, min, min + 4,
+         "Dequeue.get_exn: index -9223372036854775803 is not in [-9223372036854775808, "
+         "-9223372036854775804]"},
+        {min + 2, 0, 3, max, min + 1,
+         "Dequeue.get_exn: index -9223372036854775806 is not in [9223372036854775807, "
+         "-9223372036854775807]"},
+        {max, 2, 0, max, min,
+         "Dequeue.get_exn: index -9223372036854775807 is not in [9223372036854775807, "
+         "-9223372036854775808]"},
+        {min, 0, 0, min, max,
+         "Dequeue.get_exn: index -9223372036854775808 is not in [-9223372036854775808, "
+         "9223372036854775807]"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "initial " << r.initial << ", " << r.backs
+                                        << " at the back, " << r.fronts << " at the front");
+        Q q = Dequeue::create<int64_t>(0, {.initial_index = r.initial});
+        std::vector<int64_t> expected;
+        for (int64_t i = 0; i < r.backs; ++i) {
+            Dequeue::push_back(q, i + 1);
+            expected.push_back(i + 1);
+        }
+        for (int64_t i = 0; i < r.fronts; ++i) {
+            Dequeue::push_front(q, i + 101);
+            expected.insert(expected.begin(), i + 101);
+        }
+        EXPECT_EQ(Dequeue::front_index(q), r.front);
+        EXPECT_EQ(Dequeue::back_index(q), r.back);
+        std::vector<int64_t> seen;
+        int64_t index = r.front;
+        Dequeue::iteri(
+            [&](int64_t i, int64_t v) {
+                EXPECT_EQ(i, index);
+                EXPECT_EQ(Dequeue::get_exn(q, i), v);
+                index = static_cast<int64_t>(static_cast<uint64_t>(i) + 1);
+                seen.push_back(v);
+            },
+            q);
+        EXPECT_EQ(seen, expected);
+        const int64_t after_back = static_cast<int64_t>(static_cast<uint64_t>(r.back) + 1);
+        EXPECT_EQ(message_of<parenlib::Invalid_argument>([&] { Dequeue::get_exn(q, after_back); }),
+                  r.after_back);
+        Dequeue::drop_indices_less_than_exn(q, after_back);
+        EXPECT_TRUE(Dequeue::is_empty(q));
+        EXPECT_EQ(Dequeue::front_index(q), after_back);
+    }
+}
+
+// An element whose copy raises while `armed`.
+struct fragile {
+    static inline bool armed = false;
+    int64_t v = 0;
+    explicit fragile(int64_t x) : v(x) {}
+    fragile(const fragile& o) : v(o.v) {
+        if (armed) {
+            throw std::runtime_error("copy");
+        }
+    }
+    fragile& operator=(const fragile& o) {
+        if (armed) {
+            throw std::runtime_error("copy");
+        }
+        v = o.v;
+        return *this;
+    }
+    fragile(fragile&&) noexcept = default;
+    fragile& operator=(fragile&&) noexcept = default;
+};
+
+// A push whose copy raises leaves the queue as it was, also when the ring is full.
+TEST(Dequeue, PushWhoseCopyRaisesChangesNothing) {
+    struct row {
+        bool at_back;
+        int64_t n;
+    };
+    for (const row& r : {row{true, 3}, row{false, 3}, row{true, 8}, row{false, 8}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (r.at_back ? "push_back" : "push_front") << " onto " << r.n);
+        Dequeue::t<fragile> q = Dequeue::create<fragile>(fragile(0));
+        for (int64_t i = 1; i <= r.n; ++i) {
+            Dequeue::push_back(q, fragile(i));
+        }
+        const fragile x(99);
+        fragile::armed = true;
+        EXPECT_THROW(r.at_back ? Dequeue::push_back(q, x) : Dequeue::push_front(q, x),
+                     std::runtime_error);
+        fragile::armed = false;
+        EXPECT_EQ(Dequeue::length(q), r.n);
+        EXPECT_EQ(Dequeue::front_index(q), 0);
+        EXPECT_EQ(q.data.size(), 8u);
+        std::vector<int64_t> values;
+        Dequeue::iter([&](const fragile& f) { values.push_back(f.v); }, q);
+        std::vector<int64_t> expected;
+        for (int64_t i = 1; i <= r.n; ++i) {
+            expected.push_back(i);
+        }
+        EXPECT_EQ(values, expected);
+    }
 }
 
 // Random pushes and takes at both ends against std::deque, with `value(step)` as the element
