@@ -6,7 +6,6 @@
 namespace tolvar_curses::Widget {
 
 namespace Canvas = detail::Canvas;
-using detail::Placement;
 
 namespace {
 
@@ -123,6 +122,34 @@ Boxed one_child(const Margins& margins, const t& w) {
     return {w, {top, bottom, w.min_height}, {left, right, w.min_width}};
 }
 
+// Applies its placement once for each child, which gets the rectangle its margins leave.
+class Aligned final : public detail::Container {
+public:
+    explicit Aligned(std::vector<Boxed> boxed) : boxed_(std::move(boxed)) {}
+
+    std::optional<Child> next_child(Cursor& c, const Canvas::t& parent, Drawing_context::t& ctx,
+                                    const detail::Placement& p) const override {
+        if (c.next == boxed_.size()) {
+            return std::nullopt;
+        }
+        const Boxed& b = boxed_[c.next++];
+        Canvas::t y = detail::place(parent, ctx, p);
+        auto [row, height] = b.vertical.place(y.box.height);
+        auto [col, width] = b.horizontal.place(y.box.width);
+        Rectangle::t r = Rectangle::create(width, height, y.box.min_row + row, y.box.min_col + col);
+        return Child{&b.widget, std::move(y), r};
+    }
+
+    void give_children(std::vector<std::shared_ptr<const detail::Node>>& out) noexcept override {
+        for (Boxed& b : boxed_) {
+            out.push_back(b.widget.draw.take());
+        }
+    }
+
+private:
+    std::vector<Boxed> boxed_;
+};
+
 }  // namespace
 
 t box(const std::vector<std::pair<Margins, t>>& children) {
@@ -134,19 +161,7 @@ t box(const std::vector<std::pair<Margins, t>>& children) {
         h = std::max(h, b.vertical.min_length());
         wd = std::max(wd, b.horizontal.min_length());
     }
-    return detail::make(
-        h, wd, [boxed](const Canvas::t& parent, Drawing_context::t& ctx, const Placement& p) {
-            for (const Boxed& b : boxed) {
-                Canvas::t y = parent;
-                p(y, ctx);
-                auto [row, height] = b.vertical.place(y.box.height);
-                auto [col, width] = b.horizontal.place(y.box.width);
-                Rectangle::t r =
-                    Rectangle::create(width, height, y.box.min_row + row, y.box.min_col + col);
-                (*b.widget.draw)(
-                    y, ctx, [&r](Canvas::t& c, Drawing_context::t&) { detail::sub_box(c, r); });
-            }
-        });
+    return detail::make(h, wd, std::make_shared<Aligned>(std::move(boxed)));
 }
 
 t halign(Halign a, const t& w) {

@@ -32,21 +32,36 @@ void invariant(const t& p) {
 
 namespace Rectangle {
 
+namespace {
+// Ends and lengths are worked out in a wider type: a rectangle may reach past the last line.
+using wide = __int128;
+
+// The length from `first` to `last`, both included; an assertion failure when it does not fit.
+int64_t length(int64_t first, int64_t last) {
+    const wide l = static_cast<wide>(last) - first + 1;
+    check(l <= INT64_MAX, "rectangle", __LINE__);
+    return static_cast<int64_t>(l);
+}
+}  // namespace
+
 t from_min_max(int64_t min_row, int64_t min_col, int64_t max_row, int64_t max_col) {
-    t r{min_row, min_col, max_col - min_col + 1, max_row - min_row + 1};
+    t r{min_row, min_col, length(min_col, max_col), length(min_row, max_row)};
     invariant(r);
     return r;
 }
 
 t intersect(const t& a, const t& b) {
-    int64_t top = std::max(a.min_row, b.min_row);
-    int64_t left = std::max(a.min_col, b.min_col);
-    int64_t bottom = std::min(max_row(a), max_row(b));
-    int64_t right = std::min(max_col(a), max_col(b));
-    if (top > bottom || left > right) {
+    const int64_t top = std::max(a.min_row, b.min_row);
+    const int64_t left = std::max(a.min_col, b.min_col);
+    const wide bottom =
+        std::min(static_cast<wide>(a.min_row) + a.height, static_cast<wide>(b.min_row) + b.height);
+    const wide right =
+        std::min(static_cast<wide>(a.min_col) + a.width, static_cast<wide>(b.min_col) + b.width);
+    if (top >= bottom || left >= right) {
         return empty;
     }
-    t r{top, left, right - left + 1, bottom - top + 1};
+    // No longer than either rectangle, so it fits.
+    t r{top, left, static_cast<int64_t>(right - left), static_cast<int64_t>(bottom - top)};
     invariant(r);
     return r;
 }
@@ -56,12 +71,14 @@ bool contains(const t& outer, const t& inner) {
 }
 
 bool contains_point(const t& r, const Point::t& p) {
-    return r.min_row <= p.row && p.row < r.min_row + r.height && r.min_col <= p.col &&
-           p.col < r.min_col + r.width;
+    return r.min_row <= p.row && p.row < static_cast<wide>(r.min_row) + r.height &&
+           r.min_col <= p.col && p.col < static_cast<wide>(r.min_col) + r.width;
 }
 
 std::optional<Point::t> relative_to_absolute(const t& r, const Point::t& p) {
-    if (p.row >= 0 && p.row < r.height && p.col >= 0 && p.col < r.width) {
+    if (p.row >= 0 && p.row < r.height && p.col >= 0 && p.col < r.width &&
+        p.row <= INT64_MAX - std::max<int64_t>(r.min_row, 0) &&
+        p.col <= INT64_MAX - std::max<int64_t>(r.min_col, 0)) {
         return Point::t{r.min_row + p.row, r.min_col + p.col};
     }
     return std::nullopt;

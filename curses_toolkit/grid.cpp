@@ -10,7 +10,6 @@
 namespace tolvar_curses::Widget {
 
 namespace Canvas = detail::Canvas;
-using detail::Placement;
 
 namespace {
 
@@ -215,36 +214,64 @@ std::vector<Placed_cell> layout(const std::vector<std::vector<Cell::t>>& rows) {
 
 }  // namespace
 
+namespace {
+
+// Applies its placement once; each cell then gets the rectangle of its blocks.
+class Grid final : public detail::Container {
+public:
+    Grid(std::vector<Placed_cell> cells, std::shared_ptr<const Axis_layout> rows,
+         std::shared_ptr<const Axis_layout> cols, int64_t skip)
+        : cells_(std::move(cells)), rows_(std::move(rows)), cols_(std::move(cols)), skip_(skip) {}
+
+    std::optional<Child> next_child(Cursor& c, const Canvas::t& parent, Drawing_context::t& ctx,
+                                    const detail::Placement& p) const override {
+        if (c.next == 0) {
+            c.own = detail::place(parent, ctx, p);
+        }
+        if (c.next == cells_.size()) {
+            return std::nullopt;
+        }
+        const auto& [w, s] = cells_[c.next++];
+        const Canvas::t& g = c.own;
+        int64_t top = rows_->position(s.top);
+        int64_t h = len_between(0, rows_->position, s.top, s.top + s.height);
+        if (h < w.min_height) {
+            cell_error(parenlib::format("h < t.min_height (%d < %d)", h, w.min_height),
+                       "heights: ", rows_->min_len_map, rows_->num_blocks, s);
+        }
+        int64_t left = cols_->position(s.left);
+        int64_t wd = len_between(skip_, cols_->position, s.left, s.left + s.width);
+        if (wd < w.min_width) {
+            cell_error(parenlib::format("w < t.min_width (%d < %d)", wd, w.min_width),
+                       "widths: ", cols_->min_len_map, cols_->num_blocks, s);
+        }
+        return Child{&w, g, Rectangle::create(wd, h, g.box.min_row + top, g.box.min_col + left)};
+    }
+
+    void give_children(std::vector<std::shared_ptr<const detail::Node>>& out) noexcept override {
+        for (Placed_cell& cell : cells_) {
+            out.push_back(cell.first.draw.take());
+        }
+    }
+
+private:
+    std::vector<Placed_cell> cells_;
+    std::shared_ptr<const Axis_layout> rows_;
+    std::shared_ptr<const Axis_layout> cols_;
+    int64_t skip_;
+};
+
+}  // namespace
+
 t grid_raw(const std::vector<Placed_cell>& cells, Grid_options o) {
     int64_t skip = o.compact ? 0 : 1;
     auto rows = std::make_shared<const Axis_layout>(solve(rows_axis, 0, cells));
     auto cols = std::make_shared<const Axis_layout>(solve(cols_axis, skip, cells));
     check_grid(rows->total >= 0 && cols->total >= 0, __LINE__);
-    return detail::make(
-        rows->total, cols->total,
-        [cells, rows, cols, skip](const Canvas::t& parent, Drawing_context::t& ctx,
-                                  const Placement& p) {
-            Canvas::t g = parent;
-            p(g, ctx);
-            for (const auto& [w, s] : cells) {
-                int64_t top = rows->position(s.top);
-                int64_t h = len_between(0, rows->position, s.top, s.top + s.height);
-                if (h < w.min_height) {
-                    cell_error(parenlib::format("h < t.min_height (%d < %d)", h, w.min_height),
-                               "heights: ", rows->min_len_map, rows->num_blocks, s);
-                }
-                int64_t left = cols->position(s.left);
-                int64_t wd = len_between(skip, cols->position, s.left, s.left + s.width);
-                if (wd < w.min_width) {
-                    cell_error(parenlib::format("w < t.min_width (%d < %d)", wd, w.min_width),
-                               "widths: ", cols->min_len_map, cols->num_blocks, s);
-                }
-                Rectangle::t cell =
-                    Rectangle::create(wd, h, g.box.min_row + top, g.box.min_col + left);
-                (*w.draw)(g, ctx,
-                          [&cell](Canvas::t& y, Drawing_context::t&) { detail::sub_box(y, cell); });
-            }
-        });
+    const int64_t height = rows->total;
+    const int64_t width = cols->total;
+    return detail::make(height, width,
+                        std::make_shared<Grid>(cells, std::move(rows), std::move(cols), skip));
 }
 
 t grid(const std::vector<std::vector<Cell::t>>& rows, Grid_options o) {

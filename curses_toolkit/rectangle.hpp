@@ -3,6 +3,7 @@
 // A block of cells: the lines min_row .. min_row + height - 1 and the columns
 // min_col .. min_col + width - 1. The only empty shape has neither lines nor columns.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,11 +39,21 @@ inline int64_t width(const t& r) {
 inline int64_t height(const t& r) {
     return r.height;
 }
+namespace detail {
+// `first` + `length` - 1, held at the ends of the range when it lies beyond them.
+inline int64_t last(int64_t first, int64_t length) {
+    const __int128 l = static_cast<__int128>(first) + length - 1;
+    return static_cast<int64_t>(std::clamp<__int128>(l, INT64_MIN, INT64_MAX));
+}
+}  // namespace detail
+
+// The last line; beyond the range of the integers, its end (a screen as tall as the integers
+// allow has no line after it).
 inline int64_t max_row(const t& r) {
-    return r.min_row + r.height - 1;
+    return detail::last(r.min_row, r.height);
 }
 inline int64_t max_col(const t& r) {
-    return r.min_col + r.width - 1;
+    return detail::last(r.min_col, r.width);
 }
 inline bool is_empty(const t& r) {
     return r.width == 0;

@@ -10,9 +10,12 @@
 // the parent canvas before the placement runs (so the outermost wins); positional wrappers act
 // on the canvas the placement produced.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,7 +27,10 @@
 
 namespace tolvar_curses::Widget {
 
-// The canvas belongs to the widgets' own drawing: no caller names it.
+struct t;
+
+// The canvas, the nodes and the draw loop belong to the widgets' own drawing: no caller names
+// them.
 namespace detail {
 namespace Canvas {
 // One widget's drawing state during one draw: the attributes, the box it is laid out in and
@@ -37,15 +43,93 @@ struct t {
 };
 }  // namespace Canvas
 
-// Turns the canvas of an enclosing widget into the canvas of the widget it is given to.
-using Placement = std::function<void(Canvas::t&, Drawing_context::t&)>;
-using Draw = std::function<void(const Canvas::t& parent, Drawing_context::t&, const Placement&)>;
+// A widget is a tree of nodes: leaves, wrappers (one child), widgets made at draw time from the
+// size of their box, and containers. The draw loop (widget.cpp) walks it with explicit stacks,
+// and the last handle on a node releases the nodes below in a loop, so neither drawing nor
+// dropping a tree recurses on its depth.
+class Node;
+class Wrapper;
+
+// A widget's handle on its node: copies share the node.
+class Node_ref {
+public:
+    Node_ref() = default;
+    explicit Node_ref(std::shared_ptr<const Node> n) noexcept : node_(std::move(n)) {}
+    Node_ref(const Node_ref&) = default;
+    Node_ref(Node_ref&&) noexcept = default;
+    // The node held before goes the way of a dropped handle.
+    Node_ref& operator=(Node_ref other) noexcept {
+        node_.swap(other.node_);
+        return *this;
+    }
+    ~Node_ref();
+    const Node* get() const noexcept { return node_.get(); }
+    // The node, leaving the handle empty.
+    std::shared_ptr<const Node> take() noexcept { return std::move(node_); }
+
+private:
+    std::shared_ptr<const Node> node_;
+};
+
+class Node {
+public:
+    enum class Kind { Leaf, Wrapper, Adjustable, Container };
+    explicit Node(Kind k) noexcept : kind(k) {}
+    virtual ~Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Moves the nodes of the children to `out`: done by the node's last owner just before it
+    // drops the node.
+    virtual void give_children(std::vector<std::shared_ptr<const Node>>& out) noexcept = 0;
+
+    const Kind kind;
+};
+
+// A wrapper's part in a placement: the wrapper, and the offsets a scroll computed when the
+// draw reached it.
+struct Step {
+    const Wrapper* wrapper = nullptr;
+    int64_t dcol = 0;
+    int64_t drow = 0;
+};
+
+// Turns the canvas of an enclosing widget into the canvas of the widget it is given to: the
+// sub-box the enclosing container gives its child (none: the container's canvas as it is),
+// wrapped by the wrappers between that container and the widget, outermost first.
+struct Placement {
+    std::optional<Rectangle::t> sub_box;
+    std::span<const Step> wrappers;
+};
+// The canvas `p` makes of `parent`.
+Canvas::t place(const Canvas::t& parent, Drawing_context::t& ctx, const Placement& p);
+
+// A widget with children, drawn one child after the other by the draw loop.
+class Container : public Node {
+public:
+    Container() noexcept : Node(Kind::Container) {}
+    struct Child {
+        const Widget::t* widget;
+        Canvas::t parent;
+        std::optional<Rectangle::t> sub_box;
+    };
+    // What one draw of the container keeps between its children.
+    struct Cursor {
+        std::size_t next = 0;
+        int64_t offset = 0;
+        Canvas::t own;
+    };
+    // The child to draw next, the canvas it is drawn in as parent and its sub-box, or nothing
+    // after the last; `parent` and `p` are what the container was given. Called with
+    // `c.next` 0 first; it applies `p` as the container's draw protocol asks.
+    virtual std::optional<Child> next_child(Cursor& c, const Canvas::t& parent,
+                                            Drawing_context::t& ctx, const Placement& p) const = 0;
+};
 }  // namespace detail
 
 struct t {
     int64_t min_height = 0;
     int64_t min_width = 0;
-    std::shared_ptr<const detail::Draw> draw;
+    detail::Node_ref draw;
 };
 
 inline int64_t min_height(const t& w) {
@@ -171,7 +255,7 @@ t center(const t& w);
 Drawing_context::t draw_rect(const t& w, const Rectangle::t& rect, Drawing_context::t ctx);
 
 namespace detail {
-t make(int64_t min_height, int64_t min_width, Draw draw);
+t make(int64_t min_height, int64_t min_width, std::shared_ptr<const Node> node);
 void sub_box(Canvas::t& c, const Rectangle::t& r);
 }  // namespace detail
 

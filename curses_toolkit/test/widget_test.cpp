@@ -29,6 +29,12 @@ TEST(WidgetTest, GoldenLayouts) {
         {"smaller rect clips", W::text("abcdefgh"), rect_at(1, 0, 3, 1), "\nabc\n"},
         {"fill", W::fill('#'), rect_at(0, 1, 3, 2), " ###\n ###\n"},
         {"static scroll", W::static_scroll(W::text("abcd"), -2, 0), rect_at(0, 0, 4, 1), "cd\n"},
+        // Drawn over the whole in-memory screen, as tall as the integers allow.
+        {"scroll down the whole screen", W::static_scroll(W::text("abc"), 1, 1),
+         rect_at(0, 0, 40, INT64_MAX), "\n abc\n"},
+        {"scroll up the whole screen",
+         W::static_scroll(W::vbox({W::text("a"), W::text("b")}), 0, -1),
+         rect_at(0, 0, 40, INT64_MAX), "b\n"},
         {"clip", W::clip(W::vbox({W::text("abcd"), W::text("efgh")}), {.width = 2, .height = 1}),
          rect_at(0, 0, 10, 5), "ab\n"},
         {"parbox 5", W::parbox(5, {W::text("aaa"), W::text("bbb")}), rect_at(0, 0, 10, 2),
@@ -193,6 +199,136 @@ TEST(AlignedBoxTest, Placements) {
     EXPECT_THROW(W::box({{{{Side::Left, W::P{40}}, {Side::Right, W::P{60}}}, W::text("a")}}),
                  parenlib::Invalid_argument);
 }
+
+// A screen as large as the integers that counts the writes and keeps the last.
+struct Counting_screen {
+    int64_t writes = 0;
+    int64_t row = 0;
+    int64_t col = 0;
+    Adds_style style;
+    std::string text;
+
+    Drawing_context::Screen screen() {
+        return {[] {
+                    return std::pair<int64_t, int64_t>{INT64_MAX, INT64_MAX};
+                },
+                [this](const Adds_style& s, int64_t r, int64_t c, std::string_view t) {
+                    ++writes;
+                    row = r;
+                    col = c;
+                    style = s;
+                    text = t;
+                }};
+    }
+    // The last write as "row,col fg/bg text".
+    std::string last() const {
+        return std::to_string(row) + "," + std::to_string(col) + " " +
+               Color::to_string(style.fg.value()) + "/" + Color::to_string(style.bg.value()) + " " +
+               text;
+    }
+};
+
+W::t vbox_of(int64_t n) {
+    return W::vbox(std::vector<W::t>(static_cast<std::size_t>(n), W::text("x")));
+}
+W::t hbox_of(int64_t n) {
+    return W::hbox(std::vector<W::t>(static_cast<std::size_t>(n), W::text("x")));
+}
+W::t nested_vboxes(int64_t n) {
+    W::t w = W::text("x");
+    for (int64_t i = 0; i < n; ++i) {
+        w = W::vbox({w, W::text("x")});
+    }
+    return w;
+}
+W::t nested_colours(int64_t n) {
+    W::t w = W::bg(Color::blue, W::text("x"));
+    for (int64_t i = 0; i < n; ++i) {
+        w = W::fg(i % 2 == 0 ? Color::red : Color::green, w);
+    }
+    return w;
+}
+W::t nested_scrolls(int64_t n) {
+    W::t w = W::text("x");
+    for (int64_t i = 0; i < n; ++i) {
+        w = W::static_scroll(w, 0, 0);
+    }
+    return w;
+}
+W::t nested_clickables(int64_t n) {
+    W::t w = W::text("x");
+    for (int64_t i = 0; i < n; ++i) {
+        w = W::clickable(w, {});
+    }
+    return w;
+}
+W::t nested_centers(int64_t n) {
+    W::t w = W::text("x");
+    for (int64_t i = 0; i < n; ++i) {
+        w = W::center(w);
+    }
+    return w;
+}
+
+// Widgets built by a loop, drawn, then dropped, and dropped undrawn: both walk the tree in
+// constant stack (a box of 25,000 widgets used to overflow it when drawn, one of 300,000 when
+// dropped, and so did 300,000 nested wrappers). Nested containers stop at 100,000: their draw
+// keeps a frame per level on the heap.
+struct widget_chain_row {
+    const char* shape;
+    int64_t depth;
+    W::t (*build)(int64_t n);
+    int64_t writes;
+    std::string last;
+    std::size_t clickables;
+    // Too slow under a sanitizer for a test's time budget.
+    bool optimised_only = false;
+};
+
+void PrintTo(const widget_chain_row& r, std::ostream* os) {
+    *os << r.shape << " " << r.depth;
+}
+
+class WidgetChain : public testing::TestWithParam<widget_chain_row> {};
+
+TEST_P(WidgetChain, DrawsAndDropsInConstantStack) {
+    const widget_chain_row& r = GetParam();
+    if (r.optimised_only && plinth::test::sanitized) {
+        GTEST_SKIP() << "too slow under the sanitizer";
+    }
+    {
+        Counting_screen screen;
+        const W::t w = r.build(r.depth);
+        const Drawing_context::t ctx = W::draw_rect(w, rect_at(0, 0, w.min_width, w.min_height),
+                                                    Drawing_context::create(screen.screen()));
+        EXPECT_EQ(screen.writes, r.writes);
+        EXPECT_EQ(screen.last(), r.last);
+        EXPECT_EQ(ctx.clickables.size(), r.clickables);
+    }
+    r.build(r.depth);
+}
+
+const widget_chain_row widget_chain_rows[] = {
+    {"vbox", 10, vbox_of, 10, "9,0 White/Black x", 0},
+    {"vbox", 100'000, vbox_of, 100'000, "99999,0 White/Black x", 0},
+    {"vbox", 1'000'000, vbox_of, 1'000'000, "999999,0 White/Black x", 0},
+    {"hbox", 100'000, hbox_of, 100'000, "0,99999 White/Black x", 0},
+    {"nested_vboxes", 10, nested_vboxes, 11, "10,0 White/Black x", 0},
+    {"nested_vboxes", 100'000, nested_vboxes, 100'001, "100000,0 White/Black x", 0},
+    {"nested_colours", 100'000, nested_colours, 1, "0,0 Green/Blue x", 0},
+    {"nested_colours", 100'001, nested_colours, 1, "0,0 Red/Blue x", 0},
+    {"nested_colours", 1'000'000, nested_colours, 1, "0,0 Green/Blue x", 0, true},
+    {"nested_scrolls", 100'000, nested_scrolls, 1, "0,0 White/Black x", 0},
+    // Each click area goes in front of the others: a row of its own, not a long one.
+    {"nested_clickables", 1000, nested_clickables, 1, "0,0 White/Black x", 1000},
+    {"nested_centers", 100'000, nested_centers, 1, "0,0 White/Black x", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Widget, WidgetChain, testing::ValuesIn(widget_chain_rows),
+                         [](const testing::TestParamInfo<widget_chain_row>& i) {
+                             return std::string(i.param.shape) + "_" +
+                                    std::to_string(i.param.depth);
+                         });
 
 TEST(StringScreenTest, Writes) {
     struct Case {

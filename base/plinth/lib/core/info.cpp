@@ -9,10 +9,11 @@
 #include "base/sexp/core/printer.hpp"
 
 // How it works: an info's cell is either evaluated from the start (`message_` set) or a
-// derived cell holding a computation; its lock lets the first successful forcing put the
-// message in the computation's place and set `message_`. A computation that raises
-// (only those of `of_exn` can: the others run under `protect`) stores nothing, so every reading
-// catches the same failure anew.
+// derived cell holding a computation and its inputs, the infos it reads; its lock lets the
+// first successful forcing put the message in their place and set `message_`. A computation
+// that raises (only those of `of_exn` can: the others run under `protect`) stores nothing, so
+// every reading catches the same failure anew. Inputs are forced before the cell that reads
+// them, and released by the cell that drops their last handle, both in loops (`forcing`).
 
 namespace plinth::Info {
 
@@ -24,11 +25,6 @@ using sexp = parenlib::Sexp::t;
 
 namespace Message = detail::Message;
 using Message::share;
-
-template <typename F>
-t suspension(F&& f) {
-    return detail::suspension(std::forward<F>(f), false);
-}
 
 // The exception's registered S-expression; a rendering that itself raises falls back to the
 // exception's generic name, so that diagnostics never fail to render.
@@ -289,9 +285,9 @@ struct concatenating_sink {
     std::string mach;
 };
 
-// The human S-expressions are built back to front as well. Each frame collects the
-// S-expressions of one list being built (reversed); closing a frame builds that list and
-// places it in front of the enclosing frame's.
+// The human S-expressions are built back to front as well. The S-expressions of the lists
+// being built lie one after the other in `built`, each list's reversed, from where `starts`
+// says; closing a list builds it and places it in front of the enclosing one's.
 struct sexp_builder {
     struct task {
         enum kind { message, open, close_tag, close_backtrace } what;
@@ -300,15 +296,19 @@ struct sexp_builder {
         const parenlib::Sexp::t* arg = nullptr;  // the argument of `Tag_arg`
     };
     std::vector<task> work;
-    std::vector<std::vector<parenlib::Sexp::t>> frames;
+    std::vector<parenlib::Sexp::t> built;
+    std::vector<std::size_t> starts;
 
-    void place(parenlib::Sexp::t s) { frames.back().push_back(std::move(s)); }
+    void place(parenlib::Sexp::t s) { built.push_back(std::move(s)); }
 
-    // The sexps of the top frame in order, and the frame removed.
-    std::vector<parenlib::Sexp::t> close() {
-        std::vector<parenlib::Sexp::t> items(frames.back().rbegin(), frames.back().rend());
-        frames.pop_back();
-        return items;
+    // Moves the S-expressions of the innermost list, in order, to the end of `items`, and
+    // closes that list.
+    void close(std::vector<parenlib::Sexp::t>& items) {
+        const auto start = static_cast<std::ptrdiff_t>(starts.back());
+        starts.pop_back();
+        items.insert(items.end(), std::make_move_iterator(built.rbegin()),
+                     std::make_move_iterator(built.rend() - start));
+        built.erase(built.begin() + start, built.end());
     }
 
     void expand(const t& m) {
@@ -355,8 +355,9 @@ struct sexp_builder {
 
     // The S-expressions of `m` in front of `following`.
     std::vector<parenlib::Sexp::t> run(const t& m, std::vector<parenlib::Sexp::t> following) {
-        frames.emplace_back(std::make_move_iterator(following.rbegin()),
-                            std::make_move_iterator(following.rend()));
+        starts.push_back(0);
+        built.assign(std::make_move_iterator(following.rbegin()),
+                     std::make_move_iterator(following.rend()));
         work.push_back({task::message, &m});
         while (!work.empty()) {
             task next = work.back();
@@ -366,29 +367,31 @@ struct sexp_builder {
                 expand(*next.m);
                 break;
             case task::open:
-                frames.emplace_back();
+                starts.push_back(built.size());
                 break;
             case task::close_tag: {
-                std::vector<parenlib::Sexp::t> inner = close();
                 std::vector<parenlib::Sexp::t> items;
-                items.reserve(inner.size() + 2);
+                items.reserve(built.size() - starts.back() + 2);
                 items.push_back(atom(*next.text));
                 if (next.arg != nullptr) {
                     items.push_back(*next.arg);
                 }
-                items.insert(items.end(), inner.begin(), inner.end());
+                close(items);
                 place(list(std::move(items)));
                 break;
             }
             case task::close_backtrace: {
-                std::vector<parenlib::Sexp::t> inner = close();
+                std::vector<parenlib::Sexp::t> inner;
+                close(inner);
                 parenlib::Sexp::t body = inner.size() == 1 ? inner[0] : list(std::move(inner));
                 place(list({std::move(body), atom(*next.text)}));
                 break;
             }
             }
         }
-        return close();
+        std::vector<parenlib::Sexp::t> all;
+        close(all);
+        return all;
     }
 };
 
@@ -531,7 +534,7 @@ parenlib::Sexp::t detail::sexp_of_t(const t& root) {
 
 }  // namespace detail::Message
 
-// ---- builders ----
+// ---- forcing ----
 
 Message::t detail::protect(const std::function<Message::t()>& f) {
     try {
@@ -542,38 +545,219 @@ Message::t detail::protect(const std::function<Message::t()>& f) {
     }
 }
 
+// A suspension whose inputs are all forced, or have no inputs of their own, is computed at
+// once under its lock, its `get` forcing those inputs in place. Any other is forced depth first
+// over an explicit stack: its inputs' handles are copied out under its lock, which is then let
+// go, each input is forced in order (those with unforced inputs of their own the same way), and
+// the cell is computed from the messages gathered unless another thread did it meanwhile. So a
+// forcing holds at most two locks at once (a cell's, and that of an input its `get` forces)
+// and never recurses on the depth of the infos.
+struct detail::forcing {
+    using cell = t::cell;
+
+    struct frame {
+        cell* c;
+        std::size_t count;         // its inputs
+        std::size_t next;          // the next input to force
+        std::size_t first_input;   // its copies of the inputs' handles, in `inputs`
+        std::size_t first_result;  // its inputs' messages, in `results`
+    };
+    std::vector<frame> frames;
+    std::vector<t> inputs;
+    std::vector<Message::message_ptr> results;
+
+    static const Message::t* held(const cell& c) noexcept {
+        return c.message_.load(std::memory_order_acquire);
+    }
+
+    // Computes `c` from `forced` (null: its `get` forces) and keeps the message.
+    // Requires: `c`'s lock held, `c` not forced.
+    static const Message::t* run(cell& c, const Message::message_ptr* forced) {
+        input_messages in(c.inputs(), forced);
+        const Message::t* m = nullptr;
+        if (!c.guarded_) {
+            m = &c.keep(c.compute(in));
+        } else {
+            // As `protect`, without wrapping the call in a std::function.
+            m = &c.keep([&c, &in]() -> Message::t {
+                try {
+                    return c.compute(in);
+                } catch (...) {
+                    // The failure becomes the part's message.
+                    return could_not_construct(std::current_exception());
+                }
+            }());
+        }
+        c.message_.store(m, std::memory_order_release);
+        return m;
+    }
+
+    // Whether every input of `c` is forced or has no inputs. Requires: `c`'s lock held.
+    static bool shallow(cell& c) noexcept {
+        return std::ranges::none_of(c.inputs(), [](const t& i) {
+            const cell& ic = *i.get_cell();
+            return ic.nested_ && held(ic) == nullptr;
+        });
+    }
+
+    // The message of `c` if it is forced now, or null with a frame opened for its inputs.
+    const Message::t* open(cell& c) {
+        const std::lock_guard guard(c.lock_);
+        if (const Message::t* m = c.message_.load(std::memory_order_relaxed); m != nullptr) {
+            return m;
+        }
+        if (shallow(c)) {
+            return run(c, nullptr);
+        }
+        const std::span<t> in = c.inputs();
+        const std::size_t first_input = inputs.size();
+        inputs.insert(inputs.end(), in.begin(), in.end());
+        frames.push_back({&c, in.size(), 0, first_input, results.size()});
+        return nullptr;
+    }
+
+    // The message of the top frame's next input, or null with a frame opened for it.
+    const Message::t* next_input(frame& f, Message::message_ptr& failed) {
+        const t& i = inputs[f.first_input + f.next++];
+        cell& ic = *i.get_cell();
+        if (const Message::t* m = held(ic); m != nullptr) {
+            return m;
+        }
+        if (!ic.nested_) {
+            return detail::force(i, failed);
+        }
+        return open(ic);
+    }
+
+    // Computes the top frame's cell from its inputs' messages and closes the frame.
+    const Message::t* close() {
+        const frame f = frames.back();
+        const Message::t* m = nullptr;
+        {
+            const std::lock_guard guard(f.c->lock_);
+            m = f.c->message_.load(std::memory_order_relaxed);
+            if (m == nullptr) {
+                m = run(*f.c, results.data() + f.first_result);
+            }
+        }
+        frames.pop_back();
+        results.resize(f.first_result);
+        inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(f.first_input), inputs.end());
+        return m;
+    }
+
+    // The message of `c`, computed at once when it can be, else by a walk of its inputs.
+    static const Message::t* force(cell& c) {
+        {
+            // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters
+            // with a system call even when there are none.
+            const std::lock_guard guard(c.lock_);
+            if (const Message::t* m = c.message_.load(std::memory_order_relaxed); m != nullptr) {
+                return m;
+            }
+            if (!c.nested_ || shallow(c)) {
+                return run(c, nullptr);
+            }
+        }
+        return forcing().walk(c);
+    }
+
+    const Message::t* walk(cell& root) {
+        const Message::t* m = open(root);
+        while (!frames.empty()) {
+            frame& f = frames.back();
+            Message::message_ptr failed;
+            if (f.next < f.count) {
+                m = next_input(f, failed);
+                if (m == nullptr && failed == nullptr) {
+                    continue;  // a frame was opened for the input
+                }
+            } else {
+                m = close();
+                if (frames.empty()) {
+                    break;
+                }
+            }
+            // Held without a count: `input_messages::adopt` gives it the input's.
+            results.push_back(m != nullptr ? Message::message_ptr(Message::message_ptr(), m)
+                                           : std::move(failed));
+        }
+        return m;
+    }
+
+    // Drops the handles of `inputs`, taking apart in a loop the cells whose last handle goes.
+    static void release(std::span<t> inputs) noexcept {
+        // Whether dropping `c` would release other cells: the last handle of a suspended cell that
+        // still holds its inputs.
+        auto holds_chain = [](const std::shared_ptr<cell>& c) {
+            return c != nullptr && c.use_count() == 1 && c->nested_ && forcing::held(*c) == nullptr;
+        };
+        // The cell whose inputs are being dropped; the others still to visit, only for cells with
+        // several such inputs.
+        std::shared_ptr<cell> current;
+        std::vector<std::shared_ptr<cell>> later;
+        while (true) {
+            std::shared_ptr<cell> next;
+            for (t& i : inputs) {
+                std::shared_ptr<cell> c = std::move(i).take_cell();
+                if (!holds_chain(c)) {
+                    continue;  // dropped here, releasing nothing but itself
+                }
+                if (next == nullptr) {
+                    next = std::move(c);
+                } else {
+                    later.push_back(std::move(c));
+                }
+            }
+            if (next == nullptr && !later.empty()) {
+                next = std::move(later.back());
+                later.pop_back();
+            }
+            // The previous cell dies here, its inputs all taken.
+            current = std::move(next);
+            if (current == nullptr) {
+                return;
+            }
+            inputs = current->inputs();
+        }
+    }
+};
+
 const Message::t* detail::force(const t& info, Message::message_ptr& failed) {
     t::cell& c = *info.get_cell();
-    if (const Message::t* m = c.message_.load(std::memory_order_acquire); m != nullptr) {
+    if (const Message::t* m = forcing::held(c); m != nullptr) {
         return m;
     }
     try {
-        // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters with a
-        // system call even when there are none.
-        const std::lock_guard guard(c.lock_);
-        const Message::t* m = c.message_.load(std::memory_order_relaxed);
-        if (m == nullptr) {
-            if (!c.guarded_) {
-                m = &c.keep(c.compute());
-            } else {
-                // As `protect`, without wrapping the call in a std::function.
-                m = &c.keep([&c]() -> Message::t {
-                    try {
-                        return c.compute();
-                    } catch (...) {
-                        // The failure becomes the part's message.
-                        return could_not_construct(std::current_exception());
-                    }
-                }());
-            }
-            c.message_.store(m, std::memory_order_release);
-        }
-        return m;
+        return forcing::force(c);
     } catch (...) {
         // Not stored: the next reading runs the computation again.
         failed = share(could_not_construct(std::current_exception()));
         return nullptr;
     }
+}
+
+Message::message_ptr detail::input_messages::get(std::size_t k) const {
+    if (forced_ != nullptr) {
+        return forced_[k];
+    }
+    Message::message_ptr failed;
+    if (const Message::t* m = force(inputs_[k], failed); m != nullptr) {
+        return {Message::message_ptr(), m};
+    }
+    return failed;
+}
+
+Message::message_ptr detail::input_messages::adopt(std::size_t k, Message::message_ptr m) noexcept {
+    // A failed forcing's message owns itself.
+    if (m.use_count() != 0) {
+        return m;
+    }
+    return {std::move(inputs_[k]).take_cell(), m.get()};
+}
+
+void detail::release_inputs(std::span<t> inputs) noexcept {
+    forcing::release(inputs);
 }
 
 Message::message_ptr detail::to_message(const t& info) {
@@ -587,18 +771,26 @@ Message::message_ptr detail::to_message(const t& info) {
 namespace {
 class evaluated_cell final : public t::cell {
 public:
-    explicit evaluated_cell(Message::t m) noexcept : cell(false), message_(std::move(m)) {
+    explicit evaluated_cell(Message::t m) noexcept : cell(false, false), message_(std::move(m)) {
         set_message(message_);
     }
 
 private:
     // Never asked: the cell is not suspended.
-    Message::t compute() override { std::terminate(); }
+    std::span<t> inputs() noexcept override { return {}; }
+    Message::t compute(detail::input_messages& /*in*/) override { std::terminate(); }
     const Message::t& keep(Message::t /*m*/) noexcept override { std::terminate(); }
 
     Message::t message_;
 };
+
+template <typename Inputs, typename F>
+t suspension(Inputs inputs, F&& f) {
+    return detail::suspension(std::move(inputs), std::forward<F>(f), false);
+}
 }  // namespace
+
+// ---- builders ----
 
 t detail::of_message(Message::t m) {
     return t(std::allocate_shared<evaluated_cell>(parenlib::Small_pool::allocator<evaluated_cell>(),
@@ -611,43 +803,40 @@ t of_string(std::string text) {
 
 t of_lazy(Plinth_lazy::t<std::string> text) {
     return detail::protected_suspension(
-        [text]() -> Message::t { return {Message::String{text.force()}}; });
+        detail::no_inputs{},
+        [text](detail::input_messages&) -> Message::t { return {Message::String{text.force()}}; });
 }
 
 t of_thunk(std::function<std::string()> f) {
-    return detail::protected_suspension(
-        [f = std::move(f)]() -> Message::t { return {Message::String{f()}}; });
+    return detail::protected_suspension(detail::no_inputs{},
+                                        [f = std::move(f)](detail::input_messages&) -> Message::t {
+                                            return {Message::String{f()}};
+                                        });
 }
 
 t tag(const t& info, std::string tag) {
-    return suspension([info, tag = std::move(tag)]() -> Message::t {
-        return {Message::Tag_t{tag, detail::to_message(info)}};
-    });
+    return suspension(detail::one_input{info},
+                      [tag = std::move(tag)](detail::input_messages& in) mutable -> Message::t {
+                          Message::message_ptr inner = in.get(0);
+                          return {Message::Tag_t{std::move(tag), in.adopt(0, std::move(inner))}};
+                      });
 }
 
 t of_list(std::vector<t> infos, of_list_options options) {
-    return suspension(
-        [infos = std::move(infos), max_items = options.max_items]() mutable -> Message::t {
-            // The items are forced first and held without a count, so that a forcing that
-            // raises leaves every handle in place for the next reading. Then each item's own
-            // handle becomes its message's owner: no count taken here and dropped with `infos`.
-            Message::Of_list l{max_items, {}};
-            l.messages.reserve(infos.size());
-            for (const t& i : infos) {
-                Message::message_ptr failed;
-                const Message::t* m = detail::force(i, failed);
-                l.messages.push_back(m != nullptr ? Message::message_ptr(Message::message_ptr(), m)
-                                                  : std::move(failed));
-            }
-            for (std::size_t k = 0; k < infos.size(); ++k) {
-                Message::message_ptr& item = l.messages[k];
-                // Held without a count (a failed forcing's message owns itself and stays).
-                if (item.use_count() == 0) {
-                    item = Message::message_ptr(std::move(infos[k]).take_cell(), item.get());
-                }
-            }
-            return {std::move(l)};
-        });
+    return suspension(std::move(infos),
+                      [max_items = options.max_items](detail::input_messages& in) -> Message::t {
+                          // Every item's message first, then each adopted, so that a forcing that
+                          // raises leaves every handle in place for the next reading.
+                          Message::Of_list l{max_items, {}};
+                          l.messages.reserve(in.size());
+                          for (std::size_t k = 0; k < in.size(); ++k) {
+                              l.messages.push_back(in.get(k));
+                          }
+                          for (std::size_t k = 0; k < in.size(); ++k) {
+                              l.messages[k] = in.adopt(k, std::move(l.messages[k]));
+                          }
+                          return {std::move(l)};
+                      });
 }
 
 t of_exn(const std::exception_ptr& e, of_exn_options options) {
@@ -672,19 +861,24 @@ t of_exn(const std::exception_ptr& e, of_exn_options options) {
         if (!backtrace.has_value()) {
             return carried->info();
         }
-        return suspension([info = carried->info(), bt = *std::move(backtrace)]() -> Message::t {
-            return {Message::With_backtrace{detail::to_message(info), bt}};
-        });
+        return suspension(detail::one_input{carried->info()},
+                          [bt = *std::move(backtrace)](detail::input_messages& in) mutable {
+                              Message::message_ptr inner = in.get(0);
+                              return Message::t{Message::With_backtrace{
+                                  in.adopt(0, std::move(inner)), std::move(bt)}};
+                          });
     }
     // These suspensions are not protected: `to_message` catches a failing rendering.
     if (!backtrace.has_value()) {
-        return suspension(
-            [e]() -> Message::t { return {Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}; });
+        return suspension(detail::no_inputs{}, [e](detail::input_messages&) -> Message::t {
+            return {Message::Sexp{parenlib::Conv::sexp_of_exn(e)}};
+        });
     }
-    return suspension([e, bt = *std::move(backtrace)]() -> Message::t {
-        return {
-            Message::With_backtrace{share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}), bt}};
-    });
+    return suspension(detail::no_inputs{},
+                      [e, bt = *std::move(backtrace)](detail::input_messages&) -> Message::t {
+                          return {Message::With_backtrace{
+                              share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}), bt}};
+                      });
 }
 
 // ---- conversions ----

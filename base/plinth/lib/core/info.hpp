@@ -13,6 +13,7 @@
 // Text form: one line; a tag is followed by ": ", list items are joined by "; ", embedded
 // S-expressions are in machine form. S-expression form: the human form of the message.
 
+#include <array>
 #include <atomic>
 #include <concepts>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -194,27 +196,56 @@ Message::t protect(const std::function<Message::t()>& f);
 void register_exn_converter();
 // Forces `info`: the message its cell holds, which lives as long as the cell, or null when the
 // forcing failed, with the failure's message in `failed`. Never raises but for want of memory.
+// Infos built on other infos are forced bottom-up with an explicit stack, however deep.
 const Message::t* force(const t& info, Message::message_ptr& failed);
 }  // namespace detail
 
 // ---- implementation ----
 
+namespace detail {
+struct forcing;
+
+// The messages of a suspension's inputs, handed to its computation, which asks for each once.
+// `get` gives input k's message: an input that reads other infos is forced before the
+// computation runs, any other is forced by `get`. The message holds no count until `adopt`
+// makes it own the input's cell, taking the input's handle over; `adopt` cannot raise, so a
+// computation gets its messages first and adopts them last, and one that raises leaves every
+// input in place for the next reading.
+class input_messages {
+public:
+    // `forced`: the inputs' messages in order, or null for `get` to force them.
+    input_messages(std::span<t> inputs, const Message::message_ptr* forced) noexcept
+        : inputs_(inputs), forced_(forced) {}
+    std::size_t size() const noexcept { return inputs_.size(); }
+    Message::message_ptr get(std::size_t k) const;
+    Message::message_ptr adopt(std::size_t k, Message::message_ptr m) noexcept;
+
+private:
+    std::span<t> inputs_;
+    const Message::message_ptr* forced_;
+};
+
+// Drops the handles of `inputs`. A cell whose last handle goes gives up its own inputs before
+// it dies, so a chain of any length is released in a loop.
+void release_inputs(std::span<t> inputs) noexcept;
+}  // namespace detail
+
 // An info's cell: evaluated from the start, or a suspended computation (held by a derived
-// cell, so that a suspension is one allocation) run once by the first forcing. The cell holds
-// its message itself, a suspended one in the place its computation leaves, and hands it out as
-// a pointer sharing the cell's ownership, so a forcing allocates nothing more.
+// cell, so that a suspension is one allocation) run once by the first forcing. A computation
+// reads the infos it was built on, its inputs, only through their messages. The cell holds its
+// message itself, a suspended one in the place its computation leaves, and hands it out as a
+// pointer sharing the cell's ownership, so a forcing allocates nothing more.
 class t::cell {
 public:
     virtual ~cell() = default;
     cell(const cell&) = delete;
     cell& operator=(const cell&) = delete;
 
-    friend const detail::Message::t* detail::force(const t& info,
-                                                   detail::Message::message_ptr& failed);
+    friend struct detail::forcing;
 
 protected:
-    // `guarded`: the computation runs under `protect`.
-    explicit cell(bool guarded) noexcept : guarded_(guarded) {}
+    // `guarded`: the computation runs under `protect`. `nested`: it has inputs.
+    cell(bool guarded, bool nested) noexcept : guarded_(guarded), nested_(nested) {}
     // Requires: called once, by an evaluated cell's constructor.
     void set_message(const detail::Message::t& m) noexcept {
         message_.store(&m, std::memory_order_relaxed);
@@ -223,12 +254,15 @@ protected:
     bool forced() const noexcept { return message_.load(std::memory_order_relaxed) != nullptr; }
 
 private:
+    // The inputs of a suspended cell; read under the lock, or by the cell's last owner.
+    virtual std::span<t> inputs() noexcept = 0;
     // The computation; only suspended cells are asked.
-    virtual detail::Message::t compute() = 0;
+    virtual detail::Message::t compute(detail::input_messages& in) = 0;
     // Drops the computation and what it captured, and keeps `m` in its place.
     virtual const detail::Message::t& keep(detail::Message::t m) noexcept = 0;
 
     const bool guarded_;
+    const bool nested_;
     // Set, with release order, once it points to the message held for good. A forcing checks
     // it before taking the lock, so a forced cell is read without one.
     std::atomic<const detail::Message::t*> message_{nullptr};
@@ -236,44 +270,65 @@ private:
 };
 
 namespace detail {
-template <typename F>
+// A suspension's inputs: none, one, or a list (`std::vector<t>`).
+using no_inputs = std::array<t, 0>;
+using one_input = std::array<t, 1>;
+
+template <typename Inputs, typename F>
 class suspended_cell final : public t::cell {
 public:
     template <typename G>
-    suspended_cell(G&& f, bool guarded) : cell(guarded), f_(std::forward<G>(f)) {}
+    suspended_cell(Inputs inputs, G&& f, bool guarded)
+        : cell(guarded, !std::is_same_v<Inputs, no_inputs>),
+          pending_(std::move(inputs), std::forward<G>(f)) {}
     ~suspended_cell() override {
         if (forced()) {
             std::destroy_at(&held_);
         } else {
-            std::destroy_at(&f_);
+            release();
+            std::destroy_at(&pending_);
         }
     }
 
 private:
-    Message::t compute() override { return f_(); }
+    std::span<t> inputs() noexcept override { return pending_.inputs; }
+    Message::t compute(input_messages& in) override { return pending_.f(in); }
     const Message::t& keep(Message::t m) noexcept override {
-        std::destroy_at(&f_);
+        release();
+        std::destroy_at(&pending_);
         return *std::construct_at(&held_, std::move(m));
     }
+    void release() noexcept {
+        if constexpr (!std::is_same_v<Inputs, no_inputs>) {
+            release_inputs(pending_.inputs);
+        }
+    }
+    struct pending {
+        // A constructor of its own, which compiles to less than initialising the aggregate.
+        template <typename G>
+        pending(Inputs i, G&& g) : inputs(std::move(i)), f(std::forward<G>(g)) {}
+        Inputs inputs;
+        F f;
+    };
     // The computation until the first forcing, then its message.
     union {
-        F f_;
+        pending pending_;
         Message::t held_;
     };
 };
 
-// An info whose message is `f()` (under `protect` when `guarded`), computed at the first
-// forcing. The cell comes from the small-object pool; `f` is moved into it, not copied on the
-// way.
-template <typename F>
-t suspension(F&& f, bool guarded) {
-    using cell_t = suspended_cell<std::remove_cvref_t<F>>;
+// An info whose message is `f(messages of inputs)` (under `protect` when `guarded`), computed
+// at the first forcing. The cell comes from the small-object pool; `f` is moved into it, not
+// copied on the way.
+template <typename Inputs, typename F>
+t suspension(Inputs inputs, F&& f, bool guarded) {
+    using cell_t = suspended_cell<Inputs, std::remove_cvref_t<F>>;
     return t(std::allocate_shared<cell_t>(parenlib::Small_pool::allocator<cell_t>(),
-                                          std::forward<F>(f), guarded));
+                                          std::move(inputs), std::forward<F>(f), guarded));
 }
-template <typename F>
-t protected_suspension(F&& f) {
-    return suspension(std::forward<F>(f), true);
+template <typename Inputs, typename F>
+t protected_suspension(Inputs inputs, F&& f) {
+    return suspension(std::move(inputs), std::forward<F>(f), true);
 }
 }  // namespace detail
 
@@ -281,22 +336,26 @@ template <typename V, typename F>
 t create(std::string tag, V value, F sexp_of, create_options options) {
     namespace Message = detail::Message;
     // Runs at most once: the tag and the position move into the message.
-    return detail::protected_suspension([tag = std::move(tag), value = std::move(value),
-                                         sexp_of = std::move(sexp_of),
-                                         here = std::move(options.here)]() mutable -> Message::t {
-        parenlib::Sexp::t s = std::invoke(sexp_of, std::as_const(value));
-        return {Message::Tag_sexp{std::move(tag), std::move(s), std::move(here)}};
-    });
+    return detail::protected_suspension(
+        detail::no_inputs{},
+        [tag = std::move(tag), value = std::move(value), sexp_of = std::move(sexp_of),
+         here = std::move(options.here)](detail::input_messages&) mutable -> Message::t {
+            parenlib::Sexp::t s = std::invoke(sexp_of, std::as_const(value));
+            return {Message::Tag_sexp{std::move(tag), std::move(s), std::move(here)}};
+        });
 }
 
 template <typename V, typename F>
 t tag_arg(const t& info, std::string tag, V value, F sexp_of) {
     namespace Message = detail::Message;
-    return detail::protected_suspension([info, tag = std::move(tag), value = std::move(value),
-                                         sexp_of = std::move(sexp_of)]() -> Message::t {
-        Message::message_ptr inner = detail::to_message(info);
-        return {Message::Tag_arg{tag, std::invoke(sexp_of, value), std::move(inner)}};
-    });
+    return detail::protected_suspension(
+        detail::one_input{info},
+        [tag = std::move(tag), value = std::move(value),
+         sexp_of = std::move(sexp_of)](detail::input_messages& in) mutable -> Message::t {
+            Message::message_ptr inner = in.get(0);
+            parenlib::Sexp::t s = std::invoke(sexp_of, std::as_const(value));
+            return {Message::Tag_arg{std::move(tag), std::move(s), in.adopt(0, std::move(inner))}};
+        });
 }
 
 }  // namespace plinth::Info

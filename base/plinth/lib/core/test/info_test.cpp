@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/core/info_bin.hpp"
+#include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
 
@@ -349,6 +353,148 @@ TEST(Info, DeepForcedSuspensionsReleaseWithoutRecursion) {
     EXPECT_EQ(to_string_hum(info).size(), 100000 * 3 + 1);
 }
 
+// Chains built by a loop, each link on the one before, none read while building unless
+// `read_every` says so: reading one forces its links from the bottom up and dropping one
+// releases them, both in constant stack (these used to overflow it when first read at 40,000
+// links, and when dropped unread at 1,000,000). Each row reads one form: the forcing is the
+// same for all, and the forms of deep messages are tested on their own.
+enum class form { text, report, binary };
+
+struct chain_row {
+    const char* shape;
+    int64_t depth;
+    int64_t read_every;  // 0: never
+    form read;
+    t (*link)(const t& below);
+    // The text is `text_prefix` once per link, "x", then `text_suffix` once per link; the
+    // S-expression's machine form has `sexp_per_link` bytes per link beyond those of one link.
+    std::string text_prefix;
+    std::string text_suffix;
+    int64_t sexp_one;
+    int64_t sexp_per_link;
+    // Too slow under a sanitizer for a test's time budget.
+    bool optimised_only = false;
+};
+
+void PrintTo(const chain_row& r, std::ostream* os) {
+    *os << r.shape << " " << r.depth << " read every " << r.read_every;
+}
+
+t tag_link(const t& below) {
+    return tag(below, "t");
+}
+t tag_arg_link(const t& below) {
+    return tag_arg(below, "t", int64_t{1}, sexp_of_int);
+}
+t list_link(const t& below) {
+    return of_list({of_string("y"), below});
+}
+t backtrace_link(const t& below) {
+    return of_exn(to_exn(below), {.backtrace = Given{"T"}});
+}
+
+t chain(const chain_row& r) {
+    t info = of_string("x");
+    for (int64_t i = 1; i <= r.depth; ++i) {
+        info = r.link(info);
+        if (r.read_every != 0 && i % r.read_every == 0) {
+            detail::to_message(info);
+        }
+    }
+    return info;
+}
+
+std::string repeated(const std::string& s, int64_t n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+class InfoChain : public testing::TestWithParam<chain_row> {};
+
+TEST_P(InfoChain, ReadsAndDropsInConstantStack) {
+    const chain_row& r = GetParam();
+    if (r.optimised_only && plinth::test::sanitized) {
+        GTEST_SKIP() << "too slow under the sanitizer";
+    }
+    const std::string text =
+        repeated(r.text_prefix, r.depth) + "x" + repeated(r.text_suffix, r.depth);
+    {
+        t info = chain(r);
+        switch (r.read) {
+        case form::text:
+            EXPECT_EQ(to_string_hum(info), text);
+            break;
+        case form::report: {
+            // The uncaught-exception report renders it through the exception converters.
+            const sexp report = parenlib::Conv::sexp_of_exn(std::make_exception_ptr(Exn(info)));
+            EXPECT_EQ(static_cast<int64_t>(mach(report).size()),
+                      r.sexp_one + r.sexp_per_link * (r.depth - 1));
+            break;
+        }
+        case form::binary: {
+            const bin_test::Bytes bytes = bin_test::dump<Bin_io>(info);
+            EXPECT_EQ(bin_size_t(info), static_cast<int64_t>(bytes.size()));
+            EXPECT_EQ(to_string_hum(bin_test::load<Bin_io>(bytes)), text);
+            break;
+        }
+        }
+    }
+    // Never read at all.
+    chain_row unread = r;
+    unread.read_every = 0;
+    chain(unread);
+}
+
+const chain_row chain_rows[] = {
+    {"tag", 10, 0, form::text, tag_link, "t: ", "", 5, 3},
+    {"tag", 100'000, 0, form::text, tag_link, "t: ", "", 5, 3},
+    {"tag", 1'000'000, 0, form::text, tag_link, "t: ", "", 5, 3, true},
+    {"tag", 100'000, 0, form::report, tag_link, "t: ", "", 5, 3},
+    {"tag", 100'000, 0, form::binary, tag_link, "t: ", "", 5, 3},
+    {"tag", 100'000, 1000, form::text, tag_link, "t: ", "", 5, 3},
+    {"tag_arg", 10, 0, form::report, tag_arg_link, "t: 1: ", "", 7, 5},
+    {"tag_arg", 100'000, 999, form::binary, tag_arg_link, "t: 1: ", "", 7, 5},
+    {"of_list", 10, 0, form::report, list_link, "y; ", "", 5, 2},
+    {"of_list", 100'000, 0, form::text, list_link, "y; ", "", 5, 2},
+    {"backtrace", 10, 0, form::report, backtrace_link, "", "\nBacktrace:\nT", 5, 3},
+    {"backtrace", 100'000, 0, form::text, backtrace_link, "", "\nBacktrace:\nT", 5, 3},
+};
+
+std::string chain_row_name(const testing::TestParamInfo<chain_row>& i) {
+    const std::string forms[] = {"text", "report", "binary"};
+    return std::string(i.param.shape) + "_" + std::to_string(i.param.depth) + "_" +
+           forms[static_cast<int>(i.param.read)] + "_" + std::to_string(i.param.read_every);
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, InfoChain, testing::ValuesIn(chain_rows), chain_row_name);
+
+// A list whose items wait on infos of their own forces its items in list order, each once,
+// and keeps what a failing one gave.
+TEST(Info, ListItemsAreForcedOnceInOrder) {
+    struct unrendered : parenlib::Exception {};
+    std::string order;
+    parenlib::Conv::Exn_converter::add_auto<unrendered>([&order](const unrendered&) -> sexp {
+        order += "e";
+        throw parenlib::Failure("render");
+    });
+    auto thunk = [&order](std::string name) {
+        return of_thunk([&order, name] {
+            order += name;
+            return name;
+        });
+    };
+    t l = of_list({thunk("a"), of_exn(std::make_exception_ptr(unrendered())),
+                   tag(tag(thunk("b"), "in"), "out"), thunk("c")});
+    const std::string text = "a; could not construct info: (Failure render); out: in: b; c";
+    EXPECT_EQ(to_string_hum(l), text);
+    EXPECT_EQ(to_string_hum(l), text);
+    EXPECT_EQ(order, "aebc");
+}
+
 // A thread's own destructors may render after the buffers it kept for rendering are gone.
 TEST(InfoThreads, RendersFromADestructorAtThreadExit) {
     std::string seen;
@@ -364,6 +510,23 @@ TEST(InfoThreads, RendersFromADestructorAtThreadExit) {
     EXPECT_EQ(seen, "a; b");
 }
 
+// Runs `f(i)` for each i below `n`, on threads of their own released together.
+void at_once(std::size_t n, const std::function<void(std::size_t)>& f) {
+    std::atomic<bool> go = false;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        threads.emplace_back([&go, &f, i] {
+            while (!go) {
+            }
+            f(i);
+        });
+    }
+    go = true;
+    for (std::thread& th : threads) {
+        th.join();
+    }
+}
+
 TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> conversions = 0;
@@ -371,25 +534,34 @@ TEST(InfoThreads, ThreadsForcingAtOnceShareOneConversion) {
             ++conversions;
             return parenlib::Sexp::atom(std::to_string(v));
         });
-        std::atomic<bool> go = false;
         std::vector<Message::message_ptr> seen(4);
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < seen.size(); ++i) {
-            threads.emplace_back([&, i] {
-                while (!go) {
-                }
-                seen[i] = detail::to_message(info);
-            });
-        }
-        go = true;
-        for (std::thread& th : threads) {
-            th.join();
-        }
+        at_once(seen.size(), [&](std::size_t i) { seen[i] = detail::to_message(info); });
         EXPECT_EQ(conversions, 1);
         for (const Message::message_ptr& m : seen) {
             EXPECT_EQ(m, seen[0]);
         }
         EXPECT_EQ(to_string_hum(info), "v: 7");
+    }
+}
+
+// Threads forcing one long unread chain at once each walk it, and meet cells the others are
+// computing or have computed: every conversion still runs once.
+TEST(InfoThreads, ThreadsForcingALongChainAtOnceConvertEachLinkOnce) {
+    constexpr int64_t depth = 20'000;
+    std::atomic<int64_t> conversions = 0;
+    t info = of_string("x");
+    for (int64_t i = 0; i < depth; ++i) {
+        info = tag_arg(info, "t", i % 10, [&conversions](int64_t v) {
+            ++conversions;
+            return sexp_of_int(v);
+        });
+    }
+    std::vector<std::string> seen(4);
+    at_once(seen.size(), [&](std::size_t i) { seen[i] = to_string_hum(info); });
+    EXPECT_EQ(conversions, depth);
+    EXPECT_EQ(seen[0].size(), static_cast<std::size_t>(depth * 6 + 1));
+    for (const std::string& s : seen) {
+        EXPECT_EQ(s, seen[0]);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by this library's tests: the exact text an exception carries, and machine
-// forms.
+// Helpers shared by this library's tests: the exact text an exception carries, machine
+// forms, and whether a sanitizer watches.
 
 #include <exception>
 #include <functional>
@@ -17,6 +17,20 @@
 #include "base/sexp/core/printer.hpp"
 
 namespace plinth::test {
+
+// Whether the tests run under a sanitizer, whose slower allocation and larger frames put the
+// deepest cases out of a test's time budget. GCC names it by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
 
 inline std::string mach(const parenlib::Sexp::t& s) {
     return parenlib::Sexp::to_string_mach(s);
