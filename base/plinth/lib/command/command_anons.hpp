@@ -4,7 +4,9 @@
 // grammars that would need backtracking, and the incremental parser that consumes them one
 // word at a time.
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -14,6 +16,7 @@
 
 #include "base/plinth/lib/command/command_arg_type.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/utility/fqueue.hpp"
 
 namespace plinth::Command::Anons {
 
@@ -68,7 +71,7 @@ t<T> return_(T v) {
 }
 // `p`, then the parser that `k` makes of its value.
 template <typename T, typename K>
-auto bind(const t<T>& p, K k) -> std::invoke_result_t<K, T>;
+auto bind(t<T> p, K k) -> std::invoke_result_t<K, T>;
 // Exactly one word converted by `a`; "missing anonymous argument: NAME" at the end.
 template <typename T>
 t<T> one(const std::string& name, const Arg_type::t<T>& a);
@@ -136,23 +139,32 @@ struct value_of<t<T>> {
     using type = T;
 };
 
+namespace detail {
+// Every parser that `bind` makes holds the one `k`: a word then costs no copy of it.
 template <typename T, typename K>
-auto bind(const t<T>& p, K k) -> std::invoke_result_t<K, T> {
+auto bind_shared(t<T> p, std::shared_ptr<const K> k) -> std::invoke_result_t<K, T> {
     using R = std::invoke_result_t<K, T>;
     using U = typename value_of<R>::type;
-    if (const auto* d = std::get_if<Done<T>>(&p.v)) {
-        return k(d->value);
+    if (auto* d = std::get_if<Done<T>>(&p.v)) {
+        return (*k)(std::move(d->value));
     }
-    if (const auto* g = std::get_if<Test<T>>(&p.v)) {
-        return R{Test<U>{[f = g->f, k](bool more) { return Parser::bind(f(more), k); }}};
+    if (auto* g = std::get_if<Test<T>>(&p.v)) {
+        return R{Test<U>{[f = std::move(g->f), k](bool more) { return bind_shared(f(more), k); }}};
     }
-    const auto& tk = std::get<Take<T>>(p.v);
-    return R{Take<U>{tk.name,
-                     [take = tk.take, k](const std::string& w) {
+    auto& tk = std::get<Take<T>>(p.v);
+    return R{Take<U>{std::move(tk.name),
+                     [take = std::move(tk.take), k](const std::string& w) {
                          auto [up, next] = take(w);
-                         return std::pair<update, R>(std::move(up), Parser::bind(next, k));
+                         return std::pair<update, R>(std::move(up),
+                                                     bind_shared(std::move(next), k));
                      },
-                     tk.complete}};
+                     std::move(tk.complete)}};
+}
+}  // namespace detail
+
+template <typename T, typename K>
+auto bind(t<T> p, K k) -> std::invoke_result_t<K, T> {
+    return detail::bind_shared(std::move(p), std::make_shared<const K>(std::move(k)));
 }
 
 template <typename T>
@@ -194,47 +206,53 @@ t<std::optional<T>> maybe(const t<T>& p) {
 }
 
 namespace detail {
+// `acc` holds the values so far, newest first: each word adds a cell in front of the ones
+// before, which it shares (as it shares `p`), so a line of n words costs O(n).
 template <typename T>
-t<std::vector<T>> sequence_from(const t<T>& p, std::vector<T> acc) {
-    return {Test<std::vector<T>>{[p, acc = std::move(acc)](bool more) -> t<std::vector<T>> {
+t<std::vector<T>> sequence_from(std::shared_ptr<const t<T>> p, Fqueue::detail::plist<T> acc) {
+    return {Test<std::vector<T>>{[p = std::move(p),
+                                  acc = std::move(acc)](bool more) -> t<std::vector<T>> {
         if (!more) {
-            return return_(acc);
+            std::vector<T> values = acc.to_vector();
+            std::reverse(values.begin(), values.end());
+            return return_(std::move(values));
         }
-        return Parser::bind(p, [p, acc](T v) {
-            std::vector<T> next = acc;
-            next.push_back(std::move(v));
-            return sequence_from(p, std::move(next));
-        });
+        return Parser::bind(*p, [p, acc](T v) { return sequence_from(p, acc.cons(std::move(v))); });
     }}};
+}
+
+// The first parser from `p` on that is not a `Test`, each `Test` told `more`; `held` keeps the
+// parsers made on the way, so `p` itself is not copied.
+template <typename T>
+const t<T>& settle(const t<T>& p, bool more, std::optional<t<T>>& held) {
+    const t<T>* cur = &p;
+    while (const auto* g = std::get_if<Test<T>>(&cur->v)) {
+        held = g->f(more);
+        cur = &*held;
+    }
+    return *cur;
 }
 }  // namespace detail
 
 template <typename T>
 t<std::vector<T>> sequence(const t<T>& p) {
-    return detail::sequence_from(p, {});
+    return detail::sequence_from(std::make_shared<const t<T>>(p), {});
 }
 
 template <typename T>
 T final_value(const t<T>& p) {
-    t<T> cur = p;
-    for (;;) {
-        if (const auto* d = std::get_if<Done<T>>(&cur.v)) {
-            return d->value;
-        }
-        if (const auto* g = std::get_if<Test<T>>(&cur.v)) {
-            cur = g->f(false);
-            continue;
-        }
-        die("missing anonymous argument: %s", std::get<Take<T>>(cur.v).name);
+    std::optional<t<T>> held;
+    const t<T>& cur = detail::settle(p, false, held);
+    if (const auto* d = std::get_if<Done<T>>(&cur.v)) {
+        return d->value;
     }
+    die("missing anonymous argument: %s", std::get<Take<T>>(cur.v).name);
 }
 
 template <typename T>
 std::pair<update, t<T>> consume(const t<T>& p, const std::string& word) {
-    t<T> cur = p;
-    while (const auto* g = std::get_if<Test<T>>(&cur.v)) {
-        cur = g->f(true);
-    }
+    std::optional<t<T>> held;
+    const t<T>& cur = detail::settle(p, true, held);
     if (std::holds_alternative<Done<T>>(cur.v)) {
         die("too many anonymous arguments");
     }
@@ -243,10 +261,8 @@ std::pair<update, t<T>> consume(const t<T>& p, const std::string& word) {
 
 template <typename T>
 std::optional<std::optional<completion>> complete(const t<T>& p) {
-    t<T> cur = p;
-    while (const auto* g = std::get_if<Test<T>>(&cur.v)) {
-        cur = g->f(true);
-    }
+    std::optional<t<T>> held;
+    const t<T>& cur = detail::settle(p, true, held);
     if (std::holds_alternative<Done<T>>(cur.v)) {
         return std::nullopt;
     }

@@ -82,8 +82,7 @@ std::vector<std::pair<std::string, std::string>> help_recursive(const std::strin
 
 void run(const Command::t& c, const std::string& cmd, const std::vector<std::string>& args,
          bool is_help, bool is_help_rec, bool is_help_rec_flags, bool is_expand_dots) {
-    std::vector<std::string> outer = String::split(cmd, ' ');
-    Path::t path(outer.rbegin(), outer.rend());
+    Path::t path = String::split(cmd, ' ');
     Cmdline::t words;
     for (const auto& [on, word] :
          {std::pair(is_help, "-help"), std::pair(is_help_rec, "-r"),

@@ -97,46 +97,51 @@ Result::t<std::string, std::string> detail::expand_key(const std::vector<std::st
 Result::t<std::pair<std::string, Flag::t>, std::string>
 lookup_expand_with_aliases(const std::map<std::string, Flag::t>& flags, const std::string& word,
                            Key_type::t k) {
-    std::map<std::string, Flag::t> table;
+    // Built for every flag word, so it points at the flags rather than copying them.
+    std::map<std::string, const Flag::t*> table;
     for (const auto& [name, f] : flags) {
         std::vector<std::string> keys{name};
         keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());
         for (const std::string& key : keys) {
-            if (!table.emplace(key, f).second) {
+            if (!table.emplace(key, &f).second) {
                 Plinth_printf::failwithf("multiple flags named %s", key);
             }
         }
     }
-    return lookup_expand(table, word, k);
+    auto found = lookup_expand(table, word, k);
+    if (found.is_error()) {
+        return Result::Error(found.error_value());
+    }
+    return Result::Ok(
+        std::pair<std::string, Flag::t>(found.ok_value().first, *found.ok_value().second));
 }
 
 Path::t Path::root() {
     const std::vector<std::string>& argv = Plinth_sys::argv();
     return {argv.empty() ? std::string() : Plinth_filename::basename(argv[0])};
 }
-Path::t Path::add(const t& p, const std::string& word) {
-    t out{word};
-    out.insert(out.end(), p.begin(), p.end());
-    return out;
+Path::t Path::add(t p, const std::string& word) {
+    p.push_back(word);
+    return p;
 }
 std::vector<std::string> Path::commands(const t& p) {
-    return {p.rbegin(), p.rend()};
+    return p;
 }
 std::string Path::to_string(const t& p) {
-    return String::concat(commands(p), {.sep = " "});
+    return String::concat(p, {.sep = " "});
 }
 std::string Path::to_string_dots(const t& p) {
-    std::vector<std::string> words = commands(p);
+    std::vector<std::string> words = p;
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         words[i] = ".";
     }
     return String::concat(words, {.sep = " "});
 }
 Path::t Path::pop_help(const t& p) {
-    if (p.empty() || p.front() != "help") {
+    if (p.empty() || p.back() != "help") {
         throw parenlib::Assert_failure("command", __LINE__, 0);
     }
-    return {p.begin() + 1, p.end()};
+    return {p.begin(), p.end() - 1};
 }
 
 const Env::key<Path::t>& Keys::path() {

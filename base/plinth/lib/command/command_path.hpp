@@ -1,7 +1,8 @@
 #pragma once
 
 // The command path (the command words from the program name down to the current command,
-// kept innermost first) and the framework's own keys of the parse environment.
+// kept outermost first, so a step down the tree appends) and the framework's own keys of the
+// parse environment.
 
 #include <functional>
 #include <string>
@@ -12,11 +13,12 @@
 namespace plinth::Command {
 
 namespace Path {
-// Innermost word first.
+// Outermost word first.
 using t = std::vector<std::string>;
 // The base name of the process's first argument.
 t root();
-t add(const t& p, const std::string& word);
+// `p` with `word` as its innermost command; give up `p` (std::move) to extend it in place.
+t add(t p, const std::string& word);
 // Outermost first.
 std::vector<std::string> commands(const t& p);
 std::string to_string(const t& p);

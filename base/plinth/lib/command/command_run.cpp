@@ -177,9 +177,14 @@ void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cm
 }  // namespace
 
 void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words) {
+    // Each level moves `next` past its word and extends the path in place: a walk down a deep
+    // tree copies neither.
     Command::t c = top;
+    size_t next = 0;
     for (;;) {
         if (const auto* b = std::get_if<Base::t>(&c.node->v)) {
+            words.words.erase(words.words.begin(),
+                              words.words.begin() + static_cast<std::ptrdiff_t>(next));
             run_base(*b, env, path, words);
             return;
         }
@@ -192,32 +197,33 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
             print_stderr(group_help(path, g.summary, g.readme, g.subcommands) + "\n");
             die("%s", message);
         };
-        if (words.words.empty()) {
+        const size_t left = words.words.size() - next;
+        if (left == 0) {
             show_help_and_die(
                 parenlib::format("missing subcommand for command %s", Path::to_string(path)));
             return;
         }
-        if (at_completion(words, 0)) {
+        if (at_completion(words, next)) {
             std::vector<std::string> names;
             for (const auto& kv : g.subcommands) {
                 names.push_back(kv.first);
             }
-            detail::print_candidates_and_exit(detail::keys_with_prefix(names, words.words[0]));
+            detail::print_candidates_and_exit(detail::keys_with_prefix(names, words.words[next]));
         }
-        if (words.words[0] == "-help" && words.words.size() == 1) {
+        if (words.words[next] == "-help" && left == 1) {
             print_stdout(group_help(path, g.summary, g.readme, g.subcommands) + "\n");
             exit(0);
         }
-        if (words.words[0] == "-help" && !at_completion(words, 1)) {
-            std::swap(words.words[0], words.words[1]);
+        if (words.words[next] == "-help" && !at_completion(words, next + 1)) {
+            std::swap(words.words[next], words.words[next + 1]);
         }
-        auto found = lookup_expand(g.subcommands, words.words[0], Key_type::t::Subcommand);
+        auto found = lookup_expand(g.subcommands, words.words[next], Key_type::t::Subcommand);
         if (found.is_error()) {
             show_help_and_die(found.error_value());
             return;
         }
-        path = Path::add(path, found.ok_value().first);
-        words.words.erase(words.words.begin());
+        path = Path::add(std::move(path), found.ok_value().first);
+        ++next;
         c = found.ok_value().second;
     }
 }

@@ -45,21 +45,28 @@ cell init(std::vector<t> l) {
     return std::make_shared<std::vector<t>>(std::move(l));
 }
 
-std::vector<t> alter_value(const std::vector<t>& l, const std::string& flag_name,
-                           const std::function<state(const state&)>& f) {
+namespace {
+// `alter_value` on a list it may change: the entries are moved, never copied, so an occurrence
+// of a flag costs what changing its own entry costs, however many texts the others hold.
+void alter_in_place(std::vector<t>& l, const std::string& flag_name,
+                    const std::function<void(state&)>& f) {
     auto it =
         std::find_if(l.begin(), l.end(), [&](const t& e) { return e.flag_name == flag_name; });
     if (it == l.end()) {
-        return l;
+        return;
     }
-    t changed = *it;
-    changed.value = f(it->value);
-    std::vector<t> out{changed};
-    for (const t& e : l) {
-        if (e.flag_name != flag_name) {
-            out.push_back(e);
-        }
-    }
+    f(it->value);
+    std::rotate(l.begin(), it, it + 1);
+    l.erase(std::remove_if(l.begin() + 1, l.end(),
+                           [&](const t& e) { return e.flag_name == flag_name; }),
+            l.end());
+}
+}  // namespace
+
+std::vector<t> alter_value(const std::vector<t>& l, const std::string& flag_name,
+                           const std::function<state(const state&)>& f) {
+    std::vector<t> out = l;
+    alter_in_place(out, flag_name, [&f](state& s) { s = f(s); });
     return out;
 }
 
@@ -70,11 +77,11 @@ Flag::t<cell> to_flag(const t& entry) {
     const std::string key = entry.flag_name;
     // Once given, a field holds Specified: a second occurrence finds it.
     auto specify = [key](const cell& c, const state& initial, std::string text) {
-        *c = alter_value(*c, key, [&](const state& s) -> state {
+        alter_in_place(*c, key, [&](state& s) {
             if (!(s == initial)) {
                 plinth::Plinth_printf::failwithf("%s specified more than once", key);
             }
-            return Specified{std::move(text)};
+            s = Specified{std::move(text)};
         });
     };
     return std::visit(
@@ -91,10 +98,8 @@ Flag::t<cell> to_flag(const t& entry) {
                 return Flag::arg_mut<cell>(
                     name,
                     [key](cell& c, std::string text) {
-                        *c = alter_value(*c, key, [&](const state& st) -> state {
-                            List l = std::get<List>(st);
-                            l.texts.insert(l.texts.begin(), text);
-                            return l;
+                        alter_in_place(*c, key, [&](state& st) {
+                            std::get<List>(st).texts.push_front(std::move(text));
                         });
                     },
                     entry.doc);
@@ -153,7 +158,7 @@ std::optional<std::string> detail::text_for_get_opt(const state& s) {
     plinth::Plinth_printf::invalid_argf("Annotated_field.get_opt");
 }
 
-const std::vector<std::string>& detail::texts_for_get_list(const state& s) {
+const std::deque<std::string>& detail::texts_for_get_list(const state& s) {
     if (const auto* x = std::get_if<List>(&s)) {
         return x->texts;
     }

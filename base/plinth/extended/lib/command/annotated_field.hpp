@@ -4,6 +4,7 @@
 // required, defaulted, optional, a switch or a list; the flags fill one shared list of field
 // states while the line is parsed, and typed readers take the fields out afterwards.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,9 +33,9 @@ struct Switch {
     bool value;
     bool operator==(const Switch&) const = default;
 };
-// Newest first.
+// Newest first; an occurrence puts its text in front in O(1).
 struct List {
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
     bool operator==(const List&) const = default;
 };
 using state = std::variant<Specified, Optional, Default, Switch, List>;
@@ -90,7 +91,7 @@ const state& find(const cell& c, const std::string& field);
 // The text that `get` parses; failures as `get` describes.
 std::string text_for_get(const state& s, const std::string& field);
 std::optional<std::string> text_for_get_opt(const state& s);
-const std::vector<std::string>& texts_for_get_list(const state& s);
+const std::deque<std::string>& texts_for_get_list(const state& s);
 }  // namespace detail
 
 template <typename T>

@@ -347,9 +347,10 @@ t<B> lift_unit(const t<unit>& f) {
     });
 }
 
-// The update chain of one command: the updates of the flags met so far, in order.
+// The update chain of one command: the updates of the flags met so far, in command-line
+// order. An occurrence appends its update (amortised O(1)); the chain is applied by one loop.
 template <typename A>
-using chain = std::shared_ptr<std::function<A(A)>>;
+using chain = std::shared_ptr<std::vector<std::function<A(A)>>>;
 
 // A flag as a parameter of the base framework: a no-argument flag may appear once, an
 // argument flag any number of times; each occurrence appends its update to `c`.
@@ -502,9 +503,7 @@ plinth::Command::Spec::t<> to_spec_with(std::function<void(std::function<A(A)>)>
 
 template <typename A>
 plinth::Command::Spec::t<> Flag::to_spec(const chain<A>& c, const t<A>& f) {
-    return detail::to_spec_with<A>(
-        [c](std::function<A(A)> g) { *c = [prev = *c, g](A a) { return g(prev(std::move(a))); }; },
-        f);
+    return detail::to_spec_with<A>([c](std::function<A(A)> g) { c->push_back(std::move(g)); }, f);
 }
 
 template <typename A, typename B>
@@ -512,13 +511,16 @@ t create(const std::string& summary, const std::string& usage, std::function<A()
          const std::vector<Flag::t<A>>& flags,
          std::function<B(A, const std::vector<std::string>&)> final_, std::function<void(B)> main,
          const create_options& o) {
-    auto c = std::make_shared<std::function<A(A)>>([](A a) { return a; });
-    plinth::Command::Spec::t<> s = detail::reset([c] { *c = [](A a) { return a; }; });
+    auto c = std::make_shared<std::vector<std::function<A(A)>>>();
+    plinth::Command::Spec::t<> s = detail::reset([c] { c->clear(); });
     for (const Flag::t<A>& f : flags) {
         s = s + Flag::to_spec(c, f);
     }
     auto main_of_anons = [c, init, final_, main](std::vector<std::string> anons) {
-        A a = (*c)(init());
+        A a = init();
+        for (const std::function<A(A)>& g : *c) {
+            a = g(std::move(a));
+        }
         main(final_(std::move(a), anons));
     };
     return detail::of_basic(

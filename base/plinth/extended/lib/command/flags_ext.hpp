@@ -145,16 +145,17 @@ template <typename T>
 t<std::vector<T>> create_many(const std::string& name, const std::string& doc, const spec<T>& s,
                               bool at_least_one = false) {
     const std::string dashed = "-" + name;
+    // In command-line order, so an occurrence appends; `get` reverses.
     auto cell = std::make_shared<std::vector<T>>();
     Flag::t<unit> f =
         detail::storing<T>(dashed, doc + " (" + (at_least_one ? "1" : "0") + " or more)", s,
-                           [cell](T v) { cell->insert(cell->begin(), std::move(v)); });
+                           [cell](T v) { cell->push_back(std::move(v)); });
     return {{f},
             [cell, at_least_one, dashed] {
                 if (at_least_one && cell->empty()) {
                     detail::failwithf("Flag %s must be specified at least once", dashed);
                 }
-                return *cell;
+                return std::vector<T>(cell->rbegin(), cell->rend());
             },
             [cell] { return !cell->empty(); }};
 }

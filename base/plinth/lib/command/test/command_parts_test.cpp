@@ -14,6 +14,7 @@
 #include "base/plinth/lib/system/version_util.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace plinth {
 namespace {
@@ -205,6 +206,33 @@ TEST(CommandAnons, ParserConsumesWordsInOrder) {
     EXPECT_EQ(Parser::final_value(dflt.parser), 5);
 }
 
+// Gathering n anonymous words costs a constant per word in copies and moves of the values: a
+// sequence that copied the values gathered so far at each word grows with n * n (a shell's
+// `prog *.log` over a large folder makes such a line).
+TEST(CommandAnons, SequenceGathersALineInLinearCopies) {
+    using parenlib::test::counted;
+    auto word = Command::Arg_type::create<counted>([](const std::string&) { return counted(0); });
+    size_t got = 0;
+    Command::t c = Command::basic("x", empty() + anon(sequence(named("W", word))),
+                                  [&got](const std::vector<counted>& ws) { got = ws.size(); });
+    int64_t last_n = 0;
+    int64_t last_ops = 0;
+    for (const int64_t n : {10, 1000, 100'000}) {
+        std::vector<std::string> argv(static_cast<size_t>(n) + 1, "w");
+        counted::transfers = 0;
+        Command::run(c, {.version = "v", .build_info = "b", .argv = argv});
+        const int64_t ops = counted::transfers;
+        ASSERT_EQ(got, static_cast<size_t>(n));
+        if (last_n > 0) {
+            // Linear within a factor of two; stops before the long line when it is not.
+            ASSERT_LE(ops * last_n, 2 * n * last_ops)
+                << last_ops << " at " << last_n << ", " << ops << " at " << n;
+        }
+        last_n = n;
+        last_ops = ops;
+    }
+}
+
 // The next word's completion: the type's own, absent when the type has none, none at all
 // when no word is wanted.
 TEST(CommandAnons, ParserOffersTheNextWordsCompletion) {
@@ -323,6 +351,29 @@ TEST(CommandSpec, FrameworkParametersSeeThePathAndWords) {
     EXPECT_TRUE(help.starts_with("the leaf\n\n  plinth_command_test leaf \n")) << help;
 }
 
+// A walk down a deep tree hands the basic command the whole path, outermost first, and only
+// the words after the last subcommand.
+TEST(CommandSpec, DeepTreesHandOnThePathAndTheRestOfTheWords) {
+    constexpr size_t depth = 1000;
+    std::vector<std::string> path, words;
+    Command::t c = Command::basic(
+        "leaf", empty() + Command::Spec::path() + anon(sequence(named("W", string()))),
+        [&](const std::vector<std::string>& p, const std::vector<std::string>& w) {
+            path = p;
+            words = w;
+        });
+    for (size_t i = 0; i < depth; ++i) {
+        c = Command::group("level", {{"down", c}});
+    }
+    std::vector<std::string> argv(depth + 1, "do");
+    argv.insert(argv.end(), {"x", "y"});
+    Command::run(c, {.version = "v", .build_info = "b", .argv = argv});
+    std::vector<std::string> expected(depth + 1, "down");
+    expected[0] = "plinth_command_test";
+    EXPECT_EQ(path, expected);
+    EXPECT_EQ(words, (std::vector<std::string>{"x", "y"}));
+}
+
 TEST(CommandHelp, WordWrap) {
     using Command::word_wrap;
     using lines = std::vector<std::string>;
@@ -370,7 +421,7 @@ TEST(CommandHelp, FrameworkEntriesSortLast) {
 }
 
 TEST(CommandHelp, BasicAndGroupTexts) {
-    const Command::Path::t path{"sum", "prog"};
+    const Command::Path::t path{"prog", "sum"};
     Command::t sum = Command::basic(
         "add numbers", empty() + flag("-n", required(int_()), "N count"), [](int64_t) {});
     EXPECT_EQ(Command::help_text(path, std::get<Command::Base::t>(sum.node->v)),

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/command/deprecated_command_run.hpp"
+#include "base/plinth/extended/lib/command/deprecated_fcommand.hpp"
+#include "base/plinth/extended/lib/command/flags_ext.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/sexp/core/format.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace plinth_extended::Deprecated_command {
 namespace {
@@ -310,6 +313,93 @@ TEST(DeprecatedCommandFlag, RefusedWordsAreReportedByTheParser) {
         EXPECT_EQ(err,
                   "failed to parse " + r.flag + " value \"" + r.bad + "\".\n" + r.reason + "\n");
         EXPECT_EQ(calls, std::vector<std::string>{});
+    }
+}
+
+using parenlib::test::counted;
+
+// A handler and a value parser whose copies and moves `counted` counts.
+struct counted_add {
+    counted c{0};
+    int64_t operator()(int64_t a, int64_t v) const { return a + v; }
+};
+struct counted_parse {
+    counted c{0};
+    int64_t operator()(const std::string& w) const { return Flag::parse_int(w); }
+};
+
+// A line of n occurrences of one flag costs a constant per occurrence in copies and moves of
+// what the flag carries (its handler, its value parser, its values): an update chain that copied
+// what it holds at each append (or applied it by nesting), or a list of values that moved every
+// value at each occurrence, grows with n * n. Each row runs "c -n 1 ... -n 1" and checks what the
+// main function got.
+TEST(DeprecatedCommandFlag, OccurrencesCostAConstantEach) {
+    namespace F = Deprecated_fcommand;
+    namespace K = Flags_ext;
+    auto line = [](int64_t n) {
+        std::vector<std::string> words{"c"};
+        for (int64_t i = 0; i < n; ++i) {
+            words.insert(words.end(), {"-n", "1"});
+        }
+        return words;
+    };
+    struct row {
+        const char* name;
+        std::function<int64_t(int64_t n)> ops_for;
+    };
+    const row rows[] = {
+        {"accumulating flag",
+         [&](int64_t n) {
+             int64_t sum = -1;
+             const t c = create<int64_t, int64_t>(
+                 "c", "", [] { return int64_t{0}; },
+                 {Flag::int_acc<int64_t>("-n", counted_add{}, "N add")},
+                 [](int64_t a, const std::vector<std::string>&) { return a; },
+                 [&sum](int64_t s) { sum = s; });
+             counted::transfers = 0;
+             EXPECT_EQ(flag_test_run(c, line(n)), std::nullopt);
+             EXPECT_EQ(sum, n);
+             return counted::transfers;
+         }},
+        {"combinator's listed flag",
+         [&](int64_t n) {
+             size_t got = 0;
+             const t c = F::cmd("c", F::flag("-n", F::listed<int64_t>(counted_parse{}), "N n"),
+                                [&got](const std::vector<int64_t>& ns) { got = ns.size(); });
+             counted::transfers = 0;
+             EXPECT_EQ(flag_test_run(c, line(n)), std::nullopt);
+             EXPECT_EQ(got, static_cast<size_t>(n));
+             return counted::transfers;
+         }},
+        {"kit of many values",
+         [&](int64_t n) {
+             auto m =
+                 K::create_many<counted>("n", "N n", K::With_arg<counted>{[](const std::string& w) {
+                                             return counted(Flag::parse_int(w));
+                                         }});
+             size_t got = 0;
+             const t c = create_no_accum0("c", "", K::flag(m), [&] { got = K::get(m).size(); });
+             counted::transfers = 0;
+             EXPECT_EQ(flag_test_run(c, line(n)), std::nullopt);
+             EXPECT_EQ(got, static_cast<size_t>(n));
+             return counted::transfers;
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int64_t last_n = 0;
+        int64_t last_ops = 0;
+        for (const int64_t n : {1, 10, 400}) {
+            const int64_t ops = r.ops_for(n);
+            EXPECT_GT(ops, 0) << n;
+            if (last_n > 0) {
+                // Linear within a factor of two.
+                EXPECT_LE(ops * last_n, 2 * n * last_ops)
+                    << last_ops << " at " << last_n << ", " << ops << " at " << n;
+            }
+            last_n = n;
+            last_ops = ops;
+        }
     }
 }
 

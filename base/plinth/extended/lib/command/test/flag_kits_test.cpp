@@ -87,6 +87,48 @@ TEST(AnnotatedField, Table) {
     EXPECT_EQ(docs[1].doc, "A (required)");
 }
 
+// The changed entry moves to the front, the others keep their order, and any later entry with
+// the same flag name is dropped.
+TEST(AnnotatedField, AlterValue) {
+    namespace F = Annotated_field;
+    auto entry = [](const std::string& field, const std::string& flag) {
+        return F::t{field, flag, "doc", F::Switch{false}};
+    };
+    auto given = [](const F::state&) -> F::state { return F::Specified{"given"}; };
+    struct row {
+        const char* name;
+        std::vector<F::t> list;
+        std::string flag;
+        std::vector<std::string> fields;  // in order after the change
+    };
+    const row rows[] = {
+        {"middle entry", {entry("a", "a"), entry("b", "b"), entry("c", "c")}, "b", {"b", "a", "c"}},
+        {"first entry", {entry("a", "a"), entry("b", "b")}, "a", {"a", "b"}},
+        {"last entry", {entry("a", "a"), entry("b", "b")}, "b", {"b", "a"}},
+        {"flag name twice",
+         {entry("a1", "a"), entry("b", "b"), entry("a2", "a")},
+         "a",
+         {"a1", "b"}},
+        {"no such flag", {entry("a", "a"), entry("b", "b")}, "z", {"a", "b"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<F::t> out = F::alter_value(r.list, r.flag, given);
+        std::vector<std::string> fields;
+        for (const F::t& e : out) {
+            fields.push_back(e.field_name);
+            const bool changed = e.flag_name == r.flag && &e == &out.front();
+            EXPECT_EQ(e.value,
+                      changed ? F::state{F::Specified{"given"}} : F::state{F::Switch{false}})
+                << e.field_name;
+        }
+        EXPECT_EQ(fields, r.fields);
+        for (const F::t& e : r.list) {
+            EXPECT_EQ(e.value, F::state{F::Switch{false}}) << "the input is left as it was";
+        }
+    }
+}
+
 struct kit_case {
     const char* name;
     std::vector<std::string> words;
