@@ -1,22 +1,29 @@
 // The deferred core run by a small program over a handful of slots, each holding a reference
-// to an ivar or deferred (or nothing): create one, empty or full; fill; connect; bind, map and
-// both; upon, removable or not, and removal; drop a reference; run the jobs; peek; and two
-// shapes built in one step, a chain made by `connect` held at its two ends and a pipeline of
-// binds built ahead and finished in a given order. Each step is a byte naming the operation
-// (modulo 16, see `step`) and its operands (slots modulo 8, values, a shape). A plain model
-// runs the same program: groups of cells that share an end, the handlers and pending steps
-// waiting on each, and what running the jobs brings. After each step every slot must hold
-// what the model says (its value, or the number of callbacks waiting at its end), and every
-// handler must have run as often as the model says (none inside the call that fills,
-// connects or registers), with the value of its group. At the end every group that the
-// program could still fill is filled, so every pending step finishes and nothing is left
-// holding itself.
+// to an ivar or deferred (or nothing): create one, empty or full; fill; connect (also onto a
+// full target, which must raise); bind, map and both; upon, removable or not, one whose
+// handler raises, and removal; drop a reference; run the jobs; peek; and two shapes built in
+// one step, a chain made by `connect` held at its two ends and a pipeline of binds built ahead
+// and finished in a given order. Each step is a byte naming the operation (modulo 16, see
+// `step`) and its operands (slots modulo 8, values, a shape). A plain model runs the same
+// program: groups of cells that share an end, the callbacks waiting on each in the order the
+// cell keeps them (one inline, or a list whose front `upon` and removable handlers take in
+// their own ways, merged by `connect` as its table says), and a queue of jobs run in order.
+// After each step every slot must hold what the model says (its value, or the number of
+// callbacks waiting at its end), every handler must have run as often as the model says (none
+// inside the call that fills, connects or registers), with the value of its group, in the
+// model's order, and every handler that raised must have reached its monitor. At the end
+// every group that the program could still fill is filled, so every pending step finishes and
+// nothing is left holding itself.
 //
 // Only the chains' own links and the steps' captures hold the cells in between, so the walks
 // that rewrite chains meet cells that the walk itself may release. The model keeps one cell of
-// each group that the program can still fill, which the final fill goes through.
+// each group that the program can still fill, which the final fill goes through. An input
+// makes at most 1,500 cells and a shape at most 500, so that inputs run fast; the table tests
+// of the kernel hold the long shapes.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -25,7 +32,9 @@
 
 #include "base/plinth/lib/containers/doubly_linked.hpp"
 #include "base/plinth/lib/core/info.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/kernel/core/scheduler.hpp"
 #include "fuzz/fuzz_target.hpp"
 
@@ -36,27 +45,70 @@ using value = uint64_t;
 using cell = Ivar::t<value>;
 
 constexpr size_t visible_slots = 8;
-constexpr size_t max_cells = 600'000;
+constexpr size_t max_cells = 1'500;
+// Handlers that raise, beyond which an input's handlers do not: a raise costs more than
+// whole steps do.
+constexpr int max_raising_handlers = 16;
 
 // Who may fill a group: the program (it was made by `create`), a step of the scheduler (`map`,
 // `both`), or nobody yet (a bind whose function has not run).
 enum class filler : uint8_t { Program, System, Join };
 enum class hstate : uint8_t { Waiting, Queued, Cancellable, Ran, Removed };
 enum class rule_kind : uint8_t { Bind, Map, Both_first, Both_second };
+// How an empty group's callbacks wait: none, one stored inline, or a list (which stays a list
+// when removals empty it).
+enum class waits : uint8_t { None, One, List };
 
 struct item {
     bool is_rule;
     int index;
 };
+// Callbacks in the order a cell keeps them, stored last first, so that adding in front (what
+// most registrations do) is a push.
+class line {
+public:
+    void push_front(item it) { rev_.push_back(it); }
+    void push_back(item it) { rev_.insert(rev_.begin(), it); }
+    // `o`'s callbacks after these.
+    void append(line&& o) {
+        o.rev_.insert(o.rev_.end(), rev_.begin(), rev_.end());
+        rev_ = std::move(o.rev_);
+        o.rev_.clear();
+    }
+    const item& front() const { return rev_.back(); }
+    size_t size() const { return rev_.size(); }
+    void remove_handler(int h) {
+        for (auto it = rev_.begin(); it != rev_.end(); ++it) {
+            if (!it->is_rule && it->index == h) {
+                rev_.erase(it);
+                return;
+            }
+        }
+    }
+    // f on each, front first.
+    template <typename F>
+    void each(F f) const {
+        for (auto it = rev_.rbegin(); it != rev_.rend(); ++it) {
+            f(*it);
+        }
+    }
+    void clear() { rev_.clear(); }
+
+private:
+    std::vector<item> rev_;
+};
 struct group {
     std::optional<value> v;
     filler by = filler::Program;
     int size = 1;
-    std::vector<item> waiting;
+    waits how = waits::None;
+    bool fill_refused = false;  // a fill of the full group has been tried and refused
+    line waiting;
 };
 struct handler {
     int cell;
     hstate st;
+    bool raises = false;
     value seen = 0;  // what the model says it ran with
 };
 struct rule {
@@ -72,7 +124,7 @@ class model {
 public:
     int new_cell(filler by, std::optional<value> v) {
         parent_.push_back(static_cast<int>(parent_.size()));
-        groups_.push_back(group{v, by, 1, {}});
+        groups_.push_back(group{v, by, 1, waits::None, false, {}});
         return parent_.back();
     }
     int find(int c) {
@@ -88,18 +140,21 @@ public:
     group& of(int c) { return groups_[find(c)]; }
     size_t cells() const { return parent_.size(); }
 
-    int add_handler(int c, bool removable) {
-        handlers.push_back(handler{c, hstate::Waiting});
+    int add_handler(int c, bool removable, bool raises) {
+        handlers.push_back(handler{c, hstate::Waiting, raises});
         const int h = static_cast<int>(handlers.size()) - 1;
         group& g = of(c);
         if (g.v) {
             handlers[h].st = removable ? hstate::Cancellable : hstate::Queued;
             due_.push_back({false, h});
+        } else if (removable) {
+            install(g, {false, h});
         } else {
-            g.waiting.push_back({false, h});
+            upon(g, {false, h});
         }
         return h;
     }
+    // A step of `bind`, `map` or `both`, registered as `upon` registers.
     void add_rule(int c, rule r) {
         rules_.push_back(r);
         const item it{true, static_cast<int>(rules_.size()) - 1};
@@ -107,7 +162,7 @@ public:
         if (g.v) {
             due_.push_back(it);
         } else {
-            g.waiting.push_back(it);
+            upon(g, it);
         }
     }
     // The removal of handler `h`: whether it must raise.
@@ -116,12 +171,7 @@ public:
         group& g = of(x.cell);
         switch (x.st) {
         case hstate::Waiting:
-            for (size_t i = 0; i < g.waiting.size(); ++i) {
-                if (!g.waiting[i].is_rule && g.waiting[i].index == h) {
-                    g.waiting.erase(g.waiting.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
-                }
-            }
+            g.waiting.remove_handler(h);
             x.st = hstate::Removed;
             return false;
         case hstate::Cancellable:
@@ -145,8 +195,9 @@ public:
             on_full(root);
         }
     }
-    // `connect` target source: the source's group joins the target's. A full source end stays
-    // apart, its value copied to the target's; the cells are equal from then on, both full.
+    // `connect` target source: the source's group joins the target's, its waiting callbacks
+    // merged with the target's by the table of `connect`. A full source end stays apart, its
+    // value copied to the target's; the cells are equal from then on, both full.
     void join(int target, int source, filler by) {
         const int gt = find(target);
         const int gs = find(source);
@@ -158,33 +209,59 @@ public:
             fill(gt, *groups_[gs].v);
             return;
         }
-        const int root = groups_[gt].size >= groups_[gs].size ? gt : gs;
+        group& t = groups_[gt];
+        group& s = groups_[gs];
+        line merged;
+        waits how = t.how;
+        if (s.how == waits::None) {
+            merged = std::move(t.waiting);
+        } else if (t.how == waits::None) {
+            merged = std::move(s.waiting);
+            how = s.how;
+        } else if (t.how == waits::One) {
+            // Two single callbacks make a list, the source's in front; a source's list takes
+            // the target's one in front.
+            merged = std::move(s.waiting);
+            if (s.how == waits::One) {
+                merged.push_back(t.waiting.front());
+            } else {
+                merged.push_front(t.waiting.front());
+            }
+            how = waits::List;
+        } else if (s.how == waits::One) {
+            merged = std::move(t.waiting);
+            merged.push_front(s.waiting.front());
+        } else {
+            merged = std::move(t.waiting);
+            merged.append(std::move(s.waiting));
+        }
+        t.waiting.clear();
+        s.waiting.clear();
+        const int root = t.size >= s.size ? gt : gs;
         const int other = root == gt ? gs : gt;
         group& r = groups_[root];
-        group& o = groups_[other];
         parent_[other] = root;
-        r.size += o.size;
-        if (r.waiting.size() < o.waiting.size()) {
-            std::swap(r.waiting, o.waiting);
-        }
-        r.waiting.insert(r.waiting.end(), o.waiting.begin(), o.waiting.end());
-        o.waiting.clear();
+        r.size += groups_[other].size;
+        r.waiting = std::move(merged);
+        r.how = how;
         r.by = by;
         if (on_join) {
             on_join(gt, gs, root);
         }
     }
-    // Runs what is due until nothing is; the handlers that ran go to `ran`.
+    // Runs the queued jobs in order until none is left; the handlers that ran go to `ran`, in
+    // the order they ran.
     void drain(std::vector<int>& ran) {
         while (!due_.empty()) {
-            const item it = due_.back();
-            due_.pop_back();
+            const item it = due_.front();
+            due_.pop_front();
             if (!it.is_rule) {
                 handler& h = handlers[it.index];
                 if (h.st != hstate::Removed) {
                     h.st = hstate::Ran;
                     h.seen = *of(h.cell).v;
                     ++ran_count;
+                    raised_count += h.raises;
                     ran.push_back(it.index);
                 }
                 continue;
@@ -211,25 +288,48 @@ public:
 
     std::vector<handler> handlers;
     int64_t ran_count = 0;
+    int64_t raised_count = 0;
     // Told of each group that becomes full, and of each join (target root, source root, the
     // root that stays).
     std::function<void(int)> on_full;
     std::function<void(int, int, int)> on_join;
 
 private:
+    // `upon`: the first callback inline; the second makes a list of the two, the earlier in
+    // front; later ones go in front.
+    static void upon(group& g, item it) {
+        switch (g.how) {
+        case waits::None:
+            g.how = waits::One;
+            g.waiting.push_back(it);
+            return;
+        case waits::One:
+            g.how = waits::List;
+            g.waiting.push_back(it);
+            return;
+        case waits::List:
+            g.waiting.push_front(it);
+            return;
+        }
+    }
+    // A removable handler always waits in a list, in front of what waits already.
+    static void install(group& g, item it) {
+        g.how = waits::List;
+        g.waiting.push_front(it);
+    }
     void make_due(group& g) {
-        for (const item& it : g.waiting) {
+        g.waiting.each([this](const item& it) {
             if (!it.is_rule) {
                 handlers[it.index].st = hstate::Queued;
             }
             due_.push_back(it);
-        }
+        });
         g.waiting.clear();
     }
     std::vector<int> parent_;
     std::vector<group> groups_;
     std::vector<rule> rules_;
-    std::vector<item> due_;
+    std::deque<item> due_;
 };
 
 struct slot {
@@ -307,10 +407,10 @@ private:
             return;
         }
         case 7:
-            upon(visible(), false);
+            upon(visible(), false, false);
             return;
         case 8:
-            upon(visible(), true);
+            upon(visible(), true, false);
             return;
         case 9:
             remove(byte());
@@ -319,8 +419,10 @@ private:
             drop(visible());
             return;
         case 11:
-        case 15:
             run_jobs();
+            return;
+        case 15:
+            upon(visible(), false, true);
             return;
         case 12:
             peek(visible());
@@ -368,14 +470,20 @@ private:
         if (!x.c.raw) {
             return;
         }
-        if (m_.of(x.id).v) {
-            bool raised = false;
-            try {
-                Ivar::fill(x.c, v);
-            } catch (const plinth::Info::Exn&) {
-                raised = true;
+        group& g = m_.of(x.id);
+        if (g.v) {
+            // Once per group: the refusal builds an error, which costs more than the rest of
+            // a step.
+            if (!g.fill_refused) {
+                bool raised = false;
+                try {
+                    Ivar::fill(x.c, v);
+                } catch (const plinth::Info::Exn&) {
+                    raised = true;
+                }
+                fuzz::require(raised, "filling a full ivar raises");
+                g.fill_refused = true;
             }
-            fuzz::require(raised, "filling a full ivar raises");
             return;
         }
         if (m_.of(x.id).by != filler::Program) {
@@ -387,14 +495,37 @@ private:
     void connect(size_t t, size_t s) {
         const slot target = at(t);
         const slot source = at(s);
-        // A full target is a caller's error unless both share their end, which the model does
-        // not follow once a full source's chain has been repointed.
-        if (!target.c.raw || !source.c.raw || m_.of(target.id).by != filler::Program ||
-            m_.of(source.id).by != filler::Program || m_.of(target.id).v) {
+        if (!target.c.raw || !source.c.raw) {
+            return;
+        }
+        if (m_.of(target.id).v) {
+            connect_onto_full(target, source);
+            return;
+        }
+        if (m_.of(target.id).by != filler::Program || m_.of(source.id).by != filler::Program) {
             return;
         }
         Ivar::connect(target.c, source.c);
         m_.join(target.id, source.id, filler::Program);
+    }
+    // A caller's error unless the two share their end: it raises, and nothing changes. Which
+    // full cells share an end is the core's own: a `connect` from a full source repoints the
+    // source's chain at its target, which the model, keeping full groups apart, does not
+    // follow. Only a source that is its own end is tried: along a longer source chain the walk
+    // repoints the cells it passes at the target's end before it fails.
+    void connect_onto_full(const slot& target, const slot& source) {
+        const bool shared = end_of(target.c) == end_of(source.c);
+        if (!shared && source.c.raw->get_state() == Raw_ivar::state::Indir) {
+            return;
+        }
+        bool raised = false;
+        try {
+            Ivar::connect(target.c, source.c);
+        } catch (const parenlib::Assert_failure&) {
+            raised = true;
+        }
+        fuzz::require(raised != shared,
+                      "connect onto a full target raises, unless the two share their end");
     }
     // `d` := bind a (fun _ -> what `b` holds now, or a determined deferred of `v`).
     void bind(size_t d, size_t a, size_t b, value v) {
@@ -429,27 +560,44 @@ private:
         if (!x.c.raw || !y.c.raw) {
             return;
         }
-        Deferred::t<value> r =
-            Deferred::map(Deferred::both(Ivar::read(x.c), Ivar::read(y.c)),
-                          [](const std::pair<value, value>& p) { return p.first + 2 * p.second; });
+        // `both` fills a cell of its own, which the `map` reads: a step more before `d`.
+        Deferred::t<std::pair<value, value>> pair =
+            Deferred::both(Ivar::read(x.c), Ivar::read(y.c));
+        const int joined = new_id(filler::System, std::nullopt);
+        m_.add_rule(x.id, rule{rule_kind::Both_first, x.id, y.id, joined, 0});
+        Deferred::t<value> r = Deferred::map(
+            pair, [](const std::pair<value, value>& p) { return p.first + 2 * p.second; });
         const int id = new_id(filler::System, std::nullopt);
-        m_.add_rule(x.id, rule{rule_kind::Both_first, x.id, y.id, id, 0});
+        m_.add_rule(joined, rule{rule_kind::Map, joined, -1, id, 0});
         at(d) = {Deferred::to_ivar(r), id};
     }
-    void upon(size_t s, bool removable) {
+    void upon(size_t s, bool removable, bool raises) {
         const slot x = at(s);
         if (!x.c.raw) {
             return;
         }
-        const int h = m_.add_handler(x.id, removable);
+        raises = raises && raising_handlers_++ < max_raising_handlers;
+        const int h = m_.add_handler(x.id, removable, raises);
         runs_.push_back(0);
         values_.push_back(0);
-        auto f = [this, h](const value& v) {
+        auto f = [this, h, raises](const value& v) {
             fuzz::require(++runs_[static_cast<size_t>(h)] == 1, "a handler runs once");
             values_[static_cast<size_t>(h)] = v;
             ++total_runs_;
+            order_.push_back(h);
+            if (raises) {
+                throw parenlib::Failure("the handler raises");
+            }
         };
-        if (removable) {
+        if (raises) {
+            // Registered under a monitor of its own, which hears the error.
+            Monitor::handle_errors(
+                [&] {
+                    Ivar::upon(x.c, f);
+                    return Deferred::return_(plinth::unit{});
+                },
+                [this](const std::exception_ptr&) { ++errors_heard_; });
+        } else if (removable) {
             removables_.emplace_back(h, Ivar::upon_(x.c, f));
         } else {
             Ivar::upon(x.c, f);
@@ -471,12 +619,16 @@ private:
     }
     void drop(size_t s) { at(s) = {}; }
     void run_jobs() {
+        order_.clear();
         Scheduler::run_cycles_until_no_jobs_remain();
         std::vector<int> ran;
         m_.drain(ran);
         Scheduler::t& sched = Scheduler::t_();
-        fuzz::require(!Scheduler::uncaught_exn(sched), "no job raises");
+        fuzz::require(!Scheduler::uncaught_exn(sched), "every error is heard");
         fuzz::require(Scheduler::num_pending_jobs(sched) == 0, "the jobs all ran");
+        fuzz::require(order_ == ran, "handlers run in the order their cells queued them");
+        fuzz::require(errors_heard_ == m_.raised_count,
+                      "the error of each handler that raised reaches its monitor");
         for (int h : ran) {
             fuzz::require(runs_[static_cast<size_t>(h)] == 1, "a handler whose value came ran");
             fuzz::require(values_[static_cast<size_t>(h)] ==
@@ -499,7 +651,7 @@ private:
     // t(n) -> ... -> t(1), `connect t(k) t(k+1)` for k from n-1 down to 1, each cell with a
     // handler when the shape asks; t(n) goes to `start`, t(1) to `end`.
     void chain(size_t end, size_t start, uint8_t shape) {
-        static constexpr int64_t lengths[] = {2, 3, 4, 5, 10, 50, 1000, 200'000};
+        static constexpr int64_t lengths[] = {2, 3, 4, 5, 10, 50, 200, 500};
         const int64_t n = lengths[shape % 8];
         const bool handlers = shape & 8;
         if (!room(static_cast<size_t>(n))) {
@@ -510,13 +662,13 @@ private:
         slots_.resize(visible_slots + 2);
         create(prev);
         if (handlers) {
-            upon(prev, false);
+            upon(prev, false, false);
         }
         at(start) = at(prev);
         for (int64_t k = 1; k < n; ++k) {
             create(next);
             if (handlers) {
-                upon(next, false);
+                upon(next, false, false);
             }
             connect(next, prev);
             move(prev, next);
@@ -531,7 +683,7 @@ private:
     // c(k) are then filled in the order the shape picks (innermost first, outermost first or
     // random), the jobs run after each fill; x is left to the program.
     void pipeline(size_t x, size_t out, uint8_t shape, uint8_t seed) {
-        static constexpr int64_t depths[] = {1, 2, 3, 4, 10, 100, 1000, 20'000};
+        static constexpr int64_t depths[] = {1, 2, 3, 4, 10, 50, 100, 250};
         const size_t n = static_cast<size_t>(depths[shape % 8]);
         const uint8_t order = ((shape >> 3) & 3) % 3;
         const bool mixed = shape & 32;
@@ -561,7 +713,7 @@ private:
                 break;
             }
             drop(joined);
-            upon(r, false);
+            upon(r, false, false);
         }
         move(out, r);
         std::vector<size_t> fills(n);
@@ -583,6 +735,16 @@ private:
         slots_.resize(visible_slots);
     }
 
+    // The end of the chain from `c`, by a walk that rewrites nothing, so that looking keeps the
+    // chains as they are.
+    static const Raw_ivar::cell<value>* end_of(const cell& c) {
+        const Raw_ivar::cell<value>* end = c.raw.get();
+        while (end->get_state() == Raw_ivar::state::Indir) {
+            end = end->indir();
+        }
+        return end;
+    }
+
     // Each slot holds what its group holds: the value, or as many callbacks waiting at the end
     // of its chain as the group has; no handler ran outside a run of the jobs.
     void check_visible() {
@@ -593,11 +755,7 @@ private:
             if (!x.c.raw) {
                 continue;
             }
-            // A walk that rewrites nothing, so that checking keeps the chains as they are.
-            const Raw_ivar::cell<value>* end = x.c.raw.get();
-            while (end->get_state() == Raw_ivar::state::Indir) {
-                end = end->indir();
-            }
+            const Raw_ivar::cell<value>* end = end_of(x.c);
             const std::optional<value> v = m_.of(x.id).v;
             if (v) {
                 fuzz::require(end->get_state() == Raw_ivar::state::Full && end->value() == *v,
@@ -642,6 +800,9 @@ private:
     std::vector<int64_t> runs_;
     std::vector<value> values_;
     int64_t total_runs_ = 0;
+    std::vector<int> order_;  // the handlers run by the current run of the jobs, in order
+    int64_t errors_heard_ = 0;
+    int raising_handlers_ = 0;
     std::vector<std::pair<int, Unregister::t>> removables_;
 };
 

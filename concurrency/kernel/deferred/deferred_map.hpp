@@ -4,6 +4,7 @@
 // applies its function as the list operations do (`Sequential` by default). The results keep
 // the comparator of the input.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,15 +81,17 @@ auto filter_mapi(const map_t<K, V, W>& m, F f, how h = how::Sequential)
     using U = typename Deferred::is_deferred<
         std::invoke_result_t<F&, const K&, const V&>>::value_type::value_type;
     // One record per binding, in a map from each key to its record and in a list whose order
-    // is decreasing by key.
+    // is decreasing by key: made in increasing order, then turned round once.
     using job_ptr = std::shared_ptr<detail::job<K, V, U>>;
     std::vector<job_ptr> jobs;
+    jobs.reserve(static_cast<size_t>(plinth::Plinth_map::length(m)));
     auto records = plinth::Plinth_map::mapi(m, [&jobs](const K& k, const V& v) {
         job_ptr j =
             std::make_shared<detail::job<K, V, U>>(detail::job<K, V, U>{k, v, std::nullopt});
-        jobs.insert(jobs.begin(), j);
+        jobs.push_back(j);
         return j;
     });
+    std::reverse(jobs.begin(), jobs.end());
     t<unit> done = List::iter(
         std::move(jobs),
         [f = std::move(f)](const job_ptr& j) mutable {

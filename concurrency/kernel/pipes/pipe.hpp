@@ -430,33 +430,12 @@ void clear(const Reader::t<T>& r) {
 
 template <typename T>
 Deferred::t<Flushed_result> downstream_flushed(const Writer::t<T>& w) {
-    record<T>& p = *w.p;
-    if (plinth::Dequeue::is_empty(p.buffer)) {
-        if (p.consumers.empty()) {
-            return Deferred::return_(Flushed_result::Ok);
-        }
-        std::vector<Deferred::t<Flushed_result>> ds;
-        for (const Consumer::t& c : p.consumers) {
-            ds.push_back(Consumer::detail::values_sent_downstream_and_flushed(c));
-        }
-        return combine(std::move(ds));
-    }
-    Blocked_flush::t f{p.num_values_read + plinth::Dequeue::length(p.buffer),
-                       Ivar::create<Flushed_result>()};
-    plinth::Dequeue::push_back(p.blocked_flushes, f);
-    return Ivar::read(f.ready);
+    return detail::ask_flushed(*w.p, detail::flush_direction::downstream);
 }
 
 template <typename T>
 Deferred::t<Flushed_result> upstream_flushed(const Reader::t<T>& r) {
-    if (r.p->upstream_flusheds.empty()) {
-        return downstream_flushed(writer(r));
-    }
-    std::vector<Deferred::t<Flushed_result>> ds;
-    for (const flushed_source& f : r.p->upstream_flusheds) {
-        ds.push_back(f());
-    }
-    return combine(std::move(ds));
+    return detail::ask_flushed(*r.p, detail::flush_direction::upstream);
 }
 
 template <typename T>
@@ -472,13 +451,32 @@ void add_upstream_flushed(const handle<T>& h, flushed_source f) {
 }
 
 template <typename T>
-Deferred::t<Flushed_result> record<T>::downstream_flushed_() {
-    return downstream_flushed(Writer::t<T>{{Kernel_object::ref<record<T>>(this)}});
-}
-
-template <typename T>
-Deferred::t<Flushed_result> record<T>::upstream_flushed_() {
-    return upstream_flushed(Reader::t<T>{{Kernel_object::ref<record<T>>(this)}});
+Deferred::t<Flushed_result> record<T>::flushed_step_(detail::flush_direction d) {
+    record<T>& p = *this;
+    if (d == detail::flush_direction::upstream) {
+        if (p.upstream_flusheds.empty()) {
+            return detail::ask_flushed(p, detail::flush_direction::downstream);
+        }
+        std::vector<Deferred::t<Flushed_result>> ds;
+        for (const flushed_source& f : p.upstream_flusheds) {
+            ds.push_back(f());
+        }
+        return combine(std::move(ds));
+    }
+    if (plinth::Dequeue::is_empty(p.buffer)) {
+        if (p.consumers.empty()) {
+            return Deferred::return_(Flushed_result::Ok);
+        }
+        std::vector<Deferred::t<Flushed_result>> ds;
+        for (const Consumer::t& c : p.consumers) {
+            ds.push_back(Consumer::detail::values_sent_downstream_and_flushed(c));
+        }
+        return combine(std::move(ds));
+    }
+    Blocked_flush::t f{p.num_values_read + plinth::Dequeue::length(p.buffer),
+                       Ivar::create<Flushed_result>()};
+    plinth::Dequeue::push_back(p.blocked_flushes, f);
+    return Ivar::read(f.ready);
 }
 
 namespace detail {

@@ -23,6 +23,12 @@ namespace nimbic::Pipe {
 //   and the output names the input through its anchor, which does not own it. A record that
 //   goes while anchored leaves in its anchor what a later flush question needs (whether values
 //   were left, its upstream sources), so the question is answered without it.
+// - A flush question walks the links with a loop, not with calls: the outermost question on
+//   the thread owns a queue, and a question that a link's function asks meanwhile is queued
+//   and answered by a placeholder. Each node is asked at most once per direction in one walk;
+//   a node met again adds nothing (its first answer is already part of the whole), except
+//   that a pipe met again upstream answers with its downstream flush, so a cycle of links
+//   answers with the flush of the values in it.
 
 namespace Sexp = parenlib::Sexp;
 
@@ -53,23 +59,77 @@ void record_base::leave_anchor(bool had_values, std::vector<flushed_source> upst
     anchor_->had_values = had_values;
     anchor_->upstream_flusheds = std::move(upstream);
 }
+
+namespace {
+struct question {
+    Kernel_object::ref<flush_node> node;
+    flush_direction d;
+    Ivar::t<Flushed_result> answer;
+};
+struct walk {
+    int64_t id;
+    std::vector<question> queued;
+};
+thread_local walk* current_walk = nullptr;
+thread_local int64_t last_walk_id = 0;
+}  // namespace
+
+Deferred::t<Flushed_result> flush_node::asked_again_(flush_direction) {
+    return Deferred::return_(Flushed_result::Ok);
+}
+Deferred::t<Flushed_result> record_base::asked_again_(flush_direction d) {
+    if (d == flush_direction::upstream) {
+        return ask_flushed(*this, flush_direction::downstream);
+    }
+    return flush_node::asked_again_(d);
+}
+Deferred::t<Flushed_result> anchor::flushed_step_(flush_direction) {
+    std::vector<Deferred::t<Flushed_result>> ds;
+    for (const flushed_source& f : upstream_flusheds) {
+        ds.push_back(f());
+    }
+    return combine(std::move(ds));
+}
+
+Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d) {
+    const auto i = static_cast<size_t>(d);
+    if (walk* w = current_walk) {
+        if (n.asked_in_walk[i] == w->id) {
+            return n.asked_again_(d);
+        }
+        n.asked_in_walk[i] = w->id;
+        Ivar::t<Flushed_result> answer = Ivar::create<Flushed_result>();
+        w->queued.push_back({Kernel_object::ref<flush_node>(&n), d, answer});
+        return Ivar::read(answer);
+    }
+    walk w{++last_walk_id, {}};
+    struct leave {
+        ~leave() { current_walk = nullptr; }
+    } on_exit;
+    current_walk = &w;
+    n.asked_in_walk[i] = w.id;
+    Deferred::t<Flushed_result> result = n.flushed_step_(d);
+    while (!w.queued.empty()) {
+        question q = std::move(w.queued.back());
+        w.queued.pop_back();
+        Ivar::connect(q.answer, Deferred::to_ivar(q.node->flushed_step_(q.d)));
+    }
+    return result;
+}
+
 Deferred::t<Flushed_result> upstream_flushed_through(const Kernel_object::ref<anchor>& in,
                                                      const anchor& out) {
     if (in->live) {
-        return in->live->upstream_flushed_();
+        return ask_flushed(*in->live, flush_direction::upstream);
     }
     if (!in->upstream_flusheds.empty()) {
-        std::vector<Deferred::t<Flushed_result>> ds;
-        for (const flushed_source& f : in->upstream_flusheds) {
-            ds.push_back(f());
-        }
-        return combine(std::move(ds));
+        return ask_flushed(*in, flush_direction::upstream);
     }
     if (in->had_values) {
         return Deferred::never<Flushed_result>();
     }
     if (out.live) {
-        return out.live->downstream_flushed_();
+        return ask_flushed(*out.live, flush_direction::downstream);
     }
     return out.had_values ? Deferred::never<Flushed_result>()
                           : Deferred::return_(Flushed_result::Ok);

@@ -179,18 +179,38 @@ void fill_with_eof(const t<T>& r) {
 // ---- the record ----
 
 namespace detail {
+enum class flush_direction { downstream, upstream };
+// What a flush question is asked of: a pipe, or what a gone pipe left.
+struct flush_node : Kernel_object::t {
+    // The node's own answer. The questions it asks of other nodes on the way (through links'
+    // functions) are queued by the walk, not answered inside this call.
+    virtual Deferred::t<Flushed_result> flushed_step_(flush_direction d) = 0;
+    // The answer when the walk meets the node a second time: what the first meeting answers
+    // is already part of the walk's answer, so by default nothing more.
+    virtual Deferred::t<Flushed_result> asked_again_(flush_direction d);
+    int64_t asked_in_walk[2] = {0, 0};  // the last walk that asked, per direction
+};
+// The answer of `n` in direction `d`. A question asked while another is being answered (by a
+// link's function) is queued and answered by the outermost question's loop, which joins the
+// answer to the placeholder it handed out: a chain of linked pipes is walked without
+// recursion, and a cycle of links ends where the walk meets a node again.
+Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d);
+
 struct record_base;
 // A pipe as a link's flush questions name it, without owning it: links chain pipes both
 // ways, and owning both ways would keep every linked pair alive for good. Once the pipe has
-// gone, what it left answers for it.
-struct anchor final : Kernel_object::t {
+// gone, what it left answers for it. It is asked only upstream, and only once gone with
+// upstream sources of its own.
+struct anchor final : flush_node {
+    Deferred::t<Flushed_result> flushed_step_(flush_direction d) override;
     record_base* live = nullptr;
     bool had_values = false;
     std::vector<flushed_source> upstream_flusheds;
 };
-struct record_base : Kernel_object::t {
-    virtual Deferred::t<Flushed_result> downstream_flushed_() = 0;
-    virtual Deferred::t<Flushed_result> upstream_flushed_() = 0;
+struct record_base : flush_node {
+    // A pipe met again upstream stands as the first pipe of the chain: its downstream flush
+    // answers, which a cycle of links would otherwise never reach.
+    Deferred::t<Flushed_result> asked_again_(flush_direction d) override;
     const Kernel_object::ref<anchor>& anchor_of();
     // Hands the pipe's last state to its anchor.
     void leave_anchor(bool had_values, std::vector<flushed_source> upstream_flusheds) noexcept;
@@ -209,8 +229,7 @@ struct record final : detail::record_base {
             leave_anchor(!plinth::Dequeue::is_empty(buffer), std::move(upstream_flusheds));
         }
     }
-    Deferred::t<Flushed_result> downstream_flushed_() override;
-    Deferred::t<Flushed_result> upstream_flushed_() override;
+    Deferred::t<Flushed_result> flushed_step_(detail::flush_direction d) override;
 
     int64_t id = detail::next_id();
     plinth::Dequeue::t<T> buffer = plinth::Dequeue::create<T>(T{});

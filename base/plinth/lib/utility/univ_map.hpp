@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/plinth/lib/containers/map.hpp"
 #include "base/plinth/lib/core/univ.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/utility/fqueue.hpp"
 #include "base/sexp/core/sexp.hpp"
 
 namespace plinth::Univ_map {
@@ -156,33 +158,47 @@ Univ_map::t change(const Univ_map::t& m, const Key::t<A, V>& k, F g) {
 }
 }  // namespace With_fold
 
+namespace Multi {
+// The values added under a key, the most recent first: a shared immutable list, so an add
+// puts one cell in front of the list already there and copies nothing else.
+template <typename V>
+using list = Fqueue::detail::plist<V>;
+}  // namespace Multi
 namespace Multi::Key {
 template <typename V>
-using t = With_fold::Key::t<std::vector<V>, V>;
+using t = With_fold::Key::t<Multi::list<V>, V>;
 template <typename V>
 t<V> create(std::string name, std::function<parenlib::Sexp::t(const V&)> sexp_of) {
-    return With_fold::Key::create<std::vector<V>, V>(
-        {},
-        [](std::vector<V> acc, V x) {
-            acc.insert(acc.begin(), std::move(x));
-            return acc;
-        },
-        std::move(name),
-        [sexp_of](const std::vector<V>& xs) {
+    return With_fold::Key::create<list<V>, V>(
+        {}, [](list<V> acc, V x) { return acc.cons(std::move(x)); }, std::move(name),
+        [sexp_of](const list<V>& xs) {
             std::vector<parenlib::Sexp::t> items;
-            for (const V& x : xs) {
-                items.push_back(sexp_of(x));
+            for (list<V> rest = xs; !rest.is_empty(); rest = rest.tail()) {
+                items.push_back(sexp_of(rest.head()));
             }
             return parenlib::Sexp::list(std::move(items));
         });
 }
 }  // namespace Multi::Key
-// The added values, most recent first.
+// The added values, most recent first; `add` costs the same however many there are.
 namespace Multi {
-using With_fold::add;
-using With_fold::change;
-using With_fold::find;
-using With_fold::set;
+template <typename V>
+std::vector<V> find(const Univ_map::t& m, const Key::t<V>& k) {
+    return With_fold::find(m, k).to_vector();
+}
+template <typename V>
+Univ_map::t set(const Univ_map::t& m, const Key::t<V>& k, const std::vector<V>& values) {
+    return With_fold::set(m, k, list<V>::of_vector(values));
+}
+template <typename V>
+Univ_map::t add(const Univ_map::t& m, const Key::t<V>& k, std::type_identity_t<V> x) {
+    return With_fold::add(m, k, std::move(x));
+}
+// Stores `f` of the values.
+template <typename V, typename F>
+Univ_map::t change(const Univ_map::t& m, const Key::t<V>& k, F f) {
+    return Multi::set(m, k, f(Multi::find(m, k)));
+}
 }  // namespace Multi
 
 // ((name value) ...) sorted by name, key-creation order among equal names.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 #include "concurrency/kernel/core/test/kernel_test_util.hpp"
 
 namespace {
@@ -122,6 +123,52 @@ TEST_F(Deferred_map_test, OrderOfApplicationAndFolds) {
     EXPECT_EQ(Deferred::peek(right), "1one2two3three");
     EXPECT_EQ(alist(changed), (L{{1, "one"}, {2, "Some two"}, {3, "three"}}));
     EXPECT_EQ(alist(added), (L{{1, "None"}}));
+}
+
+// Large maps and lists cost work in proportion to their size: `f` once per element, in the
+// order each operation gives, and each datum copied or moved a bounded number of times.
+TEST_F(Deferred_map_test, LargeCollectionsCostLinearWork) {
+    using parenlib::test::counted;
+    constexpr int64_t n = 100'000;
+    std::vector<std::pair<int64_t, counted>> bindings;
+    for (int64_t k = 0; k < n; ++k) {
+        bindings.emplace_back(k, counted(k));
+    }
+    auto m = plinth::Plinth_map::of_sorted_array_unchecked(plinth::Int::comparator(), bindings);
+    // Both ways of running build the records alike; the default one is measured.
+    counted::transfers = 0;
+    int64_t next = n - 1;
+    int64_t out_of_order = 0;
+    auto doubled = Deferred::Map::map(m, [&](const counted& c) {
+        out_of_order += c.v != next--;
+        return Deferred::return_(2 * c.v);
+    });
+    drain();
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(out_of_order, 0);
+    EXPECT_LE(counted::transfers, 3 * n);
+    ASSERT_TRUE(Deferred::is_determined(doubled));
+    EXPECT_EQ(plinth::Plinth_map::length(*Deferred::peek(doubled)), n);
+    EXPECT_EQ(plinth::Plinth_map::find(*Deferred::peek(doubled), int64_t{7}), 14);
+
+    // The list's map, over fewer elements: a quadratic one would still move them hundreds of
+    // millions of times.
+    constexpr int64_t k = 20'000;
+    std::vector<counted> xs;
+    for (int64_t i = 0; i < k; ++i) {
+        xs.emplace_back(i);
+    }
+    counted::transfers = 0;
+    next = 0;
+    auto copied = Deferred::List::map(xs, [&](const counted& c) {
+        out_of_order += c.v != next++;
+        return Deferred::return_(counted(c.v));
+    });
+    drain();
+    EXPECT_EQ(out_of_order, 0);
+    EXPECT_LE(counted::transfers, 6 * k);
+    ASSERT_TRUE(Deferred::is_determined(copied));
+    EXPECT_EQ(Deferred::peek(copied)->at(k - 1).v, k - 1);
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ using plinth::unit;
 
 class Pipe_transfer_test : public kernel {};
 
+// One letter per flush: O for Ok, P while pending, R for Reader_closed.
+std::string flush_states(const std::vector<Deferred::t<Pipe::Flushed_result>>& fs) {
+    std::string s;
+    for (const auto& f : fs) {
+        s += state(f) == "Ok" ? "O" : state(f) == "pending" ? "P" : "R";
+    }
+    return s;
+}
+
 // Transfers as either end closes. The tie: values available and the output closed at once.
 TEST_F(Pipe_transfer_test, EndingWhenEitherEndCloses) {
     struct row {
@@ -104,13 +113,7 @@ TEST_F(Pipe_transfer_test, FlushesCrossTheLink) {
             fs.push_back(Pipe::downstream_flushed(in_w));
             fs.push_back(Pipe::upstream_flushed(out));
         };
-        auto states = [&] {
-            std::string s;
-            for (const auto& f : fs) {
-                s += state(f) == "Ok" ? "O" : state(f) == "pending" ? "P" : "R";
-            }
-            return s;
-        };
+        auto states = [&] { return flush_states(fs); };
         take();
         drain();
         EXPECT_EQ(states(), "OO");
@@ -162,6 +165,107 @@ TEST_F(Pipe_transfer_test, UpstreamFlushesOutliveTheInput) {
     Pipe::read(out);
     drain();
     EXPECT_EQ(state(f), "Ok");
+}
+
+// Links (or idle transfers) that lead round a cycle, with the way into it and out of it that
+// a graph may have: every pipe's flush, asked of either end, answers, and waits for the value
+// left in the graph, if any, to be read.
+TEST_F(Pipe_transfer_test, FlushesAcrossACycleOfLinksAnswer) {
+    struct row {
+        std::string name;
+        int pipes;
+        std::vector<std::pair<int, int>> links;  // input, output
+        bool transfers;                          // idle transfers rather than bare links
+        int value_in;                            // the pipe holding a value, or -1
+    };
+    const std::vector<row> rows = {
+        {"a transfer into itself", 1, {{0, 0}}, true, -1},
+        {"transfers both ways", 2, {{0, 1}, {1, 0}}, true, -1},
+        {"a link into itself, holding a value", 1, {{0, 0}}, false, 0},
+        {"links both ways, holding a value", 2, {{0, 1}, {1, 0}}, false, 0},
+        {"a cycle of three with a way in and out, the value out",
+         5,
+         {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {1, 4}},
+         false,
+         4},
+    };
+    for (const row& x : rows) {
+        SCOPED_TRACE(x.name);
+        std::vector<Reader> rs;
+        std::vector<Writer> ws;
+        for (int i = 0; i < x.pipes; ++i) {
+            auto [r, w] = Pipe::create<int64_t>();
+            rs.push_back(r);
+            ws.push_back(w);
+        }
+        for (auto [in, out] : x.links) {
+            if (x.transfers) {
+                Pipe::transfer_id(rs[in], ws[out]);
+            } else {
+                Pipe::detail::link(rs[in], ws[out]);
+            }
+        }
+        if (x.value_in >= 0) {
+            Pipe::write_without_pushback(ws[x.value_in], 7);
+        }
+        std::vector<Deferred::t<Pipe::Flushed_result>> fs;
+        for (int i = 0; i < x.pipes; ++i) {
+            fs.push_back(Pipe::downstream_flushed(ws[i]));
+            fs.push_back(Pipe::upstream_flushed(rs[i]));
+        }
+        auto states = [&] { return flush_states(fs); };
+        drain();
+        const std::string all_ok(fs.size(), 'O');
+        if (x.value_in >= 0) {
+            EXPECT_EQ(states(), std::string(fs.size(), 'P'));
+            EXPECT_EQ(state(Pipe::read(rs[x.value_in])), "Ok 7");
+            drain();
+        }
+        EXPECT_EQ(states(), all_ok);
+        // Waiting transfers, and the links' entries, which stay for good, hold the pipes and
+        // what they leave round the cycle.
+        for (int i = 0; i < x.pipes; ++i) {
+            Pipe::close(ws[i]);
+        }
+        drain();
+        for (const Reader& r : rs) {
+            r.p->consumers.clear();
+            r.p->upstream_flusheds.clear();
+        }
+    }
+}
+
+// A chain of links far longer than the stack allows frames for, flushed from both ends, and
+// again once every pipe but the last has gone and only what they left answers.
+TEST_F(Pipe_transfer_test, FlushesWalkALongChainOfLinksInALoop) {
+    constexpr int n = 20'000;
+    std::vector<Reader> rs;
+    std::vector<Writer> ws;
+    for (int i = 0; i < n; ++i) {
+        auto [r, w] = Pipe::create<int64_t>();
+        if (i > 0) {
+            Pipe::detail::link(rs.back(), w);
+        }
+        rs.push_back(r);
+        ws.push_back(w);
+    }
+    Pipe::write_without_pushback(ws.back(), 7);
+    auto down = Pipe::downstream_flushed(ws.front());
+    auto up = Pipe::upstream_flushed(rs.back());
+    drain();
+    EXPECT_EQ(state(down), "pending");
+    EXPECT_EQ(state(up), "pending");
+    Pipe::read(rs.back());
+    drain();
+    EXPECT_EQ(state(down), "Ok");
+    EXPECT_EQ(state(up), "Ok");
+
+    Reader last = rs.back();
+    rs.clear();
+    ws.clear();
+    auto gone = Pipe::upstream_flushed(last);
+    drain();
+    EXPECT_EQ(state(gone), "Ok");
 }
 
 TEST_F(Pipe_transfer_test, AFailingFunctionStopsTheTransfer) {

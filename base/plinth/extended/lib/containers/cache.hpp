@@ -16,6 +16,8 @@
 // so that strategy and store stay in step. `destruct` sees every value that leaves a cache
 // (evicted, removed or cleared), never one that `add` replaces, never a kept exception.
 // Caches are handles (copies share the cache) belonging to one thread; nothing is locked.
+// A key handed to an operation may be one the cache itself holds (an element of the strategy's
+// list): the operations that may free it keep their own copy.
 
 #include <algorithm>
 #include <cstdint>
@@ -209,17 +211,19 @@ struct Make {
     // without `destruct`.
     template <typename K, typename V>
     static void add(const t<K, V>& cache, const K& key, V data) {
-        touch(*cache, key);
-        St::set(cache->store, key, std::move(data));
+        const K k = key;
+        touch(*cache, k);
+        St::set(cache->store, k, std::move(data));
     }
     template <typename K, typename V>
     static void remove(const t<K, V>& cache, const K& key) {
         if (std::optional<V> v = St::find(cache->store, key)) {
-            S::remove(cache->strategy, key);
+            const K k = key;
+            S::remove(cache->strategy, k);
             if (cache->destruct) {
                 cache->destruct(*v);
             }
-            St::remove(cache->store, key);
+            St::remove(cache->store, k);
         }
     }
     template <typename K, typename V>
@@ -253,19 +257,20 @@ struct Make {
             touch(*cache, arg);
             return detail::return_(*hit);
         }
-        touch(*cache, arg);
+        const K key = arg;
+        touch(*cache, key);
         Outcome::t<B> o = [&] {
             try {
-                return detail::create<B>(f, arg);
+                return detail::create<B>(f, key);
             } catch (const parenlib::Sys::Break&) {
-                // Nothing is kept for arg, so the strategy lets go of it as well.
-                if (!St::find(cache->store, arg)) {
-                    S::remove(cache->strategy, arg);
+                // Nothing is kept for the key, so the strategy lets go of it as well.
+                if (!St::find(cache->store, key)) {
+                    S::remove(cache->strategy, key);
                 }
                 throw;
             }
         }();
-        St::set(cache->store, arg, o);
+        St::set(cache->store, key, o);
         return detail::return_(o);
     }
     // A new memo and the memoised f; `destruct` sees the values only, never kept exceptions.
@@ -339,8 +344,10 @@ std::function<B(const A&)> keep_one(std::function<void(const B&)> destruct, F f)
         if (s->last && s->last->first == x) {
             return detail::return_(s->last->second);
         }
-        if (s->last && s->destruct) {
-            destruct_returned(s->destruct, s->last->second);
+        // Out of the state before `destruct` sees it: `destruct` may call this function again.
+        std::optional<std::pair<A, Outcome::t<B>>> old = std::exchange(s->last, std::nullopt);
+        if (old && s->destruct) {
+            destruct_returned(s->destruct, old->second);
         }
         s->last.reset();
         Outcome::t<B> o = detail::create<B>(s->f, x);

@@ -6,6 +6,11 @@
 // the buffer never shrinks). Slots that hold no element hold the buffer's `dummy`, so a
 // dropped element is not kept alive. Any element type works, `bool` included: the ring stores
 // real objects, never packed bits.
+//
+// A buffer accepts its own elements: `add` and `set` take their element by value, and the
+// operations that call back (`iter`, `iterr`, `drop_old`, `cb_compare`, `sexp_of_t`) hand the
+// callback a copy and read the buffer again after each call, so a callback may add to the
+// buffer or remove from it.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +22,7 @@
 
 #include "base/plinth/lib/core/poly.hpp"
 #include "base/plinth/lib/lists/detail/element_array.hpp"
+#include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -40,7 +46,8 @@ struct create_options {
     bool never_shrink = false;
 };
 
-// The capacity is the larger of 10 and `len`.
+// The capacity is the larger of 10 and `len`; a capacity beyond the largest array length
+// raises Invalid_argument "Array.create ~len:%d: invalid length".
 template <typename T>
 t<T> create(T dummy, int64_t len, create_options o = {});
 template <typename T>
@@ -68,7 +75,8 @@ inline void set(t<T>& b, int64_t i, std::type_identity_t<T> x);
 template <typename T, typename Dst>
 void copy_data(const detail::storage<T>& src, Dst& dst, int64_t start, int64_t count);
 // New storage of `len` slots, the elements at its front in index order. Refused
-// (Invalid_argument) below the length or below one slot.
+// (Invalid_argument) below the length or below one slot, and beyond the largest array length
+// as `create` refuses it.
 template <typename T>
 void swap_array(t<T>& b, int64_t len);
 template <typename T>
@@ -90,18 +98,23 @@ void drop_from(t<T>& b, int64_t p);
 // `drop_from` at length - 1, written out since it is the common removal.
 template <typename T>
 inline void drop_last(t<T>& b);
-// f(index, element), index 0 first.
+// f(index, element), index 0 first, over the indices the buffer has when the call starts;
+// the walk stops early when `f` removes the indices it has not reached.
 template <typename T, typename F>
 void iter(const t<T>& b, F f) {
-    for (int64_t i = 0; i < b.length; ++i) {
-        f(i, get(b, i));
+    for (int64_t i = 0, n = b.length; i < n && i < b.length; ++i) {
+        const T x = get(b, i);
+        f(i, x);
     }
 }
-// f(index, element), the highest index first.
+// f(index, element), the highest index first; indices that `f` removes are skipped.
 template <typename T, typename F>
 void iterr(const t<T>& b, F f) {
     for (int64_t i = b.length - 1; i >= 0; --i) {
-        f(i, get(b, i));
+        if (i < b.length) {
+            const T x = get(b, i);
+            f(i, x);
+        }
     }
 }
 // Index i holds a[i]; the dummy is a[0]. Invalid_argument "Cbuffer.of_array: empty array
@@ -109,7 +122,7 @@ void iterr(const t<T>& b, F f) {
 template <typename T>
 t<T> of_array(const std::vector<T>& a);
 // Whether f(b1[s1 + k], b2[s2 + k]) holds for k = 0 .. n-1; false when either buffer has
-// fewer than n elements from its start on.
+// fewer than n elements from its start on. A negative start fails in `get`.
 template <typename T, typename F>
 bool cb_compare(F f, const t<T>& b1, const t<T>& b2, int64_t s1, int64_t s2, int64_t n);
 
@@ -120,7 +133,9 @@ struct drop_old_options {
 };
 // Removes the oldest elements whose key f(x) compares at most `cutoff`, stopping at the first
 // newer one; `free` sees each removed element, oldest first, before it leaves. The number
-// removed.
+// removed. The callbacks may change the buffer: the walk looks at no more elements than the
+// buffer held at the start, each time at the oldest one not yet counted in the buffer as it
+// then is, and removes at most what is left.
 template <typename T, typename F, typename K>
 int64_t drop_old(t<T>& b, F f, const K& cutoff,
                  const drop_old_options<T, std::type_identity_t<K>>& o = {});
@@ -135,6 +150,23 @@ auto t_of_sexp(F elt_of_sexp, const parenlib::Sexp::t& s)
     -> t<std::remove_cvref_t<decltype(elt_of_sexp(s))>>;
 
 namespace detail {
+// `len` slots of `dummy`; Invalid_argument as the array module's creation beyond its largest
+// length.
+template <typename T>
+storage<T> make_storage(int64_t len, const T& dummy) {
+    if (len > plinth::Plinth_array::max_length) {
+        plinth::Plinth_array::detail::raise_create(len);
+    }
+    return storage<T>(static_cast<size_t>(len), dummy);
+}
+// Whether fewer than `n` elements lie from `start` on in `length`; `start` may be any value.
+inline bool fewer_than(int64_t length, int64_t start, int64_t n) {
+    if (start >= 0) {
+        return length - start < n;
+    }
+    // length - start exceeds length here, and may exceed the integers.
+    return n > 0 && n + start > length;
+}
 [[noreturn]] void index_error(const char* name, int64_t i, int64_t length);
 [[noreturn]] void too_big(int64_t length, int64_t half);
 [[noreturn]] void empty_array();
@@ -176,8 +208,7 @@ template <typename T>
 template <typename T>
 t<T> create(T dummy, int64_t len, create_options o) {
     int64_t cap = len > 10 ? len : 10;
-    return {detail::storage<T>(static_cast<size_t>(cap), dummy), 0, 0, o.never_shrink,
-            std::move(dummy)};
+    return {detail::make_storage(cap, dummy), 0, 0, o.never_shrink, std::move(dummy)};
 }
 
 template <typename T>
@@ -216,7 +247,7 @@ void swap_array(t<T>& b, int64_t len) {
     if (len < b.length || len < 1) {
         detail::bad_capacity(len, b.length);
     }
-    detail::storage<T> data(static_cast<size_t>(len), b.dummy);
+    detail::storage<T> data = detail::make_storage(len, b.dummy);
     if (b.length > 0) {
         copy_data(b.data, data, b.start, b.length);
     }
@@ -306,11 +337,13 @@ bool cb_compare(F f, const t<T>& b1, const t<T>& b2, int64_t s1, int64_t s2, int
     if (n == 0) {
         return true;
     }
-    if (b1.length - s1 < n || b2.length - s2 < n) {
+    if (detail::fewer_than(b1.length, s1, n) || detail::fewer_than(b2.length, s2, n)) {
         return false;
     }
     for (int64_t k = 0; k < n; ++k) {
-        if (!f(get(b1, s1 + k), get(b2, s2 + k))) {
+        const T x = get(b1, s1 + k);
+        const T y = get(b2, s2 + k);
+        if (!f(x, y)) {
             return false;
         }
     }
@@ -320,19 +353,23 @@ bool cb_compare(F f, const t<T>& b1, const t<T>& b2, int64_t s1, int64_t s2, int
 template <typename T, typename F, typename K>
 int64_t drop_old(t<T>& b, F f, const K& cutoff,
                  const drop_old_options<T, std::type_identity_t<K>>& o) {
-    int64_t i = b.length - 1;
-    for (; i >= 0; --i) {
-        const T& x = b.data[detail::slot(b, i)];
-        if (o.compare(f(x), cutoff) > 0) {
+    // The cutoff may be an element of the buffer, which the callbacks may move.
+    const K cut = cutoff;
+    const int64_t n = b.length;
+    int64_t counted = 0;
+    while (counted < n && counted < b.length) {
+        const T x = b.data[detail::slot(b, b.length - 1 - counted)];
+        if (o.compare(f(x), cut) > 0) {
             break;
         }
         if (o.free) {
             o.free(x);
         }
+        ++counted;
     }
-    int64_t dropped = b.length - 1 - i;
+    int64_t dropped = std::min(counted, b.length);
     if (dropped > 0) {
-        drop_from(b, i + 1);
+        drop_from(b, b.length - dropped);
     }
     return dropped;
 }
@@ -340,14 +377,17 @@ int64_t drop_old(t<T>& b, F f, const K& cutoff,
 template <typename T, typename F>
 parenlib::Sexp::t sexp_of_t(F sexp_of_elt, const t<T>& b) {
     detail::record_form r;
-    r.data.reserve(b.data.size());
-    for (const T& x : b.data) {
-        r.data.push_back(sexp_of_elt(x));
-    }
     r.start = b.start;
     r.length = b.length;
     r.never_shrink = b.never_shrink;
-    r.dummy = sexp_of_elt(b.dummy);
+    const T dummy = b.dummy;
+    const size_t capacity = b.data.size();
+    r.data.reserve(capacity);
+    for (size_t i = 0; i < capacity && i < b.data.size(); ++i) {
+        const T x = b.data[i];
+        r.data.push_back(sexp_of_elt(x));
+    }
+    r.dummy = sexp_of_elt(dummy);
     return detail::sexp_of_record_form(r);
 }
 

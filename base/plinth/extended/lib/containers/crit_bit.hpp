@@ -190,7 +190,8 @@ t<V> add(const t<V>& m, std::string key, std::type_identity_t<V> value);
 // A tree without `key`; an unbound key gives back the very tree.
 template <typename V>
 t<V> remove(const t<V>& m, std::string_view key);
-// f(key, value) per binding, keys ascending.
+// f(key, value) per binding, keys ascending. The walks hold the tree they were given, so `f`
+// may drop the caller's, the very one `m` may refer to.
 template <typename V, typename F>
 void iter(const t<V>& m, F f);
 // The same keys and shape; values f(value), keys ascending.
@@ -327,13 +328,15 @@ t<V> remove(const t<V>& m, std::string_view key) {
 
 template <typename V, typename F>
 void iter(const t<V>& m, F f) {
-    detail::each_leaf<V>(detail::access::root(m),
+    const t<V> held = m;
+    detail::each_leaf<V>(detail::access::root(held),
                          [&](const detail::leaf<V>& l) { f(l.key, l.value); });
 }
 
 template <typename V, typename A, typename F>
 A fold(const t<V>& m, A init, F f) {
-    detail::each_leaf<V>(detail::access::root(m), [&](const detail::leaf<V>& l) {
+    const t<V> held = m;
+    detail::each_leaf<V>(detail::access::root(held), [&](const detail::leaf<V>& l) {
         init = f(l.key, l.value, std::move(init));
     });
     return init;
@@ -343,7 +346,8 @@ template <typename V, typename F>
 auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>()))>> {
     using W = std::decay_t<decltype(f(std::declval<const V&>()))>;
     namespace Node = plinth::detail::Tree_node;
-    if (detail::access::root(m) == nullptr) {
+    const t<V> held = m;
+    if (detail::access::root(held) == nullptr) {
         return {};
     }
     // Post-order with an explicit stack: a node is rebuilt once both its children are.
@@ -351,7 +355,7 @@ auto map(const t<V>& m, F f) -> t<std::decay_t<decltype(f(std::declval<const V&>
         const Node::header* n;
         int done;  // children rebuilt so far
     };
-    std::vector<frame> stack{{detail::access::root(m), 0}};
+    std::vector<frame> stack{{detail::access::root(held), 0}};
     std::vector<t<W>> built;  // finished subtrees, left before right
     while (!stack.empty()) {
         frame& fr = stack.back();

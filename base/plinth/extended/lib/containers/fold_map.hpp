@@ -33,7 +33,8 @@ namespace plinth_extended::Fold_map {
 namespace detail {
 using Poly = plinth::Plinth_map::Poly;
 
-// The map's own operations, applied to the accumulated values.
+// The map's own operations, applied to the accumulated values. Those that call back hold the
+// map they were given, so the function may drop the caller's, the very one `m` may refer to.
 struct map_ops {
     static bool is_empty(const auto& m) { return plinth::Plinth_map::is_empty(m); }
     static int64_t length(const auto& m) { return plinth::Plinth_map::length(m); }
@@ -46,24 +47,31 @@ struct map_ops {
     }
     static bool mem(const auto& m, const auto& key) { return plinth::Plinth_map::mem(m, key); }
     // f(key, value), keys increasing.
-    static void iter(const auto& m, auto f) { plinth::Plinth_map::iter(m, std::move(f)); }
+    static void iter(const auto& m, auto f) {
+        const auto held = m;
+        plinth::Plinth_map::iter(held, std::move(f));
+    }
     // f(key, value, acc), keys increasing.
     static auto fold(const auto& m, auto init, auto f) {
-        return plinth::Plinth_map::fold(m, std::move(init), std::move(f));
+        const auto held = m;
+        return plinth::Plinth_map::fold(held, std::move(init), std::move(f));
     }
     // Keeps the bindings for which f(key, value) holds.
     static auto filter(const auto& m, auto f) {
-        return plinth::Plinth_map::filter(m, std::move(f));
+        const auto held = m;
+        return plinth::Plinth_map::filter(held, std::move(f));
     }
     static auto keys(const auto& m) { return plinth::Plinth_map::keys(m); }
     static auto data(const auto& m) { return plinth::Plinth_map::data(m); }
     static auto to_alist(const auto& m) { return plinth::Plinth_map::to_alist(m); }
     // f(value) for every value.
     static bool for_all(const auto& m, auto f) {
-        return plinth::Plinth_map::for_all(m, std::move(f));
+        const auto held = m;
+        return plinth::Plinth_map::for_all(held, std::move(f));
     }
     static bool exists(const auto& m, auto f) {
-        return plinth::Plinth_map::exists(m, std::move(f));
+        const auto held = m;
+        return plinth::Plinth_map::exists(held, std::move(f));
     }
     static const auto& to_map(const auto& m) { return m; }
     static const auto& of_map(const auto& m) { return m; }

@@ -4,9 +4,10 @@
 // element are computed when first needed and at most once, however many lists share them.
 // Lists may be infinite. Constructing and transforming operations compute nothing (`empty`,
 // `return_` and `cons` make links already computed); consuming operations force links.
-// Forcing a link of `filter`, `filter_opt`, `filter_map`, `concat` or `bind` passes over
-// rejected elements and empty inner lists in a loop, so a long run of them takes constant
-// stack. Releasing a long computed list is a loop too. Lists and cursors take no locks.
+// Every operation that builds a link from another list's link is a step of `Lazy_m`'s forcing
+// loop, so forcing a link nests no deeper however many `snoc`s, `append`s, `map`s or filters
+// built it, and passing over rejected elements and empty inner lists takes constant stack.
+// Releasing a long list, computed or not, is a loop too. Lists and cursors take no locks.
 //
 // Also here: stable merging of sorted lists, their alignment (`unify`), sorting (`lazy_sort`
 // postpones every comparison until the result is read; `sort` sorts at once through an
@@ -39,22 +40,11 @@ using link = std::variant<Nil, Cell<T>>;
 template <typename T>
 using t = Lazy_m::t<link<T>>;
 
-namespace detail {
-template <typename T>
-void release(t<T>&& next) noexcept;
-}  // namespace detail
-
 template <typename T>
 struct Cell {
     T head;
     t<T> tail;
-
     Cell(T h, t<T> rest) : head(std::move(h)), tail(std::move(rest)) {}
-    Cell(const Cell&) = default;
-    Cell(Cell&&) = default;
-    Cell& operator=(const Cell&) = delete;
-    Cell& operator=(Cell&&) = delete;
-    ~Cell() { detail::release(std::move(tail)); }
 };
 
 // `unify`'s items: an element of the first list only, of the second only, or of both.
@@ -65,20 +55,6 @@ template <typename A, typename B>
 using unified = plinth::Plinth_map::Tree0::merge_element<A, B>;
 
 namespace detail {
-// Drops the cells that only this chain holds one after another.
-template <typename T>
-void release(t<T>&& next) noexcept {
-    t<T> cur = std::move(next);
-    while (link<T>* l = Lazy_m::detail::sole_value(cur)) {
-        Cell<T>* c = std::get_if<1>(l);
-        if (c == nullptr) {
-            break;
-        }
-        t<T> after = std::move(c->tail);
-        cur = std::move(after);
-    }
-}
-
 template <typename T>
 link<T> nil() {
     return link<T>(std::in_place_index<0>);
@@ -86,6 +62,21 @@ link<T> nil() {
 template <typename T>
 link<T> cell(T head, t<T> tail) {
     return link<T>(std::in_place_index<1>, std::move(head), std::move(tail));
+}
+
+// A link computed from the first link of `l` by `f`, which answers the link itself, a list
+// whose first link it is, or (`again`) a further list of `l`'s kind whose first link it is to
+// be called on next. Forcing walks such steps in a loop (`Lazy_m`), so a link built by any
+// number of operations, or passing over any number of elements, is computed in constant stack.
+template <typename U, typename T = U>
+using step = Lazy_m::detail::answer<link<U>, link<T>>;
+template <typename T>
+Lazy_m::detail::again<link<T>> again(t<T> l) {
+    return {std::move(l)};
+}
+template <typename U, typename T, typename F>
+t<U> after(const t<T>& l, F f) {
+    return Lazy_m::detail::chain<link<U>>(l, std::move(f));
 }
 }  // namespace detail
 
@@ -206,49 +197,65 @@ auto uniter(G g) {
 
 // ---- transformations (nothing is forced) ----
 
+namespace detail {
+template <typename U, typename T, typename F>
+t<U> map_from(std::shared_ptr<F> f, const t<T>& l) {
+    return Lazy_m::map(l, [f = std::move(f)](const link<T>& k) -> link<U> {
+        const Cell<T>* c = std::get_if<1>(&k);
+        if (c == nullptr) {
+            return nil<U>();
+        }
+        t<U> rest = map_from<U>(f, c->tail);
+        return cell<U>((*f)(c->head), std::move(rest));
+    });
+}
+template <typename U, typename T, typename F>
+t<U> filter_map_from(std::shared_ptr<F> f, const t<T>& l) {
+    return after<U>(l, [f = std::move(f)](const link<T>& k) -> step<U, T> {
+        const Cell<T>* c = std::get_if<1>(&k);
+        if (c == nullptr) {
+            return nil<U>();
+        }
+        if (std::optional<U> y = (*f)(c->head)) {
+            return cell<U>(std::move(*y), filter_map_from<U>(f, c->tail));
+        }
+        return again(c->tail);
+    });
+}
+}  // namespace detail
+
 template <typename T, typename F>
 auto map(const t<T>& l, F f) -> t<std::decay_t<std::invoke_result_t<F&, const T&>>> {
     using U = std::decay_t<std::invoke_result_t<F&, const T&>>;
-    return Lazy_m::of_fun([l, f]() mutable -> link<U> {
-        const link<T>& k = Lazy_m::force(l);
-        const Cell<T>* c = std::get_if<1>(&k);
-        if (c == nullptr) {
-            return detail::nil<U>();
-        }
-        t<U> rest = Lazy_list::map(c->tail, f);
-        return detail::cell<U>(f(c->head), std::move(rest));
-    });
+    return detail::map_from<U>(std::make_shared<F>(std::move(f)), l);
 }
 
 // The first list's elements, then the second list's own links.
 template <typename T>
 t<T> append(const t<T>& t1, const t<T>& t2) {
-    return Lazy_m::of_fun([t1, t2]() -> link<T> {
-        const link<T>& k = Lazy_m::force(t1);
+    return detail::after<T>(t1, [t2](const link<T>& k) -> detail::step<T> {
         if (const Cell<T>* c = std::get_if<1>(&k)) {
             return detail::cell<T>(c->head, Lazy_list::append(c->tail, t2));
         }
-        return Lazy_m::force(t2);
+        return t2;
     });
 }
 
 template <typename T>
 t<T> concat(const t<t<T>>& tt) {
-    return Lazy_m::of_fun([tt]() -> link<T> {
-        t<t<T>> outer = tt;
-        while (true) {
-            const link<t<T>>& o = Lazy_m::force(outer);
-            const Cell<t<T>>* oc = std::get_if<1>(&o);
-            if (oc == nullptr) {
-                return detail::nil<T>();
-            }
-            const link<T>& inner = Lazy_m::force(oc->head);
-            if (const Cell<T>* ic = std::get_if<1>(&inner)) {
-                return detail::cell<T>(ic->head,
-                                       Lazy_list::append(ic->tail, Lazy_list::concat(oc->tail)));
-            }
-            outer = oc->tail;
+    return detail::after<T>(tt, [](const link<t<T>>& o) -> detail::step<T, t<T>> {
+        const Cell<t<T>>* oc = std::get_if<1>(&o);
+        if (oc == nullptr) {
+            return detail::nil<T>();
         }
+        return detail::after<T>(
+            oc->head, [rest = oc->tail](const link<T>& inner) -> detail::step<T> {
+                if (const Cell<T>* ic = std::get_if<1>(&inner)) {
+                    return detail::cell<T>(ic->head,
+                                           Lazy_list::append(ic->tail, Lazy_list::concat(rest)));
+                }
+                return Lazy_list::concat(rest);
+            });
     });
 }
 
@@ -257,24 +264,12 @@ template <typename T, typename F>
 auto filter_map(F f, const t<T>& l)
     -> t<typename std::decay_t<std::invoke_result_t<F&, const T&>>::value_type> {
     using U = typename std::decay_t<std::invoke_result_t<F&, const T&>>::value_type;
-    return Lazy_m::of_fun([f, l]() mutable -> link<U> {
-        t<T> cur = l;
-        while (true) {
-            const link<T>& k = Lazy_m::force(cur);
-            const Cell<T>* c = std::get_if<1>(&k);
-            if (c == nullptr) {
-                return detail::nil<U>();
-            }
-            if (std::optional<U> y = f(c->head)) {
-                return detail::cell<U>(std::move(*y), Lazy_list::filter_map(f, c->tail));
-            }
-            cur = c->tail;
-        }
-    });
+    return detail::filter_map_from<U>(std::make_shared<F>(std::move(f)), l);
 }
 template <typename T, typename P>
 t<T> filter(P p, const t<T>& l) {
-    return filter_map([p](const T& x) mutable { return p(x) ? std::optional<T>(x) : std::nullopt; },
+    return filter_map([p = std::move(p)](
+                          const T& x) mutable { return p(x) ? std::optional<T>(x) : std::nullopt; },
                       l);
 }
 template <typename T>
@@ -286,8 +281,7 @@ t<T> filter_opt(const t<std::optional<T>>& l) {
 // forced only if f forces it.
 template <typename T, typename F, typename B>
 Lazy_m::t<B> foldr(const t<T>& l, F f, B b) {
-    return Lazy_m::of_fun([l, f, b]() mutable -> B {
-        const link<T>& k = Lazy_m::force(l);
+    return Lazy_m::map(l, [f, b](const link<T>& k) mutable -> B {
         const Cell<T>* c = std::get_if<1>(&k);
         if (c == nullptr) {
             return b;
@@ -396,8 +390,7 @@ t<T> concat_list(const t<std::vector<T>>& l) {
 // The list followed by x.
 template <typename T>
 t<T> snoc(const t<T>& l, std::type_identity_t<T> x) {
-    return Lazy_m::of_fun([l, x]() -> link<T> {
-        const link<T>& k = Lazy_m::force(l);
+    return Lazy_m::map(l, [x](const link<T>& k) -> link<T> {
         if (const Cell<T>* c = std::get_if<1>(&k)) {
             return detail::cell<T>(c->head, Lazy_list::snoc(c->tail, x));
         }
@@ -432,21 +425,22 @@ PLINTH_EXTENDED_MONAD_ALL()
 // other list's own links. One comparison per link while both have elements.
 template <typename T, typename C>
 t<T> merge(C c, const t<T>& t1, const t<T>& t2) {
-    return Lazy_m::of_fun([c, t1, t2]() mutable -> link<T> {
-        const link<T>& k1 = Lazy_m::force(t1);
-        const Cell<T>* c1 = std::get_if<1>(&k1);
-        if (c1 == nullptr) {
-            return Lazy_m::force(t2);
+    return detail::after<T>(t1, [c, t1, t2](const link<T>& k1) -> detail::step<T> {
+        if (k1.index() == 0) {
+            return t2;
         }
-        const link<T>& k2 = Lazy_m::force(t2);
-        const Cell<T>* c2 = std::get_if<1>(&k2);
-        if (c2 == nullptr) {
-            return k1;
-        }
-        if (c(c1->head, c2->head) > 0) {
-            return detail::cell<T>(c2->head, Lazy_list::merge(c, t1, c2->tail));
-        }
-        return detail::cell<T>(c1->head, Lazy_list::merge(c, c1->tail, t2));
+        return detail::after<T>(t2, [c, t1, t2](const link<T>& k2) mutable -> detail::step<T> {
+            // `t1` is computed: this runs on its link.
+            const Cell<T>& c1 = *std::get_if<1>(&Lazy_m::force(t1));
+            const Cell<T>* c2 = std::get_if<1>(&k2);
+            if (c2 == nullptr) {
+                return t1;
+            }
+            if (c(c1.head, c2->head) > 0) {
+                return detail::cell<T>(c2->head, Lazy_list::merge(c, t1, c2->tail));
+            }
+            return detail::cell<T>(c1.head, Lazy_list::merge(c, c1.tail, t2));
+        });
     });
 }
 
@@ -455,28 +449,32 @@ t<T> merge(C c, const t<T>& t1, const t<T>& t2) {
 template <typename A, typename B, typename C>
 t<unified<A, B>> unify(C c, const t<A>& t1, const t<B>& t2) {
     using item = unified<A, B>;
-    return Lazy_m::of_fun([c, t1, t2]() mutable -> link<item> {
-        const link<A>& k1 = Lazy_m::force(t1);
-        const Cell<A>* c1 = std::get_if<1>(&k1);
-        if (c1 == nullptr) {
-            return Lazy_m::force(Lazy_list::map(t2, [](const B& y) { return item(Right<B>{y}); }));
+    return detail::after<item>(t1, [c, t1, t2](const link<A>& k1) -> detail::step<item, A> {
+        if (k1.index() == 0) {
+            return Lazy_list::map(t2, [](const B& y) { return item(Right<B>{y}); });
         }
-        const link<B>& k2 = Lazy_m::force(t2);
-        const Cell<B>* c2 = std::get_if<1>(&k2);
-        if (c2 == nullptr) {
-            return Lazy_m::force(Lazy_list::map(t1, [](const A& x) { return item(Left<A>{x}); }));
-        }
-        switch (c(c1->head, c2->head)) {
-        case -1:
-            return detail::cell<item>(item(Left<A>{c1->head}), Lazy_list::unify(c, c1->tail, t2));
-        case 0:
-            return detail::cell<item>(item(Both<A, B>{c1->head, c2->head}),
-                                      Lazy_list::unify(c, c1->tail, c2->tail));
-        case 1:
-            return detail::cell<item>(item(Right<B>{c2->head}), Lazy_list::unify(c, t1, c2->tail));
-        default:
-            throw parenlib::Assert_failure("lazy_list", __LINE__, 0);
-        }
+        return detail::after<item>(
+            t2, [c, t1, t2](const link<B>& k2) mutable -> detail::step<item, B> {
+                // `t1` is computed: this runs on its link.
+                const Cell<A>& c1 = *std::get_if<1>(&Lazy_m::force(t1));
+                const Cell<B>* c2 = std::get_if<1>(&k2);
+                if (c2 == nullptr) {
+                    return Lazy_list::map(t1, [](const A& x) { return item(Left<A>{x}); });
+                }
+                switch (c(c1.head, c2->head)) {
+                case -1:
+                    return detail::cell<item>(item(Left<A>{c1.head}),
+                                              Lazy_list::unify(c, c1.tail, t2));
+                case 0:
+                    return detail::cell<item>(item(Both<A, B>{c1.head, c2->head}),
+                                              Lazy_list::unify(c, c1.tail, c2->tail));
+                case 1:
+                    return detail::cell<item>(item(Right<B>{c2->head}),
+                                              Lazy_list::unify(c, t1, c2->tail));
+                default:
+                    throw parenlib::Assert_failure("lazy_list", __LINE__, 0);
+                }
+            });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/plinth/extended/lib/containers/detail/short_stack.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
@@ -30,6 +31,39 @@ t<std::string> read_lines(const std::string& filename) {
             [channel] { plinth::In_channel::close(channel); },
             t<std::string>(Delayed<std::string>{Lazy_sequence_line_reader{channel}})});
     });
+}
+
+detail::any_seq detail::call(const thunk_base& f) {
+    plinth_extended::detail::short_stack<const thunk_base*, 16> waiting;
+    try {
+        const thunk_base* cur = &f;
+        thunk_base::step s = cur->start();
+        for (;;) {
+            if (s.call != nullptr) {
+                waiting.push(cur);
+                cur = s.call;
+                s = cur->start();
+            } else if (waiting.empty()) {
+                return std::move(s.done);
+            } else {
+                cur = waiting.top();
+                waiting.pop();
+                s = cur->resume(std::move(s.done));
+            }
+        }
+    } catch (...) {
+        std::exception_ptr e = std::current_exception();
+        for (; !waiting.empty(); waiting.pop()) {
+            try {
+                waiting.top()->abandon();
+            } catch (...) {
+                // Raised in place of the failure, as a close that fails after a producer
+                // failed is.
+                e = std::current_exception();
+            }
+        }
+        std::rethrow_exception(e);
+    }
 }
 
 void detail::execute_finallys(std::vector<finaliser> finallys) {

@@ -9,9 +9,12 @@
 //
 // Consumers and the iterator are loops, and each transformation builds one node per step
 // without walking its input, so any length and any run of `Delayed` and `Protected` nodes takes
-// constant stack. A producer that acquires a resource does it in a `Delayed` function that
-// returns the `Protected` node releasing it directly (`protect` builds that shape): consumers
-// pass such runs without calling their caller's functions in between.
+// constant stack. A transformation shares the sequence and the functions below it and copies
+// none of them, and a function it makes runs the ones below it in a loop: stacking k
+// transformations costs O(k) to build and O(k) per element read, in constant stack. Dropping a
+// sequence of any length or depth is a loop too. A producer that acquires a resource does it in a
+// `Delayed` function that returns the `Protected` node releasing it directly (`protect` builds that
+// shape): consumers pass such runs without calling their caller's functions in between.
 
 #include <cstdint>
 #include <functional>
@@ -23,14 +26,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/plinth/extended/lib/containers/detail/chain_ref.hpp"
+
 namespace plinth_extended::Lazy_sequence {
 
 template <typename A>
 class t;
-
-// A function of no arguments producing a sequence; called again on every traversal.
 template <typename A>
-using thunk = std::function<t<A>()>;
+class thunk;
 using finaliser = std::function<void()>;
 
 // The four cases of a node, in this order.
@@ -50,16 +53,51 @@ struct Protected {
     t<A> rest;
 };
 
+namespace detail {
+namespace Chain_ref = plinth_extended::detail::Chain_ref;
+template <typename A>
+struct node_object;
+template <typename A>
+class thunk_object;
+struct access;
+}  // namespace detail
+
 template <typename A>
 class t {
 public:
     using element = A;
     using node = std::variant<Empty, Delayed<A>, Cons<A>, Protected<A>>;
-    explicit t(node n) : node_(std::make_shared<const node>(std::move(n))) {}
-    const node& view() const noexcept { return *node_; }
+    explicit t(node n);
+    const node& view() const noexcept;
 
 private:
-    std::shared_ptr<const node> node_;
+    friend struct detail::access;
+    explicit t(detail::Chain_ref::ref<const detail::node_object<A>> n) noexcept
+        : node_(std::move(n)) {}
+    detail::Chain_ref::ref<const detail::node_object<A>> node_;
+};
+
+// A function of no arguments producing a sequence; called again on every traversal. Copies
+// share the function, or copy it when it is a small trivially copyable one kept in place. One
+// that a transformation made calls the function below it and transforms its result; a call
+// runs a chain of them in a loop, so its depth does not grow with the number of
+// transformations stacked.
+template <typename A>
+class thunk {
+public:
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, thunk> && std::is_invocable_v<F&>) thunk(F f);
+    t<A> operator()() const;
+
+private:
+    friend struct detail::access;
+    explicit thunk(detail::Chain_ref::ref<const detail::thunk_object<A>> f) noexcept
+        : f_(std::move(f)) {}
+    static constexpr size_t in_place_bytes = 16;
+    detail::Chain_ref::ref<const detail::thunk_object<A>> f_;
+    // The function kept in place and how to call it; null when the function is shared.
+    t<A> (*call_in_place_)(void*) = nullptr;
+    alignas(void*) mutable unsigned char in_place_[in_place_bytes] = {};
 };
 
 // ---- constructors: none calls a function of the sequence it builds ----
@@ -253,6 +291,14 @@ void execute_finallys(std::vector<finaliser> finallys);
 // closed.
 template <typename A>
 std::pair<std::optional<A>, thunk<A>> next(const Iterator::t<A>& it);
+// The part of a reading step that calls nothing: registers the finalisers of the `Protected`
+// nodes at the front of the rest, and answers the `Delayed` node it stops at, or null at an
+// element or the end.
+template <typename A>
+const Delayed<A>* pass_protected(const Iterator::t<A>& it);
+// `f()`, a producer of the iterator's rest; when it raises, the iterator is closed first.
+template <typename A>
+t<A> produce(const Iterator::t<A>& it, const thunk<A>& f);
 }  // namespace detail
 
 }  // namespace plinth_extended::Lazy_sequence

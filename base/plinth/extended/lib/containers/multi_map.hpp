@@ -3,7 +3,9 @@
 // An immutable ordered map from a key to the list of values added under it, the most recent
 // first: the folding map `Cons`, with operations on single values besides the whole lists.
 // Keys of any type, ordered by structural comparison. A key's list is a shared
-// `Fold_map::cons_list`, so `add` copies the value alone.
+// `Fold_map::cons_list`, so `add` copies the value alone. The operations that call back hold
+// the map they were given, so the function may drop the caller's, the very one `m` may refer
+// to.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +85,8 @@ void iter(const t<K, V>& m, F f) {
 // Every value replaced by f(value).
 template <typename K, typename V, typename F>
 auto map(const t<K, V>& m, F f) {
-    return plinth::Plinth_map::map(m, [&](const list<V>& vs) {
+    const t<K, V> held = m;
+    return plinth::Plinth_map::map(held, [&](const list<V>& vs) {
         using B = std::decay_t<decltype(f(vs.front()))>;
         std::vector<B> out;
         out.reserve(static_cast<size_t>(vs.size()));
@@ -96,7 +99,8 @@ auto map(const t<K, V>& m, F f) {
 // Every value replaced by f(key, value).
 template <typename K, typename V, typename F>
 auto mapi(const t<K, V>& m, F f) {
-    return plinth::Plinth_map::mapi(m, [&](const K& k, const list<V>& vs) {
+    const t<K, V> held = m;
+    return plinth::Plinth_map::mapi(held, [&](const K& k, const list<V>& vs) {
         using B = std::decay_t<decltype(f(k, vs.front()))>;
         std::vector<B> out;
         out.reserve(static_cast<size_t>(vs.size()));
@@ -119,8 +123,9 @@ A fold(const t<K, V>& m, A init, F f) {
 // Keeps the values for which f(key, value) holds; a key left with none goes.
 template <typename K, typename V, typename F>
 t<K, V> filter(const t<K, V>& m, F f) {
+    const t<K, V> held = m;
     return plinth::Plinth_map::filter_mapi(
-        m, [&](const K& k, const list<V>& vs) -> std::optional<list<V>> {
+        held, [&](const K& k, const list<V>& vs) -> std::optional<list<V>> {
             std::vector<V> kept;
             for (const V& v : vs) {
                 if (f(k, v)) {
@@ -137,7 +142,8 @@ t<K, V> filter(const t<K, V>& m, F f) {
 // vector of its values.
 template <typename K, typename V, typename F>
 auto reduce(const t<K, V>& m, F f) {
-    return plinth::Plinth_map::map(m, std::move(f));
+    const t<K, V> held = m;
+    return plinth::Plinth_map::map(held, std::move(f));
 }
 
 }  // namespace plinth_extended::Multi_map

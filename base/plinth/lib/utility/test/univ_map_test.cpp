@@ -4,6 +4,7 @@
 
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/test/conv_test_util.hpp"
 
 namespace plinth {
 namespace {
@@ -96,6 +97,27 @@ TEST(UnivMap, KeysWithDefaultsFoldsAndLists) {
     });
     EXPECT_EQ(Univ_map::Multi::find(m, l), (v{-2, -3}));
     EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(m)), "((l(-2 -3)))");
+}
+
+// Each add copies or moves the added value a bounded number of times, whatever the key holds
+// already, and leaves the map it was given as it was.
+TEST(UnivMap, MultiAddsCostTheSameHoweverManyValuesAreHeld) {
+    using parenlib::test::counted;
+    constexpr int64_t n = 20'000;
+    auto l = Univ_map::Multi::Key::create<counted>(
+        "l", [](const counted& c) { return parenlib::Conv::sexp_of_int(c.v); });
+    Univ_map::t m = Univ_map::empty();
+    counted::transfers = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        m = Univ_map::Multi::add(m, l, counted(i));
+    }
+    EXPECT_LE(counted::transfers, 6 * n);
+    Univ_map::t more = Univ_map::Multi::add(m, l, counted(n));
+    std::vector<counted> held = Univ_map::Multi::find(m, l);
+    ASSERT_EQ(static_cast<int64_t>(held.size()), n);
+    EXPECT_EQ(held.front().v, n - 1);
+    EXPECT_EQ(held.back().v, 0);
+    EXPECT_EQ(Univ_map::Multi::find(more, l).front().v, n);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,21 +80,37 @@ TEST(CbufferTest, CbCompareChecksRangesAndLengths) {
     Cbuffer_ints b1 = Cbuffer::of_array<int64_t>({0, 1, 2, 3, 4});
     Cbuffer_ints b2 = Cbuffer::of_array<int64_t>({0, 1, 2, 2, 2});
     auto eq = [](int64_t x, int64_t y) { return x == y; };
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    // A negative start passes the length test and fails in `get`.
     struct row {
         int64_t s1, s2, n;
         bool expected;
+        std::string error;
     };
-    for (const row& r : std::vector<row>{{0, 0, 3, true},
-                                         {0, 0, 4, false},
-                                         {1, 0, 3, false},
-                                         {4, 2, 0, true},
-                                         {9, 9, 0, true},
-                                         {3, 0, 3, false}}) {
-        EXPECT_EQ(Cbuffer::cb_compare(eq, b1, b2, r.s1, r.s2, r.n), r.expected)
-            << r.s1 << " " << r.s2 << " " << r.n;
+    for (const row& r : std::vector<row>{
+             {0, 0, 3, true, ""},
+             {0, 0, 4, false, ""},
+             {1, 0, 3, false, ""},
+             {4, 2, 0, true, ""},
+             {9, 9, 0, true, ""},
+             {3, 0, 3, false, ""},
+             {max, 0, 1, false, ""},
+             {0, 0, max, false, ""},
+             {-1, 0, 2, false, "Cbuffer.get: index -1 is not between 0 and 4"},
+             {min, 0, 1, false, "Cbuffer.get: index -9223372036854775808 is not between 0 and 4"},
+             {min, 0, max, false, ""},
+             {0, min, 2, false, "Cbuffer.get: index -9223372036854775808 is not between 0 and 4"},
+             {min, min, 0, true, ""},
+         }) {
+        SCOPED_TRACE(testing::Message() << r.s1 << " " << r.s2 << " " << r.n);
+        if (r.error.empty()) {
+            EXPECT_EQ(Cbuffer::cb_compare(eq, b1, b2, r.s1, r.s2, r.n), r.expected);
+        } else {
+            EXPECT_EQ(cbuffer_invalid([&] { Cbuffer::cb_compare(eq, b1, b2, r.s1, r.s2, r.n); }),
+                      r.error);
+        }
     }
-    EXPECT_EQ(cbuffer_invalid([&] { Cbuffer::cb_compare(eq, b1, b2, -1, 0, 2); }),
-              "Cbuffer.get: index -1 is not between 0 and 4");
 }
 
 TEST(CbufferTest, CapacityDoublesWhenFullAndHalvesBelowAQuarter) {
@@ -181,6 +198,11 @@ TEST(CbufferTest, MisuseRaisesTheFixedMessages) {
          },
          "Cbuffer.shrink: buffer is too big (6 > 5)"},
         {[] { Cbuffer::of_array<int64_t>({}); }, "Cbuffer.of_array: empty array argument"},
+        // Refused before anything is allocated.
+        {[] { Cbuffer::create<int64_t>(0, int64_t{1} << 54); },
+         "Array.create ~len:18014398509481984: invalid length"},
+        {[] { Cbuffer::create<int64_t>(0, std::numeric_limits<int64_t>::max()); },
+         "Array.create ~len:9223372036854775807: invalid length"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(cbuffer_invalid(r.f), r.message);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/containers/test/copy_tally.hpp"
 #include "base/plinth/extended/lib/containers/test/scratch_text_file.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
@@ -18,6 +19,8 @@ namespace {
 
 namespace Iter = plinth_extended::Iter;
 using plinth::test::raised;
+using plinth_extended::test::copy_tally;
+using plinth_extended::test::expect_copies_linear;
 using Iter_ints = std::vector<int64_t>;
 
 Iter_ints iter_all(const Iter::t<int64_t>& it) {
@@ -176,6 +179,69 @@ TEST(IterChannel, LinesAndProgressOfAFile) {
     plinth::In_channel::close(closed);
     EXPECT_EQ(progress(), std::nullopt);
     EXPECT_EQ(Iter::channel_progress(closed)(), std::nullopt);
+}
+
+// Iterators built on an unfold, and a copy of it, advance the unfold's one state: nothing is
+// replayed to the source after a derived iterator took elements from it.
+TEST(IterSharing, DerivedIteratorsAdvanceTheUnfold) {
+    using derive = Iter::t<int64_t> (*)(const Iter::t<int64_t>&);
+    struct row {
+        const char* name;
+        derive on;
+    };
+    const row rows[] = {
+        {"map",
+         [](const Iter::t<int64_t>& u) { return Iter::map(u, [](int64_t x) { return x; }); }},
+        {"filter",
+         [](const Iter::t<int64_t>& u) { return Iter::filter(u, [](int64_t) { return true; }); }},
+        {"concat", [](const Iter::t<int64_t>& u) { return Iter::concat<int64_t>({u}); }},
+        {"a copy", [](const Iter::t<int64_t>& u) { return Iter::t<int64_t>(u); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Iter::t<int64_t> u = Iter::unfold(
+            int64_t{0}, [](int64_t s) { return std::pair(s, s + 1); }, int64_t{-1});
+        Iter::t<int64_t> d = r.on(u);
+        EXPECT_EQ(Iter::next(d), 0);
+        EXPECT_EQ(Iter::next(d), 1);
+        EXPECT_EQ(Iter::next(u), 2);
+        EXPECT_EQ(Iter::next(d), 3);
+    }
+}
+
+// An iterator built on another copies nothing from it, where copying the source's functions
+// made building k of them grow with k * k.
+TEST(IterSharing, StackedIteratorsCopyLinearly) {
+    using stack_one = Iter::t<int64_t> (*)(const Iter::t<int64_t>&, int64_t*, int64_t*);
+    struct row {
+        const char* name;
+        stack_one stack;
+    };
+    const row rows[] = {
+        {"map",
+         [](const Iter::t<int64_t>& it, int64_t* copies, int64_t* calls) {
+             return Iter::map(it, [tally = copy_tally(copies), calls](int64_t x) {
+                 ++*calls;
+                 return x;
+             });
+         }},
+        {"filter",
+         [](const Iter::t<int64_t>& it, int64_t* copies, int64_t* calls) {
+             return Iter::filter(it, [tally = copy_tally(copies), calls](int64_t) {
+                 ++*calls;
+                 return true;
+             });
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        expect_copies_linear<Iter::t<int64_t>>(
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+            [] {
+                return Iter::of_list<int64_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            },
+            r.stack, iter_all);
+    }
 }
 
 }  // namespace

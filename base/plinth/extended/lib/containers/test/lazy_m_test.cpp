@@ -137,4 +137,49 @@ TEST(LazyMTest, AllForcesInListOrderWhenForced) {
     EXPECT_TRUE(Lazy_m::is_val(all_many));
 }
 
+// The forcing loop runs chains of cells without nesting; each cell still ends with its own
+// outcome, a value handed on by a `bind` is computed as itself, and a failure deep in a chain
+// reaches every cell that was waiting for it.
+TEST(LazyMTest, ChainedCellsKeepTheirOwnOutcomes) {
+    int64_t calls = 0;
+    auto shared = Lazy_m::of_fun([&] { return ++calls * 10; });
+    auto handed_on = Lazy_m::bind(Lazy_m::of_val(int64_t{1}), [shared](int64_t) { return shared; });
+    auto again = Lazy_m::map(handed_on, [](int64_t v) { return v + 1; });
+    EXPECT_EQ(Lazy_m::force(again), 11);
+    EXPECT_TRUE(Lazy_m::is_val(shared));
+    EXPECT_TRUE(Lazy_m::is_val(handed_on));
+    EXPECT_EQ(Lazy_m::force(shared), 10);
+    EXPECT_EQ(Lazy_m::force(handed_on), 10);
+    EXPECT_EQ(calls, 1);
+
+    // A failure at the bottom: every cell above ends raised with that very exception, and no
+    // function above it ran.
+    int64_t above = 0;
+    auto bottom = Lazy_m::of_fun([]() -> int64_t { throw parenlib::Failure("bottom"); });
+    auto middle = Lazy_m::map(bottom, [&](int64_t v) {
+        ++above;
+        return v;
+    });
+    auto top = Lazy_m::bind(middle, [&](int64_t v) {
+        ++above;
+        return Lazy_m::of_val(v);
+    });
+    std::exception_ptr e = lazy_m_raised_by(top);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(lazy_m_raised_by(middle), e);
+    EXPECT_EQ(lazy_m_raised_by(bottom), e);
+    EXPECT_EQ(lazy_m_raised_by(top), e);
+    EXPECT_EQ(above, 0);
+
+    // A bind whose function hands back the cell itself waits for its own outcome: Undefined,
+    // kept for every later force.
+    auto self = std::make_shared<Lazy_m::t<int64_t>>(Lazy_m::of_val(int64_t{0}));
+    *self = Lazy_m::bind(Lazy_m::of_val(int64_t{1}), [self](int64_t) { return *self; });
+    Lazy_m::t<int64_t> cycle = *self;
+    std::exception_ptr u = lazy_m_raised_by(cycle);
+    EXPECT_THROW(std::rethrow_exception(u), Lazy_m::Undefined);
+    EXPECT_EQ(lazy_m_raised_by(cycle), u);
+    *self = Lazy_m::of_val(int64_t{0});
+}
+
 }  // namespace

@@ -1,48 +1,14 @@
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
+#include "base/plinth/extended/lib/containers/test/small_stack_thread.hpp"
 
 namespace {
 
 namespace Lsd = plinth_extended::Lazy_sequence;
-
-// Runs `f` on a thread with a 256 KiB stack, where a walk that recursed per element would
-// overflow; the thread's failure is raised again here.
-void lsd_run_on_small_stack(const std::function<void()>& f) {
-    struct Job {
-        const std::function<void()>& f;
-        std::exception_ptr failure;
-    } job{f, nullptr};
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* p) -> void* {
-                      auto* j = static_cast<Job*>(p);
-                      try {
-                          j->f();
-                      } catch (...) {
-                          // Handed to the joining thread.
-                          j->failure = std::current_exception();
-                      }
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    if (job.failure) {
-        std::rethrow_exception(job.failure);
-    }
-}
 
 constexpr int64_t lsd_elements = 10'000'000;
 constexpr int64_t lsd_nodes = 1'000'000;
@@ -80,7 +46,7 @@ TEST(LazySequenceDeep, LongSequencesAndLongRunsOfNodes) {
     std::optional<int64_t> chain_head;
     std::optional<int64_t> mapped_head;
     std::optional<int64_t> protected_head;
-    lsd_run_on_small_stack([&] {
+    plinth_extended::test::run_on_small_stack([&] {
         auto naturals = [](int64_t* count) {
             return Lsd::init([count](int64_t i) {
                 ++*count;

@@ -183,6 +183,45 @@ TEST(LazySequenceIterator, ConcatClosesEachInnerSequenceWhenItEnds) {
     EXPECT_EQ(outer.closes, 2);
 }
 
+// A producer failing under concatenations nested in one another closes the iterator reading it
+// before the failure goes on, so a failing close takes the producer's place; every level is
+// closed once. The producer is one that the reading loop calls, not one kept in place.
+TEST(LazySequenceIterator, NestedConcatsCloseWhatAFailingProducerFed) {
+    struct row {
+        bool close_fails;
+        const char* raised;
+    };
+    for (const row& r : {row{false, "(Failure producer)"}, row{true, "(Failure close)"}}) {
+        SCOPED_TRACE(r.raised);
+        int opens = 0;
+        int closes = 0;
+        Lsi::t<int64_t> s = Lsi::protect(
+            [&closes, &r] {
+                ++closes;
+                if (r.close_fails) {
+                    throw parenlib::Failure("close");
+                }
+            },
+            [&opens] {
+                ++opens;
+                return Lsi::cons(int64_t{1}, [what = std::string("producer")]() -> Lsi::t<int64_t> {
+                    throw parenlib::Failure(what);
+                });
+            });
+        std::vector<int> level_closes(3, 0);
+        for (int& level : level_closes) {
+            s = Lsi::protect([&level] { ++level; },
+                             [s] {
+                                 return Lsi::concat_seq_list<int64_t>({Lsi::empty<int64_t>(), s});
+                             });
+        }
+        EXPECT_EQ(raised([&] { Lsi::to_list(s); }), r.raised);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(level_closes, std::vector<int>(3, 1));
+    }
+}
+
 TEST(LazySequenceReadLines, ReadsEachTraversalThroughItsOwnChannel) {
     plinth_extended::test::Scratch_text_file file("one\ntwo\r\nthree");
     Lsi::t<std::string> lines = Lsi::read_lines(file.path());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/extended/lib/containers/test/copy_tally.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -16,6 +17,8 @@ namespace {
 
 namespace Ls = plinth_extended::Lazy_sequence;
 using plinth::test::raised;
+using plinth_extended::test::copy_tally;
+using plinth_extended::test::expect_copies_linear;
 using Ls_ints = std::vector<int64_t>;
 
 Ls::t<int64_t> ls_of(Ls_ints l) {
@@ -636,6 +639,81 @@ TEST(LazySequenceValues, TransformationsCallNothingWhenBuilt) {
     EXPECT_EQ(raised([&] { Ls::map(Ls::cons(int64_t{1}, [] { return ls_of({}); }), fail_int); }),
               "(Failure function)");
     EXPECT_EQ(calls, 1);
+}
+
+// Each transformation stacked on the previous one shares what is below it: building k of them
+// copies at most one function each, and walking the result copies at most one per level and
+// element, where copying the levels below made both grow with k * k.
+TEST(LazySequenceSharing, StackedTransformationsCopyLinearly) {
+    using stack_one = Ls::t<int64_t> (*)(const Ls::t<int64_t>&, int64_t*, int64_t*);
+    struct row {
+        const char* name;
+        stack_one stack;
+    };
+    const row rows[] = {
+        {"map",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::map(s, [tally = copy_tally(copies), calls](int64_t x) {
+                 ++*calls;
+                 return x;
+             });
+         }},
+        {"filter",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::filter(s, [tally = copy_tally(copies), calls](int64_t) {
+                 ++*calls;
+                 return true;
+             });
+         }},
+        {"filter_map",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::filter_map(s, [tally = copy_tally(copies), calls](int64_t x) {
+                 ++*calls;
+                 return std::optional<int64_t>(x);
+             });
+         }},
+        {"filter_fold_map",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::filter_fold_map(s, int64_t{0},
+                                        [tally = copy_tally(copies), calls](int64_t st, int64_t x) {
+                                            ++*calls;
+                                            return std::pair(st, std::optional<int64_t>(x));
+                                        });
+         }},
+        {"fold_map",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::fold_map(s, int64_t{0},
+                                 [tally = copy_tally(copies), calls](int64_t st, int64_t x) {
+                                     ++*calls;
+                                     return std::pair(st, x);
+                                 });
+         }},
+        {"filter_map_partial",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::filter_map_partial(
+                 s,
+                 [tally = copy_tally(copies), calls](int64_t x) -> Ls::stop_or_continue<int64_t> {
+                     ++*calls;
+                     return Ls::Continue<int64_t>{x};
+                 });
+         }},
+        {"concat_map",
+         [](const Ls::t<int64_t>& s, int64_t* copies, int64_t* calls) {
+             return Ls::concat_map(s, [tally = copy_tally(copies), calls](int64_t x) {
+                 ++*calls;
+                 return Ls_ints{x};
+             });
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        expect_copies_linear<Ls::t<int64_t>>(
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+            [] {
+                return ls_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            },
+            r.stack, [](const Ls::t<int64_t>& s) { return Ls::to_list(s); });
+    }
 }
 
 }  // namespace
