@@ -60,6 +60,9 @@ struct node_object;
 template <typename A>
 class thunk_object;
 struct access;
+// A function a thunk of A may be made from: any callable but a thunk itself.
+template <typename F, typename Thunk>
+concept thunk_function = !std::is_same_v<std::decay_t<F>, Thunk> && std::is_invocable_v<F&>;
 }  // namespace detail
 
 template <typename A>
@@ -85,8 +88,8 @@ private:
 template <typename A>
 class thunk {
 public:
-    template <typename F>
-    requires(!std::is_same_v<std::decay_t<F>, thunk> && std::is_invocable_v<F&>) thunk(F f);
+    template <detail::thunk_function<thunk> F>
+    thunk(F f);
     t<A> operator()() const;
 
 private:

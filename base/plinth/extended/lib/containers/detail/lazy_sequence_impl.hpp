@@ -416,9 +416,8 @@ const typename t<A>::node& t<A>::view() const noexcept {
 }
 
 template <typename A>
-template <typename F>
-requires(!std::is_same_v<std::decay_t<F>, thunk<A>> &&
-         std::is_invocable_v<F&>) thunk<A>::thunk(F f) {
+template <detail::thunk_function<thunk<A>> F>
+thunk<A>::thunk(F f) {
     if constexpr (sizeof(F) <= in_place_bytes && alignof(F) <= alignof(void*) &&
                   std::is_trivially_copyable_v<F>) {
         ::new (static_cast<void*>(in_place_)) F(std::move(f));
