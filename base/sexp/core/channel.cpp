@@ -54,7 +54,12 @@ void output_string(std::FILE* oc, std::string_view bytes) {
 }
 
 std::FILE* open_in(const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = nullptr;
+    if (file.find('\0') != std::string::npos) {
+        errno = ENOENT;  // a name holding a NUL names no file; cut, it would name another
+    } else {
+        f = std::fopen(file.c_str(), "rb");
+    }
     if (f == nullptr) {
         throw Sys_error(file + ": " + std::strerror(errno));
     }

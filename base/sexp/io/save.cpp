@@ -63,6 +63,10 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 void save_of_output(const std::string& file, const std::string& content, int perm) {
+    // A name holding a NUL names no file: cut there, the save would replace another one.
+    if (file.find('\0') != std::string::npos) {
+        raise_sys_error(file, ENOENT);
+    }
     auto [fd, temp] = open_temp_file(file, perm);
     try {
         write_all(fd, content);

@@ -23,6 +23,7 @@
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -227,7 +228,9 @@ Or_error::t<void (*)(Priority::t)> setpriority() {
 
 Or_error::t<void (*)(const std::string&)> pr_set_name() {
     return available(+[](const std::string& name) {
-        check(::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0), "pr_set_name");
+        check(
+            ::prctl(PR_SET_NAME, Plinth_unix::System_value::c_string(name, "pr_set_name"), 0, 0, 0),
+            "pr_set_name");
     });
 }
 

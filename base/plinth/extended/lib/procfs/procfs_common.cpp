@@ -8,6 +8,7 @@
 
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/numbers/int64.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/text/char.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -84,7 +85,12 @@ std::vector<std::string> blank_separated(std::string_view text) {
 // the system calls on these small files, and a loader reads three per process. The errors are
 // the channels' (a `Sys_error` naming the file when it cannot be opened).
 std::string string_of_file(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    if (!plinth::Plinth_unix::System_value::is_c_safe(name)) {
+        errno = ENOENT;  // a name holding a NUL names no file
+    } else {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd == -1) {
         throw parenlib::Sys_error(name + ": " + std::strerror(errno));
     }

@@ -11,6 +11,7 @@
 
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/plinth/lib/os/io/sys_open_patch.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/sexp/core/format.hpp"
 
 namespace plinth::Plinth_filename {
@@ -179,7 +180,7 @@ bool is_posix_pathname_component(std::string_view s) {
 
 std::string realpath(const std::string& path) {
     char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) {
+    if (::realpath(Plinth_unix::System_value::path(path, "realpath"), buf) == nullptr) {
         Plinth_unix::raise_errno("realpath", path);
     }
     return buf;
@@ -187,7 +188,8 @@ std::string realpath(const std::string& path) {
 
 std::string temp_dir(std::string_view prefix, std::string_view suffix, temp_options o) {
     return with_temp_name(prefix, suffix, o, [&](const std::string& name) {
-        if (::mkdir(name.c_str(), static_cast<mode_t>(o.perm.value_or(0700))) == -1) {
+        if (::mkdir(Plinth_unix::System_value::path(name, "mkdir"),
+                    static_cast<mode_t>(o.perm.value_or(0700))) == -1) {
             Plinth_unix::raise_errno("mkdir", name);
         }
     });

@@ -14,6 +14,7 @@
 #include "base/plinth/lib/os/files/unix_directories.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 
 namespace plinth::Plinth_sys {
 
@@ -24,6 +25,16 @@ namespace {
     throw parenlib::Sys_error(prefix.empty() ? text : prefix + ": " + text);
 }
 
+// `path` whole as a C string; a name holding a NUL names no file, so it fails as a missing one
+// would, with the error text `prefix` gives.
+const char* sys_path(const std::string& path, const std::string& prefix) {
+    if (!Plinth_unix::System_value::is_c_safe(path)) {
+        errno = ENOENT;
+        sys_error(prefix);
+    }
+    return path.c_str();
+}
+
 bool is_kind(const Plinth_unix::stats& s, Plinth_unix::file_kind k) {
     return s.st_kind == k;
 }
@@ -31,6 +42,10 @@ bool is_kind(const Plinth_unix::stats& s, Plinth_unix::file_kind k) {
 }  // namespace
 
 std::optional<std::string> getenv(const std::string& name) {
+    // A name holding '=' or a NUL names no variable; asking would answer for another one.
+    if (!Plinth_unix::System_value::is_c_safe(name) || name.find('=') != std::string::npos) {
+        return std::nullopt;
+    }
     if (const char* v = std::getenv(name.c_str())) {
         return std::string(v);
     }
@@ -96,17 +111,17 @@ bool is_file_exn(const std::string& path, stat_options o) {
 }
 
 void remove(const std::string& path) {
-    if (::unlink(path.c_str()) == -1) {
+    if (::unlink(sys_path(path, path)) == -1) {
         sys_error(path);
     }
 }
 void rename(const std::string& old_path, const std::string& new_path) {
-    if (std::rename(old_path.c_str(), new_path.c_str()) == -1) {
+    if (std::rename(sys_path(old_path, ""), sys_path(new_path, "")) == -1) {
         sys_error("");
     }
 }
 void chdir(const std::string& path) {
-    if (::chdir(path.c_str()) == -1) {
+    if (::chdir(sys_path(path, path)) == -1) {
         sys_error(path);
     }
 }
@@ -153,7 +168,7 @@ std::string getcwd() {
 }
 
 std::vector<std::string> readdir(const std::string& path) {
-    DIR* d = ::opendir(path.c_str());
+    DIR* d = ::opendir(sys_path(path, path));
     if (d == nullptr) {
         sys_error(path);
     }

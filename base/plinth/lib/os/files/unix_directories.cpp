@@ -5,6 +5,7 @@
 
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 
 namespace plinth::Plinth_unix {
 
@@ -44,7 +45,10 @@ dir_handle::dir_handle(DIR* d)
 
 void mkdir(const std::string& path, mkdir_options o) {
     detail::improve(
-        [&] { check_result(::mkdir(path.c_str(), static_cast<mode_t>(o.perm)), "mkdir"); },
+        [&] {
+            check_result(::mkdir(System_value::path(path, "mkdir"), static_cast<mode_t>(o.perm)),
+                         "mkdir");
+        },
         [&] {
             return args{dirname_r(path), file_perm_r(o.perm)};
         });
@@ -60,6 +64,11 @@ void mkdir_p(const std::string& path, mkdir_options o) {
             }
         }
     };
+    // One level holding a NUL would be refused only after the levels above it were made.
+    detail::improve([&] { System_value::path(path, "mkdir"); },
+                    [&] {
+                        return args{dirname_r(path), file_perm_r(o.perm)};
+                    });
     std::string so_far;
     for (const std::string& part : Plinth_filename::parts(path)) {
         if (!so_far.empty() && so_far.back() != '/') {
@@ -71,15 +80,15 @@ void mkdir_p(const std::string& path, mkdir_options o) {
 }
 
 void rmdir(const std::string& path) {
-    detail::improve([&] { check_result(::rmdir(path.c_str()), "rmdir"); },
+    detail::improve([&] { check_result(::rmdir(System_value::path(path, "rmdir")), "rmdir"); },
                     [&] { return args{dirname_r(path)}; });
 }
 void chdir(const std::string& path) {
-    detail::improve([&] { check_result(::chdir(path.c_str()), "chdir"); },
+    detail::improve([&] { check_result(::chdir(System_value::path(path, "chdir")), "chdir"); },
                     [&] { return args{dirname_r(path)}; });
 }
 void chroot(const std::string& path) {
-    detail::improve([&] { check_result(::chroot(path.c_str()), "chroot"); },
+    detail::improve([&] { check_result(::chroot(System_value::path(path, "chroot")), "chroot"); },
                     [&] { return args{dirname_r(path)}; });
 }
 
@@ -94,7 +103,7 @@ std::string getcwd() {
 dir_handle opendir(const std::string& path, opendir_options o) {
     return detail::improve(
         [&] {
-            DIR* d = ::opendir(path.c_str());
+            DIR* d = ::opendir(System_value::path(path, "opendir"));
             if (d == nullptr) {
                 raise_errno("opendir");
             }

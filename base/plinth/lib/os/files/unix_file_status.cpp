@@ -4,6 +4,7 @@
 
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 
 namespace plinth::Plinth_unix {
 
@@ -67,10 +68,11 @@ int64_t lseek(File_descr::t fd, int64_t pos, seek_command mode) {
 }
 
 void truncate(const std::string& path, int64_t len) {
-    detail::improve([&] { check_result(::truncate(path.c_str(), len), "truncate"); },
-                    [&] {
-                        return args{filename_r(path), len_r(len)};
-                    });
+    detail::improve(
+        [&] { check_result(::truncate(System_value::path(path, "truncate"), len), "truncate"); },
+        [&] {
+            return args{filename_r(path), len_r(len)};
+        });
 }
 void ftruncate(File_descr::t fd, int64_t len) {
     detail::improve([&] { check_result(::ftruncate(File_descr::to_int(fd), len), "ftruncate"); },

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
+
 namespace plinth::Plinth_unix {
 
 namespace {
@@ -27,22 +29,29 @@ args owner_args(arg who, int64_t uid, int64_t gid) {
 PARENLIB_DERIVED_SEXP_CONVERTERS_OF(access_permission)
 
 void unlink(const std::string& path) {
-    detail::improve([&] { check_result(::unlink(path.c_str()), "unlink"); },
+    detail::improve([&] { check_result(::unlink(System_value::path(path, "unlink")), "unlink"); },
                     [&] { return args{filename_r(path)}; });
 }
 
 void rename(const std::string& src, const std::string& dst) {
-    detail::improve([&] { check_result(::rename(src.c_str(), dst.c_str()), "rename"); },
-                    [&] { return src_dst(src, dst); });
+    detail::improve(
+        [&] {
+            check_result(
+                ::rename(System_value::path(src, "rename"), System_value::path(dst, "rename")),
+                "rename");
+        },
+        [&] { return src_dst(src, dst); });
 }
 
 void link(const std::string& target, const std::string& link_name, link_options o) {
     detail::improve(
         [&] {
-            if (o.replace_existing && ::unlink(link_name.c_str()) == -1 && errno != ENOENT) {
+            const char* target_c = System_value::path(target, "link");
+            const char* link_name_c = System_value::path(link_name, "link");
+            if (o.replace_existing && ::unlink(link_name_c) == -1 && errno != ENOENT) {
                 raise_errno("unlink");
             }
-            check_result(::link(target.c_str(), link_name.c_str()), "link");
+            check_result(::link(target_c, link_name_c), "link");
         },
         [&] {
             return args{atom_r("target", target), atom_r("link_name", link_name)};
@@ -56,15 +65,15 @@ Result::t<std::monostate, std::exception_ptr> access(const std::string& path,
         for (access_test t : tests) {
             mode |= access_values[static_cast<int>(t)];
         }
-        detail::improve([&] { check_result(::access(path.c_str(), mode), "access"); },
-                        [&] {
-                            std::vector<parenlib::Sexp::t> perms;
-                            for (access_test t : tests) {
-                                perms.push_back(
-                                    parenlib::sexp_of(static_cast<access_permission>(t)));
-                            }
-                            return args{filename_r(path), {"perm", parenlib::Sexp::list(perms)}};
-                        });
+        detail::improve(
+            [&] { check_result(::access(System_value::path(path, "access"), mode), "access"); },
+            [&] {
+                std::vector<parenlib::Sexp::t> perms;
+                for (access_test t : tests) {
+                    perms.push_back(parenlib::sexp_of(static_cast<access_permission>(t)));
+                }
+                return args{filename_r(path), {"perm", parenlib::Sexp::list(perms)}};
+            });
         return Result::Ok(std::monostate{});
     } catch (...) {
         return Result::Error(std::current_exception());
@@ -80,7 +89,10 @@ void access_exn(const std::string& path, const std::vector<access_test>& tests) 
 
 void chmod(const std::string& path, file_perm perm) {
     detail::improve(
-        [&] { check_result(::chmod(path.c_str(), static_cast<mode_t>(perm)), "chmod"); },
+        [&] {
+            check_result(::chmod(System_value::path(path, "chmod"), static_cast<mode_t>(perm)),
+                         "chmod");
+        },
         [&] {
             return args{filename_r(path), file_perm_r(perm)};
         });
@@ -97,7 +109,8 @@ void fchmod(File_descr::t fd, file_perm perm) {
 void chown(const std::string& path, int64_t uid, int64_t gid) {
     detail::improve(
         [&] {
-            check_result(::chown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
+            check_result(::chown(System_value::path(path, "chown"), static_cast<uid_t>(uid),
+                                 static_cast<gid_t>(gid)),
                          "chown");
         },
         [&] { return owner_args(filename_r(path), uid, gid); });
@@ -131,22 +144,30 @@ file_perm current_umask() {
 
 void mkfifo(const std::string& name, file_perm perm) {
     detail::improve(
-        [&] { check_result(::mkfifo(name.c_str(), static_cast<mode_t>(perm)), "mkfifo"); },
+        [&] {
+            check_result(::mkfifo(System_value::path(name, "mkfifo"), static_cast<mode_t>(perm)),
+                         "mkfifo");
+        },
         [&] {
             return args{atom_r("name", name), file_perm_r(perm)};
         });
 }
 
 void symlink(const std::string& src, const std::string& dst) {
-    detail::improve([&] { check_result(::symlink(src.c_str(), dst.c_str()), "symlink"); },
-                    [&] { return src_dst(src, dst); });
+    detail::improve(
+        [&] {
+            check_result(
+                ::symlink(System_value::path(src, "symlink"), System_value::path(dst, "symlink")),
+                "symlink");
+        },
+        [&] { return src_dst(src, dst); });
 }
 
 std::string readlink(const std::string& path) {
     return detail::improve(
         [&] {
             char buf[PATH_MAX];
-            ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+            ssize_t n = ::readlink(System_value::path(path, "readlink"), buf, sizeof buf);
             if (n == -1) {
                 raise_errno("readlink");
             }

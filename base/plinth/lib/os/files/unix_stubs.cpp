@@ -28,6 +28,7 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/unix_file_locks.hpp"
 #include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/net/unix_socket_options.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
@@ -101,9 +102,11 @@ stats stats_of_platform(const struct ::stat& st) {
 
 stats stat(const std::string& path, bool follow_links) {
     struct ::stat st {};
-    int r = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    const char* call = follow_links ? "stat" : "lstat";
+    const char* name = System_value::path(path, call);
+    int r = follow_links ? ::stat(name, &st) : ::lstat(name, &st);
     if (r == -1) {
-        raise_errno(follow_links ? "stat" : "lstat");
+        raise_errno(call);
     }
     return stats_of_platform(st);
 }
@@ -135,7 +138,7 @@ std::string temp_template(const std::string& prefix, const char* call) {
     if (prefix.size() > 4089) {
         throw parenlib::Invalid_argument(call);
     }
-    return prefix + "XXXXXX";
+    return System_value::path(prefix, call) + std::string("XXXXXX");
 }
 
 }  // namespace
@@ -304,8 +307,8 @@ void mknod(const std::string& path, mknod_options o) {
     bool device = o.kind == file_kind::S_CHR || o.kind == file_kind::S_BLK;
     dev_t dev =
         device ? makedev(static_cast<unsigned>(o.major), static_cast<unsigned>(o.minor)) : 0;
-    if (::mknod(path.c_str(), kind_bits[static_cast<int>(o.kind)] | static_cast<mode_t>(o.perm),
-                dev) == -1) {
+    if (::mknod(System_value::path(path, "mknod"),
+                kind_bits[static_cast<int>(o.kind)] | static_cast<mode_t>(o.perm), dev) == -1) {
         raise_errno("mknod", path);
     }
 }
@@ -447,7 +450,8 @@ void membership(File_descr::t fd, const sockaddr& group, const std::optional<std
             throw parenlib::Failure(std::string(call) + ": ifname string too long");
         }
         ifreq ifr{};
-        std::memcpy(ifr.ifr_name, ifname->c_str(), ifname->size() + 1);
+        std::memcpy(ifr.ifr_name, System_value::c_string(*ifname, call, ENODEV),
+                    ifname->size() + 1);
         if (::ioctl(File_descr::to_int(fd), SIOCGIFADDR, &ifr) == -1) {
             raise_errno(call);
         }
@@ -654,7 +658,8 @@ void utimes(const std::string& path, double access, double modification) {
         unix_error(EINVAL, "utimes", path);
     }
     utimbuf times{a->tv_sec, m->tv_sec};
-    if (::utime(path.c_str(), access == 0.0 && modification == 0.0 ? nullptr : &times) == -1) {
+    if (::utime(System_value::path(path, "utimes"),
+                access == 0.0 && modification == 0.0 ? nullptr : &times) == -1) {
         raise_errno("utimes", path);
     }
 }

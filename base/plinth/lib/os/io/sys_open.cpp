@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth::Sys_open {
@@ -17,7 +18,12 @@ Plinth_unix::File_descr::t plinth_sys_open(const std::string& path,
     for (open_mode m : modes) {
         flags |= flags_of[static_cast<int>(m)];
     }
-    int fd = ::open(path.c_str(), flags, static_cast<mode_t>(perm));
+    int fd = -1;
+    if (!Plinth_unix::System_value::is_c_safe(path)) {
+        errno = ENOENT;  // a name holding a NUL names no file
+    } else {
+        fd = ::open(path.c_str(), flags, static_cast<mode_t>(perm));
+    }
     if (fd == -1) {
         throw parenlib::Sys_error(path + ": " + std::strerror(errno));
     }

@@ -7,6 +7,7 @@
 
 #include "base/plinth/lib/lists/ordered_collection_common.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -91,8 +92,9 @@ File_descr::t openfile(const std::string& filename, const std::vector<open_flag>
     }
     return detail::improve(
         [&] {
-            return File_descr::of_int(
-                check_result(::open(filename.c_str(), flags, static_cast<mode_t>(o.perm)), "open"));
+            return File_descr::of_int(check_result(
+                ::open(System_value::path(filename, "open"), flags, static_cast<mode_t>(o.perm)),
+                "open"));
         },
         [&] {
             return args{filename_r(filename), {"mode", sexp_of_mode()}, file_perm_r(o.perm)};

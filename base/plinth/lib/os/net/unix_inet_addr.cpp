@@ -7,6 +7,7 @@
 #include <netdb.h>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/conv_error.hpp"
@@ -50,6 +51,10 @@ namespace Inet_addr {
 
 t of_string(const std::string& s) {
     unsigned char buf[16];
+    // Cut at a NUL, the text would read as the address before it.
+    if (!System_value::is_c_safe(s)) {
+        throw parenlib::Failure("inet_addr_of_string");
+    }
     if (::inet_pton(AF_INET, s.c_str(), buf) == 1) {
         return t::of_bytes(std::string(reinterpret_cast<char*>(buf), 4));
     }
@@ -187,6 +192,10 @@ parenlib::Sexp::t sexp_of_t(const t& h) {
 }
 
 std::optional<t> getbyname(const std::string& name) {
+    // A name holding a NUL names no host; cut, it could name another.
+    if (!System_value::is_c_safe(name)) {
+        return std::nullopt;
+    }
     return lookup([&](hostent* h, char* buf, size_t len, hostent** result, int* h_err) {
         return ::gethostbyname_r(name.c_str(), h, buf, len, result, h_err);
     });
@@ -240,6 +249,9 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 std::optional<t> getbyname(const std::string& name) {
+    if (!System_value::is_c_safe(name)) {
+        return std::nullopt;
+    }
     return lookup_entry<protoent>(
         [&](protoent* p, char* buf, size_t len, protoent** r) {
             return ::getprotobyname_r(name.c_str(), p, buf, len, r);
@@ -275,6 +287,9 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
     return parenlib::derived_of_sexp<t>(s);
 }
 std::optional<t> getbyname(const std::string& name, const std::string& protocol) {
+    if (!System_value::is_c_safe(name) || !System_value::is_c_safe(protocol)) {
+        return std::nullopt;
+    }
     return lookup_entry<servent>(
         [&](servent* s, char* buf, size_t len, servent** r) {
             return ::getservbyname_r(name.c_str(), protocol.c_str(), s, buf, len, r);
@@ -288,6 +303,9 @@ t getbyname_exn(const std::string& name, const std::string& protocol) {
     throw Getbyname(name, protocol);
 }
 std::optional<t> getbyport(int64_t port, const std::string& protocol) {
+    if (!System_value::is_c_safe(protocol)) {
+        return std::nullopt;
+    }
     return lookup_entry<servent>(
         [&](servent* s, char* buf, size_t len, servent** r) {
             return ::getservbyport_r(htons(static_cast<uint16_t>(port)), protocol.c_str(), s, buf,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/net/detail/platform_sockaddr.hpp"
 #include "base/sexp/core/conv_error.hpp"
@@ -39,6 +40,11 @@ platform_addr detail::to_platform(const sockaddr& a, const char* call) {
         auto* sun = reinterpret_cast<sockaddr_un*>(&out.storage);
         if (u->path.size() >= sizeof sun->sun_path) {
             unix_error(ENAMETOOLONG, call, u->path);
+        }
+        // A file's path holding a NUL names no file; a name in the abstract namespace begins
+        // with a NUL and is taken whole, by its length.
+        if (!u->path.starts_with('\0')) {
+            System_value::path(u->path, call);
         }
         sun->sun_family = AF_UNIX;
         std::memcpy(sun->sun_path, u->path.c_str(), u->path.size() + 1);
@@ -381,8 +387,11 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
         }
     }
     addrinfo* found = nullptr;
-    int r = ::getaddrinfo(host.empty() ? nullptr : host.c_str(),
-                          service.empty() ? nullptr : service.c_str(), &hints, &found);
+    // A name holding a NUL names nothing the resolver knows; cut, it could name another.
+    const bool whole = System_value::is_c_safe(host) && System_value::is_c_safe(service);
+    int r = !whole ? EAI_NONAME
+                   : ::getaddrinfo(host.empty() ? nullptr : host.c_str(),
+                                   service.empty() ? nullptr : service.c_str(), &hints, &found);
     if (r != 0) {
         throw Getaddrinfo(host, service, r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
     }

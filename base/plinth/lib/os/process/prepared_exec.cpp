@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
+
 extern char** environ;
 
 namespace plinth::Plinth_unix::Prepared_exec {
@@ -49,6 +51,15 @@ t::t(const std::string& prog, const Strings& argv, const Strings* env, bool use_
         env_ = *env;
         env_ptrs_ = c_array(env_);
     }
+    if (!System_value::is_c_safe(prog)) {
+        refusal_ = ENOENT;
+        return;
+    }
+    if (!std::ranges::all_of(argv_, System_value::is_c_safe) ||
+        !std::ranges::all_of(env_, System_value::is_c_safe)) {
+        refusal_ = EINVAL;
+        return;
+    }
     if (!use_path || prog.find('/') != std::string::npos) {
         candidates_.push_back(prog);
     } else if (!prog.empty()) {
@@ -68,6 +79,10 @@ t::t(const std::string& prog, const Strings& argv, const Strings* env, bool use_
 }
 
 void t::run() const noexcept {
+    if (refusal_ != 0) {
+        errno = refusal_;
+        return;
+    }
     char* const* envp = env_ptrs_.empty() ? environ : env_ptrs_.data();
     bool refused = false;
     int err = ENOENT;

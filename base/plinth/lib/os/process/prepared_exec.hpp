@@ -20,6 +20,10 @@ public:
     // Returns only when no candidate could be run, with errno set as the C library's search
     // leaves it: EACCES when some candidate was refused so, else the last failure.
     void run() const noexcept;
+    // The error an exec would fail with before any candidate is tried, or 0: a program name
+    // holding a NUL names no file (ENOENT), an argument or environment entry holding one would
+    // reach the program cut short (EINVAL). `run` then only sets errno to it.
+    int refusal() const noexcept { return refusal_; }
 
 private:
     std::vector<std::string> argv_;
@@ -27,6 +31,7 @@ private:
     std::vector<std::string> env_;
     std::vector<char*> env_ptrs_;
     std::vector<std::string> candidates_;
+    int refusal_ = 0;
 };
 
 enum class redirect_failure { None, Dup, Dup2 };

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/prepared_exec.hpp"
 #include "base/plinth/lib/os/process/unix_environment.hpp"
@@ -83,7 +84,8 @@ void report(int fd, const char* message) noexcept {
 // Runs in the forked child: the pipe ends onto 0, 1 and 2, the working directory, the exec.
 // Every other descriptor is close-on-exec, so the exec closes them.
 [[noreturn]] void run_child(const int (&in)[2], const int (&out)[2], const int (&err)[2],
-                            const char* working_dir, const Prepared_exec::t& exec) noexcept {
+                            const std::optional<std::string>& working_dir,
+                            const Prepared_exec::t& exec) noexcept {
     switch (Prepared_exec::redirect_standard({in[0], out[1], err[1]})) {
     case Prepared_exec::redirect_failure::Dup:
         fail_in_child(err[1], "could not dup fds in child process");
@@ -92,8 +94,15 @@ void report(int fd, const char* message) noexcept {
     case Prepared_exec::redirect_failure::None:
         break;
     }
-    if (working_dir != nullptr && ::chdir(working_dir) == -1) {
-        fail_in_child(2, "chdir failed in child process");
+    if (working_dir) {
+        // A directory name holding a NUL names no directory.
+        if (!System_value::is_c_safe(*working_dir)) {
+            errno = ENOENT;
+            fail_in_child(2, "chdir failed in child process");
+        }
+        if (::chdir(working_dir->c_str()) == -1) {
+            fail_in_child(2, "chdir failed in child process");
+        }
     }
     exec.run();
     fail_in_child(2, "execvp/execv failed in child process");
@@ -130,7 +139,7 @@ Process_info::t spawn(const std::string& prog, const Strings& args, const String
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        run_child(in, out, err, working_dir ? working_dir->c_str() : nullptr, exec);
+        run_child(in, out, err, working_dir, exec);
     }
     const int fork_errno = errno;
     close_all({in[0], out[1], err[1]});

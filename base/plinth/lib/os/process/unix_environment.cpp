@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 
 extern char** environ;
@@ -34,6 +35,12 @@ std::vector<std::unique_ptr<char[]>>& kept_strings() {
 void putenv(const std::string& key, const std::string& data) {
     detail::improve(
         [&] {
+            // A key holding '=' would set another variable; a NUL would cut the entry short.
+            System_value::c_string(key, "putenv");
+            System_value::c_string(data, "putenv");
+            if (key.find('=') != std::string::npos) {
+                unix_error(EINVAL, "putenv", key);
+            }
             std::string entry = key + "=" + data;
             std::lock_guard lock(kept_mutex);
             auto& kept = kept_strings();
@@ -49,10 +56,7 @@ void putenv(const std::string& key, const std::string& data) {
 }
 
 void unsetenv(const std::string& name) {
-    if (name.find('\0') != std::string::npos) {
-        unix_error(EINVAL, "unsetenv", name);
-    }
-    if (::unsetenv(name.c_str()) == -1) {
+    if (::unsetenv(System_value::c_string(name, "unsetenv")) == -1) {
         raise_errno("unsetenv", name);
     }
 }

@@ -25,6 +25,11 @@ args exec_args(const std::string& prog, const Strings& argv, const Strings* env)
     return a;
 }
 
+// The exec call `exec` and `fork_exec` choose.
+const char* exec_call(bool use_path, const Strings* env) {
+    return use_path ? "execvp" : (env != nullptr ? "execve" : "execv");
+}
+
 [[noreturn]] void exec_named(const char* call, const std::string& prog, const Strings& argv,
                              const Strings* env, bool use_path) {
     Prepared_exec::t(prog, argv, env, use_path).run();
@@ -51,8 +56,8 @@ void execvpe(const std::string& prog, const Strings& args, const Strings& env) {
 }
 
 void exec(const std::string& prog, const Strings& args, exec_options o) {
-    const char* call = o.use_path ? "execvp" : (o.env ? "execve" : "execv");
-    exec_named(call, prog, args, o.env ? &*o.env : nullptr, o.use_path);
+    const Strings* env = o.env ? &*o.env : nullptr;
+    exec_named(exec_call(o.use_path, env), prog, args, env, o.use_path);
 }
 
 fork_result fork() {
@@ -70,7 +75,12 @@ fork_result fork() {
 }
 
 Pid::t fork_exec(const std::string& prog, const Strings& args, exec_options o) {
-    const Prepared_exec::t ready(prog, args, o.env ? &*o.env : nullptr, o.use_path);
+    const Strings* env = o.env ? &*o.env : nullptr;
+    const Prepared_exec::t ready(prog, args, env, o.use_path);
+    // Refused before the fork: the child would only fail the same way.
+    if (const int refusal = ready.refusal()) {
+        unix_error(refusal, exec_call(o.use_path, env), render_args(exec_args(prog, args, env)));
+    }
     const fork_result r = fork();
     if (std::holds_alternative<In_the_child>(r)) {
         ready.run();

@@ -73,18 +73,20 @@ int fd(File_descr::t d) {
 }
 
 // Runs the shell on the given standard descriptors (-1: inherited) in a child; returns its
-// pid after closing the child's ends. Pipes already made are closed when the fork fails.
+// pid after closing the child's ends. Pipes already made are closed when the fork fails or
+// the exec is refused before it.
 pid_t spawn_shell(const std::string& command, const Strings* env, const int (&child)[3],
                   const std::vector<pipe_ends>& pipes) {
     const Prepared_exec::t shell("/bin/sh", {"/bin/sh", "-c", command}, env, false);
-    const pid_t pid = ::fork();
+    const int refusal = shell.refusal();
+    const pid_t pid = refusal == 0 ? ::fork() : -1;
     if (pid == 0) {
         if (Prepared_exec::redirect_standard(child) == Prepared_exec::redirect_failure::None) {
             shell.run();
         }
         ::_exit(127);
     }
-    const int fork_errno = errno;
+    const int fork_errno = refusal == 0 ? errno : refusal;
     for (int end : child) {
         if (end != -1) {
             ::close(end);
@@ -98,7 +100,7 @@ pid_t spawn_shell(const std::string& command, const Strings* env, const int (&ch
                 }
             }
         }
-        unix_error(fork_errno, "fork", "");
+        unix_error(fork_errno, refusal == 0 ? "fork" : "execv", "");
     }
     return pid;
 }

@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 #include <wordexp.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -40,6 +41,10 @@ bool fnmatch(const std::string& pattern, const std::string& name,
              const std::vector<Fnmatch_flags::flag>& flags) {
     constexpr int bits[] = {FNM_NOESCAPE,  FNM_PATHNAME,    FNM_PERIOD,
                             FNM_FILE_NAME, FNM_LEADING_DIR, FNM_CASEFOLD};
+    // Cut at a NUL, either string would be matched short.
+    if (!System_value::is_c_safe(pattern) || !System_value::is_c_safe(name)) {
+        throw parenlib::Failure("fnmatch");
+    }
     const int r = ::fnmatch(pattern.c_str(), name.c_str(), combine(flags, bits));
     if (r == 0) {
         return true;
@@ -54,6 +59,10 @@ std::vector<std::string> wordexp(const std::string& text,
                                  const std::vector<Wordexp_flags::flag>& flags) {
     constexpr int bits[] = {WRDE_NOCMD, WRDE_SHOWERR, WRDE_UNDEF};
     wordexp_t w{};
+    // A NUL is no character a shell word may hold; cut there, the rest would go unread.
+    if (!System_value::is_c_safe(text)) {
+        throw parenlib::Failure("wordexp: bad char");
+    }
     const int r = ::wordexp(text.c_str(), &w, combine(flags, bits));
     if (r != 0) {
         if (r == WRDE_NOSPACE) {

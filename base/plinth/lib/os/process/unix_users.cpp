@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/conv.hpp"
 
@@ -93,6 +94,10 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
 }
 
 std::optional<t> getbyname(const std::string& name) {
+    // A name holding a NUL names no user; cut, it could name another.
+    if (!System_value::is_c_safe(name)) {
+        return std::nullopt;
+    }
     return look_up<struct passwd, t>(
         "getpwnam",
         [&](struct passwd* e, char* b, size_t n, struct passwd** f) {
@@ -172,6 +177,10 @@ parenlib::Sexp::t sexp_of_t(const t& r) {
 }
 
 std::optional<t> getbyname(const std::string& name) {
+    // A name holding a NUL names no group; cut, it could name another.
+    if (!System_value::is_c_safe(name)) {
+        return std::nullopt;
+    }
     return look_up<struct group, t>(
         "getgrnam",
         [&](struct group* e, char* b, size_t n, struct group** f) {
@@ -208,6 +217,7 @@ std::string getlogin() {
 std::vector<int64_t> getgrouplist(const std::string& user, int64_t group) {
     // Grows to what the system asks for, so no user has too many groups.
     std::vector<gid_t> ids(64);
+    System_value::c_string(user, "getgrouplist");
     for (;;) {
         int n = static_cast<int>(ids.size());
         const int r = ::getgrouplist(user.c_str(), static_cast<gid_t>(group), ids.data(), &n);
@@ -227,6 +237,7 @@ std::vector<int64_t> getgrouplist(const std::string& user, int64_t group) {
 }
 
 void initgroups(const std::string& user, int64_t group) {
+    System_value::c_string(user, "initgroups");
     check_result(::initgroups(user.c_str(), static_cast<gid_t>(group)), "initgroups");
 }
 

@@ -209,6 +209,10 @@ Exit_or_signal::t system(const std::string& command) {
     return detail::improve(
         [&] {
             const Prepared_exec::t shell("/bin/sh", {"/bin/sh", "-c", command}, nullptr, false);
+            // Refused before the fork: the shell would only fail the same way.
+            if (const int refusal = shell.refusal()) {
+                unix_error(refusal, "execv", "");
+            }
             const pid_t child = ::fork();
             if (child == -1) {
                 raise_errno("fork");

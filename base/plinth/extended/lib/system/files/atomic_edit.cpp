@@ -10,6 +10,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/unix_names.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/format.hpp"
@@ -38,7 +39,7 @@ struct version {
 
 version version_of(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == -1) {
+    if (::stat(Unix::System_value::path(path, "stat"), &st) == -1) {
         Unix::raise_errno("stat", path);
     }
     return {st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_mode & 07777};

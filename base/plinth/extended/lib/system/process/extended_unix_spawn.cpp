@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/process/shell_base.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/prepared_exec.hpp"
 #include "base/plinth/lib/os/process/unix_environment.hpp"
@@ -200,6 +201,14 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
     }
     // The path alone is tried; no environment runs the program in this process's.
     const Unix::Prepared_exec::t exec(path, argv, env ? &*env : nullptr, false);
+    // A name holding a NUL is refused before the fork, with the failure the child would report:
+    // the directory first, as the child changes to it before the exec.
+    const bool dir_named = !working_dir || Unix::System_value::is_c_safe(*working_dir);
+    if (const int refusal = dir_named ? exec.refusal() : ENOENT) {
+        ::close(report[0]);
+        ::close(report[1]);
+        Unix::unix_error(refusal, "extended_ml_spawn::forked_side", "");
+    }
     const child_plan plan{
         {plinth::Plinth_unix::File_descr::to_int(stdin_),
          plinth::Plinth_unix::File_descr::to_int(stdout_),

@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/conv/forwarders.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -88,7 +89,7 @@ constexpr std::array<uint32_t, 27> known_magics = {
 Statfs::t statfs_(const std::string& path) {
     struct ::statfs b;
     std::memset(&b, 0, sizeof b);
-    if (::statfs(path.c_str(), &b) == -1) {
+    if (::statfs(plinth::Plinth_unix::System_value::path(path, "statfs"), &b) == -1) {
         raise_errno("statfs");
     }
     auto i = [](auto x) { return static_cast<int64_t>(x); };

@@ -9,6 +9,7 @@
 
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -27,7 +28,7 @@ statvfs_t statvfs_of_sexp(const parenlib::Sexp::t& s) {
 
 statvfs_t statvfs(const std::string& path) {
     struct ::statvfs b {};
-    if (::statvfs(path.c_str(), &b) != 0) {
+    if (::statvfs(plinth::Plinth_unix::System_value::path(path, "statvfs"), &b) != 0) {
         raise_errno("statvfs", path);
     }
     auto i = [](auto x) { return static_cast<int64_t>(x); };
