@@ -23,6 +23,7 @@
 #include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
+#include "base/plinth/lib/os/process/unix_environment.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_unix {
@@ -175,6 +176,41 @@ TEST_F(NulNamesTest, ChannelsAndFileTestsTakeANameHoldingANulForAMissingFile) {
     EXPECT_EQ(Plinth_sys::is_file(v), Plinth_sys::answer::No);
     EXPECT_EQ(Plinth_sys::is_directory(d), Plinth_sys::answer::No);
     EXPECT_FALSE(Plinth_sys::file_exists_exn(v));
+}
+
+TEST(NulEnvironmentNamesTest, ANameHoldingANulOrAnEqualSignNamesNoVariable) {
+    putenv("NUL_NAMES_TEST", "x=tail");
+    for (const std::string& name :
+         {"NUL_NAMES_TEST\0X"s, "NUL_NAMES_TEST=x"s, "NUL_NAMES_TEST="s}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Plinth_sys::getenv(name), std::nullopt);
+    }
+    struct row {
+        const char* call;
+        std::function<void()> f;
+        std::string argument;
+    };
+    const row rows[] = {
+        {"putenv", [] { putenv("NUL_NAMES_TEST\0X"s, "v"); },
+         "((key \"NUL_NAMES_TEST\\000X\") (data v))"},
+        {"putenv", [] { putenv("NUL_NAMES_TEST", "a\0b"s); },
+         "((key NUL_NAMES_TEST) (data \"a\\000b\"))"},
+        {"putenv", [] { putenv("NUL_NAMES_TEST=y", "v"); }, "((key NUL_NAMES_TEST=y) (data v))"},
+        {"unsetenv", [] { unsetenv("NUL_NAMES_TEST\0X"s); }, "NUL_NAMES_TEST\0X"s},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.argument);
+        try {
+            r.f();
+            ADD_FAILURE() << "no error";
+        } catch (const Unix_error& e) {
+            EXPECT_EQ(e.error(), EINVAL);
+            EXPECT_EQ(e.function(), r.call);
+            EXPECT_EQ(e.argument(), r.argument);
+        }
+        EXPECT_EQ(Plinth_sys::getenv("NUL_NAMES_TEST"), "x=tail");
+    }
+    unsetenv("NUL_NAMES_TEST");
 }
 
 }  // namespace
