@@ -300,5 +300,21 @@ TEST_F(Save, MissingDirectoryFailsAndCreatesNothing) {
     EXPECT_NE(got.find("tmp: No such file or directory"), std::string::npos) << got;
 }
 
+TEST_F(Files, ANameHoldingANulNamesNoFile) {
+    const std::string victim = write("victim", "(precious)");
+    const std::string name = victim + std::string("\0.txt", 5);
+    const std::string missing = "Sys_error " + name + ": No such file or directory";
+    EXPECT_EQ(outcome([&] {
+                  save_mach(name, atom("x"));
+                  return std::string("saved");
+              }),
+              missing);
+    EXPECT_EQ(outcome([&] { return to_string_mach(load_sexp(name)); }), missing);
+    EXPECT_EQ(read(victim), "(precious)");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 }  // namespace
 }  // namespace parenlib::Sexp
