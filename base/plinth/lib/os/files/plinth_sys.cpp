@@ -193,6 +193,11 @@ std::vector<std::string> ls_dir(const std::string& path) {
 }
 
 int64_t command(const std::string& text) {
+    // Cut at a NUL, the shell would run another command.
+    if (!Plinth_unix::System_value::is_c_safe(text)) {
+        errno = EINVAL;
+        sys_error(text);
+    }
     int status = std::system(text.c_str());
     if (status == -1) {
         sys_error(text);

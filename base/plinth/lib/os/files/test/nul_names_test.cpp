@@ -160,6 +160,7 @@ TEST_F(NulNamesTest, ChannelsAndFileTestsTakeANameHoldingANulForAMissingFile) {
         {"In_channel.create", [&] { In_channel::create(v); }, v + missing},
         {"Out_channel.write_all", [&] { Out_channel::write_all(v, "x"); }, v + missing},
         {"Out_channel.create", [&] { Out_channel::create(v); }, v + missing},
+        {"Sys.command", [&] { Plinth_sys::command("rm " + v); }, "rm " + v + ": Invalid argument"},
     };
     const snapshot_t before = snapshot();
     for (const row& r : rows) {
