@@ -8,9 +8,9 @@
 #include <string>
 #include <tuple>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
@@ -123,20 +123,8 @@ TEST_F(NulNamesTest, SystemCallsRefuseANameHoldingANulAndChangeNothing) {
 }
 
 TEST_F(NulNamesTest, ChrootRefusesANameHoldingANul) {
-    // In a child: were the name cut, the process would change its root.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        try {
-            chroot(victimdir_);
-        } catch (const Unix_error& e) {
-            ::_exit(e.error() == ENOENT && e.function() == "chroot" ? 0 : 1);
-        }
-        ::_exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_THAT(test::unix_error_in_child([&] { chroot(victimdir_); }),
+                testing::HasSubstr("\"No such file or directory\"chroot\"((dirname"));
 }
 
 TEST_F(NulNamesTest, ChannelsAndFileTestsTakeANameHoldingANulForAMissingFile) {

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
 
@@ -28,6 +31,31 @@ std::string unix_error_of(const std::function<void()>& f) {
         return "other exception: " + Exn::to_string(std::current_exception());
     }
     return "no exception";
+}
+
+std::string unix_error_in_child(const std::function<void()>& f) {
+    // Close-on-exec: a child that execs leaves the parent with end-of-file.
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) == -1) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string text = unix_error_of(f);
+        [[maybe_unused]] const ssize_t n = ::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(answer[0]);
+    if (child != -1) {
+        ::waitpid(child, nullptr, 0);
+    }
+    return text.empty() ? "no answer" : text;
 }
 
 }  // namespace plinth::test

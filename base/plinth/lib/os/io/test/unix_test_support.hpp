@@ -30,4 +30,8 @@ private:
 // The rendering of the `Unix_error` that `f` raises, or what happened instead.
 std::string unix_error_of(const std::function<void()>& f);
 
+// `unix_error_of(f)` run in a forked child, for a call that, were it to act, would change the
+// test process (its root, its image); "no answer" when the child ended without one.
+std::string unix_error_in_child(const std::function<void()>& f);
+
 }  // namespace plinth::test

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/io/unix_channels.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/process/unix_create_process.hpp"
@@ -78,20 +79,10 @@ TEST(NulArgumentsTest, ProgramsArgumentsAndEnvironmentsAreRefusedBeforeTheFork) 
 }
 
 TEST(NulArgumentsTest, ExecOfAProgramHoldingANulReturnsItsError) {
-    // In a child: were the name cut, /bin/false would replace it and exit with 1.
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        try {
-            exec("/bin/false\0-evil"s, {"false"}, {.use_path = false});
-        } catch (const Unix_error& e) {
-            ::_exit(e.error() == ENOENT && e.function() == "execv" ? 0 : 2);
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::unix_error_in_child(
+                  [] { exec("/bin/false\0-evil"s, {"false"}, {.use_path = false}); }),
+              "(Unix.Unix_error\"No such file or directory\"execv\"((prog "
+              "\\\"/bin/false\\\\000-evil\\\") (args (false)))\")");
 }
 
 TEST(NulArgumentsTest, ASpawnedChildReportsANulInsideItsWorkingDirectory) {
