@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -59,10 +60,9 @@ template <typename A>
 struct node_object;
 template <typename A>
 class thunk_object;
+template <typename A, typename F>
+class fun_thunk;
 struct access;
-// A function a thunk of A may be made from: any callable but a thunk itself.
-template <typename F, typename Thunk>
-concept thunk_function = !std::is_same_v<std::decay_t<F>, Thunk> && std::is_invocable_v<F&>;
 }  // namespace detail
 
 template <typename A>
@@ -88,8 +88,19 @@ private:
 template <typename A>
 class thunk {
 public:
-    template <detail::thunk_function<thunk> F>
-    thunk(F f);
+    // Defined here: clang matches no out-of-line definition of a constrained constructor
+    // template to its declaration.
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, thunk> && std::is_invocable_v<F&>) thunk(F f) {
+        if constexpr (sizeof(F) <= in_place_bytes && alignof(F) <= alignof(void*) &&
+                      std::is_trivially_copyable_v<F>) {
+            ::new (static_cast<void*>(in_place_)) F(std::move(f));
+            call_in_place_ = [](void* p) { return t<A>((*std::launder(static_cast<F*>(p)))()); };
+        } else {
+            f_ = detail::Chain_ref::ref<const detail::thunk_object<A>>::template make<
+                detail::fun_thunk<A, F>>(std::move(f));
+        }
+    }
     t<A> operator()() const;
 
 private:

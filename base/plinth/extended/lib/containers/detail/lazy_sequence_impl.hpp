@@ -416,19 +416,6 @@ const typename t<A>::node& t<A>::view() const noexcept {
 }
 
 template <typename A>
-template <detail::thunk_function<thunk<A>> F>
-thunk<A>::thunk(F f) {
-    if constexpr (sizeof(F) <= in_place_bytes && alignof(F) <= alignof(void*) &&
-                  std::is_trivially_copyable_v<F>) {
-        ::new (static_cast<void*>(in_place_)) F(std::move(f));
-        call_in_place_ = [](void* p) { return t<A>((*std::launder(static_cast<F*>(p)))()); };
-    } else {
-        f_ = detail::Chain_ref::ref<const detail::thunk_object<A>>::template make<
-            detail::fun_thunk<A, F>>(std::move(f));
-    }
-}
-
-template <typename A>
 t<A> thunk<A>::operator()() const {
     if (call_in_place_ != nullptr) {
         return call_in_place_(in_place_);
