@@ -1,6 +1,6 @@
 #include "base/plinth/extended/lib/containers/iter.hpp"
 
-#include "base/plinth/extended/lib/containers/detail/short_stack.hpp"
+#include "base/plinth/extended/lib/containers/detail/held_stack.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/os/io/channel.hpp"
 #include "base/sexp/core/format.hpp"
@@ -12,28 +12,30 @@ namespace plinth_extended::Iter {
 // goes. The producer's element then goes up: each iterator on the stack makes its own element
 // from its inbox into the inbox above, unless it needs a further element first (a filter that
 // rejected one, a concatenation moving to its next iterator), in which case the loop goes down
-// from it again.
+// from it again. Each iterator is held from when the loop reaches it until its step is done: a
+// caller's function may drop the last other reference to any of them (a source whose function
+// pulls the concatenation holding it, which then moves past it).
 void detail::pull(const pull_base& top, void* out) {
-    struct waiting {
-        const pull_base* it;
-        void* out;
-    };
-    plinth_extended::detail::short_stack<waiting, 16> above;
+    using held = Chain_ref::ref<const pull_base>;
+    plinth_extended::detail::held_stack<pull_base, void*> above;
     const pull_base* it = &top;
     for (;;) {
         for (pull_base::input in = it->next_input(); in.source != nullptr; in = it->next_input()) {
-            above.push({it, out});
+            above.push(it, out);
             it = in.source;
             out = in.inbox;
         }
-        it->step(out);
+        {
+            held stepping = held::share(it);
+            stepping->step(out);
+        }
         for (;;) {
             if (above.empty()) {
                 return;
             }
-            waiting& w = above.top();
-            if (!w.it->step(w.out)) {
-                pull_base::input again = w.it->next_input();
+            const auto& w = above.top();
+            if (!w.object->step(w.payload)) {
+                pull_base::input again = w.object->next_input();
                 it = again.source;
                 out = again.inbox;
                 break;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "base/plinth/extended/lib/containers/detail/short_stack.hpp"
+#include "base/plinth/extended/lib/containers/detail/held_stack.hpp"
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/os/io/in_channel.hpp"
@@ -33,20 +33,23 @@ t<std::string> read_lines(const std::string& filename) {
     });
 }
 
+// Each function is held while it runs or waits: one that a caller's function drops (a producer
+// closing the iterator whose node holds it) finishes its call.
 detail::any_seq detail::call(const thunk_base& f) {
-    plinth_extended::detail::short_stack<const thunk_base*, 16> waiting;
+    using held = Chain_ref::ref<const thunk_base>;
+    plinth_extended::detail::held_stack<thunk_base> waiting;
     try {
-        const thunk_base* cur = &f;
+        held cur = held::share(&f);
         thunk_base::step s = cur->start();
         for (;;) {
             if (s.call != nullptr) {
-                waiting.push(cur);
-                cur = s.call;
+                waiting.push(cur.get());
+                cur = held::share(s.call);
                 s = cur->start();
             } else if (waiting.empty()) {
                 return std::move(s.done);
             } else {
-                cur = waiting.top();
+                cur = held::share(waiting.top().object);
                 waiting.pop();
                 s = cur->resume(std::move(s.done));
             }
@@ -55,7 +58,7 @@ detail::any_seq detail::call(const thunk_base& f) {
         std::exception_ptr e = std::current_exception();
         for (; !waiting.empty(); waiting.pop()) {
             try {
-                waiting.top()->abandon();
+                waiting.top().object->abandon();
             } catch (...) {
                 // Raised in place of the failure, as a close that fails after a producer
                 // failed is.

@@ -378,6 +378,8 @@ private:
             if (producer != nullptr) {
                 return false;
             }
+            // Held for the call, which may close the iterator (through a finaliser).
+            const t<X> producing = it.fields().rest;
             it.fields().rest = produce(it, d->f);
         }
         return true;
@@ -732,9 +734,13 @@ Lazy_sequence::t<A> produce(const Iterator::t<A>& it, const thunk<A>& f) {
 }
 
 template <typename A>
-std::pair<std::optional<A>, thunk<A>> next(const Iterator::t<A>& it) {
+std::pair<std::optional<A>, thunk<A>> next(const Iterator::t<A>& caller) {
+    // Held for the reading: a producer may drop the caller's handle.
+    const Iterator::t<A> it = caller;
     auto& st = it.fields();
     while (const Delayed<A>* d = pass_protected(it)) {
+        // The node is held for the call: a producer may close its own iterator, which drops it.
+        const Lazy_sequence::t<A> producing = st.rest;
         st.rest = produce(it, d->f);
     }
     if (const auto* c = std::get_if<Cons<A>>(&st.rest.view())) {
@@ -759,7 +765,8 @@ bool has_next(const t<A>& it) {
 }
 
 template <typename A>
-std::optional<A> get(const t<A>& it) {
+std::optional<A> get(const t<A>& caller) {
+    const t<A> it = caller;
     auto [x, tail] = detail::next(it);
     it.fields().rest = Lazy_sequence::t<A>(Delayed<A>{std::move(tail)});
     return std::move(x);
@@ -771,7 +778,9 @@ A get_exn(const t<A>& it) {
 }
 
 template <typename A, typename F>
-void iter(const t<A>& it, F&& f) {
+void iter(const t<A>& caller, F&& f) {
+    // Held for the walk: `f` may drop or rebind the caller's handle.
+    const t<A> it = caller;
     plinth::Exn::protect(
         [&] {
             while (std::optional<A> x = get(it)) {

@@ -244,4 +244,42 @@ TEST(IterSharing, StackedIteratorsCopyLinearly) {
     }
 }
 
+// A source whose function pulls the concatenation holding it: the inner pull finishes the
+// source and the concatenation moves past it, dropping its last reference while the outer call
+// of its function still runs; the pull holds it until the call is done.
+TEST(IterReentry, SourcePullingItsConcatenationStaysAliveForTheCall) {
+    using wrap = Iter::t<int64_t> (*)(Iter::t<int64_t>);
+    struct row {
+        const char* name;
+        wrap place;
+    };
+    const row rows[] = {
+        {"directly", [](Iter::t<int64_t> a) { return a; }},
+        {"under a map",
+         [](Iter::t<int64_t> a) { return Iter::map(a, [](int64_t x) { return x; }); }},
+        {"under a filter",
+         [](Iter::t<int64_t> a) { return Iter::filter(a, [](int64_t) { return true; }); }},
+        {"in a nested concat", [](Iter::t<int64_t> a) { return Iter::concat<int64_t>({a}); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::optional<Iter::t<int64_t>> c;
+        int calls = 0;
+        // The offset lives in the function's own closure, freed with the source.
+        std::vector<int64_t> offset{7};
+        Iter::t<int64_t> source =
+            Iter::make<int64_t>([&c, &calls, offset]() -> std::optional<int64_t> {
+                if (calls++ > 0) {
+                    return std::nullopt;
+                }
+                std::optional<int64_t> x = Iter::next(*c);
+                return x.has_value() ? std::optional<int64_t>(*x + offset.at(0)) : std::nullopt;
+            });
+        c = Iter::concat<int64_t>({r.place(std::move(source)), Iter::of_list<int64_t>({1000})});
+        EXPECT_EQ(Iter::next(*c), 1007);
+        EXPECT_EQ(Iter::next(*c), std::nullopt);
+        EXPECT_EQ(calls, 2);
+    }
+}
+
 }  // namespace

@@ -247,4 +247,72 @@ TEST(LazySequenceReadLines, FailuresReleaseTheDescriptor) {
     EXPECT_EQ(plinth_extended::test::open_descriptor_count(), before);
 }
 
+// A producer that closes (or drops) the iterator reading it: the close drops the node holding
+// the producer while it runs; the reading holds the node, the function and the iterator for the
+// call, and the element produced is read.
+TEST(LazySequenceIterator, AProducerThatClosesItsOwnIteratorFinishesItsCall) {
+    using slot = std::optional<Lsi_it::t<int64_t>>;
+    using build = Lsi::t<int64_t> (*)(slot*);
+    static const int64_t one = 1;
+    struct row {
+        const char* name;
+        build seq;
+        // Whether the producer leaves the test no handle to read on with.
+        bool drops = false;
+    };
+    const row rows[] = {
+        {"a shared producer",
+         [](slot* it) {
+             // Too big to keep in place: the function is shared.
+             return Lsi::initialize([it, value = std::vector<int64_t>{one}] {
+                 Lsi_it::close(**it);
+                 return Lsi::cons(value.at(0), [] { return Lsi::empty<int64_t>(); });
+             });
+         }},
+        {"a producer kept in place",
+         [](slot* it) {
+             return Lsi::initialize([it, value = &one] {
+                 Lsi_it::close(**it);
+                 return Lsi::cons(*value, [] { return Lsi::empty<int64_t>(); });
+             });
+         }},
+        {"a shared producer inside a concat",
+         [](slot* it) {
+             return Lsi::concat_seq_list<int64_t>(
+                 {Lsi::initialize([it, value = std::vector<int64_t>{one}] {
+                     Lsi_it::close(**it);
+                     return Lsi::cons(value.at(0), [] { return Lsi::empty<int64_t>(); });
+                 })});
+         }},
+        {"a producer kept in place inside a concat",
+         [](slot* it) {
+             return Lsi::concat_seq_list<int64_t>({Lsi::initialize([it, value = &one] {
+                 Lsi_it::close(**it);
+                 return Lsi::cons(*value, [] { return Lsi::empty<int64_t>(); });
+             })});
+         }},
+        {"a producer that drops the caller's handle",
+         [](slot* it) {
+             return Lsi::initialize([it, value = std::vector<int64_t>{one}] {
+                 it->reset();
+                 return Lsi::cons(value.at(0), [] { return Lsi::empty<int64_t>(); });
+             });
+         },
+         true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        slot it;
+        it = Lsi_it::create(r.seq(&it));
+        std::optional<Lsi_it::t<int64_t>> reading;
+        if (!r.drops) {
+            reading = *it;
+        }
+        EXPECT_EQ(Lsi_it::get(*it), 1);
+        if (reading.has_value()) {
+            EXPECT_EQ(Lsi_it::get(*reading), std::nullopt);
+        }
+    }
+}
+
 }  // namespace
