@@ -24,6 +24,15 @@ args owner_args(arg who, int64_t uid, int64_t gid) {
     return {std::move(who), uid_r(uid), gid_r(gid)};
 }
 
+// Whether both names are the one file that `link` would link (a symbolic link itself, not
+// followed); false when either cannot be read.
+bool same_file(const std::string& target, const std::string& link_name) {
+    struct stat a {};
+    struct stat b {};
+    return ::lstat(target.c_str(), &a) == 0 && ::lstat(link_name.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 PARENLIB_DERIVED_SEXP_CONVERTERS_OF(access_permission)
@@ -48,6 +57,11 @@ void link(const std::string& target, const std::string& link_name, link_options 
         [&] {
             const char* target_c = System_value::path(target, "link");
             const char* link_name_c = System_value::path(link_name, "link");
+            // Replacing a name of the file by itself leaves it, as `rename` does; unlinking
+            // first would remove what is to be linked.
+            if (o.replace_existing && same_file(target, link_name)) {
+                return;
+            }
             if (o.replace_existing && ::unlink(link_name_c) == -1 && errno != ENOENT) {
                 raise_errno("unlink");
             }

@@ -29,7 +29,8 @@ enum class access_test { Read, Write, Exec, Exists };
 void unlink(const std::string& path);
 void rename(const std::string& src, const std::string& dst);
 struct link_options {
-    // Remove `link_name` first (a missing one is fine).
+    // Remove `link_name` first (a missing one is fine). When both names are already the one
+    // file (a symbolic link not followed), nothing is done.
     bool replace_existing = false;
 };
 void link(const std::string& target, const std::string& link_name, link_options o = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include <fcntl.h>
@@ -212,6 +213,42 @@ TEST_F(UnixFilesTest, NamesLinksAndAccess) {
     file_perm before = umask(077);
     EXPECT_EQ(before, 022);
     EXPECT_EQ(umask(before), 077);
+}
+
+// Replacing a name of a file by a link to that same file, however spelt, leaves the file: the
+// unlink of the first step would have removed its only name.
+TEST_F(UnixFilesTest, LinkReplacingANameByItselfKeepsTheFile) {
+    const std::string text(10000, 'x');
+    make("a", text);
+    mkdir(path("sub"));
+    link(path("a"), path("hard"));
+    const int64_t ino = stat(path("a")).st_ino;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"a", "a"},
+        {"a", "./a"},
+        {"./a", "a"},
+        {"a", "sub/../a"},
+        {dir() + "/a", dir() + "/./a"},
+        {"a", "hard"},
+        {"hard", "a"},
+    };
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir());
+    for (const auto& [target, link_name] : rows) {
+        SCOPED_TRACE(target + " as " + link_name);
+        EXPECT_EQ(
+            plinth::test::raised([&] { link(target, link_name, {.replace_existing = true}); }),
+            "no exception");
+        EXPECT_EQ(stat(path("a")).st_ino, ino);
+        EXPECT_EQ(stat(path("a")).st_nlink, 2);
+        // Compared as a whole, so that a failure does not print ten thousand bytes.
+        EXPECT_TRUE(with_file(path("a"), {open_flag::O_RDONLY_}, [&](File_descr::t fd) {
+                        std::string buf(20000, '\0');
+                        buf.resize(read(fd, buf));
+                        return buf;
+                    }) == text);
+    }
+    std::filesystem::current_path(cwd);
 }
 
 TEST_F(UnixFilesTest, Directories) {

@@ -79,12 +79,24 @@ void cp(const std::string& src, const std::string& dst, cp_options o) {
         Unix::openfile(src, {Unix::open_flag::O_RDONLY_, Unix::open_flag::O_NOCTTY_});
     plinth::Exn::protect(
         [&] {
-            const Unix::File_descr::t out = Unix::openfile(
-                target,
-                {Unix::open_flag::O_WRONLY_, Unix::open_flag::O_NOCTTY_, Unix::open_flag::O_CREAT_,
-                 o.overwrite ? Unix::open_flag::O_TRUNC_ : Unix::open_flag::O_EXCL_},
-                {.perm = perm});
+            // Opened without truncating: the target may be the source under another name.
+            std::vector<Unix::open_flag> flags = {
+                Unix::open_flag::O_WRONLY_, Unix::open_flag::O_NOCTTY_, Unix::open_flag::O_CREAT_};
+            if (!o.overwrite) {
+                flags.push_back(Unix::open_flag::O_EXCL_);
+            }
+            const Unix::File_descr::t out = Unix::openfile(target, flags, {.perm = perm});
             Unix::with_close(out, [&](Unix::File_descr::t fd) {
+                const Unix::stats from = Unix::fstat(in);
+                const Unix::stats to = Unix::fstat(fd);
+                if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
+                    throw parenlib::Failure(parenlib::format(
+                        "Same file: source %s and target %s are one file", src, target));
+                }
+                // What the truncating open would do: other kinds of file ignore it.
+                if (to.st_kind == Unix::file_kind::S_REG) {
+                    Unix::ftruncate(fd, 0);
+                }
                 std::string buf(4096, '\0');
                 for (;;) {
                     const int64_t n = Unix::read(in, buf, {.len = 4096});

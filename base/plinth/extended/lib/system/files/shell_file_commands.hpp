@@ -47,8 +47,10 @@ struct cp_options {
     std::optional<int64_t> perm = std::nullopt;
 };
 // Copies `src` to `dst`, or into `dst` under its last name when `dst` is a directory. Without
-// `overwrite` an existing target fails with EEXIST; an existing target keeps its mode.
-// Failure "Short write: tried to write N bytes, only wrote M bytes".
+// `overwrite` an existing target fails with EEXIST; an existing target keeps its mode. A target
+// that is the source's own file, under any name or link, is left whole: Failure "Same file:
+// source SRC and target TARGET are one file". Failure "Short write: tried to write N bytes, only
+// wrote M bytes".
 void cp(const std::string& src, const std::string& dst, cp_options o = {});
 
 }  // namespace plinth_extended::Shell

@@ -15,6 +15,7 @@
 #include "base/plinth/extended/lib/system/files/test/file_child_support.hpp"
 #include "base/plinth/extended/lib/system/process/shell.hpp"
 #include "base/plinth/extended/lib/system/process/test/child_test_support.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace {
@@ -157,6 +158,62 @@ TEST(ShellFileCommandsTest, ScpRefusesHostsAndUsersTakenForOptions) {
                   "refused");
         EXPECT_FALSE(fs::exists(script + ".ran"));
     }
+}
+
+// Every name for the source's own file as the destination: the copy is refused before the
+// target is truncated, and the file keeps its bytes. Without overwriting, the target exists.
+TEST(ShellFileCommandsTest, CopyOntoItsOwnSourceLeavesItWhole) {
+    Temp_tree d;
+    std::string bytes(10000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('a' + i % 23);
+    }
+    write_file(d.path("a"), bytes);
+    fs::create_directory(d.path("sub"));
+    fs::create_hard_link(d.path("a"), d.path("hard"));
+    fs::create_symlink("a", d.path("soft"));
+    const std::string dir = d.dir();
+    // Compared as a whole, so that a failure does not print ten thousand bytes.
+    auto whole = [&] { return file_contents(d.path("a")) == bytes; };
+    struct row {
+        std::string src;
+        std::string dst;
+        // The target that the copy resolves `dst` to.
+        std::string target;
+    };
+    const std::vector<row> rows = {
+        {"a", "a", "a"},
+        {"a", "./a", "./a"},
+        {"./a", "a", "a"},
+        {"a", "sub/../a", "sub/../a"},
+        {dir + "/a", dir + "/./a", dir + "/./a"},
+        {"a", "hard", "hard"},
+        {"hard", "a", "a"},
+        {"a", "soft", "soft"},
+        {"soft", "a", "a"},
+        {"a", ".", "./a"},
+        {dir + "/a", dir, dir + "/a"},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.src + " onto " + r.dst);
+        EXPECT_EQ(plinth::test::raised<parenlib::Failure>([&] { Shell::cp(r.src, r.dst); }),
+                  "Same file: source " + r.src + " and target " + r.target + " are one file");
+        EXPECT_TRUE(whole());
+        try {
+            Shell::cp(r.src, r.dst, {.overwrite = false});
+            ADD_FAILURE() << "copied over an existing file";
+        } catch (const plinth::Plinth_unix::Unix_error& e) {
+            EXPECT_EQ(plinth::Plinth_unix::error_of(e).name(), std::string("EEXIST"));
+        }
+        EXPECT_TRUE(whole());
+    }
+    fs::current_path(cwd);
+    // Another file still gets a whole copy over its old, longer content.
+    write_file(d.path("longer"), std::string(20000, 'q'));
+    Shell::cp(d.path("a"), d.path("longer"));
+    EXPECT_TRUE(file_contents(d.path("longer")) == bytes);
 }
 
 }  // namespace
