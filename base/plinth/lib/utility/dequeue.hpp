@@ -8,7 +8,9 @@
 //
 // Index arithmetic wraps around modulo 2^64, so a window may end at the largest index (or run on
 // past it to the smallest) like any other. A push takes its element before the ring may grow,
-// so an element of the queue itself can be pushed, and a push whose copy raises changes nothing.
+// so an element of the queue itself can be pushed, and a push whose copy raises changes nothing;
+// nor does a take, drop or clear whose copy raises (of the dummy into a vacated slot, or where a
+// shrink moves the rest).
 // The walks hand their function a copy of each element, valid whatever it does to the queue.
 
 #include <cstdint>
@@ -93,18 +95,19 @@ void check_index(const t<T>& q, std::string_view op, int64_t i) {
 inline bool is_power_2(uint64_t x) noexcept {
     return x != 0 && (x & (x - 1)) == 0;
 }
-// The ring rebuilt with capacity `n`, each element moved to its slot for the new capacity.
+// A ring of capacity `n` holding the `count` elements from index `from` on, each moved to its
+// slot for the new capacity.
 template <typename T>
-plinth::detail::element_array<T> rebuilt_data(t<T>& q, size_t n) {
+plinth::detail::element_array<T> rebuilt_data(t<T>& q, size_t n, int64_t from, int64_t count) {
     size_t c = q.data.size();
-    if (static_cast<size_t>(q.length) > n || !(n == 2 * c || c == 2 * n) || !is_power_2(c) ||
+    if (static_cast<size_t>(count) > n || !(n == 2 * c || c == 2 * n) || !is_power_2(c) ||
         !is_power_2(n)) {
         throw parenlib::Assert_failure("dequeue", __LINE__, 0);
     }
     plinth::detail::element_array<T> fresh(n, q.dummy);
     // Copied when a move may raise, so that a failure leaves the old ring whole.
-    for (int64_t k = 0; k < q.length; ++k) {
-        const int64_t i = add_index(q.min_index, k);
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t i = add_index(from, k);
         fresh[static_cast<size_t>(static_cast<uint64_t>(i) & (n - 1))] =
             std::move_if_noexcept(q.data[slot(q, i)]);
     }
@@ -113,14 +116,46 @@ plinth::detail::element_array<T> rebuilt_data(t<T>& q, size_t n) {
 template <typename T>
 void maybe_expand(t<T>& q) {
     if (static_cast<size_t>(q.length) >= q.data.size()) {
-        q.data = rebuilt_data(q, q.data.size() * 2);
+        q.data = rebuilt_data(q, q.data.size() * 2, q.min_index, q.length);
     }
 }
+// What the removal of `n` elements at one end puts in place, made before the queue changes, so
+// that a copy that raises (of the dummy, or of an element when moves may raise) leaves it as it
+// was: the halved ring holding the rest, when the removal shrinks it, else a filler for each
+// vacated slot.
 template <typename T>
-void maybe_shrink(t<T>& q) {
-    if (!q.never_shrink && static_cast<size_t>(q.length) < (q.data.size() >> 2)) {
-        q.data = rebuilt_data(q, q.data.size() >> 1);
+struct removal {
+    int64_t n;
+    bool front;
+    bool shrinks;
+    plinth::detail::element_array<T> ring;
+};
+template <typename T>
+removal<T> prepare_removal(t<T>& q, int64_t n, bool front) {
+    const int64_t rest = q.length - n;
+    if (!q.never_shrink && static_cast<size_t>(rest) < (q.data.size() >> 2)) {
+        const int64_t from = front ? add_index(q.min_index, n) : q.min_index;
+        return {n, front, true, rebuilt_data(q, q.data.size() >> 1, from, rest)};
     }
+    return {n, front, false, plinth::detail::element_array<T>(static_cast<size_t>(n), q.dummy)};
+}
+// Puts the prepared ring or fillers in place and moves the window; raises nothing when moves
+// do not.
+template <typename T>
+void commit_removal(t<T>& q, removal<T>& r) {
+    if (r.shrinks) {
+        q.data = std::move(r.ring);
+    } else {
+        const int64_t from = r.front ? q.min_index : add_index(back_index(q), 1 - r.n);
+        for (int64_t k = 0; k < r.n; ++k) {
+            using std::swap;
+            swap(q.data[slot(q, add_index(from, k))], r.ring[static_cast<size_t>(k)]);
+        }
+    }
+    if (r.front) {
+        q.min_index = add_index(q.min_index, r.n);
+    }
+    q.length -= r.n;
 }
 template <typename T>
 void drop(t<T>& q, int64_t n, bool front) {
@@ -128,15 +163,18 @@ void drop(t<T>& q, int64_t n, bool front) {
         throw parenlib::Invalid_argument(front ? "Dequeue.drop_front_exn"
                                                : "Dequeue.drop_back_exn");
     }
-    const int64_t from = front ? q.min_index : add_index(back_index(q), 1 - n);
-    for (int64_t k = 0; k < n; ++k) {
-        q.data[slot(q, add_index(from, k))] = q.dummy;
-    }
-    if (front) {
-        q.min_index = add_index(q.min_index, n);
-    }
-    q.length -= n;
-    maybe_shrink(q);
+    removal<T> r = prepare_removal(q, n, front);
+    commit_removal(q, r);
+}
+// The element at one end, taken out once everything else the take needs is made.
+template <typename T>
+T take(t<T>& q, bool front) {
+    const int64_t i = front ? front_index(q) : back_index(q);
+    check_index(q, "get_exn", i);
+    removal<T> r = prepare_removal(q, 1, front);
+    T v(std::move_if_noexcept(q.data[slot(q, i)]));
+    commit_removal(q, r);
+    return v;
 }
 }  // namespace detail
 
@@ -225,23 +263,14 @@ void clear(t<T>& q) {
     drop_front_exn(q, q.length);
 }
 // The element leaves its slot, which gets the dummy, then the window moves as a drop of one
-// does.
+// does. A copy that raises leaves the queue as it was.
 template <typename T>
 T take_front_exn(t<T>& q) {
-    detail::check_index(q, "get_exn", front_index(q));
-    T v = std::exchange(q.data[detail::slot(q, front_index(q))], q.dummy);
-    q.min_index = detail::add_index(q.min_index, 1);
-    --q.length;
-    detail::maybe_shrink(q);
-    return v;
+    return detail::take(q, true);
 }
 template <typename T>
 T take_back_exn(t<T>& q) {
-    detail::check_index(q, "get_exn", back_index(q));
-    T v = std::exchange(q.data[detail::slot(q, back_index(q))], q.dummy);
-    --q.length;
-    detail::maybe_shrink(q);
-    return v;
+    return detail::take(q, false);
 }
 // An index beyond the window's reach, however far, is the drop of a count outside [0, length].
 template <typename T>

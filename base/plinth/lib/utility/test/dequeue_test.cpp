@@ -221,22 +221,25 @@ TEST(Dequeue, WindowsAtTheEndsOfTheIndexRange) {
     }
 }
 
-// An element whose copy raises while `armed`.
+// An element whose copy raises while `armed`, once `copies_before` further copies are done.
 struct fragile {
     static inline bool armed = false;
+    static inline int64_t copies_before = 0;
     int64_t v = 0;
     explicit fragile(int64_t x) : v(x) {}
-    fragile(const fragile& o) : v(o.v) {
-        if (armed) {
-            throw std::runtime_error("copy");
-        }
-    }
+    fragile(const fragile& o) : v(o.v) { count(); }
     fragile& operator=(const fragile& o) {
-        if (armed) {
-            throw std::runtime_error("copy");
-        }
+        count();
         v = o.v;
         return *this;
+    }
+    static void count() {
+        if (armed) {
+            if (copies_before == 0) {
+                throw std::runtime_error("copy");
+            }
+            --copies_before;
+        }
     }
     fragile(fragile&&) noexcept = default;
     fragile& operator=(fragile&&) noexcept = default;
@@ -270,6 +273,69 @@ TEST(Dequeue, PushWhoseCopyRaisesChangesNothing) {
             expected.push_back(i);
         }
         EXPECT_EQ(values, expected);
+    }
+}
+
+// A take, drop or clear whose copy raises (of the dummy into a vacated slot or into the halved
+// ring, at the first copy or a later one) leaves the queue as it was, whether it shrinks or not.
+TEST(Dequeue, RemovalWhoseCopyRaisesChangesNothing) {
+    using Q = Dequeue::t<fragile>;
+    struct op {
+        const char* name;
+        void (*run)(Q&);
+        // How many elements it removes; -1: all.
+        int64_t removes;
+    };
+    const op ops[] = {
+        {"take_front_exn", [](Q& q) { Dequeue::take_front_exn(q); }, 1},
+        {"take_back_exn", [](Q& q) { Dequeue::take_back_exn(q); }, 1},
+        {"drop_front_exn 1", [](Q& q) { Dequeue::drop_front_exn(q); }, 1},
+        {"drop_back_exn 1", [](Q& q) { Dequeue::drop_back_exn(q); }, 1},
+        {"drop_front_exn 2", [](Q& q) { Dequeue::drop_front_exn(q, 2); }, 2},
+        {"drop_back_exn 2", [](Q& q) { Dequeue::drop_back_exn(q, 2); }, 2},
+        {"clear", [](Q& q) { Dequeue::clear(q); }, -1},
+    };
+    struct shape {
+        const char* name;
+        int64_t length;
+        bool never_shrink;
+    };
+    const shape shapes[] = {
+        {"shrinking", 2, false},
+        {"full", 8, false},
+        {"never shrinking", 2, true},
+    };
+    for (const op& o : ops) {
+        for (const shape& sh : shapes) {
+            for (int64_t copies_before : {0, 1}) {
+                const int64_t removed = o.removes < 0 ? sh.length : o.removes;
+                // A halved ring of 4 takes 4 copies of the dummy, else one per vacated slot.
+                const bool shrinks = !sh.never_shrink && sh.length - removed < 2;
+                if (copies_before >= (shrinks ? 4 : removed)) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << o.name << ", " << sh.name << ", raising after "
+                                                << copies_before << " copies");
+                Q q = Dequeue::create<fragile>(fragile(0), {.never_shrink = sh.never_shrink});
+                std::vector<int64_t> expected;
+                for (int64_t i = 1; i <= sh.length; ++i) {
+                    Dequeue::push_back(q, fragile(i));
+                    expected.push_back(i);
+                }
+                fragile::armed = true;
+                fragile::copies_before = copies_before;
+                EXPECT_THROW(o.run(q), std::runtime_error);
+                fragile::armed = false;
+                fragile::copies_before = 0;
+                EXPECT_EQ(Dequeue::length(q), sh.length);
+                EXPECT_EQ(Dequeue::front_index(q), 0);
+                EXPECT_EQ(q.data.size(), 8u);
+                std::vector<int64_t> values;
+                Dequeue::iter([&](const fragile& f) { values.push_back(f.v); }, q);
+                EXPECT_EQ(values, expected);
+                EXPECT_EQ(Dequeue::detail::broken_invariant(q), nullptr);
+            }
+        }
     }
 }
 
