@@ -66,12 +66,16 @@ template <typename A, typename B, typename F>
 std::function<B(const A&)> unbounded(Plinth_hashtbl::Hashable::ptr<A> hashable, F f) {
     auto cache = std::make_shared<Plinth_hashtbl::t<A, Outcome::t<B>>>(
         Plinth_hashtbl::create<A, Outcome::t<B>>(hashable, {.size = 0}));
-    return [cache, f = std::move(f)](const A& x) mutable {
-        if (std::optional<Outcome::t<B>> hit = Plinth_hashtbl::find(*cache, x)) {
+    auto fn = std::make_shared<F>(std::move(f));
+    return [cache, fn](const A& x) {
+        // Held for the call: `f` may drop or rebind the memoised function itself.
+        const auto held_cache = cache;
+        const auto held_f = fn;
+        if (std::optional<Outcome::t<B>> hit = Plinth_hashtbl::find(*held_cache, x)) {
             return return_(*hit);
         }
-        Outcome::t<B> o = capture<B>(f, x);
-        Plinth_hashtbl::set(*cache, x, o);
+        Outcome::t<B> o = capture<B>(*held_f, x);
+        Plinth_hashtbl::set(*held_cache, x, o);
         return return_(o);
     };
 }
@@ -91,12 +95,17 @@ std::function<B(const A&)> lru(Plinth_hashtbl::Hashable::ptr<A> hashable, int64_
         {},
         Plinth_hashtbl::create<A, typename cache_t::entries::iterator>(hashable, {.size = 16})});
     capacity = std::max<int64_t>(1, capacity);
-    return [cache, capacity, f = std::move(f)](const A& x) mutable {
+    auto fn = std::make_shared<F>(std::move(f));
+    return [held_cache = cache, held_capacity = capacity, fn](const A& x) {
+        // Copied for the call: `f` may drop or rebind the memoised function itself.
+        const auto cache = held_cache;
+        const int64_t capacity = held_capacity;
+        const auto held_f = fn;
         if (auto hit = Plinth_hashtbl::find(cache->index, x)) {
             cache->order.splice(cache->order.end(), cache->order, *hit);
             return return_((*hit)->second);
         }
-        Outcome::t<B> o = capture<B>(f, x);
+        Outcome::t<B> o = capture<B>(*held_f, x);
         // A nested call on the same argument may have stored its outcome meanwhile; this
         // call's outcome replaces it.
         if (auto nested = Plinth_hashtbl::find(cache->index, x)) {
@@ -135,7 +144,9 @@ std::function<B()> unit(F f) {
         std::optional<Outcome::t<B>> outcome;
     };
     auto c = std::make_shared<cell>(cell{std::move(f), false, std::nullopt});
-    return [c] {
+    return [held = std::move(c)] {
+        // Held for the call: `f` may drop or rebind the memoised function itself.
+        const std::shared_ptr<cell> c = held;
         if (!c->outcome) {
             if (c->running) {
                 throw parenlib::Lazy::Undefined();

@@ -1,5 +1,7 @@
 #include "base/plinth/lib/utility/memo.hpp"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -118,4 +120,29 @@ TEST(Memo, UnitRunsOnceAndRefusesReentry) {
 }
 
 }  // namespace
+// A memoised function whose function drops the caller's only handle to it (the memoised
+// function itself) while it runs: the call holds its cache and function until it is done.
+TEST(Memo, AFunctionThatDropsItsMemoisedSelfFinishesItsCall) {
+    for (std::optional<int64_t> capacity : {std::optional<int64_t>(), std::optional<int64_t>(2)}) {
+        SCOPED_TRACE(capacity ? "lru" : "unbounded");
+        std::function<int64_t(const int64_t&)> m;
+        m = Memo::general<int64_t>(
+            [&m, offset = std::vector<int64_t>{5}](const int64_t& x) {
+                m = nullptr;
+                return x + offset.at(0);
+            },
+            {.capacity = capacity});
+        const int64_t x = 1;
+        EXPECT_EQ(m(x), 6);
+        EXPECT_FALSE(m);
+    }
+    std::function<int64_t()> u;
+    u = Memo::unit([&u, offset = std::vector<int64_t>{5}] {
+        u = nullptr;
+        return offset.at(0);
+    });
+    EXPECT_EQ(u(), 5);
+    EXPECT_FALSE(u);
+}
+
 }  // namespace plinth
