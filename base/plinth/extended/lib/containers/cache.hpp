@@ -199,8 +199,9 @@ struct Make {
     template <typename K, typename V>
     using t = std::shared_ptr<record<K, V>>;
 
+    // The operations take their handle by value: `destruct` may drop the caller's.
     template <typename K, typename V>
-    static std::optional<V> find(const t<K, V>& cache, const K& key) {
+    static std::optional<V> find(t<K, V> cache, const K& key) {
         std::optional<V> v = St::find(cache->store, key);
         if (v) {
             touch(*cache, key);
@@ -210,13 +211,13 @@ struct Make {
     // Touches the key first (which may evict others); a value the key had is replaced
     // without `destruct`.
     template <typename K, typename V>
-    static void add(const t<K, V>& cache, const K& key, V data) {
+    static void add(t<K, V> cache, const K& key, V data) {
         const K k = key;
         touch(*cache, k);
         St::set(cache->store, k, std::move(data));
     }
     template <typename K, typename V>
-    static void remove(const t<K, V>& cache, const K& key) {
+    static void remove(t<K, V> cache, const K& key) {
         if (std::optional<V> v = St::find(cache->store, key)) {
             const K k = key;
             S::remove(cache->strategy, k);
@@ -227,7 +228,7 @@ struct Make {
         }
     }
     template <typename K, typename V>
-    static void clear(const t<K, V>& cache) {
+    static void clear(t<K, V> cache) {
         if (cache->destruct) {
             for (const V& v : St::data(cache->store)) {
                 cache->destruct(v);
@@ -252,7 +253,7 @@ struct Make {
     }
     // f(arg) from the memo when present, else computed (after touching arg) and kept.
     template <typename K, typename B, typename F>
-    static B call_with_cache(const t<K, Outcome::t<B>>& cache, F& f, const K& arg) {
+    static B call_with_cache(t<K, Outcome::t<B>> cache, F& f, const K& arg) {
         if (std::optional<Outcome::t<B>> hit = St::find(cache->store, arg)) {
             touch(*cache, arg);
             return detail::return_(*hit);
@@ -286,8 +287,11 @@ struct Make {
         }
         t<K, Outcome::t<B>> memo =
             create<K, Outcome::t<B>>(std::move(on_outcome), std::forward<Args>(args)...);
-        return {memo, [memo, f = std::move(f)](const K& x) mutable {
-                    return call_with_cache(memo, f, x);
+        auto fn = std::make_shared<F>(std::move(f));
+        return {memo, [memo, fn](const K& x) {
+                    // Held for the call: `f` may drop or rebind the memoised function itself.
+                    const auto held_f = fn;
+                    return call_with_cache(memo, *held_f, x);
                 }};
     }
 
@@ -340,7 +344,9 @@ std::function<B(const A&)> keep_one(std::function<void(const B&)> destruct, F f)
         std::optional<std::pair<A, Outcome::t<B>>> last;
     };
     auto s = std::make_shared<state>(state{std::move(destruct), std::move(f), std::nullopt});
-    return [s](const A& x) {
+    return [held = std::move(s)](const A& x) {
+        // Held for the call: `f` or `destruct` may drop or rebind the memoised function itself.
+        const std::shared_ptr<state> s = held;
         if (s->last && s->last->first == x) {
             return detail::return_(s->last->second);
         }
@@ -374,7 +380,11 @@ std::function<B(const A&)> memoize(F f, memoize_options<B> o = {}) {
 template <typename F, typename B = std::decay_t<std::invoke_result_t<F&>>>
 std::function<B()> unit(F f) {
     Lazy_m::t<B> l = Lazy_m::of_fun(std::move(f));
-    return [l] { return Lazy_m::force(l); };
+    return [l] {
+        // The value is copied out while the cell is held: `f` may drop the function itself.
+        const Lazy_m::t<B> held = l;
+        return Lazy_m::force(held);
+    };
 }
 
 }  // namespace plinth_extended::Cache

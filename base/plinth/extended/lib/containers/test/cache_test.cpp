@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -343,6 +344,56 @@ TEST(CacheTest, UnitRunsOnce) {
     std::function<int64_t()> self;
     self = Cache::unit([&]() -> int64_t { return self() + 1; });
     EXPECT_THROW(self(), parenlib::Lazy::Undefined);
+}
+
+// Calls hold what they run: a memoised function (under each policy) or `unit` whose function
+// drops the caller's only handle to it, and a `destruct` that drops the caller's only handle to
+// its cache, finish their calls.
+TEST(CacheTest, CallsHoldWhatTheyRun) {
+    const std::pair<const char*, Cache::Expire::t> policies[] = {
+        {"keep all", Cache::Expire::Keep_all{}},
+        {"lru", Cache::Expire::Lru{2}},
+        {"keep one", Cache::Expire::Keep_one{}},
+    };
+    for (const auto& [name, expire] : policies) {
+        SCOPED_TRACE(name);
+        std::function<int64_t(const int64_t&)> m;
+        m = Cache::memoize<int64_t>(
+            [&m, offset = std::vector<int64_t>{5}](const int64_t& x) {
+                m = nullptr;
+                return x + offset.at(0);
+            },
+            {.expire = expire});
+        const int64_t x = 1;
+        EXPECT_EQ(m(x), 6);
+        EXPECT_FALSE(m);
+    }
+    std::function<std::vector<int64_t>()> u;
+    u = Cache::unit([&u] {
+        u = nullptr;
+        return std::vector<int64_t>{5};
+    });
+    EXPECT_EQ(u(), std::vector<int64_t>{5});
+    EXPECT_FALSE(u);
+
+    using kept = Cache::Keep_all::t<int64_t, std::string>;
+    std::optional<kept> c;
+    std::vector<std::string> destructed;
+    for (bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "clear" : "remove");
+        c = Cache::Keep_all::create<int64_t, std::string>([&](const std::string& v) {
+            destructed.push_back(v);
+            c.reset();
+        });
+        Cache::Keep_all::add(*c, int64_t{1}, std::string("one"));
+        if (clearing) {
+            Cache::Keep_all::clear(*c);
+        } else {
+            Cache::Keep_all::remove(*c, int64_t{1});
+        }
+        EXPECT_FALSE(c.has_value());
+    }
+    EXPECT_EQ(destructed, (std::vector<std::string>{"one", "one"}));
 }
 
 }  // namespace
