@@ -49,10 +49,12 @@ auto hashtbl_of_sexp(FK&& fk, FV&& fv, const Sexp::t& s)
     if (s.is_atom()) {
         detail::list_needed("hashtbl_of_sexp", s);
     }
+    // Held, as in `list_of_sexp`.
+    const Sexp::t held = s;
     hashtbl<decltype(fk(s)), decltype(fv(s))> h;
-    for (const Sexp::t& x : s.items()) {
+    for (const Sexp::t& x : held.items()) {
         if (x.is_atom() || x.items().size() != 2) {
-            of_sexp_error("hashtbl_of_sexp: tuple list needed", s);
+            of_sexp_error("hashtbl_of_sexp: tuple list needed", held);
         }
         auto value = fv(x.items()[1]);
         auto key = fk(x.items()[0]);

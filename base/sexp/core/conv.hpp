@@ -482,7 +482,9 @@ auto option_of_sexp(F&& f, const Sexp::t& s) -> std::optional<decltype(f(s))> {
         }
         detail::option_error("option_of_sexp: only none can be atom", s);
     }
-    const auto& xs = s.items();
+    // Held, as in `list_of_sexp`.
+    const Sexp::t held = s;
+    const auto& xs = held.items();
     if (accept_old_option_format.load(std::memory_order_relaxed)) {
         if (xs.empty()) {
             return std::nullopt;
@@ -514,7 +516,9 @@ auto pair_of_sexp(FA&& fa, FB&& fb, const Sexp::t& s)
     if (s.is_atom()) {
         of_sexp_error("pair_of_sexp: list needed", s);
     }
-    const auto& xs = s.items();
+    // Held, as in `list_of_sexp`.
+    const Sexp::t held = s;
+    const auto& xs = held.items();
     if (xs.size() != 2) {
         of_sexp_error("pair_of_sexp: list must contain exactly two elements only", s);
     }
@@ -537,7 +541,9 @@ auto triple_of_sexp(FA&& fa, FB&& fb, FC&& fc, const Sexp::t& s)
     if (s.is_atom()) {
         of_sexp_error("triple_of_sexp: list needed", s);
     }
-    const auto& xs = s.items();
+    // Held, as in `list_of_sexp`.
+    const Sexp::t held = s;
+    const auto& xs = held.items();
     if (xs.size() != 3) {
         of_sexp_error("triple_of_sexp: list must contain exactly three elements only", s);
     }
@@ -562,9 +568,11 @@ auto list_of_sexp(F&& f, const Sexp::t& s) -> std::vector<decltype(f(s))> {
     if (s.is_atom()) {
         detail::list_needed("list_of_sexp", s);
     }
+    // Held: `f` may drop or rebind the caller's S-expression, the very one `s` may refer to.
+    const Sexp::t held = s;
     std::vector<decltype(f(s))> out;
-    out.reserve(s.items().size());
-    for (const Sexp::t& x : s.items()) {
+    out.reserve(held.items().size());
+    for (const Sexp::t& x : held.items()) {
         out.push_back(f(x));
     }
     return out;
@@ -584,9 +592,11 @@ auto array_of_sexp(F&& f, const Sexp::t& s) -> std::vector<decltype(f(s))> {
     if (s.is_atom()) {
         detail::list_needed("array_of_sexp", s);
     }
+    // Held: `f` may drop or rebind the caller's S-expression, the very one `s` may refer to.
+    const Sexp::t held = s;
     std::vector<decltype(f(s))> out;
-    out.reserve(s.items().size());
-    for (const Sexp::t& x : s.items()) {
+    out.reserve(held.items().size());
+    for (const Sexp::t& x : held.items()) {
         out.push_back(f(x));
     }
     return out;

@@ -132,9 +132,13 @@ template <typename K, typename V, typename W>
 t<K, std::vector<V>, W> add_multi(const t<K, std::vector<V>, W>& m, const K& key, const V& data) {
     return {Tree0::add_multi(m.tree, key, data, detail::compare_key(m)), m.comparator};
 }
+// The operations that call back and then build a map hold the map they were given, so `f` may
+// drop or rebind the caller's, the very one `m` may refer to.
 template <typename K, typename V, typename W, typename F>
 t<K, V, W> change(const t<K, V, W>& m, const K& key, F f) {
-    return {Tree0::change(m.tree, key, std::move(f), detail::compare_key(m)), m.comparator};
+    const t<K, V, W> held = m;
+    return {Tree0::change(held.tree, key, std::move(f), detail::compare_key(held)),
+            held.comparator};
 }
 template <typename K, typename V, typename W>
 std::optional<V> find(const t<K, V, W>& m, const K& key) {
@@ -164,11 +168,13 @@ void iter2(const t<K, V, W>& m1, const t<K, V, W>& m2, F f) {
 }
 template <typename K, typename V, typename W, typename F>
 auto map(const t<K, V, W>& m, F f) {
-    return detail::like(m, Tree0::map(m.tree, std::move(f)));
+    const t<K, V, W> held = m;
+    return detail::like(held, Tree0::map(held.tree, std::move(f)));
 }
 template <typename K, typename V, typename W, typename F>
 auto mapi(const t<K, V, W>& m, F f) {
-    return detail::like(m, Tree0::mapi(m.tree, std::move(f)));
+    const t<K, V, W> held = m;
+    return detail::like(held, Tree0::mapi(held.tree, std::move(f)));
 }
 template <typename K, typename V, typename W, typename A, typename F>
 A fold(const t<K, V, W>& m, A init, F f) {
@@ -180,15 +186,20 @@ A fold_right(const t<K, V, W>& m, A init, F f) {
 }
 template <typename K, typename V, typename W, typename F>
 t<K, V, W> filter(const t<K, V, W>& m, F f) {
-    return {Tree0::filter(m.tree, std::move(f), detail::compare_key(m)), m.comparator};
+    const t<K, V, W> held = m;
+    return {Tree0::filter(held.tree, std::move(f), detail::compare_key(held)), held.comparator};
 }
 template <typename K, typename V, typename W, typename F>
 auto filter_map(const t<K, V, W>& m, F f) {
-    return detail::like(m, Tree0::filter_map(m.tree, std::move(f), detail::compare_key(m)));
+    const t<K, V, W> held = m;
+    return detail::like(held,
+                        Tree0::filter_map(held.tree, std::move(f), detail::compare_key(held)));
 }
 template <typename K, typename V, typename W, typename F>
 auto filter_mapi(const t<K, V, W>& m, F f) {
-    return detail::like(m, Tree0::filter_mapi(m.tree, std::move(f), detail::compare_key(m)));
+    const t<K, V, W> held = m;
+    return detail::like(held,
+                        Tree0::filter_mapi(held.tree, std::move(f), detail::compare_key(held)));
 }
 template <typename K, typename V, typename W, typename D>
 int compare_direct(const D& compare_data, const t<K, V, W>& m1, const t<K, V, W>& m2) {
@@ -213,7 +224,9 @@ std::vector<std::pair<K, V>> to_alist(const t<K, V, W>& m) {
 // Keyed by `f(key, Left | Right | Both)` over both maps; carries the first map's comparator.
 template <typename K, typename V1, typename V2, typename W, typename F>
 auto merge(const t<K, V1, W>& m1, const t<K, V2, W>& m2, F f) {
-    return detail::like(m1, Tree0::merge(m1.tree, m2.tree, std::move(f), detail::compare_key(m1)));
+    const t<K, V1, W> held = m1;
+    return detail::like(held,
+                        Tree0::merge(held.tree, m2.tree, std::move(f), detail::compare_key(held)));
 }
 template <typename K, typename V, typename W>
 std::optional<std::pair<K, V>> min_elt(const t<K, V, W>& m) {

@@ -445,11 +445,14 @@ bool change(const leaf<K, V>* p, const K& key, F& f, const C& compare_key, t<K, 
 
 // The tree with the key's binding decided by `f` (current data or none in, new data or none
 // out). When the key is absent and `f` gives none, the very same tree. `f` is called once.
+// Every operation that calls back holds the tree it was given for the whole call, so `f` may
+// drop or rebind the caller's tree, the very one `tree` may refer to.
 template <typename K, typename V, typename C, typename F>
 t<K, V> change(const t<K, V>& tree, const K& key, F f, const C& compare_key) {
+    const t<K, V> held = tree;
     t<K, V> out;
-    if (!detail::change(tree.raw(), key, f, compare_key, out)) {
-        return tree;
+    if (!detail::change(held.raw(), key, f, compare_key, out)) {
+        return held;
     }
     return out;
 }
@@ -512,23 +515,27 @@ t<K, W> mapi(const leaf<K, V>* p, F& f) {
 // Calls `f(key, data)` for every binding.
 template <typename K, typename V, typename F>
 void iter(const t<K, V>& tree, F f) {
-    detail::iter(tree.raw(), f);
+    const t<K, V> held = tree;
+    detail::iter(held.raw(), f);
 }
 // `f(key, data, acc)` threaded through the bindings in increasing key order.
 template <typename K, typename V, typename A, typename F>
 A fold(const t<K, V>& tree, A init, F f) {
-    return detail::fold(tree.raw(), std::move(init), f);
+    const t<K, V> held = tree;
+    return detail::fold(held.raw(), std::move(init), f);
 }
 // As `fold`, in decreasing key order.
 template <typename K, typename V, typename A, typename F>
 A fold_right(const t<K, V>& tree, A init, F f) {
-    return detail::fold_right(tree.raw(), std::move(init), f);
+    const t<K, V> held = tree;
+    return detail::fold_right(held.raw(), std::move(init), f);
 }
 // The same shape with each datum replaced by `f(key, data)`, applied in key order.
 template <typename K, typename V, typename F>
 auto mapi(const t<K, V>& tree, F f) {
     using W = std::decay_t<std::invoke_result_t<F&, const K&, const V&>>;
-    return detail::mapi<K, V, W>(tree.raw(), f);
+    const t<K, V> held = tree;
+    return detail::mapi<K, V, W>(held.raw(), f);
 }
 // The same shape with each datum replaced by `f(data)`.
 template <typename K, typename V, typename F>
@@ -584,11 +591,13 @@ bool any_data(const leaf<K, V>* p, F& f, bool stop_on) {
 
 template <typename K, typename V, typename F>
 bool for_all(const t<K, V>& tree, F f) {
-    return !detail::any_data(tree.raw(), f, false);
+    const t<K, V> held = tree;
+    return !detail::any_data(held.raw(), f, false);
 }
 template <typename K, typename V, typename F>
 bool exists(const t<K, V>& tree, F f) {
-    return detail::any_data(tree.raw(), f, true);
+    const t<K, V> held = tree;
+    return detail::any_data(held.raw(), f, true);
 }
 
 template <typename K, typename V>

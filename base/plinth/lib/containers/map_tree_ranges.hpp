@@ -63,8 +63,8 @@ enumeration<K, V> of_tree(const t<K, V>& tree) {
 // decides with the comparison's own value; a proper prefix is smaller.
 template <typename K, typename V, typename C, typename D>
 int compare(const C& compare_key, const D& compare_data, const t<K, V>& t1, const t<K, V>& t2) {
-    enumeration<K, V> e1(t1);
-    enumeration<K, V> e2(t2);
+    enumeration<K, V> e1 = of_tree(t1);
+    enumeration<K, V> e2 = of_tree(t2);
     for (;;) {
         if (e1.at_end()) {
             return e2.at_end() ? 0 : -1;
@@ -86,8 +86,8 @@ int compare(const C& compare_key, const D& compare_data, const t<K, V>& t1, cons
 // Whether both trees bind the same keys to data that `data_equal` finds equal.
 template <typename K, typename V, typename C, typename E>
 bool equal(const C& compare_key, const E& data_equal, const t<K, V>& t1, const t<K, V>& t2) {
-    enumeration<K, V> e1(t1);
-    enumeration<K, V> e2(t2);
+    enumeration<K, V> e1 = of_tree(t1);
+    enumeration<K, V> e2 = of_tree(t2);
     for (;;) {
         if (e1.at_end() || e2.at_end()) {
             return e1.at_end() && e2.at_end();
@@ -105,8 +105,8 @@ bool equal(const C& compare_key, const E& data_equal, const t<K, V>& t1, const t
 template <typename K, typename V, typename F, typename C>
 void iter2(const t<K, V>& t1, const t<K, V>& t2, F f, const C& compare_key) {
     using E = merge_element<V, V>;
-    enumeration<K, V> e1(t1);
-    enumeration<K, V> e2(t2);
+    enumeration<K, V> e1 = of_tree(t1);
+    enumeration<K, V> e2 = of_tree(t2);
     while (!e1.at_end() && !e2.at_end()) {
         int c = compare_key(e1.key(), e2.key());
         if (c == 0) {
@@ -219,8 +219,9 @@ A fold_range(const leaf<K, V>* p, const K& min, const K& max, A acc, F& f, const
 template <typename K, typename V, typename A, typename F, typename C>
 A fold_range_inclusive(const t<K, V>& tree, const K& min, const K& max, A init, F f,
                        const C& compare_key) {
+    const t<K, V> held = tree;
     bool done = false;
-    return detail::fold_range(tree.raw(), min, max, std::move(init), f, compare_key, done);
+    return detail::fold_range(held.raw(), min, max, std::move(init), f, compare_key, done);
 }
 
 template <typename K, typename V, typename C>

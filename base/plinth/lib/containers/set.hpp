@@ -216,14 +216,18 @@ template <typename E, typename W, typename F>
 void iter2(const t<E, W>& s1, const t<E, W>& s2, F f) {
     Tree0::iter2(s1.tree, s2.tree, detail::compare_elt(s1), std::move(f));
 }
+// The operations that call back and then build a set hold the set they were given, so `f` may
+// drop or rebind the caller's, the very one `s` may refer to.
 template <typename E, typename W, typename F>
 t<E, W> filter(const t<E, W>& s, F f) {
-    return detail::like(s, Tree0::filter(s.tree, std::move(f), detail::compare_elt(s)));
+    const t<E, W> held = s;
+    return detail::like(held, Tree0::filter(held.tree, std::move(f), detail::compare_elt(held)));
 }
 template <typename E, typename W, typename F>
 std::pair<t<E, W>, t<E, W>> partition_tf(const t<E, W>& s, F f) {
-    auto [yes, no] = Tree0::partition_tf(s.tree, std::move(f), detail::compare_elt(s));
-    return {detail::like(s, std::move(yes)), detail::like(s, std::move(no))};
+    const t<E, W> held = s;
+    auto [yes, no] = Tree0::partition_tf(held.tree, std::move(f), detail::compare_elt(held));
+    return {detail::like(held, std::move(yes)), detail::like(held, std::move(no))};
 }
 template <typename E, typename W>
 std::vector<E> elements(const t<E, W>& s) {
@@ -267,9 +271,10 @@ split_result<E, W> split(const t<E, W>& s, const E& x) {
 }
 template <typename E, typename W, typename F>
 std::vector<t<E, W>> group_by(const t<E, W>& s, F equiv) {
+    const t<E, W> held = s;
     std::vector<t<E, W>> out;
-    for (auto& tree : Tree0::group_by(s.tree, std::move(equiv), detail::compare_elt(s))) {
-        out.push_back(detail::like(s, std::move(tree)));
+    for (auto& tree : Tree0::group_by(held.tree, std::move(equiv), detail::compare_elt(held))) {
+        out.push_back(detail::like(held, std::move(tree)));
     }
     return out;
 }

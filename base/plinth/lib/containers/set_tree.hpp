@@ -519,24 +519,30 @@ const leaf<E>* find_pre(const leaf<E>* p, F& f) {
 }
 }  // namespace detail
 
+// Every walk that calls back holds the tree it was given for the whole walk, so `f` may drop
+// or rebind the caller's tree, the very one `tree` may refer to.
 template <typename E, typename F>
 void iter(const t<E>& tree, F f) {
-    detail::iter(tree.raw(), f);
+    const t<E> held = tree;
+    detail::iter(held.raw(), f);
 }
 // `f(acc, x)` in increasing order.
 template <typename E, typename A, typename F>
 A fold(const t<E>& tree, A init, F f) {
-    return detail::fold(tree.raw(), std::move(init), f);
+    const t<E> held = tree;
+    return detail::fold(held.raw(), std::move(init), f);
 }
 // `f(x, acc)` in decreasing order.
 template <typename E, typename A, typename F>
 A fold_right(const t<E>& tree, A init, F f) {
-    return detail::fold_right(tree.raw(), std::move(init), f);
+    const t<E> held = tree;
+    return detail::fold_right(held.raw(), std::move(init), f);
 }
 // As `fold` while `f` answers Continue; the accumulator of the first Stop ends the walk.
 template <typename E, typename A, typename F>
 A fold_until(const t<E>& tree, A init, F f) {
-    auto r = detail::fold_until(tree.raw(), std::move(init), f);
+    const t<E> held = tree;
+    auto r = detail::fold_until(held.raw(), std::move(init), f);
     return r.index() == 0 ? std::move(std::get<0>(r).value) : std::move(std::get<1>(r).value);
 }
 template <typename E, typename F>
@@ -546,27 +552,31 @@ int64_t count(const t<E>& tree, F f) {
 // Pre-order (root first), stopping at the first decisive element.
 template <typename E, typename F>
 bool exists(const t<E>& tree, F f) {
-    return detail::find_pre(tree.raw(), f) != nullptr;
+    const t<E> held = tree;
+    return detail::find_pre(held.raw(), f) != nullptr;
 }
 template <typename E, typename F>
 bool for_all(const t<E>& tree, F f) {
+    const t<E> held = tree;
     auto fails = [&f](const E& x) { return !f(x); };
-    return detail::find_pre(tree.raw(), fails) == nullptr;
+    return detail::find_pre(held.raw(), fails) == nullptr;
 }
 // The first match in pre-order, which is not in general the smallest.
 template <typename E, typename F>
 std::optional<E> find(const t<E>& tree, F f) {
-    const auto* p = detail::find_pre(tree.raw(), f);
+    const t<E> held = tree;
+    const auto* p = detail::find_pre(held.raw(), f);
     return p == nullptr ? std::nullopt : std::optional<E>(p->elt);
 }
 template <typename E, typename F>
 auto find_map(const t<E>& tree, F f) {
+    const t<E> held = tree;
     std::invoke_result_t<F&, const E&> out;
     auto hit = [&](const E& x) {
         out = f(x);
         return out.has_value();
     };
-    detail::find_pre(tree.raw(), hit);
+    detail::find_pre(held.raw(), hit);
     return out;
 }
 // As `find`; Failure "Set.find_exn failed to find a matching element" when none matches.

@@ -198,8 +198,8 @@ enumeration<E> of_set(const t<E>& tree) {
 // the comparison's own value, and a proper prefix is smaller.
 template <typename E, typename C>
 int compare(const C& compare_elt, const t<E>& s1, const t<E>& s2) {
-    enumeration<E> e1(s1);
-    enumeration<E> e2(s2);
+    enumeration<E> e1 = of_set(s1);
+    enumeration<E> e2 = of_set(s2);
     for (;;) {
         if (e1.at_end()) {
             return e2.at_end() ? 0 : -1;
@@ -240,8 +240,8 @@ using iter2_element = std::variant<Left<A>, Right<A>, Both<A>>;
 template <typename E, typename C, typename F>
 void iter2(const t<E>& s1, const t<E>& s2, const C& compare_elt, F f) {
     using X = iter2_element<E>;
-    enumeration<E> e1(s1);
-    enumeration<E> e2(s2);
+    enumeration<E> e1 = of_set(s1);
+    enumeration<E> e2 = of_set(s2);
     while (!e1.at_end() && !e2.at_end()) {
         int c = compare_elt(e1.elt(), e2.elt());
         if (c == 0) {
@@ -356,7 +356,8 @@ std::vector<E> stable_dedup_list(const std::vector<E>& l, const C& compare_elt) 
     return out;
 }
 
-// ---- rebuilding traversals: `f` once per element in pre-order, results added in turn ----
+// ---- rebuilding traversals: `f` once per element in pre-order, results added in turn; each
+// holds the tree it was given ----
 
 namespace detail {
 template <typename E, typename F>
@@ -370,36 +371,39 @@ void pre_order(const leaf<E>* p, F& f) {
 
 template <typename E, typename F, typename C>
 t<E> filter(const t<E>& tree, F f, const C& compare_elt) {
+    const t<E> held = tree;
     t<E> acc;
     auto step = [&](const E& x) {
         if (f(x)) {
             acc = add(acc, x, compare_elt);
         }
     };
-    detail::pre_order(tree.raw(), step);
+    detail::pre_order(held.raw(), step);
     return acc;
 }
 template <typename E, typename F, typename C>
 auto filter_map(const t<E>& tree, F f, const C& compare_elt) {
     using B = typename std::decay_t<std::invoke_result_t<F&, const E&>>::value_type;
+    const t<E> held = tree;
     t<B> acc;
     auto step = [&](const E& x) {
         if (auto y = f(x)) {
             acc = add(acc, *y, compare_elt);
         }
     };
-    detail::pre_order(tree.raw(), step);
+    detail::pre_order(held.raw(), step);
     return acc;
 }
 // (elements where `f` holds, elements where it does not).
 template <typename E, typename F, typename C>
 std::pair<t<E>, t<E>> partition_tf(const t<E>& tree, F f, const C& compare_elt) {
+    const t<E> held = tree;
     std::pair<t<E>, t<E>> acc;
     auto step = [&](const E& x) {
         t<E>& side = f(x) ? acc.first : acc.second;
         side = add(side, x, compare_elt);
     };
-    detail::pre_order(tree.raw(), step);
+    detail::pre_order(held.raw(), step);
     return acc;
 }
 // The images, `f` called in increasing order; of equal images the first stays.
@@ -446,7 +450,9 @@ t<E> t_of_sexp(R elt_of_sexp, const parenlib::Sexp::t& s, const C& compare_elt) 
     if (s.is_atom()) {
         parenlib::Conv::of_sexp_error("Set.t_of_sexp: list needed", s);
     }
-    const auto& items = s.items();
+    // Held: `elt_of_sexp` may drop or rebind the caller's S-expression.
+    const parenlib::Sexp::t held = s;
+    const auto& items = held.items();
     std::vector<E> elts;
     elts.reserve(items.size());
     for (const auto& item : items) {

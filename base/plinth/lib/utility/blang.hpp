@@ -276,7 +276,9 @@ void invariant(const t<B>& x) {
 // `compare_base`. The same node compares equal without a look inside.
 template <typename B, typename Cmp>
 int compare(Cmp&& compare_base, const t<B>& a, const t<B>& b) {
-    std::vector<std::pair<const t<B>*, const t<B>*>> todo{{&a, &b}};
+    const t<B> held_a = a;
+    const t<B> held_b = b;
+    std::vector<std::pair<const t<B>*, const t<B>*>> todo{{&held_a, &held_b}};
     while (!todo.empty()) {
         auto [x, y] = todo.back();
         todo.pop_back();
@@ -386,10 +388,14 @@ std::vector<t<B>> gather_disjuncts(const t<B>& x) {
 
 // ---- evaluation and substitution ----
 
+// The walks that call back hold the expression they were given for the whole walk, so the
+// function may drop or rebind the caller's, the very one `x` may refer to.
+
 // The leaves' values from left to right, `acc = f(acc, v)`.
 template <typename B, typename Acc, typename F>
 Acc fold(const t<B>& x, Acc init, F&& f) {
-    std::vector<const t<B>*> todo{&x};
+    const t<B> held = x;
+    std::vector<const t<B>*> todo{&held};
     while (!todo.empty()) {
         const t<B>* y = todo.back();
         todo.pop_back();
@@ -417,8 +423,9 @@ std::vector<B> values(const t<B>& x) {
 template <typename B, typename F>
 bool eval(const t<B>& x, F&& f) {
     // The nodes whose left operand or condition is being evaluated, and the negations above it.
+    const t<B> held = x;
     std::vector<const t<B>*> pending;
-    const t<B>* cur = &x;
+    const t<B>* cur = &held;
     while (true) {
         bool r = false;
         while (true) {
@@ -474,7 +481,8 @@ auto bind(const t<B>& x, F&& f) -> std::decay_t<std::invoke_result_t<F&, const B
         const t<B>* node;
         bool built;
     };
-    std::vector<task> todo{{&x, false}};
+    const t<B> held = x;
+    std::vector<task> todo{{&held, false}};
     std::vector<R> done;
     while (!todo.empty()) {
         const task w = todo.back();
@@ -663,8 +671,9 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_base, const t<B>& x) {
         std::string_view head;
         std::size_t count;
     };
+    const t<B> held = x;
     std::deque<t<B>> gathered;  // keeps gathered operands alive, in place, while tasks wait
-    std::vector<task> todo{{&x, {}, 0}};
+    std::vector<task> todo{{&held, {}, 0}};
     std::vector<parenlib::Sexp::t> done;
     auto push_operands = [&](std::string_view head, std::vector<t<B>> ops) {
         todo.push_back({nullptr, head, ops.size()});
@@ -732,7 +741,9 @@ auto t_of_sexp(F&& base_of_sexp, const parenlib::Sexp::t& s)
         connective c;
         std::size_t count;
     };
-    std::vector<task> todo{{&s, connective::none, 0}};
+    // Held: `base_of_sexp` may drop or rebind the caller's S-expression.
+    const parenlib::Sexp::t held = s;
+    std::vector<task> todo{{&held, connective::none, 0}};
     std::vector<t<B>> done;
     while (!todo.empty()) {
         const task w = todo.back();

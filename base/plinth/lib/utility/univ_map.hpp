@@ -82,18 +82,20 @@ add_result add(const t& m, const Key::t<T>& k, T v) {
 template <typename T>
 t add_exn(const t& m, const Key::t<T>& k, T v);
 // Stores what `f` makes of the old value; removes the key when it makes none (the very same
-// map when there was none either).
+// map when there was none either). The changes answer from the map they were handed, which
+// they hold: `f` may drop or rebind the caller's, the very one `m` may refer to.
 template <typename T, typename F>
 t change(const t& m, const Key::t<T>& k, F f) {
-    std::optional<T> old = find(m, k);
+    const t held = m;
+    std::optional<T> old = find(held, k);
     std::optional<T> next = f(old);
     if (next) {
-        return set(m, k, *std::move(next));
+        return set(held, k, *std::move(next));
     }
     if (!old) {
-        return m;
+        return held;
     }
-    return {Plinth_map::remove(m.m, k.id)};
+    return {Plinth_map::remove(held.m, k.id)};
 }
 // Failure "Univ_map.change_exn on unknown key NAME".
 template <typename T, typename F>
@@ -121,7 +123,9 @@ Univ_map::t set(const Univ_map::t& m, const Key::t<T>& k, T v) {
 }
 template <typename T, typename F>
 Univ_map::t change(const Univ_map::t& m, const Key::t<T>& k, F f) {
-    return set(m, k, f(find(m, k)));
+    const Univ_map::t held = m;
+    T v = f(find(held, k));
+    return set(held, k, std::move(v));
 }
 }  // namespace With_default
 
@@ -150,11 +154,15 @@ Univ_map::t set(const Univ_map::t& m, const Key::t<A, V>& k, A v) {
 }
 template <typename A, typename V>
 Univ_map::t add(const Univ_map::t& m, const Key::t<A, V>& k, V x) {
-    return set(m, k, k.f(find(m, k), std::move(x)));
+    const Univ_map::t held = m;
+    A v = k.f(find(held, k), std::move(x));
+    return set(held, k, std::move(v));
 }
 template <typename A, typename V, typename F>
 Univ_map::t change(const Univ_map::t& m, const Key::t<A, V>& k, F g) {
-    return set(m, k, g(find(m, k)));
+    const Univ_map::t held = m;
+    A v = g(find(held, k));
+    return set(held, k, std::move(v));
 }
 }  // namespace With_fold
 
@@ -197,7 +205,9 @@ Univ_map::t add(const Univ_map::t& m, const Key::t<V>& k, std::type_identity_t<V
 // Stores `f` of the values.
 template <typename V, typename F>
 Univ_map::t change(const Univ_map::t& m, const Key::t<V>& k, F f) {
-    return Multi::set(m, k, f(Multi::find(m, k)));
+    const Univ_map::t held = m;
+    auto vs = f(Multi::find(held, k));
+    return Multi::set(held, k, vs);
 }
 }  // namespace Multi
 
@@ -244,11 +254,13 @@ t add_exn(const t& m, const Key::t<T>& k, T v) {
 
 template <typename T, typename F>
 t change_exn(const t& m, const Key::t<T>& k, F f) {
-    std::optional<T> old = find(m, k);
+    const t held = m;
+    std::optional<T> old = find(held, k);
     if (!old) {
         detail::fail("Univ_map.change_exn on unknown key %s", Key::name(k));
     }
-    return set(m, k, f(*std::move(old)));
+    T v = f(*std::move(old));
+    return set(held, k, std::move(v));
 }
 
 }  // namespace plinth::Univ_map

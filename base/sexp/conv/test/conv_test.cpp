@@ -324,6 +324,76 @@ TEST(Conv, HashtblReadsBackAsTheSameTable) {
     }
 }
 
+// A reader whose element converter binds the caller's S-expression, the very one being read,
+// to something else still reads every element of the list it was handed. Each input is built
+// afresh, so that the caller's variable holds the only handle to it.
+TEST(Conv, ReadersHoldTheExpressionTheyWereHanded) {
+    struct row {
+        const char* name;
+        std::function<Sexp::t()> input;
+        // Reads `s` with `element` as the element converter; the values read, in order.
+        std::function<std::vector<int64_t>(Sexp::t& s,
+                                           const std::function<int64_t(const Sexp::t&)>& element)>
+            read;
+        std::vector<int64_t> expected;
+    };
+    const auto list123 = [] { return L({A("1"), A("2"), A("3")}); };
+    const std::vector<row> rows = {
+        {"list_of_sexp",
+         list123,
+         [](Sexp::t& s, const auto& element) { return list_of_sexp(element, s); },
+         {1, 2, 3}},
+        {"array_of_sexp",
+         list123,
+         [](Sexp::t& s, const auto& element) { return array_of_sexp(element, s); },
+         {1, 2, 3}},
+        {"option_of_sexp",
+         [] {
+             return L({A("some"), A("4")});
+         },
+         [](Sexp::t& s, const auto& element) {
+             return std::vector<int64_t>{*option_of_sexp(element, s)};
+         },
+         {4}},
+        {"pair_of_sexp",
+         [] {
+             return L({A("5"), A("6")});
+         },
+         [](Sexp::t& s, const auto& element) {
+             auto [a, b] = pair_of_sexp(element, element, s);
+             return std::vector<int64_t>{a, b};
+         },
+         {5, 6}},
+        {"triple_of_sexp",
+         list123,
+         [](Sexp::t& s, const auto& element) {
+             auto [a, b, c] = triple_of_sexp(element, element, element, s);
+             return std::vector<int64_t>{a, b, c};
+         },
+         {1, 2, 3}},
+        {"hashtbl_of_sexp",
+         [] {
+             return L({L({A("7"), A("8")}), L({A("9"), A("10")})});
+         },
+         [](Sexp::t& s, const auto& element) {
+             auto h = hashtbl_of_sexp(element, element, s);
+             return std::vector<int64_t>{h.at(7).at(0), h.at(9).at(0)};
+         },
+         {8, 10}},
+    };
+    for (const row& r : rows) {
+        Sexp::t s = r.input();
+        int64_t calls = 0;
+        const auto element = [&](const Sexp::t& x) {
+            ++calls;
+            s = A("gone");
+            return int_of_sexp(x);
+        };
+        EXPECT_EQ(r.read(s, element), r.expected) << r.name;
+        EXPECT_EQ(Sexp::to_string(s), "gone") << r.name;
+    }
+}
+
 TEST(Conv, RefAndGenericRoundTrips) {
     auto r = ref_of_sexp(int_of_sexp, A("4"));
     *r += 1;

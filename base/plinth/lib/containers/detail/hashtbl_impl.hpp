@@ -349,8 +349,10 @@ bool walk_until(const t<K, D, O>& tbl, F&& f) {
         return true;
     }
     walking<K, D, O> guard(tbl);
+    // No further than the buckets there were at the start, nor than those there are now: `f`
+    // may have moved a smaller table into the walked one.
     const std::size_t n = tbl.buckets_.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && i < tbl.buckets_.size(); ++i) {
         Avltree::t<K, D> b = tbl.buckets_[i].root;
         if (b == nullptr) {
             continue;
@@ -380,13 +382,13 @@ t<K, D, O>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
       hashable_(std::move(hashable)) {}
 
 // The moved-from table keeps its record and no bucket: it reads as empty and takes new
-// bindings (the first one allocates a bucket).
+// bindings (the first one allocates a bucket). What its walks parked stays with it, for them
+// (a table walked by nobody has parked nothing).
 template <typename K, typename D, typename O>
 t<K, D, O>::t(t&& other) noexcept
     : buckets_(std::move(other.buckets_)), length_(other.length_),
       allow_growth_(other.allow_growth_), wide_hashes_(other.wide_hashes_),
-      hashable_(other.hashable_), parked_nodes_(std::move(other.parked_nodes_)),
-      parked_trees_(std::move(other.parked_trees_)) {
+      hashable_(other.hashable_) {
     other.buckets_.clear();
     other.length_ = 0;
 }
@@ -400,8 +402,15 @@ t<K, D, O>& t<K, D, O>::operator=(t&& other) noexcept {
         std::swap(allow_growth_, moved.allow_growth_);
         std::swap(wide_hashes_, moved.wide_hashes_);
         std::swap(hashable_, moved.hashable_);
-        std::swap(parked_nodes_, moved.parked_nodes_);
-        std::swap(parked_trees_, moved.parked_trees_);
+        if (walks_ > 0) {
+            // A running walk may stand on the trees replaced: they wait, whole, for its end.
+            for (bucket& b : moved.buckets_) {
+                if (b.root != nullptr) {
+                    parked_trees_.push_back(b.root);
+                    b.hold(nullptr);
+                }
+            }
+        }
     }
     return *this;
 }

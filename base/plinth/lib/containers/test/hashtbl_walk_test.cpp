@@ -3,12 +3,14 @@
 // every key and data reference it handed out keeps its object unchanged until the walk ends.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/hash_set.hpp"
 #include "base/plinth/lib/containers/hashtbl.hpp"
 #include "base/plinth/lib/containers/test/test_keys.hpp"
 
@@ -80,6 +82,101 @@ TEST(PlinthHashtbl, RemovalsUnderAWalkKeepEveryHandedOutBindingWhole) {
         }
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
+// A walk whose function moves another table into the walked variable stays memory-safe: the
+// trees it stood on wait for its end, and it goes no further than the buckets there are. Every
+// binding it reports is one of either table, and the variable ends as the table moved in.
+TEST(PlinthHashtbl, MovingATableIntoTheWalkedVariableKeepsTheWalkSafe) {
+    const auto hashable = H::Hashable::of_key<test::Constant_hash_key>();
+    // One bucket tree of 40 bindings (k bound to 10k), walked over 128 buckets.
+    const auto make_old = [&] {
+        auto t = H::create<int64_t, int64_t>(hashable);
+        for (int64_t k = 0; k < 40; ++k) {
+            H::set(t, k, 10 * k);
+        }
+        return t;
+    };
+    using tbl = decltype(make_old());
+    // Smaller and larger than the old table; keys from 1000 up, bound to 10k.
+    struct replacement {
+        const char* name;
+        int64_t buckets;
+        int64_t bindings;
+    };
+    const std::vector<replacement> replacements = {{"one bucket", 1, 3},
+                                                   {"1024 buckets", 1024, 50}};
+    using visit = std::function<void(int64_t k, int64_t d)>;
+    struct walk {
+        const char* name;
+        std::function<void(tbl& t, const visit& v)> run;
+    };
+    const std::vector<walk> walks = {
+        {"iter",
+         [](tbl& t, const visit& v) {
+             H::iter(t, [&](const int64_t& k, const int64_t& d) { v(k, d); });
+         }},
+        {"fold",
+         [](tbl& t, const visit& v) {
+             H::fold(t, 0, [&](const int64_t& k, const int64_t& d, int acc) {
+                 v(k, d);
+                 return acc;
+             });
+         }},
+        {"existsi",
+         [](tbl& t, const visit& v) {
+             H::existsi(t, [&](const int64_t& k, const int64_t& d) {
+                 v(k, d);
+                 return false;
+             });
+         }},
+        {"mapi",
+         [](tbl& t, const visit& v) {
+             H::mapi(t, [&](const int64_t& k, const int64_t& d) {
+                 v(k, d);
+                 return d;
+             });
+         }},
+        {"Hash_set.iter",
+         [](tbl&, const visit& v) {
+             using Set = Hash_set::Make<test::Constant_hash_key>;
+             auto s = Set::create();
+             for (int64_t k = 0; k < 40; ++k) {
+                 Hash_set::add(s, k);
+             }
+             int64_t calls = 0;
+             Hash_set::iter(s, [&](const int64_t& k) {
+                 v(k, 10 * k);
+                 // Here the set is the walked value: another moves into it.
+                 if (calls++ == 5) {
+                     s = Set::of_list({1000});
+                 }
+             });
+         }},
+    };
+    for (const replacement& r : replacements) {
+        for (const walk& w : walks) {
+            SCOPED_TRACE(std::string(w.name) + ", " + r.name);
+            tbl t = make_old();
+            int64_t calls = 0;
+            std::vector<std::string> faults;
+            w.run(t, [&](int64_t k, int64_t d) {
+                if (d != 10 * k || !((k >= 0 && k < 40) || (k >= 1000 && k < 1000 + r.bindings))) {
+                    faults.push_back(std::to_string(k) + " bound to " + std::to_string(d));
+                }
+                if (calls++ == 5) {
+                    auto fresh = H::create<int64_t, int64_t>(hashable, {.size = r.buckets});
+                    for (int64_t j = 0; j < r.bindings; ++j) {
+                        H::set(fresh, 1000 + j, 10 * (1000 + j));
+                    }
+                    t = std::move(fresh);
+                }
+            });
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            EXPECT_GT(calls, 5);
+            H::invariant(t);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/test/walk_hold_support.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/utility/blang_bin.hpp"
@@ -559,6 +560,166 @@ TEST(Blang, deep_trees_do_not_recurse) {
     EXPECT_TRUE(same_tree(read_text(text), deep));
     EXPECT_TRUE(same_tree(bin_test::load<string_bin>(bin_test::dump<string_bin>(deep)), deep));
     EXPECT_NO_THROW(Blang::invariant(deep));
+}
+
+// Every walk holds the expression it was given: its function may drop or rebind the caller's
+// variable, and the walk still sees the same leaves and answers the same.
+TEST(Blang, walks_hold_the_expression_they_were_given) {
+    using plinth::test_support::walk_disturbance;
+    using plinth::test_support::walk_hook;
+    using plinth::test_support::walk_row;
+    using ints = std::vector<int64_t>;
+    // Groups of five leaves, if (a) (b and not c) (d or e), joined by and and or.
+    const auto make = [] {
+        std::vector<ib> groups;
+        for (int64_t i = 0; i < 60; i += 5) {
+            groups.push_back(Blang::if_(
+                leaf(i), Blang::and_(std::vector<ib>{leaf(i + 1), Blang::not_(leaf(i + 2))}),
+                Blang::or_(std::vector<ib>{leaf(i + 3), leaf(i + 4)})));
+        }
+        return Blang::or_(
+            std::vector<ib>{Blang::and_(std::vector<ib>(groups.begin(), groups.begin() + 6)),
+                            Blang::and_(std::vector<ib>(groups.begin() + 6, groups.end()))});
+    };
+    const auto put = [](ints& out, const ib& x) {
+        const ints vs = Blang::values(x);
+        out.insert(out.end(), vs.begin(), vs.end());
+        out.push_back(static_cast<int64_t>(x.kind()));
+    };
+    const std::vector<walk_row<ib>> rows = {
+        {"fold",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::fold(x, int64_t{0}, [&](int64_t acc, const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return acc + v;
+             }));
+         }},
+        {"eval",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::eval(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v % 3 != 0;
+             }));
+         }},
+        {"bind",
+         [&](ib& x, const walk_hook& hook, ints& out) {
+             put(out, Blang::bind(x, [&](const int64_t& v) {
+                     hook(v);
+                     out.push_back(v);
+                     return v % 4 == 0 ? Blang::true_<int64_t>() : Blang::not_(leaf(v * 2));
+                 }));
+         }},
+        {"map",
+         [&](ib& x, const walk_hook& hook, ints& out) {
+             put(out, Blang::map(x, [&](const int64_t& v) {
+                     hook(v);
+                     out.push_back(v);
+                     return v + 100;
+                 }));
+         }},
+        {"specialize",
+         [&](ib& x, const walk_hook& hook, ints& out) {
+             put(out, Blang::specialize(x, [&](const int64_t& v) -> Blang::known {
+                     hook(v);
+                     out.push_back(v);
+                     if (v % 5 == 1) {
+                         return Blang::Known{v % 2 == 0};
+                     }
+                     return Blang::Unknown{};
+                 }));
+         }},
+        {"iter",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             Blang::iter(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+             });
+         }},
+        {"count",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::count(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v % 2 == 0;
+             }));
+         }},
+        {"exists",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::exists(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v < 0;
+             }));
+         }},
+        {"for_all",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::for_all(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v >= 0;
+             }));
+         }},
+        {"find",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(*Blang::find(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v == 47;
+             }));
+         }},
+        {"find_map",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(*Blang::find_map(x, [&](const int64_t& v) {
+                 hook(v);
+                 out.push_back(v);
+                 return v == 52 ? std::optional<int64_t>(-v) : std::nullopt;
+             }));
+         }},
+        {"compare with an equal copy",
+         [&](ib& x, const walk_hook& hook, ints& out) {
+             out.push_back(Blang::compare(
+                 [&](const int64_t& a, const int64_t& b) {
+                     hook(a);
+                     out.insert(out.end(), {a, b});
+                     return 0;
+                 },
+                 x, make()));
+         }},
+        {"sexp_of_t",
+         [](ib& x, const walk_hook& hook, ints& out) {
+             const Sexp s = Blang::sexp_of_t(
+                 [&](const int64_t& v) {
+                     hook(v);
+                     out.push_back(v);
+                     return parenlib::Conv::sexp_of_int(v);
+                 },
+                 x);
+             const ib back = Blang::t_of_sexp(parenlib::Conv::int_of_sexp, s);
+             const ints vs = Blang::values(back);
+             out.insert(out.end(), vs.begin(), vs.end());
+         }},
+    };
+    const std::vector<walk_disturbance<ib>> disturbances = {
+        {"binds true", [](ib& x, int64_t) { x = Blang::true_<int64_t>(); }},
+        {"binds another leaf", [](ib& x, int64_t v) { x = leaf(-v); }},
+    };
+    plinth::test_support::expect_walks_hold(rows, disturbances, make);
+
+    // The reader holds the S-expression it was given.
+    const Sexp text = Blang::sexp_of_t(parenlib::Conv::sexp_of_int, make());
+    Sexp s = parenlib::Sexp::of_string(parenlib::Sexp::to_string(text));
+    ints read;
+    const ib back = Blang::t_of_sexp(
+        [&](const Sexp& leaf_form) {
+            s = parenlib::Sexp::atom("x");
+            read.push_back(parenlib::Conv::int_of_sexp(leaf_form));
+            return read.back();
+        },
+        s);
+    EXPECT_EQ(read, Blang::values(make()));
+    EXPECT_TRUE(same_tree(back, make()));
 }
 
 }  // namespace

@@ -99,6 +99,95 @@ TEST(UnivMap, KeysWithDefaultsFoldsAndLists) {
     EXPECT_EQ(parenlib::Sexp::to_string(Univ_map::sexp_of_t(m)), "((l(-2 -3)))");
 }
 
+// The changes answer from the map they were handed, even when their function empties the
+// caller's variable, the very one they were handed: the other keys stay.
+TEST(UnivMap, ChangesAnswerFromTheMapTheyWereHanded) {
+    using parenlib::Sexp::to_string;
+    auto k = int_key("k");
+    auto other = int_key("other");
+    auto d = Univ_map::With_default::Key::create<int64_t>(0, "k", parenlib::Conv::sexp_of_int);
+    auto f = Univ_map::With_fold::Key::create<int64_t, int64_t>(
+        0, [](int64_t acc, int64_t x) { return acc + x; }, "k", parenlib::Conv::sexp_of_int);
+    auto l = Univ_map::Multi::Key::create<int64_t>("k", parenlib::Conv::sexp_of_int);
+    using v = std::vector<int64_t>;
+    // Each row binds its own key "k" to 1 (the list key to (1)) beside "other", calls one change
+    // whose function empties `m` (the variable handed to the change), and renders the result.
+    struct row {
+        const char* name;
+        std::function<Univ_map::t(Univ_map::t& m)> bind;
+        std::function<Univ_map::t(Univ_map::t& m)> change;
+        const char* expected;
+    };
+    const std::vector<row> rows = {
+        {"change to a value", [&](Univ_map::t& m) { return Univ_map::set(m, k, int64_t{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::change(m, k, [&](std::optional<int64_t> x) {
+                 m = Univ_map::empty();
+                 return std::optional<int64_t>(*x + 1);
+             });
+         },
+         "((k 2)(other 7))"},
+        {"change to none", [&](Univ_map::t& m) { return Univ_map::set(m, k, int64_t{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::change(m, k, [&](std::optional<int64_t>) {
+                 m = Univ_map::empty();
+                 return std::optional<int64_t>();
+             });
+         },
+         "((other 7))"},
+        {"change of an unbound key to none", [](Univ_map::t& m) { return m; },
+         [&](Univ_map::t& m) {
+             return Univ_map::change(m, k, [&](std::optional<int64_t>) {
+                 m = Univ_map::empty();
+                 return std::optional<int64_t>();
+             });
+         },
+         "((other 7))"},
+        {"change_exn", [&](Univ_map::t& m) { return Univ_map::set(m, k, int64_t{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::change_exn(m, k, [&](int64_t x) {
+                 m = Univ_map::empty();
+                 return x + 1;
+             });
+         },
+         "((k 2)(other 7))"},
+        {"With_default.change",
+         [&](Univ_map::t& m) { return Univ_map::With_default::set(m, d, int64_t{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::With_default::change(m, d, [&](int64_t x) {
+                 m = Univ_map::empty();
+                 return x + 1;
+             });
+         },
+         "((k 2)(other 7))"},
+        {"With_fold.change",
+         [&](Univ_map::t& m) { return Univ_map::With_fold::set(m, f, int64_t{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::With_fold::change(m, f, [&](int64_t x) {
+                 m = Univ_map::empty();
+                 return x + 1;
+             });
+         },
+         "((k 2)(other 7))"},
+        {"Multi.change", [&](Univ_map::t& m) { return Univ_map::Multi::set(m, l, v{1}); },
+         [&](Univ_map::t& m) {
+             return Univ_map::Multi::change(m, l, [&](v xs) {
+                 m = Univ_map::empty();
+                 xs.push_back(2);
+                 return xs;
+             });
+         },
+         "((k(1 2))(other 7))"},
+    };
+    for (const row& r : rows) {
+        Univ_map::t m = Univ_map::set(Univ_map::empty(), other, int64_t{7});
+        m = r.bind(m);
+        const Univ_map::t changed = r.change(m);
+        EXPECT_EQ(to_string(Univ_map::sexp_of_t(changed)), r.expected) << r.name;
+        EXPECT_TRUE(Univ_map::is_empty(m)) << r.name;
+    }
+}
+
 // Each add copies or moves the added value a bounded number of times, whatever the key holds
 // already, and leaves the map it was given as it was.
 TEST(UnivMap, MultiAddsCostTheSameHoweverManyValuesAreHeld) {
