@@ -154,8 +154,10 @@ struct Raw_make {
         if (!x.b) {
             return empty();
         }
-        bound_t hi = f(x.b->second);
-        bound_t lo = f(x.b->first);
+        // A copy: `f` may rebind the caller's interval, the very one `x` may refer to.
+        const std::pair<bound_t, bound_t> bounds = *x.b;
+        bound_t hi = f(bounds.second);
+        bound_t lo = f(bounds.first);
         return create(std::move(lo), std::move(hi));
     }
     // `Empty` first, then by lower and upper bound.
@@ -348,8 +350,10 @@ auto map(const t<B>& x, F&& f) {
     if (!x.b) {
         return t<C>{};
     }
-    C hi = f(x.b->second);
-    C lo = f(x.b->first);
+    // A copy, as in the functor's `map`.
+    const std::pair<B, B> bounds = *x.b;
+    C hi = f(bounds.second);
+    C lo = f(bounds.first);
     return detail::Poly<C>::create(std::move(lo), std::move(hi));
 }
 template <typename B>

@@ -1,6 +1,7 @@
 #include "base/plinth/lib/utility/interval.hpp"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -108,6 +109,31 @@ TEST(Interval, operations) {
     EXPECT_TRUE(Interval::detail::Poly<int64_t>::is_malformed(bad));
     EXPECT_EQ(Interval::detail::Poly<int64_t>::empty_cvt(bad), none);
     EXPECT_EQ(Interval::intersect(bad, closed(0, 5)), none);
+}
+
+// `map` reads the bounds of the interval it was handed, even when its function empties or
+// rebinds the caller's variable, the very one handed.
+TEST(Interval, map_reads_the_interval_it_was_handed) {
+    using sv = Interval::t<std::string>;
+    const auto bound = [](const char* b) { return std::string(b) + std::string(40, '.'); };
+    const std::vector<std::pair<const char*, std::function<void(sv&)>>> rebinds = {
+        {"empties it", [](sv& x) { x = sv{}; }},
+        {"binds another", [&](sv& x) { x = Interval::create(bound("p"), bound("q")); }},
+    };
+    for (const auto& [name, rebind] : rebinds) {
+        sv x = Interval::create(bound("b"), bound("m"));
+        const sv y = Interval::map(x, [&](const std::string& v) {
+            rebind(x);
+            return "<" + v;
+        });
+        EXPECT_EQ(y, Interval::create("<" + bound("b"), "<" + bound("m"))) << name;
+    }
+    iv n = Interval::create(int64_t{2}, int64_t{9});
+    const iv m = Interval::Int::map(n, [&](int64_t v) {
+        n = Interval::create(int64_t{-50}, int64_t{-40});
+        return v * 10;
+    });
+    EXPECT_EQ(m, Interval::create(int64_t{20}, int64_t{90}));
 }
 
 TEST(Interval, lists) {
