@@ -434,5 +434,27 @@ TEST(TreeWalkHold, SetWalksSeeTheSetTheyWereHanded) {
     expect_walks_hold(rows, disturbances, make_set);
 }
 
+// The readers of maps and sets hold the S-expression they were handed: an element reader that
+// binds the caller's variable to something else still reads every element.
+TEST(TreeWalkHold, ReadersHoldTheExpressionTheyWereHanded) {
+    using parenlib::Sexp::atom;
+    using parenlib::Sexp::list;
+    const auto cmp = [](const int64_t& a, const int64_t& b) { return a < b ? -1 : a > b ? 1 : 0; };
+    parenlib::Sexp::t s = list({atom("3"), atom("1"), atom("2")});
+    const auto read = [&](const parenlib::Sexp::t& x) {
+        s = atom("gone");
+        return Int::t_of_sexp(x);
+    };
+    ints set_read;
+    Plinth_set::Tree0::iter(Plinth_set::Tree0::t_of_sexp<int64_t>(read, s, cmp),
+                            [&](int64_t x) { set_read.push_back(x); });
+    EXPECT_EQ(set_read, (ints{1, 2, 3}));
+    s = list({list({atom("2"), atom("20")}), list({atom("1"), atom("10")})});
+    ints map_read;
+    put(map_read, Plinth_map::of_tree(Int::comparator(), Plinth_map::Tree0::t_of_sexp(
+                                                             read, read, s, Int::comparator())));
+    EXPECT_EQ(map_read, (ints{1, 10, 2, 20}));
+}
+
 }  // namespace
 }  // namespace plinth::tree_walk_hold_test
