@@ -5,7 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
+
+#include "base/plinth/lib/os/files/unix_stubs.hpp"
 
 namespace plinth::Mutex0 {
 
@@ -20,10 +23,17 @@ void check(int r, const char* what) {
     }
 }
 
-timespec deadline_of(double deadline) {
-    double whole = std::trunc(deadline);
-    return timespec{static_cast<time_t>(whole),
-                    static_cast<long>((deadline - whole) * 1'000'000'000.0)};
+// The deadline as the system's absolute time; nothing for one later than any time the system
+// names, which is no limit. One before the epoch has passed, as the epoch has. NaN names no
+// time and is refused as the system refuses a malformed time.
+std::optional<timespec> deadline_of(double deadline, const char* what) {
+    if (std::isnan(deadline)) {
+        check(EINVAL, what);
+    }
+    if (!(deadline > 0.0)) {
+        return timespec{0, 0};
+    }
+    return Plinth_unix::Stubs::split_seconds<timespec>(deadline, 1'000'000'000);
 }
 
 void take(const t& m) {
@@ -90,10 +100,10 @@ void broadcast(const condition& c) {
 }
 
 bool unix_mutex_timedlock(const t& m, double deadline) {
+    const std::optional<timespec> ts = deadline_of(deadline, "Mutex.timedlock");
     int r = pthread_mutex_trylock(&m.get().m);
     if (r == EBUSY) {
-        timespec ts = deadline_of(deadline);
-        r = pthread_mutex_timedlock(&m.get().m, &ts);
+        r = ts ? pthread_mutex_timedlock(&m.get().m, &*ts) : pthread_mutex_lock(&m.get().m);
         if (r == ETIMEDOUT) {
             return false;
         }
@@ -111,9 +121,10 @@ void condition_wait(const condition& c, const t& m) {
 }
 
 bool unix_condition_timedwait(const condition& c, const t& m, double deadline) {
-    timespec ts = deadline_of(deadline);
+    const std::optional<timespec> ts = deadline_of(deadline, "Condition.timedwait");
     m.get().owner = std::thread::id();
-    int r = pthread_cond_timedwait(&c.get().c, &m.get().m, &ts);
+    int r = ts ? pthread_cond_timedwait(&c.get().c, &m.get().m, &*ts)
+               : pthread_cond_wait(&c.get().c, &m.get().m);
     take(m);
     if (r == ETIMEDOUT) {
         return false;

@@ -23,6 +23,7 @@
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/unix_file_status.hpp"
 #include "base/plinth/lib/os/files/unix_stubs.hpp"
+#include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
@@ -64,10 +65,6 @@ void close_durably(int fd, const char* name) {
             raise_errno(name);
         }
     }
-}
-
-Span::t span_of(const timespec& ts) {
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 int64_t gettid_() {
@@ -174,25 +171,13 @@ Or_error::t<Clock::t (*)()> Clock::get() {
     });
 }
 Or_error::t<Span::t (*)(Clock::t)> Clock::get_time() {
-    return available(+[](t c) {
-        timespec ts{};
-        check(::clock_gettime(static_cast<clockid_t>(c), &ts), "clock_gettime");
-        return span_of(ts);
-    });
+    return available(+[](t c) { return Plinth_unix::Clock::get_time(c); });
 }
 Or_error::t<void (*)(Clock::t, Span::t)> Clock::set_time() {
-    return available(+[](t c, Span::t s) {
-        timespec ts =
-            Plinth_unix::Stubs::split_seconds_exn<timespec>(s, 1'000'000'000, "clock_settime");
-        check(::clock_settime(static_cast<clockid_t>(c), &ts), "clock_settime");
-    });
+    return available(+[](t c, Span::t s) { Plinth_unix::Clock::set_time(c, s); });
 }
 Or_error::t<Span::t (*)(Clock::t)> Clock::get_resolution() {
-    return available(+[](t c) {
-        timespec ts{};
-        check(::clock_getres(static_cast<clockid_t>(c), &ts), "clock_getres");
-        return span_of(ts);
-    });
+    return available(+[](t c) { return Plinth_unix::Clock::get_resolution(c); });
 }
 Or_error::t<Clock::t (*)()> Clock::get_process_clock() {
     return available(+[] { return t{CLOCK_PROCESS_CPUTIME_ID}; });

@@ -1,5 +1,6 @@
 #include "base/plinth/lib/system/timer.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -16,6 +17,10 @@ constexpr std::monostate unit;
 void check_span(const char* name, Span::t span) {
     if (span < 0.0) {
         Plinth_printf::invalid_argf("Timer.%s: span < 0", name);
+    }
+    // A NaN period would make an event due at every turn of the thread.
+    if (std::isnan(span)) {
+        Plinth_printf::invalid_argf("Timer.%s: span is nan", name);
     }
 }
 
@@ -107,7 +112,10 @@ void run_timer(const t& timer) {
             } else {
                 const auto& rnd = std::get<Every_randomized>(e->interval);
                 double x = Plinth_random::State::float_(r.random, 2.0);
-                e->time = r.now + rnd.span + rnd.span * rnd.max_ratio * (x - 1.0);
+                // An endless period stays endless: its spread (inf times 0) is no number.
+                e->time = std::isinf(rnd.span)
+                              ? rnd.span
+                              : r.now + rnd.span + rnd.span * rnd.max_ratio * (x - 1.0);
             }
             Heap::update(*e->heap_element, e);
         }
@@ -153,6 +161,9 @@ t create(create_options o) {
 
 event add_abs(const t& timer, handler h, Time::t time, add_options o) {
     interval iv = get_interval_param("add_abs", o);
+    if (std::isnan(time)) {
+        Plinth_printf::invalid_argf("Timer.add_abs: time is nan");
+    }
     return wrap_update(*timer, [&] {
         ensure_activated(*timer, "Timer.add_abs: timer deactivated");
         auto e = std::make_shared<event_record>(

@@ -69,16 +69,20 @@ tm of_platform_tm(const ::tm& c) {
               c.tm_year, c.tm_wday, c.tm_yday, c.tm_isdst != 0};
 }
 
-::tm to_platform_tm(const tm& t) {
+std::optional<::tm> to_platform_tm(const tm& t) {
     ::tm c{};
-    c.tm_sec = static_cast<int>(t.tm_sec);
-    c.tm_min = static_cast<int>(t.tm_min);
-    c.tm_hour = static_cast<int>(t.tm_hour);
-    c.tm_mday = static_cast<int>(t.tm_mday);
-    c.tm_mon = static_cast<int>(t.tm_mon);
-    c.tm_year = static_cast<int>(t.tm_year);
-    c.tm_wday = static_cast<int>(t.tm_wday);
-    c.tm_yday = static_cast<int>(t.tm_yday);
+    const std::pair<int64_t, int*> fields[] = {
+        {t.tm_sec, &c.tm_sec},   {t.tm_min, &c.tm_min},   {t.tm_hour, &c.tm_hour},
+        {t.tm_mday, &c.tm_mday}, {t.tm_mon, &c.tm_mon},   {t.tm_year, &c.tm_year},
+        {t.tm_wday, &c.tm_wday}, {t.tm_yday, &c.tm_yday},
+    };
+    for (const auto& [value, field] : fields) {
+        const std::optional<int> v = System_value::of_int<int>(value);
+        if (!v) {
+            return std::nullopt;
+        }
+        *field = *v;
+    }
     c.tm_isdst = t.tm_isdst ? 1 : 0;
     return c;
 }
@@ -542,7 +546,11 @@ int64_t write_assume_fd_is_nonblocking(File_descr::t fd, std::string_view buf, s
 }
 
 std::string strftime(const tm& t, const std::string& format) {
-    ::tm c = Stubs::to_platform_tm(t);
+    std::optional<::tm> platform = Stubs::to_platform_tm(t);
+    if (!platform) {
+        unix_error(EINVAL, "strftime", "");
+    }
+    ::tm c = *platform;
     c.tm_gmtoff = 0;
     c.tm_zone = nullptr;
     size_t size = format.size() + 131072;
@@ -588,6 +596,14 @@ namespace {
 
 double seconds_of(const timespec& ts) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The system's id of `clock`; one no id holds names no clock, as the system says of others.
+clockid_t clock_id(int64_t clock, const char* call) {
+    if (std::optional<clockid_t> id = System_value::of_int<clockid_t>(clock)) {
+        return *id;
+    }
+    unix_error(EINVAL, call, "");
 }
 
 }  // namespace
@@ -636,11 +652,21 @@ interval_timer_status setitimer(interval_timer which, const interval_timer_statu
 }
 
 int64_t alarm(int64_t seconds) {
-    return ::alarm(static_cast<unsigned>(seconds));
+    // No alarm beyond the system's range is set: such a count is refused, and the pending
+    // alarm stays as it was.
+    return ::alarm(System_value::of_int_exn<unsigned>(seconds, "alarm"));
 }
 
 void sleep(int64_t seconds) {
-    ::sleep(static_cast<unsigned>(seconds));
+    if (seconds < 0) {
+        unix_error(EINVAL, "sleep", std::to_string(seconds));
+    }
+    if (std::optional<unsigned> s = System_value::of_int<unsigned>(seconds)) {
+        ::sleep(*s);
+        return;
+    }
+    // Beyond the system's range the sleep has no limit; only a signal ends it.
+    pause();
 }
 
 void pause() {
@@ -669,7 +695,7 @@ static_assert(Clock::thread_cpu == CLOCK_THREAD_CPUTIME_ID);
 
 double Clock::get_time(int64_t clock) {
     timespec ts{};
-    if (::clock_gettime(static_cast<clockid_t>(clock), &ts) == -1) {
+    if (::clock_gettime(clock_id(clock, "clock_gettime"), &ts) == -1) {
         raise_errno("clock_gettime");
     }
     return seconds_of(ts);
@@ -677,15 +703,16 @@ double Clock::get_time(int64_t clock) {
 
 double Clock::get_resolution(int64_t clock) {
     timespec ts{};
-    if (::clock_getres(static_cast<clockid_t>(clock), &ts) == -1) {
+    if (::clock_getres(clock_id(clock, "clock_getres"), &ts) == -1) {
         raise_errno("clock_getres");
     }
     return seconds_of(ts);
 }
 
 void Clock::set_time(int64_t clock, double seconds) {
+    const clockid_t id = clock_id(clock, "clock_settime");
     timespec ts = Stubs::split_seconds_exn<timespec>(seconds, 1'000'000'000, "clock_settime");
-    if (::clock_settime(static_cast<clockid_t>(clock), &ts) == -1) {
+    if (::clock_settime(id, &ts) == -1) {
         raise_errno("clock_settime");
     }
 }

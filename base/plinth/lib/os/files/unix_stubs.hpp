@@ -22,6 +22,7 @@
 #include "base/plinth/lib/os/files/unix_select.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
 #include "base/plinth/lib/os/io/file_descr.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
@@ -30,13 +31,11 @@ namespace plinth::Plinth_unix::Stubs {
 // nothing for NaN or a value whose whole units no time_t holds (no such value is cast).
 template <typename T>
 std::optional<T> split_seconds(double seconds, long per_second) {
-    constexpr auto lowest = static_cast<double>(std::numeric_limits<time_t>::min());
-    const double whole = std::trunc(seconds);
-    // Both bounds (a power of two and its negation) are exact in a double; NaN fails both.
-    if (!(whole >= lowest && whole < -lowest)) {
+    const std::optional<time_t> whole = System_value::of_float<time_t>(seconds);
+    if (!whole) {
         return std::nullopt;
     }
-    return T{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * per_second)};
+    return T{*whole, static_cast<long>((seconds - static_cast<double>(*whole)) * per_second)};
 }
 // `split_seconds`, refusing what it gives nothing for with EINVAL named `call`, empty argument.
 template <typename T>
@@ -50,9 +49,10 @@ T split_seconds_exn(double seconds, long per_second, const char* call) {
 // The time of day as whole seconds and microseconds; `Unix_error` "gettimeofday".
 std::pair<int64_t, int64_t> gettimeofday_parts();
 
-// The record of a platform broken-down time and back.
+// The record of a platform broken-down time and back; nothing for a record with a field the
+// platform's `int` cannot hold (year 2^32 + 1970 would read as 1970).
 tm of_platform_tm(const ::tm& c);
-::tm to_platform_tm(const tm& t);
+std::optional<::tm> to_platform_tm(const tm& t);
 
 // The record of a platform status.
 stats stats_of_platform(const struct ::stat& st);

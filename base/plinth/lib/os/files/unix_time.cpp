@@ -67,7 +67,11 @@ tm localtime(double seconds) {
 }
 
 double timegm(const tm& t) {
-    ::tm c = Stubs::to_platform_tm(t);
+    std::optional<::tm> platform = Stubs::to_platform_tm(t);
+    if (!platform) {
+        throw parenlib::Failure("timegm");
+    }
+    ::tm c = *platform;
     c.tm_isdst = 0;
     c.tm_gmtoff = 0;
     c.tm_zone = nullptr;
@@ -83,7 +87,11 @@ double time() {
 }
 
 std::pair<double, tm> mktime(const tm& t) {
-    ::tm c = Stubs::to_platform_tm(t);
+    std::optional<::tm> platform = Stubs::to_platform_tm(t);
+    if (!platform) {
+        unix_error(ERANGE, "mktime", "");
+    }
+    ::tm c = *platform;
     c.tm_isdst = -1;
     time_t r = ::mktime(&c);
     if (r == -1) {

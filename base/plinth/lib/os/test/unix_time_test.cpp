@@ -1,8 +1,12 @@
 #include "base/plinth/lib/os/files/unix_time.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -13,6 +17,7 @@
 #include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/plinth/lib/os/process/signal.hpp"
+#include "base/plinth/lib/os/test/thread_asleep.hpp"
 #include "base/sexp/core/printer.hpp"
 
 namespace plinth::Plinth_unix {
@@ -102,6 +107,79 @@ TEST_F(UnixTimesTest, TimersTimesAndPauses) {
     });
     pause();
     t2.join();
+    Signal::handle_default(Signal::sigusr1);
+}
+
+constexpr int64_t two_32 = int64_t{1} << 32;
+
+TEST(UnixTimeLimitsTest, BrokenDownFieldsBeyondAnIntAreRefused) {
+    const tm valid{0, 0, 0, 1, 0, 70, 0, 0, false};
+    const std::vector<tm> rows = {
+        {0, 0, 0, 1, 0, two_32 + 70, 0, 0, false},
+        {0, 0, 0, two_32 + 1, 0, 70, 0, 0, false},
+        {int64_t{INT32_MIN} - 1, 0, 0, 1, 0, 70, 0, 0, false},
+        {0, 0, 0, 1, 0, 70, 0, two_32, false},
+        {0, 0, 0, 1, INT64_MAX, 70, 0, 0, false},
+    };
+    for (const tm& t : rows) {
+        EXPECT_EQ(test::unix_error_of([&] { mktime(t); }),
+                  "(Unix.Unix_error\"Numerical result out of range\"mktime\"\")")
+            << parenlib::Sexp::to_string_mach(parenlib::sexp_of(t));
+        EXPECT_EQ(test::message_of<parenlib::Failure>([&] { timegm(t); }), "timegm");
+        EXPECT_EQ(test::unix_error_of([&] { strftime(t, "%Y"); }),
+                  "(Unix.Unix_error\"Invalid argument\"strftime\"\")");
+    }
+    EXPECT_EQ(strftime(valid, "%Y"), "1970");
+    EXPECT_EQ(timegm(valid), 0.0);
+}
+
+TEST(UnixTimeLimitsTest, ClockIdsBeyondTheSystemsAreRefused) {
+    for (const int64_t clock :
+         {two_32 + 1, two_32 + Clock::process_cpu, int64_t{INT32_MIN} - 1, int64_t{INT64_MAX}}) {
+        EXPECT_EQ(test::unix_error_of([&] { Clock::get_time(clock); }),
+                  "(Unix.Unix_error\"Invalid argument\"clock_gettime\"\")")
+            << clock;
+        EXPECT_EQ(test::unix_error_of([&] { Clock::get_resolution(clock); }),
+                  "(Unix.Unix_error\"Invalid argument\"clock_getres\"\")")
+            << clock;
+        EXPECT_EQ(test::unix_error_of([&] { Clock::set_time(clock, 1.0); }),
+                  "(Unix.Unix_error\"Invalid argument\"clock_settime\"\")")
+            << clock;
+    }
+}
+
+TEST(UnixTimeLimitsTest, AlarmsBeyondTheSystemsRangeAreRefusedAndTheAlarmStays) {
+    EXPECT_EQ(alarm(1000), 0);
+    for (const int64_t seconds : {two_32, two_32 + 1, int64_t{-1}, int64_t{INT64_MAX}}) {
+        EXPECT_EQ(test::unix_error_of([&] { alarm(seconds); }),
+                  "(Unix.Unix_error\"Invalid argument\"alarm " + std::to_string(seconds) + ")");
+    }
+    // Still pending, not cancelled and not replaced by a short one.
+    EXPECT_GT(alarm(0), 990);
+}
+
+TEST(UnixTimeLimitsTest, SleepsBeyondTheSystemsRangeHaveNoLimit) {
+    EXPECT_EQ(test::unix_error_of([] { sleep(-1); }),
+              "(Unix.Unix_error\"Invalid argument\"sleep -1)");
+    Signal::handle(Signal::sigusr1, [](Signal::t) {});
+    for (const int64_t seconds : {two_32, two_32 + 1, int64_t{INT64_MAX}}) {
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> done{false};
+        std::thread sleeper([&] {
+            tid = ::gettid();
+            sleep(seconds);
+            done = true;
+        });
+        test::await_asleep_or_done(tid, done);
+        const bool asleep = !done;
+        // Only a signal ends it; one that came before the sleep began is sent again.
+        while (!done) {
+            pthread_kill(sleeper.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sleeper.join();
+        EXPECT_TRUE(asleep) << seconds;
+    }
     Signal::handle_default(Signal::sigusr1);
 }
 

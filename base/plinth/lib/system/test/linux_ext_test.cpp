@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <time.h>
 
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
@@ -78,6 +79,14 @@ TEST(LinuxExt, SysinfoClocksAndInterfaces) {
     EXPECT_GE(Or_error::ok_exn(L::Clock::get_time())(clock), 0.0);
     EXPECT_GT(Or_error::ok_exn(L::Clock::get_resolution())(Or_error::ok_exn(L::Clock::get())()),
               0.0);
+    // An id beyond the system's clock ids is no clock, not the one its low bits name.
+    const L::Clock::t wrapped = (int64_t{1} << 32) + CLOCK_MONOTONIC;
+    EXPECT_EQ(unix_function_of([&] { Or_error::ok_exn(L::Clock::get_time())(wrapped); }),
+              "clock_gettime");
+    EXPECT_EQ(unix_function_of([&] { Or_error::ok_exn(L::Clock::get_resolution())(wrapped); }),
+              "clock_getres");
+    EXPECT_EQ(unix_function_of([&] { Or_error::ok_exn(L::Clock::set_time())(wrapped, 1.0); }),
+              "clock_settime");
     EXPECT_EQ(Or_error::ok_exn(L::get_ipv4_address_for_interface())("lo"), "127.0.0.1");
     EXPECT_EQ(unix_function_of(
                   [] { Or_error::ok_exn(L::get_ipv4_address_for_interface())("no-such-if0"); }),

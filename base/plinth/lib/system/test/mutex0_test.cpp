@@ -1,12 +1,19 @@
 #include "base/plinth/lib/os/mutex0.hpp"
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/files/unix_time.hpp"
+#include "base/plinth/lib/os/test/thread_asleep.hpp"
 #include "base/plinth/lib/system/thread_safe_queue.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -68,6 +75,106 @@ TEST(Mutex0Test, ConditionsWithDeadlines) {
     Mutex0::unlock(m);
     t.join();
     EXPECT_TRUE(ready);
+}
+
+// Deadlines at the limits of a float: one beyond any time the system names waits without
+// limit, one before the epoch has passed, NaN names no time and is refused.
+struct deadline_row {
+    double deadline;
+    enum { waits, passed, refused } answer;
+};
+const deadline_row deadline_rows[] = {
+    {std::numeric_limits<double>::infinity(), deadline_row::waits},
+    {1e19, deadline_row::waits},
+    {1e300, deadline_row::waits},
+    {9223372036854775807.0, deadline_row::waits},
+    {4294967296.0, deadline_row::waits},
+    {-0.5, deadline_row::passed},
+    {-1e300, deadline_row::passed},
+    {-std::numeric_limits<double>::infinity(), deadline_row::passed},
+    {std::nan(""), deadline_row::refused},
+};
+
+TEST(Mutex0Test, TimedLockDeadlinesAtTheLimits) {
+    for (const deadline_row& r : deadline_rows) {
+        Mutex0::t m = Mutex0::create();
+        Mutex0::lock(m);
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> done{false};
+        std::optional<bool> taken;
+        std::string error;
+        std::thread waiter([&] {
+            tid = ::gettid();
+            try {
+                taken = Mutex0::unix_mutex_timedlock(m, r.deadline);
+                if (*taken) {
+                    Mutex0::unlock(m);
+                }
+            } catch (const parenlib::Sys_error& e) {
+                error = e.message();
+            }
+            done = true;
+        });
+        test::await_asleep_or_done(tid, done);
+        Mutex0::unlock(m);
+        waiter.join();
+        switch (r.answer) {
+        case deadline_row::waits:
+            EXPECT_EQ(taken, true) << r.deadline;
+            break;
+        case deadline_row::passed:
+            EXPECT_EQ(taken, false) << r.deadline;
+            break;
+        case deadline_row::refused:
+            EXPECT_EQ(error, "Mutex.timedlock: Invalid argument") << r.deadline;
+            break;
+        }
+    }
+    // Refused before anything acts: a free mutex is not taken.
+    Mutex0::t m = Mutex0::create();
+    EXPECT_EQ(test::message_of<parenlib::Sys_error>(
+                  [&] { Mutex0::unix_mutex_timedlock(m, std::nan("")); }),
+              "Mutex.timedlock: Invalid argument");
+    EXPECT_FALSE(Mutex0::am_holding_mutex(m));
+    EXPECT_TRUE(Mutex0::try_lock(m));
+    Mutex0::unlock(m);
+}
+
+TEST(Mutex0Test, TimedWaitDeadlinesAtTheLimits) {
+    for (const deadline_row& r : deadline_rows) {
+        Mutex0::t m = Mutex0::create();
+        Mutex0::condition c;
+        Mutex0::lock(m);
+        // The signal can only come while the waiter waits (or after it returned): the
+        // signaller needs the mutex the waiter holds until then.
+        std::thread signaller([&] {
+            Mutex0::critical_section(m, [&] {
+                Mutex0::signal(c);
+                return 0;
+            });
+        });
+        std::optional<bool> woken;
+        std::string error;
+        try {
+            woken = Mutex0::unix_condition_timedwait(c, m, r.deadline);
+        } catch (const parenlib::Sys_error& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(Mutex0::am_holding_mutex(m)) << r.deadline;
+        Mutex0::unlock(m);
+        signaller.join();
+        switch (r.answer) {
+        case deadline_row::waits:
+            EXPECT_EQ(woken, true) << r.deadline;
+            break;
+        case deadline_row::passed:
+            EXPECT_EQ(woken, false) << r.deadline;
+            break;
+        case deadline_row::refused:
+            EXPECT_EQ(error, "Condition.timedwait: Invalid argument") << r.deadline;
+            break;
+        }
+    }
 }
 
 TEST(ThreadSafeQueueTest, FirstInFirstOut) {

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/test/thread_asleep.hpp"
 
 namespace plinth {
 namespace {
@@ -185,6 +190,58 @@ TEST_F(TimerTest, ArgumentErrorsAndDeactivation) {
     EXPECT_EQ(message_of<parenlib::Failure>([&] { Timer::reschedule(kept, 1.0); }),
               "Timer.reschedule: timer deactivated");
     EXPECT_TRUE(log.names().empty());
+}
+
+TEST_F(TimerTest, NanTimesAndSpansAreRefused) {
+    auto h = log.record("never");
+    const double nan = std::nan("");
+    Timer::event later = Timer::add(timer, h, 100.0);
+    struct row {
+        std::function<void()> f;
+        std::string message;
+    };
+    for (const row& r : std::vector<row>{
+             {[&] { Timer::add(timer, h, nan); }, "Timer.add: span is nan"},
+             {[&] { Timer::add(timer, h, 0.0, {.interval = nan}); }, "Timer.add_abs: span is nan"},
+             {[&] { Timer::add_abs(timer, h, nan); }, "Timer.add_abs: time is nan"},
+             {[&] { Timer::reschedule(later, nan); }, "Timer.reschedule: span is nan"},
+             {[&] { Timer::reschedule(later, 1.0, {.interval = nan}); },
+              "Timer.reschedule: span is nan"},
+         }) {
+        EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.message);
+    }
+    EXPECT_EQ(Timer::size(timer), 1);
+    EXPECT_EQ(Timer::get_event_interval(later), Timer::interval(Timer::No_interval{}));
+    EXPECT_TRUE(log.names().empty());
+}
+
+TEST_F(TimerTest, EndlessTimesNeverFireAndTheThreadSleeps) {
+    std::atomic<pid_t> tid{0};
+    Timer::add(
+        timer,
+        [&](const Timer::event& e, Time::t now) {
+            tid = ::gettid();
+            log.record("tid")(e, now);
+        },
+        0.0);
+    log.wait_for(1);
+    const double inf = std::numeric_limits<double>::infinity();
+    Timer::add_abs(timer, log.record("never"), inf);
+    Timer::add_abs(timer, log.record("never"), 1e300);
+    Timer::add_abs(timer, log.record("never"), 1e19);
+    Timer::add(timer, log.record("never"), 1e300);
+    // Periodic events with an endless period fire once, then never again.
+    Timer::add(timer, log.record("every"), 0.0, {.interval = inf});
+    Timer::add(timer, log.record("randomized"), 0.0, {.max_ratio = 0.0, .interval = inf});
+    log.wait_for(3);
+    // A thread that spun on an endless deadline would never be seen asleep.
+    const std::atomic<bool> never{false};
+    test::await_asleep_or_done(tid, never);
+    Timer::add(timer, log.record("soon"), 0.0);
+    std::vector<std::string> names = log.wait_for("soon");
+    std::sort(names.begin() + 1, names.end() - 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"tid", "every", "randomized", "soon"}));
+    EXPECT_EQ(Timer::size(timer), 6);
 }
 
 TEST(Timer, EventsOutliveTheirTimer) {
