@@ -136,6 +136,15 @@ inline uchar* write_int(uchar* p, const uchar* e, int64_t n) {
     return put_coded<8>(p, e, 0xFC, bits);
 }
 
+// A native int in the integer code; a value past its 63 bits, which the reader would refuse,
+// is refused with the reader's `Int_overflow` before anything is written.
+inline uchar* write_native_int(uchar* p, const uchar* e, int64_t n) {
+    if (!fits_int(n)) {
+        Unsafe_read_c::raise_code(constant::Int_overflow);
+    }
+    return write_int(p, e, n);
+}
+
 // A non-negative count in the length code.
 inline uchar* write_nat0(uchar* p, const uchar* e, int64_t n) {
     const auto bits = static_cast<uint64_t>(n);
@@ -293,6 +302,14 @@ inline uchar* write_fixed(uchar* p, const uchar* e, uint64_t v) {
         store_le<N>(p, v);
     }
     return p + N;
+}
+// A native int in 8 bytes, refused as `write_native_int` refuses it.
+template <bool BigEndian>
+inline uchar* write_fixed_int(uchar* p, const uchar* e, int64_t n) {
+    if (!fits_int(n)) {
+        Unsafe_read_c::raise_code(constant::Int_overflow);
+    }
+    return write_fixed<8, BigEndian>(p, e, static_cast<uint64_t>(n));
 }
 // N bytes as an unsigned number.
 template <int N, bool BigEndian>

@@ -39,7 +39,7 @@ inline sptr bin_write_char(sptr p, eptr e, const char& c) {
     return Encoding::write_byte(p, e, static_cast<unsigned char>(c));
 }
 inline sptr bin_write_int(sptr p, eptr e, const int64_t& n) {
-    return Encoding::write_int(p, e, n);
+    return Encoding::write_native_int(p, e, n);
 }
 inline sptr bin_write_float(sptr p, eptr e, const double& x) {
     return Encoding::write_float(p, e, x);
@@ -149,7 +149,7 @@ inline sptr bin_write_int_32bit(sptr p, eptr e, const int64_t& n) {
     return Encoding::write_fixed<4, false>(p, e, static_cast<uint64_t>(n));
 }
 inline sptr bin_write_int_64bit(sptr p, eptr e, const int64_t& n) {
-    return Encoding::write_fixed<8, false>(p, e, static_cast<uint64_t>(n));
+    return Encoding::write_fixed_int<false>(p, e, n);
 }
 inline sptr bin_write_int64_bits(sptr p, eptr e, const int64_t& n) {
     return Encoding::write_fixed<8, false>(p, e, static_cast<uint64_t>(n));
@@ -164,7 +164,7 @@ inline sptr bin_write_network32_int32(sptr p, eptr e, const int32_t& n) {
     return Encoding::write_fixed<4, true>(p, e, static_cast<uint32_t>(n));
 }
 inline sptr bin_write_network64_int(sptr p, eptr e, const int64_t& n) {
-    return Encoding::write_fixed<8, true>(p, e, static_cast<uint64_t>(n));
+    return Encoding::write_fixed_int<true>(p, e, n);
 }
 inline sptr bin_write_network64_int64(sptr p, eptr e, const int64_t& n) {
     return Encoding::write_fixed<8, true>(p, e, static_cast<uint64_t>(n));

@@ -61,6 +61,13 @@ template <auto Encode, typename T>
 pos write_fixed(buf& b, pos p, const T& v) {
     return write_primitive(b, p, [&](auto* s, auto* e) { return Encode(s, e, v); });
 }
+// A native int past its 63 bits is refused as its reader refuses it, at `p`, before anything
+// is written.
+inline void check_native_int(int64_t n, pos p) {
+    if (!Encoding::fits_int(n)) {
+        Common::raise_read_error(Encoding::constant::Int_overflow, p);
+    }
+}
 }  // namespace detail
 
 inline pos bin_write_unit(buf& b, pos p, const std::monostate& v) {
@@ -80,6 +87,7 @@ inline pos bin_write_char(buf& b, pos p, const char& v) {
     return detail::write_number<Unsafe_write_c::bin_write_char>(b, p, v, 1);
 }
 inline pos bin_write_int(buf& b, pos p, const int64_t& n) {
+    detail::check_native_int(n, p);
     return detail::write_number<Unsafe_write_c::bin_write_int>(b, p, n, Encoding::size_int(n));
 }
 inline pos bin_write_nat0(buf& b, pos p, const int64_t& n) {
@@ -183,6 +191,7 @@ inline pos bin_write_int_32bit(buf& b, pos p, const int64_t& n) {
     return detail::write_fixed<Unsafe_write_c::bin_write_int_32bit>(b, p, n);
 }
 inline pos bin_write_int_64bit(buf& b, pos p, const int64_t& n) {
+    detail::check_native_int(n, p);
     return detail::write_fixed<Unsafe_write_c::bin_write_int_64bit>(b, p, n);
 }
 inline pos bin_write_int64_bits(buf& b, pos p, const int64_t& n) {
@@ -198,6 +207,7 @@ inline pos bin_write_network32_int32(buf& b, pos p, const int32_t& n) {
     return detail::write_fixed<Unsafe_write_c::bin_write_network32_int32>(b, p, n);
 }
 inline pos bin_write_network64_int(buf& b, pos p, const int64_t& n) {
+    detail::check_native_int(n, p);
     return detail::write_fixed<Unsafe_write_c::bin_write_network64_int>(b, p, n);
 }
 inline pos bin_write_network64_int64(buf& b, pos p, const int64_t& n) {

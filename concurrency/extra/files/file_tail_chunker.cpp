@@ -14,7 +14,10 @@ constexpr char carriage_return = '\r';
 void feed_lines(By_line& c, const std::string& bytes, int64_t pos, int64_t len,
                 const Batch::t<Update::t>& out) {
     const int64_t size = static_cast<int64_t>(bytes.size());
-    for (int64_t i = pos; i < pos + len; ++i) {
+    // Counted by the length, not by pos + len, which may overflow; the index stops at the
+    // first position outside the bytes, so pos + k never does.
+    for (int64_t k = 0; k < len; ++k) {
+        const int64_t i = pos + k;
         if (i < 0 || i >= size) {
             throw parenlib::Invalid_argument("index out of bounds");
         }

@@ -16,9 +16,20 @@ inline int64_t nonneg_mod(int64_t a, int64_t b) {
     return a >= 0 ? a % b : Int::modulo(a, b);
 }
 
+// Wide enough for every sum of a day number and a native integer, and for the products the
+// formulas below make of it.
+using wide = __int128;
+inline wide floor_div(wide a, wide b) {
+    return a >= 0 ? a / b : -((b - 1 - a) / b);
+}
+inline wide nonneg_mod(wide a, wide b) {
+    return a - floor_div(a, b) * b;
+}
+
 // Days from 1 March of year 0 to 1 March of year y.
-int64_t days_before(int64_t y) {
-    return 365 * y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+template <typename I>
+I days_before(I y) {
+    return 365 * y + floor_div(y, I{4}) - floor_div(y, I{100}) + floor_div(y, I{400});
 }
 
 // Day 0 is 1 March of year 0.
@@ -28,18 +39,23 @@ int64_t day_number(const t& x) {
     return days_before(y) + floor_div(306 * m + 5, 10) + (x.d - 1);
 }
 
-t of_day_number(int64_t g) {
-    int64_t y = floor_div(10000 * g + 14780, 3652425);
-    int64_t r = g - days_before(y);
+// The date of day number g; one outside the supported years fails naming its own year,
+// month and day. The native type serves day numbers near the supported range, the wide one
+// any other (its year still fits a native integer).
+template <typename I>
+t of_day_number(I g) {
+    I y = floor_div(10000 * g + 14780, I{3652425});
+    I r = g - days_before(y);
     if (r < 0) {
         y -= 1;
         r = g - days_before(y);
     }
-    int64_t k = floor_div(100 * r + 52, 3060);
-    int64_t month = nonneg_mod(k + 2, 12) + 1;
-    int64_t year = y + floor_div(k + 2, 12);
-    int64_t day = r - floor_div(306 * k + 5, 10) + 1;
-    return create_exn(year, Month::of_int_exn(month), day);
+    I k = floor_div(100 * r + 52, I{3060});
+    I month = nonneg_mod(k + 2, I{12}) + 1;
+    I year = y + floor_div(k + 2, I{12});
+    I day = r - floor_div(306 * k + 5, I{10}) + 1;
+    return create_exn(static_cast<int64_t>(year), Month::of_int_exn(static_cast<int64_t>(month)),
+                      static_cast<int64_t>(day));
 }
 
 constexpr int64_t month_offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -47,7 +63,12 @@ constexpr int64_t month_offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
 }  // namespace
 
 t add_days(const t& x, int64_t n) {
-    return of_day_number(day_number(x) + n);
+    // Below this count neither the sum nor the formulas' products leave the native integers.
+    constexpr int64_t near = int64_t{1} << 40;
+    if (n > -near && n < near) {
+        return of_day_number(day_number(x) + n);
+    }
+    return of_day_number(wide{day_number(x)} + n);
 }
 
 int64_t diff(const t& a, const t& b) {

@@ -1,9 +1,9 @@
 // Reading one TZif file into a zone record.
 //
-// The file is read whole, then parsed from memory: the header, for version 2 and up the
-// 4-byte data block (checked and thrown away), a second header and the 8-byte block, which is
-// the zone. Running out of bytes anywhere is End_of_file. The digest and size are those of the
-// very bytes parsed.
+// The file is parsed as it is read: the header, for version 2 and up the 4-byte data block
+// (checked and thrown away), a second header and the 8-byte block, which is the zone. Running
+// out of bytes anywhere is End_of_file. The digest and size are those of the very bytes
+// parsed and of the footer after them.
 
 #include <limits>
 #include <map>
@@ -17,9 +17,11 @@ namespace plinth::Zone {
 
 namespace {
 
+// Reads the file as the parse needs its bytes, so that what is read is bounded by what the
+// header declares (plus one chunk): an endless or huge file fails at its first bad field.
 class cursor {
 public:
-    explicit cursor(const std::string& bytes) : bytes_(bytes) {}
+    explicit cursor(Plinth_unix::File_descr::t fd) : fd_(fd) {}
 
     uint8_t byte() {
         need(1);
@@ -46,14 +48,34 @@ public:
         pos_ += n;
         return s;
     }
+    // Every byte of the file, reading what follows the parsed blocks (the footer of the later
+    // versions, a short line) up to `limit` bytes.
+    const std::string& whole_file(size_t limit) {
+        while (pull()) {
+            if (bytes_.size() - pos_ > limit) {
+                throw Invalid_file_format("footer too long");
+            }
+        }
+        return bytes_;
+    }
 
 private:
-    void need(size_t n) const {
-        if (bytes_.size() - pos_ < n) {
-            throw parenlib::End_of_file();
+    void need(size_t n) {
+        while (bytes_.size() - pos_ < n) {
+            if (!pull()) {
+                throw parenlib::End_of_file();
+            }
         }
     }
-    const std::string& bytes_;
+    // One more chunk of the file; false at its end.
+    bool pull() {
+        std::string chunk(Plinth_unix::io_chunk, '\0');
+        const int64_t n = Plinth_unix::read(fd_, chunk);
+        bytes_.append(chunk, 0, static_cast<size_t>(n));
+        return n > 0;
+    }
+    Plinth_unix::File_descr::t fd_;
+    std::string bytes_;
     size_t pos_ = 0;
 };
 
@@ -180,45 +202,44 @@ data input_tz_file_gen(cursor& c, time_reader read_time) {
     return d;
 }
 
-// The file's bytes; a failure is a Sys_error naming the file, as a channel reports it.
-std::string read_whole_file(const std::string& file_name) {
+// `parse` of the open file; a failure of the system is a Sys_error naming the file, as a
+// channel reports it.
+template <typename F>
+auto with_tz_file(const std::string& file_name, F&& parse) {
     try {
-        return Plinth_unix::with_file(file_name, {Plinth_unix::open_flag::O_RDONLY_},
-                                      [](Plinth_unix::File_descr::t fd) {
-                                          std::string bytes;
-                                          std::string chunk(Plinth_unix::io_chunk, '\0');
-                                          while (int64_t n = Plinth_unix::read(fd, chunk)) {
-                                              bytes.append(chunk, 0, static_cast<size_t>(n));
-                                          }
-                                          return bytes;
-                                      });
+        return Plinth_unix::with_file(file_name, {Plinth_unix::open_flag::O_RDONLY_}, parse);
     } catch (const Plinth_unix::Unix_error& e) {
         throw parenlib::Sys_error(file_name + ": " +
                                   Plinth_unix::error_message(Plinth_unix::error_of(e)));
     }
 }
 
+// What may follow the last block: the footer is one line naming a rule.
+constexpr size_t footer_limit = 65536;
+
 }  // namespace
 
 t input_tz_file(std::string zone_name, const std::string& file_name) {
-    std::string bytes = read_whole_file(file_name);
     try {
-        cursor c(bytes);
-        data d;
-        if (read_header(c) == 1) {
-            d = input_tz_file_gen(c, &cursor::long32);
-        } else {
-            input_tz_file_gen(c, &cursor::long32);
+        return with_tz_file(file_name, [&](Plinth_unix::File_descr::t fd) {
+            cursor c(fd);
+            data d;
             if (read_header(c) == 1) {
-                throw parenlib::Assert_failure("zone", __LINE__, 0);
+                d = input_tz_file_gen(c, &cursor::long32);
+            } else {
+                input_tz_file_gen(c, &cursor::long32);
+                if (read_header(c) == 1) {
+                    throw parenlib::Assert_failure("zone", __LINE__, 0);
+                }
+                d = input_tz_file_gen(c, &cursor::long64);
             }
-            d = input_tz_file_gen(c, &cursor::long64);
-        }
-        d.name = std::move(zone_name);
-        const auto digest = Md5::digest(bytes);
-        d.file_info = file_information{std::string(digest.begin(), digest.end()),
-                                       static_cast<int64_t>(bytes.size())};
-        return t(std::make_shared<const data>(std::move(d)));
+            d.name = std::move(zone_name);
+            const std::string& bytes = c.whole_file(footer_limit);
+            const auto digest = Md5::digest(bytes);
+            d.file_info = file_information{std::string(digest.begin(), digest.end()),
+                                           static_cast<int64_t>(bytes.size())};
+            return t(std::make_shared<const data>(std::move(d)));
+        });
     } catch (const Invalid_file_format& e) {
         throw Invalid_file_format(file_name + " - " + e.message());
     }

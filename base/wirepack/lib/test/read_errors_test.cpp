@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sexp/core/exn_converter.hpp"
+#include "base/wirepack/lib/bridged.hpp"
 #include "base/wirepack/lib/derived.hpp"
 #include "base/wirepack/lib/std.hpp"
 #include "base/wirepack/lib/test/bytes.hpp"
@@ -325,6 +326,56 @@ TEST(Write_errors, room_and_position_checks_by_layer) {
         Common::buf b(c.length);
         EXPECT_EQ(write_outcome(c, b), c.expected);
     }
+}
+
+TEST(Write_errors, native_ints_past_63_bits_are_refused_as_their_readers_refuse_them) {
+    namespace M = Write_ml;
+    using Write = std::function<Common::pos(Common::buf&, Common::pos, int64_t)>;
+    using Read = std::function<int64_t(const Common::buf&, Common::pos&)>;
+    struct form {
+        std::string label;
+        Write write;
+        Read read;
+        std::string refusal;  // at position 3
+    };
+    const std::vector<form> forms = {
+        {"ml int", M::bin_write_int, Read_ml::bin_read_int, "Read_error(Int_overflow, 3)"},
+        {"ml int_64bit", M::bin_write_int_64bit, Read_ml::bin_read_int_64bit,
+         "Read_error(Int_overflow, 3)"},
+        {"ml network64_int", M::bin_write_network64_int, Read_ml::bin_read_network64_int,
+         "Read_error(Int_overflow, 3)"},
+        {"bridged int", Write_c::bin_write_int, Read_ml::bin_read_int, "Error(Int_overflow)"},
+        {"bridged int_64bit", Write_c::bin_write_int_64bit, Read_ml::bin_read_int_64bit,
+         "Error(Int_overflow)"},
+    };
+    const int64_t top = Encoding::max_int;
+    const int64_t bottom = Encoding::min_int;
+    for (const form& f : forms) {
+        for (const int64_t n : {top, bottom, int64_t{0}, top + 1, bottom - 1, int64_t{INT64_MAX},
+                                int64_t{INT64_MIN}}) {
+            SCOPED_TRACE(f.label + " " + std::to_string(n));
+            Common::buf b = make_buffer(std::vector<uint8_t>(16, 0));
+            const bool fits = n >= bottom && n <= top;
+            std::string written;
+            try {
+                written = "ok " + std::to_string(f.write(b, 3, n));
+            } catch (...) {
+                written = outcome(std::current_exception());
+            }
+            if (fits) {
+                Common::pos p = 3;
+                EXPECT_EQ(f.read(b, p), n);
+            } else {
+                EXPECT_EQ(written, f.refusal);
+                EXPECT_EQ(bytes_of(b, 0, 16), std::vector<uint8_t>(16, 0));
+            }
+        }
+    }
+    // The 64-bit integer's own forms hold the whole range.
+    Common::buf b(9);
+    EXPECT_EQ(M::bin_write_int64(b, 0, INT64_MAX), 9);
+    Common::pos p = 0;
+    EXPECT_EQ(Read_ml::bin_read_int64(b, p), INT64_MAX);
 }
 
 TEST(Write_errors, what_a_failed_write_leaves_behind) {

@@ -1,10 +1,12 @@
 #include "concurrency/extra/files/file_tail_chunker.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -95,6 +97,30 @@ TEST(FileTailChunker, RangesOutsideTheBytesAreRefused) {
     EXPECT_EQ(std::get<Chunker::By_line>(c).buffer, "cd");
     Chunker::t simple = Chunker::create(false);
     EXPECT_THROW(Chunker::feed(simple, "ab", 1, 2), parenlib::Invalid_argument);
+}
+
+TEST(FileTailChunker, RangesAtTheIntegerLimitsAreRefused) {
+    struct row {
+        int64_t pos;
+        int64_t len;
+        std::string kept;  // what the line buffer holds after the failure
+    };
+    for (const row& r : std::vector<row>{{2, INT64_MAX, "c"},
+                                         {0, INT64_MAX, "abc"},
+                                         {INT64_MAX, 1, ""},
+                                         {INT64_MAX, INT64_MAX, ""},
+                                         {INT64_MIN, INT64_MAX, ""},
+                                         {-1, 2, ""}}) {
+        Chunker::t c = Chunker::create(true);
+        EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
+                      [&] { Chunker::feed(c, "abc", r.pos, r.len); }),
+                  "index out of bounds")
+            << r.pos << " " << r.len;
+        EXPECT_EQ(std::get<Chunker::By_line>(c).buffer, r.kept) << r.pos << " " << r.len;
+        Chunker::t simple = Chunker::create(false);
+        EXPECT_THROW(Chunker::feed(simple, "abc", r.pos, r.len), parenlib::Invalid_argument)
+            << r.pos << " " << r.len;
+    }
 }
 
 TEST(FileTailChunker, ABufferHoldingANewlineBreaksTheInvariant) {

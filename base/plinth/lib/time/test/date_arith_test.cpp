@@ -32,6 +32,29 @@ TEST(DateArith, DayOfWeek) {
     }
 }
 
+TEST(DateArith, AddDaysByCountsAtTheIntegerLimitsFailsWithTheYearError) {
+    // The date the count names, however far: no sum or product wraps.
+    struct row {
+        int64_t n;
+        const char* y_m_d;
+    };
+    const row rows[] = {
+        {INT64_MAX, "~y:25252734927768566 ~m:Jul ~d:27"},
+        {INT64_MIN, "~y:-25252734927764543 ~m:Jun ~d:6"},
+        {(int64_t{1} << 62) - 1, "~y:12626367463885289 ~m:Apr ~d:13"},
+        {-(int64_t{1} << 62), "~y:-12626367463881266 ~m:Sep ~d:19"},
+        {int64_t{1} << 40, "~y:3010362601 ~m:Dec ~d:15"},
+        {(int64_t{1} << 40) - 1, "~y:3010362601 ~m:Dec ~d:14"},
+        {-(int64_t{1} << 40), "~y:-3010358578 ~m:Jan ~d:18"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(test::message_of<parenlib::Invalid_argument>(
+                      [&] { Date::add_days(date(2012, 1, 1), r.n); }),
+                  year_error(r.y_m_d))
+            << r.n;
+    }
+}
+
 TEST(DateArith, AddDaysAndDiff) {
     EXPECT_EQ(Date::add_days(date(2012, 2, 28), 1), date(2012, 2, 29));
     EXPECT_EQ(Date::add_days(date(2012, 2, 28), 2), date(2012, 3, 1));

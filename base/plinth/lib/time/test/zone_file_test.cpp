@@ -228,6 +228,22 @@ TEST_F(ZoneFile, ShortAndMissingFiles) {
         "/nonexistent/zone/file: No such file or directory");
 }
 
+TEST_F(ZoneFile, EndlessAndOversizedFilesFailFast) {
+    // Nothing past the magic is read from an endless file that lacks it.
+    EXPECT_EQ(raised<Zone::Invalid_file_format>([] { Zone::input_tz_file("x", "/dev/zero"); }),
+              "/dev/zero - magic characters TZif not present");
+    tzif f;
+    f.times = {100};
+    f.type_indexes = {1};
+    // The footer counts in the digest and size; a file that goes on past any footer fails.
+    const std::string bytes = f.bytes();
+    const std::string path = write(bytes + std::string(65536 - 24, 'x'));
+    EXPECT_EQ(Zone::file_size(Zone::input_tz_file("Test/Zone", path)),
+              static_cast<int64_t>(bytes.size() + 65536 - 24));
+    EXPECT_EQ(read_error<Zone::Invalid_file_format>(bytes + std::string(1 << 20, 'x')),
+              path + " - footer too long");
+}
+
 TEST(ZoneRecords, BinaryFormsAndTheirAfterTagReaders) {
     namespace V1 = Zone::Stable::V1;
     using bin_test::Bytes;

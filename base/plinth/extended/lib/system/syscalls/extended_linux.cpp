@@ -71,6 +71,12 @@ int64_t vmsplice_(File_descr::t fd, const std::vector<Splice::bigstring_iovec>& 
     namespace IOVec = plinth::Plinth_unix::IOVec;
     const int64_t count =
         IOVec::checked_count("Splice.vmsplice", static_cast<int64_t>(iovecs.size()), o.count);
+    // A vector built in code is checked as one made by `of_bigstring`: a slice past its
+    // buffer would hand the neighbouring memory to the pipe.
+    for (int64_t i = 0; i < count; ++i) {
+        const Splice::bigstring_iovec& v = iovecs[static_cast<size_t>(i)];
+        IOVec::of_bigstring(v.buf, {.pos = v.pos, .len = v.len});
+    }
     std::vector<::iovec> table = IOVec::system_table(
         iovecs, count, [](const parenlib::Bigstring::t& b) { return b.data(); });
     return checked(

@@ -1,6 +1,7 @@
 #include "base/plinth/extended/lib/system/syscalls/extended_unix.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/statvfs.h>
@@ -32,8 +33,11 @@ statvfs_t statvfs(const std::string& path) {
         raise_errno("statvfs", path);
     }
     auto i = [](auto x) { return static_cast<int64_t>(x); };
+    // The id is a pattern of 64 bits, often all of them in use; it is handed out as the native
+    // integer of its low 63 bits, which the record's own readers read back.
+    const int64_t fsid = static_cast<int64_t>(static_cast<uint64_t>(b.f_fsid) << 1) >> 1;
     return {i(b.f_bsize), i(b.f_frsize), i(b.f_blocks), i(b.f_bfree), i(b.f_bavail), i(b.f_files),
-            i(b.f_ffree), i(b.f_favail), i(b.f_fsid),   i(b.f_flag),  i(b.f_namemax)};
+            i(b.f_ffree), i(b.f_favail), fsid,          i(b.f_flag),  i(b.f_namemax)};
 }
 
 std::tuple<double, double, double> getloadavg() {

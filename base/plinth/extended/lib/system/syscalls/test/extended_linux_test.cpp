@@ -1,5 +1,6 @@
 #include "base/plinth/extended/lib/system/syscalls/extended_linux.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,6 +158,40 @@ TEST(ExtendedLinuxSplice, TeeAndVmspliceThroughPipes) {
     }
     Linux_pipe p;
     EXPECT_EQ(vmsplice(p.w(), iovecs, none, {.count = 0}), 0);
+}
+
+TEST(ExtendedLinuxSplice, VmspliceRefusesVectorsPastTheirBuffers) {
+    auto vmsplice = plinth::Or_error::ok_exn(Sp::vmsplice());
+    const Sp::flags none = Sp::make_flags({});
+    const parenlib::Bigstring::t buf = parenlib::Bigstring::of_string("0123456789abcdef");
+    const Sp::bigstring_iovec good = U::IOVec::of_bigstring(buf, {.pos = 0, .len = 2});
+    struct row {
+        int64_t pos;
+        int64_t len;
+        std::string message;
+    };
+    for (const row& r : std::vector<row>{
+             {0, 4096, "IOVec.of_bigstring: pos + len > length buf"},
+             {15, 2, "IOVec.of_bigstring: pos + len > length buf"},
+             {17, 0, "IOVec.of_bigstring: pos + len > length buf"},
+             {1, INT64_MAX, "IOVec.of_bigstring: pos + len > length buf"},
+             {-1, 1, "IOVec.of_bigstring: pos < 0"},
+             {0, -1, "IOVec.of_bigstring: len < 0"},
+         }) {
+        Linux_pipe p;
+        // The good vector first: nothing at all is moved.
+        const std::vector<Sp::bigstring_iovec> iovecs{good, {buf, r.pos, r.len}};
+        EXPECT_EQ(
+            message_of<parenlib::Invalid_argument>([&] { vmsplice(p.w(), iovecs, none, {}); }),
+            r.message)
+            << r.pos << " " << r.len;
+        U::write(p.w(), "end");
+        EXPECT_EQ(linux_read(p.r(), 100), "end");
+    }
+    // A vector left out by the count is not handed over, so it is not checked.
+    Linux_pipe p;
+    EXPECT_EQ(vmsplice(p.w(), {good, {buf, 0, 4096}}, none, {.count = 1}), 2);
+    EXPECT_EQ(linux_read(p.r(), 100), "01");
 }
 
 // A mount point of a tmpfs, if the system has one.

@@ -1,10 +1,12 @@
 #include "base/plinth/extended/lib/system/syscalls/extended_unix.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/syscalls/extended_unix_bin.hpp"
@@ -104,6 +106,24 @@ TEST(ExtendedUnixStatvfs, SexpAndBinaryForms) {
     EXPECT_EQ(bin_test::dump<Eu::Statvfs_bin_io>(v), bytes);
     EXPECT_EQ(Eu::Statvfs_bin_io::bin_size_t(v), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(bin_test::load<Eu::Statvfs_bin_io>(bytes), v);
+}
+
+TEST(ExtendedUnixStatvfs, WhatItHandsOutReadsBack) {
+    // File-system ids often use all 64 bits (those of /dev and the root commonly do).
+    for (const std::string path : {"/", "/dev", "/dev/shm", "/proc", "/sys"}) {
+        struct ::statvfs b {};
+        if (::statvfs(path.c_str(), &b) != 0) {
+            continue;
+        }
+        SCOPED_TRACE(path);
+        const Eu::statvfs_t v = Eu::statvfs(path);
+        EXPECT_EQ(v.fsid & ((int64_t{1} << 62) - 1),
+                  static_cast<int64_t>(b.f_fsid & ((uint64_t{1} << 62) - 1)));
+        EXPECT_GE(v.fsid, -(int64_t{1} << 62));
+        EXPECT_LT(v.fsid, int64_t{1} << 62);
+        EXPECT_EQ(Eu::statvfs_of_sexp(Eu::sexp_of_statvfs(v)), v);
+        EXPECT_EQ(bin_test::load<Eu::Statvfs_bin_io>(bin_test::dump<Eu::Statvfs_bin_io>(v)), v);
+    }
 }
 
 TEST(ExtendedUnixLoad, AveragesAreFiniteAndNonNegative) {
