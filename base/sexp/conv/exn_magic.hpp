@@ -36,6 +36,23 @@ template <typename Self, typename... Args>
 class exn : public Exception {
 public:
     explicit exn(Args... args) : carried_(std::move(args)...) {}
+    exn(const exn&) = default;
+    exn& operator=(const exn&) = default;
+    // A carried exception is released in a loop with the chain it heads.
+    ~exn() override {
+        std::apply(
+            [](auto&... field) {
+                (
+                    [](auto& f) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(f)>,
+                                                     std::exception_ptr>) {
+                            release_held(f);
+                        }
+                    }(field),
+                    ...);
+            },
+            carried_);
+    }
     const std::tuple<Args...>& carried() const noexcept { return carried_; }
     std::string generic_text() const override;
 

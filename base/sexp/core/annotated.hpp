@@ -109,11 +109,11 @@ public:
     Conv_exn(std::string location, std::exception_ptr inner)
         : location_(std::move(location)), inner_(std::move(inner)) {}
     const std::string& location() const noexcept { return location_; }
-    const std::exception_ptr& inner() const noexcept { return inner_; }
+    const std::exception_ptr& inner() const noexcept { return inner_.get(); }
 
 private:
     std::string location_;
-    std::exception_ptr inner_;
+    held_exception inner_;
 };
 
 }  // namespace parenlib::Sexp::Annotated

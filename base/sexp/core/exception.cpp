@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <cxxabi.h>
 
@@ -151,6 +152,36 @@ std::string generic_arg(double x) {
 
 std::string Exception::generic_text() const {
     return exn_type_name(*this);
+}
+
+namespace {
+// The drops waiting for this thread's outermost `release_held`, or null when none runs.
+thread_local std::vector<std::exception_ptr>* waiting_drops = nullptr;
+}  // namespace
+
+void release_held(std::exception_ptr& e) noexcept {
+    if (e == nullptr) {
+        return;
+    }
+    if (waiting_drops != nullptr) {
+        try {
+            waiting_drops->push_back(std::move(e));
+            return;
+        } catch (...) {
+            // Out of memory: dropped here, one level deeper.
+        }
+        e = nullptr;
+        return;
+    }
+    std::vector<std::exception_ptr> waiting;
+    waiting_drops = &waiting;
+    e = nullptr;
+    while (!waiting.empty()) {
+        std::exception_ptr next = std::move(waiting.back());
+        waiting.pop_back();
+        next = nullptr;
+    }
+    waiting_drops = nullptr;
 }
 
 std::string Text_exception::generic_text() const {

@@ -55,6 +55,26 @@ private:
     std::shared_ptr<const std::string> backtrace_;
 };
 
+// Drops `e`, for the destructor of an exception that holds it. The exceptions this drop
+// releases in turn release what they hold only after it returns, so a chain of exceptions
+// holding exceptions is released in a loop, however long.
+void release_held(std::exception_ptr& e) noexcept;
+
+// An exception held by another one, released by `release_held`.
+class held_exception {
+public:
+    held_exception(std::exception_ptr e) noexcept : e_(std::move(e)) {}
+    held_exception(const held_exception&) = default;
+    held_exception(held_exception&&) noexcept = default;
+    held_exception& operator=(const held_exception&) = default;
+    held_exception& operator=(held_exception&&) noexcept = default;
+    ~held_exception() { release_held(e_); }
+    const std::exception_ptr& get() const noexcept { return e_; }
+
+private:
+    std::exception_ptr e_;
+};
+
 // The qualified name of the dynamic type of `e`, as the generic text starts.
 std::string exn_type_name(const std::exception& e);
 // The qualified name of `type`.

@@ -4,12 +4,17 @@
 // held by an atomic shared pointer. A change copies the snapshot, edits the copy and installs
 // it with compare-and-swap, starting again if another change came first. Ids count down from
 // 2^63-1, and the maps are ordered by increasing id, so the newest registration comes first.
+// An exception whose registration names the exceptions it holds is rendered over an explicit
+// stack: those it holds first, depth first, each kept in a table of the thread's current
+// rendering, where the converters' own calls for them find them.
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <string.h>
 
@@ -25,9 +30,15 @@ namespace {
 
 constexpr int64_t first_id = INT64_MAX;
 
+// A converter, with the exceptions it renders inside its own rendering when it names them.
+struct registration {
+    exn_converter f;
+    exn_held held;
+};
+
 struct fast_table {
     // Per dynamic type, its registrations by id (newest first).
-    std::map<std::type_index, std::map<int64_t, exn_converter>> by_type;
+    std::map<std::type_index, std::map<int64_t, registration>> by_type;
     // Per declaration name, how many registrations it holds.
     std::map<std::string, int64_t, std::less<>> count_by_declaration;
     int64_t next_id = first_id;
@@ -66,13 +77,117 @@ void update(Edit edit) {
     }
 }
 
+// The registration that renders `e`, or null.
+const registration* lookup(const fast_table& t, const std::exception& e) {
+    auto it = t.by_type.find(std::type_index(typeid(e)));
+    if (it == t.by_type.end() || it->second.empty()) {
+        return nullptr;
+    }
+    return &it->second.begin()->second;
+}
+
+// The held exceptions rendered ahead of the exceptions holding them, by the rendering this
+// thread runs; null when none runs. Each keeps its exception alive: the address names it.
+struct rendered {
+    std::exception_ptr holder;
+    std::optional<Sexp::t> sexp;
+    std::exception_ptr failure;
+};
+using rendered_table = std::unordered_map<const std::exception*, rendered>;
+thread_local rendered_table* ahead = nullptr;
+
+// The exception `p` holds, or null when it holds none or one that is not a std::exception.
+const std::exception* held_object(const std::exception_ptr& p) {
+    if (p == nullptr) {
+        return nullptr;
+    }
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& x) {
+        // Lives as long as `p`.
+        return &x;
+    } catch (...) {
+        // Nothing is registered for it.
+        return nullptr;
+    }
+}
+
+// Renders `root`, whose registration `r` names what it holds, and what it holds first,
+// innermost first, so that every converter finds the renderings it asks for ready.
+Sexp::t render_holding(const fast_table& t, const std::exception& root, const registration& r) {
+    rendered_table own;
+    const bool outermost = ahead == nullptr;
+    if (outermost) {
+        ahead = &own;
+    }
+    struct restore {
+        bool outermost;
+        ~restore() {
+            if (outermost) {
+                ahead = nullptr;
+            }
+        }
+    } restore_ahead{outermost};
+    struct frame {
+        std::exception_ptr holder;  // null for the root, which the caller holds
+        const std::exception* x;
+        const registration* r;
+        std::vector<std::exception_ptr> held;
+        std::size_t next = 0;
+    };
+    std::vector<frame> frames;
+    frames.push_back({nullptr, &root, &r, r.held(root)});
+    while (true) {
+        frame& f = frames.back();
+        if (f.next < f.held.size()) {
+            const std::exception_ptr& p = f.held[f.next++];
+            const std::exception* x = held_object(p);
+            if (x == nullptr || ahead->contains(x)) {
+                continue;
+            }
+            const registration* xr = lookup(t, *x);
+            if (xr == nullptr || !xr->held) {
+                continue;  // its converter renders it when asked, holding nothing to render
+            }
+            std::exception_ptr holder = p;
+            std::vector<std::exception_ptr> held = xr->held(*x);
+            frames.push_back({std::move(holder), x, xr, std::move(held)});
+            continue;
+        }
+        if (frames.size() == 1) {
+            return f.r->f(*f.x);
+        }
+        rendered out{f.holder, std::nullopt, nullptr};
+        try {
+            out.sexp = f.r->f(*f.x);
+        } catch (...) {
+            // Raised again to the converter that asks for this rendering, as it was before.
+            out.failure = std::current_exception();
+        }
+        const std::exception* x = f.x;
+        frames.pop_back();
+        ahead->insert_or_assign(x, std::move(out));
+    }
+}
+
 std::optional<Sexp::t> find_auto(const std::exception& e) {
+    if (ahead != nullptr) {
+        if (auto found = ahead->find(&e); found != ahead->end()) {
+            if (found->second.failure != nullptr) {
+                std::rethrow_exception(found->second.failure);
+            }
+            return found->second.sexp;
+        }
+    }
     std::shared_ptr<const fast_table> t = cell<fast_table>().load();
-    auto it = t->by_type.find(std::type_index(typeid(e)));
-    if (it == t->by_type.end() || it->second.empty()) {
+    const registration* r = lookup(*t, e);
+    if (r == nullptr) {
         return std::nullopt;
     }
-    return it->second.begin()->second(e);
+    if (r->held) {
+        return render_holding(*t, e, *r);
+    }
+    return r->f(e);
 }
 
 std::optional<Sexp::t> find_slow(const std::exception& e) {
@@ -98,7 +213,8 @@ int64_t Exn_converter::get_max_exn_tags() {
     return max_exn_tags.load();
 }
 
-void Exn_converter::add_auto(std::type_index type, std::string_view declaration, exn_converter f) {
+namespace {
+void add(std::type_index type, std::string_view declaration, registration r) {
     const int64_t limit = max_exn_tags.load();
     int64_t refused_at = 0;
     update<fast_table>([&](fast_table& t) {
@@ -110,7 +226,7 @@ void Exn_converter::add_auto(std::type_index type, std::string_view declaration,
         }
         refused_at = 0;
         t.count_by_declaration.insert_or_assign(std::string(declaration), n + 1);
-        t.by_type[type].emplace(t.next_id, f);
+        t.by_type[type].emplace(t.next_id, r);
         t.next_id -= 1;
         return true;
     });
@@ -119,6 +235,15 @@ void Exn_converter::add_auto(std::type_index type, std::string_view declaration,
             "Parenlib.Conv.Exn_converter.add_auto: %s already has %d registrations (max_exn_tags)",
             declaration, refused_at));
     }
+}
+}  // namespace
+
+void Exn_converter::add_auto(std::type_index type, std::string_view declaration, exn_converter f) {
+    add(type, declaration, {std::move(f), nullptr});
+}
+
+void Exn_converter::add_auto(std::type_index type, exn_converter f, exn_held held) {
+    add(type, exn_type_name(type), {std::move(f), std::move(held)});
 }
 
 void Exn_converter::add_auto(std::type_index type, exn_converter f) {
@@ -225,9 +350,11 @@ void register_standard_exceptions() {
         [](const Conv_error::No_variant_match& e) {
             return list({atom("Conv_error.No_variant_match"), atom(e.text()), e.sexp()});
         });
-    Exn_converter::add_auto<Of_sexp_error>([](const Of_sexp_error& e) {
-        return list({atom("Parenlib.Conv.Of_sexp_error"), sexp_of_exn(e.inner()), e.sexp()});
-    });
+    Exn_converter::add_auto<Of_sexp_error>(
+        [](const Of_sexp_error& e) {
+            return list({atom("Parenlib.Conv.Of_sexp_error"), sexp_of_exn(e.inner()), e.sexp()});
+        },
+        [](const Of_sexp_error& e) { return std::vector{e.inner()}; });
 }
 
 }  // namespace parenlib::Conv

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include "base/sexp/core/sexp.hpp"
 
@@ -30,6 +31,8 @@ namespace parenlib::Conv {
 
 using exn_converter = std::function<Sexp::t(const std::exception&)>;
 using exn_converter_opt = std::function<std::optional<Sexp::t>(const std::exception&)>;
+// The exceptions held by an exception whose rendering renders them too.
+using exn_held = std::function<std::vector<std::exception_ptr>(const std::exception&)>;
 
 namespace Exn_converter {
 
@@ -55,6 +58,22 @@ void add_auto(Fn f) {
     add_auto(std::type_index(typeid(E)), [f = std::move(f)](const std::exception& e) -> Sexp::t {
         return f(static_cast<const E&>(e));
     });
+}
+
+// As above, for an exception that holds others and renders them inside its own rendering:
+// `held` names them. A chain of such exceptions is rendered in a loop, the innermost first,
+// and when `f` renders a held exception it gets that rendering (or its failure) at once.
+void add_auto(std::type_index type, exn_converter f, exn_held held);
+template <typename E, typename Fn, typename Held>
+void add_auto(Fn f, Held held) {
+    add_auto(
+        std::type_index(typeid(E)),
+        [f = std::move(f)](const std::exception& e) -> Sexp::t {
+            return f(static_cast<const E&>(e));
+        },
+        [held = std::move(held)](const std::exception& e) -> std::vector<std::exception_ptr> {
+            return held(static_cast<const E&>(e));
+        });
 }
 
 // Registers a general converter (none: it cannot render the exception); returns its handle.

@@ -14,11 +14,11 @@ class Of_sexp_error : public Exception {
 public:
     Of_sexp_error(std::exception_ptr inner, Sexp::t sexp)
         : inner_(std::move(inner)), sexp_(std::move(sexp)) {}
-    const std::exception_ptr& inner() const noexcept { return inner_; }
+    const std::exception_ptr& inner() const noexcept { return inner_.get(); }
     const Sexp::t& sexp() const noexcept { return sexp_; }
 
 private:
-    std::exception_ptr inner_;
+    held_exception inner_;
     Sexp::t sexp_;
 };
 

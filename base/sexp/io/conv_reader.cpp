@@ -1,5 +1,7 @@
 #include "base/sexp/io/conv_reader.hpp"
 
+#include <vector>
+
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/parse_error.hpp"
@@ -42,15 +44,19 @@ void register_reader_exceptions() {
                    field("global_offset", number(p.global_offset)),
                    field("buf_pos", number(p.buf_pos))})});
     });
-    Conv::Exn_converter::add_auto<Annotated::Conv_exn>([](const Annotated::Conv_exn& e) {
-        return list({atom("Parenlib.Sexp.Annotated.Conv_exn"), atom(e.location()),
-                     Conv::sexp_of_exn(e.inner())});
-    });
-    Conv::Exn_converter::add_auto<Of_string_conv_exn::E>([=](const Of_string_conv_exn::E& e) {
-        return list({atom("Parenlib.Sexp.Of_string_conv_exn.E"),
-                     list({field("exc", Conv::sexp_of_exn(e.exc())), field("sexp", e.sexp()),
-                           field("sub_sexp", e.sub_sexp())})});
-    });
+    Conv::Exn_converter::add_auto<Annotated::Conv_exn>(
+        [](const Annotated::Conv_exn& e) {
+            return list({atom("Parenlib.Sexp.Annotated.Conv_exn"), atom(e.location()),
+                         Conv::sexp_of_exn(e.inner())});
+        },
+        [](const Annotated::Conv_exn& e) { return std::vector{e.inner()}; });
+    Conv::Exn_converter::add_auto<Of_string_conv_exn::E>(
+        [=](const Of_string_conv_exn::E& e) {
+            return list({atom("Parenlib.Sexp.Of_string_conv_exn.E"),
+                         list({field("exc", Conv::sexp_of_exn(e.exc())), field("sexp", e.sexp()),
+                               field("sub_sexp", e.sub_sexp())})});
+        },
+        [](const Of_string_conv_exn::E& e) { return std::vector{e.exc()}; });
 }
 
 }  // namespace parenlib::Sexp

@@ -87,12 +87,12 @@ class E : public Exception {
 public:
     E(std::exception_ptr exc, t sexp, t sub_sexp)
         : exc_(std::move(exc)), sexp_(std::move(sexp)), sub_sexp_(std::move(sub_sexp)) {}
-    const std::exception_ptr& exc() const noexcept { return exc_; }
+    const std::exception_ptr& exc() const noexcept { return exc_.get(); }
     const t& sexp() const noexcept { return sexp_; }
     const t& sub_sexp() const noexcept { return sub_sexp_; }
 
 private:
-    std::exception_ptr exc_;
+    held_exception exc_;
     t sexp_;
     t sub_sexp_;
 };

@@ -1,6 +1,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 
 #include <cstdio>
+#include <vector>
 
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/process_exit.hpp"
@@ -170,19 +171,28 @@ void detail::finish_failed_body(std::exception_ptr body, const std::function<voi
 
 void detail::register_exn_converters() {
     using parenlib::Conv::Exn_converter::add_auto;
-    add_auto<Finally>([](const Finally& e) {
-        return list({atom("exn.Finally"), parenlib::Conv::sexp_of_exn(e.body()),
-                     parenlib::Conv::sexp_of_exn(e.finaliser())});
-    });
-    add_auto<Reraised>([](const Reraised& e) {
-        return list({atom("exn.Reraised"), atom(e.text()), parenlib::Conv::sexp_of_exn(e.inner())});
-    });
+    add_auto<Finally>(
+        [](const Finally& e) {
+            return list({atom("exn.Finally"), parenlib::Conv::sexp_of_exn(e.body()),
+                         parenlib::Conv::sexp_of_exn(e.finaliser())});
+        },
+        [](const Finally& e) {
+            return std::vector{e.body(), e.finaliser()};
+        });
+    add_auto<Reraised>(
+        [](const Reraised& e) {
+            return list(
+                {atom("exn.Reraised"), atom(e.text()), parenlib::Conv::sexp_of_exn(e.inner())});
+        },
+        [](const Reraised& e) { return std::vector{e.inner()}; });
     // The binary library's read failures, over its own forms: the code as its text.
     namespace Common = wirepack::Common;
-    add_auto<Common::Read_exc>([](const Common::Read_exc& e) {
-        return list({atom("Wirepack.Common.Read_exc"), parenlib::Conv::sexp_of_exn(e.inner()),
-                     parenlib::Conv::sexp_of_int(e.position())});
-    });
+    add_auto<Common::Read_exc>(
+        [](const Common::Read_exc& e) {
+            return list({atom("Wirepack.Common.Read_exc"), parenlib::Conv::sexp_of_exn(e.inner()),
+                         parenlib::Conv::sexp_of_int(e.position())});
+        },
+        [](const Common::Read_exc& e) { return std::vector{e.inner()}; });
     add_auto<Common::Read_error>([](const Common::Read_error& e) {
         return list({atom("Wirepack.Common.Read_error"),
                      atom(Common::Read_error_code::to_string(e.code())),

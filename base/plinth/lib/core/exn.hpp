@@ -31,12 +31,12 @@ class Finally : public parenlib::Exception {
 public:
     Finally(std::exception_ptr body, std::exception_ptr finaliser)
         : body_(std::move(body)), finaliser_(std::move(finaliser)) {}
-    const std::exception_ptr& body() const noexcept { return body_; }
-    const std::exception_ptr& finaliser() const noexcept { return finaliser_; }
+    const std::exception_ptr& body() const noexcept { return body_.get(); }
+    const std::exception_ptr& finaliser() const noexcept { return finaliser_.get(); }
 
 private:
-    std::exception_ptr body_;
-    std::exception_ptr finaliser_;
+    parenlib::held_exception body_;
+    parenlib::held_exception finaliser_;
 };
 
 // An exception wrapped with a context text.
@@ -45,11 +45,11 @@ public:
     Reraised(std::string text, std::exception_ptr inner)
         : text_(std::move(text)), inner_(std::move(inner)) {}
     const std::string& text() const noexcept { return text_; }
-    const std::exception_ptr& inner() const noexcept { return inner_; }
+    const std::exception_ptr& inner() const noexcept { return inner_.get(); }
 
 private:
     std::string text_;
-    std::exception_ptr inner_;
+    parenlib::held_exception inner_;
 };
 
 // Raises `Reraised (text, e)`.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -14,6 +15,8 @@
 // that raises (only those of `of_exn` can: the others run under `protect`) stores nothing, so
 // every reading catches the same failure anew. Inputs are forced before the cell that reads
 // them, and released by the cell that drops their last handle, both in loops (`forcing`).
+// A forcing that comes back to a cell this thread is computing fails with `Lazy.Undefined`
+// rather than wait on itself, so that reading is `Could_not_construct` of it.
 
 namespace plinth::Info {
 
@@ -570,6 +573,41 @@ struct detail::forcing {
         return c.message_.load(std::memory_order_acquire);
     }
 
+    // The cells of the frames that the walks of this thread hold open; null when none walks.
+    // Trivially destroyed, as `guard::top`.
+    static thread_local std::unordered_set<const cell*>* walking;
+
+    // A cell's lock, taken by this thread. The guards a thread holds form a list, so that
+    // taking the lock of a cell this thread is forcing (its lock held, or its frame open)
+    // raises `Lazy.Undefined` instead of waiting on itself; other threads wait as usual.
+    class guard {
+    public:
+        explicit guard(cell& c) : c_(c), below_(top) {
+            for (const guard* g = below_; g != nullptr; g = g->below_) {
+                if (&g->c_ == &c) {
+                    throw parenlib::Lazy::Undefined();
+                }
+            }
+            if (walking != nullptr && walking->contains(&c)) {
+                throw parenlib::Lazy::Undefined();
+            }
+            c.lock_.lock();
+            top = this;
+        }
+        ~guard() {
+            top = below_;
+            c_.lock_.unlock();
+        }
+        guard(const guard&) = delete;
+        guard& operator=(const guard&) = delete;
+
+    private:
+        cell& c_;
+        const guard* below_;
+        // Trivially destroyed: a thread's own destructors may still force at its exit.
+        static thread_local const guard* top;
+    };
+
     // Computes `c` from `forced` (null: its `get` forces) and keeps the message.
     // Requires: `c`'s lock held, `c` not forced.
     static const Message::t* run(cell& c, const Message::message_ptr* forced) {
@@ -602,7 +640,7 @@ struct detail::forcing {
 
     // The message of `c` if it is forced now, or null with a frame opened for its inputs.
     const Message::t* open(cell& c) {
-        const std::lock_guard guard(c.lock_);
+        const guard g(c);
         if (const Message::t* m = c.message_.load(std::memory_order_relaxed); m != nullptr) {
             return m;
         }
@@ -613,6 +651,7 @@ struct detail::forcing {
         const std::size_t first_input = inputs.size();
         inputs.insert(inputs.end(), in.begin(), in.end());
         frames.push_back({&c, in.size(), 0, first_input, results.size()});
+        walking->insert(&c);
         return nullptr;
     }
 
@@ -626,15 +665,22 @@ struct detail::forcing {
         if (!ic.nested_) {
             return detail::force(i, failed);
         }
-        return open(ic);
+        try {
+            return open(ic);
+        } catch (...) {
+            // This input's reading fails as `detail::force` fails: the others are unaffected.
+            failed = share(could_not_construct(std::current_exception()));
+            return nullptr;
+        }
     }
 
     // Computes the top frame's cell from its inputs' messages and closes the frame.
     const Message::t* close() {
         const frame f = frames.back();
+        walking->erase(f.c);
         const Message::t* m = nullptr;
         {
-            const std::lock_guard guard(f.c->lock_);
+            const guard g(*f.c);
             m = f.c->message_.load(std::memory_order_relaxed);
             if (m == nullptr) {
                 m = run(*f.c, results.data() + f.first_result);
@@ -651,7 +697,7 @@ struct detail::forcing {
         {
             // A plain lock rather than a once-flag: finishing a once-flag wakes its waiters
             // with a system call even when there are none.
-            const std::lock_guard guard(c.lock_);
+            const guard g(c);
             if (const Message::t* m = c.message_.load(std::memory_order_relaxed); m != nullptr) {
                 return m;
             }
@@ -663,6 +709,23 @@ struct detail::forcing {
     }
 
     const Message::t* walk(cell& root) {
+        std::unordered_set<const cell*> own;
+        struct leave {
+            forcing& f;
+            bool outermost;
+            // A walk left by an exception leaves its frames.
+            ~leave() {
+                for (const frame& open : f.frames) {
+                    walking->erase(open.c);
+                }
+                if (outermost) {
+                    walking = nullptr;
+                }
+            }
+        } left{*this, walking == nullptr};
+        if (left.outermost) {
+            walking = &own;
+        }
         const Message::t* m = open(root);
         while (!frames.empty()) {
             frame& f = frames.back();
@@ -683,6 +746,36 @@ struct detail::forcing {
                                            : std::move(failed));
         }
         return m;
+    }
+
+    // The exceptions that the suspended cells `info` reaches through suspended cells render
+    // when they are forced, in the order of forcing. Cells this thread is computing are left
+    // out: their readings answer for themselves.
+    static std::vector<std::exception_ptr> unrendered(const t& info) {
+        std::vector<std::exception_ptr> out;
+        std::unordered_set<const cell*> seen;
+        std::vector<t> todo{info};
+        while (!todo.empty()) {
+            const t i = std::move(todo.back());
+            todo.pop_back();
+            cell& c = *i.get_cell();
+            if (held(c) != nullptr || !seen.insert(&c).second) {
+                continue;
+            }
+            try {
+                const guard g(c);
+                if (c.message_.load(std::memory_order_relaxed) == nullptr) {
+                    if (const std::exception_ptr* e = c.rendered_exception(); e != nullptr) {
+                        out.push_back(*e);
+                    }
+                    const std::span<t> in = c.inputs();
+                    todo.insert(todo.end(), in.rbegin(), in.rend());
+                }
+            } catch (const parenlib::Lazy::Undefined&) {
+                // Computed by this thread: left out.
+            }
+        }
+        return out;
     }
 
     // Drops the handles of `inputs`, taking apart in a loop the cells whose last handle goes.
@@ -722,6 +815,9 @@ struct detail::forcing {
         }
     }
 };
+
+thread_local std::unordered_set<const t::cell*>* detail::forcing::walking = nullptr;
+thread_local const detail::forcing::guard* detail::forcing::guard::top = nullptr;
 
 const Message::t* detail::force(const t& info, Message::message_ptr& failed) {
     t::cell& c = *info.get_cell();
@@ -788,6 +884,22 @@ template <typename Inputs, typename F>
 t suspension(Inputs inputs, F&& f) {
     return detail::suspension(std::move(inputs), std::forward<F>(f), false);
 }
+
+// The computation of `of_exn` for an exception that carries no info: its S-expression, with
+// the backtrace when one is given. Not protected: `to_message` catches a failing rendering.
+// The cell tells a rendering of an exception holding this info which exception it renders.
+struct render_exn {
+    std::exception_ptr exception;
+    std::optional<std::string> backtrace;
+
+    Message::t operator()(detail::input_messages& /*in*/) const {
+        Message::t m{Message::Sexp{parenlib::Conv::sexp_of_exn(exception)}};
+        if (!backtrace.has_value()) {
+            return m;
+        }
+        return {Message::With_backtrace{share(std::move(m)), *backtrace}};
+    }
+};
 }  // namespace
 
 // ---- builders ----
@@ -868,17 +980,7 @@ t of_exn(const std::exception_ptr& e, of_exn_options options) {
                                   in.adopt(0, std::move(inner)), std::move(bt)}};
                           });
     }
-    // These suspensions are not protected: `to_message` catches a failing rendering.
-    if (!backtrace.has_value()) {
-        return suspension(detail::no_inputs{}, [e](detail::input_messages&) -> Message::t {
-            return {Message::Sexp{parenlib::Conv::sexp_of_exn(e)}};
-        });
-    }
-    return suspension(detail::no_inputs{},
-                      [e, bt = *std::move(backtrace)](detail::input_messages&) -> Message::t {
-                          return {Message::With_backtrace{
-                              share({Message::Sexp{parenlib::Conv::sexp_of_exn(e)}}), bt}};
-                      });
+    return suspension(detail::no_inputs{}, render_exn{e, std::move(backtrace)});
 }
 
 // ---- conversions ----
@@ -900,7 +1002,9 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
 }
 
 void detail::register_exn_converter() {
-    parenlib::Conv::Exn_converter::add_auto<Exn>([](const Exn& e) { return sexp_of_t(e.info()); });
+    parenlib::Conv::Exn_converter::add_auto<Exn>(
+        [](const Exn& e) { return sexp_of_t(e.info()); },
+        [](const Exn& e) { return detail::forcing::unrendered(e.info()); });
 }
 
 }  // namespace plinth::Info

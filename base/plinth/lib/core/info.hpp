@@ -260,6 +260,9 @@ private:
     virtual detail::Message::t compute(detail::input_messages& in) = 0;
     // Drops the computation and what it captured, and keeps `m` in its place.
     virtual const detail::Message::t& keep(detail::Message::t m) noexcept = 0;
+    // The exception the computation renders, if it is one that renders an exception; asked
+    // under the lock of a suspended cell.
+    virtual const std::exception_ptr* rendered_exception() noexcept { return nullptr; }
 
     const bool guarded_;
     const bool nested_;
@@ -297,6 +300,13 @@ private:
         release();
         std::destroy_at(&pending_);
         return *std::construct_at(&held_, std::move(m));
+    }
+    const std::exception_ptr* rendered_exception() noexcept override {
+        if constexpr (requires(F & f) { f.exception; }) {
+            return &pending_.f.exception;
+        } else {
+            return nullptr;
+        }
     }
     void release() noexcept {
         if constexpr (!std::is_same_v<Inputs, no_inputs>) {

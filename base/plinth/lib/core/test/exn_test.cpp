@@ -13,9 +13,13 @@
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
+#include "base/plinth/lib/core/test/small_stack_thread.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/core/annotated.hpp"
 #include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/printer.hpp"
+#include "base/sexp/core/reader.hpp"
 #include "base/wirepack/lib/common.hpp"
 
 namespace plinth::Exn {
@@ -280,6 +284,151 @@ TEST(Exn, BacktraceIsThatOfTheHandledException) {
     } catch (const std::exception&) {
         EXPECT_EQ(backtrace(), "");
     }
+}
+
+// Chains of wrapped errors, one level per round of a retry loop, on a failure at the bottom.
+// Each level's machine form is `prefix`, the level below, then `suffix`.
+struct exn_chain_row {
+    const char* shape;
+    std::exception_ptr (*link)(const std::exception_ptr& below);
+    std::string prefix;
+    std::string suffix;
+};
+
+void PrintTo(const exn_chain_row& r, std::ostream* os) {
+    *os << r.shape;
+}
+
+std::exception_ptr caught(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+const exn_chain_row exn_chain_rows[] = {
+    {"reraise",
+     [](const std::exception_ptr& below) { return caught([&] { reraise(below, "r"); }); },
+     "(exn.Reraised r", ")"},
+    {"Reraised",
+     [](const std::exception_ptr& below) { return std::make_exception_ptr(Reraised("r", below)); },
+     "(exn.Reraised r", ")"},
+    {"protect",
+     [](const std::exception_ptr& below) {
+         return caught([&] {
+             protect([&] { std::rethrow_exception(below); }, [] { throw parenlib::Failure("f"); });
+         });
+     },
+     "(exn.Finally", "(Failure f))"},
+    {"Of_sexp_error",
+     [](const std::exception_ptr& below) {
+         return std::make_exception_ptr(parenlib::Conv::Of_sexp_error(below, atom("s")));
+     },
+     "(Parenlib.Conv.Of_sexp_error", "s)"},
+    {"Conv_exn",
+     [](const std::exception_ptr& below) {
+         return std::make_exception_ptr(parenlib::Sexp::Annotated::Conv_exn("f:1:2", below));
+     },
+     "(Parenlib.Sexp.Annotated.Conv_exn f:1:2", ")"},
+    {"Read_exc",
+     [](const std::exception_ptr& below) {
+         return std::make_exception_ptr(wirepack::Common::Read_exc(below, 3));
+     },
+     "(Wirepack.Common.Read_exc", "3)"},
+    // An error made of the exception, tagged and raised again: through an info and back.
+    {"error",
+     [](const std::exception_ptr& below) {
+         const Error::t tagged = Error::tag(Error::of_exn(below), "t");
+         return std::make_exception_ptr(Reraised("r", Error::to_exn(tagged)));
+     },
+     "(exn.Reraised r(t", "))"},
+};
+
+std::exception_ptr exn_chain(const exn_chain_row& r, int64_t depth) {
+    std::exception_ptr e = std::make_exception_ptr(parenlib::Failure("x"));
+    for (int64_t i = 0; i < depth; ++i) {
+        e = r.link(e);
+    }
+    return e;
+}
+
+std::string exn_chain_text(const exn_chain_row& r, int64_t depth) {
+    std::string text;
+    for (int64_t i = 0; i < depth; ++i) {
+        text += r.prefix;
+    }
+    text += "(Failure x)";
+    for (int64_t i = 0; i < depth; ++i) {
+        text += r.suffix;
+    }
+    return text;
+}
+
+class ExnChain : public testing::TestWithParam<exn_chain_row> {};
+
+// The renderings of a short chain, as the human form lays them out.
+TEST_P(ExnChain, ShortChainsRenderInFull) {
+    const exn_chain_row& r = GetParam();
+    const std::exception_ptr e = exn_chain(r, 10);
+    EXPECT_EQ(mach(sexp_of_t(e)), exn_chain_text(r, 10));
+    EXPECT_EQ(to_string(e), parenlib::Sexp::to_string_hum(sexp_of_t(e), 2));
+    EXPECT_EQ(Info::to_string_hum(Info::of_exn(e)), exn_chain_text(r, 10));
+}
+
+// Rendered and released on a small stack, where a walk per level would overflow it.
+TEST_P(ExnChain, LongChainsRenderAndDropInALoop) {
+    const exn_chain_row& r = GetParam();
+    for (int64_t depth : {100'000, 1'000'000}) {
+        if (depth > 100'000 && test::sanitized) {
+            continue;  // too slow under the sanitizer
+        }
+        test::run_on_small_stack([&] {
+            const std::exception_ptr e = exn_chain(r, depth);
+            if (depth == 100'000) {
+                const std::string text = exn_chain_text(r, depth);
+                EXPECT_EQ(mach(sexp_of_t(e)), text);
+                EXPECT_EQ(Info::to_string_hum(Info::of_exn(e)), text);
+                EXPECT_EQ(to_string(e),
+                          parenlib::Sexp::to_string_hum(parenlib::Sexp::of_string(text), 2));
+            }
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exn, ExnChain, testing::ValuesIn(exn_chain_rows),
+                         [](const testing::TestParamInfo<exn_chain_row>& i) {
+                             return std::string(i.param.shape);
+                         });
+
+TEST(Exn, ShortChainsKeepTheirHumanLayout) {
+    const std::exception_ptr failure = std::make_exception_ptr(parenlib::Failure("x"));
+    const std::exception_ptr reraised =
+        std::make_exception_ptr(Reraised("r", std::make_exception_ptr(Reraised("r", failure))));
+    EXPECT_EQ(to_string(reraised), "(exn.Reraised r (exn.Reraised r (Failure x)))");
+    const std::exception_ptr finally = std::make_exception_ptr(
+        Finally(std::make_exception_ptr(Finally(failure, failure)), failure));
+    EXPECT_EQ(to_string(finally),
+              "(exn.Finally (exn.Finally (Failure x) (Failure x)) (Failure x))");
+    const std::exception_ptr through = std::make_exception_ptr(
+        Reraised("r", Error::to_exn(Error::tag(Error::of_exn(reraised), "t"))));
+    EXPECT_EQ(to_string(through),
+              "(exn.Reraised r (t (exn.Reraised r (exn.Reraised r (Failure x)))))");
+}
+
+// A converter's failure inside a chain reaches the converters above it as before: an info on
+// the way turns it into its own text.
+TEST(Exn, AFailingRenderingInsideAChainReachesTheLevelsAbove) {
+    struct unrenderable : parenlib::Exception {};
+    parenlib::Conv::Exn_converter::add_auto<unrenderable>(
+        [](const unrenderable&) -> parenlib::Sexp::t { throw parenlib::Failure("render"); });
+    const std::exception_ptr bottom = std::make_exception_ptr(Reraised(
+        "r", std::make_exception_ptr(Reraised("r", std::make_exception_ptr(unrenderable())))));
+    EXPECT_EQ(test::raised([&] { sexp_of_t(bottom); }), "(Failure render)");
+    const std::exception_ptr through = std::make_exception_ptr(
+        Reraised("r", Error::to_exn(Error::tag(Error::of_exn(bottom), "t"))));
+    EXPECT_EQ(mach(sexp_of_t(through)), "(exn.Reraised r(t(Could_not_construct(Failure render))))");
 }
 
 TEST(PrettyPrinter, ExnRegistersAfterTheSexpPrinter) {

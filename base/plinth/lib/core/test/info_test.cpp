@@ -495,6 +495,58 @@ TEST(Info, ListItemsAreForcedOnceInOrder) {
     EXPECT_EQ(order, "aebc");
 }
 
+// A computation that reads its own info, directly or through infos built on it, gets the
+// reading of a value forced while it is computed; its own text is what it returns. Another
+// thread's reading waits for it (ThreadsForcingAtOnceShareOneConversion).
+TEST(Info, AComputationReadingItsOwnInfoGetsCouldNotConstruct) {
+    const std::string undefined = "could not construct info: Lazy.Undefined";
+    struct row {
+        const char* shape;
+        // The info read by the computation, built on the one that computes.
+        t (*around)(const t& self);
+        std::string text;        // of the info that computes
+        std::string read_again;  // of the info read, read afterwards
+    };
+    const row rows[] = {
+        {"itself", [](const t& self) { return self; }, "a " + undefined, "a " + undefined},
+        {"tag", [](const t& self) { return tag(self, "t"); }, "a t: " + undefined,
+         "t: " + undefined},
+        {"tags",
+         [](const t& self) { return tag(tag_arg(self, "u", int64_t{1}, sexp_of_int), "t"); },
+         "a t: u: 1: " + undefined, "t: u: 1: " + undefined},
+        {"list",
+         [](const t& self) {
+             return of_list({of_string("b"), self});
+         },
+         "a b; " + undefined, "b; " + undefined},
+        {"exception",
+         [](const t& self) {
+             return of_exn(std::make_exception_ptr(plinth::Exn::Reraised("r", to_exn(self))));
+         },
+         "a (exn.Reraised r(Could_not_construct Lazy.Undefined))",
+         "(exn.Reraised r(Could_not_construct Lazy.Undefined))"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.shape);
+        t read = of_string("unset");
+        t self = of_thunk([&read] { return "a " + to_string_hum(read); });
+        read = r.around(self);
+        EXPECT_EQ(to_string_hum(self), r.text);
+        EXPECT_EQ(to_string_hum(self), r.text);
+        EXPECT_EQ(to_string_hum(read), r.read_again);
+    }
+}
+
+// The same, when the info read is first read from outside and reaches the computing one
+// through a chain still to be forced.
+TEST(Info, AComputationReachedThroughAChainReadsItsOwnInfo) {
+    t outer = of_string("unset");
+    t self = of_thunk([&outer] { return "a " + to_string_hum(outer); });
+    outer = tag(tag(self, "u"), "t");
+    EXPECT_EQ(to_string_hum(outer), "t: u: a could not construct info: Lazy.Undefined");
+    EXPECT_EQ(to_string_hum(self), "a could not construct info: Lazy.Undefined");
+}
+
 // A thread's own destructors may render after the buffers it kept for rendering are gone.
 TEST(InfoThreads, RendersFromADestructorAtThreadExit) {
     std::string seen;

@@ -18,7 +18,7 @@
 #include "base/plinth/extended/lib/containers/lazy_list.hpp"
 #include "base/plinth/extended/lib/containers/lazy_m.hpp"
 #include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
-#include "base/plinth/extended/lib/containers/test/small_stack_thread.hpp"
+#include "base/plinth/lib/core/test/small_stack_thread.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 
 namespace {
@@ -339,7 +339,7 @@ TEST_P(ChainDepth, ReadAndDroppedInConstantStack) {
         GTEST_SKIP() << "too slow under the sanitizer";
     }
     std::string got;
-    plinth_extended::test::run_on_small_stack([&] { got = c.shape->run(c.depth); });
+    plinth::test::run_on_small_stack([&] { got = c.shape->run(c.depth); });
     EXPECT_EQ(got, c.shape->expected(c.depth));
 }
 

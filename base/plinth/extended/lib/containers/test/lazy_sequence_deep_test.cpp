@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/containers/lazy_sequence.hpp"
-#include "base/plinth/extended/lib/containers/test/small_stack_thread.hpp"
+#include "base/plinth/lib/core/test/small_stack_thread.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(LazySequenceDeep, LongSequencesAndLongRunsOfNodes) {
     std::optional<int64_t> chain_head;
     std::optional<int64_t> mapped_head;
     std::optional<int64_t> protected_head;
-    plinth_extended::test::run_on_small_stack([&] {
+    plinth::test::run_on_small_stack([&] {
         auto naturals = [](int64_t* count) {
             return Lsd::init([count](int64_t i) {
                 ++*count;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-namespace plinth_extended::test {
+namespace plinth::test {
 
 inline void run_on_small_stack(const std::function<void()>& f) {
     struct job {
@@ -42,4 +42,4 @@ inline void run_on_small_stack(const std::function<void()>& f) {
     }
 }
 
-}  // namespace plinth_extended::test
+}  // namespace plinth::test
