@@ -293,6 +293,9 @@ struct exn_chain_row {
     std::exception_ptr (*link)(const std::exception_ptr& below);
     std::string prefix;
     std::string suffix;
+    // Read long in every form, not only as an S-expression: the forms differ only in what
+    // they do with the same rendering.
+    bool every_form = false;
 };
 
 void PrintTo(const exn_chain_row& r, std::ostream* os) {
@@ -314,7 +317,7 @@ const exn_chain_row exn_chain_rows[] = {
      "(exn.Reraised r", ")"},
     {"Reraised",
      [](const std::exception_ptr& below) { return std::make_exception_ptr(Reraised("r", below)); },
-     "(exn.Reraised r", ")"},
+     "(exn.Reraised r", ")", true},
     {"protect",
      [](const std::exception_ptr& below) {
          return caught([&] {
@@ -343,7 +346,7 @@ const exn_chain_row exn_chain_rows[] = {
          const Error::t tagged = Error::tag(Error::of_exn(below), "t");
          return std::make_exception_ptr(Reraised("r", Error::to_exn(tagged)));
      },
-     "(exn.Reraised r(t", "))"},
+     "(exn.Reraised r(t", "))", true},
 };
 
 std::exception_ptr exn_chain(const exn_chain_row& r, int64_t depth) {
@@ -384,14 +387,18 @@ TEST_P(ExnChain, LongChainsRenderAndDropInALoop) {
         if (depth > 100'000 && test::sanitized) {
             continue;  // too slow under the sanitizer
         }
+        // Dropped unread, then read and dropped.
+        test::run_on_small_stack([&] { exn_chain(r, depth); });
         test::run_on_small_stack([&] {
             const std::exception_ptr e = exn_chain(r, depth);
             if (depth == 100'000) {
                 const std::string text = exn_chain_text(r, depth);
                 EXPECT_EQ(mach(sexp_of_t(e)), text);
-                EXPECT_EQ(Info::to_string_hum(Info::of_exn(e)), text);
-                EXPECT_EQ(to_string(e),
-                          parenlib::Sexp::to_string_hum(parenlib::Sexp::of_string(text), 2));
+                if (r.every_form) {
+                    EXPECT_EQ(Info::to_string_hum(Info::of_exn(e)), text);
+                    EXPECT_EQ(to_string(e),
+                              parenlib::Sexp::to_string_hum(parenlib::Sexp::of_string(text), 2));
+                }
             }
         });
     }

@@ -99,8 +99,8 @@ TEST(Only_in_test, long_chains_are_forced_in_a_loop) {
 }
 
 TEST(Only_in_test, long_unforced_chains_are_released_in_a_loop) {
-    const int n = test::sanitized ? 100'000 : 1'000'000;
-    test::run_on_small_stack([n] {
+    test::run_on_small_stack([] {
+        constexpr int n = test::sanitized ? 100'000 : 1'000'000;
         Only_in_test::t<int> left = Only_in_test::of_thunk([] { return 0; });
         for (int i = 0; i < n; ++i) {
             left = Only_in_test::map(left, [](int v) { return v + 1; });
