@@ -296,6 +296,9 @@ struct exn_chain_row {
     // Read long in every form, not only as an S-expression: the forms differ only in what
     // they do with the same rendering.
     bool every_form = false;
+    // Built a million long too (in the optimised build): false where building costs two
+    // raises a level, and a row built without raising covers the same form.
+    bool million = true;
 };
 
 void PrintTo(const exn_chain_row& r, std::ostream* os) {
@@ -323,6 +326,12 @@ const exn_chain_row exn_chain_rows[] = {
          return caught([&] {
              protect([&] { std::rethrow_exception(below); }, [] { throw parenlib::Failure("f"); });
          });
+     },
+     "(exn.Finally", "(Failure f))", false, false},
+    {"Finally",
+     [](const std::exception_ptr& below) {
+         return std::make_exception_ptr(
+             Finally(below, std::make_exception_ptr(parenlib::Failure("f"))));
      },
      "(exn.Finally", "(Failure f))"},
     {"Of_sexp_error",
@@ -384,8 +393,8 @@ TEST_P(ExnChain, ShortChainsRenderInFull) {
 TEST_P(ExnChain, LongChainsRenderAndDropInALoop) {
     const exn_chain_row& r = GetParam();
     for (int64_t depth : {100'000, 1'000'000}) {
-        if (depth > 100'000 && test::sanitized) {
-            continue;  // too slow under the sanitizer
+        if (depth > 100'000 && (test::sanitized || !r.million)) {
+            continue;  // too slow under the sanitizer, or to build
         }
         // Dropped unread, then read and dropped.
         test::run_on_small_stack([&] { exn_chain(r, depth); });
