@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/types.h>
+
 #include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace plinth::Plinth_unix::System_value {
@@ -33,6 +35,34 @@ template <std::integral T>
 T of_int_exn(int64_t v, const char* call, int errno_value = EINVAL) {
     if (std::optional<T> r = of_int<T>(v)) {
         return *r;
+    }
+    unix_error(errno_value, call, std::to_string(v));
+}
+
+// A user or group id for a call that takes the all-ones id as "keep the current one" (chown,
+// setreuid): -1 asks for that, any other `v` goes through `of_int_exn`.
+template <std::unsigned_integral T>
+T id_or_unchanged_exn(int64_t v, const char* call, int errno_value = EINVAL) {
+    if (v == -1) {
+        return std::numeric_limits<T>::max();
+    }
+    return of_int_exn<T>(v, call, errno_value);
+}
+
+// `v` as one process's id. Zero and negative ids name a group or every process in the
+// system's calls, so only a positive `v` that `pid_t` holds is one.
+constexpr std::optional<pid_t> pid(int64_t v) noexcept {
+    if (v <= 0) {
+        return std::nullopt;
+    }
+    return of_int<pid_t>(v);
+}
+
+// `pid`, refusing what names no process with `Unix_error` `errno_value` (ESRCH by default,
+// what the system gives for a process that does not exist) named `call`.
+inline pid_t pid_exn(int64_t v, const char* call, int errno_value = ESRCH) {
+    if (std::optional<pid_t> p = pid(v)) {
+        return *p;
     }
     unix_error(errno_value, call, std::to_string(v));
 }

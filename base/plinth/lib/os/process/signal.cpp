@@ -17,6 +17,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 
 namespace plinth::Signal {
@@ -283,7 +284,11 @@ int to_system_int(t s) {
     if (n >= -21 && n <= -1) {
         return system_numbers[-n - 1];
     }
-    return static_cast<int>(n);
+    // A number past `int` would wrap onto a signal its caller never named.
+    if (std::optional<int> system = Plinth_unix::System_value::of_int<int>(n)) {
+        return *system;
+    }
+    throw parenlib::Invalid_argument("Sys.signal: unavailable signal");
 }
 
 t of_system_int(int n) {
@@ -309,7 +314,24 @@ std::string pid_spec_to_string(const pid_spec& spec) {
 }
 
 send_result send(t s, const pid_spec& spec) {
-    if (::kill(static_cast<pid_t>(pid_spec_to_int(spec)), to_system_int(s)) == -1) {
+    const int signo = to_system_int(s);
+    // A pid or group the system cannot hold names no process; cast, it could name the caller's
+    // group or every process.
+    pid_t target = 0;
+    if (const auto* p = std::get_if<Pid_target>(&spec)) {
+        const std::optional<pid_t> pid = Plinth_unix::System_value::pid(p->pid);
+        if (!pid) {
+            return send_result::No_such_process;
+        }
+        target = *pid;
+    } else if (const auto* g = std::get_if<Group>(&spec)) {
+        const std::optional<pid_t> group = Plinth_unix::System_value::pid(g->group);
+        if (!group) {
+            return send_result::No_such_process;
+        }
+        target = -*group;
+    }
+    if (::kill(target, signo) == -1) {
         if (errno == ESRCH) {
             return send_result::No_such_process;
         }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/option.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/prepared_exec.hpp"
 #include "base/plinth/lib/os/process/unix_terminal_io.hpp"
@@ -112,8 +113,9 @@ Pid::t getppid_exn() {
 int64_t nice(int64_t increment) {
     return detail::improve(
         [increment] {
+            const int system_increment = System_value::of_int_exn<int>(increment, "nice");
             errno = 0;
-            const int r = ::nice(static_cast<int>(increment));
+            const int r = ::nice(system_increment);
             if (r == -1 && errno != 0) {
                 raise_errno("nice");
             }

@@ -97,10 +97,11 @@ Scheduler::Policy::t Scheduler::Policy::t_of_sexp(const parenlib::Sexp::t& s) {
 
 void Scheduler::set(Policy::t policy, int64_t priority, set_options o) {
     constexpr int policies[] = {SCHED_FIFO, SCHED_RR, SCHED_OTHER};
-    const pid_t pid = o.pid ? static_cast<pid_t>(*o.pid) : 0;
+    const pid_t pid = o.pid ? System_value::pid_exn(*o.pid, "sched_getparam") : 0;
+    const int system_priority = System_value::of_int_exn<int>(priority, "sched_setscheduler");
     sched_param p{};
     check_result(::sched_getparam(pid, &p), "sched_getparam");
-    p.sched_priority = static_cast<int>(priority);
+    p.sched_priority = system_priority;
     check_result(::sched_setscheduler(pid, policies[static_cast<int>(policy)], &p),
                  "sched_setscheduler");
 }

@@ -15,13 +15,15 @@
 namespace plinth::Plinth_unix {
 
 void setuid(int64_t uid) {
-    detail::improve([uid] { check_result(::setuid(static_cast<uid_t>(uid)), "setuid"); },
-                    [uid] { return args{uid_r(uid)}; });
+    detail::improve(
+        [uid] { check_result(::setuid(System_value::of_int_exn<uid_t>(uid, "setuid")), "setuid"); },
+        [uid] { return args{uid_r(uid)}; });
 }
 
 void setgid(int64_t gid) {
-    detail::improve([gid] { check_result(::setgid(static_cast<gid_t>(gid)), "setgid"); },
-                    [gid] { return args{gid_r(gid)}; });
+    detail::improve(
+        [gid] { check_result(::setgid(System_value::of_int_exn<gid_t>(gid, "setgid")), "setgid"); },
+        [gid] { return args{gid_r(gid)}; });
 }
 
 namespace {
@@ -110,10 +112,14 @@ t getbyname_exn(const std::string& name) {
 }
 
 std::optional<t> getbyuid(int64_t uid) {
+    const std::optional<uid_t> id = System_value::of_int<uid_t>(uid);
+    if (!id) {
+        return std::nullopt;
+    }
     return look_up<struct passwd, t>(
         "getpwuid",
         [&](struct passwd* e, char* b, size_t n, struct passwd** f) {
-            return ::getpwuid_r(static_cast<uid_t>(uid), e, b, n, f);
+            return ::getpwuid_r(*id, e, b, n, f);
         },
         passwd_of);
 }
@@ -193,10 +199,14 @@ t getbyname_exn(const std::string& name) {
 }
 
 std::optional<t> getbygid(int64_t gid) {
+    const std::optional<gid_t> id = System_value::of_int<gid_t>(gid);
+    if (!id) {
+        return std::nullopt;
+    }
     return look_up<struct group, t>(
         "getgrgid",
         [&](struct group* e, char* b, size_t n, struct group** f) {
-            return ::getgrgid_r(static_cast<gid_t>(gid), e, b, n, f);
+            return ::getgrgid_r(*id, e, b, n, f);
         },
         group_of);
 }
@@ -215,12 +225,13 @@ std::string getlogin() {
 }
 
 std::vector<int64_t> getgrouplist(const std::string& user, int64_t group) {
+    const gid_t id = System_value::of_int_exn<gid_t>(group, "getgrouplist");
     // Grows to what the system asks for, so no user has too many groups.
     std::vector<gid_t> ids(64);
     System_value::c_string(user, "getgrouplist");
     for (;;) {
         int n = static_cast<int>(ids.size());
-        const int r = ::getgrouplist(user.c_str(), static_cast<gid_t>(group), ids.data(), &n);
+        const int r = ::getgrouplist(user.c_str(), id, ids.data(), &n);
         if (r != -1) {
             std::vector<int64_t> out;
             out.reserve(static_cast<size_t>(n));
@@ -237,8 +248,9 @@ std::vector<int64_t> getgrouplist(const std::string& user, int64_t group) {
 }
 
 void initgroups(const std::string& user, int64_t group) {
-    System_value::c_string(user, "initgroups");
-    check_result(::initgroups(user.c_str(), static_cast<gid_t>(group)), "initgroups");
+    const char* name = System_value::c_string(user, "initgroups");
+    const gid_t id = System_value::of_int_exn<gid_t>(group, "initgroups");
+    check_result(::initgroups(name, id), "initgroups");
 }
 
 void detail::register_user_exceptions() {

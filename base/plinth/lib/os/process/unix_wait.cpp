@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/core/error.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/prepared_exec.hpp"
 #include "base/plinth/lib/os/process/unix_process.hpp"
@@ -31,6 +32,22 @@ int64_t target(const wait_on& w) {
     return std::visit(v, w);
 }
 
+// `w` as waitpid's pid. A pid or group the system cannot hold is no child of the caller
+// (ECHILD); cast, it could name another child, the caller's group or any child.
+pid_t system_target(const wait_on& w) {
+    struct {
+        pid_t operator()(const Wait_on::Any&) const { return -1; }
+        pid_t operator()(const Wait_on::My_group&) const { return 0; }
+        pid_t operator()(const Wait_on::Group& g) const {
+            return -System_value::pid_exn(g.group, "waitpid", ECHILD);
+        }
+        pid_t operator()(const Wait_on::Pid& p) const {
+            return System_value::pid_exn(p.pid, "waitpid", ECHILD);
+        }
+    } v;
+    return std::visit(v, w);
+}
+
 process_status status_of_system(int status) {
     if (WIFEXITED(status)) {
         return WEXITED_{WEXITSTATUS(status)};
@@ -53,7 +70,7 @@ Answer wait_gen(const mode& m, Filter&& filter, bool restart, const wait_on& w) 
     const waitpid_result result = detail::improve(
         [&]() -> waitpid_result {
             int status = 0;
-            const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, flags);
+            const pid_t r = ::waitpid(system_target(w), &status, flags);
             if (r == -1) {
                 raise_errno("waitpid");
             }
