@@ -123,18 +123,18 @@ void fchmod(File_descr::t fd, file_perm perm) {
 void chown(const std::string& path, int64_t uid, int64_t gid) {
     detail::improve(
         [&] {
-            check_result(::chown(System_value::path(path, "chown"), static_cast<uid_t>(uid),
-                                 static_cast<gid_t>(gid)),
-                         "chown");
+            const auto u = System_value::id_or_unchanged_exn<uid_t>(uid, "chown");
+            const auto g = System_value::id_or_unchanged_exn<gid_t>(gid, "chown");
+            check_result(::chown(System_value::path(path, "chown"), u, g), "chown");
         },
         [&] { return owner_args(filename_r(path), uid, gid); });
 }
 void fchown(File_descr::t fd, int64_t uid, int64_t gid) {
     detail::improve(
         [&] {
-            check_result(
-                ::fchown(File_descr::to_int(fd), static_cast<uid_t>(uid), static_cast<gid_t>(gid)),
-                "fchown");
+            const auto u = System_value::id_or_unchanged_exn<uid_t>(uid, "fchown");
+            const auto g = System_value::id_or_unchanged_exn<gid_t>(gid, "fchown");
+            check_result(::fchown(File_descr::to_int(fd), u, g), "fchown");
         },
         [&] { return owner_args(fd_r(fd), uid, gid); });
 }

@@ -309,8 +309,15 @@ void mknod(const std::string& path, mknod_options o) {
         throw parenlib::Invalid_argument("mknod");
     }
     bool device = o.kind == file_kind::S_CHR || o.kind == file_kind::S_BLK;
-    dev_t dev =
-        device ? makedev(static_cast<unsigned>(o.major), static_cast<unsigned>(o.minor)) : 0;
+    dev_t dev = 0;
+    if (device) {
+        const std::optional<unsigned> major = System_value::of_int<unsigned>(o.major);
+        const std::optional<unsigned> minor = System_value::of_int<unsigned>(o.minor);
+        if (!major || !minor) {
+            unix_error(EINVAL, "mknod", path);
+        }
+        dev = makedev(*major, *minor);
+    }
     if (::mknod(System_value::path(path, "mknod"),
                 kind_bits[static_cast<int>(o.kind)] | static_cast<mode_t>(o.perm), dev) == -1) {
         raise_errno("mknod", path);
@@ -481,7 +488,8 @@ int64_t getsockopt_int(File_descr::t fd, socket_int_option opt) {
 }
 void setsockopt_int(File_descr::t fd, socket_int_option opt, int64_t value) {
     set_option(
-        fd, opt, int_options, "setsockopt_int", [&] { return static_cast<int>(value); },
+        fd, opt, int_options, "setsockopt_int",
+        [&] { return System_value::of_int_exn<int>(value, "setsockopt_int"); },
         Int::sexp_of_t(value));
 }
 std::optional<int64_t> getsockopt_optint(File_descr::t fd, socket_optint_option opt) {
@@ -489,13 +497,16 @@ std::optional<int64_t> getsockopt_optint(File_descr::t fd, socket_optint_option 
     return l.l_onoff == 0 ? std::nullopt : std::optional<int64_t>(l.l_linger);
 }
 void setsockopt_optint(File_descr::t fd, socket_optint_option opt, std::optional<int64_t> value) {
-    linger l{};
-    l.l_onoff = value ? 1 : 0;
-    if (value) {
-        l.l_linger = static_cast<int>(*value);
-    }
     set_option(
-        fd, opt, optint_options, "setsockopt_optint", [&] { return l; },
+        fd, opt, optint_options, "setsockopt_optint",
+        [&] {
+            linger l{};
+            l.l_onoff = value ? 1 : 0;
+            if (value) {
+                l.l_linger = System_value::of_int_exn<int>(*value, "setsockopt_optint");
+            }
+            return l;
+        },
         parenlib::Conv::sexp_of_option(Int::sexp_of_t, value));
 }
 double getsockopt_float(File_descr::t fd, socket_float_option opt) {
@@ -519,7 +530,10 @@ void mcast_leave(File_descr::t fd, const sockaddr& group,
 
 std::string if_indextoname(int64_t index) {
     char name[IF_NAMESIZE];
-    if (::if_indextoname(static_cast<unsigned>(index), name) == nullptr) {
+    // No interface has an index `unsigned` cannot hold: ENXIO, as for any unknown index.
+    const unsigned system_index =
+        System_value::of_int_exn<unsigned>(index, "if_indextoname", ENXIO);
+    if (::if_indextoname(system_index, name) == nullptr) {
         raise_errno("if_indextoname");
     }
     return name;

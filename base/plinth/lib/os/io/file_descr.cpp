@@ -1,6 +1,7 @@
 #include "base/plinth/lib/os/io/file_descr.hpp"
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/sexp/core/of_sexp_error.hpp"
 
 namespace plinth::Plinth_unix {
 
@@ -16,7 +17,12 @@ parenlib::Sexp::t sexp_of_t(t fd) {
     return Int::sexp_of_t(to_int(fd));
 }
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
-    return of_int(Int::t_of_sexp(s));
+    const int64_t n = Int::t_of_sexp(s);
+    try {
+        return of_int(n);
+    } catch (const Unix_error&) {
+        throw parenlib::Conv::Of_sexp_error(std::current_exception(), s);
+    }
 }
 
 }  // namespace File_descr

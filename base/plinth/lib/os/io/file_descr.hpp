@@ -1,12 +1,14 @@
 #pragma once
 
-// A file descriptor, held as its number. Conversions never check the number.
+// A file descriptor, held as its number. A number `int` cannot hold is no descriptor: making
+// one from it raises `Unix_error` EBADF "File_descr.of_int", where a cast would name another.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "base/plinth/lib/containers/detail/keyed.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/sexp.hpp"
@@ -16,15 +18,19 @@ namespace plinth::Plinth_unix::File_descr {
 enum class t : int {};
 
 inline constexpr t of_int(int64_t n) {
-    return static_cast<t>(n);
+    if (std::optional<int> fd = System_value::of_int<int>(n)) {
+        return static_cast<t>(*fd);
+    }
+    unix_error(EBADF, "File_descr.of_int", std::to_string(n));
 }
 inline constexpr int to_int(t fd) {
     return static_cast<int>(fd);
 }
 std::string to_string(t fd);
-// Reads the number with the integer reader.
+// Reads the number with the integer reader, then `of_int`.
 t of_string(const std::string& s);
 parenlib::Sexp::t sexp_of_t(t fd);
+// `of_int`'s refusal comes inside Of_sexp_error.
 t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t> = {});
 inline int compare(t a, t b) {
     return (a > b) - (a < b);

@@ -265,9 +265,13 @@ t getbyname_exn(const std::string& name) {
     throw Getbyname(name);
 }
 std::optional<t> getbynumber(int64_t number) {
+    const std::optional<int> system_number = System_value::of_int<int>(number);
+    if (!system_number) {
+        return std::nullopt;
+    }
     return lookup_entry<protoent>(
         [&](protoent* p, char* buf, size_t len, protoent** r) {
-            return ::getprotobynumber_r(static_cast<int>(number), p, buf, len, r);
+            return ::getprotobynumber_r(*system_number, p, buf, len, r);
         },
         of_protoent);
 }
@@ -303,13 +307,13 @@ t getbyname_exn(const std::string& name, const std::string& protocol) {
     throw Getbyname(name, protocol);
 }
 std::optional<t> getbyport(int64_t port, const std::string& protocol) {
-    if (!System_value::is_c_safe(protocol)) {
+    const std::optional<uint16_t> system_port = System_value::of_int<uint16_t>(port);
+    if (!system_port || !System_value::is_c_safe(protocol)) {
         return std::nullopt;
     }
     return lookup_entry<servent>(
         [&](servent* s, char* buf, size_t len, servent** r) {
-            return ::getservbyport_r(htons(static_cast<uint16_t>(port)), protocol.c_str(), s, buf,
-                                     len, r);
+            return ::getservbyport_r(htons(*system_port), protocol.c_str(), s, buf, len, r);
         },
         of_servent);
 }

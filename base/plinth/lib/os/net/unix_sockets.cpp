@@ -213,9 +213,9 @@ sockaddr get_sockaddr(const std::string& name, int64_t port) {
 File_descr::t socket(socket_domain domain, socket_type kind, int64_t protocol) {
     return detail::improve(
         [&] {
+            const int system_protocol = System_value::of_int_exn<int>(protocol, "socket");
             int fd = ::socket(domain_values[static_cast<int>(domain)],
-                              type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
-                              static_cast<int>(protocol));
+                              type_values[static_cast<int>(kind)] | SOCK_CLOEXEC, system_protocol);
             check_result(fd, "socket");
             return File_descr::of_int(fd);
         },
@@ -226,10 +226,11 @@ std::pair<File_descr::t, File_descr::t> socketpair(socket_domain domain, socket_
                                                    int64_t protocol) {
     return detail::improve(
         [&] {
+            const int system_protocol = System_value::of_int_exn<int>(protocol, "socketpair");
             int fds[2];
             check_result(::socketpair(domain_values[static_cast<int>(domain)],
                                       type_values[static_cast<int>(kind)] | SOCK_CLOEXEC,
-                                      static_cast<int>(protocol), fds),
+                                      system_protocol, fds),
                          "socketpair");
             return std::pair{File_descr::of_int(fds[0]), File_descr::of_int(fds[1])};
         },
@@ -283,7 +284,10 @@ void connect(File_descr::t fd, const sockaddr& addr) {
 
 void listen(File_descr::t fd, int64_t max) {
     detail::improve(
-        [&] { check_result(::listen(File_descr::to_int(fd), static_cast<int>(max)), "listen"); },
+        [&] {
+            const int backlog = System_value::of_int_exn<int>(max, "listen");
+            check_result(::listen(File_descr::to_int(fd), backlog), "listen");
+        },
         [&] {
             return args{fd_r(fd), int_r("max", max)};
         });
@@ -377,7 +381,11 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
         } else if (const auto* k = std::get_if<AI_SOCKTYPE>(&o)) {
             hints.ai_socktype = type_values[static_cast<int>(k->kind)];
         } else if (const auto* p = std::get_if<AI_PROTOCOL>(&o)) {
-            hints.ai_protocol = static_cast<int>(p->protocol);
+            const std::optional<int> protocol = System_value::of_int<int>(p->protocol);
+            if (!protocol) {
+                throw Getaddrinfo(host, service, std::strerror(EINVAL));
+            }
+            hints.ai_protocol = *protocol;
         } else if (std::holds_alternative<AI_NUMERICHOST_>(o)) {
             hints.ai_flags |= AI_NUMERICHOST;
         } else if (std::holds_alternative<AI_CANONNAME_>(o)) {

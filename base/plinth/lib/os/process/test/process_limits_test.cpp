@@ -16,6 +16,7 @@
 
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/io/test/in_child.hpp"
+#include "base/plinth/lib/os/io/test/limit_values.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/signal.hpp"
 #include "base/plinth/lib/os/process/unix_process.hpp"
@@ -24,14 +25,16 @@
 #include "base/plinth/lib/os/process/unix_wait.hpp"
 #include "base/sexp/core/printer.hpp"
 
-namespace plinth::Plinth_unix {
+namespace plinth::Plinth_unix::process_limits_test {
 namespace {
 
 using test::raised;
 
-constexpr int64_t two_31 = int64_t{1} << 31;
-constexpr int64_t two_32 = int64_t{1} << 32;
-constexpr int64_t two_62 = int64_t{1} << 62;
+using plinth::test::limits::two_31;
+using plinth::test::limits::two_32;
+using plinth::test::limits::two_62;
+using test::limits::invalid;
+using test::limits::unix_error;
 
 // Values past every system id type; 2^32 + 65534 would be nobody's id and 2^32 - 1 is the
 // system's own "no id".
@@ -41,17 +44,6 @@ const std::vector<int64_t> beyond_ids{two_32,      two_32 + 65534, two_32 - 1, -
 // Values past `int`; 2^32 - 1 would be -1.
 const std::vector<int64_t> beyond_int{two_31,      two_32 - 1, two_32 + 1,
                                       -two_31 - 1, two_62 - 1, -two_62};
-
-// The rendering of the system error `message` of `call` with the argument text `argument`.
-std::string unix_error(const std::string& message, const std::string& call,
-                       const std::string& argument) {
-    using parenlib::Sexp::atom;
-    return parenlib::Sexp::to_string(
-        parenlib::Sexp::list({atom("Unix.Unix_error"), atom(message), atom(call), atom(argument)}));
-}
-std::string invalid(const std::string& call, const std::string& argument) {
-    return unix_error("Invalid argument", call, argument);
-}
 
 std::string record(const char* label, int64_t v) {
     return "((" + std::string(label) + " " + std::to_string(v) + "))";
@@ -222,4 +214,4 @@ TEST(PriorityLimitsTest, IncrementsAndPrioritiesTheSystemCannotHoldChangeNothing
 }
 
 }  // namespace
-}  // namespace plinth::Plinth_unix
+}  // namespace plinth::Plinth_unix::process_limits_test
