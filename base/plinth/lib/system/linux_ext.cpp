@@ -95,8 +95,9 @@ void setaffinity(std::optional<Pid::t> pid, const std::vector<int64_t>& cpus) {
         }
         CPU_SET(static_cast<size_t>(cpu), &set);
     }
-    check(::sched_setaffinity(pid ? static_cast<pid_t>(Pid::to_int(*pid)) : 0, sizeof set, &set),
-          "setaffinity");
+    const pid_t target =
+        pid ? Plinth_unix::System_value::pid_exn(Pid::to_int(*pid), "setaffinity") : 0;
+    check(::sched_setaffinity(target, sizeof set, &set), "setaffinity");
 }
 
 // The checked range of a single-buffer send.
@@ -205,9 +206,9 @@ Or_error::t<Priority::t (*)()> getpriority() {
 
 Or_error::t<void (*)(Priority::t)> setpriority() {
     return available(+[](Priority::t p) {
-        check(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
-                            static_cast<int>(Priority::to_int(p))),
-              "setpriority");
+        const int priority =
+            Plinth_unix::System_value::of_int_exn<int>(Priority::to_int(p), "setpriority");
+        check(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), priority), "setpriority");
     });
 }
 

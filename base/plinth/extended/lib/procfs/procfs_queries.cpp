@@ -11,6 +11,7 @@
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/process/unix_users.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -39,7 +40,12 @@ signal_result system_error(int code) {
 // process (another start time in its stat).
 signal_result signal_if_same(const std::string& root, const Process::t& p,
                              plinth::Signal::t signal) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, p.pid, 0));
+    // An id the system cannot hold names no process: there is nothing to signal.
+    const std::optional<pid_t> pid = plinth::Plinth_unix::System_value::pid(p.pid);
+    if (!pid) {
+        return plinth::Result::Ok(std::monostate{});
+    }
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
     if (fd < 0) {
         return errno == ESRCH ? signal_result(plinth::Result::Ok(std::monostate{}))
                               : system_error(errno);

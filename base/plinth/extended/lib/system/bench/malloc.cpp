@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -32,7 +33,9 @@ struct mallinfo read_counters() {
 }
 
 void set_option(opt o, int64_t value) {
-    if (::mallopt(code(o), static_cast<int32_t>(value)) != 1) {
+    // A value the parameter's `int` cannot hold is refused as the library refuses a setting.
+    const std::optional<int> setting = plinth::Plinth_unix::System_value::of_int<int>(value);
+    if (!setting || ::mallopt(code(o), *setting) != 1) {
         throw parenlib::Failure("mallopt");
     }
 }

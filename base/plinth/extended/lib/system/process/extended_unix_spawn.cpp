@@ -193,6 +193,9 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
                                  std::optional<int64_t> setuid, std::optional<int64_t> setgid,
                                  const std::optional<Strings>& env, const std::string& path,
                                  const Strings& argv) {
+    // An id the system cannot hold is refused before anything starts: cast, it could be root's.
+    const uid_t uid = setuid ? Unix::System_value::of_int_exn<uid_t>(*setuid, "setuid") : 0;
+    const gid_t gid = setgid ? Unix::System_value::of_int_exn<gid_t>(*setgid, "setgid") : 0;
     // Both ends close-on-exec from the start, so no child spawned meanwhile by another thread
     // holds the write end and delays the end-of-file that means success.
     int report[2];
@@ -215,9 +218,9 @@ plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
          plinth::Plinth_unix::File_descr::to_int(stderr_)},
         working_dir ? working_dir->c_str() : nullptr,
         setuid.has_value(),
-        static_cast<uid_t>(setuid.value_or(0)),
+        uid,
         setgid.has_value(),
-        static_cast<gid_t>(setgid.value_or(0)),
+        gid,
         &exec,
     };
     const pid_t pid = ::fork();

@@ -57,7 +57,8 @@ plinth::Pid::t fork_exec(const std::string& prog, const std::vector<std::string>
 // fork; the child calls only async-signal-safe functions and ends with the exec or with
 // `_exit(254)` after writing its errno to a close-on-exec pipe. Raises `Unix_error` with the
 // call "extended_ml_spawn::pipe", "extended_ml_spawn: fork failed" or, with the child's errno,
-// "extended_ml_spawn::forked_side".
+// "extended_ml_spawn::forked_side"; an id that `uid_t` or `gid_t` cannot hold raises EINVAL
+// "setuid" or "setgid" before anything starts.
 plinth::Pid::t extended_ml_spawn(plinth::Plinth_unix::File_descr::t stdin_,
                                  plinth::Plinth_unix::File_descr::t stdout_,
                                  plinth::Plinth_unix::File_descr::t stderr_,

@@ -11,6 +11,7 @@
 #include "base/plinth/extended/lib/system/process/shell.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/os/io/out_channel.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/net/unix_inet_addr.hpp"
 #include "base/plinth/lib/os/process/unix_identity.hpp"
@@ -23,7 +24,12 @@ namespace plinth_extended::Sys_utils {
 namespace Unix = plinth::Plinth_unix;
 
 bool pid_alive(plinth::Pid::t pid) {
-    if (::kill(static_cast<pid_t>(plinth::Pid::to_int(pid)), 0) == 0) {
+    // An id the system cannot hold is no process's; cast, it could be another's or a group's.
+    const std::optional<pid_t> system_pid = Unix::System_value::pid(plinth::Pid::to_int(pid));
+    if (!system_pid) {
+        return false;
+    }
+    if (::kill(*system_pid, 0) == 0) {
         return true;
     }
     if (errno == ESRCH) {

@@ -106,7 +106,8 @@ Statfs::t statfs_(const std::string& path) {
 
 void setresuid_(setresuid_options o) {
     auto id = [](const std::optional<int64_t>& x) {
-        return x ? static_cast<uid_t>(*x) : static_cast<uid_t>(-1);
+        return plinth::Plinth_unix::System_value::id_or_unchanged_exn<uid_t>(x.value_or(-1),
+                                                                             "setresuid");
     };
     if (::setresuid(id(o.ruid), id(o.euid), id(o.suid)) == -1) {
         raise_errno("setresuid");

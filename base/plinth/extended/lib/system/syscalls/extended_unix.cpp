@@ -18,6 +18,7 @@
 namespace plinth_extended::Extended_unix {
 
 using plinth::Plinth_unix::raise_errno;
+namespace System_value = plinth::Plinth_unix::System_value;
 
 parenlib::Sexp::t sexp_of_statvfs(const statvfs_t& v) {
     return parenlib::derived_sexp_of(v);
@@ -53,19 +54,21 @@ int64_t gettid() {
 }
 
 void setreuid(int64_t uid, int64_t euid) {
-    if (::setreuid(static_cast<uid_t>(uid), static_cast<uid_t>(euid)) != 0) {
+    const auto ruid = System_value::id_or_unchanged_exn<uid_t>(uid, "setreuid");
+    const auto e = System_value::id_or_unchanged_exn<uid_t>(euid, "setreuid");
+    if (::setreuid(ruid, e) != 0) {
         raise_errno("setreuid");
     }
 }
 
 void seteuid(int64_t euid) {
-    if (::seteuid(static_cast<uid_t>(euid)) != 0) {
+    if (::seteuid(System_value::of_int_exn<uid_t>(euid, "seteuid")) != 0) {
         raise_errno("seteuid");
     }
 }
 
 void setegid(int64_t egid) {
-    if (::setegid(static_cast<gid_t>(egid)) != 0) {
+    if (::setegid(System_value::of_int_exn<gid_t>(egid, "setegid")) != 0) {
         raise_errno("setegid");
     }
 }

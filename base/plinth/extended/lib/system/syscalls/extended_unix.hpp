@@ -33,7 +33,9 @@ std::tuple<double, double, double> getloadavg();
 // The calling thread's kernel thread id.
 int64_t gettid();
 
-// `Unix_error` "setreuid", "seteuid", "setegid", without an argument text.
+// `Unix_error` "setreuid", "seteuid", "setegid", without an argument text; an id that `uid_t`
+// or `gid_t` cannot hold is refused before the call with EINVAL and the id as its text. -1
+// keeps an id of `setreuid`.
 void setreuid(int64_t uid, int64_t euid);
 void seteuid(int64_t euid);
 void setegid(int64_t egid);
