@@ -23,9 +23,7 @@ namespace {
 namespace L = Linux_ext;
 using test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
+using namespace plinth::test::limits;
 
 // The first refusal that differs from `wanted(v)`, or "ok".
 std::string each(const std::vector<int64_t>& values, const std::function<std::string(int64_t)>& got,
@@ -51,7 +49,7 @@ TEST(LinuxExtLimitsTest, PidsTheSystemCannotHoldPinNoProcess) {
                           });
                       },
                       [](int64_t pid) {
-                          return test::limits::unix_error("No such process", "setaffinity",
+                          return test::limits::error_text("No such process", "setaffinity",
                                                           std::to_string(pid));
                       });
                   cpu_set_t after;

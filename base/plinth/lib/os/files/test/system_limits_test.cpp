@@ -24,11 +24,7 @@ namespace {
 
 using test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
-using test::limits::invalid;
-using test::limits::unix_error;
+using namespace plinth::test::limits;
 
 std::string n(int64_t v) {
     return std::to_string(v);
@@ -125,7 +121,7 @@ TEST(SocketOptionLimitsTest, ValuesTheSystemCannotHoldLeaveTheOption) {
             invalid("setsockopt_optint", "(" + fd + " (opt SO_LINGER) (val (" + n(v) + ")))"));
         EXPECT_EQ(
             raised([v] { if_indextoname(v); }),
-            unix_error("No such device or address", "if_indextoname", v == two_31 ? "" : n(v)));
+            error_text("No such device or address", "if_indextoname", v == two_31 ? "" : n(v)));
     }
     EXPECT_EQ(getsockopt_int(s, socket_int_option::SO_SNDBUF_), sndbuf);
     EXPECT_EQ(getsockopt_optint(s, socket_optint_option::SO_LINGER_), std::nullopt);

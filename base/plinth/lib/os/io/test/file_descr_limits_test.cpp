@@ -18,16 +18,14 @@ namespace {
 
 using test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
+using namespace plinth::test::limits;
 
 TEST(FileDescrLimitsTest, NumbersIntCannotHoldAreNoDescriptor) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     for (int64_t v : {two_31, two_32 + fds[0], two_32 + fds[1], -two_31 - 1, two_62 - 1, -two_62}) {
         const std::string refused =
-            test::limits::unix_error("Bad file descriptor", "File_descr.of_int", std::to_string(v));
+            test::limits::error_text("Bad file descriptor", "File_descr.of_int", std::to_string(v));
         EXPECT_EQ(raised([v] { close(File_descr::of_int(v)); }), refused);
         EXPECT_EQ(raised([v] { File_descr::of_string(std::to_string(v)); }), refused);
         // The reader's failure carries the same refusal inside.

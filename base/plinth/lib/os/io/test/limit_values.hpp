@@ -17,14 +17,14 @@ inline constexpr int64_t two_32 = int64_t{1} << 32;
 inline constexpr int64_t two_62 = int64_t{1} << 62;
 
 // How a system error `message` of `call` with the argument text `argument` is rendered.
-inline std::string unix_error(const std::string& message, const std::string& call,
+inline std::string error_text(const std::string& message, const std::string& call,
                               const std::string& argument) {
     using parenlib::Sexp::atom;
     return parenlib::Sexp::to_string(
         parenlib::Sexp::list({atom("Unix.Unix_error"), atom(message), atom(call), atom(argument)}));
 }
 inline std::string invalid(const std::string& call, const std::string& argument) {
-    return unix_error("Invalid argument", call, argument);
+    return error_text("Invalid argument", call, argument);
 }
 
 }  // namespace plinth::test::limits

@@ -30,11 +30,7 @@ namespace {
 
 using test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
-using test::limits::invalid;
-using test::limits::unix_error;
+using namespace plinth::test::limits;
 
 // Values past every system id type; 2^32 + 65534 would be nobody's id and 2^32 - 1 is the
 // system's own "no id".
@@ -200,7 +196,7 @@ TEST(PriorityLimitsTest, IncrementsAndPrioritiesTheSystemCannotHoldChangeNothing
                       c.expect(
                           "Scheduler.set ~pid", pid,
                           raised([pid] { Scheduler::set(t::Other, 0, {.pid = pid}); }),
-                          unix_error("No such process", "sched_getparam", std::to_string(pid)));
+                          error_text("No such process", "sched_getparam", std::to_string(pid)));
                   }
                   if (::getpriority(PRIO_PROCESS, 0) != nice_before ||
                       ::sched_getscheduler(0) != SCHED_OTHER) {

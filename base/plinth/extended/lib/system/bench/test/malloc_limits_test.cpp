@@ -17,9 +17,7 @@ namespace {
 namespace Malloc = plinth_extended::Malloc;
 using plinth::test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
+using namespace plinth::test::limits;
 
 TEST(MallocLimitsTest, SettingsTheParameterCannotHoldAreRefused) {
     // In a child: a wrapped setting would have tuned the test process's allocator.

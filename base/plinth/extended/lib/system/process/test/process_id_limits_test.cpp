@@ -17,9 +17,7 @@ namespace {
 
 using test::in_child;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
+using namespace plinth::test::limits;
 
 TEST(ProcessIdLimitsTest, ForkExecRefusesIdsTheSystemCannotHoldBeforeStarting) {
     if (::geteuid() != 0) {

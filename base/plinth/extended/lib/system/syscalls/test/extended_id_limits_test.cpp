@@ -21,9 +21,7 @@ namespace {
 
 using plinth::test::raised;
 
-using plinth::test::limits::two_31;
-using plinth::test::limits::two_32;
-using plinth::test::limits::two_62;
+using namespace plinth::test::limits;
 
 TEST(ExtendedIdLimitsTest, IdsTheSystemCannotHoldChangeNoId) {
     if (::geteuid() != 0) {
