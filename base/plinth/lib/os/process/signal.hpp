@@ -90,6 +90,7 @@ parenlib::Sexp::t sexp_of_t(t s);
 t t_of_sexp(const parenlib::Sexp::t& s);
 // Invalid_argument for a signal without a table row.
 sys_behavior default_sys_behavior(t s);
+// Invalid_argument "Sys.signal: unavailable signal" for a number `int` cannot hold.
 int to_system_int(t s);
 t of_system_int(int n);
 
@@ -115,7 +116,8 @@ int64_t pid_spec_to_int(const pid_spec& spec);
 std::string pid_spec_to_string(const pid_spec& spec);
 
 enum class send_result { Ok, No_such_process };
-// `kill`: No_such_process for ESRCH, `Unix_error` "kill" for other failures.
+// `kill`: No_such_process for ESRCH, and before any call for a pid or group that is not
+// positive or that `pid_t` cannot hold; `Unix_error` "kill" for other failures.
 send_result send(t s, const pid_spec& spec);
 void send_i(t s, const pid_spec& spec);
 // Failure "Signal.send_exn sigterm pid:1234" when there is no such process.
