@@ -1,5 +1,6 @@
 #include "concurrency/kernel/pipes/pipe_record.hpp"
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -71,7 +72,9 @@ struct walk {
     std::vector<question> queued;
 };
 thread_local walk* current_walk = nullptr;
-thread_local int64_t last_walk_id = 0;
+// Process-wide: a node keeps the number of the last walk that asked it, and a walk on another
+// thread (one holding the scheduler lock) must not take that mark for its own.
+std::atomic<int64_t> last_walk_id{0};
 }  // namespace
 
 Deferred::t<Flushed_result> flush_node::asked_again_(flush_direction) {
@@ -102,7 +105,7 @@ Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d) {
         w->queued.push_back({Kernel_object::ref<flush_node>(&n), d, answer});
         return Ivar::read(answer);
     }
-    walk w{++last_walk_id, {}};
+    walk w{last_walk_id.fetch_add(1, std::memory_order_relaxed) + 1, {}};
     struct leave {
         ~leave() { current_walk = nullptr; }
     } on_exit;

@@ -7,6 +7,7 @@
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
+#include "concurrency/kernel/pipes/pipe_transfer.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {
@@ -135,6 +136,56 @@ int pipe_from_a_thread() {
     return c.failures;
 }
 
+// A flush asked from a thread after the main thread asked the same: a walk on the thread must
+// not take the marks of the main thread's walk for its own, so both answers wait for the value
+// left in the last pipe of the chain, and both come once it is read.
+int flush_from_a_thread() {
+    Checks c;
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+    if (!Unix_scheduler::am_holding_lock(s)) {
+        Unix_scheduler::lock(s);
+    }
+    std::vector<Pipe::Reader::t<int64_t>> rs;
+    std::vector<Pipe::Writer::t<int64_t>> ws;
+    for (int i = 0; i < 3; ++i) {
+        auto [r, w] = Pipe::create<int64_t>();
+        if (i > 0) {
+            Pipe::detail::link(rs.back(), w);
+        }
+        rs.push_back(r);
+        ws.push_back(w);
+    }
+    Pipe::write_without_pushback(ws.back(), 7);
+    std::optional<Deferred::t<Pipe::Flushed_result>> on_main = Pipe::downstream_flushed(ws.front());
+    std::optional<Deferred::t<Pipe::Flushed_result>> on_thread;
+    auto pending = [](const auto& d) { return !Deferred::is_determined(*d); };
+    auto ok = [](const auto& d) { return Deferred::peek(*d) == Pipe::Flushed_result::Ok; };
+    Unix_scheduler::unlock(s);
+    on_a_thread([&] {
+        Thread_safe::run_in_nimbic_exn([&] {
+            on_thread = Pipe::downstream_flushed(ws.front());
+            return unit{};
+        });
+        // After the cycle that ran the jobs of the question.
+        c.expect(
+            Thread_safe::run_in_nimbic_exn([&] { return pending(on_main) && pending(on_thread); }),
+            "both flushes wait for the value");
+        Thread_safe::run_in_nimbic_exn([&] {
+            Pipe::read_now(rs.back());
+            return unit{};
+        });
+        c.expect(Thread_safe::run_in_nimbic_exn([&] { return ok(on_main) && ok(on_thread); }),
+                 "both flushes answer Ok once the value is read");
+        Thread_safe::run_in_nimbic_exn([&] {
+            on_main.reset();
+            on_thread.reset();
+            return unit{};
+        });
+    });
+    Unix_scheduler::lock(s);
+    return c.failures;
+}
+
 struct Thread_safeThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -149,6 +200,10 @@ TEST_F(Thread_safeThreads, CallerChecks) {
 
 TEST_F(Thread_safeThreads, PipeFromAThread) {
     EXPECT_EXIT(test::exit_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(Thread_safeThreads, FlushFromAThreadAfterTheMainThread) {
+    EXPECT_EXIT(test::exit_child(flush_from_a_thread()), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
