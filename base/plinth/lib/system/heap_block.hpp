@@ -2,8 +2,9 @@
 
 // An object known to live on the heap, the only kind that takes a finaliser or a weak
 // reference. A block is a shared handle made by `create`; when its last owner goes, each hook
-// registered with `on_release` gets a fresh handle to the object, which is freed once every
-// such handle has gone too. A null pointer is the one value that is not a block.
+// registered with `on_release` gets a fresh handle to the object, itself a block, and the
+// object is freed once every such handle has gone with no hook left on it. A null pointer is
+// the one value that is not a block.
 
 #include <functional>
 #include <memory>
@@ -27,7 +28,8 @@ struct hooks {
     std::vector<std::function<void(std::shared_ptr<T>)>> fs;
 };
 // Hands the object to the hooks where the last owner goes, on whichever thread that is; the
-// hooks must not raise.
+// hooks must not raise. The handle they get is a block again, so a hook may register another
+// hook on it; the object is freed once its last owner goes with no hook left.
 template <typename T>
 struct releaser {
     std::shared_ptr<hooks<T>> h;
@@ -37,7 +39,11 @@ struct releaser {
             std::lock_guard lock(h->m);
             fs.swap(h->fs);
         }
-        std::shared_ptr<T> fresh(p);
+        if (fs.empty()) {
+            delete p;
+            return;
+        }
+        std::shared_ptr<T> fresh(p, *this);
         for (auto& f : fs) {
             f(fresh);
         }

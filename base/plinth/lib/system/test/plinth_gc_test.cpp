@@ -197,6 +197,41 @@ TEST(Plinth_gcThreads, FinalizersRunAfterTheLastOwner) {
         testing::ExitedWithCode(0), "from a finaliser");
 }
 
+// A finaliser gets the block itself, so it may register another finaliser on it; the object is
+// freed once no finaliser is left on it.
+TEST(Plinth_gcThreads, AFinaliserRegistersAgainOnTheBlockItGets) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct counted {
+                std::promise<void>* freed;
+                ~counted() { freed->set_value(); }
+            };
+            std::promise<void> freed;
+            std::promise<counted*> first;
+            std::promise<counted*> second;
+            auto made = std::make_unique<counted>();
+            made->freed = &freed;
+            auto b = Heap_block::create_exn(std::move(made));
+            counted* raw = b.get();
+            Plinth_gc::add_finalizer(b, [&](const Heap_block::t<counted>& x) {
+                first.set_value(x.get());
+                Plinth_gc::add_finalizer(
+                    x, [&](const Heap_block::t<counted>& y) { second.set_value(y.get()); });
+            });
+            b.reset();
+            // A minute at most, which only ends a child whose second finaliser never runs.
+            std::future<counted*> again = second.get_future();
+            bool ok = first.get_future().get() == raw &&
+                      again.wait_for(std::chrono::minutes(1)) == std::future_status::ready &&
+                      again.get() == raw;
+            std::future<void> gone = freed.get_future();
+            ok = ok && gone.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(Plinth_gcThreads, TwoFirstCallersStartOneThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
