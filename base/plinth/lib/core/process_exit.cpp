@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,13 +23,13 @@ namespace plinth::Process_exit {
 // exit function, so its destructor claims the end as the main thread's exit begins.
 //
 // A failure counts itself in `in_flight` from before it renders its report until it has taken
-// the end or handed the report over; the first late failure keeps its report in
-// `late_report`. The C library's exit ends with `settle`, registered at start-up so that it
-// runs after every exit function and static destructor registered later: it publishes the
-// exit status in `final_status`, waits until no failure is in flight, and when a report was
-// handed over and the status is 0, writes it and ends the process with status 1. A late
-// failure that reads a published 0 writes its report and ends the process itself, still
-// counted, so that `settle` cannot end it with 0 meanwhile.
+// the end or handed the report over; each late failure keeps its report in `late_reports`.
+// The C library's exit ends with `settle`, registered at start-up so that it runs after every
+// exit function and static destructor registered later: it publishes the exit status in
+// `final_status`, waits until no failure is in flight, and writes the reports handed over;
+// when there were some and the status is 0, it ends the process with status 1. A late failure
+// that reads a published status writes its report itself; on 0 it then ends the process,
+// still counted, so that `settle` cannot end it with 0 meanwhile.
 
 namespace {
 
@@ -39,8 +40,12 @@ std::atomic<std::thread::id>& holder() {
     return h;
 }
 std::atomic<int> in_flight{0};
-std::atomic<bool> late_report_taken{false};
-std::atomic<const std::string*> late_report{nullptr};
+// The reports of late failures, newest first; never freed.
+struct late_report {
+    std::string text;
+    const late_report* older;
+};
+std::atomic<const late_report*> late_reports{nullptr};
 // Wider than any status, so that no status looks unpublished.
 constexpr int64_t unsettled = std::numeric_limits<int64_t>::min();
 std::atomic<int64_t> final_status{unsettled};
@@ -82,16 +87,18 @@ struct in_flight_count {
     }
 };
 
-// A failure that found the end taken, still counted in `in_flight`.
+// A failure that found the end taken, still counted in `in_flight`. Its report is written
+// whatever the end's status; only an end that would report success turns into status 1.
 void hand_over(const std::string& report) {
-    if (late_report_taken.exchange(true)) {
-        return;
-    }
     const int64_t status = final_status.load();
     if (status == unsettled) {
-        late_report = new std::string(report);
-    } else if (status == 0) {
-        write_plain(report);
+        auto* kept = new late_report{report, late_reports.load()};
+        while (!late_reports.compare_exchange_weak(kept->older, kept)) {
+        }
+        return;
+    }
+    write_plain(report);
+    if (status == 0) {
         ::_exit(1);
     }
 }
@@ -101,10 +108,18 @@ void settle(int status, void* /*unused*/) {
     for (int n = in_flight.load(); n != 0; n = in_flight.load()) {
         in_flight.wait(n);
     }
-    const std::string* report = late_report.load();
-    if (report != nullptr && status == 0) {
-        std::fflush(nullptr);
-        write_plain(*report);
+    std::vector<const late_report*> newest_first;
+    for (const late_report* r = late_reports.load(); r != nullptr; r = r->older) {
+        newest_first.push_back(r);
+    }
+    if (newest_first.empty()) {
+        return;
+    }
+    std::fflush(nullptr);
+    for (auto r = newest_first.rbegin(); r != newest_first.rend(); ++r) {
+        write_plain((*r)->text);
+    }
+    if (status == 0) {
         ::_exit(1);
     }
 }

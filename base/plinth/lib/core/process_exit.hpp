@@ -6,10 +6,10 @@
 // main thread's own exit, a return from `main` included, claims the end before its first exit
 // function runs, so a thread that fails meanwhile finds the end taken.
 //
-// A failure that finds the end taken is not lost when that end would report success: the
-// process then ends with status 1 and the failure's report, written with plain writes once
-// the exit functions and static destructors are done. When the end already has another
-// status, it keeps that status and its own report.
+// A failure that finds the end taken is not lost: its report is written with plain writes
+// once the exit functions and static destructors are done, after the end's own output. When
+// that end would report success, the process ends with status 1 instead; any other status
+// stays.
 
 #include <functional>
 #include <string>

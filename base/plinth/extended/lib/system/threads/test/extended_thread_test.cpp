@@ -72,6 +72,7 @@ struct ending_row {
     // How many reports of a failure standard error holds, at least and at most.
     int min_reports;
     int max_reports;
+    int status = 1;
 };
 
 // The thread that runs the child's body; the exit function says whether it runs there.
@@ -153,7 +154,7 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
              raise_together(go, 8);
              wait_for_ever();
          },
-         "exit function ran on another thread\n", 1, 1},
+         "exit function ran on another thread\n", 1, 8},
         {"eight threads raise as the main thread exits", 20,
          [] {
              std::latch go(9);
@@ -161,9 +162,10 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
              go.arrive_and_wait();
              std::exit(1);
          },
-         "exit function ran", 0, 1},
+         "exit function ran", 0, 8},
         // The handler's exit waits for the main thread's, which holds on until the handler
-        // has raised and then a second more, time enough for an exit of its own to show.
+        // has raised and then a second more, time enough for an exit of its own to show. Its
+        // report comes after the main thread's exit, unless the handler renders it later.
         {"a signal handler raises while the main thread exits", 3,
          [] {
              plinth::Signal::handle(plinth::Signal::sigusr1, [](plinth::Signal::t) {
@@ -180,7 +182,7 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
              });
              std::exit(1);
          },
-         "exit function ran on the main thread\n", 0, 0},
+         "exit function ran on the main thread\n", 0, 1},
         // A failure that found the main thread's exit under way used to be dropped: status 0.
         {"a thread fails while the main thread exits with 0", 20,
          [] {
@@ -191,6 +193,17 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
              std::exit(0);
          },
          "exit function ran on the main thread\n", 1, 1},
+        // A failure that found an exit with another status under way used to print nothing;
+        // the status stays.
+        {"a thread fails while the main thread exits with 3", 20,
+         [] {
+             register_late_failure();
+             std::atexit([] { set_and_notify(exit_under_way); });
+             Extended_thread::safe_create([] { throw late_failure{}; });
+             late_rendering.wait(false);
+             std::exit(3);
+         },
+         "exit function ran on the main thread\n", 1, 1, 3},
         // The failing thread used to wait for the end, so the join never returned.
         {"an exit function joins a thread that fails during the exit", 20,
          [] {
@@ -237,7 +250,7 @@ TEST(ExtendedThread, TheProcessEndsOnceWhateverEndsItTogether) {
             // A minute at most, which only ends a child that hangs.
             child.read_until([](const std::string&) { return false; }, 60'000);
             child.send(SIGKILL);
-            EXPECT_EQ(child.finish(), 1) << child.err();
+            EXPECT_EQ(child.finish(), r.status) << child.err();
             const std::string& err = child.err();
             EXPECT_EQ(occurrences(err, "exit function ran"), 1U) << err;
             EXPECT_EQ(occurrences(err, r.exit_function_line), 1U) << err;
