@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/plinth/lib/os/process/exec_child.hpp"
+
 namespace plinth::Plinth_unix::Prepared_exec {
 
 class t {
@@ -32,6 +34,8 @@ private:
     std::vector<char*> env_ptrs_;
     std::vector<std::string> candidates_;
     int refusal_ = 0;
+    // A child forked meanwhile only execs.
+    Exec_child::scope only_execs_;
 };
 
 enum class redirect_failure { None, Dup, Dup2 };

@@ -1,11 +1,14 @@
 #include "base/plinth/lib/os/process/signal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
+#include "base/plinth/lib/os/process/exec_child.hpp"
 
 namespace plinth::Signal {
 
@@ -95,6 +99,8 @@ struct handler_table {
     bool delivering = false;
     int wake_read_fd = -1;
     ino_t wake_pipe = 0;
+    // The forking thread's mask, while a fork holds every signal off until each side is ready.
+    sigset_t mask_before_fork{};
 };
 
 handler_table& handlers();
@@ -109,12 +115,23 @@ bool is_wake_pipe(int fd, ino_t pipe) {
 // A fork never copies the table half-changed, and the child forgets the arrivals its parent
 // has not handled yet: they were delivered to the parent. The parent's delivery thread does
 // not exist in the child. The child closes that thread's pipe while no other thread of its own
-// can be reusing the numbers, and counts its arrivals until it starts a thread.
+// can be reusing the numbers, and counts its arrivals until it starts a thread. Signals stay
+// blocked on the forking thread across the fork, so none is counted in the parent's pipe's
+// time.
 void lock_for_fork() {
-    handlers().mutex.lock();
+    handler_table& table = handlers();
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t old;
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    table.mutex.lock();
+    table.mask_before_fork = old;
 }
 void unlock_in_parent() {
-    handlers().mutex.unlock();
+    handler_table& table = handlers();
+    const sigset_t old = table.mask_before_fork;
+    table.mutex.unlock();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 void forget_in_child() {
     handler_table& table = handlers();
@@ -132,7 +149,9 @@ void forget_in_child() {
         table.wake_read_fd = -1;
         table.wake_pipe = 0;
     }
+    const sigset_t old = table.mask_before_fork;
     table.mutex.unlock();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 handler_table& handlers() {
@@ -168,36 +187,61 @@ void run_arrived() {
 }
 
 // Starts this process's delivery thread unless it runs: it waits on the wake pipe with every
-// signal blocked. Requires: the table's mutex is held.
-void start_delivery(handler_table& table) {
+// signal blocked. Requires: the table's mutex is held. Returns 0, or the error that kept the
+// thread from starting; arrivals are then only counted, as before.
+int try_start_delivery(handler_table& table) noexcept {
     if (table.delivering) {
-        return;
+        return 0;
     }
     int fds[2];
     struct stat st {};
+    if (::pipe2(fds, O_CLOEXEC) == -1) {
+        return errno;
+    }
     // The handler's write never blocks: a full pipe wakes the thread already, and the arrival
     // counts keep what a dropped byte would have said.
-    if (::pipe2(fds, O_CLOEXEC) == -1 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1 ||
-        ::fstat(fds[0], &st) == -1) {
-        raise_sys_error(errno);
+    int error = 0;
+    if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) == -1 || ::fstat(fds[0], &st) == -1) {
+        error = errno;
+    } else {
+        sigset_t all;
+        sigset_t old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            std::thread([read_fd = fds[0]] {
+                char buf[64];
+                for (;;) {
+                    if (::read(read_fd, buf, sizeof buf) > 0) {
+                        run_arrived();
+                    }
+                }
+            }).detach();
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+    if (error != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return error;
+    }
+    // Published only once the thread runs, so that no arrival writes into a pipe that may close
+    // again. What was counted before runs at the end of the installing call; in a child of
+    // fork, nothing arrives before, since signals stay blocked across the fork.
     wake_fd.store(fds[1]);
     table.wake_read_fd = fds[0];
     table.wake_pipe = st.st_ino;
     table.delivering = true;
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread([read_fd = fds[0]] {
-        char buf[64];
-        for (;;) {
-            if (::read(read_fd, buf, sizeof buf) > 0) {
-                run_arrived();
-            }
-        }
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return 0;
+}
+void start_delivery(handler_table& table) {
+    if (const int error = try_start_delivery(table); error != 0) {
+        raise_sys_error(error);
+    }
 }
 
 sigset_t to_sigset(const std::vector<t>& signals) {
@@ -387,6 +431,23 @@ behavior signal(t s, behavior b) {
     }
     run_arrived();
     return previous;
+}
+
+void detail::deliver_in_forked_child() noexcept {
+    if (Plinth_unix::Exec_child::expected()) {
+        return;
+    }
+    {
+        handler_table& table = handlers();
+        std::lock_guard lock(table.mutex);
+        if (std::none_of(table.functions.begin(), table.functions.end(),
+                         [](const auto& f) { return f != nullptr; }) ||
+            try_start_delivery(table) != 0) {
+            // Failing, the child counts its arrivals until its next installation.
+            return;
+        }
+    }
+    run_arrived();
 }
 
 void set(t s, behavior b) {

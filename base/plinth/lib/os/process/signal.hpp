@@ -151,6 +151,10 @@ int sigwait(const std::vector<t>& signals);
 
 namespace detail {
 void register_exceptions();
+// In a child of fork that does not only exec and inherited handler functions: starts the
+// child's own delivery thread and runs the functions of what arrived since the fork, so that
+// the inherited functions run as the parent's would. `Plinth_unix::fork` calls it.
+void deliver_in_forked_child() noexcept;
 }  // namespace detail
 
 }  // namespace plinth::Signal

@@ -9,6 +9,7 @@
 #include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/prepared_exec.hpp"
+#include "base/plinth/lib/os/process/signal.hpp"
 #include "base/plinth/lib/os/process/unix_terminal_io.hpp"
 #include "base/sexp/core/conv.hpp"
 
@@ -70,6 +71,7 @@ fork_result fork() {
         throw Fork_returned_negative_result(r);
     }
     if (r == 0) {
+        Signal::detail::deliver_in_forked_child();
         return In_the_child{};
     }
     return In_the_parent{Pid::of_int(r)};

@@ -20,6 +20,8 @@
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/process/pid.hpp"
+#include "base/plinth/lib/os/process/prepared_exec.hpp"
+#include "base/plinth/lib/os/process/unix_process.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "base/sexp/core/reader.hpp"
@@ -239,9 +241,9 @@ int wake_write_end() {
     ::_exit(0);
 }
 
-// A child of fork that reuses the number of its parent's wake pipe keeps that file to itself:
-// arrivals before its first installation write nothing into it, and the installation leaves
-// it in place.
+// A child of fork that is to exec, and reuses the number of its parent's wake pipe, keeps that
+// file to itself: it gets no delivery thread, arrivals before its first installation write
+// nothing into the file, and the installation leaves it in place.
 TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
     // A fresh run of this binary, so that its delivery thread has run nothing yet.
     const std::string style = GTEST_FLAG_GET(death_test_style);
@@ -265,6 +267,7 @@ TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
             // Forks from the delivery thread while the main thread waits in `read`, so no
             // other thread is inside the allocator.
             Signal::handle(Signal::sigusr1, [&](Signal::t) {
+                const Plinth_unix::Prepared_exec::t exec("/bin/true", {"true"}, nullptr, false);
                 const pid_t child = ::fork();
                 if (child == 0) {
                     keep_a_file_under_the_inherited_wake_number(wake, wake_pipe.st_ino, seen[0]);
@@ -282,6 +285,68 @@ TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
             std::_Exit(code);
         },
         testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Plain forked workers, one per signal, each sent a signal the process handles; ends with 0
+// when each worker ran the inherited function itself, else with the failed worker's status.
+// Forks from the delivery thread while the main thread waits in `read`, so no other thread is
+// inside the allocator; a worker unblocks the signal that thread blocks.
+[[noreturn]] void fork_workers_that_receive_handled_signals() {
+    int ran_in[2];
+    int done[2];
+    if (::pipe(ran_in) != 0 || ::pipe(done) != 0) {
+        std::_Exit(2);
+    }
+    const std::vector<Signal::t> signals = {Signal::sigterm, Signal::sigusr1};
+    for (Signal::t s : signals) {
+        Signal::handle(s, [w = ran_in[1]](Signal::t) {
+            const pid_t self = ::getpid();
+            [[maybe_unused]] ssize_t n = ::write(w, &self, sizeof self);
+        });
+    }
+    Signal::handle(Signal::sigusr2, [&](Signal::t) {
+        char code = 0;
+        for (Signal::t s : signals) {
+            const Plinth_unix::fork_result forked = Plinth_unix::fork();
+            if (std::holds_alternative<Plinth_unix::In_the_child>(forked)) {
+                Signal::sigprocmask(Signal::sigprocmask_command::Unblock, {s});
+                // A minute at most, which only ends a deaf child. The arrival interrupts it.
+                pollfd ready{.fd = ran_in[0], .events = POLLIN, .revents = 0};
+                int polled = 0;
+                while ((polled = ::poll(&ready, 1, 60'000)) == -1 && errno == EINTR) {
+                }
+                pid_t by = 0;
+                const bool ran = polled == 1 && ::read(ran_in[0], &by, sizeof by) == sizeof by &&
+                                 by == ::getpid();
+                ::_exit(ran ? 0 : 10);
+            }
+            const auto child =
+                static_cast<pid_t>(std::get<Plinth_unix::In_the_parent>(forked).child);
+            ::kill(child, Signal::to_system_int(s));
+            int status = 0;
+            while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
+            }
+            if (code == 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+                code = WIFEXITED(status) ? static_cast<char>(WEXITSTATUS(status)) : 3;
+            }
+        }
+        [[maybe_unused]] ssize_t n = ::write(done[1], &code, 1);
+    });
+    ::kill(::getpid(), SIGUSR2);
+    char code = 4;
+    while (::read(done[0], &code, 1) == -1 && errno == EINTR) {
+    }
+    std::_Exit(code);
+}
+
+// A plain forked worker runs the function its parent installed for a signal it receives, on a
+// delivery thread of its own, as the parent would.
+TEST(SignalTest, AForkedChildRunsTheInheritedFunction) {
+    // A fresh run of this binary, whose only other thread is the delivery thread.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fork_workers_that_receive_handled_signals(), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
