@@ -20,7 +20,6 @@
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/process/pid.hpp"
-#include "base/plinth/lib/os/process/prepared_exec.hpp"
 #include "base/plinth/lib/os/process/unix_process.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -241,9 +240,9 @@ int wake_write_end() {
     ::_exit(0);
 }
 
-// A child of fork that is to exec, and reuses the number of its parent's wake pipe, keeps that
-// file to itself: it gets no delivery thread, arrivals before its first installation write
-// nothing into the file, and the installation leaves it in place.
+// A child of fork that reuses the number of its parent's wake pipe keeps that file to itself:
+// arrivals before its first installation write nothing into it, and the installation leaves
+// it in place.
 TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
     // A fresh run of this binary, so that its delivery thread has run nothing yet.
     const std::string style = GTEST_FLAG_GET(death_test_style);
@@ -267,7 +266,6 @@ TEST(SignalTest, AForkedChildKeepsItsOwnFileUnderTheInheritedWakeNumber) {
             // Forks from the delivery thread while the main thread waits in `read`, so no
             // other thread is inside the allocator.
             Signal::handle(Signal::sigusr1, [&](Signal::t) {
-                const Plinth_unix::Prepared_exec::t exec("/bin/true", {"true"}, nullptr, false);
                 const pid_t child = ::fork();
                 if (child == 0) {
                     keep_a_file_under_the_inherited_wake_number(wake, wake_pipe.st_ino, seen[0]);
