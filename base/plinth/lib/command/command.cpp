@@ -26,6 +26,25 @@ Command::t of_group(Group::t g) {
 
 }  // namespace
 
+node::~node() {
+    std::vector<std::shared_ptr<const node>> alone;
+    auto take_apart = [&alone](const std::variant<Base::t, Group::t>& v) {
+        if (const auto* g = std::get_if<Group::t>(&v)) {
+            for (const auto& kv : g->subcommands) {
+                if (kv.second.node.use_count() == 1) {
+                    alone.push_back(std::move(kv.second.node));
+                }
+            }
+        }
+    };
+    take_apart(v);
+    while (!alone.empty()) {
+        std::shared_ptr<const node> n = std::move(alone.back());
+        alone.pop_back();
+        take_apart(n->v);
+    }
+}
+
 exit_hook set_exit_hook(exit_hook h) {
     exit_hook old = std::move(current_exit_hook());
     current_exit_hook() = std::move(h);

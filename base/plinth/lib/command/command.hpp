@@ -27,7 +27,8 @@ using staged = std::function<std::function<void()>()>;
 
 struct node;
 struct t {
-    std::shared_ptr<const Command::node> node;
+    // Mutable so that a node's release can take its subcommands apart.
+    mutable std::shared_ptr<const Command::node> node;
 };
 
 namespace Base {
@@ -51,6 +52,11 @@ struct t {
 
 struct node {
     std::variant<Base::t, Group::t> v;
+    node(std::variant<Base::t, Group::t> v) : v(std::move(v)) {}
+    node(node&&) = default;
+    // Releases the groups this node alone holds in a loop: a tree may be deeper than the call
+    // stack.
+    ~node();
 };
 
 struct basic_options {

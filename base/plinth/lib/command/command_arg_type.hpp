@@ -158,8 +158,8 @@ map_lookup(std::map<std::string, T> m) {
             return it->second;
         }
         std::string joined;
-        for (const std::string& k : keys) {
-            joined += (joined.empty() ? "" : ",") + k;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            joined += (i == 0 ? "" : ",") + keys[i];
         }
         Plinth_printf::failwithf("valid arguments: {%s}", joined);
     };

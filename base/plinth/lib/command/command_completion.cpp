@@ -50,16 +50,11 @@ std::string autocomplete_function(const std::string& program, int64_t pid) {
            prog + "\n";
 }
 
-namespace {
-void dump_autocomplete_function_of(const std::string& program) {
-    detail::print_stdout(autocomplete_function(program, Plinth_unix::getpid()));
-    std::fflush(stdout);
-}
-}  // namespace
-
 void dump_autocomplete_function() {
     const std::vector<std::string>& argv = Plinth_sys::argv();
-    dump_autocomplete_function_of(argv.empty() ? std::string() : argv[0]);
+    detail::print_stdout(
+        autocomplete_function(argv.empty() ? std::string() : argv[0], Plinth_unix::getpid()));
+    std::fflush(stdout);
 }
 
 t args_of_list(const std::vector<std::string>& argv) {
@@ -67,7 +62,7 @@ t args_of_list(const std::vector<std::string>& argv) {
         Plinth_printf::failwithf("missing executable name");
     }
     if (getenv_and_clear("COMMAND_OUTPUT_INSTALLATION_BASH")) {
-        dump_autocomplete_function_of(argv[0]);
+        dump_autocomplete_function();
         detail::exit(0);
     }
     std::vector<std::string> words(argv.begin() + 1, argv.end());

@@ -82,7 +82,8 @@ std::vector<std::pair<std::string, std::string>> help_recursive(const std::strin
 
 void run(const Command::t& c, const std::string& cmd, const std::vector<std::string>& args,
          bool is_help, bool is_help_rec, bool is_help_rec_flags, bool is_expand_dots) {
-    Path::t path = String::split(cmd, ' ');
+    std::vector<std::string> outer = String::split(cmd, ' ');
+    Path::t path(std::vector<std::string>(outer.rbegin(), outer.rend()));
     Cmdline::t words;
     for (const auto& [on, word] :
          {std::pair(is_help, "-help"), std::pair(is_help_rec, "-r"),

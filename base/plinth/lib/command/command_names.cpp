@@ -116,32 +116,40 @@ lookup_expand_with_aliases(const std::map<std::string, Flag::t>& flags, const st
         std::pair<std::string, Flag::t>(found.ok_value().first, *found.ok_value().second));
 }
 
+Path::t::t(std::initializer_list<std::string> words)
+    : words_(Fqueue::detail::plist<std::string>::of_vector(words)) {}
+Path::t::t(const std::vector<std::string>& words)
+    : words_(Fqueue::detail::plist<std::string>::of_vector(words)) {}
+std::vector<std::string> Path::t::words() const {
+    return words_.to_vector();
+}
 Path::t Path::root() {
     const std::vector<std::string>& argv = Plinth_sys::argv();
     return {argv.empty() ? std::string() : Plinth_filename::basename(argv[0])};
 }
-Path::t Path::add(t p, const std::string& word) {
-    p.push_back(word);
-    return p;
+Path::t Path::add(const t& p, const std::string& word) {
+    return t(p.words_.cons(word));
 }
 std::vector<std::string> Path::commands(const t& p) {
-    return p;
+    std::vector<std::string> words = p.words();
+    std::reverse(words.begin(), words.end());
+    return words;
 }
 std::string Path::to_string(const t& p) {
-    return String::concat(p, {.sep = " "});
+    return String::concat(commands(p), {.sep = " "});
 }
 std::string Path::to_string_dots(const t& p) {
-    std::vector<std::string> words = p;
+    std::vector<std::string> words = commands(p);
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         words[i] = ".";
     }
     return String::concat(words, {.sep = " "});
 }
 Path::t Path::pop_help(const t& p) {
-    if (p.empty() || p.back() != "help") {
+    if (p.empty() || p.words_.head() != "help") {
         throw parenlib::Assert_failure("command", __LINE__, 0);
     }
-    return {p.begin(), p.end() - 1};
+    return t(p.words_.tail());
 }
 
 const Env::key<Path::t>& Keys::path() {

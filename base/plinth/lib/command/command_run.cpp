@@ -66,18 +66,41 @@ Command::t Version_info::add(const Command::t& c, const add_options& o) {
     return {std::make_shared<const node>(node{std::move(b)})};
 }
 
-// Recurses on the depth of the program's own tree, never on outside input.
+// Rebuilds the groups below their subcommands with an explicit stack, so a tree may be deeper
+// than the call stack.
 Command::t detail::add_help_subcommands(const Command::t& c) {
-    const auto* g = std::get_if<Group::t>(&c.node->v);
-    if (g == nullptr) {
-        return c;
+    struct level {
+        const Group::t* g;
+        std::map<std::string, Command::t>::const_iterator next;
+        Group::t out;
+    };
+    std::vector<level> stack;
+    std::optional<Command::t> built = c;
+    auto enter = [&](const Command::t& x) {
+        if (const auto* g = std::get_if<Group::t>(&x.node->v)) {
+            stack.push_back({g, g->subcommands.begin(), {g->summary, g->readme, {}}});
+            built.reset();
+        } else {
+            built = x;
+        }
+    };
+    enter(c);
+    while (!stack.empty()) {
+        level& l = stack.back();
+        if (built) {
+            l.out.subcommands.emplace(std::prev(l.next)->first, std::move(*built));
+            built.reset();
+        }
+        if (l.next != l.g->subcommands.end()) {
+            enter((l.next++)->second);
+            continue;
+        }
+        Group::t out = detail::extend_map_exn(std::move(l.out), "help",
+                                              help_subcommand(l.g->summary, l.g->readme));
+        stack.pop_back();
+        built = Command::t{std::make_shared<const node>(node{std::move(out)})};
     }
-    Group::t out{g->summary, g->readme, {}};
-    for (const auto& [name, sub] : g->subcommands) {
-        out.subcommands.emplace(name, detail::add_help_subcommands(sub));
-    }
-    out = detail::extend_map_exn(std::move(out), "help", help_subcommand(g->summary, g->readme));
-    return {std::make_shared<const node>(node{std::move(out)})};
+    return *built;
 }
 
 namespace {
@@ -177,8 +200,8 @@ void run_base(const Base::t& b, const Env::t& env, const Path::t& path, const Cm
 }  // namespace
 
 void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::t words) {
-    // Each level moves `next` past its word and extends the path in place: a walk down a deep
-    // tree copies neither.
+    // Each level moves `next` past its word and puts one word in front of the shared path: a
+    // walk down a deep tree copies neither.
     Command::t c = top;
     size_t next = 0;
     for (;;) {
@@ -222,7 +245,7 @@ void detail::dispatch(const Command::t& top, Env::t env, Path::t path, Cmdline::
             show_help_and_die(found.error_value());
             return;
         }
-        path = Path::add(std::move(path), found.ok_value().first);
+        path = Path::add(path, found.ok_value().first);
         ++next;
         c = found.ok_value().second;
     }

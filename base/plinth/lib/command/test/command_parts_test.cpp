@@ -46,6 +46,16 @@ TEST(CommandArgType, ParseNeverRaisesAndMapsComplete) {
                 IsErrorWithText("(Failure \"valid arguments: {fast,slow}\")"));
     EXPECT_EQ((*modes.complete)(Univ_map::empty(), "s"), std::vector<std::string>{"slow"});
     EXPECT_EQ((*modes.complete)(Univ_map::empty(), ""), (std::vector<std::string>{"fast", "slow"}));
+    // Every key is listed, the empty one too.
+    const std::pair<std::map<std::string, int64_t>, std::string> listed[] = {
+        {{{"fast", 1}, {"slow", 2}}, "{fast,slow}"},
+        {{{"", 0}, {"a", 1}, {"b", 2}}, "{,a,b}"},
+        {{{"", 0}}, "{}"},
+    };
+    for (const auto& [keys, text] : listed) {
+        EXPECT_THAT(Command::Arg_type::of_map(keys).parse("medium"),
+                    IsErrorWithText("(Failure \"valid arguments: " + text + "\")"));
+    }
 }
 
 TEST(CommandArgType, MapsWithAKeyFoldTheirValues) {
@@ -351,17 +361,28 @@ TEST(CommandSpec, FrameworkParametersSeeThePathAndWords) {
     EXPECT_TRUE(help.starts_with("the leaf\n\n  plinth_command_test leaf \n")) << help;
 }
 
-// A walk down a deep tree hands the basic command the whole path, outermost first, and only
-// the words after the last subcommand.
+// A walk down a deep tree hands the basic command the whole path, outermost first (and the
+// framework's own path innermost first), and only the words after the last subcommand. A step
+// down that copied the path above it would not finish at the optimised build's depth; the
+// sanitizer builds' depth still outgrows a walk or release that recursed per level.
 TEST(CommandSpec, DeepTreesHandOnThePathAndTheRestOfTheWords) {
-    constexpr size_t depth = 1000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr size_t depth = 10'000;
+#else
+    constexpr size_t depth = 100'000;
+#endif
     std::vector<std::string> path, words;
-    Command::t c = Command::basic(
-        "leaf", empty() + Command::Spec::path() + anon(sequence(named("W", string()))),
-        [&](const std::vector<std::string>& p, const std::vector<std::string>& w) {
-            path = p;
-            words = w;
-        });
+    Command::Path::t inner;
+    Command::t c = Command::basic("leaf",
+                                  empty() + Command::Spec::path() +
+                                      Command::Spec::detail::lookup(Command::Keys::path()) +
+                                      anon(sequence(named("W", string()))),
+                                  [&](const std::vector<std::string>& p, const Command::Path::t& i,
+                                      const std::vector<std::string>& w) {
+                                      path = p;
+                                      inner = i;
+                                      words = w;
+                                  });
     for (size_t i = 0; i < depth; ++i) {
         c = Command::group("level", {{"down", c}});
     }
@@ -371,6 +392,8 @@ TEST(CommandSpec, DeepTreesHandOnThePathAndTheRestOfTheWords) {
     std::vector<std::string> expected(depth + 1, "down");
     expected[0] = "plinth_command_test";
     EXPECT_EQ(path, expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(inner.words(), expected);
     EXPECT_EQ(words, (std::vector<std::string>{"x", "y"}));
 }
 
@@ -420,8 +443,46 @@ TEST(CommandHelp, FrameworkEntriesSortLast) {
     }
 }
 
+// A path is built and read innermost word first.
+TEST(CommandHelp, PathsKeepTheInnermostWordFirst) {
+    namespace Path = Command::Path;
+    using words = std::vector<std::string>;
+    struct row {
+        Path::t path;
+        words innermost_first, commands;
+        std::string text, dots;
+    };
+    const row rows[] = {
+        {{}, {}, {}, "", ""},
+        {{"prog"}, {"prog"}, {"prog"}, "prog", "prog"},
+        {{"leaf", "prog"}, {"leaf", "prog"}, {"prog", "leaf"}, "prog leaf", ". leaf"},
+        {Path::add({"mid", "prog"}, "leaf"),
+         {"leaf", "mid", "prog"},
+         {"prog", "mid", "leaf"},
+         "prog mid leaf",
+         ". . leaf"},
+        {Path::pop_help({"help", "mid", "prog"}),
+         {"mid", "prog"},
+         {"prog", "mid"},
+         "prog mid",
+         ". mid"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(r.path.words(), r.innermost_first);
+        EXPECT_EQ(Path::commands(r.path), r.commands);
+        EXPECT_EQ(Path::to_string(r.path), r.text);
+        EXPECT_EQ(Path::to_string_dots(r.path), r.dots);
+    }
+    // A step down leaves the path it started from as it was.
+    const Path::t base{"prog"};
+    EXPECT_EQ(Path::add(base, "a"), (Path::t{"a", "prog"}));
+    EXPECT_EQ(Path::add(base, "b"), (Path::t{"b", "prog"}));
+    EXPECT_EQ(base, Path::t{"prog"});
+}
+
 TEST(CommandHelp, BasicAndGroupTexts) {
-    const Command::Path::t path{"prog", "sum"};
+    const Command::Path::t path{"sum", "prog"};
     Command::t sum = Command::basic(
         "add numbers", empty() + flag("-n", required(int_()), "N count"), [](int64_t) {});
     EXPECT_EQ(Command::help_text(path, std::get<Command::Base::t>(sum.node->v)),
@@ -538,6 +599,18 @@ TEST(CommandCompletion, ProcessArgumentsAndFunction) {
     Command::Cmdline::dump_autocomplete_function();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               Command::Cmdline::autocomplete_function(argv[0], Plinth_unix::getpid()));
+    // A word list handed to `run` names the program the same way: as the process was started.
+    int status = -1;
+    Command::exit_hook old = Command::set_exit_hook([&status](int s) { status = s; });
+    ::setenv("COMMAND_OUTPUT_INSTALLATION_BASH", "", 1);
+    testing::internal::CaptureStdout();
+    Command::run(Command::basic("x", empty(), [] {}),
+                 {.version = "v", .build_info = "b", .argv = {{"other-name", "a"}}});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              Command::Cmdline::autocomplete_function(argv[0], Plinth_unix::getpid()));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(::getenv("COMMAND_OUTPUT_INSTALLATION_BASH"), nullptr);
+    Command::set_exit_hook(old);
 }
 
 TEST(VersionUtil, TextsOfTheBuild) {
