@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,9 +62,11 @@ std::string getenv_exn(const std::string& name) {
 
 bool stat_check_exn(const std::function<bool(const Plinth_unix::stats&)>& f,
                     const std::string& path, stat_options o) {
+    // Only the status call's failures are answered here; the test's own pass through.
     for (;;) {
+        std::optional<Plinth_unix::stats> s;
         try {
-            return f(Plinth_unix::Stubs::stat(path, o.follow_symlinks));
+            s = Plinth_unix::Stubs::stat(path, o.follow_symlinks);
         } catch (const Plinth_unix::Unix_error& e) {
             if (e.error() == ENOENT || e.error() == ENOTDIR) {
                 return false;
@@ -71,6 +74,9 @@ bool stat_check_exn(const std::function<bool(const Plinth_unix::stats&)>& f,
             if (e.error() != EINTR) {
                 throw Plinth_unix::Unix_error(e.error(), e.function(), path);
             }
+        }
+        if (s) {
+            return f(*s);
         }
     }
 }

@@ -60,6 +60,11 @@ t::t(const std::string& prog, const Strings& argv, const Strings* env, bool use_
         refusal_ = EINVAL;
         return;
     }
+    if (use_path) {
+        shell_argv_ptrs_ = {const_cast<char*>("/bin/sh"), nullptr};
+        shell_argv_ptrs_.insert(shell_argv_ptrs_.end(),
+                                argv_ptrs_.begin() + (argv_.empty() ? 0 : 1), argv_ptrs_.end());
+    }
     if (!use_path || prog.find('/') != std::string::npos) {
         candidates_.push_back(prog);
     } else if (!prog.empty()) {
@@ -89,6 +94,11 @@ void t::run() const noexcept {
     for (const std::string& c : candidates_) {
         ::execve(c.c_str(), argv_ptrs_.data(), envp);
         err = errno;
+        if (err == ENOEXEC && !shell_argv_ptrs_.empty()) {
+            shell_argv_ptrs_[1] = const_cast<char*>(c.c_str());
+            ::execve(shell_argv_ptrs_[0], shell_argv_ptrs_.data(), envp);
+            err = errno;
+        }
         if (err == EACCES) {
             refused = true;
         } else if (err != ENOENT && err != ENOTDIR && err != ESTALE && err != ENODEV &&

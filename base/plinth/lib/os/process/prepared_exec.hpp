@@ -20,7 +20,8 @@ public:
     t(const t&) = delete;
     t& operator=(const t&) = delete;
     // Returns only when no candidate could be run, with errno set as the C library's search
-    // leaves it: EACCES when some candidate was refused so, else the last failure.
+    // leaves it: EACCES when some candidate was refused so, else the last failure. With a
+    // search, a candidate that is no binary is run by the shell.
     void run() const noexcept;
     // The error an exec would fail with before any candidate is tried, or 0: a program name
     // holding a NUL names no file (ENOENT), an argument or environment entry holding one would
@@ -34,6 +35,9 @@ private:
     std::vector<char*> env_ptrs_;
     std::vector<std::string> candidates_;
     int refusal_ = 0;
+    // For a search: "/bin/sh", the candidate (put in when it is run) and the arguments after
+    // the first, run when the system refuses a candidate as no binary (ENOEXEC).
+    mutable std::vector<char*> shell_argv_ptrs_;
     // A child forked meanwhile only execs.
     Exec_child::scope only_execs_;
 };

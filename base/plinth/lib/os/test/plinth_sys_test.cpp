@@ -64,6 +64,25 @@ TEST_F(PlinthSysTest, FileTests) {
     }
 }
 
+// The test's own errors reach the caller as they were raised, after one call of the test.
+TEST_F(PlinthSysTest, TheTestsOwnErrorsPassThrough) {
+    const std::pair<int, std::string> rows[] = {
+        {ENOENT, "(Unix.Unix_error\"No such file or directory\"probe arg)"},
+        {EINTR, "(Unix.Unix_error\"Interrupted system call\"probe arg)"},
+        {EIO, "(Unix.Unix_error\"Input/output error\"probe arg)"},
+    };
+    for (const auto& [code, message] : rows) {
+        SCOPED_TRACE(code);
+        int calls = 0;
+        auto probe = [&calls, code = code](const Plinth_unix::stats&) -> bool {
+            ++calls;
+            throw Plinth_unix::Unix_error(code, "probe", "arg");
+        };
+        EXPECT_EQ(test::unix_error_of([&] { Plinth_sys::stat_check_exn(probe, "/"); }), message);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
 TEST_F(PlinthSysTest, FilesAndDirectories) {
     EXPECT_EQ(Plinth_sys::ls_dir(dir()), std::vector<std::string>{});
     Plinth_unix::mkdir(path("a"));

@@ -1,8 +1,10 @@
 #include "base/plinth/lib/os/process/unix_process.hpp"
 
 #include <csignal>
+#include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/core/test/test_util.hpp"
@@ -25,16 +27,20 @@ std::string status_text(const Exit_or_signal::t& s) {
 }
 
 // Every test reaps what it starts: afterwards no child is left, ended or running.
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public test::Scratch_dir {
 protected:
     void TearDown() override {
         EXPECT_EQ(test::unix_error_of([] { wait_nohang(Wait_on::Any{}); }),
                   "(Unix.Unix_error\"No child processes\"waitpid\"((mode (WNOHANG)) (pid "
                   "-1))\")");
+        test::Scratch_dir::TearDown();
     }
 };
 
 TEST_F(ProcessTest, ChildrenRunAndEndAsTheirProgramsSay) {
+    // A script without "#!": a search runs it with the shell, a plain exec refuses it.
+    std::ofstream(path("script")) << "exit $1\n";
+    ASSERT_EQ(::chmod(path("script").c_str(), 0755), 0);
     struct row {
         std::string prog;
         Strings args;
@@ -59,6 +65,9 @@ TEST_F(ProcessTest, ChildrenRunAndEndAsTheirProgramsSay) {
          {"sh", "-c", "exit $N"},
          {.env = Strings{"PATH=/usr/bin:/bin", "N=9"}},
          "(Error(Exit_non_zero 9))"},
+        {path("script"), {"script", "5"}, {}, "(Error(Exit_non_zero 5))"},
+        {"script", {"script", "6"}, {.env = Strings{"PATH=" + dir()}}, "(Error(Exit_non_zero 6))"},
+        {path("script"), {"script", "5"}, {.use_path = false}, "(Error(Exit_non_zero 127))"},
     };
     for (const row& r : rows) {
         const Pid::t child = fork_exec(r.prog, r.args, r.options);
