@@ -4,6 +4,7 @@
 // that answer clicks (newest first) and the two screen operations widgets draw with.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -39,7 +40,8 @@ struct Screen {
 
 struct t {
     std::optional<Point::t> cursor;
-    std::vector<std::pair<Rectangle::t, Click_handler>> clickables;
+    // A deque, so that putting an area in front costs a constant.
+    std::deque<std::pair<Rectangle::t, Click_handler>> clickables;
     Screen screen;
 };
 
@@ -51,7 +53,7 @@ inline t set_cursor(t c, std::optional<Point::t> p) {
     return c;
 }
 inline t add_clickable(t c, std::pair<Rectangle::t, Click_handler> area) {
-    c.clickables.insert(c.clickables.begin(), std::move(area));
+    c.clickables.push_front(std::move(area));
     return c;
 }
 // The target's cursor and screen; the source's areas followed by the target's.

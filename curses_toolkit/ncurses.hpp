@@ -6,6 +6,7 @@
 // screen and keeps its click areas for the clicks that later polls read.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -188,7 +189,7 @@ private:
     }
 
     // Calls the first area holding the click; a click outside every area does nothing.
-    static Click_handler make_click(std::vector<std::pair<Rectangle::t, Click_handler>> areas) {
+    static Click_handler make_click(std::deque<std::pair<Rectangle::t, Click_handler>> areas) {
         return [areas = std::move(areas)](Button::t b, int64_t x, int64_t y) {
             for (const auto& [rect, f] : areas) {
                 if (Rectangle::contains_point(rect, Point::t{y, x})) {

@@ -1,6 +1,7 @@
 #include "curses_toolkit/widget.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/sexp/core/exception.hpp"
 #include "curses_toolkit/printable.hpp"
@@ -40,6 +41,13 @@ void invariant(const t& w) {
 // the arithmetic, catches one that does not fit.
 int64_t wrapping_add(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// `offset` (>= 0) places after `first`, held at the integers' end beyond it: only children of
+// no extent start there.
+int64_t place_after(int64_t first, int64_t offset) {
+    int64_t at = 0;
+    return __builtin_add_overflow(first, offset, &at) ? INT64_MAX : at;
 }
 
 // Where every widget's text reaches the screen.
@@ -189,11 +197,13 @@ public:
         Rectangle::t r;
         Rectangle::t pair;
         if (horizontal_) {
-            r = Rectangle::create(w->min_width, box.height, box.min_row, box.min_col + c.offset);
+            r = Rectangle::create(w->min_width, box.height, box.min_row,
+                                  place_after(box.min_col, c.offset));
             c.offset += w->min_width;
             pair = Rectangle::create(c.offset, box.height, box.min_row, box.min_col);
         } else {
-            r = Rectangle::create(box.width, w->min_height, box.min_row + c.offset, box.min_col);
+            r = Rectangle::create(box.width, w->min_height, place_after(box.min_row, c.offset),
+                                  box.min_col);
             c.offset += w->min_height;
             pair = Rectangle::create(box.width, c.offset, box.min_row, box.min_col);
         }
@@ -495,7 +505,7 @@ t cursor(const t& w, Cursor_options o) {
 t clickable(const t& w, Click_handler on_click) {
     return after_placement(w, w.min_height, w.min_width,
                            [on_click = std::move(on_click)](Canvas::t& x, Ctx& s) {
-                               s.clickables.insert(s.clickables.begin(), {x.box, on_click});
+                               s.clickables.push_front({x.box, on_click});
                            });
 }
 

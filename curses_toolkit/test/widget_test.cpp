@@ -35,6 +35,13 @@ TEST(WidgetTest, GoldenLayouts) {
         {"scroll up the whole screen",
          W::static_scroll(W::vbox({W::text("a"), W::text("b")}), 0, -1),
          rect_at(0, 0, 40, INT64_MAX), "b\n"},
+        // Empty children after the widest start past the integers' end.
+        {"hbox as wide as the integers",
+         W::hbox({W::text("a"), W::dummy_leaf(INT64_MAX - 1, 1), W::text(""), W::text("")}),
+         rect_at(0, 1, INT64_MAX, 1), " a\n"},
+        {"vbox as tall as the integers",
+         W::vbox({W::text("a"), W::dummy_leaf(0, INT64_MAX - 1), W::hbox({}), W::hbox({})}),
+         rect_at(1, 0, 5, INT64_MAX), "\na\n"},
         {"clip", W::clip(W::vbox({W::text("abcd"), W::text("efgh")}), {.width = 2, .height = 1}),
          rect_at(0, 0, 10, 5), "ab\n"},
         {"parbox 5", W::parbox(5, {W::text("aaa"), W::text("bbb")}), rect_at(0, 0, 10, 2),
@@ -319,8 +326,9 @@ const widget_chain_row widget_chain_rows[] = {
     {"nested_colours", 100'001, nested_colours, 1, "0,0 Red/Blue x", 0},
     {"nested_colours", 1'000'000, nested_colours, 1, "0,0 Green/Blue x", 0, true},
     {"nested_scrolls", 100'000, nested_scrolls, 1, "0,0 White/Black x", 0},
-    // Each click area goes in front of the others: a row of its own, not a long one.
+    // Each click area goes in front of the others, at a constant cost.
     {"nested_clickables", 1000, nested_clickables, 1, "0,0 White/Black x", 1000},
+    {"nested_clickables", 100'000, nested_clickables, 1, "0,0 White/Black x", 100'000},
     {"nested_centers", 100'000, nested_centers, 1, "0,0 White/Black x", 0},
 };
 

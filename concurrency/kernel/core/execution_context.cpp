@@ -5,13 +5,13 @@
 namespace nimbic::Execution_context {
 
 record::record(Backpatched::t<Work_group::t> w, Backpatched::t<Monitor::t> m, Priority::t p,
-               std::vector<Backtrace::t> h)
+               history h)
     : work_group(std::move(w)), monitor(std::move(m)), priority(p),
       backtrace_history(std::move(h)) {}
 record::~record() = default;
 
 t create(Backpatched::t<Work_group::t> work_group, Backpatched::t<Monitor::t> monitor,
-         Priority::t priority, std::vector<Backtrace::t> backtrace_history) {
+         Priority::t priority, history backtrace_history) {
     return t(new record(std::move(work_group), std::move(monitor), priority,
                         std::move(backtrace_history)));
 }
@@ -48,9 +48,8 @@ t record_backtrace(const t& c) {
     if (!capture.is_ok()) {
         return c;
     }
-    std::vector<Backtrace::t> h{capture.ok_value()()};
-    h.insert(h.end(), c->backtrace_history.begin(), c->backtrace_history.end());
-    return create(c->work_group, c->monitor, c->priority, std::move(h));
+    return create(c->work_group, c->monitor, c->priority,
+                  c->backtrace_history.cons(capture.ok_value()()));
 }
 
 parenlib::Sexp::t sexp_of_t(const t& c) {
@@ -60,7 +59,7 @@ parenlib::Sexp::t sexp_of_t(const t& c) {
         {pair("work_group", Backpatched::sexp_of_t(Work_group::sexp_of_t, c->work_group)),
          pair("monitor", Backpatched::sexp_of_t(Monitor::sexp_of_t, c->monitor)),
          pair("priority", Priority::sexp_of_t(c->priority)),
-         pair("backtrace_history", sexp_of_backtrace_history(c->backtrace_history))});
+         pair("backtrace_history", sexp_of_backtrace_history(backtrace_history(c)))});
 }
 
 parenlib::Sexp::t sexp_of_backtrace_history(const std::vector<Backtrace::t>& h) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/plinth/lib/system/backtrace.hpp"
+#include "base/plinth/lib/utility/fqueue.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "concurrency/kernel/objects/backpatched.hpp"
@@ -28,14 +29,17 @@ namespace Backtrace = plinth::Backtrace;
 
 namespace nimbic::Execution_context {
 
+// Most recent first. A context that records one more backtrace shares the history below it,
+// so deriving a context allocates one record and one cell.
+using history = plinth::Fqueue::detail::plist<Backtrace::t>;
+
 struct record : Kernel_object::t {
-    record(Backpatched::t<Work_group::t> w, Backpatched::t<Monitor::t> m, Priority::t p,
-           std::vector<Backtrace::t> h);
+    record(Backpatched::t<Work_group::t> w, Backpatched::t<Monitor::t> m, Priority::t p, history h);
     ~record() override;
     const Backpatched::t<Work_group::t> work_group;
     const Backpatched::t<Monitor::t> monitor;
     const Priority::t priority;
-    const std::vector<Backtrace::t> backtrace_history;  // most recent first
+    const history backtrace_history;
 };
 constexpr auto describe(parenlib::tag<record>) {
     return parenlib::record<record>(
@@ -48,13 +52,14 @@ using Fields = parenlib::Fields<record>;
 using t = Kernel_object::ref<const record>;
 
 t create(Backpatched::t<Work_group::t> work_group, Backpatched::t<Monitor::t> monitor,
-         Priority::t priority, std::vector<Backtrace::t> backtrace_history);
+         Priority::t priority, history backtrace_history);
 
 inline Priority::t priority(const t& c) noexcept {
     return c->priority;
 }
-inline const std::vector<Backtrace::t>& backtrace_history(const t& c) noexcept {
-    return c->backtrace_history;
+// A copy, most recent first.
+inline std::vector<Backtrace::t> backtrace_history(const t& c) {
+    return c->backtrace_history.to_vector();
 }
 // Raise Failure "attempt to get monitor before filling it" while the main context's hole is
 // empty (likewise "work group").

@@ -31,14 +31,15 @@ void run_jobs(t& s) {
     const bool log_jobs = job_switch();
     auto runner = [&s, log_jobs](const Job::t& j) {
         if (log_jobs) {
-            Debug::log("running job", j->execution_context->backtrace_history,
+            Debug::log("running job", Execution_context::backtrace_history(j->execution_context),
                        Execution_context::sexp_of_backtrace_history);
         }
         ++s.num_jobs_run;
         Raw_scheduler::set_execution_context(s, j->execution_context);
         Job::run(j);
         if (log_jobs) {
-            Debug::log("finished running job", j->execution_context->backtrace_history,
+            Debug::log("finished running job",
+                       Execution_context::backtrace_history(j->execution_context),
                        Execution_context::sexp_of_backtrace_history);
         }
     };

@@ -53,6 +53,15 @@ int64_t rest(int64_t total, int64_t pos) {
     return static_cast<int64_t>(static_cast<uint64_t>(total) - static_cast<uint64_t>(pos));
 }
 
+// A copy's source range, checked as its blit will check it, before the allocation that its
+// length sizes: a range past the source asks for no memory. A negative length is left to the
+// allocation, which refuses it.
+void check_source(std::string_view loc, int64_t src_length, int64_t pos, int64_t len) {
+    if (len >= 0) {
+        blit_range(loc, src_length, len, {.src_pos = pos, .src_len = len});
+    }
+}
+
 void unmap(unsigned char* base, int64_t size) {
     ::munmap(base, static_cast<size_t>(size));
 }
@@ -114,8 +123,10 @@ std::pair<int64_t, int64_t> checked_range(std::string_view loc, const t& b, pos_
 
 t sub(const t& b, pos_len r) {
     int64_t pos = r.pos.value_or(0);
-    t dst = create(get_opt_len(b, pos, r.len));
-    blit(b, dst, {.src_pos = pos, .src_len = dst.length()});
+    int64_t len = get_opt_len(b, pos, r.len);
+    check_source("blit", b.length(), pos, len);
+    t dst = create(len);
+    blit(b, dst, {.src_pos = pos, .src_len = len});
     return dst;
 }
 
@@ -155,6 +166,7 @@ void blit_bigstring_string(const t& src, std::string& dst, blit_options o) {
 t of_string(std::string_view s, pos_len r) {
     int64_t pos = r.pos.value_or(0);
     int64_t len = r.len ? *r.len : rest(static_cast<int64_t>(s.size()), pos);
+    check_source("blit_string_bigstring", static_cast<int64_t>(s.size()), pos, len);
     t dst = create(len);
     blit_string_bigstring(s, dst, {.src_pos = pos, .src_len = len});
     return dst;

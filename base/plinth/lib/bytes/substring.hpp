@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,11 +146,11 @@ struct F {
 
     static t drop_prefix(const t& s, int64_t n) {
         check_count("Substring.drop_prefix", s, n);
-        return t{s.base, s.pos + n, s.length - n};
+        return t{s.base, wrapping_add(s.pos, n), wrapping_sub(s.length, n)};
     }
     static t drop_suffix(const t& s, int64_t n) {
         check_count("Substring.drop_suffix", s, n);
-        return t{s.base, s.pos, s.length - n};
+        return t{s.base, s.pos, wrapping_sub(s.length, n)};
     }
     static t prefix(const t& s, int64_t n) {
         check_count("Substring.prefix", s, n);
@@ -157,10 +158,18 @@ struct F {
     }
     static t suffix(const t& s, int64_t n) {
         check_count("Substring.suffix", s, n);
-        return t{s.base, s.pos + s.length - n, n};
+        return t{s.base, wrapping_sub(wrapping_add(s.pos, s.length), n), n};
     }
 
 private:
+    // A negative count may take a view past the integers. The difference then wraps round, and
+    // the view's length comes out negative, which every copy through it refuses.
+    static int64_t wrapping_add(int64_t a, int64_t b) {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    }
+    static int64_t wrapping_sub(int64_t a, int64_t b) {
+        return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+    }
     static std::string new_string(int64_t n) { return std::string(static_cast<size_t>(n), '\0'); }
     static void blit_to_base(const t& s, base_t& dst, int64_t dst_pos) {
         Base::blit(s.base, dst, {s.pos, s.length, dst_pos});
@@ -182,9 +191,12 @@ private:
     }
     template <typename Create, typename Blit_to>
     static auto concat_gen(const std::vector<t>& l, Create create, Blit_to blit_to) {
+        // Lengths that add past the integers ask for an allocation that cannot be made.
         int64_t total = 0;
         for (const t& s : l) {
-            total += s.length;
+            if (__builtin_add_overflow(total, s.length, &total)) {
+                throw std::bad_alloc();
+            }
         }
         auto dst = create(total);
         int64_t offset = 0;

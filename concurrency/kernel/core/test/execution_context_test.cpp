@@ -14,7 +14,8 @@ namespace Context = Execution_context;
 
 Context::t with_history(std::vector<Backtrace::t> h) {
     const Context::t& m = Context::main();
-    return Context::create(m->work_group, m->monitor, Priority::t::Low, std::move(h));
+    return Context::create(m->work_group, m->monitor, Priority::t::Low,
+                           Context::history::of_vector(h));
 }
 
 // Each recording puts one capture of the caller's stack in front and keeps the rest.
@@ -29,6 +30,18 @@ TEST(Execution_context, RecordBacktraceAddsTheCurrentStackInFront) {
     EXPECT_EQ(Context::backtrace_history(once)[0].rfind("sp 0x", 0), 0u);
     EXPECT_EQ(Context::priority(twice), Priority::t::Low);
     EXPECT_EQ(Context::backtrace_history(start).size(), 1u);
+    // The older entries are the very ones of the context it was derived from.
+    EXPECT_EQ(&twice->backtrace_history.tail().head(), &once->backtrace_history.head());
+    EXPECT_EQ(&once->backtrace_history.tail().head(), &start->backtrace_history.head());
+}
+
+// A long chain of derived contexts costs one capture per step, and releases in a loop.
+TEST(Execution_context, LongChainsOfRecordingsShareTheirHistory) {
+    Context::t c = with_history({});
+    for (int i = 0; i < 20'000; ++i) {
+        c = Context::record_backtrace(c);
+    }
+    EXPECT_EQ(Context::backtrace_history(c).size(), 20'000u);
 }
 
 // The history shows each backtrace in its own form, frame by frame.

@@ -94,6 +94,11 @@ TEST(Bigstring, RangeErrorsHaveExactTexts) {
          },
          "blit_bigstring_string: pos (9223372036854775807) + len (1) > total_len (3)"},
         {[&] { B::to_string(b, {.pos = INT64_MIN}); }, "to_string: pos < 0"},
+        // Copies whose length no allocation could give: the range is refused first.
+        {[&] { B::sub(b, {.pos = 1, .len = INT64_MAX}); },
+         "pos + len past end: 1 + 9223372036854775807 > 7"},
+        {[&] { B::of_string("abc", {.pos = 1, .len = INT64_MAX}); },
+         "pos + len past end: 1 + 9223372036854775807 > 3"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.message);

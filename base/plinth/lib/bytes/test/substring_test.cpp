@@ -59,12 +59,19 @@ TEST(Substring, CreateAndNarrowing) {
         int64_t pos;
         int64_t len;
     };
-    for (const row& r : std::vector<row>{{Substring::prefix, 0, 1, 0},
-                                         {Substring::suffix, 0, 5, 0},
-                                         {Substring::drop_prefix, 4, 5, 0},
-                                         {Substring::drop_suffix, 1, 1, 3},
-                                         {Substring::prefix, 2, 1, 2},
-                                         {Substring::suffix, 2, 3, 2}}) {
+    for (const row& r :
+         std::vector<row>{{Substring::prefix, 0, 1, 0},
+                          {Substring::suffix, 0, 5, 0},
+                          {Substring::drop_prefix, 4, 5, 0},
+                          {Substring::drop_suffix, 1, 1, 3},
+                          {Substring::prefix, 2, 1, 2},
+                          {Substring::suffix, 2, 3, 2},
+                          // Negative counts reach outside the view; past the
+                          // integers the length comes out negative.
+                          {Substring::drop_prefix, -2, -1, 6},
+                          {Substring::drop_prefix, INT64_MIN, INT64_MIN + 1, INT64_MIN + 4},
+                          {Substring::drop_suffix, INT64_MIN, 1, INT64_MIN + 4},
+                          {Substring::suffix, INT64_MIN, INT64_MIN + 5, INT64_MIN}}) {
         Substring::t x = r.op(v, r.n);
         EXPECT_EQ(Substring::pos(x), r.pos);
         EXPECT_EQ(Substring::length(x), r.len);
@@ -116,6 +123,10 @@ TEST(Substring, ConcatAndCopies) {
     EXPECT_EQ(*Substring::base(c), "world hello");
     EXPECT_EQ(Substring::concat_string({}), "");
     EXPECT_EQ(Substring::length(Substring::concat({})), 0);
+    // Lengths that add past the integers: no allocation can hold them.
+    Substring::t wide = Substring::drop_prefix(parts[0], -(INT64_MAX / 2));
+    EXPECT_THROW(Substring::concat_string({wide, wide}), std::bad_alloc);
+    EXPECT_THROW(Substring::concat({wide, wide}), std::bad_alloc);
     std::string copy = Substring::to_string(parts[0]);
     s->replace(6, 5, "WORLD");
     EXPECT_EQ(copy, "world");
