@@ -35,13 +35,17 @@ TEST(Execution_context, RecordBacktraceAddsTheCurrentStackInFront) {
     EXPECT_EQ(&once->backtrace_history.tail().head(), &start->backtrace_history.head());
 }
 
-// A long chain of derived contexts costs one capture per step, and releases in a loop.
+// A chain of derived contexts keeps every step's backtrace, newest first, and releases in a
+// loop. (A capture costs about a millisecond under the sanitizer, so the chain is short; the
+// sharing is checked above.)
 TEST(Execution_context, LongChainsOfRecordingsShareTheirHistory) {
-    Context::t c = with_history({});
-    for (int i = 0; i < 20'000; ++i) {
+    Context::t c = with_history({"first"});
+    for (int i = 0; i < 2'000; ++i) {
         c = Context::record_backtrace(c);
     }
-    EXPECT_EQ(Context::backtrace_history(c).size(), 20'000u);
+    const std::vector<Backtrace::t> h = Context::backtrace_history(c);
+    ASSERT_EQ(h.size(), 2'001u);
+    EXPECT_EQ(h.back(), "first");
 }
 
 // The history shows each backtrace in its own form, frame by frame.
