@@ -5,21 +5,29 @@
 // one step, a chain made by `connect` held at its two ends and a pipeline of binds built ahead
 // and finished in a given order. Each step is a byte naming the operation (modulo 16, see
 // `step`) and its operands (slots modulo 8, values, a shape). A plain model runs the same
-// program: groups of cells that share an end, the callbacks waiting on each in the order the
-// cell keeps them (one inline, or a list whose front `upon` and removable handlers take in
-// their own ways, merged by `connect` as its table says), and a queue of jobs run in order.
-// After each step every slot must hold what the model says (its value, or the number of
-// callbacks waiting at its end), every handler must have run as often as the model says (none
-// inside the call that fills, connects or registers), with the value of its group, in the
-// model's order, and every handler that raised must have reached its monitor. At the end
-// every group that the program could still fill is filled, so every pending step finishes and
-// nothing is left holding itself.
+// program: groups of cells that share an end, the callbacks waiting on each, and a queue of
+// jobs run in the order they were queued. The callbacks wait in the order the ivar's rules
+// give: the first `upon` of an empty cell waits alone; a second makes a list holding the first
+// then the second; later ones, and every removable handler, go in front; a fill queues the
+// list front to back; `connect` merges the source's callbacks into the target's by its table
+// (two single ones: the source's, then the target's; a single one and a list: the single one
+// in front; two lists: the source's after the target's). Every fill gives a value no other
+// fill gives, and `map` and `both` mix their inputs, so a step or handler run on the wrong
+// group shows. After each step every slot must hold what the model says (its value, or the
+// number of callbacks waiting at its end), and after each run of the jobs so must every cell
+// the program holds, interior cells of the shapes included; every handler must have run as
+// often as the model says (none inside the call that fills, connects or registers), with the
+// value of its group, in the model's order; and the error of every handler that raised must
+// have reached the monitor it was registered under, once. At the end every group that the
+// program could still fill is filled, so every pending step finishes and nothing is left
+// holding itself.
 //
 // Only the chains' own links and the steps' captures hold the cells in between, so the walks
 // that rewrite chains meet cells that the walk itself may release. The model keeps one cell of
 // each group that the program can still fill, which the final fill goes through. An input
 // makes at most 1,500 cells and a shape at most 500, so that inputs run fast; the table tests
 // of the kernel hold the long shapes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,6 +54,8 @@ using cell = Ivar::t<value>;
 
 constexpr size_t visible_slots = 8;
 constexpr size_t max_cells = 1'500;
+// Monitors that raising handlers are registered under.
+constexpr size_t monitors = 3;
 // Handlers that raise, beyond which an input's handlers do not: a raise costs more than
 // whole steps do.
 constexpr int max_raising_handlers = 16;
@@ -109,7 +119,27 @@ struct handler {
     int cell;
     hstate st;
     bool raises = false;
-    value seen = 0;  // what the model says it ran with
+    int monitor = -1;  // the monitor its error goes to, when it raises
+    value seen = 0;    // what the model says it ran with
+};
+// A bijection on the values: distinct inputs give distinct results, spread over all 64 bits.
+value mix(value x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+value map_value(value v, value k) {
+    return mix(v + k);
+}
+value both_value(value a, value b) {
+    return mix(a ^ mix(b));
+}
+// A handler's error, naming the handler.
+struct raised : std::exception {
+    explicit raised(int h) : h(h) {}
+    int h;
 };
 struct rule {
     rule_kind kind;
@@ -140,8 +170,8 @@ public:
     group& of(int c) { return groups_[find(c)]; }
     size_t cells() const { return parent_.size(); }
 
-    int add_handler(int c, bool removable, bool raises) {
-        handlers.push_back(handler{c, hstate::Waiting, raises});
+    int add_handler(int c, bool removable, bool raises, int monitor) {
+        handlers.push_back(handler{c, hstate::Waiting, raises, monitor});
         const int h = static_cast<int>(handlers.size()) - 1;
         group& g = of(c);
         if (g.v) {
@@ -261,7 +291,9 @@ public:
                     h.st = hstate::Ran;
                     h.seen = *of(h.cell).v;
                     ++ran_count;
-                    raised_count += h.raises;
+                    if (h.raises) {
+                        raised.emplace_back(h.monitor, it.index);
+                    }
                     ran.push_back(it.index);
                 }
                 continue;
@@ -272,13 +304,13 @@ public:
                 join(r.dst, r.b, of(r.b).by);
                 break;
             case rule_kind::Map:
-                fill(r.dst, *of(r.a).v + r.k);
+                fill(r.dst, map_value(*of(r.a).v, r.k));
                 break;
             case rule_kind::Both_first:
                 add_rule(r.b, rule{rule_kind::Both_second, r.a, r.b, r.dst, 0});
                 break;
             case rule_kind::Both_second:
-                fill(r.dst, *of(r.a).v + 2 * *of(r.b).v);
+                fill(r.dst, both_value(*of(r.a).v, *of(r.b).v));
                 break;
             }
         }
@@ -288,7 +320,8 @@ public:
 
     std::vector<handler> handlers;
     int64_t ran_count = 0;
-    int64_t raised_count = 0;
+    // (monitor, handler) for each handler that raised, since the program last took them.
+    std::vector<std::pair<int, int>> raised;
     // Told of each group that becomes full, and of each join (target root, source root, the
     // root that stays).
     std::function<void(int)> on_full;
@@ -374,12 +407,14 @@ private:
             return;
         case 1: {
             const size_t s = visible();
-            create_full(s, byte());
+            byte();  // was the value, which is now a fresh one
+            create_full(s);
             return;
         }
         case 2: {
             const size_t s = visible();
-            fill(s, byte());
+            byte();
+            fill(s);
             return;
         }
         case 3: {
@@ -391,13 +426,15 @@ private:
             const size_t d = visible();
             const size_t a = visible();
             const size_t b = visible();
-            bind(d, a, b, byte());
+            byte();
+            bind(d, a, b);
             return;
         }
         case 5: {
             const size_t d = visible();
             const size_t a = visible();
-            map(d, a, byte());
+            byte();
+            map(d, a);
             return;
         }
         case 6: {
@@ -421,9 +458,11 @@ private:
         case 11:
             run_jobs();
             return;
-        case 15:
-            upon(visible(), false, true);
+        case 15: {
+            const size_t s = visible();
+            upon(s, false, true, byte() % monitors);
             return;
+        }
         case 12:
             peek(visible());
             return;
@@ -450,6 +489,8 @@ private:
         }
         return slots_[s];
     }
+    // A value no fill has given yet.
+    value fresh() { return mix(++values_given_); }
     int new_id(filler by, std::optional<value> v) {
         const int id = m_.new_cell(by, v);
         keepers_.emplace_back();
@@ -462,10 +503,12 @@ private:
         keepers_[static_cast<size_t>(id)] = c;
         at(s) = {std::move(c), id};
     }
-    void create_full(size_t s, value v) {
+    void create_full(size_t s) {
+        const value v = fresh();
         at(s) = {Ivar::create_full(v), new_id(filler::Program, v)};
     }
-    void fill(size_t s, value v) {
+    void fill(size_t s) {
+        const value v = fresh();
         const slot x = at(s);
         if (!x.c.raw) {
             return;
@@ -527,14 +570,15 @@ private:
         fuzz::require(raised != shared,
                       "connect onto a full target raises, unless the two share their end");
     }
-    // `d` := bind a (fun _ -> what `b` holds now, or a determined deferred of `v`).
-    void bind(size_t d, size_t a, size_t b, value v) {
+    // `d` := bind a (fun _ -> what `b` holds now, or a determined deferred of a fresh value).
+    void bind(size_t d, size_t a, size_t b) {
         const slot on = at(a);
         if (!on.c.raw) {
             return;
         }
         slot ret = at(b);
         if (!ret.c.raw) {
+            const value v = fresh();
             ret = {Ivar::create_full(v), new_id(filler::Program, v)};
         }
         Deferred::t<value> r = Deferred::bind(
@@ -543,13 +587,14 @@ private:
         m_.add_rule(on.id, rule{rule_kind::Bind, on.id, ret.id, id, 0});
         at(d) = {Deferred::to_ivar(r), id};
     }
-    void map(size_t d, size_t a, value k) {
+    void map(size_t d, size_t a) {
         const slot on = at(a);
         if (!on.c.raw) {
             return;
         }
+        const value k = fresh();
         Deferred::t<value> r =
-            Deferred::map(Ivar::read(on.c), [k](const value& v) { return v + k; });
+            Deferred::map(Ivar::read(on.c), [k](const value& v) { return map_value(v, k); });
         const int id = new_id(filler::System, std::nullopt);
         m_.add_rule(on.id, rule{rule_kind::Map, on.id, -1, id, k});
         at(d) = {Deferred::to_ivar(r), id};
@@ -566,18 +611,19 @@ private:
         const int joined = new_id(filler::System, std::nullopt);
         m_.add_rule(x.id, rule{rule_kind::Both_first, x.id, y.id, joined, 0});
         Deferred::t<value> r = Deferred::map(
-            pair, [](const std::pair<value, value>& p) { return p.first + 2 * p.second; });
+            pair, [](const std::pair<value, value>& p) { return both_value(p.first, p.second); });
         const int id = new_id(filler::System, std::nullopt);
         m_.add_rule(joined, rule{rule_kind::Map, joined, -1, id, 0});
         at(d) = {Deferred::to_ivar(r), id};
     }
-    void upon(size_t s, bool removable, bool raises) {
+    void upon(size_t s, bool removable, bool raises, size_t monitor = 0) {
         const slot x = at(s);
         if (!x.c.raw) {
             return;
         }
         raises = raises && raising_handlers_++ < max_raising_handlers;
-        const int h = m_.add_handler(x.id, removable, raises);
+        const int h =
+            m_.add_handler(x.id, removable, raises, raises ? static_cast<int>(monitor) : -1);
         runs_.push_back(0);
         values_.push_back(0);
         auto f = [this, h, raises](const value& v) {
@@ -586,22 +632,36 @@ private:
             ++total_runs_;
             order_.push_back(h);
             if (raises) {
-                throw parenlib::Failure("the handler raises");
+                throw raised(h);
             }
         };
         if (raises) {
-            // Registered under a monitor of its own, which hears the error.
-            Monitor::handle_errors(
-                [&] {
-                    Ivar::upon(x.c, f);
-                    return Deferred::return_(plinth::unit{});
-                },
-                [this](const std::exception_ptr&) { ++errors_heard_; });
+            Monitor::within([&] { Ivar::upon(x.c, f); }, {.monitor = monitor_of(monitor)});
         } else if (removable) {
             removables_.emplace_back(h, Ivar::upon_(x.c, f));
         } else {
             Ivar::upon(x.c, f);
         }
+    }
+    // The `i`th monitor of raising handlers, made on first use: it hears the errors sent to it
+    // and to no other.
+    const Monitor::t& monitor_of(size_t i) {
+        while (monitors_.size() <= i) {
+            const int index = static_cast<int>(monitors_.size());
+            Monitor::handle_errors(
+                [this] {
+                    monitors_.push_back(Monitor::current());
+                    return Deferred::return_(plinth::unit{});
+                },
+                [this, index](const std::exception_ptr& e) {
+                    try {
+                        std::rethrow_exception(Monitor::extract_exn(e));
+                    } catch (const raised& r) {
+                        heard_.emplace_back(index, r.h);
+                    }
+                });
+        }
+        return monitors_[i];
     }
     void remove(uint8_t which) {
         if (removables_.empty()) {
@@ -618,7 +678,7 @@ private:
         fuzz::require(raised == must_raise, "a removal raises only when removed before the fill");
     }
     void drop(size_t s) { at(s) = {}; }
-    void run_jobs() {
+    void run_jobs(bool held_too = true) {
         order_.clear();
         Scheduler::run_cycles_until_no_jobs_remain();
         std::vector<int> ran;
@@ -627,13 +687,20 @@ private:
         fuzz::require(!Scheduler::uncaught_exn(sched), "every error is heard");
         fuzz::require(Scheduler::num_pending_jobs(sched) == 0, "the jobs all ran");
         fuzz::require(order_ == ran, "handlers run in the order their cells queued them");
-        fuzz::require(errors_heard_ == m_.raised_count,
-                      "the error of each handler that raised reaches its monitor");
+        std::sort(heard_.begin(), heard_.end());
+        std::sort(m_.raised.begin(), m_.raised.end());
+        fuzz::require(heard_ == m_.raised,
+                      "the error of each handler that raised reaches its own monitor, once");
+        heard_.clear();
+        m_.raised.clear();
         for (int h : ran) {
             fuzz::require(runs_[static_cast<size_t>(h)] == 1, "a handler whose value came ran");
             fuzz::require(values_[static_cast<size_t>(h)] ==
                               m_.handlers[static_cast<size_t>(h)].seen,
                           "a handler ran with its group's value");
+        }
+        if (held_too) {
+            check_held();
         }
     }
     void peek(size_t s) {
@@ -649,7 +716,8 @@ private:
     }
 
     // t(n) -> ... -> t(1), `connect t(k) t(k+1)` for k from n-1 down to 1, each cell with a
-    // handler when the shape asks; t(n) goes to `start`, t(1) to `end`.
+    // handler when the shape asks; t(n) goes to `start`, t(1) to `end`. The cells in between are
+    // held, and compared, when the shape asks; else only the chain's links hold them.
     void chain(size_t end, size_t start, uint8_t shape) {
         static constexpr int64_t lengths[] = {2, 3, 4, 5, 10, 50, 200, 500};
         const int64_t n = lengths[shape % 8];
@@ -657,16 +725,19 @@ private:
         if (!room(static_cast<size_t>(n))) {
             return;
         }
+        holding_ = shape & 16;
         const size_t prev = visible_slots;
         const size_t next = visible_slots + 1;
         slots_.resize(visible_slots + 2);
         create(prev);
+        hold(prev);
         if (handlers) {
             upon(prev, false, false);
         }
         at(start) = at(prev);
         for (int64_t k = 1; k < n; ++k) {
             create(next);
+            hold(next);
             if (handlers) {
                 upon(next, false, false);
             }
@@ -675,13 +746,16 @@ private:
         }
         move(end, prev);
         slots_.resize(visible_slots);
+        holding_ = false;
+        check_held();
     }
 
     // On x (created when `x` holds nothing), for k = 1..depth: c(k) a fresh ivar and r(k) a
     // step on c(k) and r(k-1), r(0) being x: `bind (read c(k)) (fun _ -> r(k-1))`, that followed
     // by a `map`, or `both` of that and c(k); each r(k) with a handler, r(depth) to `out`. The
     // c(k) are then filled in the order the shape picks (innermost first, outermost first or
-    // random), the jobs run after each fill; x is left to the program.
+    // random), the jobs run after each fill; x is left to the program. The cells made on the
+    // way are held, and compared, when the shape asks.
     void pipeline(size_t x, size_t out, uint8_t shape, uint8_t seed) {
         static constexpr int64_t depths[] = {1, 2, 3, 4, 10, 50, 100, 250};
         const size_t n = static_cast<size_t>(depths[shape % 8]);
@@ -690,6 +764,7 @@ private:
         if (!room(4 * n + 1)) {
             return;
         }
+        holding_ = shape & 64;
         if (!at(x).c.raw) {
             create(x);
         }
@@ -700,16 +775,20 @@ private:
         at(r) = at(x);
         for (size_t k = 1; k <= n; ++k) {
             create(c0 + k);
-            bind(joined, c0 + k, r, 0);
+            hold(c0 + k);
+            bind(joined, c0 + k, r);
+            hold(joined);
             switch (mixed ? k % 3 : 0) {
             case 0:
                 move(r, joined);
                 break;
             case 1:
-                map(r, joined, k);
+                map(r, joined);
+                hold(r);
                 break;
             default:
                 both(r, joined, c0 + k);
+                hold(r);
                 break;
             }
             drop(joined);
@@ -727,12 +806,14 @@ private:
                 std::swap(fills[k - 1], fills[(state >> 8) % k]);
             }
         }
+        holding_ = false;
         for (size_t k : fills) {
-            fill(c0 + k, k);
+            fill(c0 + k);
             drop(c0 + k);
-            run_jobs();
+            run_jobs(false);
         }
         slots_.resize(visible_slots);
+        check_held();
     }
 
     // The end of the chain from `c`, by a walk that rewrites nothing, so that looking keeps the
@@ -745,28 +826,43 @@ private:
         return end;
     }
 
-    // Each slot holds what its group holds: the value, or as many callbacks waiting at the end
-    // of its chain as the group has; no handler ran outside a run of the jobs.
+    // A cell holds what its group holds: the value, or as many callbacks waiting at the end of
+    // its chain as the group has.
+    void check_cell(const slot& x) {
+        if (!x.c.raw) {
+            return;
+        }
+        const Raw_ivar::cell<value>* end = end_of(x.c);
+        const std::optional<value> v = m_.of(x.id).v;
+        if (v) {
+            fuzz::require(end->get_state() == Raw_ivar::state::Full && end->value() == *v,
+                          "a cell of a full group holds its value");
+            return;
+        }
+        fuzz::require(end->get_state() != Raw_ivar::state::Full,
+                      "a cell of an empty group is empty");
+        const size_t waiting = static_cast<size_t>(end->handler_count()) +
+                               (end->get_state() == Raw_ivar::state::Empty_one_handler ? 1 : 0);
+        fuzz::require(waiting == m_.waiting(x.id), "the callbacks of a group wait at its end");
+    }
+    // Each visible slot holds what its group holds; no handler ran outside a run of the jobs.
     void check_visible() {
         fuzz::require(total_runs_ == m_.ran_count,
                       "handlers run only as jobs, once their value came");
         for (size_t s = 0; s < visible_slots && s < slots_.size(); ++s) {
-            const slot& x = slots_[s];
-            if (!x.c.raw) {
-                continue;
-            }
-            const Raw_ivar::cell<value>* end = end_of(x.c);
-            const std::optional<value> v = m_.of(x.id).v;
-            if (v) {
-                fuzz::require(end->get_state() == Raw_ivar::state::Full && end->value() == *v,
-                              "a slot of a full group holds its value");
-                continue;
-            }
-            fuzz::require(end->get_state() != Raw_ivar::state::Full,
-                          "a slot of an empty group is empty");
-            const size_t waiting = static_cast<size_t>(end->handler_count()) +
-                                   (end->get_state() == Raw_ivar::state::Empty_one_handler ? 1 : 0);
-            fuzz::require(waiting == m_.waiting(x.id), "the callbacks of a group wait at its end");
+            check_cell(slots_[s]);
+        }
+    }
+    // The held interior cells too: after the shapes and the runs of the jobs, as walking every
+    // chain after every step would cost the square of its length.
+    void check_held() {
+        for (const slot& x : held_) {
+            check_cell(x);
+        }
+    }
+    void hold(size_t s) {
+        if (holding_ && at(s).c.raw) {
+            held_.push_back(at(s));
         }
     }
 
@@ -776,8 +872,9 @@ private:
         for (size_t id = 0; id < keepers_.size(); ++id) {
             if (keepers_[id].raw) {
                 const cell c = keepers_[id];
-                Ivar::fill(c, id);
-                m_.fill(static_cast<int>(id), id);
+                const value v = fresh();
+                Ivar::fill(c, v);
+                m_.fill(static_cast<int>(id), v);
             }
         }
         run_jobs();
@@ -787,7 +884,9 @@ private:
                           "model: every handler ran or was removed");
         }
         slots_.clear();
+        held_.clear();
         removables_.clear();
+        monitors_.clear();
         Scheduler::run_cycles_until_no_jobs_remain();
         fuzz::require(Scheduler::num_pending_jobs(Scheduler::t_()) == 0, "nothing is left queued");
     }
@@ -801,7 +900,12 @@ private:
     std::vector<value> values_;
     int64_t total_runs_ = 0;
     std::vector<int> order_;  // the handlers run by the current run of the jobs, in order
-    int64_t errors_heard_ = 0;
+    std::vector<Monitor::t> monitors_;
+    std::vector<std::pair<int, int>> heard_;  // (monitor, handler) of each error heard
+    value values_given_ = 0;
+    // Interior cells of the shapes that asked to be held, so that they are compared too.
+    std::vector<slot> held_;
+    bool holding_ = false;
     int raising_handlers_ = 0;
     std::vector<std::pair<int, Unregister::t>> removables_;
 };
