@@ -610,8 +610,9 @@ private:
             Deferred::both(Ivar::read(x.c), Ivar::read(y.c));
         const int joined = new_id(filler::System, std::nullopt);
         m_.add_rule(x.id, rule{rule_kind::Both_first, x.id, y.id, joined, 0});
-        Deferred::t<value> r = Deferred::map(
-            pair, [](const std::pair<value, value>& p) { return both_value(p.first, p.second); });
+        Deferred::t<value> r = Deferred::map(pair, [](const std::pair<value, value>& p) {
+            return map_value(both_value(p.first, p.second), 0);
+        });
         const int id = new_id(filler::System, std::nullopt);
         m_.add_rule(joined, rule{rule_kind::Map, joined, -1, id, 0});
         at(d) = {Deferred::to_ivar(r), id};
