@@ -386,7 +386,8 @@ R Fields<R>::map(Fn&&... fns) {
 template <typename R>
 template <typename Fn>
 auto Fields<R>::map_poly(Fn&& f) {
-    using result = decltype(f(field<0>));
+    // Through `declaration`: clang leaves the type of `field<0>` undeduced here.
+    using result = decltype(f(std::get<0>(declaration.fields)));
     return detail::collect_last_first<size, result>([&](auto i) { return f(field<i>); });
 }
 
@@ -415,7 +416,7 @@ template <typename... Fn>
 auto Fields<R>::to_list(Fn&&... fns) {
     static_assert(sizeof...(Fn) == size, "one function per field");
     auto fs = std::forward_as_tuple(fns...);
-    using result = std::common_type_t<decltype(fns(field<0>))...>;
+    using result = std::common_type_t<decltype(fns(std::get<0>(declaration.fields)))...>;
     return detail::collect_last_first<size, result>(
         [&](auto i) -> result { return std::get<i>(fs)(field<i>); });
 }

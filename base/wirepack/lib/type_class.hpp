@@ -119,6 +119,12 @@ template <typename R, typename... A>
 struct result_of<R (*)(A...)> {
     using type = R;
 };
+// A type class's two records as objects of their own: clang 16 refuses a template argument
+// that names a member of an object.
+template <const auto& C>
+inline constexpr auto writer_of = C.writer;
+template <const auto& C>
+inline constexpr auto reader_of = C.reader;
 }  // namespace detail
 // The value type of a writer record and of a reader record.
 template <const auto& W>
@@ -153,8 +159,8 @@ using read_type = typename detail::result_of<decltype(R.unsafe_read)>::type;
                 wrong_type<T, Form::names::X>};                                                    \
     }                                                                                              \
     template <const auto& El>                                                                      \
-    constexpr t<C<read_type<El.reader>>> bin_##X() {                                               \
-        return {bin_writer_##X<El.writer>(), bin_reader_##X<El.reader>()};                         \
+    constexpr t<C<read_type<detail::reader_of<El>>>> bin_##X() {                                   \
+        return {bin_writer_##X<detail::writer_of<El>>(), bin_reader_##X<detail::reader_of<El>>()}; \
     }
 
 // A reference cell and a lazy value (forced when written, read already evaluated).
@@ -185,8 +191,10 @@ constexpr reader<std::pair<read_type<A>, read_type<B>>> bin_reader_pair() {
             wrong_type<T, Form::names::pair>};
 }
 template <const auto& A, const auto& B>
-constexpr t<std::pair<read_type<A.reader>, read_type<B.reader>>> bin_pair() {
-    return {bin_writer_pair<A.writer, B.writer>(), bin_reader_pair<A.reader, B.reader>()};
+constexpr t<std::pair<read_type<detail::reader_of<A>>, read_type<detail::reader_of<B>>>>
+bin_pair() {
+    return {bin_writer_pair<detail::writer_of<A>, detail::writer_of<B>>(),
+            bin_reader_pair<detail::reader_of<A>, detail::reader_of<B>>()};
 }
 
 template <const auto& A, const auto& B, const auto& C>
@@ -214,10 +222,11 @@ constexpr reader<std::tuple<read_type<A>, read_type<B>, read_type<C>>> bin_reade
             wrong_type<T, Form::names::triple>};
 }
 template <const auto& A, const auto& B, const auto& C>
-constexpr t<std::tuple<read_type<A.reader>, read_type<B.reader>, read_type<C.reader>>>
+constexpr t<std::tuple<read_type<detail::reader_of<A>>, read_type<detail::reader_of<B>>,
+                       read_type<detail::reader_of<C>>>>
 bin_triple() {
-    return {bin_writer_triple<A.writer, B.writer, C.writer>(),
-            bin_reader_triple<A.reader, B.reader, C.reader>()};
+    return {bin_writer_triple<detail::writer_of<A>, detail::writer_of<B>, detail::writer_of<C>>(),
+            bin_reader_triple<detail::reader_of<A>, detail::reader_of<B>, detail::reader_of<C>>()};
 }
 
 // Lists and arrays write the same bytes; the array reader also bounds the count.
@@ -250,8 +259,10 @@ constexpr reader<Common::hashtbl<read_type<K>, read_type<V>>> bin_reader_hashtbl
             wrong_type<T, Form::names::hashtbl>};
 }
 template <const auto& K, const auto& V>
-constexpr t<Common::hashtbl<read_type<K.reader>, read_type<V.reader>>> bin_hashtbl() {
-    return {bin_writer_hashtbl<K.writer, V.writer>(), bin_reader_hashtbl<K.reader, V.reader>()};
+constexpr t<Common::hashtbl<read_type<detail::reader_of<K>>, read_type<detail::reader_of<V>>>>
+bin_hashtbl() {
+    return {bin_writer_hashtbl<detail::writer_of<K>, detail::writer_of<V>>(),
+            bin_reader_hashtbl<detail::reader_of<K>, detail::reader_of<V>>()};
 }
 
 inline constexpr writer<parenlib::Conv::float32_vec> bin_writer_float32_vec{
@@ -420,7 +431,8 @@ constexpr auto cnv_reader() {
 }
 template <typename T, auto To, auto Of, const auto& Repr>
 constexpr t<T> cnv() {
-    return {cnv_writer<T, To, Repr.writer>(), cnv_reader<Of, Repr.reader>()};
+    return {cnv_writer<T, To, detail::writer_of<Repr>>(),
+            cnv_reader<Of, detail::reader_of<Repr>>()};
 }
 
 }  // namespace wirepack::Type_class
