@@ -310,7 +310,7 @@ TEST_F(Pipe_test, ReadCountsAndTheirMisuse) {
 // Values of any type pass through every kind of read in the order written. `bool` is the row
 // that did not compile: its vector form hands out proxies, not the values themselves.
 TEST_F(Pipe_test, ValuesOfAnyTypePassThroughEveryRead) {
-    auto passed = [this]<typename T>(const std::vector<T>& xs) {
+    auto passed = []<typename T>(const std::vector<T>& xs) {
         auto [r, w] = Pipe::create<T>();
         Pipe::write_without_pushback(w, xs[0]);
         Pipe::write_without_pushback_(w,
