@@ -55,11 +55,13 @@ int64_t bin_size_t(const Short_writer&) {
 wirepack::sptr bin_write_t_(wirepack::sptr p, wirepack::eptr e, const Short_writer& v) {
     return wirepack::Bin<std::string>::write(p, e, std::string(1, static_cast<char>(v.x)));
 }
-Short_writer bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e, parenlib::tag<Short_writer>) {
+// The readers complete the binary form; the test only writes.
+[[maybe_unused]] Short_writer bin_read_t_(wirepack::sptr_ptr c, wirepack::eptr e,
+                                          parenlib::tag<Short_writer>) {
     return Short_writer{wirepack::Bin<std::string>::read(c, e).at(0)};
 }
-Short_writer bin_read_t__(wirepack::sptr_ptr, wirepack::eptr, int64_t,
-                          parenlib::tag<Short_writer>) {
+[[maybe_unused]] Short_writer bin_read_t__(wirepack::sptr_ptr, wirepack::eptr, int64_t,
+                                           parenlib::tag<Short_writer>) {
     wirepack::Unsafe_read_c::raise_variant_wrong_type("test.Short_writer");
 }
 struct Short_conv {
