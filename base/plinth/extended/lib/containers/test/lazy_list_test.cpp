@@ -309,15 +309,15 @@ TEST(LazyListTest, MonadOperations) {
 }
 
 TEST(LazyListTest, LongRunsTakeConstantStack) {
-    const int64_t n = 1000000;
-    auto counting = [n] {
-        return Lazy_list::uniter([i = int64_t{0}, n]() mutable -> std::optional<int64_t> {
+    constexpr int64_t n = 1000000;
+    auto counting = [] {
+        return Lazy_list::uniter([i = int64_t{0}]() mutable -> std::optional<int64_t> {
             return i < n ? std::optional<int64_t>(i++) : std::nullopt;
         });
     };
-    lazy_ints rejected = Lazy_list::filter([n](int64_t x) { return x == n - 1; }, counting());
+    lazy_ints rejected = Lazy_list::filter([](int64_t x) { return x == n - 1; }, counting());
     EXPECT_EQ(lazy_list_text(rejected), "[999999]");
-    lazy_ints empties = Lazy_list::concat(Lazy_list::map(counting(), [n](int64_t x) {
+    lazy_ints empties = Lazy_list::concat(Lazy_list::map(counting(), [](int64_t x) {
         return x == n - 1 ? Lazy_list::return_(x) : Lazy_list::empty<int64_t>();
     }));
     EXPECT_EQ(lazy_list_text(empties), "[999999]");
