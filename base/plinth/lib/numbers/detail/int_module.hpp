@@ -107,7 +107,7 @@ inline std::string decimal(int64_t x) {
         return n < 0 || n >= BITS ? (a < 0 ? -1 : 0) : static_cast<t>(a >> n);                     \
     }                                                                                              \
     constexpr t shift_right_logical(t a, int64_t n) {                                              \
-        constexpr uint64_t mask = BITS == 64 ? ~uint64_t{0} : (uint64_t{1} << BITS) - 1;           \
+        constexpr uint64_t mask = ~uint64_t{0} >> (64 - BITS);                                     \
         return n < 0 || n >= BITS ? 0 : of_bits((bits(a) & mask) >> n);                            \
     }                                                                                              \
     inline void incr(t& cell) {                                                                    \
