@@ -186,7 +186,12 @@ void ours(benchmark::State& state) {
 void peer(benchmark::State& state) {
     const files& f = paths();
     auto sink = plinth::Out_channel::create("/dev/null");
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    // Initialised by the call rather than the initialiser macro, which leaves fields out.
+    git_diff_options options{};
+    if (git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION) != 0) {
+        state.SkipWithError("libgit2 could not initialise its diff options");
+        return;
+    }
     options.flags = GIT_DIFF_PATIENCE;
     options.context_lines = 3;
     int64_t hunk_count = 0;
