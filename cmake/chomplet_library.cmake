@@ -5,12 +5,12 @@
 # library per area, <name>_<area>, each seeing only the areas listed before it; every area
 # with a test/ folder gets its own test binary, <name>_<area>_test. An area may have areas of
 # its own (os/files before os): each is an area of the library, named with '_' for '/'.
-# Test code is mostly framework glue, and most of a build's compile time: it builds without
-# line tables (a failure names its file and line itself), at -O0 in the optimised build (the
-# libraries it drives keep -O2). Under the sanitizers every preset drops the
-# undefined-behaviour checks on pointers (alignment, object size, dynamic type, pointer
-# overflow): they nearly double a file's compile time and AddressSanitizer catches the bad
-# accesses they would; test code drops the null checks too, which the libraries keep.
+# Test code is mostly framework glue, and most of a build's compile time: it builds at -O0 in
+# the optimised build (the libraries it drives keep -O2), and without line tables under the
+# sanitizers (a failure names its file and line itself). Under the sanitizers every preset
+# drops the undefined-behaviour checks on pointers (alignment, object size, dynamic type,
+# pointer overflow): they nearly double a file's compile time and AddressSanitizer catches
+# the bad accesses they would; test code drops the null checks too, which the libraries keep.
 include("${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake")
 
 # Compiles <target>'s files in batches under CHOMPLET_UNITY.
@@ -58,8 +58,8 @@ endfunction()
 function(chomplet_test_code target)
     add_dependencies(${target} layers)
     set(pointer_checks "null,nonnull-attribute,returns-nonnull-attribute")
-    target_compile_options(${target} PRIVATE -g0 "$<$<CONFIG:RelWithDebInfo>:-O0>"
-                           "$<$<CONFIG:Debug>:-fno-sanitize=${pointer_checks}>")
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>"
+                           "$<$<CONFIG:Debug>:-g0;-fno-sanitize=${pointer_checks}>")
 endfunction()
 
 # Every test binary shares one precompiled header: the framework and the heavy standard
