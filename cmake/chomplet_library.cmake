@@ -6,8 +6,9 @@
 # with a test/ folder gets its own test binary, <name>_<area>_test. An area may have areas of
 # its own (os/files before os): each is an area of the library, named with '_' for '/'.
 # Test code is mostly framework glue, and most of a build's compile time: it builds at -O0 in
-# the optimised build (the libraries it drives keep -O2), and without line tables under the
-# sanitizers (a failure names its file and line itself). Under the sanitizers every preset
+# every preset (the libraries it drives keep theirs: -O2, or -Og under the sanitizers, where
+# -O0 takes a fifth off its compile), and without line tables under the sanitizers (a failure
+# names its file and line itself). Under the sanitizers every preset
 # drops the undefined-behaviour checks on pointers (alignment, object size, dynamic type,
 # pointer overflow): they nearly double a file's compile time and AddressSanitizer catches
 # the bad accesses they would; test code drops the null checks too, which the libraries keep.
@@ -58,7 +59,7 @@ endfunction()
 function(chomplet_test_code target)
     add_dependencies(${target} layers)
     set(pointer_checks "null,nonnull-attribute,returns-nonnull-attribute")
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>"
+    target_compile_options(${target} PRIVATE -O0
                            "$<$<CONFIG:Debug>:-g0;-fno-sanitize=${pointer_checks}>")
 endfunction()
 
@@ -163,6 +164,7 @@ function(chomplet_library name)
 
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_library(${name} STATIC ${sources})
+    set_property(GLOBAL APPEND PROPERTY CHOMPLET_PROGRAMS ${name})
     add_dependencies(${name} layers)
     chomplet_unity(${name} "${sources}")
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
