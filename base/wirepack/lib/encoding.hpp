@@ -145,9 +145,14 @@ inline uchar* write_native_int(uchar* p, const uchar* e, int64_t n) {
     return write_int(p, e, n);
 }
 
-// A non-negative count in the length code.
+// A non-negative count in the length code. A count its reader refuses (past 2^62 - 1, or
+// negative, which the unsigned code would hold as past it) is refused with the reader's
+// `Nat0_overflow` before anything is written.
 inline uchar* write_nat0(uchar* p, const uchar* e, int64_t n) {
     const auto bits = static_cast<uint64_t>(n);
+    if (bits > static_cast<uint64_t>(max_int)) {
+        Unsafe_read_c::raise_code(constant::Nat0_overflow);
+    }
     if (n < 128) {
         return write_byte(p, e, static_cast<uchar>(n));
     }

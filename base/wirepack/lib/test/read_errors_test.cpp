@@ -328,7 +328,8 @@ TEST(Write_errors, room_and_position_checks_by_layer) {
     }
 }
 
-TEST(Write_errors, native_ints_past_63_bits_are_refused_as_their_readers_refuse_them) {
+TEST(Write_errors,
+     ints_and_counts_past_their_readers_range_are_refused_as_the_readers_refuse_them) {
     namespace M = Write_ml;
     using Write = std::function<Common::pos(Common::buf&, Common::pos, int64_t)>;
     using Read = std::function<int64_t(const Common::buf&, Common::pos&)>;
@@ -336,21 +337,26 @@ TEST(Write_errors, native_ints_past_63_bits_are_refused_as_their_readers_refuse_
         std::string label;
         Write write;
         Read read;
+        int64_t bottom;       // the least value the reader gives back
         std::string refusal;  // at position 3
     };
-    const std::vector<form> forms = {
-        {"ml int", M::bin_write_int, Read_ml::bin_read_int, "Read_error(Int_overflow, 3)"},
-        {"ml int_64bit", M::bin_write_int_64bit, Read_ml::bin_read_int_64bit,
-         "Read_error(Int_overflow, 3)"},
-        {"ml network64_int", M::bin_write_network64_int, Read_ml::bin_read_network64_int,
-         "Read_error(Int_overflow, 3)"},
-        {"bridged int", Write_c::bin_write_int, Read_ml::bin_read_int, "Error(Int_overflow)"},
-        {"bridged int_64bit", Write_c::bin_write_int_64bit, Read_ml::bin_read_int_64bit,
-         "Error(Int_overflow)"},
-    };
     const int64_t top = Encoding::max_int;
-    const int64_t bottom = Encoding::min_int;
+    const int64_t ints = Encoding::min_int;
+    const std::vector<form> forms = {
+        {"ml int", M::bin_write_int, Read_ml::bin_read_int, ints, "Read_error(Int_overflow, 3)"},
+        {"ml int_64bit", M::bin_write_int_64bit, Read_ml::bin_read_int_64bit, ints,
+         "Read_error(Int_overflow, 3)"},
+        {"ml network64_int", M::bin_write_network64_int, Read_ml::bin_read_network64_int, ints,
+         "Read_error(Int_overflow, 3)"},
+        {"bridged int", Write_c::bin_write_int, Read_ml::bin_read_int, ints, "Error(Int_overflow)"},
+        {"bridged int_64bit", Write_c::bin_write_int_64bit, Read_ml::bin_read_int_64bit, ints,
+         "Error(Int_overflow)"},
+        {"ml nat0", M::bin_write_nat0, Read_ml::bin_read_nat0, 0, "Read_error(Nat0_overflow, 3)"},
+        {"bridged nat0", Write_c::bin_write_nat0, Read_ml::bin_read_nat0, 0,
+         "Error(Nat0_overflow)"},
+    };
     for (const form& f : forms) {
+        const int64_t bottom = f.bottom;
         for (const int64_t n : {top, bottom, int64_t{0}, top + 1, bottom - 1, int64_t{INT64_MAX},
                                 int64_t{INT64_MIN}}) {
             SCOPED_TRACE(f.label + " " + std::to_string(n));
