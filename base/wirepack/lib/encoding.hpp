@@ -94,6 +94,10 @@ inline uint64_t load_be(const uchar* p) {
 inline bool fits_int(int64_t v) {
     return v >= min_int && v <= max_int;
 }
+// Whether a count is one the nat0 reader gives back: 0 to 2^62 - 1.
+inline bool fits_nat0(int64_t v) {
+    return v >= 0 && v <= max_int;
+}
 
 // ---- sizes ----
 
@@ -149,10 +153,10 @@ inline uchar* write_native_int(uchar* p, const uchar* e, int64_t n) {
 // negative, which the unsigned code would hold as past it) is refused with the reader's
 // `Nat0_overflow` before anything is written.
 inline uchar* write_nat0(uchar* p, const uchar* e, int64_t n) {
-    const auto bits = static_cast<uint64_t>(n);
-    if (bits > static_cast<uint64_t>(max_int)) {
+    if (!fits_nat0(n)) {
         Unsafe_read_c::raise_code(constant::Nat0_overflow);
     }
+    const auto bits = static_cast<uint64_t>(n);
     if (n < 128) {
         return write_byte(p, e, static_cast<uchar>(n));
     }

@@ -68,6 +68,12 @@ inline void check_native_int(int64_t n, pos p) {
         Common::raise_read_error(Encoding::constant::Int_overflow, p);
     }
 }
+// So is a count outside what the nat0 reader gives back.
+inline void check_nat0(int64_t n, pos p) {
+    if (!Encoding::fits_nat0(n)) {
+        Common::raise_read_error(Encoding::constant::Nat0_overflow, p);
+    }
+}
 }  // namespace detail
 
 inline pos bin_write_unit(buf& b, pos p, const std::monostate& v) {
@@ -91,6 +97,7 @@ inline pos bin_write_int(buf& b, pos p, const int64_t& n) {
     return detail::write_number<Unsafe_write_c::bin_write_int>(b, p, n, Encoding::size_int(n));
 }
 inline pos bin_write_nat0(buf& b, pos p, const int64_t& n) {
+    detail::check_nat0(n, p);
     return detail::write_number<Unsafe_write_c::bin_write_nat0>(b, p, n, Encoding::size_nat0(n));
 }
 inline pos bin_write_float(buf& b, pos p, const double& x) {
