@@ -115,9 +115,17 @@ TEST(Mutex0Test, TimedLockDeadlinesAtTheLimits) {
             }
             done = true;
         });
-        test::await_asleep_or_done(tid, done);
-        Mutex0::unlock(m);
-        waiter.join();
+        if (r.answer == deadline_row::waits) {
+            test::await_asleep_or_done(tid, done);
+            Mutex0::unlock(m);
+            waiter.join();
+        } else {
+            // A waiter may be seen asleep inside its call before it sees that its deadline
+            // has passed, and may then take a mutex released at that moment: hold the mutex
+            // until it has returned.
+            waiter.join();
+            Mutex0::unlock(m);
+        }
         switch (r.answer) {
         case deadline_row::waits:
             EXPECT_EQ(taken, true) << r.deadline;
