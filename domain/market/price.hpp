@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/numbers/int.hpp"
 #include "domain/market/dir.hpp"
 
 namespace tolvar::Price {
@@ -64,18 +65,26 @@ inline double edge(Dir::t d, double price, double value) {
     return d == Dir::t::Buy ? value - price : price - value;
 }
 
-inline int64_t shareflow(Dir::t d, int64_t n) {
-    return d == Dir::t::Buy ? n : -n;
-}
-// Buying pays cash out.
-inline double cashflow(Dir::t d, int64_t n, double price) {
-    return -price * static_cast<double>(shareflow(d, n));
-}
 inline double fshareflow(Dir::t d, double q) {
     return d == Dir::t::Buy ? q : -q;
 }
 inline double fcashflow(Dir::t d, double q, double price) {
     return -price * fshareflow(d, q);
+}
+
+// A sold count's negation is held within the native integers: selling -2^62 shares gives
+// 2^62 - 1, never a count past the top or one of the wrong sign.
+inline int64_t shareflow(Dir::t d, int64_t n) {
+    if (d == Dir::t::Buy) {
+        return n;
+    }
+    return n <= plinth::Int::min_value  ? plinth::Int::max_value
+           : n > plinth::Int::max_value ? plinth::Int::min_value
+                                        : -n;
+}
+// Buying pays cash out. Negated as a float, the count keeps its sign and size at the ends.
+inline double cashflow(Dir::t d, int64_t n, double price) {
+    return fcashflow(d, static_cast<double>(n), price);
 }
 
 }  // namespace tolvar::Price

@@ -57,6 +57,32 @@ TEST(Price, StepsDistancesAndFlows) {
     EXPECT_EQ(Price::fshareflow(t::Sell, 1.5), -1.5);
 }
 
+TEST(Price, FlowsAtTheIntegersEnds) {
+    // A sold count's negation stays a native integer; the cash flow keeps its sign and size.
+    constexpr int64_t two_62 = int64_t{1} << 62;
+    struct flow_case {
+        t dir;
+        int64_t n;
+        int64_t shares;
+        double cash;
+    };
+    const std::vector<flow_case> cases = {
+        {t::Sell, -two_62, two_62 - 1, -std::ldexp(2.5, 62)},
+        {t::Sell, -two_62 - 1, two_62 - 1, -std::ldexp(2.5, 62)},
+        {t::Sell, INT64_MIN, two_62 - 1, -std::ldexp(2.5, 63)},
+        {t::Sell, INT64_MAX, -two_62, std::ldexp(2.5, 63)},
+        {t::Sell, two_62, -two_62, std::ldexp(2.5, 62)},
+        {t::Sell, two_62 - 1, -(two_62 - 1), std::ldexp(2.5, 62)},
+        {t::Sell, (int64_t{1} << 32) + 1, -(int64_t{1} << 32) - 1, 2.5 * 4294967297.0},
+        {t::Buy, INT64_MIN, INT64_MIN, std::ldexp(2.5, 63)},
+        {t::Buy, -two_62, -two_62, std::ldexp(2.5, 62)},
+    };
+    for (const flow_case& c : cases) {
+        EXPECT_EQ(Price::shareflow(c.dir, c.n), c.shares) << c.n;
+        EXPECT_EQ(Price::cashflow(c.dir, c.n, 2.5), c.cash) << c.n;
+    }
+}
+
 TEST(Price, SortingByAggressiveness) {
     struct sort_case {
         t dir;

@@ -76,9 +76,10 @@ int64_t diff(const t& a, const t& b) {
 }
 
 t add_months(const t& x, int64_t n) {
-    int64_t k = Month::to_int(x.m) + n;
-    int64_t year = x.y + floor_div(k, 12);
-    int64_t month = nonneg_mod(k, 12);
+    // The sum is wide; a twelfth of it plus the year fits a native integer again.
+    const wide k = wide{Month::to_int(x.m)} + n;
+    auto year = static_cast<int64_t>(x.y + floor_div(k, wide{12}));
+    auto month = static_cast<int64_t>(nonneg_mod(k, wide{12}));
     if (month == 0) {
         month = 12;
         year -= 1;

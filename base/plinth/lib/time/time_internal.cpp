@@ -70,10 +70,12 @@ int64_t parse_four_digits(std::string_view s, size_t pos) {
 }
 
 double float_of_hh_mm_ss(int64_t hh, int64_t mm, double ss) {
+    // Exact in a wider integer for every count; only the conversion rounds.
+    using wide = __int128;
     if (hh >= 0) {
-        return static_cast<double>(60 * (60 * hh + mm)) + ss;
+        return static_cast<double>(60 * (60 * wide{hh} + mm)) + ss;
     }
-    return static_cast<double>(60 * (60 * hh - mm)) - ss;
+    return static_cast<double>(60 * (60 * wide{hh} - mm)) - ss;
 }
 
 Plinth_unix::tm to_tm(t time) {

@@ -99,6 +99,14 @@ TEST(DateArith, AddMonths) {
     EXPECT_EQ(raised<parenlib::Assert_failure>([] { Date::add_months(date(9999, 12, 1), 1); }),
               "date");
     EXPECT_THROW(Date::add_months(date(0, 1, 31), -1), parenlib::Assert_failure);
+    // Counts at the integers' ends reach a year outside the range: no sum wraps into it.
+    for (const int64_t n : {INT64_MAX, INT64_MIN, int64_t{1} << 62, -(int64_t{1} << 62) - 1,
+                            (int64_t{1} << 62) - 1, INT64_MAX - 11, INT64_MIN + 12}) {
+        EXPECT_EQ(
+            raised<parenlib::Assert_failure>([n] { Date::add_months(date(2012, 12, 31), n); }),
+            "date")
+            << n;
+    }
 }
 
 TEST(DateArith, AddWeekdays) {

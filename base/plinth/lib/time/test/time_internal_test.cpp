@@ -1,5 +1,7 @@
 #include "base/plinth/lib/time/time_internal.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
@@ -49,6 +51,27 @@ TEST(TimeInternal, FloatOfHhMmSs) {
     EXPECT_EQ(Time_internal::float_of_hh_mm_ss(24, 0, 0.0), 86400.0);
     EXPECT_EQ(Time_internal::float_of_hh_mm_ss(-1, 30, 15.0), -5415.0);
     EXPECT_EQ(Time_internal::float_of_hh_mm_ss(1, 30, 15.0), 5415.0);
+    // Counts at the integers' ends: the exact product, rounded once.
+    struct row {
+        int64_t hh;
+        int64_t mm;
+        double ss;
+        double seconds;
+    };
+    const row rows[] = {
+        {int64_t{1} << 62, 0, 0.0, std::ldexp(3600.0, 62)},
+        {-(int64_t{1} << 62), 59, 0.5, -std::ldexp(3600.0, 62)},
+        {INT64_MAX, 0, 0.0, std::ldexp(3600.0, 63)},
+        {INT64_MIN, 0, 0.0, -std::ldexp(3600.0, 63)},
+        {0, INT64_MAX, 0.0, std::ldexp(60.0, 63)},
+        {INT64_MAX, INT64_MAX, 0.0, std::ldexp(3660.0, 63)},
+        {INT64_MIN, INT64_MAX, 0.0, -std::ldexp(3660.0, 63)},
+        {(int64_t{1} << 32) + 1, 0, 0.0, 3600.0 * 4294967297.0},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(Time_internal::float_of_hh_mm_ss(r.hh, r.mm, r.ss), r.seconds)
+            << r.hh << " " << r.mm;
+    }
 }
 
 TEST(TimeInternal, Arithmetic) {
