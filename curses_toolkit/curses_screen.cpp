@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/process/unix_environment.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/format.hpp"
@@ -290,6 +291,18 @@ void gather_resizings(const Screen_intf::Resize_tail& resizes, std::pair<int64_t
     });
 }
 
+// A position curses can be told. One no `int` holds lies beyond every screen: it is not cut
+// into one that is on it.
+std::optional<std::pair<int, int>> curses_position(int64_t row, int64_t col) {
+    namespace System_value = plinth::Plinth_unix::System_value;
+    std::optional<int> r = System_value::of_int<int>(row);
+    std::optional<int> c = System_value::of_int<int>(col);
+    if (!r || !c) {
+        return std::nullopt;
+    }
+    return std::pair<int, int>{*r, *c};
+}
+
 void after_output();
 
 // Sends what curses wrote to the terminal; see `after_output`.
@@ -305,8 +318,9 @@ void show(const Frame& f) {
         s.waiting = Frame{f.full_redraw || (s.waiting && s.waiting->full_redraw), f.cursor};
         return;
     }
+    // A cursor beyond every screen stays where it is, as curses leaves one beyond this one.
     auto [row, col] = f.cursor.value_or(std::pair<int64_t, int64_t>{0, 0});
-    Glue::refresh_screen(f.full_redraw, static_cast<int>(row), static_cast<int>(col));
+    Glue::refresh_screen(f.full_redraw, curses_position(row, col));
     send_output();
 }
 
@@ -398,8 +412,13 @@ void Curses_screen::stop() {
 
 void Curses_screen::adds(const Adds_style& style, int64_t row, int64_t col, std::string_view text) {
     assert_started("adds");
+    // Beyond the screen curses draws nothing; beyond an `int` neither.
+    std::optional<std::pair<int, int>> at = curses_position(row, col);
+    if (!at) {
+        return;
+    }
     int pair = to_attr(style.fg.value_or(Color::white), style.bg.value_or(Color::black));
-    Glue::put_text(static_cast<int>(row), static_cast<int>(col), text, style.bold.value_or(false),
+    Glue::put_text(at->first, at->second, text, style.bold.value_or(false),
                    style.reverse.value_or(false), style.underline.value_or(false), pair);
 }
 

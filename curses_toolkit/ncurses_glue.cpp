@@ -159,11 +159,13 @@ char char_at(int row, int col) {
     return static_cast<char>(mvinch(row, col) & A_CHARTEXT);
 }
 
-void refresh_screen(bool full_redraw, int row, int col) {
+void refresh_screen(bool full_redraw, std::optional<std::pair<int, int>> cursor) {
     if (full_redraw) {
         clearok(stdscr, TRUE);
     }
-    move(row, col);
+    if (cursor) {
+        move(cursor->first, cursor->second);
+    }
     ::refresh();
 }
 

@@ -4,7 +4,9 @@
 // header's macros.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "curses_toolkit/button.hpp"
 
@@ -61,7 +63,8 @@ void put_text(int row, int col, std::string_view text, bool bold, bool reverse, 
               int pair);
 // The byte at (row, col).
 char char_at(int row, int col);
-void refresh_screen(bool full_redraw, int row, int col);
+// Places the cursor at `cursor` first, when given.
+void refresh_screen(bool full_redraw, std::optional<std::pair<int, int>> cursor);
 void erase_screen();
 void curs_set(int visibility);
 

@@ -43,11 +43,14 @@ int64_t wrapping_add(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
-// `offset` (>= 0) places after `first`, held at the integers' end beyond it: only children of
-// no extent start there.
-int64_t place_after(int64_t first, int64_t offset) {
+// A position `offset` away from `first`, held at the integers' ends beyond them: only children
+// of no extent start there, and nothing held there is on a screen.
+int64_t offset_from(int64_t first, int64_t offset) {
     int64_t at = 0;
-    return __builtin_add_overflow(first, offset, &at) ? INT64_MAX : at;
+    if (__builtin_add_overflow(first, offset, &at)) {
+        return offset > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return at;
 }
 
 // Where every widget's text reaches the screen.
@@ -89,8 +92,8 @@ void fill_canvas(const Canvas::t& c, char ch) {
 
 void move_box(Canvas::t& x, int64_t dcol, int64_t drow) {
     Rectangle::t moved = x.box;
-    moved.min_row += drow;
-    moved.min_col += dcol;
+    moved.min_row = offset_from(moved.min_row, drow);
+    moved.min_col = offset_from(moved.min_col, dcol);
     x.box = moved;
     x.clip = Rectangle::intersect(x.clip, moved);
 }
@@ -127,7 +130,7 @@ public:
         for (int64_t pos = 0, i = 0; pos < len && i < b.height; ++i) {
             int64_t n = std::min(b.width, len - pos);
             Canvas::t line = parent;
-            detail::sub_box(line, Rectangle::create(n, 1, b.min_row + i, b.min_col));
+            detail::sub_box(line, Rectangle::create(n, 1, offset_from(b.min_row, i), b.min_col));
             draw_text(detail::place(line, ctx, p),
                       std::string_view(s_).substr(static_cast<std::size_t>(pos),
                                                   static_cast<std::size_t>(n)));
@@ -198,11 +201,11 @@ public:
         Rectangle::t pair;
         if (horizontal_) {
             r = Rectangle::create(w->min_width, box.height, box.min_row,
-                                  place_after(box.min_col, c.offset));
+                                  offset_from(box.min_col, c.offset));
             c.offset += w->min_width;
             pair = Rectangle::create(c.offset, box.height, box.min_row, box.min_col);
         } else {
-            r = Rectangle::create(box.width, w->min_height, place_after(box.min_row, c.offset),
+            r = Rectangle::create(box.width, w->min_height, offset_from(box.min_row, c.offset),
                                   box.min_col);
             c.offset += w->min_height;
             pair = Rectangle::create(box.width, c.offset, box.min_row, box.min_col);
@@ -287,7 +290,8 @@ public:
     void after(Canvas::t& x, Ctx& s, const Step& /*step*/) const override {
         if (!s.cursor && 0 <= o_.row && o_.row < x.box.height && 0 <= o_.col &&
             o_.col < x.box.width) {
-            s.cursor = Point::t{x.box.min_row + o_.row, x.box.min_col + o_.col};
+            s.cursor =
+                Point::t{offset_from(x.box.min_row, o_.row), offset_from(x.box.min_col, o_.col)};
         }
     }
 
@@ -617,7 +621,11 @@ t dummy_parent(const std::vector<t>& ws) {
     return detail::make(ws.front().min_height, ws.front().min_width, std::make_shared<Overlay>(ws));
 }
 
-Drawing_context::t draw_rect(const t& w, const Rectangle::t& rect, Drawing_context::t ctx) {
+Drawing_context::t draw_rect(const t& caller_widget, const Rectangle::t& rect,
+                             Drawing_context::t ctx) {
+    // The draw holds the tree it walks: a screen write or a caller's function may drop or
+    // rebind the caller's handle meanwhile.
+    const t w = caller_widget;
     auto [rows, cols] = ctx.screen.size();
     Rectangle::t clip = Rectangle::intersect(Rectangle::create(cols, rows, 0, 0), rect);
     Rectangle::t box =

@@ -163,6 +163,19 @@ TEST(CursesScreenTest, UnderAPseudoTerminal) {
             Curses_screen::start(nimbic::Tail::create<plinth::unit>());
             Curses_screen::adds({.fg = Color::red, .bg = Color::blue}, 0, 0, "abc");
             Curses_screen::adds({.bold = true}, 2, 9, "xyz!");
+            // Positions no int holds lie beyond the screen: nothing is drawn, nothing is cut
+            // to a position on it (rows 0 and 1, columns 0 and 1).
+            constexpr int64_t two_32 = int64_t{1} << 32;
+            const std::pair<int64_t, int64_t> beyond[] = {
+                {two_32 + 1, 0}, {1, two_32 + 1},
+                {INT64_MAX, 0},  {INT64_MIN, 0},
+                {1, INT64_MIN},  {int64_t{1} << 62, int64_t{1} << 62},
+                {1 - two_32, 1}, {0, -(int64_t{1} << 62) - 1},
+            };
+            for (const auto& [row, col] : beyond) {
+                Curses_screen::adds({}, row, col, "##");
+            }
+            Curses_screen::refresh(false, std::pair<int64_t, int64_t>{two_32 + 1, two_32 + 1});
             Curses_screen::refresh(false, std::pair<int64_t, int64_t>{1, 1});
             out = Curses_screen::get_current_buffer() + "|";
             auto sz = Curses_screen::size();

@@ -42,6 +42,23 @@ TEST(WidgetTest, GoldenLayouts) {
         {"vbox as tall as the integers",
          W::vbox({W::text("a"), W::dummy_leaf(0, INT64_MAX - 1), W::hbox({}), W::hbox({})}),
          rect_at(1, 0, 5, INT64_MAX), "\na\n"},
+        // Scrolled past the integers' ends: held there, off every screen.
+        {"scroll right by the largest offset", W::static_scroll(W::text("abc"), INT64_MAX, 0),
+         rect_at(0, 1, 40, 1), ""},
+        {"scroll down by the largest offset", W::static_scroll(W::text("abc"), 0, INT64_MAX),
+         rect_at(1, 0, 40, 1), ""},
+        {"scroll left by the smallest offset", W::static_scroll(W::text("abc"), INT64_MIN, 0),
+         rect_at(0, -1, 40, 1), ""},
+        {"scroll up by the smallest offset", W::static_scroll(W::text("abc"), 0, INT64_MIN),
+         rect_at(-1, 0, 40, 1), ""},
+        {"dyn scroll by the largest offset",
+         W::dyn_scroll(W::text("abc"),
+                       [](int64_t, int64_t, int64_t, int64_t) {
+                           return std::pair<int64_t, int64_t>{INT64_MAX, INT64_MAX};
+                       }),
+         rect_at(2, 2, 40, 1), ""},
+        {"paragraph at the integers' end", W::paragraph("abcdef"),
+         rect_at(INT64_MAX - 1, 40, 1, 10), ""},
         {"clip", W::clip(W::vbox({W::text("abcd"), W::text("efgh")}), {.width = 2, .height = 1}),
          rect_at(0, 0, 10, 5), "ab\n"},
         {"parbox 5", W::parbox(5, {W::text("aaa"), W::text("bbb")}), rect_at(0, 0, 10, 2),
@@ -109,6 +126,16 @@ TEST(WidgetTest, CursorAndClickables) {
            rect_at(0, 0, 5, 4), &ctx);
     EXPECT_EQ(ctx.cursor, std::nullopt);
 
+    // A cursor past the integers' end is held there, as far off the screen as it goes.
+    draw40(W::cursor(W::text("abcde"), {.col = 4}), rect_at(0, INT64_MAX - 2, 5, 1), &ctx);
+    EXPECT_EQ(ctx.cursor, (Point::t{0, INT64_MAX}));
+    draw40(W::cursor(W::vbox(std::vector<W::t>(5, W::text("x"))), {.row = 4}),
+           rect_at(INT64_MAX - 2, 40, 1, 5), &ctx);
+    EXPECT_EQ(ctx.cursor, (Point::t{INT64_MAX, 40}));
+    draw40(W::static_scroll(W::cursor(W::text("ab"), {.col = 1}), INT64_MAX, INT64_MAX),
+           rect_at(1, 1, 2, 1), &ctx);
+    EXPECT_EQ(ctx.cursor, (Point::t{INT64_MAX, INT64_MAX}));
+
     W::t leaf = W::text("ab");
     draw40(W::clickable(W::static_scroll(leaf, 1, 2), {}), rect_at(0, 0, 5, 5), &ctx);
     ASSERT_EQ(ctx.clickables.size(), 1u);
@@ -119,6 +146,71 @@ TEST(WidgetTest, CursorAndClickables) {
            &ctx);
     ASSERT_EQ(ctx.clickables.size(), 2u);
     EXPECT_EQ(ctx.clickables[0].first, rect_at(0, 1, 2, 1));
+}
+
+// A draw holds the tree it draws: a screen write, a scroll's offset function or an adjustable's
+// builder that drops or rebinds the caller's only handle leaves the draw going on over the tree
+// it began with.
+TEST(WidgetTest, DrawHoldsTheTreeItDraws) {
+    using Disturb = std::function<void()>;
+    using Offsets = std::pair<int64_t, int64_t>;
+    struct site {
+        const char* name;
+        std::function<W::t(const Disturb&)> build;
+        bool on_write;
+    };
+    const site sites[] = {
+        {"screen writer",
+         [](const Disturb&) {
+             return W::vbox({W::text("a"), W::text("b")});
+         },
+         true},
+        {"dyn_scroll offsets",
+         [](const Disturb& disturb) {
+             return W::vbox({W::dyn_scroll(W::text("a"),
+                                           [disturb](int64_t, int64_t, int64_t, int64_t) {
+                                               disturb();
+                                               return Offsets{0, 0};
+                                           }),
+                             W::text("b")});
+         },
+         false},
+        {"adjustable builder",
+         [](const Disturb& disturb) {
+             return W::vbox({W::adjustable(1, 1,
+                                           [disturb](int64_t, int64_t) {
+                                               disturb();
+                                               return W::text("a");
+                                           }),
+                             W::text("b")});
+         },
+         false},
+    };
+    const std::pair<const char*, std::function<W::t()>> ways[] = {
+        {"drop", [] { return W::t{}; }},
+        {"rebind", [] { return W::text("z"); }},
+    };
+    for (const site& s : sites) {
+        for (const auto& [way, replacement] : ways) {
+            Recording_screen rec;
+            W::t root;
+            const Disturb disturb = [&root, &replacement] { root = replacement(); };
+            root = s.build(disturb);
+            Drawing_context::Screen screen = rec.screen();
+            if (s.on_write) {
+                screen.adds = [&disturb, write = rec.screen().adds](const Adds_style& style,
+                                                                    int64_t row, int64_t col,
+                                                                    std::string_view text) {
+                    write(style, row, col, text);
+                    disturb();
+                };
+            }
+            W::draw_rect(root, rect_at(0, 0, 10, 2), Drawing_context::create(screen));
+            EXPECT_EQ(rec.writes,
+                      (std::vector<std::string>{"0,0 White/Black [] a", "1,0 White/Black [] b"}))
+                << s.name << " " << way;
+        }
+    }
 }
 
 TEST(GridTest, Tables) {
