@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -564,6 +566,8 @@ std::string strftime(const tm& t, const std::string& format) {
     if (!platform) {
         unix_error(EINVAL, "strftime", "");
     }
+    // Cut at a NUL, the format would lose what follows it.
+    System_value::c_string(format, "strftime");
     ::tm c = *platform;
     c.tm_gmtoff = 0;
     c.tm_zone = nullptr;
@@ -577,14 +581,19 @@ std::string strftime(const tm& t, const std::string& format) {
 }
 
 double nanosleep(double seconds) {
-    double whole = std::floor(seconds);
-    timespec req{};
-    timespec rem{};
-    if (!(seconds >= 0.0) || whole > 9.2e18) {
+    if (!(seconds >= 0.0)) {
         unix_error(EINVAL, "nanosleep", "");
     }
-    req.tv_sec = static_cast<time_t>(whole);
-    req.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    const double whole = std::floor(seconds);
+    timespec req{};
+    timespec rem{};
+    // A span beyond the system's seconds sleeps as long as the system can: without limit.
+    if (std::optional<time_t> s = System_value::of_float<time_t>(whole)) {
+        req.tv_sec = *s;
+        req.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    } else {
+        req.tv_sec = std::numeric_limits<time_t>::max();
+    }
     int r = ::nanosleep(&req, &rem);
     if (r == 0) {
         return 0.0;
@@ -599,8 +608,11 @@ double nanosleep(double seconds) {
 }
 
 tm strptime(const std::string& fmt, const std::string& text) {
+    // Cut at a NUL, either would match less than was given.
+    const char* format = System_value::c_string(fmt, "strptime");
+    const char* input = System_value::c_string(text, "strptime");
     ::tm c{};
-    if (::strptime(text.c_str(), fmt.c_str(), &c) == nullptr) {
+    if (::strptime(input, format, &c) == nullptr) {
         throw parenlib::Failure("unix_strptime: match failed");
     }
     return Stubs::of_platform_tm(c);

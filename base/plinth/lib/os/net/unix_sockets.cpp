@@ -1,6 +1,8 @@
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -371,6 +373,18 @@ int64_t sendto(File_descr::t fd, std::string_view buf, int64_t pos, int64_t len,
         });
 }
 
+namespace {
+// Whether `service` (no NUL) is a number as the resolver reads one, but beyond a port: the
+// resolver would take it modulo 2^16 ("65616" as port 80), where it names no service.
+bool names_no_port(const std::string& service) {
+    const char* text = service.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    return end != text && *end == '\0' && (errno == ERANGE || n > 65535);
+}
+}  // namespace
+
 std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& service,
                                    const std::vector<getaddrinfo_option>& opts) {
     addrinfo hints{};
@@ -398,8 +412,10 @@ std::vector<addr_info> getaddrinfo(const std::string& host, const std::string& s
     // A name holding a NUL names nothing the resolver knows; cut, it could name another.
     const bool whole = System_value::is_c_safe(host) && System_value::is_c_safe(service);
     int r = !whole ? EAI_NONAME
-                   : ::getaddrinfo(host.empty() ? nullptr : host.c_str(),
-                                   service.empty() ? nullptr : service.c_str(), &hints, &found);
+            : names_no_port(service)
+                ? EAI_SERVICE
+                : ::getaddrinfo(host.empty() ? nullptr : host.c_str(),
+                                service.empty() ? nullptr : service.c_str(), &hints, &found);
     if (r != 0) {
         throw Getaddrinfo(host, service, r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
     }

@@ -1,11 +1,14 @@
 #include "base/plinth/lib/os/files/unix_time.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +184,49 @@ TEST(UnixTimeLimitsTest, SleepsBeyondTheSystemsRangeHaveNoLimit) {
         EXPECT_TRUE(asleep) << seconds;
     }
     Signal::handle_default(Signal::sigusr1);
+}
+
+TEST(UnixTimeLimitsTest, NanosleepsBeyondTheSystemsRangeHaveNoLimit) {
+    Signal::handle(Signal::sigusr1, [](Signal::t) {});
+    for (const double seconds : {9.3e18, 1e19, std::ldexp(1.0, 63), 1e300, HUGE_VAL}) {
+        std::atomic<bool> done{false};
+        double left = -1.0;
+        std::thread sleeper([&] {
+            try {
+                left = nanosleep(seconds);
+            } catch (const std::exception&) {
+                // Refused: `left` stays negative.
+            }
+            done = true;
+        });
+        // Only a signal ends it; one that came before the sleep began is sent again.
+        while (!done) {
+            pthread_kill(sleeper.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sleeper.join();
+        // What was left of a sleep longer than any run.
+        EXPECT_GT(left, 1e9) << seconds;
+    }
+    Signal::handle_default(Signal::sigusr1);
+    EXPECT_EQ(test::unix_error_of([] { nanosleep(std::nan("")); }),
+              "(Unix.Unix_error\"Invalid argument\"nanosleep\"\")");
+    EXPECT_EQ(test::unix_error_of([] { nanosleep(-HUGE_VAL); }),
+              "(Unix.Unix_error\"Invalid argument\"nanosleep\"\")");
+}
+
+TEST(UnixTimeLimitsTest, FormatsAndTextsHoldingANulAreRefused) {
+    using namespace std::string_literals;
+    const tm t = strptime("%Y-%m-%d", "2012-05-23");
+    const std::pair<std::function<void()>, std::string> rows[] = {
+        {[&] { strftime(t, "%Y\0%m"s); }, "strftime\"%Y\\000%m\""},
+        {[&] { strftime(t, "\0"s); }, "strftime\"\\000\""},
+        {[] { strptime("%Y\0-%m"s, "2012-05"); }, "strptime\"%Y\\000-%m\""},
+        {[] { strptime("%Y-%m"s, "2012\0-05"s); }, "strptime\"2012\\000-05\""},
+    };
+    for (const auto& [call, named] : rows) {
+        EXPECT_EQ(test::unix_error_of(call), "(Unix.Unix_error\"Invalid argument\"" + named + ")");
+    }
 }
 
 TEST(UnixIdentityTest, IdsAndHostName) {

@@ -9,10 +9,13 @@
 #include <syslog.h>
 
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/sexp/core/exception.hpp"
 
 namespace plinth_extended::Syslog {
 namespace {
+
+namespace System_value = plinth::Plinth_unix::System_value;
 
 constexpr std::array<const char*, 8> lev_names{"EMERG",   "ALERT",  "CRIT", "ERR",
                                                "WARNING", "NOTICE", "INFO", "DEBUG"};
@@ -108,26 +111,30 @@ int64_t compare_lev(lev a, lev b) {
 }
 
 void openlog(const openlog_options& o) {
+    const std::string& id = o.id ? *o.id : plinth::Plinth_sys::argv().at(0);
+    // Cut at a NUL, the identity would name another program.
+    System_value::c_string(id, "openlog");
     current_facility = o.facility;
     int bits = 0;
     for (opt x : o.options) {
         bits |= option_bits[index(x)];
     }
-    const std::string& id = o.id ? *o.id : plinth::Plinth_sys::argv().at(0);
     the_calls().openlog(keep_identity(id), bits, facilities[index(o.facility)]);
 }
 
 void syslog(const std::string& message, const message_options& o) {
+    // The C library ends the message at a NUL: one holding a NUL is refused, not cut.
+    const char* text = System_value::c_string(message, "syslog");
     const fac f = o.facility.value_or(current_facility.load());
-    the_calls().syslog(facilities[index(f)] | priorities[index(o.level)], "%s", message.c_str());
+    the_calls().syslog(facilities[index(f)] | priorities[index(o.level)], "%s", text);
 }
 
 void esyslog(const std::string& message, const message_options& o) {
     const fac f = o.facility.value_or(current_facility.load());
     syslog(message, {.facility = f, .level = o.level});
-    std::fputs(
-        parenlib::format("%s/%s: %s\n", string_of_fac(f), string_of_lev(o.level), message).c_str(),
-        stderr);
+    const std::string line =
+        parenlib::format("%s/%s: %s\n", string_of_fac(f), string_of_lev(o.level), message);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 

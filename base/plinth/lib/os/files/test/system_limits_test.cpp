@@ -81,6 +81,26 @@ TEST_F(OwnerLimitsTest, DeviceNumbersTheSystemCannotHoldMakeNoNode) {
     }
 }
 
+TEST(SocketLimitsTest, ServiceNumbersBeyondAPortNameNoService) {
+    // Answered as a service the resolver does not know, never as the port modulo 2^16.
+    for (const std::string host : {"127.0.0.1", "", "no-such-host.invalid"}) {
+        std::string unknown =
+            raised([&] { getaddrinfo(host, "no-such-service", {AI_PASSIVE_{}}); });
+        const std::size_t at = unknown.find("no-such-service");
+        ASSERT_NE(at, std::string::npos) << unknown;
+        for (const std::string service : {"65536", "65616", "4294967376", "4611686018427387984",
+                                          "9223372036854775807", "18446744073709551696", "-80"}) {
+            EXPECT_EQ(raised([&] { getaddrinfo(host, service, {AI_PASSIVE_{}}); }),
+                      std::string(unknown).replace(at, 15, service))
+                << host << " " << service;
+        }
+    }
+    const std::vector<addr_info> last =
+        getaddrinfo("127.0.0.1", "65535", {AI_SOCKTYPE{socket_type::SOCK_STREAM_}});
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].ai_addr, sockaddr(ADDR_INET{Inet_addr::localhost(), 65535}));
+}
+
 TEST(SocketLimitsTest, ProtocolsAndBacklogsTheSystemCannotHoldAreRefused) {
     const std::vector<int64_t> beyond{two_31, two_32, two_32 + 6, -two_31 - 1, two_62 - 1, -two_62};
     for (int64_t v : beyond) {

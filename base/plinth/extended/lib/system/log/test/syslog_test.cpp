@@ -123,5 +123,30 @@ TEST(Syslog, EsyslogCopiesToStandardError) {
                    "syslog 186 %s [50%n]\n");
 }
 
+TEST(Syslog, TextsHoldingANulAreRefusedBeforeAnythingActs) {
+    using namespace std::string_literals;
+    // Cut at the NUL, each would log or name something its caller never gave.
+    const std::function<void()> calls[] = {
+        [] { syslog("abc\0def"s); },
+        [] { esyslog("abc\0def"s, {.level = lev::ERR}); },
+        [] { syslog_printf({}, "%s", "abc\0def"s); },
+        [] { esyslog_printf({}, "x%sy", "\0"s); },
+        [] { openlog({.id = "tool\0evil"s, .facility = fac::LOCAL3}); },
+    };
+    const std::string out = syslog_calls_in_child([&] {
+        for (const std::function<void()>& call : calls) {
+            syslog_transcript += plinth::test::raised(call) + "\n";
+        }
+        // Still the default facility: the refused openlog changed nothing.
+        syslog("after");
+    });
+    EXPECT_EQ(out, "(Unix.Unix_error\"Invalid argument\"syslog\"abc\\000def\")\n"
+                   "(Unix.Unix_error\"Invalid argument\"syslog\"abc\\000def\")\n"
+                   "(Unix.Unix_error\"Invalid argument\"syslog\"abc\\000def\")\n"
+                   "(Unix.Unix_error\"Invalid argument\"syslog\"x\\000y\")\n"
+                   "(Unix.Unix_error\"Invalid argument\"openlog\"tool\\000evil\")\n"
+                   "syslog 14 %s [after]\n");
+}
+
 }  // namespace
 }  // namespace plinth_extended::Syslog
