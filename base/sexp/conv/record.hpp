@@ -271,7 +271,9 @@ Sexp::t record_declaration<R, Fs...>::sexp_of(const R& r) const {
 }
 
 template <typename R, typename... Fs>
-R record_declaration<R, Fs...>::of_sexp(const Sexp::t& s) const {
+R record_declaration<R, Fs...>::of_sexp(const Sexp::t& given) const {
+    // A field's converter may rebind the caller's value: the walk reads a handle of its own.
+    const Sexp::t s = given;
     if (s.is_atom()) {
         Conv_error::record_list_instead_atom(location, s);
     }

@@ -368,7 +368,9 @@ Sexp::t variant_declaration<V, Kind, Cs...>::sexp_of(const V& v) const {
 }
 
 template <typename V, variant_kind Kind, typename... Cs>
-V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& s) const {
+V variant_declaration<V, Kind, Cs...>::inner_of_sexp(const Sexp::t& given) const {
+    // An argument's converter may rebind the caller's value: the walk reads a handle of its own.
+    const Sexp::t s = given;
     // A badly shaped value matches no tag, an included type's neither, so its error names
     // this type.
     if (!s.is_atom() && (s.items().empty() || !s.items()[0].is_atom())) {

@@ -857,9 +857,11 @@ void detail::release_inputs(std::span<t> inputs) noexcept {
 }
 
 Message::message_ptr detail::to_message(const t& info) {
+    // The computation may rebind the caller's info: the forcing holds the cell it forces.
+    const t held = info;
     Message::message_ptr failed;
-    if (const Message::t* m = detail::force(info, failed); m != nullptr) {
-        return {info.get_cell(), m};
+    if (const Message::t* m = detail::force(held, failed); m != nullptr) {
+        return {held.get_cell(), m};
     }
     return failed;
 }

@@ -197,10 +197,12 @@ template <typename A>
 class t {
 public:
     // Computes the value on the first force and keeps the result; a kept failure is raised
-    // again.
-    const A& force() const {
-        detail::force_node(node_);
-        return *node_->value;
+    // again. The answer is a copy: the computation may rebind this very handle, and with it
+    // drop the only owner of the value.
+    A force() const {
+        const std::shared_ptr<detail::node<A>> held = node_;
+        detail::force_node(held);
+        return *held->value;
     }
 
     explicit t(std::shared_ptr<detail::node<A>> n) noexcept : node_(std::move(n)) {}
@@ -316,7 +318,7 @@ auto of_thunk(F f) {
 }
 // An exception of the computation is kept and raised again by every later force.
 template <typename A>
-const A& force(const t<A>& x) {
+A force(const t<A>& x) {
     return x.force();
 }
 

@@ -79,6 +79,19 @@ constexpr auto describe(parenlib::tag<t>) {
 }
 }  // namespace stamped
 
+namespace record_rebinding {
+using parenlib::test::rebinding_int;
+struct t {
+    int64_t a = 0;
+    int64_t b = 0;
+    bool operator==(const t&) const = default;
+};
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::record<t>("rebinding.t", parenlib::field("a", &t::a).conv<rebinding_int>(),
+                               parenlib::field("b", &t::b));
+}
+}  // namespace record_rebinding
+
 namespace parenlib {
 namespace {
 
@@ -163,6 +176,16 @@ TEST(Record, ReportsExactFailures) {
             EXPECT_TRUE(f.sexp.same_node(r.input.items()[0].items()[1]));
         }
     }
+}
+
+// A field's converter that rebinds the caller's only handle does not pull the value from under
+// the reader.
+TEST(Record, ReaderHoldsTheValueItReads) {
+    Sexp::t s = L({L({A("a"), A("1")}), L({A("b"), A("2")})});
+    test::rebinding_int::victim = &s;
+    EXPECT_EQ(of_sexp<record_rebinding::t>(s), (record_rebinding::t{1, 2}));
+    test::rebinding_int::victim = nullptr;
+    EXPECT_EQ(s, A("rebound"));
 }
 
 TEST(Record, ExtraFieldsAreSkippedWhenTheSwitchIsOff) {

@@ -73,6 +73,20 @@ constexpr auto describe(parenlib::tag<cell>) {
 }
 }  // namespace game
 
+namespace variant_rebinding {
+using parenlib::test::rebinding_int;
+struct Span {
+    int64_t from = 0;
+    int64_t to = 0;
+};
+using t = std::variant<Span>;
+constexpr auto describe(parenlib::tag<t>) {
+    return parenlib::variant<t>(
+        "rebinding.t",
+        parenlib::case_<Span>("Span", parenlib::arg<rebinding_int>(&Span::from), &Span::to));
+}
+}  // namespace variant_rebinding
+
 namespace parenlib {
 namespace {
 
@@ -115,6 +129,18 @@ TEST(Variant, ReadsNamesAlsoWithALowerCaseFirstLetter) {
               "(Moved 1 -9223372036854775808)");
     auto moved = parenlib::Cases<game::outcome>::descriptor<2>();
     EXPECT_EQ(std::get<game::Moved>(moved.constructor(5, 6)).to, 6);
+}
+
+// An argument's converter that rebinds the caller's only handle does not pull the value from
+// under the reader.
+TEST(Variant, ReaderHoldsTheValueItReads) {
+    Sexp::t s = L({A("Span"), A("1"), A("2")});
+    test::rebinding_int::victim = &s;
+    const variant_rebinding::t v = of_sexp<variant_rebinding::t>(s);
+    test::rebinding_int::victim = nullptr;
+    EXPECT_EQ(std::get<variant_rebinding::Span>(v).from, 1);
+    EXPECT_EQ(std::get<variant_rebinding::Span>(v).to, 2);
+    EXPECT_EQ(s, A("rebound"));
 }
 
 TEST(Variant, ReportsExactFailures) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -66,6 +67,20 @@ struct counted {
         v = o.v;
         ++transfers;
         return *this;
+    }
+};
+
+// A converter of ints whose reader, after reading, rebinds `*victim` (when set), which may be
+// the only handle on the value being read.
+struct rebinding_int {
+    static inline Sexp::t* victim = nullptr;
+    static Sexp::t sexp_of(int64_t n) { return Conv::sexp_of_int(n); }
+    static int64_t of_sexp(const Sexp::t& s) {
+        const int64_t n = Conv::int_of_sexp(s);
+        if (victim != nullptr) {
+            *victim = Sexp::atom("rebound");
+        }
+        return n;
     }
 };
 

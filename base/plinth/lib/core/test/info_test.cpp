@@ -498,6 +498,11 @@ TEST(Info, ListItemsAreForcedOnceInOrder) {
 // A computation that reads its own info, directly or through infos built on it, gets the
 // reading of a value forced while it is computed; its own text is what it returns. Another
 // thread's reading waits for it (ThreadsForcingAtOnceShareOneConversion).
+struct row_rebind {
+    const char* shape;
+    t (*make)(t& self);
+};
+
 TEST(Info, AComputationReadingItsOwnInfoGetsCouldNotConstruct) {
     const std::string undefined = "could not construct info: Lazy.Undefined";
     struct row {
@@ -534,6 +539,36 @@ TEST(Info, AComputationReadingItsOwnInfoGetsCouldNotConstruct) {
         EXPECT_EQ(to_string_hum(self), r.text);
         EXPECT_EQ(to_string_hum(self), r.text);
         EXPECT_EQ(to_string_hum(read), r.read_again);
+    }
+}
+
+// A computation that rebinds the info being read, dropping its only handle: the reading
+// answers the computed message, and the info read afterwards is the new one.
+TEST(Info, AComputationRebindingItsOwnInfoIsReadWhole) {
+    const row_rebind rows[] = {
+        {"thunk",
+         [](t& self) {
+             return of_thunk([&self] {
+                 self = of_string("rebound");
+                 return std::string(64, 'o');
+             });
+         }},
+        {"tag of a thunk",
+         [](t& self) {
+             return tag(of_thunk([&self] {
+                            self = of_string("rebound");
+                            return std::string(64, 'o');
+                        }),
+                        "t");
+         }},
+    };
+    for (const row_rebind& r : rows) {
+        SCOPED_TRACE(r.shape);
+        t self = of_string("unset");
+        self = r.make(self);
+        const std::string first = to_string_hum(self);
+        EXPECT_NE(first.find(std::string(64, 'o')), std::string::npos) << first;
+        EXPECT_EQ(to_string_hum(self), "rebound");
     }
 }
 

@@ -63,6 +63,25 @@ TEST(Only_in_test, forcing_itself_is_undefined) {
     EXPECT_EQ(test::raised([&] { Only_in_test::force(self); }), "Lazy.Undefined");
 }
 
+// A computation that rebinds the very handle being forced, dropping its only owner: the answer
+// is the forced value's, not the new handle's.
+TEST(Only_in_test, forcing_holds_what_it_forces) {
+    Only_in_test::t<std::string> x = Only_in_test::return_(std::string());
+    x = Only_in_test::of_thunk([&] {
+        x = Only_in_test::return_(std::string(100, 'n'));
+        return std::string(100, 'o');
+    });
+    EXPECT_EQ(Only_in_test::force(x), std::string(100, 'o'));
+    EXPECT_EQ(Only_in_test::force(x), std::string(100, 'n'));
+
+    Only_in_test::t<int> y = Only_in_test::return_(0);
+    y = Only_in_test::bind(Only_in_test::return_(1), [&y](int v) {
+        y = Only_in_test::of_thunk([] { return 99; });
+        return Only_in_test::return_(v + 1);
+    });
+    EXPECT_EQ(Only_in_test::force(y), 2);
+}
+
 // Long chains are forced and released in a loop: on a small stack, where a forcing per link
 // would overflow it.
 TEST(Only_in_test, long_chains_are_forced_in_a_loop) {

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/os/files/unix_names.hpp"
 
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -33,6 +35,24 @@ bool same_file(const std::string& target, const std::string& link_name) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Links `target` under a name of its own beside `link_name` (the same folder, so a rename can
+// move it over `link_name`) and returns that name; raises the error of `link` otherwise.
+std::string link_beside(const char* target, const std::string& link_name) {
+    static std::atomic<uint64_t> counter{0};
+    const size_t slash = link_name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : link_name.substr(0, slash + 1);
+    for (;;) {
+        const std::string tmp = folder + ".link-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter.fetch_add(1));
+        if (::link(target, tmp.c_str()) == 0) {
+            return tmp;
+        }
+        if (errno != EEXIST) {
+            raise_errno("link");
+        }
+    }
+}
+
 }  // namespace
 
 PARENLIB_DERIVED_SEXP_CONVERTERS_OF(access_permission)
@@ -62,10 +82,19 @@ void link(const std::string& target, const std::string& link_name, link_options 
             if (o.replace_existing && same_file(target, link_name)) {
                 return;
             }
-            if (o.replace_existing && ::unlink(link_name_c) == -1 && errno != ENOENT) {
+            if (!o.replace_existing) {
+                check_result(::link(target_c, link_name_c), "link");
+                return;
+            }
+            // The link is made under a free name in the same folder and renamed over the old
+            // name, so a failure of either step leaves the old name in place.
+            const std::string tmp = link_beside(target_c, link_name);
+            if (::rename(tmp.c_str(), link_name_c) == -1) {
+                const int e = errno;
+                ::unlink(tmp.c_str());
+                errno = e;
                 raise_errno("unlink");
             }
-            check_result(::link(target_c, link_name_c), "link");
         },
         [&] {
             return args{atom_r("target", target), atom_r("link_name", link_name)};

@@ -29,8 +29,10 @@ enum class access_test { Read, Write, Exec, Exists };
 void unlink(const std::string& path);
 void rename(const std::string& src, const std::string& dst);
 struct link_options {
-    // Remove `link_name` first (a missing one is fine). When both names are already the one
-    // file (a symbolic link not followed), nothing is done.
+    // Replace an existing `link_name` (a missing one is fine): the link is made under a free
+    // name in the same folder and renamed over it, so a failure leaves the old name; a failure
+    // of that rename is raised as "unlink", the step that would have removed the old name.
+    // When both names are already the one file (a symbolic link not followed), nothing is done.
     bool replace_existing = false;
 };
 void link(const std::string& target, const std::string& link_name, link_options o = {});

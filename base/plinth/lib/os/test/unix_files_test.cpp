@@ -251,6 +251,42 @@ TEST_F(UnixFilesTest, LinkReplacingANameByItselfKeepsTheFile) {
     std::filesystem::current_path(cwd);
 }
 
+// A replacing link whose link step fails leaves the old name and its file, and no other name
+// in the folder.
+TEST_F(UnixFilesTest, FailedReplacingLinkKeepsTheOldName) {
+    mkdir(path("d"));
+    make("d/old", "kept");
+    mkdir(path("d/sub"));
+    const File_descr::t fd = openfile(path("d/old"), {open_flag::O_RDONLY_});
+    const std::string proc_fd = "/proc/self/fd/" + std::to_string(File_descr::to_int(fd));
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {path("d/missing"), "No such file or directory"},
+        {path("d/sub"), "Operation not permitted"},
+        {proc_fd, "Invalid cross-device link"},
+    };
+    for (const auto& [target, error] : rows) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(
+            test::unix_error_of([&] { link(target, path("d/old"), {.replace_existing = true}); }),
+            "(Unix.Unix_error\"" + error + "\"link\"((target " + target + ") (link_name " +
+                path("d/old") + "))\")");
+        EXPECT_EQ(with_file(path("d/old"), {open_flag::O_RDONLY_},
+                            [&](File_descr::t f) {
+                                std::string buf(16, '\0');
+                                buf.resize(read(f, buf));
+                                return buf;
+                            }),
+                  "kept");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path("d"))) {
+            names.push_back(e.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"old", "sub"}));
+    }
+    close(fd);
+}
+
 TEST_F(UnixFilesTest, Directories) {
     mkdir_p(path("x/y/z"));
     mkdir_p(path("x/y/z"));
