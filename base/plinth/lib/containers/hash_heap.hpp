@@ -7,7 +7,8 @@
 //
 // `Make<Key>` is the instance for a key description (hashtbl_intf.hpp); each instance has its
 // own table record and its own exceptions. `iter` and `iter_vals` walk the heap's storage
-// order (not sorted); changes made by their callback are not guarded.
+// order (not sorted); changes made by their callback are not guarded. A change asked for by
+// the value comparison is refused, as the heap refuses it, before anything changes.
 
 #include <cstdint>
 #include <functional>
@@ -149,6 +150,8 @@ struct Make {
             return std::nullopt;
         }
         const Heap::heap_el<entry<V>> el = *found;
+        // Before the table changes: the heap may refuse the removal.
+        h.heap_.impl().ensure_can_change();
         Plinth_hashtbl::remove(h.table_, k);
         Heap::remove(el);
         return Heap::heap_el_get_el(el).second;

@@ -12,7 +12,8 @@
 //
 // A caller's function may change the table it is walking: which bindings the walk then sees is
 // unspecified, but bindings taken out during a walk stay alive until the walk ends, so the
-// walk (and the key and data references it handed out) stay valid.
+// walk (and the key and data references it handed out) stay valid. This holds too when the
+// function moves the table into another and changes or drops that one.
 //
 // Tables are movable, not copyable (`copy` makes an independent one). Every operation runs on
 // the caller's thread; a table is not safe for concurrent use.
@@ -22,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -119,12 +121,25 @@ public:
     bool wide_hashes_ = false;
     Hashable::ptr<K> hashable_;
 
-    // While a walk runs, trees leaving the table are parked here instead of being freed.
-    mutable int64_t walks_ = 0;
-    mutable std::vector<tree> parked_nodes_;
-    mutable std::vector<tree> parked_trees_;
+    // The walks running over the trees of `buckets_`, and the trees taken out of them while
+    // one runs, parked instead of freed until the last ends. It goes wherever the buckets go,
+    // so a walk's hold follows a table moved away under it. Made by the first walk.
+    struct walk_hold {
+        int64_t walks = 0;
+        std::vector<tree> parked_nodes;
+        std::vector<tree> parked_trees;
+        walk_hold() = default;
+        walk_hold(const walk_hold&) = delete;
+        walk_hold& operator=(const walk_hold&) = delete;
+        ~walk_hold() { reclaim(); }
+        void reclaim() noexcept;
+    };
+    mutable std::shared_ptr<walk_hold> hold_;
+    bool walked() const noexcept { return hold_ != nullptr && hold_->walks > 0; }
+    // Frees a block taken out of the buckets, or parks it while a walk runs; `drop_tree` the
+    // same for a whole tree.
     void drop(tree x) const;
-    void reclaim() const noexcept;
+    void drop_tree(tree x) const;
 };
 
 // ---- basics ----

@@ -250,9 +250,13 @@ t<K, V> add(const leaf<K, V>* p, const K& key, const V& data, const C& compare_k
 
 // The tree with `key` bound to `data`; an existing binding (key and data) is replaced. Always
 // a new tree: every node of the search path is rebuilt.
+//
+// Every operation that compares keys holds the tree it was given for the whole call, so the
+// comparison may drop or rebind the caller's tree, the very one `tree` may refer to.
 template <typename K, typename V, typename C>
 t<K, V> add(const t<K, V>& tree, const K& key, const V& data, const C& compare_key) {
-    return detail::add(tree.raw(), key, data, compare_key);
+    const t<K, V> held = tree;
+    return detail::add(held.raw(), key, data, compare_key);
 }
 
 namespace detail {
@@ -274,13 +278,15 @@ const leaf<K, V>* find_node(const leaf<K, V>* p, const K& key, const C& compare_
 
 template <typename K, typename V, typename C>
 std::optional<V> find(const t<K, V>& tree, const K& key, const C& compare_key) {
-    const auto* p = detail::find_node(tree.raw(), key, compare_key);
+    const t<K, V> held = tree;
+    const auto* p = detail::find_node(held.raw(), key, compare_key);
     return p == nullptr ? std::nullopt : std::optional<V>(p->data);
 }
 // The key's data; raises Not_found when it is not bound.
 template <typename K, typename V, typename C>
 V find_exn(const t<K, V>& tree, const K& key, const C& compare_key) {
-    const auto* p = detail::find_node(tree.raw(), key, compare_key);
+    const t<K, V> held = tree;
+    const auto* p = detail::find_node(held.raw(), key, compare_key);
     if (p == nullptr) {
         throw parenlib::Not_found();
     }
@@ -288,18 +294,20 @@ V find_exn(const t<K, V>& tree, const K& key, const C& compare_key) {
 }
 template <typename K, typename V, typename C>
 bool mem(const t<K, V>& tree, const K& key, const C& compare_key) {
-    return detail::find_node(tree.raw(), key, compare_key) != nullptr;
+    const t<K, V> held = tree;
+    return detail::find_node(held.raw(), key, compare_key) != nullptr;
 }
 
 // For a tree of lists: `data` put in front of the key's list (or alone when unbound).
 template <typename K, typename V, typename C>
 t<K, std::vector<V>> add_multi(const t<K, std::vector<V>>& tree, const K& key, const V& data,
                                const C& compare_key) {
+    const t<K, std::vector<V>> held = tree;
     std::vector<V> l{data};
-    if (const auto* p = detail::find_node(tree.raw(), key, compare_key)) {
+    if (const auto* p = detail::find_node(held.raw(), key, compare_key)) {
         l.insert(l.end(), p->data.begin(), p->data.end());
     }
-    return add(tree, key, l, compare_key);
+    return add(held, key, l, compare_key);
 }
 
 template <typename K, typename V>
@@ -401,7 +409,8 @@ t<K, V> remove_min_elt(const t<K, V>& tree) {
 // key is absent; an absent key at a Leaf gives that same leaf.
 template <typename K, typename V, typename C>
 t<K, V> remove(const t<K, V>& tree, const K& key, const C& compare_key) {
-    return detail::remove(tree.raw(), key, compare_key);
+    const t<K, V> held = tree;
+    return detail::remove(held.raw(), key, compare_key);
 }
 
 namespace detail {
@@ -813,7 +822,8 @@ bool invariants(const leaf<K, V>* p, const K* lo, const K* hi, const C& compare_
 }  // namespace detail
 template <typename K, typename V, typename C>
 bool invariants(const t<K, V>& tree, const C& compare_key) {
-    return detail::invariants(tree.raw(), static_cast<const K*>(nullptr),
+    const t<K, V> held = tree;
+    return detail::invariants(held.raw(), static_cast<const K*>(nullptr),
                               static_cast<const K*>(nullptr), compare_key);
 }
 

@@ -241,8 +241,9 @@ std::vector<std::pair<K, V>> range_to_alist(const t<K, V>& tree, const K& min, c
 // The binding of the smallest key strictly above `key`.
 template <typename K, typename V, typename C>
 std::optional<std::pair<K, V>> next_key(const t<K, V>& tree, const K& key, const C& compare_key) {
+    const t<K, V> held = tree;
     const detail::leaf<K, V>* best = nullptr;
-    const auto* p = tree.raw();
+    const auto* p = held.raw();
     while (p != nullptr) {
         int c = compare_key(p->key, key);
         if (c > 0) {
@@ -257,8 +258,9 @@ std::optional<std::pair<K, V>> next_key(const t<K, V>& tree, const K& key, const
 // The binding of the greatest key strictly below `key`.
 template <typename K, typename V, typename C>
 std::optional<std::pair<K, V>> prev_key(const t<K, V>& tree, const K& key, const C& compare_key) {
+    const t<K, V> held = tree;
     const detail::leaf<K, V>* best = nullptr;
-    const auto* p = tree.raw();
+    const auto* p = held.raw();
     while (p != nullptr) {
         int c = compare_key(p->key, key);
         if (c < 0) {
@@ -274,8 +276,9 @@ std::optional<std::pair<K, V>> prev_key(const t<K, V>& tree, const K& key, const
 // The number of keys below `key` when it is bound. Walks the subtrees left of the path.
 template <typename K, typename V, typename C>
 std::optional<int64_t> rank(const t<K, V>& tree, const K& key, const C& compare_key) {
+    const t<K, V> held = tree;
     int64_t below = 0;
-    const auto* p = tree.raw();
+    const auto* p = held.raw();
     while (p != nullptr) {
         int c = compare_key(p->key, key);
         if (c > 0) {

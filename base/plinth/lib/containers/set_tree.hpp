@@ -220,16 +220,21 @@ bool add(const leaf<E>* p, const E& x, const C& compare_elt, t<E>& out) {
 }
 }  // namespace detail
 
+// Every operation that compares elements holds the trees it was given for the whole call, so
+// the comparison may drop or rebind the caller's, the very one a tree argument may refer to.
+
 // The tree holding `x`; the input tree itself when an equal element is present (which stays).
 template <typename E, typename C>
 t<E> add(const t<E>& tree, const E& x, const C& compare_elt) {
+    const t<E> held = tree;
     t<E> out;
-    return detail::add(tree.raw(), x, compare_elt, out) ? out : tree;
+    return detail::add(held.raw(), x, compare_elt, out) ? out : held;
 }
 
 template <typename E, typename C>
 bool mem(const t<E>& tree, const E& x, const C& compare_elt) {
-    const auto* p = tree.raw();
+    const t<E> held = tree;
+    const auto* p = held.raw();
     while (p != nullptr) {
         int c = compare_elt(x, p->elt);
         if (c == 0) {
@@ -242,8 +247,10 @@ bool mem(const t<E>& tree, const E& x, const C& compare_elt) {
 
 // The tree of `l`, `x` and `r` for any heights. Requires: l < x < r.
 template <typename E, typename C>
-t<E> join(const t<E>& l, const E& x, const t<E>& r, const C& compare_elt) {
+t<E> join(const t<E>& left, const E& x, const t<E>& right, const C& compare_elt) {
     using T = t<E>;
+    const T l = left;
+    const T r = right;
     const auto* lp = l.raw();
     const auto* rp = r.raw();
     if (lp == nullptr) {
@@ -280,7 +287,8 @@ struct split_result {
 template <typename E, typename C>
 split_result<E> split(const t<E>& tree, const E& x, const C& compare_elt) {
     using T = t<E>;
-    const auto* p = tree.raw();
+    const T held = tree;
+    const auto* p = held.raw();
     if (p == nullptr) {
         return {T(), false, T()};
     }
@@ -289,7 +297,7 @@ split_result<E> split(const t<E>& tree, const E& x, const C& compare_elt) {
         if (c == 0) {
             return {T(), true, T()};
         }
-        return c < 0 ? split_result<E>{T(), false, tree} : split_result<E>{tree, false, T()};
+        return c < 0 ? split_result<E>{T(), false, held} : split_result<E>{held, false, T()};
     }
     T l = T::share(detail::left_of(p));
     T r = T::share(detail::right_of(p));
@@ -412,8 +420,9 @@ bool remove(const leaf<E>* p, const E* x, int64_t i, const C& compare_elt, t<E>&
 // The tree without `x`; the input tree itself when `x` is absent.
 template <typename E, typename C>
 t<E> remove(const t<E>& tree, const E& x, const C& compare_elt) {
+    const t<E> held = tree;
     t<E> out;
-    return detail::remove(tree.raw(), &x, 0, compare_elt, out) ? out : tree;
+    return detail::remove(held.raw(), &x, 0, compare_elt, out) ? out : held;
 }
 // The tree without the element at position `i` (from 0, increasing); the input tree itself
 // when `i` is out of range.
@@ -637,7 +646,8 @@ bool invariants(const leaf<E>* p, const E* lo, const E* hi, const C& compare_elt
 // Whether order (bounds exclusive), balance, stored heights and stored sizes hold.
 template <typename E, typename C>
 bool invariants(const t<E>& tree, const C& compare_elt) {
-    return detail::invariants(tree.raw(), static_cast<const E*>(nullptr),
+    const t<E> held = tree;
+    return detail::invariants(held.raw(), static_cast<const E*>(nullptr),
                               static_cast<const E*>(nullptr), compare_elt);
 }
 

@@ -24,8 +24,10 @@ namespace plinth::Plinth_set::Tree0 {
 // The elements of either tree. On equal elements, the pivot's tree (the taller, or the first
 // on equal heights) keeps its element.
 template <typename E, typename C>
-t<E> union_(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
+t<E> union_(const t<E>& set1, const t<E>& set2, const C& compare_elt) {
     using T = t<E>;
+    const T s1 = set1;
+    const T s2 = set2;
     const auto* p1 = s1.raw();
     const auto* p2 = s2.raw();
     if (p1 == nullptr) {
@@ -54,8 +56,10 @@ t<E> union_(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
 
 // The elements of both trees (the first tree's, except where the second is a Leaf).
 template <typename E, typename C>
-t<E> inter(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
+t<E> inter(const t<E>& set1, const t<E>& set2, const C& compare_elt) {
     using T = t<E>;
+    const T s1 = set1;
+    const T s2 = set2;
     const auto* p1 = s1.raw();
     const auto* p2 = s2.raw();
     if (p1 == nullptr || p2 == nullptr) {
@@ -75,8 +79,10 @@ t<E> inter(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
 
 // The elements of s1 absent from s2.
 template <typename E, typename C>
-t<E> diff(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
+t<E> diff(const t<E>& set1, const t<E>& set2, const C& compare_elt) {
     using T = t<E>;
+    const T s1 = set1;
+    const T s2 = set2;
     const auto* p1 = s1.raw();
     if (p1 == nullptr) {
         return T();
@@ -130,20 +136,28 @@ bool subset(const leaf<E>* l1, const E* x, const leaf<E>* r1, const leaf<E>* p2,
 // Whether every element of s1 is in s2.
 template <typename E, typename C>
 bool subset(const t<E>& s1, const t<E>& s2, const C& compare_elt) {
-    const auto* p1 = s1.raw();
+    const t<E> held1 = s1;
+    const t<E> held2 = s2;
+    const auto* p1 = held1.raw();
     if (p1 == nullptr) {
         return true;
     }
-    return detail::subset(detail::left_of(p1), &p1->elt, detail::right_of(p1), s2.raw(),
+    return detail::subset(detail::left_of(p1), &p1->elt, detail::right_of(p1), held2.raw(),
                           compare_elt);
 }
 
 // The union of the trees of `values`, in list order, the accumulator first.
 template <typename E, typename C, typename V, typename F>
 t<E> union_list(const C& compare_elt, F to_tree, const std::vector<V>& values) {
-    t<E> acc;
+    // Taken before any comparison, which may change the caller's list.
+    std::vector<t<E>> trees;
+    trees.reserve(values.size());
     for (const V& v : values) {
-        acc = union_(acc, to_tree(v), compare_elt);
+        trees.push_back(to_tree(v));
+    }
+    t<E> acc;
+    for (const t<E>& tree : trees) {
+        acc = union_(acc, tree, compare_elt);
     }
     return acc;
 }

@@ -8,6 +8,10 @@ void raise_failure(const char* message) {
     throw parenlib::Failure(message);
 }
 
+void raise_changed_while_comparing() {
+    raise_failure("It is an error to modify a Heap.t while comparing its elements.");
+}
+
 void raise_assert() {
     throw parenlib::Assert_failure("heap", __LINE__, 0);
 }

@@ -8,6 +8,10 @@
 // heap. When the last reference to a heap goes, the handles still in it become invalid, so a
 // handle never reaches a heap that is gone: it may still be compared and read, never used to
 // reach its old heap. A heap is used from one thread at a time.
+//
+// While the heap's comparison runs, the heap refuses every change (push, pop, remove, update):
+// Failure "It is an error to modify a Heap.t while comparing its elements.", before anything
+// changes.
 
 #include <concepts>
 #include <cstdint>
@@ -163,6 +167,8 @@ parenlib::Sexp::t sexp_of_heap_el(F&& sexp_of_elt, const heap_el<T>& el);
 namespace detail {
 [[noreturn]] void raise_failure(const char* message);
 [[noreturn]] void raise_assert();
+// The failure of a change asked for while the heap's comparison runs.
+[[noreturn]] void raise_changed_while_comparing();
 // Registers the rendering of `Empty`; called by the library's `init`.
 void init();
 }  // namespace detail

@@ -8,6 +8,9 @@
 // Copies of an iterator, and the iterators built on it, share its functions and the state
 // they close over: building one copies nothing from its source, and a pull through any number
 // of iterators built one on another is a loop, as is dropping them.
+//
+// A consumer holds the iterator it was handed until it returns: its function may rebind or
+// drop the caller's variable, and the walk goes on over the iterator handed.
 
 #include <cstdint>
 #include <functional>
@@ -295,7 +298,8 @@ std::optional<A> next(const t<A>& it) {
 
 template <typename A>
 std::optional<double> progress(const t<A>& it) {
-    return detail::access::progress(it)->f();
+    const detail::progress_ref held = detail::access::progress(it);
+    return held->f();
 }
 
 template <typename A>
@@ -323,7 +327,8 @@ A next_exn(const t<A>& it) {
 
 template <typename A, typename F>
 void i(const t<A>& it, F&& f) {
-    while (std::optional<A> x = Iter::next(it)) {
+    const t<A> held = it;
+    while (std::optional<A> x = Iter::next(held)) {
         f(*x);
     }
 }
@@ -337,7 +342,8 @@ t<A> concat(std::vector<t<A>> its) {
 
 template <typename A, typename Acc, typename F>
 Acc reduce(const t<A>& it, Acc init, F&& f) {
-    while (std::optional<A> x = Iter::next(it)) {
+    const t<A> held = it;
+    while (std::optional<A> x = Iter::next(held)) {
         init = f(std::move(init), *x);
     }
     return init;
@@ -369,7 +375,8 @@ auto unfold(S init, F step, S stop) -> t<typename std::invoke_result_t<F&, const
 
 template <typename A, typename F>
 A find(const t<A>& it, F&& f) {
-    while (std::optional<A> x = Iter::next(it)) {
+    const t<A> held = it;
+    while (std::optional<A> x = Iter::next(held)) {
         if (f(*x)) {
             return std::move(*x);
         }
@@ -391,7 +398,8 @@ bool for_all(const t<A>& it, F&& f) {
 
 template <typename A, typename F>
 bool exists(const t<A>& it, F&& f) {
-    while (std::optional<A> x = Iter::next(it)) {
+    const t<A> held = it;
+    while (std::optional<A> x = Iter::next(held)) {
         if (f(*x)) {
             return true;
         }
@@ -471,9 +479,11 @@ auto of_channel(const plinth::In_channel::t& ic, F read, channel_options o)
 
 template <typename F>
 void channel(const plinth::In_channel::t& ic, F&& read) {
+    // `read` may rebind the caller's channel; the loop reads the one handed.
+    const plinth::In_channel::t held = ic;
     try {
         for (;;) {
-            read(ic);
+            read(held);
         }
     } catch (const parenlib::End_of_file&) {
         return;

@@ -30,21 +30,39 @@ inline std::size_t clamp_size(int64_t size) {
     return static_cast<std::size_t>(std::clamp<int64_t>(size, 1, most));
 }
 
-// Counts a walk; when the last one ends, frees what the walks kept alive.
+// Counts a walk in the hold of the buckets it reads; when the last walk of a hold ends, frees
+// what the walks kept alive.
 template <typename K, typename D, typename O>
 class walking {
 public:
-    explicit walking(const t<K, D, O>& tbl) noexcept : tbl_(tbl) { ++tbl_.walks_; }
+    explicit walking(const t<K, D, O>& tbl) { cover(tbl); }
     ~walking() {
-        if (--tbl_.walks_ == 0) {
-            tbl_.reclaim();
+        for (const auto& h : held_) {
+            if (--h->walks == 0) {
+                h->reclaim();
+            }
         }
     }
     walking(const walking&) = delete;
     walking& operator=(const walking&) = delete;
 
+    // Counts the walk in the hold of the table's buckets as they are now, if not yet: `f` may
+    // have moved another table's buckets into the walked one.
+    void cover(const t<K, D, O>& tbl) {
+        if (tbl.hold_ != nullptr && !held_.empty() && tbl.hold_ == held_.back()) {
+            return;
+        }
+        if (tbl.hold_ == nullptr) {
+            tbl.hold_ = std::make_shared<typename t<K, D, O>::walk_hold>();
+        } else if (std::find(held_.begin(), held_.end(), tbl.hold_) != held_.end()) {
+            return;
+        }
+        held_.push_back(tbl.hold_);
+        ++tbl.hold_->walks;
+    }
+
 private:
-    const t<K, D, O>& tbl_;
+    std::vector<std::shared_ptr<typename t<K, D, O>::walk_hold>> held_;
 };
 
 // Out of line, so that every lookup's hashing stays small enough to inline.
@@ -209,9 +227,9 @@ void maybe_resize_table(t<K, D, O>& tbl) {
     // The new buckets are filled while the old trees stay whole, and the switch to them cannot
     // fail: a failure (hashing, comparing, allocating, copying) leaves every binding in place.
     t<K, D, O> fresh(tbl.hashable_, false, static_cast<int64_t>(bigger));
-    if (tbl.walks_ > 0) {
+    if (tbl.walked()) {
         // A running walk may stand on the old trees: copy out of them and park them whole.
-        tbl.parked_trees_.reserve(tbl.parked_trees_.size() + n);
+        tbl.hold_->parked_trees.reserve(tbl.hold_->parked_trees.size() + n);
         bool added = false;
         for (const auto& b : tbl.buckets_) {
             Avltree::iter(b.root, [&](const K& k, const D& d) {
@@ -221,7 +239,7 @@ void maybe_resize_table(t<K, D, O>& tbl) {
         fresh.buckets_.swap(tbl.buckets_);
         for (auto& b : fresh.buckets_) {
             if (b.root != nullptr) {
-                tbl.parked_trees_.push_back(b.root);
+                tbl.hold_->parked_trees.push_back(b.root);
                 b.hold(nullptr);
             }
         }
@@ -357,6 +375,7 @@ bool walk_until(const t<K, D, O>& tbl, F&& f) {
         if (b == nullptr) {
             continue;
         }
+        guard.cover(tbl);
         if (b->kind_ == Avltree::kind::Leaf) {
             if (!f(static_cast<const K&>(b->key), static_cast<const D&>(b->value))) {
                 return false;
@@ -382,13 +401,13 @@ t<K, D, O>::t(Hashable::ptr<K> hashable, bool allow_growth, int64_t size)
       hashable_(std::move(hashable)) {}
 
 // The moved-from table keeps its record and no bucket: it reads as empty and takes new
-// bindings (the first one allocates a bucket). What its walks parked stays with it, for them
-// (a table walked by nobody has parked nothing).
+// bindings (the first one allocates a bucket). The hold of the walks over the buckets goes with
+// them.
 template <typename K, typename D, typename O>
 t<K, D, O>::t(t&& other) noexcept
     : buckets_(std::move(other.buckets_)), length_(other.length_),
       allow_growth_(other.allow_growth_), wide_hashes_(other.wide_hashes_),
-      hashable_(other.hashable_) {
+      hashable_(other.hashable_), hold_(std::move(other.hold_)) {
     other.buckets_.clear();
     other.length_ = 0;
 }
@@ -402,46 +421,50 @@ t<K, D, O>& t<K, D, O>::operator=(t&& other) noexcept {
         std::swap(allow_growth_, moved.allow_growth_);
         std::swap(wide_hashes_, moved.wide_hashes_);
         std::swap(hashable_, moved.hashable_);
-        if (walks_ > 0) {
-            // A running walk may stand on the trees replaced: they wait, whole, for its end.
-            for (bucket& b : moved.buckets_) {
-                if (b.root != nullptr) {
-                    parked_trees_.push_back(b.root);
-                    b.hold(nullptr);
-                }
-            }
-        }
+        // The trees replaced go with their hold, and wait for its walks' end.
+        std::swap(hold_, moved.hold_);
     }
     return *this;
 }
 
+// A table dropped by a walk's function leaves its trees to the walks' hold.
 template <typename K, typename D, typename O>
 t<K, D, O>::~t() {
     for (const bucket& b : buckets_) {
-        Avltree::destroy(b.root);
+        if (b.root != nullptr) {
+            drop_tree(b.root);
+        }
     }
-    reclaim();
 }
 
 template <typename K, typename D, typename O>
 void t<K, D, O>::drop(tree x) const {
-    if (walks_ > 0) {
-        parked_nodes_.push_back(x);
+    if (walked()) {
+        hold_->parked_nodes.push_back(x);
     } else {
         Avltree::destroy_one(x);
     }
 }
 
 template <typename K, typename D, typename O>
-void t<K, D, O>::reclaim() const noexcept {
-    for (tree x : parked_nodes_) {
-        Avltree::destroy_one(x);
-    }
-    parked_nodes_.clear();
-    for (tree x : parked_trees_) {
+void t<K, D, O>::drop_tree(tree x) const {
+    if (walked()) {
+        hold_->parked_trees.push_back(x);
+    } else {
         Avltree::destroy(x);
     }
-    parked_trees_.clear();
+}
+
+template <typename K, typename D, typename O>
+void t<K, D, O>::walk_hold::reclaim() noexcept {
+    for (tree x : parked_nodes) {
+        Avltree::destroy_one(x);
+    }
+    parked_nodes.clear();
+    for (tree x : parked_trees) {
+        Avltree::destroy(x);
+    }
+    parked_trees.clear();
 }
 
 template <typename K, typename D, typename O>
@@ -474,11 +497,7 @@ template <typename K, typename D, typename O>
 void clear(t<K, D, O>& tbl) {
     for (auto& b : tbl.buckets_) {
         if (b.root != nullptr) {
-            if (tbl.walks_ > 0) {
-                tbl.parked_trees_.push_back(b.root);
-            } else {
-                Avltree::destroy(b.root);
-            }
+            tbl.drop_tree(b.root);
             b.hold(nullptr);
         }
     }
@@ -525,7 +544,7 @@ void remove(t<K, D, O>& tbl, const std::type_identity_t<K>& key) {
     bool removed = false;
     Avltree::t<K, D> r = Avltree::remove(
         b, removed, detail::comparer(tbl), key, [&tbl](Avltree::t<K, D> x) { tbl.drop(x); },
-        tbl.walks_ > 0);
+        tbl.walked());
     if (r != b) {
         bucket.hold(r);
     }

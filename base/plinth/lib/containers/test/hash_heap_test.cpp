@@ -1,8 +1,10 @@
 #include "base/plinth/lib/containers/hash_heap.hpp"
 
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,65 @@ TEST(HashHeap, ModelRandomOperations) {
         }
         }
         ASSERT_EQ(HH::length(h), static_cast<int64_t>(model.size()));
+    }
+}
+
+// A value comparison that changes the hash heap it orders: the heap refuses the change, with
+// nothing changed, and the operation that compared goes on as if nothing had been asked.
+TEST(HashHeap, ChangesFromTheValueComparisonAreRefused) {
+    // Fired, once, by the next comparison.
+    std::function<void()> on_compare;
+    const auto make = [&on_compare] {
+        heap h = HH::create<int>([&on_compare](const int& x, const int& y) {
+            if (on_compare) {
+                std::exchange(on_compare, nullptr)();
+            }
+            return compare_ints(x, y);
+        });
+        for (int64_t k = 0; k < 20; ++k) {
+            HH::push(h, k, static_cast<int>(k * 7 % 20));
+        }
+        return h;
+    };
+    struct operation {
+        const char* name;
+        std::function<void(heap& h)> run;
+    };
+    const std::vector<operation> operations = {
+        {"push", [](heap& h) { HH::push(h, 100, 8); }},
+        {"replace", [](heap& h) { HH::replace(h, 3, 25); }},
+        {"remove", [](heap& h) { HH::remove(h, 5); }},
+        {"pop", [](heap& h) { HH::pop(h); }},
+        {"cond_pop", [](heap& h) { HH::cond_pop(h, [](int) { return true; }); }},
+    };
+    struct disturbance {
+        const char* name;
+        std::function<void(heap& h)> act;
+    };
+    const std::vector<disturbance> disturbances = {
+        {"pushes", [](heap& h) { HH::push(h, 500, 0); }},
+        {"removes a key", [](heap& h) { HH::remove(h, 7); }},
+        {"removes the top", [](heap& h) { HH::remove(h, 0); }},
+        {"replaces a value", [](heap& h) { HH::replace(h, 1, -3); }},
+        {"pops", [](heap& h) { HH::pop(h); }},
+    };
+    for (const operation& op : operations) {
+        heap plain = make();
+        op.run(plain);
+        const std::vector<int64_t> expected = pop_keys(plain);
+        for (const disturbance& d : disturbances) {
+            SCOPED_TRACE(std::string(op.name) + ", whose comparison " + d.name);
+            heap h = make();
+            std::string refused;
+            on_compare = [&] { refused = raised([&] { d.act(h); }); };
+            op.run(h);
+            EXPECT_TRUE(on_compare == nullptr) << "the operation compared no value";
+            EXPECT_EQ(
+                refused,
+                "(Failure\"It is an error to modify a Heap.t while comparing its elements.\")");
+            EXPECT_EQ(pop_keys(h), expected);
+            EXPECT_EQ(HH::length(h), 0);
+        }
     }
 }
 

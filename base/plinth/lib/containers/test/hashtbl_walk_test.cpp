@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,128 @@ TEST(PlinthHashtbl, MovingATableIntoTheWalkedVariableKeepsTheWalkSafe) {
             EXPECT_TRUE(faults.empty()) << faults.front();
             EXPECT_GT(calls, 5);
             H::invariant(t);
+        }
+    }
+}
+
+// A walk whose function moves the walked table into another variable and then changes or drops
+// that one: the walk's hold goes with the buckets, so the trees it stands on wait for its end.
+// Every binding it reports was bound (in the table or by the function), every key and data
+// reference it handed out keeps its value until it ends, and the new owner ends sound.
+TEST(PlinthHashtbl, MovingTheWalkedTableAwayKeepsTheWalkSafe) {
+    const auto hashable = H::Hashable::of_key<test::Constant_hash_string_key>();
+    using tbl = decltype(H::create<std::string, std::string>(hashable));
+    // One bucket tree of 40 bindings over 128 buckets, and a table of other keys.
+    const auto make = [&](int64_t from, int64_t n) {
+        auto t = H::create<std::string, std::string>(hashable);
+        for (int64_t i = from; i < from + n; ++i) {
+            H::set(t, walk_key(i), walk_data(i));
+        }
+        return t;
+    };
+    using visit = std::function<void(const std::string& k, const std::string& d)>;
+    struct walk {
+        const char* name;
+        std::function<void(tbl& t, const visit& v)> run;
+    };
+    const std::vector<walk> walks = {
+        {"iter", [](tbl& t, const visit& v) { H::iter(t, v); }},
+        {"fold",
+         [](tbl& t, const visit& v) {
+             H::fold(t, 0, [&](const std::string& k, const std::string& d, int acc) {
+                 v(k, d);
+                 return acc;
+             });
+         }},
+        {"existsi",
+         [](tbl& t, const visit& v) {
+             H::existsi(t, [&](const std::string& k, const std::string& d) {
+                 v(k, d);
+                 return false;
+             });
+         }},
+        {"mapi",
+         [](tbl& t, const visit& v) {
+             H::mapi(t, [&](const std::string& k, const std::string& d) {
+                 v(k, d);
+                 return d;
+             });
+         }},
+        {"filteri_inplace",
+         [](tbl& t, const visit& v) {
+             H::filteri_inplace(t, [&](const std::string& k, const std::string& d) {
+                 v(k, d);
+                 return true;
+             });
+         }},
+        {"merge_into",
+         [&](tbl& t, const visit& v) {
+             auto dst = H::create<std::string, std::string>(hashable);
+             H::merge_into(t, dst,
+                           [&](const std::string& k, const std::string& d,
+                               const std::optional<std::string>&) -> std::optional<std::string> {
+                               v(k, d);
+                               return std::nullopt;
+                           });
+         }},
+    };
+    struct disturbance {
+        const char* name;
+        std::function<void(std::optional<tbl>& u)> act;
+    };
+    const std::vector<disturbance> disturbances = {
+        {"clears it", [](std::optional<tbl>& u) { H::clear(*u); }},
+        {"removes its keys",
+         [](std::optional<tbl>& u) {
+             for (int64_t i = 0; i < 40; ++i) {
+                 H::remove(*u, walk_key(i));
+             }
+         }},
+        {"drops it", [](std::optional<tbl>& u) { u.reset(); }},
+        {"moves another table into it", [&](std::optional<tbl>& u) { *u = make(100, 3); }},
+        {"grows it",
+         [&](std::optional<tbl>& u) {
+             for (int64_t i = 200; i < 400; ++i) {
+                 H::set(*u, walk_key(i), walk_data(i));
+             }
+         }},
+    };
+    for (const walk& w : walks) {
+        for (const disturbance& d : disturbances) {
+            SCOPED_TRACE(std::string(w.name) + ", whose function moves the table away and " +
+                         d.name);
+            tbl t = make(0, 40);
+            std::optional<tbl> u;
+            std::vector<handed_out> handed;
+            std::vector<std::string> faults;
+            w.run(t, [&](const std::string& k, const std::string& d_) {
+                // Bound in the table walked, or by the function.
+                bool bound = false;
+                for (int64_t i = 0; i < 400 && !bound; ++i) {
+                    bound = k == walk_key(i) && d_ == walk_data(i);
+                }
+                if (!bound) {
+                    faults.push_back("reported (\"" + k + "\", \"" + d_ + "\")");
+                }
+                handed.push_back({&k, &d_, k, d_});
+                if (handed.size() == 10) {
+                    u.emplace(std::move(t));
+                    d.act(u);
+                }
+                for (const handed_out& h : handed) {
+                    if (*h.key != h.key_then || *h.data != h.data_then) {
+                        faults.push_back("(\"" + h.key_then + "\", \"" + h.data_then +
+                                         "\") became (\"" + *h.key + "\", \"" + *h.data + "\")");
+                    }
+                }
+            });
+            EXPECT_TRUE(faults.empty())
+                << faults.size() << " faults, the first: " << faults.front();
+            EXPECT_GE(handed.size(), 10U);
+            H::invariant(t);
+            if (u.has_value()) {
+                H::invariant(*u);
+            }
         }
     }
 }

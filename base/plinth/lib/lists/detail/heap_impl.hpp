@@ -68,6 +68,25 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     slot_array<slot<T>> ar;
     compare_fn<T> cmp;  // what `get_cmp` hands out
     int64_t min_size;
+    // The steps running the comparison: the comparison may reach the heap, which then refuses
+    // to change under them.
+    mutable int64_t comparing = 0;
+
+    class comparing_guard {
+    public:
+        explicit comparing_guard(const impl& h) noexcept : h_(h) { ++h_.comparing; }
+        ~comparing_guard() { --h_.comparing; }
+        comparing_guard(const comparing_guard&) = delete;
+        comparing_guard& operator=(const comparing_guard&) = delete;
+
+    private:
+        const impl& h_;
+    };
+    void ensure_can_change() const {
+        if (comparing > 0) {
+            raise_changed_while_comparing();
+        }
+    }
 
     impl(compare_fn<T> c, int64_t m) : cmp(std::move(c)), min_size(std::max<int64_t>(m, 0)) {
         ar.set_capacity(static_cast<size_t>(min_size));
@@ -128,6 +147,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     // the hole at i, or i itself to stop), then drops it into the last hole.
     template <typename Next>
     void move_hole(size_t i, Next&& next) {
+        const comparing_guard guard(*this);
         slot<T> moving = std::move(ar[i]);
         try {
             for (size_t s = next(i, moving.key); s != i; s = next(i, moving.key)) {
@@ -143,6 +163,7 @@ struct impl : std::enable_shared_from_this<impl<T>> {
 
     // Takes the top out; the caller receives the array's reference to it.
     node<T>* take_top() {
+        ensure_can_change();
         node<T>* top = ar[0].n;
         top->pos = -1;
         slot<T> last = drop_last();
@@ -193,9 +214,12 @@ struct ordered_by final : impl<T> {
     }
 
     void settle(size_t p) override {
-        if (p == 0) {
-            sift_down(0, this->len());
-        } else if (order(this->ar[p].key, this->ar[(p - 1) / 2].key) < 0) {
+        bool up = false;
+        if (p > 0) {
+            const typename impl<T>::comparing_guard guard(*this);
+            up = order(this->ar[p].key, this->ar[(p - 1) / 2].key) < 0;
+        }
+        if (up) {
             sift_up(p);
         } else {
             sift_down(p, this->len());
@@ -203,6 +227,7 @@ struct ordered_by final : impl<T> {
     }
 
     std::optional<size_t> find(const T& v) const override {
+        const typename impl<T>::comparing_guard guard(*this);
         const auto& ar = this->ar;
         std::vector<size_t> todo;
         if (!ar.empty()) {
@@ -228,6 +253,7 @@ struct ordered_by final : impl<T> {
     }
 
     bool ordered() const override {
+        const typename impl<T>::comparing_guard guard(*this);
         const auto& ar = this->ar;
         for (size_t i = 0; i < ar.size(); ++i) {
             for (size_t c : {2 * i + 1, 2 * i + 2}) {
@@ -466,6 +492,7 @@ void push_heap_el(const t<T>& h, const heap_el<T>& el) {
         detail::raise_failure("Heap.push_heap_el: heap element already in a heap");
     }
     detail::impl<T>& impl = h.impl();
+    impl.ensure_can_change();
     n.heap = &impl;
     const size_t last = impl.len();
     impl.append({n.el, &n});
@@ -487,6 +514,7 @@ void remove(const heap_el<T>& el) {
         detail::raise_assert();
     }
     detail::impl<T>& impl = *n.heap;
+    impl.ensure_can_change();
     const auto p = static_cast<size_t>(n.pos);
     n.pos = -1;
     detail::slot<T> last = impl.drop_last();
@@ -505,6 +533,7 @@ void update(const heap_el<T>& el, std::type_identity_t<T> v) {
         detail::raise_assert();
     }
     detail::impl<T>& impl = *n.heap;
+    impl.ensure_can_change();
     const auto p = static_cast<size_t>(n.pos);
     impl.ar[p].key = v;
     n.el = std::move(v);

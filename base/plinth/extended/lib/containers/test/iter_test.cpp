@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -280,6 +281,165 @@ TEST(IterReentry, SourcePullingItsConcatenationStaysAliveForTheCall) {
         EXPECT_EQ(Iter::next(*c), std::nullopt);
         EXPECT_EQ(calls, 2);
     }
+}
+
+// A consumer holds the iterator it was handed: its function may give the caller's variable
+// another iterator or drop the last handle to the one being walked, and the walk still sees
+// every element of the one handed, once, in order, and answers as an undisturbed walk would.
+TEST(IterReentry, ConsumersHoldTheIteratorHanded) {
+    using var = std::optional<Iter::t<int64_t>>;
+    // Runs one consumer over `*v`, calling `touch` before each element's use; its answer, then
+    // the elements its function saw.
+    using consume = std::function<Iter_ints(var & v, const std::function<void()>& touch)>;
+    struct row {
+        const char* name;
+        consume run;
+    };
+    const auto count = [](bool b) { return Iter_ints{b ? 1 : 0}; };
+    const std::vector<row> rows = {
+        {"i",
+         [](var& v, const std::function<void()>& touch) {
+             Iter_ints seen;
+             Iter::i(*v, [&](int64_t x) {
+                 touch();
+                 seen.push_back(x);
+             });
+             return seen;
+         }},
+        {"reduce",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::reduce(*v, Iter_ints{}, [&](Iter_ints acc, int64_t x) {
+                 touch();
+                 acc.push_back(x);
+                 return acc;
+             });
+         }},
+        {"fold",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::fold(*v, Iter_ints{}, [&](Iter_ints acc, int64_t x) {
+                 touch();
+                 acc.push_back(x);
+                 return acc;
+             });
+         }},
+        {"find",
+         [](var& v, const std::function<void()>& touch) {
+             Iter_ints seen;
+             const int64_t found = Iter::find(*v, [&](int64_t x) {
+                 touch();
+                 seen.push_back(x);
+                 return x == 6;
+             });
+             seen.push_back(found);
+             return seen;
+         }},
+        {"exists",
+         [count](var& v, const std::function<void()>& touch) {
+             Iter_ints seen;
+             const bool r = Iter::exists(*v, [&](int64_t x) {
+                 touch();
+                 seen.push_back(x);
+                 return x == 6;
+             });
+             seen.push_back(count(r)[0]);
+             return seen;
+         }},
+        {"for_all",
+         [count](var& v, const std::function<void()>& touch) {
+             Iter_ints seen;
+             const bool r = Iter::for_all(*v, [&](int64_t x) {
+                 touch();
+                 seen.push_back(x);
+                 return x < 7;
+             });
+             seen.push_back(count(r)[0]);
+             return seen;
+         }},
+        {"to_list",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::to_list(*v, [&](int64_t x) {
+                 touch();
+                 return x;
+             });
+         }},
+        {"to_list_opt",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::to_list_opt(*v, [&](int64_t x) {
+                 touch();
+                 return std::optional<int64_t>(x);
+             });
+         }},
+        {"to_array",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::to_array(*v, [&](int64_t x) {
+                 touch();
+                 return x;
+             });
+         }},
+        {"to_array_opt",
+         [](var& v, const std::function<void()>& touch) {
+             return Iter::to_array_opt(*v, [&](int64_t x) {
+                 touch();
+                 return std::optional<int64_t>(x);
+             });
+         }},
+    };
+    struct disturbance {
+        const char* name;
+        std::function<void(var& v)> act;
+    };
+    const std::vector<disturbance> disturbances = {
+        {"rebinds the variable",
+         [](var& v) {
+             v = Iter::of_list<int64_t>({900, 901, 902});
+         }},
+        {"drops the last handle", [](var& v) { v.reset(); }},
+    };
+    for (const row& r : rows) {
+        var plain = Iter::of_list<int64_t>({1, 2, 3, 4, 5, 6});
+        const Iter_ints expected = r.run(plain, [] {});
+        ASSERT_FALSE(expected.empty()) << r.name;
+        for (const disturbance& d : disturbances) {
+            SCOPED_TRACE(std::string(r.name) + ", whose function " + d.name);
+            var v = Iter::of_list<int64_t>({1, 2, 3, 4, 5, 6});
+            bool done = false;
+            EXPECT_EQ(r.run(v,
+                            [&] {
+                                if (!std::exchange(done, true)) {
+                                    d.act(v);
+                                }
+                            }),
+                      expected);
+        }
+    }
+}
+
+// The other calls that run a caller's function on what they were handed: a progress function
+// that drops the iterator it reports on, and a reading function that rebinds the channel.
+TEST(IterReentry, ProgressAndChannelHoldWhatTheyWereHanded) {
+    std::optional<Iter::t<int64_t>> it;
+    // The answer lives in the function's own closure, freed with the iterator.
+    std::vector<double> answer{0.25};
+    it = Iter::make<int64_t>([] { return std::optional<int64_t>(); },
+                             [&it, answer]() -> std::optional<double> {
+                                 it.reset();
+                                 return answer.at(0);
+                             });
+    EXPECT_EQ(Iter::progress(*it), 0.25);
+
+    // The other channel reads the same file from its start.
+    plinth_extended::test::Scratch_text_file file("one\ntwo\nthree\n");
+    plinth::In_channel::t ic = plinth::In_channel::create(file.path());
+    const plinth::In_channel::t handed = ic;
+    const plinth::In_channel::t other = plinth::In_channel::create(file.path());
+    std::vector<std::string> lines;
+    Iter::channel(ic, [&](const plinth::In_channel::t& c) {
+        lines.push_back(iter_read_line(c));
+        ic = other;
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+    plinth::In_channel::close(handed);
+    plinth::In_channel::close(other);
 }
 
 }  // namespace
