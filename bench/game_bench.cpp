@@ -8,25 +8,36 @@
 // game without pieces (one empty turn) measures that set-up. A byte ping-pong that moves a
 // game's bytes per turn is kept for reference.
 //
+// A large board: loading a file of 100,000 nodes and 1,000,000 edges and the server's check that
+// every edge names a node, against a loop of `std::from_chars` and an `std::unordered_set`. A
+// long game: a client of 100,000 turns against a server thread sending a small state each turn;
+// `heap_growth_per_turn` (allocator bytes in use after the game less before, per turn) stays
+// near 0 when nothing is kept per turn. The peer is the blocking player of the whole games.
+//
 // The CPU column is the driving thread, which only waits: read the real time, or `cpu_us`, the
 // processor time of every thread per turn (per game for the set-up). The programs run in
 // alternating rounds and each ratio line is the median over the rounds.
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -37,6 +48,7 @@
 #include "bench/ratio_reporter.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
 #include "concurrency/unix/scheduler/thread_safe.hpp"
+#include "game/board_file.hpp"
 #include "game/client.hpp"
 #include "game/init.hpp"
 #include "game/serve.hpp"
@@ -436,6 +448,139 @@ void peer_ping_pong(benchmark::State& state) {
     state.SetItemsProcessed(done);
 }
 
+// ---- a large board ----
+
+constexpr int64_t large_nodes = 100'000;
+constexpr int64_t large_edges = 1'000'000;
+
+// The board file, written once: nodes on a 20-wide grid, each edge joining two of them.
+const std::string& large_board_file() {
+    static const std::string path = [] {
+        std::string p = log_path("large_board", 0);
+        std::ofstream out(p);
+        out << "nodeid,xloc,yloc\n";
+        for (int64_t i = 0; i < large_nodes; ++i) {
+            out << i << ',' << i % 20 << ',' << i / 20 << '\n';
+        }
+        out << "nodeid1,nodeid2\n";
+        for (int64_t i = 0; i < large_edges; ++i) {
+            out << i % large_nodes << ',' << (i * 7919 + 1) % large_nodes << '\n';
+        }
+        return p;
+    }();
+    return path;
+}
+
+void ours_large_board(benchmark::State& state) {
+    const std::string& file = large_board_file();
+    for (auto _ : state) {
+        Graph::t g = nimbic::Thread_safe::block_on_nimbic_exn(
+            [file] { return Graph::load_from_file(file); });
+        bool dangling = Graph::dangling_edge(g).has_value();
+        benchmark::DoNotOptimize(dangling);
+    }
+    state.SetItemsProcessed(state.iterations() * (large_nodes + large_edges));
+}
+
+void peer_large_board(benchmark::State& state) {
+    const std::string& file = large_board_file();
+    auto int_of = [](std::string_view s) {
+        int64_t v = 0;
+        std::from_chars(s.data(), s.data() + s.size(), v);
+        return v;
+    };
+    for (auto _ : state) {
+        std::ifstream in(file);
+        std::vector<std::array<int64_t, 3>> nodes;
+        std::vector<std::pair<int64_t, int64_t>> edges;
+        bool in_edges = false;
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            if (line == "nodeid1,nodeid2") {
+                in_edges = true;
+                continue;
+            }
+            std::string_view v = line;
+            size_t c1 = v.find(',');
+            if (in_edges) {
+                edges.emplace_back(int_of(v.substr(0, c1)), int_of(v.substr(c1 + 1)));
+            } else {
+                size_t c2 = v.find(',', c1 + 1);
+                nodes.push_back({int_of(v.substr(0, c1)), int_of(v.substr(c1 + 1, c2 - c1 - 1)),
+                                 int_of(v.substr(c2 + 1))});
+            }
+        }
+        std::unordered_set<int64_t> known;
+        known.reserve(nodes.size());
+        for (const auto& n : nodes) {
+            known.insert(n[0]);
+        }
+        bool dangling = false;
+        for (const auto& [a, b] : edges) {
+            dangling = dangling || !known.contains(a) || !known.contains(b);
+        }
+        benchmark::DoNotOptimize(dangling);
+    }
+    state.SetItemsProcessed(state.iterations() * (large_nodes + large_edges));
+}
+
+// ---- a long game: one client, many turns ----
+
+constexpr int64_t long_turns = 100'000;
+
+// A server thread that sends a small state each turn, reads the move, and after `turns` turns
+// the result; the port it listens on. The thread ends with the connection.
+std::thread long_server(int64_t turns, int64_t* port) {
+    int l = listener(port);
+    return std::thread([l, turns] {
+        int fd = accept_from(l);
+        line_reader in{fd, {}};
+        in.next();  // the name
+        Graph::t g{{Graph::Node::create(1, 0, 0), Graph::Node::create(2, 1, 0)}, {}};
+        const std::string line =
+            Communication::Server_to_client::state_line(Solution::create(g)) + "\n";
+        for (int64_t i = 0; i < turns; ++i) {
+            send_all(fd, line);
+            in.next();
+        }
+        send_all(fd, "Tie\n");
+        in.next();  // the end of the stream
+        ::close(fd);
+        ::close(l);
+    });
+}
+
+int64_t heap_in_use() {
+    return static_cast<int64_t>(::mallinfo2().uordblks);
+}
+
+void long_client(benchmark::State& state, const std::function<void(int64_t)>& play) {
+    int64_t growth = 0;
+    for (auto _ : state) {
+        int64_t port = 0;
+        std::thread server = long_server(long_turns, &port);
+        int64_t before = heap_in_use();
+        play(port);
+        growth += heap_in_use() - before;
+        server.join();
+    }
+    state.SetItemsProcessed(state.iterations() * long_turns);
+    state.counters["heap_growth_per_turn"] =
+        static_cast<double>(growth) / static_cast<double>(state.iterations() * long_turns);
+}
+
+void ours_long_client(benchmark::State& state) {
+    long_client(state, [](int64_t port) {
+        nimbic::Thread_safe::block_on_nimbic_exn(
+            [port] { return player(port, "red", long_turns, nullptr); });
+    });
+}
+
+void peer_long_client(benchmark::State& state) {
+    long_client(state, [](int64_t port) { peer_player(port, "red", long_turns); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -446,18 +591,25 @@ int main(int argc, char** argv) {
                             {"peer_game", peer_game, benchmark::kMillisecond},
                             {"ours_setup", ours_setup, benchmark::kMillisecond},
                             {"peer_setup", peer_setup, benchmark::kMillisecond},
-                            {"peer_ping_pong", peer_ping_pong, benchmark::kMillisecond}});
+                            {"peer_ping_pong", peer_ping_pong, benchmark::kMillisecond},
+                            {"ours_large_board", ours_large_board, benchmark::kMillisecond},
+                            {"peer_large_board", peer_large_board, benchmark::kMillisecond},
+                            {"ours_long_client", ours_long_client, benchmark::kMillisecond},
+                            {"peer_long_client", peer_long_client, benchmark::kMillisecond}});
     int status = bench::run_with_ratios(
         argc, argv,
         {{"game_turns", "ours_game/real_time", "peer_game/real_time"},
          {"game_setup", "ours_setup/real_time", "peer_setup/real_time"},
          {"game_turns_vs_byte_ping_pong", "ours_game/real_time", "peer_ping_pong/real_time"},
          {"game_turns_cpu", "ours_game/real_time:cpu", "peer_game/real_time:cpu"},
-         {"game_setup_cpu", "ours_setup/real_time:cpu", "peer_setup/real_time:cpu"}});
+         {"game_setup_cpu", "ours_setup/real_time:cpu", "peer_setup/real_time:cpu"},
+         {"large_board_load_and_check", "ours_large_board/real_time", "peer_large_board/real_time"},
+         {"long_client_turns", "ours_long_client/real_time", "peer_long_client/real_time"}});
     for (const char* side : {"ours", "peer"}) {
         for (int team : {1, 2}) {
             std::filesystem::remove(log_path(side, team));
         }
     }
+    std::filesystem::remove(log_path("large_board", 0));
     return status;
 }

@@ -376,7 +376,7 @@ void Curses_screen::start(const Screen_intf::Resize_tail& resizes) {
                                [](nimbic::Signal::t) { nimbic::Shutdown::shutdown(1); });
         s.sigint_handled = true;
     }
-    Glue::initscr();
+    check(Glue::initscr(), "Curses.start initscr");
     try {
         if (!s.exit_registered) {
             std::atexit(stop_at_exit);

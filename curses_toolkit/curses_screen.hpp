@@ -17,7 +17,8 @@ namespace tolvar_curses {
 
 struct Curses_screen {
     // Sets ESCDELAY to 25, enters curses mode and sets up the colours; on failure the terminal
-    // is released again. From then on the terminal's size is checked every 0.1 s and each
+    // is released again. A terminal that cannot be opened (TERM unset or unknown) fails with
+    // "Curses.start initscr". From then on the terminal's size is checked every 0.1 s and each
     // change is told to curses, then noticed in `resizes`, until that tail is closed. SIGINT
     // leaves curses mode and shuts the scheduler down with status 1.
     static void start(const Screen_intf::Resize_tail& resizes);

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include <curses.h>
+#include <term.h>
+// The terminal description's capability names, macros of term.h, that this file uses itself.
+#undef buttons
+#undef key_mouse
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,17 +77,33 @@ int key_mouse() {
     return KEY_MOUSE;
 }
 
-void initscr() {
+bool initscr() {
     if (key_window != nullptr) {
-        return;
+        return true;
     }
+    // A failed newterm leaves curses' memory behind; a failed setupterm does not.
+    int setup_error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
+        return false;
+    }
+    del_curterm(cur_term);
     output_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    FILE* out = output_fd < 0 ? nullptr : fdopen(output_fd, "w");
-    if (out == nullptr || newterm(nullptr, out, stdin) == nullptr) {
-        std::fputs("Error opening terminal.\n", stderr);
-        std::exit(1);
+    if (output_fd < 0) {
+        return false;
+    }
+    FILE* out = fdopen(output_fd, "w");
+    if (out == nullptr) {
+        ::close(output_fd);
+        output_fd = -1;
+        return false;
+    }
+    if (newterm(nullptr, out, stdin) == nullptr) {
+        std::fclose(out);
+        output_fd = -1;
+        return false;
     }
     key_window = newpad(1, 1);
+    return true;
 }
 int output_descriptor() {
     return output_fd;

@@ -38,8 +38,9 @@ int key_mouse();
 
 // The start sequence; each returns false when curses reports failure. The first initscr sets
 // curses up on a copy of standard output and a pad to read keys through (nodelay and keypad
-// act on the pad); later ones do nothing. Ends the process when the terminal cannot be used.
-void initscr();
+// act on the pad); later ones do nothing. False when the terminal cannot be opened (TERM
+// unset or of a type without a description).
+bool initscr();
 // The descriptor curses writes the terminal's output to.
 int output_descriptor();
 void endwin();

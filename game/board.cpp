@@ -1,5 +1,7 @@
 #include "game/board.hpp"
 
+#include <unordered_set>
+
 #include "base/plinth/lib/core/option.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 #include "base/plinth/lib/text/string.hpp"
@@ -173,12 +175,14 @@ std::vector<Node::t> connected_nodes(const t& g, const Node::t& n) {
 }
 
 std::optional<std::pair<Edge::t, Node::Id::t>> dangling_edge(const t& g) {
-    auto known = [&](Node::Id::t id) {
-        return plinth::List::exists(g.nodes, [id](const Node::t& n) { return n.id == id; });
-    };
+    std::unordered_set<Node::Id::t> known;
+    known.reserve(g.nodes.size());
+    for (const Node::t& n : g.nodes) {
+        known.insert(n.id);
+    }
     for (const Edge::t& e : g.edges) {
         for (Node::Id::t id : {e.node_id1, e.node_id2}) {
-            if (!known(id)) {
+            if (!known.contains(id)) {
                 return std::pair{e, id};
             }
         }

@@ -1,5 +1,7 @@
 #include "game/client_play.hpp"
 
+#include <limits>
+
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/core/format.hpp"
 #include "concurrency/extra/tcp/tcp.hpp"
@@ -49,14 +51,24 @@ Deferred::t<connection> connect_or_stop(int64_t port) {
 Deferred::t<plinth::unit> play(const std::string& team, int64_t port, int64_t num_chomplets,
                                double move_time) {
     plinth::Plinth_random::self_init();
-    if (std::optional<std::string> bad = User_mistake::port_out_of_range(port)) {
-        User_mistake::report("client", *bad);
-        return Deferred::never<plinth::unit>();
+    for (std::optional<std::string> bad :
+         {User_mistake::port_out_of_range(port),
+          User_mistake::seconds_out_of_range("-move-time", move_time)}) {
+        if (bad.has_value()) {
+            User_mistake::report("client", *bad);
+            return Deferred::never<plinth::unit>();
+        }
     }
-    nimbic::Writer::t log = nimbic::Writer::stdout_();
+    Line_channel::log transcript{nimbic::Writer::stdout_(), [](const std::string& why) {
+                                     User_mistake::report(
+                                         "client", parenlib::format("cannot write the transcript "
+                                                                    "on standard output: %s",
+                                                                    why));
+                                 }};
     return Deferred::bind(connect_or_stop(port), [=](const connection& rw) {
-        Line_channel::t ch =
-            Line_channel::of_connection(rw.first, rw.second, log, Communication::max_line_length);
+        // States grow with the board and the game: the client takes whatever its server sends.
+        Line_channel::t ch = Line_channel::of_connection(rw.first, rw.second, transcript,
+                                                         std::numeric_limits<int64_t>::max());
         return Deferred::ignore(play_on(ch, team, num_chomplets, move_time));
     });
 }

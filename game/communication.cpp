@@ -1,5 +1,7 @@
 #include "game/communication.hpp"
 
+#include <memory>
+
 #include "base/sexp/conv/variant.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
@@ -48,11 +50,16 @@ Deferred::t<std::string> read_until_newline(const nimbic::Reader::t& r) {
 }
 
 Deferred::t<bool> write(const nimbic::Writer::t& w, const nimbic::Writer::t& log, const Sexp& s) {
-    return Line_channel::send(w, log, parenlib::Sexp::to_string_mach(s));
+    return Line_channel::send(w,
+                              std::make_shared<std::optional<Line_channel::log>>(
+                                  Line_channel::log{log, [](const std::string&) {}}),
+                              parenlib::Sexp::to_string_mach(s));
 }
 
 Deferred::t<bool> write_on_writer(const nimbic::Writer::t& w, const Sexp& s) {
-    return Line_channel::write_line(w, parenlib::Sexp::to_string_mach(s));
+    return Deferred::map(
+        Line_channel::write_line(w, parenlib::Sexp::to_string_mach(s)),
+        [](const std::optional<std::string>& failed) { return !failed.has_value(); });
 }
 
 namespace Client_to_server {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/sexp/core/format.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
 
@@ -65,6 +66,12 @@ void update_scores(const game& g, const Solution::t& next) {
         Team_slots::set(g->scores, team,
                         Solution::score(next, Team_slots::get_exn(g->names, team)));
     }
+}
+
+void log_failed(const game& g, Team::t team, const std::string& path, const std::string& why) {
+    g->notices.push_back(parenlib::format(
+        "the protocol log file %s of team %d cannot be written (%s): the game goes on without it",
+        path, team == Team::t::Team1 ? 1 : 2, why));
 }
 
 const std::string& state_line(const game& g) {

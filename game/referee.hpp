@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/plinth/lib/time/span.hpp"
 #include "concurrency/kernel/core/deferred.hpp"
@@ -47,6 +48,8 @@ struct t {
     Team_slots::t<plinth::Span::t> time_remaining;
     Team_slots::t<int64_t> chomplets_left;
     std::optional<Result::t> result;
+    // What the operator is told beside the game: each protocol log that failed.
+    std::vector<std::string> notices;
 };
 }  // namespace Game_state
 using game = std::shared_ptr<Game_state::t>;
@@ -68,6 +71,8 @@ nimbic::Deferred::t<plinth::unit> login(const game& g, Team::t team, const std::
                                         int64_t allowance);
 void submit_move(const game& g, Team::t team, const Move_outcome& outcome, plinth::Span::t used);
 void update_scores(const game& g, const Solution::t& next);
+// Notes that the team's protocol log `path` failed (`why`, in words) and is no longer written.
+void log_failed(const game& g, Team::t team, const std::string& path, const std::string& why);
 // The line of the current state, printed on its first use.
 const std::string& state_line(const game& g);
 void update_num_chomplets_left(const game& g, const Communication::Client_to_server::Move::t& m,

@@ -1,6 +1,7 @@
 #include "game/serve.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -46,13 +47,20 @@ referee_server(const Tcp::Where_to_listen::t<Tcp::Inet::t, int64_t>& where, cons
             Line_channel::of_connection(r, w, std::nullopt, Communication::max_line_length);
         // The team's log, once the login is valid; closed when the connection's work ends.
         auto log = std::make_shared<std::optional<nimbic::Writer::t>>();
-        auto open_channel = [o, r, w, log](Team::t team) {
+        auto open_channel = [g, o, r, w, log](Team::t team) {
             const std::string& path = team == Team::t::Team1 ? o.log_file_team1 : o.log_file_team2;
             return Deferred::map(nimbic::Writer::open_file(path),
-                                 [r, w, log](const nimbic::Writer::t& opened) {
+                                 [g, team, path, r, w, log](const nimbic::Writer::t& opened) {
                                      *log = opened;
+                                     // A log that fails ends nothing: the game goes on and the
+                                     // display says so.
                                      return Line_channel::of_connection(
-                                         r, w, opened, Communication::max_line_length);
+                                         r, w,
+                                         Line_channel::log{opened,
+                                                           [g, team, path](const std::string& why) {
+                                                               log_failed(g, team, path, why);
+                                                           }},
+                                         Communication::max_line_length);
                                  });
         };
         return nimbic::Monitor::protect(
@@ -133,6 +141,23 @@ Deferred::t<std::pair<game, int64_t>> listen_or_stop(int64_t port, const Graph::
         });
 }
 
+// The display on the terminal; a terminal that cannot show it ends the server (none).
+std::optional<tolvar_curses::Std::t> start_display_or_stop() {
+    try {
+        return tolvar_curses::Std::start_curses();
+    } catch (...) {
+        const char* term = std::getenv("TERM");
+        std::optional<std::string> problem = User_mistake::terminal_problem(
+            term == nullptr ? std::nullopt : std::optional<std::string>(term),
+            std::current_exception());
+        if (!problem) {
+            throw;
+        }
+        User_mistake::report("server", *problem);
+        return std::nullopt;
+    }
+}
+
 // The display, refreshed ten times a second. Ctrl-C ends the process through a shutdown: the
 // refresh and the display end there, and the table and the result are printed on standard
 // output, so that they stay on the terminal.
@@ -157,10 +182,13 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
                         const std::string& log_file_team1, const std::string& log_file_team2,
                         double delay) {
     plinth::Plinth_random::self_init();
-    Options o{allowance, log_file_team1, log_file_team2, plinth::Span::of_sec(delay)};
     if (std::optional<std::string> bad = User_mistake::port_out_of_range(port)) {
         return give_up<unit>(*bad);
     }
+    if (std::optional<std::string> bad = User_mistake::seconds_out_of_range("-time-delay", delay)) {
+        return give_up<unit>(*bad);
+    }
+    Options o{allowance, log_file_team1, log_file_team2, plinth::Span::of_sec(delay)};
     for (const std::string& log : {log_file_team1, log_file_team2}) {
         if (std::optional<std::string> text = User_mistake::unwritable(log)) {
             return give_up<unit>(
@@ -183,7 +211,11 @@ Deferred::t<unit> serve(const std::string& data_file, int64_t port, int64_t allo
                 return give_up<unit>("standard output is not a terminal (the server shows the "
                                      "game in its terminal)");
             }
-            tolvar_curses::Std::t screen = tolvar_curses::Std::start_curses();
+            std::optional<tolvar_curses::Std::t> started = start_display_or_stop();
+            if (!started.has_value()) {
+                return Deferred::never<unit>();
+            }
+            tolvar_curses::Std::t screen = *started;
             return Deferred::bind(listen_or_stop(port, board, o, screen),
                                   [screen](const std::pair<game, int64_t>& started) {
                                       show_until_shutdown(screen, started.first);

@@ -52,7 +52,7 @@ W::t layout(const game& g, int64_t rows, int64_t cols) {
     // The result's line is kept while it is blank, so that the size needed does not change
     // when the result comes.
     W::t result = W::at_least(Result::to_widget(g->result), {.height = 1});
-    W::t whole = W::vbox({board, table, W::text(""), result});
+    W::t whole = W::vbox({board, table, W::text(""), result, Screen::notices(g)});
     if (whole.min_height <= rows && whole.min_width <= cols) {
         return whole;
     }
@@ -64,7 +64,7 @@ W::t layout(const game& g, int64_t rows, int64_t cols) {
     // Only rows are taken from the board; the screen cuts its width.
     W::t cut = W::clip(board, {.width = std::nullopt,
                                .height = std::clamp<int64_t>(rows - below, 0, board.min_height)});
-    return W::vbox({cut, table, W::text(""), result, hint});
+    return W::vbox({cut, table, W::text(""), result, Screen::notices(g), hint});
 }
 
 // What `w` draws at its minimum size, row by row, without trailing blanks.
@@ -163,6 +163,14 @@ W::t Result::to_widget(const std::optional<t>& r) {
     return W::fg(Color::white, W::text(parenlib::Sexp::to_string_mach(sexp_of_t(*r))));
 }
 
+W::t Screen::notices(const game& g) {
+    std::vector<W::t> lines;
+    for (const std::string& notice : g->notices) {
+        lines.push_back(W::fg(Color::white, W::text(notice)));
+    }
+    return W::vbox(lines);
+}
+
 W::t Screen::to_widget(const game& g) {
     return W::adjustable(0, 0, [g](int64_t rows, int64_t cols) { return layout(g, rows, cols); });
 }
@@ -171,7 +179,7 @@ std::string Screen::summary(const game& g, int64_t width) {
     std::vector<std::string> lines =
         text_lines(W::vbox({Table::to_widget(Team_row::of_state(g, Team::t::Team1),
                                              Team_row::of_state(g, Team::t::Team2), width),
-                            W::text(""), Result::to_widget(g->result)}));
+                            W::text(""), Result::to_widget(g->result), notices(g)}));
     while (!lines.empty() && lines.back().empty()) {
         lines.pop_back();
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the referee shows: the board, a status table with one row per team (name, colour,
-// score, time remaining, pieces left), an empty line and the result once there is one. Every
-// refresh rebuilds it from the game state and the size of the screen.
+// score, time remaining, pieces left), an empty line, the result once there is one and the
+// referee's notices (a protocol log that failed). Every refresh rebuilds it from the game state
+// and the size of the screen.
 
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,8 @@ tolvar_curses::Widget::t to_widget(const std::optional<t>& r);
 }  // namespace Result
 
 namespace Screen {
+// The referee's notices, one line each, under the result.
+tolvar_curses::Widget::t notices(const game& g);
 // Laid out for the box it is drawn in. On a screen too small for the whole, the board is cut
 // so that the table and the result stay in view, and a last line names the size that shows
 // everything.

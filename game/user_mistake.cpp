@@ -1,5 +1,6 @@
 #include "game/user_mistake.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -28,6 +29,14 @@ std::optional<std::string> port_out_of_range(int64_t port) {
         return std::nullopt;
     }
     return parenlib::format("port %d is out of range (1-65535)", port);
+}
+
+std::optional<std::string> seconds_out_of_range(std::string_view flag, double seconds) {
+    if (std::isfinite(seconds) && seconds >= 0) {
+        return std::nullopt;
+    }
+    return parenlib::format("%s %g is not a number of seconds (0 or more)", std::string(flag),
+                            seconds);
 }
 
 std::optional<std::string> system_error(const std::exception_ptr& e) {
@@ -79,6 +88,26 @@ std::optional<std::string> board_file_problem(const std::string& file,
         return std::nullopt;
     }
     return parenlib::format("the board file %s does not parse: %s", file, it->second);
+}
+
+std::optional<std::string> terminal_problem(const std::optional<std::string>& term,
+                                            const std::exception_ptr& e) {
+    std::string form =
+        parenlib::Sexp::to_string_mach(plinth::Exn::sexp_of_t(nimbic::Monitor::extract_exn(e)));
+    if (form == "(Failure\"Curses.start initscr\")") {
+        if (!term.has_value() || term->empty()) {
+            return "cannot open the terminal: TERM is not set";
+        }
+        return parenlib::format("cannot open the terminal: its type %S (TERM) is unknown", *term);
+    }
+    // The display's start asserts the colours it needs.
+    if (form.starts_with("(Assert_failure curses_screen ") ||
+        form == "(Failure\"Curses.Color.init start_color\")") {
+        return parenlib::format("the terminal of type %S (TERM) cannot show the game: it has "
+                                "fewer than 8 colours or 64 colour pairs",
+                                term.value_or(""));
+    }
+    return std::nullopt;
 }
 
 }  // namespace varadezoz_aro::User_mistake

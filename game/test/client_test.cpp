@@ -103,9 +103,9 @@ TEST_F(Client_play, KeepMovingFromAStateOrTheResult) {
         "(Team1_wins Normal_victory)");
 }
 
-// A server that sends one line longer than the protocol's bound, after the login, and keeps
-// the connection open; the port it listens on.
-int64_t serve_one_long_line() {
+// A server whose first state, on a board of 30,000 nodes, is longer than the bound on the
+// lines the server reads; after the client's move it sends the result. The port it listens on.
+int64_t serve_one_long_state() {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -114,30 +114,42 @@ int64_t serve_one_long_line() {
     ::listen(listener, 1);
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    std::thread([listener] {
+    Graph::t board;
+    for (int64_t i = 0; i < 30'000; ++i) {
+        board.nodes.push_back(Graph::Node::create(i, i % 20, i / 20));
+    }
+    std::string state = Communication::Server_to_client::state_line(Solution::create(board));
+    EXPECT_GT(static_cast<int64_t>(state.size()), Communication::max_line_length);
+    std::thread([listener, state] {
         int c = ::accept(listener, nullptr, nullptr);
-        for (char ch = 0; ch != '\n' && ::read(c, &ch, 1) == 1;) {
-        }
-        std::string line(static_cast<size_t>(Communication::max_line_length) + 1, 'x');
-        line += '\n';
-        for (size_t done = 0; done < line.size();) {
-            ssize_t n = ::write(c, line.data() + done, line.size() - done);
-            if (n <= 0) {
-                return;
+        auto skip_line = [c] {
+            for (char ch = 0; ch != '\n' && ::read(c, &ch, 1) == 1;) {
             }
-            done += static_cast<size_t>(n);
-        }
+        };
+        auto send_all = [c](const std::string& text) {
+            for (size_t done = 0; done < text.size();) {
+                ssize_t n = ::write(c, text.data() + done, text.size() - done);
+                if (n <= 0) {
+                    return;
+                }
+                done += static_cast<size_t>(n);
+            }
+        };
+        skip_line();
+        send_all(state + "\n");
+        skip_line();
+        send_all("Tie\n");
         ::pause();
     }).detach();
     return ntohs(a.sin_port);
 }
 
-// The client holds no more of a server's line than the protocol's bound.
-TEST(Client_over_tcp, ALineFromTheServerIsBounded) {
+// The client reads whatever its server sends: states grow with the board.
+TEST(Client_over_tcp, AStateLongerThanTheServersBoundIsRead) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            int64_t port = serve_one_long_line();
+            int64_t port = serve_one_long_state();
             nimbic::Nimbic_scheduler::go_main([port] {
                 Deferred::upon(
                     nimbic::Monitor::try_with([port] { return Client::play("me", port, 1, 0); }),
@@ -147,12 +159,11 @@ TEST(Client_over_tcp, ALineFromTheServerIsBounded) {
                                 ? "played"
                                 : parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(
                                       nimbic::Monitor::extract_exn(played.error_value())));
-                        bool bounded = seen == "(Failure\"line longer than 1048576 bytes\")";
-                        if (!bounded) {
+                        if (seen != "played") {
                             plinth::Plinth_printf::eprintf("%.200s\n", seen);
                             std::fflush(stderr);
                         }
-                        std::_Exit(bounded ? 0 : 1);
+                        std::_Exit(seen == "played" ? 0 : 1);
                     });
             });
         },

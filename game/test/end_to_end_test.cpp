@@ -114,7 +114,10 @@ bool eventually(const std::function<bool()>& holds) {
 // in a fresh folder. The pane stays once the server has ended, so what it left can be read.
 class Server_in_pane {
 public:
-    Server_in_pane(const std::string& name, const std::string& board, int cols, int rows)
+    // `log1` is team 1's protocol log (by default `log1` in the folder); `prefix`, ending in a
+    // command that runs the server in the pane's process, replaces its "exec ".
+    Server_in_pane(const std::string& name, const std::string& board, int cols, int rows,
+                   const std::string& log1 = "", const std::string& prefix = "")
         : dir_(testing::TempDir() + "end_to_end." + std::to_string(::getpid()) + "." + name + "/"),
           tmux_("tmux -S " + dir_ + "tmux.sock "), port_(test::free_port()) {
         EXPECT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
@@ -122,10 +125,11 @@ public:
         EXPECT_NE(path, nullptr) << board;
         // The pane's process is the server itself, so that Ctrl-C reaches it alone.
         const std::string server =
-            "exec " + std::string(CHOMPLET_EXECUTABLE) + " server -data-file " +
-            (path ? path : board) + " -port " + std::to_string(port_) +
-            " -num-chomplets 3 -time-delay 0" + " -protocol-log-file-team-1 " + dir_ + "log1" +
-            " -protocol-log-file-team-2 " + dir_ + "log2 2>" + dir_ + "server.err";
+            (prefix.empty() ? "exec " : prefix) + std::string(CHOMPLET_EXECUTABLE) +
+            " server -data-file " + (path ? path : board) + " -port " + std::to_string(port_) +
+            " -num-chomplets 3 -time-delay 0" + " -protocol-log-file-team-1 " +
+            (log1.empty() ? dir_ + "log1" : log1) + " -protocol-log-file-team-2 " + dir_ +
+            "log2 2>" + dir_ + "server.err";
         std::free(path);
         EXPECT_EQ(std::system((tmux_ + "new-session -d -x " + std::to_string(cols) + " -y " +
                                std::to_string(rows) + " '" + server +
@@ -216,6 +220,56 @@ TEST(EndToEnd, ServerAndTwoClientsPlayOneGame) {
     for (const char* part : {" | ", "Team Name", "Color", "Score", "Time Remaining",
                              "Chomplets Left", "red", "green"}) {
         EXPECT_NE(screen.find(part), std::string::npos) << part << "\n" << screen;
+    }
+}
+
+// A protocol log that cannot be written, from its first line or later in the game (past a file
+// size limit), ends nothing: the game is played to its result, the other team's log is whole,
+// and the display says which log was dropped and why.
+TEST(EndToEnd, ALogThatFailsIsDroppedAndTheGameGoesOn) {
+    ASSERT_EQ(std::system("command -v tmux prlimit >/dev/null"), 0) << "tmux or prlimit is missing";
+    char* path = ::realpath("../../data/boards/lake.csv", nullptr);
+    ASSERT_NE(path, nullptr);
+    const std::string first_state = Communication::Server_to_client::state_line(
+                                        Solution::create(Graph::of_lines(file_lines(path)))) +
+                                    "\n";
+    std::free(path);
+    struct row {
+        const char* name;
+        bool limited;  // team 1's log is a file that may hold the first state and a bit more
+        std::string why;
+    };
+    for (const row& r : {row{"full_device", false, "No space left on device"},
+                         row{"size_limit", true, "File too large"}}) {
+        SCOPED_TRACE(r.name);
+        const std::string limit = std::to_string(first_state.size() + first_state.size() / 2);
+        // Past the limit a write fails with EFBIG instead of the signal.
+        const std::string prefix =
+            r.limited ? "trap \"\" XFSZ; exec prlimit --fsize=" + limit + " -- " : "";
+        const std::string dir_name = std::string("log_") + r.name;
+        const std::string log1 = r.limited
+                                     ? testing::TempDir() + "end_to_end." +
+                                           std::to_string(::getpid()) + "." + dir_name + "/log1"
+                                     : "/dev/full";
+        Server_in_pane server(dir_name, "lake.csv", 220, 40, log1, prefix);
+        ASSERT_TRUE(eventually([&] { return server.listening(); }));
+        // A client ends with status 0 once it has the result.
+        EXPECT_TRUE(server.play_game());
+        EXPECT_TRUE(server.shows("the protocol log file " + log1 +
+                                 " of team 1 cannot be written (" + r.why +
+                                 "): the game goes on without it"))
+            << server.screen();
+        Lines log2 = file_lines(server.dir() + "log2");
+        ASSERT_GE(log2.size(), 2u);
+        if (r.limited) {
+            // The limit holds for team 2's log too: each keeps its first state.
+            for (const Lines& log : {file_lines(log1), log2}) {
+                ASSERT_FALSE(log.empty());
+                EXPECT_EQ(log[0] + "\n", first_state);
+            }
+        } else {
+            EXPECT_TRUE(server.shows("\n" + log2.back())) << server.screen();
+        }
     }
 }
 

@@ -97,6 +97,7 @@ TEST(StatusDisplay, SummaryLeftOnTheTerminal) {
         std::optional<std::string> team1;
         std::optional<Server::Result::t> result;
         std::string printed;
+        bool log_failed = false;
     };
     const std::string header = "Team Name    Color    Score    Time Remaining    Chomplets Left\n";
     const std::string placeholder = "?????                 0        0.0               0\n";
@@ -108,6 +109,11 @@ TEST(StatusDisplay, SummaryLeftOnTheTerminal) {
          "Team Name                  Color    Score    Time Remaining    Chomplets Left\n" +
              std::string(22, 'n') + "~             0        120.0             5\n" +
              "?????                               0        0.0               0\n"},
+        {"a protocol log that failed", "alpha", Server::Result::Tie{},
+         header + "alpha                 0        120.0             5\n" + placeholder +
+             "\nTie\nthe protocol log file /dev/full of team 1 cannot be written (No space left "
+             "on device): the game goes on without it\n",
+         true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -116,6 +122,9 @@ TEST(StatusDisplay, SummaryLeftOnTheTerminal) {
             Server::login(g, Team1, *r.team1, 5);
         }
         g->result = r.result;
+        if (r.log_failed) {
+            Server::log_failed(g, Team1, "/dev/full", "No space left on device");
+        }
         EXPECT_EQ(Server::Screen::summary(g, 80), r.printed);
     }
 }

@@ -33,8 +33,9 @@ enum class terminal { both, none, input_only };
 
 // Runs the executable with `args`, standard error in a file, standard input and output on a
 // fresh pseudo-terminal or on /dev/null (output alone on /dev/null for `input_only`).
+// TERM is `term`, unset when empty.
 Mistake_run run_mistake(const std::vector<std::string>& args, terminal on,
-                        const std::string& err_file) {
+                        const std::string& err_file, const std::string& term) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int master = -1;
@@ -61,7 +62,10 @@ Mistake_run run_mistake(const std::vector<std::string>& args, terminal on,
     c_argv.push_back(nullptr);
     // Under the address sanitizer the leak checker runs at the exit: a scheduler object left
     // behind would add its report to the line.
-    std::vector<std::string> env{"TERM=xterm"};
+    std::vector<std::string> env;
+    if (!term.empty()) {
+        env.push_back("TERM=" + term);
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         std::string var = *e;
         if (var.rfind("TERM=", 0) != 0) {
@@ -154,6 +158,14 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
         return std::vector<std::string>{"client", "-port",          port, "-team-name",
                                         "x",      "-num-chomplets", "3"};
     };
+    auto with_delay = [](std::vector<std::string> args, const std::string& delay) {
+        args.back() = delay;
+        return args;
+    };
+    auto with_move_time = [](std::vector<std::string> args, const std::string& seconds) {
+        args.insert(args.end(), {"-move-time", seconds});
+        return args;
+    };
     const std::string busy_text = std::to_string(busy.port);
     struct Case {
         std::string name;
@@ -161,6 +173,7 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
         terminal on;
         std::string line;
         int status;
+        std::string term = "xterm";
     };
     const std::vector<Case> cases{
         {"server port beyond the range", server("70000", board), terminal::both,
@@ -208,6 +221,27 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
          1},
         {"server on a port in use", server(busy_text, board), terminal::both,
          "chomplet server: cannot listen on port " + busy_text + ": Address already in use", 1},
+        {"server time delay not a number", with_delay(server("7000", board), "nan"), terminal::both,
+         "chomplet server: -time-delay nan is not a number of seconds (0 or more)", 1},
+        {"server time delay infinite", with_delay(server("7000", board), "inf"), terminal::both,
+         "chomplet server: -time-delay inf is not a number of seconds (0 or more)", 1},
+        {"server time delay negative", with_delay(server("7000", board), "-0.5"), terminal::both,
+         "chomplet server: -time-delay -0.5 is not a number of seconds (0 or more)", 1},
+        {"server on a terminal of too few colours", server(busy_text, board), terminal::both,
+         "chomplet server: the terminal of type \"dumb\" (TERM) cannot show the game: it has "
+         "fewer than 8 colours or 64 colour pairs",
+         1, "dumb"},
+        {"server on a terminal of unknown type", server(busy_text, board), terminal::both,
+         "chomplet server: cannot open the terminal: its type \"no-such-terminal\" (TERM) is "
+         "unknown",
+         1, "no-such-terminal"},
+        {"server without TERM", server(busy_text, board), terminal::both,
+         "chomplet server: cannot open the terminal: TERM is not set", 1, ""},
+        {"client move time not a number", with_move_time(client(refusing), "nan"), terminal::none,
+         "chomplet client: -move-time nan is not a number of seconds (0 or more)", 1},
+        {"client move time minus infinity", with_move_time(client(refusing), "-inf"),
+         terminal::none, "chomplet client: -move-time -inf is not a number of seconds (0 or more)",
+         1},
         {"client port beyond the range", client("70000"), terminal::none,
          "chomplet client: port 70000 is out of range (1-65535)", 1},
         {"client with no server", client(refusing), terminal::none,
@@ -216,7 +250,7 @@ TEST(UserMistakes, EachEndsWithOneLineAndStatusOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mistake_run run = run_mistake(c.args, c.on, dir + "/err");
+        Mistake_run run = run_mistake(c.args, c.on, dir + "/err", c.term);
         EXPECT_EQ(run.err, c.line + "\n");
         EXPECT_EQ(run.status, c.status);
     }

@@ -440,7 +440,8 @@ Deferred::t<Bounded_line::t> read_bounded_line(const t& r, int64_t max_len) {
                     return Bounded_line::Too_long{};
                 }
                 int64_t room = max_len - static_cast<int64_t>(line.size());
-                int64_t window = std::min(r->available, room + 1);
+                // One byte past the room, written so that a bound of INT64_MAX does not overflow.
+                int64_t window = r->available <= room ? r->available : room + 1;
                 const void* nl = std::memchr(start, '\n', static_cast<size_t>(window));
                 if (nl != nullptr) {
                     int64_t n = static_cast<const char*>(nl) - start;

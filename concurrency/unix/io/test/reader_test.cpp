@@ -325,6 +325,9 @@ std::vector<Op_case> op_cases() {
          "Too_long|Ok |Eof"},
         {"read_bounded_line", "a very long move\n(1 2)\nlong again",
          [](const Reader::t& r) { return bounded_lines(r, 5); }, "Too_long|Ok (1 2)|Too_long|Eof"},
+        {"read_bounded_line", "no bound\nat all",
+         [](const Reader::t& r) { return bounded_lines(r, INT64_MAX); },
+         "Ok no bound|Eof_without_newline at all|Eof"},
         {"recv", "3\nabc0\n5\r\nhello",
          [](const Reader::t& r) {
              return results_until_eof<std::string>([r] { return Reader::recv(r); }, show_string);
