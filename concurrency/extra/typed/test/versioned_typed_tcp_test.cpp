@@ -237,21 +237,20 @@ bool raised_invalid(F f) {
 }
 
 // Three members a1, a2, a3 get one broadcast through a logger that, told about a member,
-// closes it or (`close_others`) the other two; `logged` members are logged, `left` stay.
-std::function<void()> broadcast_with_a_closing_logger(bool close_others, size_t logged,
-                                                      size_t left) {
-    return [close_others, logged, left] {
+// closes it or (`close_all`) all three; `logged` members are logged, `left` stay.
+std::function<void()> broadcast_with_a_closing_logger(bool close_all, size_t logged, size_t left) {
+    return [close_all, logged, left] {
         auto server = std::make_shared<Server::t>();
         auto told = std::make_shared<std::vector<std::string>>();
         Server::create_options o;
-        o.log = [server, told, close_others](const auto& event, const std::string& name,
-                                             plinth::Time::t) {
+        o.log = [server, told, close_all](const auto& event, const std::string& name,
+                                          plinth::Time::t) {
             if (!std::holds_alternative<Log::Send<std::string>>(event)) {
                 return;
             }
             told->push_back(name);
             for (const char* n : {"a1", "a2", "a3"}) {
-                if ((n == name) != close_others) {
+                if (close_all || n == name) {
                     Server::close(*server, n);
                 }
             }
@@ -723,8 +722,8 @@ const std::vector<nimbic::test::Child_case> cases = {
      }},
     {"a broadcast logger that closes the member it is told about: all written and logged",
      broadcast_with_a_closing_logger(false, 3, 0)},
-    {"a broadcast logger that closes the other members: they are skipped",
-     broadcast_with_a_closing_logger(true, 1, 1)},
+    {"a broadcast logger that closes every member: the later ones are skipped",
+     broadcast_with_a_closing_logger(true, 1, 0)},
     {"a server that ends the stream: two disconnects, and a broadcast skips the broken member",
      [] {
          with_server([](const Server::t& s) {
