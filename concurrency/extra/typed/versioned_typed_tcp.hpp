@@ -469,12 +469,26 @@ void Make<Z>::Server::send_ignore_errors(const t& s, const name& n, const send_d
 template <typename Z>
 auto Make<Z>::Server::send_to_all_(const t& s, const send_datum& m) -> Send_to_all_result::t {
     using R = Send_to_all_result::t;
-    const plinth::Time::t stamp = s->now();
+    // The logger may close members, the one it is told about or others, or drop the caller's
+    // handle on the server: hold the server, walk a copy of each group, and skip a member that
+    // has left the table by its turn.
+    const t held = s;
+    const Connections& table = held->connections;
+    const plinth::Time::t stamp = held->now();
     std::optional<R> result;
     std::vector<Connection> failed;
-    for (auto& [version, g] : s->connections.by_send_version) {
+    struct member {
+        name remote_name;
+        Writer::t writer;
+    };
+    std::vector<member> members;
+    for (const auto& [version, g] : table.by_send_version) {
         if (g.members.empty()) {
             continue;
+        }
+        members.clear();
+        for (const Connection& c : g.members) {
+            members.push_back({c.remote_name, c.writer});
         }
         std::optional<plinth::Bigsubstring::t> body = g.marshal(m);
         const R outcome = body ? R::Sent : R::Dropped;
@@ -486,19 +500,24 @@ auto Make<Z>::Server::send_to_all_(const t& s, const send_datum& m) -> Send_to_a
                 std::memcpy(shared->data(), body->base.data() + body->pos,
                             static_cast<size_t>(body->length));
             }
-            for (const Connection& c : g.members) {
-                try {
-                    if (shared) {
-                        s->layer->wrap_write_wirepack(c.writer, "send", header);
-                        Writer::schedule_bigstring(c.writer, *shared);
-                    } else {
-                        s->layer->send_raw(c.writer, header, *body);
-                    }
-                } catch (const std::exception&) {
-                    failed.push_back(c);
+            for (const member& c : members) {
+                auto in_table = table.by_name.find(c.remote_name);
+                if (in_table == table.by_name.end() ||
+                    in_table->second.element->writer != c.writer) {
                     continue;
                 }
-                Layer::maybe_log(s->log, Log::Send<send_datum>{m}, c.remote_name, stamp);
+                try {
+                    if (shared) {
+                        held->layer->wrap_write_wirepack(c.writer, "send", header);
+                        Writer::schedule_bigstring(c.writer, *shared);
+                    } else {
+                        held->layer->send_raw(c.writer, header, *body);
+                    }
+                } catch (const std::exception&) {
+                    failed.push_back(*in_table->second.element);
+                    continue;
+                }
+                Layer::maybe_log(held->log, Log::Send<send_datum>{m}, c.remote_name, stamp);
             }
         }
         result = !result || *result == outcome ? outcome : R::Partial_success;

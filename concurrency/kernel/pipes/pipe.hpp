@@ -447,7 +447,8 @@ Consumer::t add_consumer(const Reader::t<T>& r, flushed_source downstream_flushe
 
 template <typename T>
 void add_upstream_flushed(const handle<T>& h, flushed_source f) {
-    h.p->upstream_flusheds.insert(h.p->upstream_flusheds.begin(), std::move(f));
+    h.p->upstream_flusheds.insert(h.p->upstream_flusheds.begin(),
+                                  Kernel_object::make<detail::upstream_source>(std::move(f)));
 }
 
 template <typename T>
@@ -457,18 +458,16 @@ Deferred::t<Flushed_result> record<T>::flushed_step_(detail::flush_direction d) 
         if (p.upstream_flusheds.empty()) {
             return detail::ask_flushed(p, detail::flush_direction::downstream);
         }
-        std::vector<Deferred::t<Flushed_result>> ds;
-        for (const flushed_source& f : p.upstream_flusheds) {
-            ds.push_back(f());
-        }
-        return combine(std::move(ds));
+        return detail::ask_sources(p.upstream_flusheds);
     }
     if (plinth::Dequeue::is_empty(p.buffer)) {
         if (p.consumers.empty()) {
             return Deferred::return_(Flushed_result::Ok);
         }
+        // Those present now, each once: a consumer may add one to this pipe.
+        const std::vector<Consumer::t> consumers = p.consumers;
         std::vector<Deferred::t<Flushed_result>> ds;
-        for (const Consumer::t& c : p.consumers) {
+        for (const Consumer::t& c : consumers) {
             ds.push_back(Consumer::detail::values_sent_downstream_and_flushed(c));
         }
         return combine(std::move(ds));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,20 +70,21 @@ Deferred::t<unit> iter_gen(const Reader::t<T>& r, Step step, const Consumer::t& 
 }
 
 // `f(x)`; with `continue_on_error`, under a monitor whose first error goes, unwrapped, to the
-// monitor current when the result is processed.
+// monitor current when the result is processed. The caller's function is shared, not copied:
+// its state carries from call to call.
 template <typename F, typename X>
-Deferred::t<unit> with_error_to_current_monitor(bool continue_on_error, F& f, const X& x) {
+Deferred::t<unit> with_error_to_current_monitor(bool continue_on_error, const std::shared_ptr<F>& f,
+                                                const X& x) {
     if (!continue_on_error) {
-        return f(x);
+        return (*f)(x);
     }
-    return Deferred::map(Monitor::try_with([f, x]() mutable { return f(x); }),
-                         [](const Monitor::detail::outcome<unit>& r) {
-                             if (!r.is_ok()) {
-                                 Monitor::send_exn(Monitor::current(),
-                                                   Monitor::extract_exn(r.error_value()));
-                             }
-                             return unit{};
-                         });
+    return Deferred::map(
+        Monitor::try_with([f, x] { return (*f)(x); }), [](const Monitor::detail::outcome<unit>& r) {
+            if (!r.is_ok()) {
+                Monitor::send_exn(Monitor::current(), Monitor::extract_exn(r.error_value()));
+            }
+            return unit{};
+        });
 }
 
 }  // namespace detail
@@ -114,7 +116,7 @@ Deferred::t<unit> iter_(const Reader::t<T>& r, F f, const iter_options& o = {}) 
     bool coe = o.continue_on_error;
     return detail::iter_gen(
         r,
-        [f = std::move(f), coe](const Batch::t<T>& b, auto k) mutable {
+        [f = std::make_shared<F>(std::move(f)), coe](const Batch::t<T>& b, auto k) {
             Deferred::upon(detail::with_error_to_current_monitor(coe, f, b),
                            [k = std::move(k)](const unit&) mutable { k(); });
         },
@@ -125,8 +127,8 @@ template <typename T, typename F>
 Deferred::t<unit> iter(const Reader::t<T>& r, F f, const iter_options& o = {}) {
     bool coe = o.continue_on_error;
     return iter_(r,
-                 [f = std::move(f), coe](const Batch::t<T>& b) mutable {
-                     return Deferred::List::iter(Batch::to_list(b), [f, coe](const T& x) mutable {
+                 [f = std::make_shared<F>(std::move(f)), coe](const Batch::t<T>& b) {
+                     return Deferred::List::iter(Batch::to_list(b), [f, coe](const T& x) {
                          return detail::with_error_to_current_monitor(coe, f, x);
                      });
                  },

@@ -5,6 +5,7 @@
 // a fresh pipe at once and feeds it in the background with transfers, as jobs of the caller's
 // execution context; the fresh pipe is closed once its transfers have ended.
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,10 +66,11 @@ template <typename T, typename F>
 auto filter_map_(const Reader::t<T>& in, F f)
     -> Reader::t<typename Deferred::bound_t<F, T>::value_type> {
     using U = typename Deferred::bound_t<F, T>::value_type;
-    return map_(in, [f = std::move(f)](const Batch::t<T>& b) {
+    // Shared by every batch: one function, its state kept from call to call.
+    return map_(in, [f = std::make_shared<F>(std::move(f))](const Batch::t<T>& b) {
         return Deferred::List::fold(
-            Batch::to_list(b), Batch::create<U>(), [f](const Batch::t<U>& acc, const T& x) mutable {
-                return Deferred::map(f(x), [acc](const std::optional<U>& y) {
+            Batch::to_list(b), Batch::create<U>(), [f](const Batch::t<U>& acc, const T& x) {
+                return Deferred::map((*f)(x), [acc](const std::optional<U>& y) {
                     if (y) {
                         Batch::enqueue(acc, *y);
                     }

@@ -55,7 +55,7 @@ const Kernel_object::ref<anchor>& record_base::anchor_of() {
     }
     return anchor_;
 }
-void record_base::leave_anchor(bool had_values, std::vector<flushed_source> upstream) noexcept {
+void record_base::leave_anchor(bool had_values, upstream_sources upstream) noexcept {
     anchor_->live = nullptr;
     anchor_->had_values = had_values;
     anchor_->upstream_flusheds = std::move(upstream);
@@ -86,12 +86,15 @@ Deferred::t<Flushed_result> record_base::asked_again_(flush_direction d) {
     }
     return flush_node::asked_again_(d);
 }
-Deferred::t<Flushed_result> anchor::flushed_step_(flush_direction) {
+Deferred::t<Flushed_result> ask_sources(upstream_sources sources) {
     std::vector<Deferred::t<Flushed_result>> ds;
-    for (const flushed_source& f : upstream_flusheds) {
-        ds.push_back(f());
+    for (const Kernel_object::ref<upstream_source>& s : sources) {
+        ds.push_back(s->ask());
     }
     return combine(std::move(ds));
+}
+Deferred::t<Flushed_result> anchor::flushed_step_(flush_direction) {
+    return ask_sources(upstream_flusheds);
 }
 
 Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d) {
@@ -110,6 +113,8 @@ Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d) {
         ~leave() { current_walk = nullptr; }
     } on_exit;
     current_walk = &w;
+    // A source or consumer may drop the asker's last handle to the pipe it asks.
+    const Kernel_object::ref<flush_node> held(&n);
     n.asked_in_walk[i] = w.id;
     Deferred::t<Flushed_result> result = n.flushed_step_(d);
     while (!w.queued.empty()) {

@@ -196,6 +196,17 @@ struct flush_node : Kernel_object::t {
 // recursion, and a cycle of links ends where the walk meets a node again.
 Deferred::t<Flushed_result> ask_flushed(flush_node& n, flush_direction d);
 
+// An upstream source as a pipe keeps it: one object, which a flush walk holds while it calls
+// it.
+struct upstream_source final : Kernel_object::t {
+    explicit upstream_source(flushed_source f) : ask(std::move(f)) {}
+    flushed_source ask;
+};
+using upstream_sources = std::vector<Kernel_object::ref<upstream_source>>;
+// Calls the sources handed, newest first, and combines their answers. The list is the
+// caller's copy: a source may add to the pipe's own list meanwhile.
+Deferred::t<Flushed_result> ask_sources(upstream_sources sources);
+
 struct record_base;
 // A pipe as a link's flush questions name it, without owning it: links chain pipes both
 // ways, and owning both ways would keep every linked pair alive for good. Once the pipe has
@@ -205,7 +216,7 @@ struct anchor final : flush_node {
     Deferred::t<Flushed_result> flushed_step_(flush_direction d) override;
     record_base* live = nullptr;
     bool had_values = false;
-    std::vector<flushed_source> upstream_flusheds;
+    upstream_sources upstream_flusheds;
 };
 struct record_base : flush_node {
     // A pipe met again upstream stands as the first pipe of the chain: its downstream flush
@@ -213,7 +224,7 @@ struct record_base : flush_node {
     Deferred::t<Flushed_result> asked_again_(flush_direction d) override;
     const Kernel_object::ref<anchor>& anchor_of();
     // Hands the pipe's last state to its anchor.
-    void leave_anchor(bool had_values, std::vector<flushed_source> upstream_flusheds) noexcept;
+    void leave_anchor(bool had_values, upstream_sources upstream_flusheds) noexcept;
     Kernel_object::ref<anchor> anchor_;
 };
 // `upstream_flushed` of the input of a link into `out`. A gone input that had no upstream
@@ -241,8 +252,8 @@ struct record final : detail::record_base {
     plinth::Dequeue::t<Blocked_read::t<T>> blocked_reads =
         plinth::Dequeue::create<Blocked_read::t<T>>({});
     Ivar::t<unit> closed = Ivar::create<unit>();
-    std::vector<Consumer::t> consumers;             // newest first
-    std::vector<flushed_source> upstream_flusheds;  // newest first
+    std::vector<Consumer::t> consumers;          // newest first
+    detail::upstream_sources upstream_flusheds;  // newest first
 };
 template <typename T>
 constexpr auto describe(parenlib::tag<record<T>>) {

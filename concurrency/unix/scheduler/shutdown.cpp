@@ -1,6 +1,7 @@
 #include "concurrency/unix/scheduler/shutdown.hpp"
 
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 #include "base/plinth/lib/core/process_exit.hpp"
@@ -16,9 +17,10 @@ namespace {
 
 constexpr plinth::Span::t default_force = 10.0;
 
-// Both cells live on the scheduler thread, under the lock.
-std::vector<std::function<Deferred::t<unit>()>>& handlers() {
-    static std::vector<std::function<Deferred::t<unit>()>> hs;
+// Both cells live on the scheduler thread, under the lock. Oldest first; a deque, since a
+// handler may register another while it runs, and appending must not move the one running.
+std::deque<std::function<Deferred::t<unit>()>>& handlers() {
+    static std::deque<std::function<Deferred::t<unit>()>> hs;
     return hs;
 }
 
@@ -78,9 +80,10 @@ void shutdown(int64_t status, options o) {
     }
     state() = Yes{status};
     std::vector<Deferred::t<unit>> running;
+    // Those registered before this point only.
     const auto& hs = handlers();
-    for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
-        running.push_back(run_handler(*it));
+    for (size_t i = hs.size(); i > 0; --i) {
+        running.push_back(run_handler(hs[i - 1]));
     }
     Deferred::upon(Deferred::List::all_unit(std::move(running)), [](unit) {
         exit_from_the_scheduler_thread(static_cast<int>(std::get<Yes>(state()).status));

@@ -236,6 +236,53 @@ bool raised_invalid(F f) {
     return false;
 }
 
+// Three members a1, a2, a3 get one broadcast through a logger that, told about a member,
+// closes it or (`close_all`) all three; `logged` members are logged, `left` stay.
+std::function<void()> broadcast_with_a_closing_logger(bool close_all, size_t logged, size_t left) {
+    return [close_all, logged, left] {
+        auto server = std::make_shared<Server::t>();
+        auto told = std::make_shared<std::vector<std::string>>();
+        Server::create_options o;
+        o.log = [server, told, close_all](const auto& event, const std::string& name,
+                                          plinth::Time::t) {
+            if (!std::holds_alternative<Log::Send<std::string>>(event)) {
+                return;
+            }
+            told->push_back(name);
+            for (const char* n : {"a1", "a2", "a3"}) {
+                if (close_all || n == name) {
+                    Server::close(*server, n);
+                }
+            }
+        };
+        with_server(
+            [server, told, logged, left](const Server::t& s) {
+                *server = s;
+                auto seen = take(Server::listen(s), 3);
+                auto clients = std::make_shared<std::vector<Client::t>>();
+                for (const char* name : {"a1", "a2", "a3"}) {
+                    Deferred::upon(client_of(client_side(), s, name),
+                                   [clients](const Client::t& c) {
+                                       clients->push_back(c);
+                                       Client::connect(c);
+                                   });
+                }
+                Deferred::upon(seen, [s, told, logged, left,
+                                      clients](const std::vector<std::string>&) {
+                    Deferred::upon(Server::send_to_all(s, "all"), [s, told, logged,
+                                                                   left](Send_to_all_result::t r) {
+                        check(r == Send_to_all_result::t::Sent, "sent");
+                        check(told->size() == logged, "logged once per member written");
+                        check(connections(s).by_name.size() == left,
+                              "the closed members left the table");
+                        end_child(true);
+                    });
+                });
+            },
+            std::move(o));
+    };
+}
+
 const std::vector<nimbic::test::Child_case> cases = {
     {"versions are agreed crosswise and messages go both ways",
      [] {
@@ -673,6 +720,10 @@ const std::vector<nimbic::test::Child_case> cases = {
              });
          });
      }},
+    {"a broadcast logger that closes the member it is told about: all written and logged",
+     broadcast_with_a_closing_logger(false, 3, 0)},
+    {"a broadcast logger that closes every member: the later ones are skipped",
+     broadcast_with_a_closing_logger(true, 1, 0)},
     {"a server that ends the stream: two disconnects, and a broadcast skips the broken member",
      [] {
          with_server([](const Server::t& s) {

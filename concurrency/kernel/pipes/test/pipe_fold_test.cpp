@@ -1,6 +1,7 @@
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,72 @@ TEST_F(Pipe_fold_test, IterationGoesOnAfterAnError) {
     drain();
     EXPECT_TRUE(Deferred::is_determined(*it));
     EXPECT_TRUE(Deferred::is_determined(errors));
+}
+
+// The caller's function is one object for the whole iteration: a counter in it counts every
+// call, across batches and with continue_on_error.
+TEST_F(Pipe_fold_test, TheCallersFunctionKeepsItsStateAcrossBatches) {
+    enum kind { iter_, iter, iter_without_pushback, filter_map_ };
+    struct row {
+        kind k;
+        bool continue_on_error;
+        V counts;  // what the counter said at each call
+    };
+    const row rows[] = {
+        {iter, false, {1, 2, 3, 4, 5, 6}},
+        {iter, true, {1, 2, 3, 4, 5, 6}},
+        {iter_without_pushback, true, {1, 2, 3, 4, 5, 6}},
+        // One call per batch.
+        {iter_, true, {1, 2, 3}},
+        {filter_map_, false, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const row& x : rows) {
+        auto [r, w] = Pipe::create<int64_t>();
+        V counts;
+        auto count = [&counts, n = int64_t{0}]() mutable { counts.push_back(++n); };
+        Pipe::iter_options o{.continue_on_error = x.continue_on_error};
+        std::optional<Reader> out;
+        switch (x.k) {
+        case iter_:
+            Pipe::iter_(
+                r,
+                [count](const Batch::t<int64_t>&) mutable {
+                    count();
+                    return Deferred::unit_();
+                },
+                o);
+            break;
+        case iter:
+            Pipe::iter(
+                r,
+                [count](int64_t) mutable {
+                    count();
+                    return Deferred::unit_();
+                },
+                o);
+            break;
+        case iter_without_pushback:
+            Pipe::iter_without_pushback(
+                r, [count](int64_t) mutable { count(); }, o);
+            break;
+        case filter_map_:
+            out = Pipe::filter_map_(r, [count](int64_t v) mutable {
+                count();
+                return Deferred::return_(std::optional<int64_t>(v));
+            });
+            break;
+        }
+        for (const V& b : {V{1, 2}, V{3, 4}, V{5, 6}}) {
+            Pipe::write_without_pushback_(w, batch(b));
+            drain();
+            if (out) {
+                Pipe::read_now(*out);
+            }
+        }
+        Pipe::close(w);
+        drain();
+        EXPECT_EQ(counts, x.counts) << x.k << " " << x.continue_on_error;
+    }
 }
 
 TEST_F(Pipe_fold_test, FlushesWaitForTheIterationsConsumer) {

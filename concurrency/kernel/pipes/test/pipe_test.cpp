@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -425,6 +428,78 @@ TEST_F(Pipe_test, FlushesWithoutConsumers) {
     EXPECT_EQ(state(up), "pending");
     drain();
     EXPECT_EQ(state(up), "Reader_closed");
+}
+
+// A source (upstream flush) or consumer (downstream flush of an empty pipe) that changes the
+// pipe asking it: the ask calls those present at the call, each once, newest first; one added
+// meanwhile answers from the next ask on.
+TEST_F(Pipe_test, FlushWalksHoldWhatTheirCallsChange) {
+    enum class site { sources, consumers };
+    enum class way { add, remove, drop_the_pipe };
+    struct row {
+        const char* name;
+        site s;
+        way w;
+        std::string first_ask, second_ask;
+    };
+    const row rows[] = {
+        {"a source adds one", site::sources, way::add, "b a", "c b a"},
+        {"a consumer adds one", site::consumers, way::add, "b a", "c b a"},
+        {"a source removes all", site::sources, way::remove, "b a", ""},
+        {"a consumer removes all", site::consumers, way::remove, "b a", ""},
+        {"a source drops the pipe", site::sources, way::drop_the_pipe, "b a", ""},
+        {"a consumer drops the pipe", site::consumers, way::drop_the_pipe, "b a", ""},
+    };
+    for (const row& x : rows) {
+        std::optional<std::pair<Reader, Writer>> ends = Pipe::create<int64_t>();
+        std::string calls;
+        std::function<void(std::string, std::function<void()>)> add;
+        add = [&](std::string name, std::function<void()> first_call) {
+            auto called = std::make_shared<bool>(false);
+            Pipe::flushed_source f = [&calls, name, first_call, called] {
+                calls += (calls.empty() ? "" : " ") + name;
+                if (first_call && !std::exchange(*called, true)) {
+                    first_call();
+                }
+                return Deferred::return_(Pipe::Flushed_result::Ok);
+            };
+            if (x.s == site::sources) {
+                Pipe::add_upstream_flushed(ends->first, std::move(f));
+            } else {
+                Pipe::add_consumer(ends->first, std::move(f));
+            }
+        };
+        add("a", nullptr);
+        add("b", [&] {
+            switch (x.w) {
+            case way::add:
+                add("c", nullptr);
+                break;
+            case way::remove:
+                ends->first.p->upstream_flusheds.clear();
+                ends->first.p->consumers.clear();
+                break;
+            case way::drop_the_pipe:
+                ends.reset();
+                break;
+            }
+        });
+        auto ask = [&] {
+            return x.s == site::sources ? Pipe::upstream_flushed(ends->first)
+                                        : Pipe::downstream_flushed(ends->second);
+        };
+        auto first = ask();
+        drain();
+        EXPECT_EQ(calls, x.first_ask) << x.name;
+        EXPECT_EQ(state(first), "Ok") << x.name;
+        calls.clear();
+        if (ends) {
+            auto second = ask();
+            drain();
+            EXPECT_EQ(state(second), "Ok") << x.name;
+        }
+        EXPECT_EQ(calls, x.second_ask) << x.name;
+    }
 }
 
 TEST_F(Pipe_test, CombiningFlushResults) {

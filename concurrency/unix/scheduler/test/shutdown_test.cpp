@@ -1,6 +1,7 @@
 #include "concurrency/unix/scheduler/shutdown.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -85,6 +86,26 @@ const Shutdown_case shutdown_cases[] = {
          Shutdown::shutdown(0, {.force = forced_soon()});
      },
      1, "still run\n.*broken"},
+    {"handlers registered by a running handler have no effect on that shutdown",
+     [] {
+         Shutdown::at_shutdown([] {
+             say("oldest\n");
+             return Deferred::unit_();
+         });
+         Shutdown::at_shutdown([text = std::string("registers\n")] {
+             // Enough to move a growing table's storage under the walk.
+             for (int i = 0; i < 100; ++i) {
+                 Shutdown::at_shutdown([] {
+                     say("late\n");
+                     return Deferred::unit_();
+                 });
+             }
+             say(text.c_str());
+             return Deferred::unit_();
+         });
+         Shutdown::shutdown(6);
+     },
+     6, "^registers\noldest\n$"},
     {"a shutdown in a cycle run by a helper thread exits from the scheduler's thread",
      [] {
          // The thread's own records are gone by the time exit handlers run: compare raw ids.

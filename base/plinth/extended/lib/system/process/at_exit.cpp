@@ -37,6 +37,18 @@ std::function<void()> take_last() {
     return f;
 }
 
+// Set on the thread that runs the functions, while it runs them.
+thread_local bool running_here = false;
+
+// An exit function may end the process itself (another exit, from inside this one). The C
+// library's exit has already taken the hook that began the run; the inner exit comes back
+// here only through a hook added now, and then goes on with the functions left.
+void go_on_in_an_inner_exit() {
+    if (running_here) {
+        run();
+    }
+}
+
 }  // namespace
 
 void add(std::function<void()> f) {
@@ -46,8 +58,13 @@ void add(std::function<void()> f) {
 }
 
 void run() {
-    if (the_registry().ran.exchange(true)) {
+    if (the_registry().ran.exchange(true) && !running_here) {
         return;
+    }
+    const bool outermost = !running_here;
+    if (outermost) {
+        running_here = true;
+        std::atexit(go_on_in_an_inner_exit);
     }
     while (std::function<void()> f = take_last()) {
         try {
@@ -60,6 +77,9 @@ void run() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (outermost) {
+        running_here = false;
+    }
 }
 
 void detail::install() {

@@ -10,8 +10,10 @@ namespace plinth_extended::At_exit {
 
 void add(std::function<void()> f);
 // Runs the registered functions the first time it is called in the process; later calls,
-// also those made while the first runs, return at once. A function that raises is reported
-// on standard error and the others still run.
+// also those made by other threads while the first runs, return at once. A call from a
+// running function, or an exit that one of them begins, goes on with the functions left,
+// so each runs once even when one ends the process. A function that raises is reported on
+// standard error and the others still run.
 void run();
 
 namespace detail {

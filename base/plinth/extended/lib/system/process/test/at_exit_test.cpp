@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/system/syscalls/test/exit_child_support.hpp"
+#include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 
 namespace plinth_extended::At_exit {
@@ -46,6 +47,40 @@ TEST(AtExit, RunsOnceMostRecentFirstOnEveryExit) {
         });
         EXPECT_TRUE(exited_with(o, 3)) << r.name;
         EXPECT_EQ(o.output, "buffered\nthird\nsecond\nfirst\n") << r.name;
+    }
+}
+
+// An exit function that ends the process itself, with another status: the functions added
+// before it still run, each once, and the process ends with the inner status.
+TEST(AtExit, AFunctionThatEndsTheProcessLetsTheOlderOnesRun) {
+    struct row {
+        const char* name;
+        std::function<void()> inner_end;
+        std::function<void()> outer_end;
+    };
+    const row rows[] = {
+        {"Plinth_sys::exit inside std::exit", [] { plinth::Plinth_sys::exit(5); },
+         [] { std::exit(3); }},
+        {"Process_exit::exit inside Plinth_sys::exit", [] { plinth::Process_exit::exit(5); },
+         [] { plinth::Plinth_sys::exit(3); }},
+        {"std::exit inside an early run", [] { std::exit(5); },
+         [] {
+             run();
+             std::exit(3);
+         }},
+    };
+    for (const row& r : rows) {
+        const test::child_outcome o = run_in_child([&] {
+            add([] { std::fputs("first\n", stdout); });
+            add([&r] {
+                std::fputs("second\n", stdout);
+                r.inner_end();
+            });
+            add([] { std::fputs("third\n", stdout); });
+            r.outer_end();
+        });
+        EXPECT_TRUE(exited_with(o, 5)) << r.name;
+        EXPECT_EQ(o.output, "third\nsecond\nfirst\n") << r.name;
     }
 }
 
