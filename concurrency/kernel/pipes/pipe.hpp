@@ -3,9 +3,10 @@
 // Moving values through a pipe: writing with pushback against the size budget, closing from
 // either end, reading (one value, everything, at most or exactly n, waiting in arrival order),
 // and flushing (waiting until what was written has been read and passed on by its
-// consumers). Nothing here runs a callback: waiters are answered through ivars, so whatever
-// waits runs later as a job. Whole batches move with one ring swap or transfer, and the
-// serving of reads, the flush release and the pushback update run once per batch.
+// consumers). Waiters are answered through ivars, so whatever waits runs later as a job; only a
+// flush calls the sources and consumers present when it is asked, each once. Whole batches move
+// with one ring swap or transfer, and the serving of reads, the flush release and the pushback
+// update run once per batch.
 
 #include <cstdint>
 #include <optional>
