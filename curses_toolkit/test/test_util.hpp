@@ -4,6 +4,7 @@
 // every write with its attributes, binary forms as byte lists, and programs run on a
 // pseudo-terminal.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -109,8 +110,8 @@ struct Pty_options {
 // Runs `child` in a process of its own on a `rows` x `cols` pseudo-terminal under TERM xterm;
 // the child reports by writing to the descriptor it is given, and ends with status 0 when
 // `child` returns. The parent drains the terminal and calls `on_report` with all that was
-// reported so far and the terminal's master side whenever a report arrives. Gives up after
-// 10 s, killing the child.
+// reported so far and the terminal's master side whenever a report arrives. Gives up after a
+// minute, which only ends a hung child, killing it.
 inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
                           const std::function<void(int report)>& child,
                           const std::function<void(const std::string&, int master)>& on_report,
@@ -133,25 +134,30 @@ inline Pty_run run_on_pty(unsigned short rows, unsigned short cols,
     }
     close(report[1]);
     bool child_done = false;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (pid > 0 && std::chrono::steady_clock::now() < give_up) {
-        bool reading = !o.reads_terminal || o.reads_terminal(run.reported);
+        bool reading = child_done || !o.reads_terminal || o.reads_terminal(run.reported);
         pollfd fds[2] = {{report[0], POLLIN, 0}, {reading ? master : -1, POLLIN, 0}};
         if (poll(fds, 2, 10) < 0) {
             break;
         }
         char buf[4096];
-        if (fds[1].revents & POLLIN) {
+        bool terminal_closed = false;
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
                 run.terminal.append(buf, static_cast<std::size_t>(n));
                 if (o.on_terminal) {
                     o.on_terminal(run.terminal, master);
                 }
+            } else if (n == 0 || errno != EINTR) {
+                terminal_closed = true;
             }
         }
         if (child_done) {
-            if (!(fds[1].revents & POLLIN)) {
+            // The child's last writes reach this side a moment after it ended: read until the
+            // system says its side is closed.
+            if (terminal_closed) {
                 break;
             }
         } else if (fds[0].revents & (POLLIN | POLLHUP)) {

@@ -99,9 +99,10 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-// Whether `holds()` becomes true, asked every 20 ms, at most 500 times.
+// Whether `holds()` becomes true, asked every 20 ms, for at most a minute, which only ends a
+// hung test.
 bool eventually(const std::function<bool()>& holds) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (holds()) {
             return true;
         }

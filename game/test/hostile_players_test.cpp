@@ -59,10 +59,10 @@ int64_t lines_in(const std::string& path) {
     return n;
 }
 // The server writes its logs in the background: the lines a player has read reach the log a
-// little later, so wait (up to 10 s) for the count to come.
+// little later, so wait (up to a minute, which only ends a hung test) for the count to come.
 int64_t lines_in_once_written(const std::string& path, int64_t expected) {
     int64_t n = lines_in(path);
-    for (int i = 0; i < 1000 && n < expected; ++i) {
+    for (int i = 0; i < 6000 && n < expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         n = lines_in(path);
     }
@@ -190,7 +190,7 @@ int64_t open_descriptors() {
 // 2,000 failed logins, then a game. Tells whether the logs kept what they held until the game,
 // what the game gave, and whether the process (server and players) ends up with as many
 // descriptors as it had before the first login; the server closes its side in the background,
-// so wait (up to 10 s) for the count to come back.
+// so wait (up to a minute, which only ends a hung test) for the count to come back.
 std::string failed_logins_then_a_game(int64_t port) {
     for (int team : {1, 2}) {
         std::ofstream(log_path(team)) << "kept\n";
@@ -207,7 +207,7 @@ std::string failed_logins_then_a_game(int64_t port) {
     bool kept = lines_in(log_path(1)) == 1 && lines_in(log_path(2)) == 1;
     std::string game = duel(port, bytes("()\n"), bytes("()\n"));
     int64_t after = open_descriptors();
-    for (int i = 0; i < 1000 && after != before; ++i) {
+    for (int i = 0; i < 6000 && after != before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = open_descriptors();
     }

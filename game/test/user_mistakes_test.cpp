@@ -81,9 +81,10 @@ Mistake_run run_mistake(const std::vector<std::string>& args, terminal on,
     EXPECT_EQ(::posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // A server that missed its mistake would run for good: it is killed past a generous limit.
+    // A server that missed its mistake would run for good: it is killed past a minute, which
+    // only ends a hung test.
     Mistake_run run;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > end) {

@@ -265,9 +265,10 @@ rlim_t raise_descriptor_limit() {
     }
     const auto n = static_cast<int>(peers.size());
     int closed = 0;
-    // A peer ends when the server closes it; the wait gives up after ten seconds of silence.
+    // A peer ends when the server closes it; the wait gives up after a minute of silence, which
+    // only ends a hung test.
     while (closed < n) {
-        if (::poll(peers.data(), peers.size(), 10'000) <= 0) {
+        if (::poll(peers.data(), peers.size(), 60'000) <= 0) {
             break;
         }
         for (pollfd& p : peers) {
@@ -305,8 +306,8 @@ bool sent_again(int fd) {
 }
 
 // Polls `clients` for `events` until each has them; a client that does leaves the set when
-// `done` says so. False as soon as `failed` holds for a remaining client, or after ten seconds
-// of silence.
+// `done` says so. False as soon as `failed` holds for a remaining client, or after a minute of
+// silence, which only ends a hung test.
 template <typename Done, typename Failed>
 bool poll_all(std::vector<pollfd> clients, short events, Done done, Failed failed) {
     for (pollfd& p : clients) {
@@ -322,7 +323,7 @@ bool poll_all(std::vector<pollfd> clients, short events, Done done, Failed faile
         }
         std::erase_if(clients, [](const pollfd& p) { return p.revents != 0; });
         silent = ready > 0 ? 0 : silent + 1;
-        if (silent > 200) {
+        if (silent > 1200) {
             return false;
         }
     }
@@ -402,8 +403,9 @@ TEST(RpcLimits, BurstOfClients) {
 // A client served after the silent peers answers an echo. The server's short handshake
 // deadline, meant for the peers, applies to the client too, and a starved machine can let it
 // pass before the client's header is read: such an attempt is tried again, while a server
-// that serves no one fails every attempt.
-constexpr int echo_attempts = 20;
+// that serves no one fails every attempt. Each try a starved machine fails lasts the deadline,
+// so the count holds a minute of them.
+constexpr int echo_attempts = 300;
 
 void echo_after_peers(int64_t port, int attempts_left) {
     Deferred::upon(

@@ -431,8 +431,8 @@ struct Scenario {
 };
 
 // Runs every scenario in order inside the process's scheduler, writes to `path` what each one
-// gave (its transcript, what it raised, or that it timed out), each preceded by its length on a
-// line of its own, then ends the process.
+// gave (its transcript, what it raised, or that it timed out: the minute only ends a hung
+// scenario), each preceded by its length on a line of its own, then ends the process.
 void run_scenarios(std::vector<Scenario> scenarios, std::string path) {
     auto all = std::make_shared<std::vector<Scenario>>(std::move(scenarios));
     Unix_scheduler::go_main([all, path] {
@@ -440,7 +440,7 @@ void run_scenarios(std::vector<Scenario> scenarios, std::string path) {
         Deferred::t<unit> done = Deferred::List::iter(*all, [got](const Scenario& s) {
             using outcome = Monitor::detail::outcome<std::string>;
             return Deferred::map(
-                Clock::with_timeout(5.0, Monitor::try_with([s] { return s.run(); })),
+                Clock::with_timeout(60.0, Monitor::try_with([s] { return s.run(); })),
                 [got](const Clock::timeout_result<outcome>& r) {
                     if (std::holds_alternative<Clock::Timeout>(r)) {
                         got->push_back("timed out");

@@ -27,8 +27,9 @@ std::vector<int> exactly(const Pipe::read_exactly_result<int>& r) {
 }
 
 // What is dropped goes back to the pool some scheduler cycles later, however slow the
-// machine: exits with `yes` once `done` holds, or with `no` if it still fails after ten seconds.
-void exit_once_true(std::function<bool()> done, int yes, int no, int tries_left = 1000) {
+// machine: exits with `yes` once `done` holds, or with `no` if it still fails after a minute,
+// which only ends a stuck child.
+void exit_once_true(std::function<bool()> done, int yes, int no, int tries_left = 6000) {
     if (done()) {
         test::exit_child(yes);
     }

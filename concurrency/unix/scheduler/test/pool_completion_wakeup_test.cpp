@@ -18,8 +18,8 @@
 namespace nimbic {
 namespace {
 
-// Generous: the verdict is whether the completion comes at all.
-constexpr auto completion_patience = std::chrono::seconds(20);
+// A minute, which only ends a hung child: the verdict is whether the completion comes at all.
+constexpr auto completion_patience = std::chrono::seconds(60);
 
 int64_t pool_value(int64_t v) {
     return v;

@@ -359,7 +359,7 @@ TEST(UnixPair, AnEndThatCannotBeRecordedLeavesTheOtherClosed) {
                                 Unix::File_descr::of_int(other));
                             test::check(!left.has_value() || !Fd::is_open(*left),
                                         "no open record of the other end");
-                            end_once_closed(other, 1000);
+                            end_once_closed(other, 6000);
                         });
                     });
                 },

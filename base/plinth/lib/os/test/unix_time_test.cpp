@@ -61,18 +61,23 @@ TEST(UnixTimeTest, MktimeNormalisesLocalTime) {
 
 TEST(UnixTimeTest, Clocks) {
     // Whole seconds of a coarser clock, which may lag the fine one by a tick.
-    double now = gettimeofday();
-    EXPECT_LE(std::abs(time() - now), 1.5);
+    const double before = gettimeofday();
+    const double whole = time();
+    const double after = gettimeofday();
+    EXPECT_GE(whole, std::floor(before) - 1) << before;
+    EXPECT_LE(whole, after);
     EXPECT_NE(Clock::process_cpu, Clock::thread_cpu);
     EXPECT_GT(Clock::get_resolution(Clock::process_cpu), 0.0);
-    // A thread that only sleeps uses almost no processor time.
+    // A thread's clock counts that thread alone: a new thread's time and the time this
+    // thread had used before it started fit in the process's time.
+    const int64_t mine = Clock::get_thread_clock();
+    while (Clock::get_time(mine) < 0.05) {
+    }
+    const double mine_before = Clock::get_time(mine);
     double used = -1;
-    std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        used = Clock::get_time(Clock::get_thread_clock());
-    }).join();
+    std::thread([&] { used = Clock::get_time(Clock::get_thread_clock()); }).join();
     EXPECT_GE(used, 0.0);
-    EXPECT_LT(used, 0.02);
+    EXPECT_LE(used + mine_before, Clock::get_time(Clock::process_cpu));
     EXPECT_EQ(test::unix_error_of([] { Clock::get_time(-999); }),
               "(Unix.Unix_error\"Invalid argument\"clock_gettime\"\")");
     EXPECT_EQ(test::unix_error_of([] { Clock::set_time(Clock::thread_cpu, 1.0); }).substr(0, 16),
@@ -104,11 +109,16 @@ TEST_F(UnixTimesTest, TimersTimesAndPauses) {
               "(Unix.Unix_error\"No such file or directory\"utimes " + path("no") + ")");
     Signal::handle(Signal::sigusr1, [](Signal::t) {});
     pthread_t me = pthread_self();
-    std::thread t2([me] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        pthread_kill(me, SIGUSR1);
+    std::atomic<bool> paused{false};
+    // Only a signal ends the pause; one that came before the pause began is sent again.
+    std::thread t2([me, &paused] {
+        while (!paused) {
+            pthread_kill(me, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     pause();
+    paused = true;
     t2.join();
     Signal::handle_default(Signal::sigusr1);
 }

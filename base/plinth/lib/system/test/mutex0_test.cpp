@@ -153,14 +153,18 @@ TEST(Mutex0Test, TimedWaitDeadlinesAtTheLimits) {
         Mutex0::t m = Mutex0::create();
         Mutex0::condition c;
         Mutex0::lock(m);
-        // The signal can only come while the waiter waits (or after it returned): the
-        // signaller needs the mutex the waiter holds until then.
-        std::thread signaller([&] {
-            Mutex0::critical_section(m, [&] {
-                Mutex0::signal(c);
-                return 0;
+        // The signal can only come while the waiter waits: the signaller needs the mutex the
+        // waiter holds until then. Only a waiter without a passed deadline is sent one: a
+        // waiter whose deadline has passed may still take a signal that comes inside its call.
+        std::thread signaller;
+        if (r.answer == deadline_row::waits) {
+            signaller = std::thread([&] {
+                Mutex0::critical_section(m, [&] {
+                    Mutex0::signal(c);
+                    return 0;
+                });
             });
-        });
+        }
         std::optional<bool> woken;
         std::string error;
         try {
@@ -170,7 +174,9 @@ TEST(Mutex0Test, TimedWaitDeadlinesAtTheLimits) {
         }
         EXPECT_TRUE(Mutex0::am_holding_mutex(m)) << r.deadline;
         Mutex0::unlock(m);
-        signaller.join();
+        if (signaller.joinable()) {
+            signaller.join();
+        }
         switch (r.answer) {
         case deadline_row::waits:
             EXPECT_EQ(woken, true) << r.deadline;

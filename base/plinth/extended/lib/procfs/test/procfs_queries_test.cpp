@@ -34,18 +34,21 @@ void queries_in_child(const std::function<std::string()>& body) {
 }
 
 // A child that waits with SIGTERM blocked, so a SIGTERM sent to it stays pending where its
-// status shows it.
+// status shows it. It is born with the signal blocked: one sent before it first ran would
+// otherwise end it.
 t start_sleeper() {
+    sigset_t term;
+    sigset_t old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, &old);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        ::sigprocmask(SIG_SETMASK, &term, nullptr);
         for (;;) {
             ::pause();
         }
     }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return pid;
 }
 

@@ -300,12 +300,13 @@ bool still_there(plinth::Pid::t pid, bool is_child) {
 // Whether the process is gone within `span`.
 bool wait_for_exit(plinth::Pid::t pid, bool is_child, plinth::Span::t span) {
     const plinth::Time::t deadline = plinth::Time::now() + span;
+    // Looks before it judges the deadline: a thread held up past it may not have looked yet.
     for (;;) {
-        if (plinth::Time::now() > deadline) {
-            return false;
-        }
         if (!still_there(pid, is_child)) {
             return true;
+        }
+        if (plinth::Time::now() > deadline) {
+            return false;
         }
         plinth::Time::pause(check_step);
     }

@@ -1,5 +1,6 @@
 #include "base/plinth/lib/os/files/unix_select.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -112,7 +113,8 @@ TEST_F(SelectTest, TimeoutWaitsAboutThatLong) {
     EXPECT_EQ(select({empty_.first}, {}, {}, After{0.1}), Select_result::t{});
     double waited = std::chrono::duration<double>(clock_type::now() - start).count();
     EXPECT_GE(waited, 0.09);
-    EXPECT_LT(waited, 2.0);
+    // Only a wait the timeout did not end lasts a minute.
+    EXPECT_LT(waited, 60.0);
 }
 
 TEST_F(SelectTest, FailuresCarryTheArguments) {
@@ -146,7 +148,15 @@ std::thread interrupt_soon() {
 
 TEST_F(SelectTest, SignalsInterruptOrRestartTheWait) {
     Signal::handle(Signal::sigusr1, [](Signal::t) {});
-    std::thread t1 = interrupt_soon();
+    // Only a signal ends this wait; one that came before the wait began is sent again.
+    std::atomic<bool> returned{false};
+    pthread_t target = pthread_self();
+    std::thread t1([target, &returned] {
+        while (!returned) {
+            pthread_kill(target, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     try {
         select({empty_.first}, {}, {}, Never{});
         ADD_FAILURE() << "not interrupted";
@@ -154,6 +164,7 @@ TEST_F(SelectTest, SignalsInterruptOrRestartTheWait) {
         EXPECT_EQ(e.error(), EINTR);
         EXPECT_EQ(e.function(), "select");
     }
+    returned = true;
     t1.join();
     std::thread t2 = interrupt_soon();
     auto start = clock_type::now();

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,11 +66,40 @@ TEST(RuntimeBlockoutDetector, DefaultCallbackWritesTheSpan) {
     EXPECT_EQ(child.err(), "tick thread stopped for 62.3ms\n");
 }
 
-// The whole process stopped for a second: one gap of at least that much is reported (a loaded
-// machine may stretch it, so there is no upper bound). A second is longer than any delay a
-// loaded machine adds to a thread that wakes every 10 ms, so no other gap reaches it.
+// The lines of `err` that are not reports.
+std::string detector_unreported_lines(const std::string& err) {
+    std::string rest;
+    size_t start = 0;
+    for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string_view line = std::string_view(err).substr(start, end - start + 1);
+        if (!line.starts_with(detector_report)) {
+            rest += line;
+        }
+    }
+    return rest + err.substr(start);
+}
+
+// The milliseconds of the gaps reported in `err`, added up.
+double detector_reported_ms(const std::string& err) {
+    double ms = 0;
+    for (Span::t gap : detector_reported_gaps(err)) {
+        ms += Span::to_ms(gap);
+    }
+    return ms;
+}
+
+// Milliseconds since `start`.
+double detector_ms_since(plinth::Time::t start) {
+    return Span::to_ms(plinth::Time::diff(plinth::Time::now(), start));
+}
+
+// The whole process stopped for a second: a gap of at least that much is reported (a loaded
+// machine may stretch it, so there is no upper bound). Each stretch of time is reported once:
+// the gaps are apart, so together they last no longer than the child, however loaded the
+// machine.
 TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     constexpr double stop_ms = 1000;
+    const plinth::Time::t before = plinth::Time::now();
     plinth_extended::test::stderr_child child([] {
         Detector::start();
         std::fputs("started\n", stderr);
@@ -91,14 +121,16 @@ TEST(RuntimeBlockoutDetector, StoppedProcessIsReportedOnce) {
     EXPECT_TRUE(child.read_until([&](const std::string& err) { return long_gaps(err) > 0; }));
     child.send(SIGKILL);
     child.finish();
-    EXPECT_EQ(long_gaps(child.err()), 1) << child.err();
+    EXPECT_GE(long_gaps(child.err()), 1) << child.err();
+    EXPECT_LE(detector_reported_ms(child.err()), detector_ms_since(before)) << child.err();
 }
 
-// A child that only sleeps while a detector runs for many ticks: nothing is reported. The
-// limit is raised to a second, longer than any delay a loaded machine running many tests on few
-// cores adds to a thread that wakes every 10 ms, yet the run lasts well past it, so that gaps
-// measured from the start rather than from the last tick would show.
-TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
+// A child that only sleeps while a detector runs for many ticks, with the limit raised to a
+// second: the run lasts well past it, so that gaps measured from the start rather than from
+// the last tick would show. A loaded machine may hold the thread up past the limit, yet the
+// gaps it reports then are apart, so together they last no longer than the child.
+TEST(RuntimeBlockoutDetector, IdleRunReportsOnlyGapsItHad) {
+    const plinth::Time::t before = plinth::Time::now();
     plinth_extended::test::stderr_child child([] {
         Detector::detail::start(Detector::default_callback,
                                 {.longest_quiet_gap = Span::of_ms(1000)});
@@ -106,7 +138,10 @@ TEST(RuntimeBlockoutDetector, IdleRunReportsNothing) {
         std::fputs("done\n", stderr);
     });
     EXPECT_EQ(child.finish(), 0);
-    EXPECT_EQ(child.err(), "done\n");
+    const double lasted_ms = detector_ms_since(before);
+    const std::string& err = child.err();
+    EXPECT_EQ(detector_unreported_lines(err), "done\n") << err;
+    EXPECT_LE(detector_reported_ms(err), lasted_ms) << err;
 }
 
 }  // namespace

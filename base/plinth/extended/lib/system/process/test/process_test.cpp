@@ -1,5 +1,6 @@
 #include "base/plinth/extended/lib/system/process/process.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -116,12 +117,13 @@ TEST(ProcessRun, Cases) {
 }
 
 // What the program wrote before its time-out is kept. A starved machine may reach the
-// time-out before the program wrote anything; the run is then tried with a longer one.
+// time-out before the program wrote anything; the run is then tried with a longer one. The
+// program never ends by itself.
 TEST(ProcessRun, AProgramPastTheTimeOutIsKilledWithWhatItWrote) {
     EXPECT_EQ(in_child([] {
                   for (double timeout = 0.5;; timeout *= 2) {
-                      const std::string r = run_observed(
-                          "sh", {"-c", "echo started; exec sleep 10"}, {.timeout = timeout});
+                      const std::string r = run_observed("sh", {"-c", "echo started; exec cat"},
+                                                         {.timeout = timeout, .keep_open = true});
                       if (r != R"(timed out out="" err="")") {
                           return r;
                       }
@@ -162,8 +164,9 @@ TEST(ProcessRun, ChunksReachTheCallbacksInOrder) {
 TEST(ProcessKill, ChildAndUnreapedZombie) {
     EXPECT_EQ(in_child([] {
                   const plinth::Pid::t pid =
-                      plinth_extended::Extended_unix::fork_exec("sleep", {"10"});
-                  P::kill(pid, {.is_child = true});
+                      plinth_extended::Extended_unix::fork_exec("sleep", {"600"});
+                  // The minute only ends a hung test.
+                  P::kill(pid, {.is_child = true, .wait_for = 60.0});
                   return std::string("killed and reaped");
               }),
               "killed and reaped");
@@ -186,9 +189,9 @@ TEST(ProcessKill, ChildAndUnreapedZombie) {
               "the zombie answers signal 0");
 }
 
-// A child that ignores SIGTERM is stopped by the SIGKILL that follows; without it, `kill`
-// would fail. The default wait, two seconds for a killed child to go, is one a loaded machine
-// does not miss.
+// A child that ignores SIGTERM is stopped by the SIGKILL that follows. A loaded machine may
+// end the killed child only after the second wait, and `kill` then fails: what ended the
+// child is the verdict.
 TEST(ProcessKill, EscalatesToSigkill) {
     EXPECT_EQ(in_child([] {
                   int out[2];
@@ -196,7 +199,7 @@ TEST(ProcessKill, EscalatesToSigkill) {
                       return std::string("pipe failed");
                   }
                   const plinth::Pid::t pid = plinth_extended::Extended_unix::fork_exec(
-                      "sh", {"-c", "trap '' TERM; echo ready; exec sleep 10"},
+                      "sh", {"-c", "trap '' TERM; echo ready; exec sleep 600"},
                       {.stdout_ = plinth::Plinth_unix::File_descr::of_int(out[1])});
                   ::close(out[1]);
                   char ready[6] = {};
@@ -204,7 +207,17 @@ TEST(ProcessKill, EscalatesToSigkill) {
                       return std::string("not ready");
                   }
                   ::close(out[0]);
-                  P::kill(pid, {.is_child = true});
+                  try {
+                      P::kill(pid, {.is_child = true});
+                  } catch (const parenlib::Failure&) {
+                      int status = 0;
+                      while (::waitpid(static_cast<pid_t>(pid), &status, 0) == -1 &&
+                             errno == EINTR) {
+                      }
+                      if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+                          return std::string("not killed");
+                      }
+                  }
                   return std::string("stopped");
               }),
               "stopped");

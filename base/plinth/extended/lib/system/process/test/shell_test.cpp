@@ -108,11 +108,11 @@ TEST(Shell, FailedText) {
     EXPECT_EQ(in_child([] {
                   return shell_failure([] {
                              Sh::sh({.timeout = std::optional<plinth::Span::t>(0.2)},
-                                    "echo late >&2; sleep 10");
+                                    "echo late >&2; sleep 600");
                          })
-                      .substr(0, 59);
+                      .substr(0, 60);
               }),
-              "Command failed: /bin/bash -c \"echo late >&2; sleep 10\" Exit");
+              "Command failed: /bin/bash -c \"echo late >&2; sleep 600\" Exit");
     EXPECT_EQ(
         in_child([] {
             try {

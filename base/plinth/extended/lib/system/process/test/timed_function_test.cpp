@@ -68,7 +68,7 @@ TEST(TimedFunction, Outcomes) {
          "raised Failure: Timed forked-out process exited with status exited with code 3"},
         {"a sleep past the time-out", 0.2,
          [](int64_t) -> int64_t {
-             plinth::Time::pause(10.0);
+             plinth::Time::pause(3600.0);
              return 0;
          },
          "Timeout"},
@@ -77,7 +77,7 @@ TEST(TimedFunction, Outcomes) {
              if (::write(timed_function_result_pipe(), "(Ok ", 4) != 4) {
                  return 0;
              }
-             plinth::Time::pause(10.0);
+             plinth::Time::pause(3600.0);
              return 0;
          },
          "Timeout"},
