@@ -18,14 +18,15 @@ namespace varadezoz_aro::test {
 
 class Raw_player {
 public:
-    // Connects to the port on the loopback address; reads and writes give up after 10 s. With
-    // a receive buffer, the system's buffer for what the server sends is about that small.
+    // Connects to the port on the loopback address; reads and writes give up after a minute,
+    // which only ends a hung test (a loaded machine may keep the server silent for seconds).
+    // With a receive buffer, the system's buffer for what the server sends is about that small.
     explicit Raw_player(int64_t port, std::optional<int> receive_buffer = std::nullopt)
         : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
         if (receive_buffer.has_value()) {
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
         }
-        timeval limit{10, 0};
+        timeval limit{60, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         sockaddr_in a{};
