@@ -296,6 +296,8 @@ namespace detail {
 
 Deferred::t<create_result> create(query_handler handle_query, const limits& l, const Reader::t& r,
                                   const Writer::t& w) {
+    // First: the clock refuses a time-out it cannot keep before the header is written.
+    auto [timeout, event] = Clock::after_event(l.handshake_timeout);
     t c = std::make_shared<record>(record{
         r, w,
         plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t, response_handler>({.size = 10}),
@@ -310,7 +312,6 @@ Deferred::t<create_result> create(query_handler handle_query, const limits& l, c
             return Reader::read_wirepack(r, Header::bin_t.reader, {.max_len = max_len});
         },
         {.name = "RPC handshake"});
-    auto [timeout, event] = Clock::after_event(l.handshake_timeout);
     using got = std::optional<header_read>;
     // `choose` takes the last of the choices determined together: a header that came wins.
     std::vector<Deferred::choice<got>> cs;

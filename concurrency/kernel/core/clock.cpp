@@ -13,7 +13,7 @@ namespace nimbic::Clock {
 std::pair<Deferred::t<Clock_event::ready_value>, Event::t> at_event(plinth::Time::t time) {
     auto [event, ready] = Clock_event::at(time);
     if (Debug::clock()) {
-        Debug::log_sexp("Clock.at_event", parenlib::Sexp::list({plinth::Time::sexp_of_t(time),
+        Debug::log_sexp("Clock.at_event", parenlib::Sexp::list({Events::sexp_of_time(time),
                                                                 Clock_event::sexp_of_t(event)}));
     }
     return {Ivar::read(ready), std::move(event)};
@@ -135,7 +135,8 @@ Nimbic_stream::t<unit> at_times(std::optional<Deferred::t<unit>> stop,
 }  // namespace
 
 void every_(plinth::Span::t span, std::function<Deferred::t<unit>()> f, const every_options& o) {
-    if (span <= 0) {
+    // NaN included: its pause would be refused only after the first run.
+    if (!(span > 0)) {
         plinth::Error::failwiths("Clock.every got nonpositive span", span, plinth::Span::sexp_of_t);
     }
     rep r = Kernel_object::make<repetition>(

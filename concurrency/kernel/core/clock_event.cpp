@@ -1,5 +1,7 @@
 #include "concurrency/kernel/core/clock_event.hpp"
 
+#include <cmath>
+
 #include "base/plinth/lib/core/error.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "concurrency/kernel/core/debug.hpp"
@@ -12,11 +14,16 @@ parenlib::Sexp::t sexp_of_ready(const ready_value& v) {
     return parenlib::Sexp::atom(v == ready_value::Happened ? "Happened" : "Aborted");
 }
 parenlib::Sexp::t sexp_of_time_and_event(const std::pair<plinth::Time::t, t>& p) {
-    return parenlib::Sexp::list({plinth::Time::sexp_of_t(p.first), sexp_of_t(p.second)});
+    return parenlib::Sexp::list({Events::sexp_of_time(p.first), sexp_of_t(p.second)});
 }
 }  // namespace
 
 std::pair<t, Ivar::t<ready_value>> at(plinth::Time::t time) {
+    // Every timer comes through here. A NaN time is never due ("at <= now" is false), so it
+    // would stay at the top of the heap and hold back every later event.
+    if (std::isnan(time)) {
+        plinth::Error::raise(plinth::Error::of_string("Clock_event.at got NaN time"));
+    }
     Ivar::t<ready_value> ready = Ivar::create<ready_value>();
     t e = Kernel_object::make<record>();
     auto added = Events::add(Raw_scheduler::t_().events, time, e);

@@ -14,6 +14,7 @@
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/conv/record.hpp"
 #include "base/sexp/core/conv.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "concurrency/kernel/core/debug.hpp"
@@ -21,6 +22,16 @@
 #include "concurrency/kernel/objects/kernel_object.hpp"
 
 namespace nimbic::Events {
+
+// A time in its text form, or, when the calendar cannot name it (+-inf, beyond its years), as
+// seconds since the epoch: a report of far timers must not raise.
+inline parenlib::Sexp::t sexp_of_time(plinth::Time::t time) {
+    try {
+        return plinth::Time::sexp_of_t(time);
+    } catch (const parenlib::Invalid_argument&) {
+        return parenlib::Conv::sexp_of_float(time);
+    }
+}
 
 namespace Event {
 template <typename V>
@@ -63,7 +74,7 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& e) {
                   {Sexp::list({Sexp::atom("pos"), parenlib::Conv::sexp_of_int(
                                                       static_cast<int64_t>(*e->heap_element))})})})
             : Sexp::list({});
-    return Sexp::list({Sexp::list({Sexp::atom("at"), plinth::Time::sexp_of_t(e->at)}),
+    return Sexp::list({Sexp::list({Sexp::atom("at"), sexp_of_time(e->at)}),
                        Sexp::list({Sexp::atom("value"), sexp_of_value(*e->value)}),
                        Sexp::list({Sexp::atom("heap_element"), std::move(handle)})});
 }
@@ -190,7 +201,7 @@ t<V> create(plinth::Time::t now) {
 template <typename V>
 add_result<V> add(t<V>& ts, plinth::Time::t at, V value) {
     if (Debug::clock()) {
-        detail::log("Events.add", plinth::Time::sexp_of_t(at), ts);
+        detail::log("Events.add", sexp_of_time(at), ts);
     }
     if (at <= ts.now) {
         return Not_in_the_future{};
@@ -218,7 +229,7 @@ remove_result remove(t<V>& ts, const Event::t<V>& e) {
 template <typename V>
 bool advance_clock_into(t<V>& ts, plinth::Time::t to, std::vector<V>& due) {
     if (Debug::clock()) {
-        detail::log("Events.advance_clock", plinth::Time::sexp_of_t(to), ts);
+        detail::log("Events.advance_clock", sexp_of_time(to), ts);
     }
     due.clear();
     if (to <= ts.now) {
@@ -267,7 +278,7 @@ parenlib::Sexp::t sexp_of_t(F&& sexp_of_value, const t<V>& ts) {
         stored.push_back(Event::sexp_of_t(sexp_of_value, s.event));
     }
     return Sexp::list({Sexp::list({Sexp::atom("events"), Sexp::list(std::move(stored))}),
-                       Sexp::list({Sexp::atom("now"), plinth::Time::sexp_of_t(ts.now)})});
+                       Sexp::list({Sexp::atom("now"), sexp_of_time(ts.now)})});
 }
 // Raises the error "invariant failed" when a stored event is due or has lost its handle.
 template <typename V>

@@ -73,7 +73,7 @@ parenlib::Sexp::t sexp_of_t(t& s) {
                                   : Sexp::list({})),
          pair("num_jobs_run", sexp_of_int(s.num_jobs_run)),
          pair("cycle_count", sexp_of_int(s.cycle_count)),
-         pair("cycle_start", plinth::Time::sexp_of_t(s.cycle_start)),
+         pair("cycle_start", Events::sexp_of_time(s.cycle_start)),
          pair("last_cycle_time", plinth::Span::sexp_of_t(s.last_cycle_time)),
          pair("cycle_times", Tail::sexp_of_t(s.cycle_times)),
          pair("last_cycle_num_jobs", sexp_of_int(s.last_cycle_num_jobs)),

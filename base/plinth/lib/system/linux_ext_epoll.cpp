@@ -5,7 +5,7 @@
 
 #include <sys/epoll.h>
 
-#include "base/plinth/lib/numbers/float.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/sexp/core/format.hpp"
@@ -185,9 +185,13 @@ wait_result wait(const t& s, timeout to) {
         if (after->span < 0.0) {
             throw Plinth_unix::Unix_error(EINVAL, "negative timeout", Span::to_string(after->span));
         }
-        // Spans beyond the kernel's 32-bit count of milliseconds wait as long as it allows.
-        int64_t n = Float::iround_up_exn(after->span * 1000.0);
-        ms = static_cast<int>(std::min<int64_t>(n, INT32_MAX));
+        if (std::isnan(after->span)) {
+            throw Plinth_unix::Unix_error(EINVAL, "epoll_wait", Span::to_string(after->span));
+        }
+        // Spans beyond the kernel's 32-bit count of milliseconds (+inf among them) wait as long
+        // as it allows.
+        ms = Plinth_unix::System_value::of_float<int>(std::ceil(after->span * 1000.0))
+                 .value_or(INT32_MAX);
     }
     In_use& l = detail::in_use(s);
     l.num_ready_events = 0;

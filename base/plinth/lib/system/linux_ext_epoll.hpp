@@ -126,22 +126,38 @@ namespace detail {
 In_use& in_use(const t& s);
 }  // namespace detail
 
+// The walks hold the set and read its live state afresh at every step: a callback that closes
+// the set (freeing the table and the buffer) ends the walk.
 template <typename F>
 void iter(const t& s, F&& f) {
-    Bounded_int_table::iter(detail::in_use(s).flags_by_fd, f);
+    const t held = s;
+    detail::in_use(held);
+    for (int64_t i = 0;; ++i) {
+        const auto* l = std::get_if<In_use>(held.get());
+        if (l == nullptr || i >= l->flags_by_fd.length) {
+            return;
+        }
+        const auto entry = l->flags_by_fd.defined_entries[static_cast<size_t>(i)];
+        f(static_cast<const Plinth_unix::File_descr::t&>(entry->key),
+          static_cast<const Flags::t&>(entry->data));
+    }
 }
 
 template <typename A, typename F>
 A fold_ready(const t& s, A init, F&& f) {
-    In_use& l = detail::in_use(s);
-    for (int64_t i = 0; i < l.num_ready_events; ++i) {
+    const t held = s;
+    detail::in_use(held);
+    for (int64_t i = 0;; ++i) {
+        const auto* l = std::get_if<In_use>(held.get());
+        if (l == nullptr || i >= l->num_ready_events) {
+            return init;
+        }
         auto fd = Plinth_unix::File_descr::of_int(
-            Bigstring::unsafe_get_int32_le(l.ready_events, 12 * i + 4));
+            Bigstring::unsafe_get_int32_le(l->ready_events, 12 * i + 4));
         auto flags = Flags::of_int(
-            static_cast<uint32_t>(Bigstring::unsafe_get_int32_le(l.ready_events, 12 * i)));
+            static_cast<uint32_t>(Bigstring::unsafe_get_int32_le(l->ready_events, 12 * i)));
         init = f(std::move(init), fd, flags);
     }
-    return init;
 }
 
 }  // namespace plinth::Linux_ext::Epoll

@@ -32,7 +32,8 @@ interval get_interval_param(const char* name, const add_options& o) {
     if (!o.max_ratio) {
         return Every{*o.interval};
     }
-    if (*o.max_ratio < 0.0 || *o.max_ratio > 1.0) {
+    // NaN is outside too: its period would be NaN, due at every turn of the thread.
+    if (!(*o.max_ratio >= 0.0 && *o.max_ratio <= 1.0)) {
         Plinth_printf::invalid_argf("Timer.%s: max_ratio not in range [0.0, 1.0]", name);
     }
     return Every_randomized{*o.interval, *o.max_ratio};

@@ -12,6 +12,7 @@
 
 #include "base/plinth/lib/time/time.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -331,8 +332,21 @@ t next_multiple(t base, t after, Span::t interval) {
     if (d < 0) {
         return base;
     }
+    if (std::isinf(interval)) {
+        return interval;  // base, the one finite multiple, is not after `after`
+    }
     double n = base + interval * std::floor(d / interval);
-    return n > after ? n : n + interval;
+    if (!(n > after)) {
+        n += interval;
+    }
+    // The grid point lies in (after, after + interval]. An interval below the precision of
+    // `after` (or a quotient that overflows) lands n outside: take the first float after it.
+    // A NaN interval stays NaN.
+    double high = std::max(after + interval, std::nextafter(after, INFINITY));
+    if (n > high || n <= after) {
+        n = high;
+    }
+    return n;
 }
 
 t occurrence(before_or_after which, t time, Ofday::t ofday, const Zone::t& zone) {

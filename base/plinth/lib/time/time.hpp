@@ -205,7 +205,8 @@ namespace Epoch_cache = Time::Epoch_cache;
 // ---- Multiples, occurrences and pauses ----
 
 // The first base + k·interval (k ≥ 0) strictly after `after`; Info::Exn "Time.next_multiple
-// got nonpositive interval" with the interval for interval ≤ 0.
+// got nonpositive interval" with the interval for interval ≤ 0. An infinite interval gives
+// +inf, one below the precision of `after` the first float after it, a NaN interval NaN.
 t next_multiple(t base, t after, Span::t interval);
 
 enum class before_or_after { First_after_or_at, Last_before_or_at };

@@ -1,7 +1,9 @@
 #include "concurrency/extra/files/file_tail.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,37 @@ TEST(FileTail, StatFailedCarriesTheSystemError) {
                          },
                          "(Error F(Stat_failed(Unix.Unix_error\"No such file or directory\"open"
                          "\"((filename F) (mode (O_RDONLY)) (perm 0o644))\")))"}});
+}
+
+// Spans at the limits of a float: the clock refuses a NaN read delay when the reading starts;
+// far and endless spans read what is there and then wait.
+TEST(FileTail, SpansAtTheLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto first_update = [](const char* name, File_tail::create_options o) {
+        std::string path = test::temp_path(name);
+        put(path, "x\n");
+        Updates r = File_tail::create(path, o);
+        return Deferred::map(Pipe::read(r),
+                             [path](const Pipe::read_result<File_tail::Update::t>& x) {
+                                 const auto* ok = std::get_if<Pipe::Ok<File_tail::Update::t>>(&x);
+                                 return ok ? shown(ok->value, path) : std::string("eof");
+                             });
+    };
+    std::vector<Step> steps = {
+        {"a NaN read delay",
+         [=] { return first_update("tail_nan_delay", {.read_delay = std::nan("")}); },
+         "raised: \"Clock_event.at got NaN time\""},
+        {"an endless read delay",
+         [=] { return first_update("tail_inf_delay", {.read_delay = inf}); }, "data:x"},
+        {"a read delay of 4.7e15 s",
+         [=] { return first_update("tail_far_delay", {.read_delay = 4.7e15}); }, "data:x"},
+        {"a read delay of 1e300 s",
+         [=] { return first_update("tail_1e300_delay", {.read_delay = 1e300}); }, "data:x"},
+        {"an endless lag tolerance",
+         [=] { return first_update("tail_inf_lag", quick({.eof_latency_tolerance = inf})); },
+         "data:x"},
+    };
+    test::expect_steps(steps);
 }
 
 TEST(FileTail, CreateRefusesNonPositiveSettings) {

@@ -3,8 +3,11 @@
 // a burst of connections before the server accepts any.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,38 @@ std::vector<Child_case> header_cases() {
 
 TEST(RpcLimits, MalformedOrMissingHeaders) {
     nimbic::test::expect_child_cases(header_cases());
+}
+
+// The handshake's time-out at the limits of a float: NaN is refused before the header is
+// written; a far or endless one waits for the peer's header.
+TEST(RpcLimits, HandshakeTimeOutsAtTheLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Child_case> cases;
+    for (double limit : {std::nan(""), inf, 4.7e15, 1e300}) {
+        cases.push_back(
+            {"a handshake time-out at the limits", [limit] {
+                 auto [ea, eb] = test::socket_pair();
+                 Writer::write_wirepack(eb.w, Header::bin_t.writer, Header::local());
+                 std::string refused = "none";
+                 std::optional<Deferred::t<Connection::create_result>> created;
+                 try {
+                     created = Connection::create(ea.r, ea.w, unit{}, {.handshake_timeout = limit});
+                 } catch (...) {
+                     refused = test::exn_text(std::current_exception());
+                 }
+                 if (!created) {
+                     check(std::isnan(limit), refused.c_str());
+                     check(refused == "\"Clock_event.at got NaN time\"", refused.c_str());
+                     check(ea.w->bytes_received == 0, "a header written");
+                     Deferred::upon(Clock::after(0.001), [](unit) { end_child(true); });
+                     return;
+                 }
+                 check(!std::isnan(limit), "a NaN time-out taken");
+                 Deferred::upon(*created,
+                                [](const Connection::create_result& r) { end_child(r.is_ok()); });
+             }});
+    }
+    nimbic::test::expect_child_cases(cases);
 }
 
 P::Query::t echo_query(const std::string& q) {

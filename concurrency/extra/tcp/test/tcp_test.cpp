@@ -1,7 +1,10 @@
 #include "concurrency/extra/tcp/tcp.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,41 @@ const std::vector<test::Child_case> tcp_cases = {
                  end_child(contains(text, "connection attempt timeout") &&
                            contains(text, "127.0.0.1:" + std::to_string(port)));
              });
+     }},
+    {"a NaN time-out is refused before a socket is made, and the clock goes on",
+     [] {
+         const int before = ::dup(0);
+         ::close(before);
+         Deferred::upon(
+             Monitor::try_with([] { return Tcp::connect(to_port(1), {.timeout = std::nan("")}); }),
+             [before](const auto& r) {
+                 check(r.is_error(), "refused");
+                 check(contains(text_of(r.error_value()), "Clock_event.at got NaN time"),
+                       text_of(r.error_value()).c_str());
+                 const int next = ::dup(0);
+                 check(next == before, "no socket left open");
+                 ::close(next);
+                 Deferred::upon(Clock::after(0.001), [](unit) { end_child(true); });
+             });
+     }},
+    {"far and endless time-outs connect",
+     [] {
+         U::File_descr::t l =
+             U::socket(U::socket_domain::PF_INET_, U::socket_type::SOCK_STREAM_, 0);
+         U::bind(l, U::ADDR_INET{U::Inet_addr::localhost(), 0});
+         U::listen(l, 8);
+         const int64_t port = std::get<U::ADDR_INET>(U::getsockname(l)).port;
+         auto connected = std::make_shared<int>(0);
+         for (double x : {std::numeric_limits<double>::infinity(), 4.7e15, 1e300}) {
+             Deferred::upon(Monitor::try_with(
+                                [port, x] { return Tcp::connect(to_port(port), {.timeout = x}); }),
+                            [connected](const auto& r) {
+                                check(r.is_ok(), "connected");
+                                if (++*connected == 3) {
+                                    end_child(true);
+                                }
+                            });
+         }
      }},
     {"an interrupted connection is aborted",
      [] {

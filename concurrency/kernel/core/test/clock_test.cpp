@@ -1,6 +1,10 @@
 #include "concurrency/kernel/core/clock.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,94 @@ TEST_F(Clock_test, TickingStreams) {
     Ivar::fill(stop_v, unit{});
     advance(1.0);
     EXPECT_THROW(Clock::at_intervals(0.0), plinth::Info::Exn);
+}
+
+// Every door of the clock with times and spans at the limits of a float. NaN is refused before
+// anything is registered; a far or endless target waits, one at -inf is served at once. Either
+// way the clock goes on (a later timer fires) and the scheduler prints without raising.
+TEST_F(Clock_test, TimesAndSpansAtTheLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    // Each site is stopped (or its race settled) by `stop` once the row is done.
+    using use = std::function<void(double, const Deferred::t<unit>& stop)>;
+    struct site {
+        const char* name;
+        use f;
+    };
+    const std::vector<site> sites = {
+        {"at", [](double x, const Deferred::t<unit>&) { Clock::at(x); }},
+        {"at_event", [](double x, const Deferred::t<unit>&) { Clock::at_event(x); }},
+        {"after", [](double x, const Deferred::t<unit>&) { Clock::after(x); }},
+        {"after_event", [](double x, const Deferred::t<unit>&) { Clock::after_event(x); }},
+        {"with_timeout",
+         [](double x, const Deferred::t<unit>& stop) { Clock::with_timeout(x, stop); }},
+        {"every",
+         [](double x, const Deferred::t<unit>& stop) { Clock::every(x, [] {}, {.stop = stop}); }},
+        {"every'",
+         [](double x, const Deferred::t<unit>& stop) {
+             Clock::every_(x, [] { return Deferred::unit_(); }, {.stop = stop});
+         }},
+        {"at_intervals",
+         [](double x, const Deferred::t<unit>& stop) { Clock::at_intervals(x, {.stop = stop}); }},
+        {"at_intervals start",
+         [](double x, const Deferred::t<unit>& stop) {
+             Clock::at_intervals(1.0, {.start = x, .stop = stop});
+         }},
+        {"at_varying_intervals",
+         [](double x, const Deferred::t<unit>& stop) {
+             Clock::at_varying_intervals([x] { return x; }, stop);
+         }},
+    };
+    const std::string nan_time = "\"Clock_event.at got NaN time\"";
+    auto nonpositive = [](const std::string& what, const std::string& x) {
+        return "(\"" + what + " got nonpositive " + (what == "Clock.every" ? "span" : "interval") +
+               "\"" + x + ")";
+    };
+    struct row {
+        const char* site;
+        double x;
+        std::string outcome;
+    };
+    std::vector<row> rows;
+    for (const site& s : sites) {
+        const std::string name = s.name;
+        const bool every = name.starts_with("every");
+        rows.push_back({s.name, nan, every ? nonpositive("Clock.every", "nan") : nan_time});
+        // No grid starts at -inf: its points are NaN.
+        rows.push_back({s.name, -inf,
+                        every                          ? nonpositive("Clock.every", "-inf")
+                        : name == "at_intervals"       ? nonpositive("Time.next_multiple", "-inf")
+                        : name == "at_intervals start" ? nan_time
+                                                       : "accepted"});
+        for (double x : {inf, 4.7e15, 1e300, std::numeric_limits<double>::denorm_min()}) {
+            rows.push_back({s.name, x, "accepted"});
+        }
+    }
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.site << " " << r.x);
+        Scheduler::reset_in_forked_process();
+        cycle();
+        const use& f = std::find_if(sites.begin(), sites.end(), [&](const site& s) {
+                           return s.name == std::string(r.site);
+                       })->f;
+        Ivar::t<unit> stop = Ivar::create<unit>();
+        std::string outcome = "accepted";
+        try {
+            f(r.x, Ivar::read(stop));
+        } catch (...) {
+            outcome =
+                parenlib::Sexp::to_string(parenlib::Conv::sexp_of_exn(std::current_exception()));
+        }
+        EXPECT_EQ(outcome, r.outcome);
+        Deferred::t<unit> probe = Clock::after(1.0);
+        advance(1.0);
+        advance(0.0);
+        EXPECT_TRUE(Deferred::is_determined(probe));
+        EXPECT_NO_THROW(Scheduler::sexp_of_t(sched()));
+        Scheduler::invariant(sched());
+        Ivar::fill(stop, unit{});
+        advance(1.0);
+    }
 }
 
 // A million pending clock events fire in one cycle, latest first, in n log n.

@@ -1,10 +1,12 @@
 #include "concurrency/unix/io/reader.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -917,6 +919,33 @@ std::vector<Scenario> edge_scenarios() {
                  });
          },
          "par|none"},
+        {"really_read_line with a NaN wait",
+         [] {
+             Reader::t r = reader_with(P::File, "par", 4);
+             return Deferred::map(
+                 Reader::really_read_line(std::nan(""), r),
+                 [](const std::optional<std::string>& a) { return a.value_or("none"); });
+         },
+         "raised \"Clock_event.at got NaN time\""},
+        {"really_read_line with endless and far waits",
+         [] {
+             Reader::t r = reader_with(P::File, "a\nb\nc\n", 4);
+             return Deferred::bind(
+                 Reader::really_read_line(std::numeric_limits<double>::infinity(), r),
+                 [r](const std::optional<std::string>& a) {
+                     return Deferred::bind(Reader::really_read_line(4.7e15, r),
+                                           [r, a](const std::optional<std::string>& b) {
+                                               return Deferred::map(
+                                                   Reader::really_read_line(1e300, r),
+                                                   [a, b](const std::optional<std::string>& c) {
+                                                       return a.value_or("none") + "|" +
+                                                              b.value_or("none") + "|" +
+                                                              c.value_or("none");
+                                                   });
+                                           });
+                 });
+         },
+         "a|b|c"},
         {"with_file closes the reader when its function fails",
          [] {
              auto seen = std::make_shared<Reader::t>();

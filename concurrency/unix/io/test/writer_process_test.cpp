@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -244,6 +245,20 @@ const Writer_scenario scenarios[] = {
          });
      },
      45},
+    {"a periodic writer's NaN span is refused by the clock, in the writer's monitor",
+     [] {
+         auto [r, wfd] = make_pipe();
+         Writer::t w = Writer::create(
+             fd_of(Raw_fd::Kind::Fifo{}, wfd),
+             {.syscall = Writer::Periodic{std::nan("")}, .buffer_age_limit = Writer::Unlimited{}});
+         Nimbic_stream::iter(Monitor::errors(Writer::monitor(w)), [](const std::exception_ptr& e) {
+             end_child(test::describe_exn(e) == "\"Clock_event.at got NaN time\"" ? 47 : 48);
+         });
+         // More than the pipe holds: the first write leaves the rest for the next period.
+         Writer::write(w, pattern(200'000));
+         (void)r;
+     },
+     47},
 };
 
 struct Writer_in_process : testing::Test {

@@ -1,12 +1,15 @@
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/fd.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
@@ -73,6 +76,38 @@ TEST(Fd_table_size, ADescriptorBeyondTheTableIsClosedAndRefused) {
             });
         },
         testing::ExitedWithCode(0), "");
+}
+
+// With the epoll watcher a timer far ahead (or never due) is a wait as long as the kernel
+// allows, not an error that ends the loop. The pipe is ready before the loop waits, so the
+// wait returns at once once its timeout has been converted.
+TEST(Epoll_watcher, AFarTimerIsWaitedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double far : {inf, 4.7e15, 1e300, 2147483.648, 2147483.6465}) {
+        EXPECT_EXIT(
+            {
+                set_soft_limit(2000);
+                Unix_scheduler::go_main([far] {
+                    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
+                    check(std::holds_alternative<Epoll_file_descr_watcher::t>(s.file_descr_watcher),
+                          "watcher");
+                    Deferred::upon(Clock::after(far), [](plinth::unit) { end_child(false); });
+                    auto [r, w] = plinth::Plinth_unix::pipe();
+                    Raw_fd::t fd = Unix_scheduler::create_fd(s, Raw_fd::Kind::Fifo{}, r,
+                                                             plinth::Info::of_string("r"));
+                    auto watch =
+                        Unix_scheduler::request_start_watching(s, fd, Read_write::Key::t::Read);
+                    Ivar::upon(std::get<Unix_scheduler::Start_watching::Watching>(watch).ready,
+                               [](Raw_fd::ready_to_result x) {
+                                   end_child(x == Raw_fd::ready_to_result::Ready);
+                               });
+                    plinth::Plinth_unix::write(w, "x");
+                });
+            },
+            testing::ExitedWithCode(0), "")
+            << far;
+    }
 }
 
 }  // namespace

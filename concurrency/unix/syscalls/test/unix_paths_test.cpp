@@ -1,6 +1,8 @@
 #include "concurrency/unix/syscalls/unix_paths.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,27 @@ TEST_F(Unix_paths, FileTestsFollowLinks) {
         {"when_file_exists of a path it cannot check",
          [=] { return shown_unit([=] { return Nimbic_sys::when_file_exists(in("loop")); }); },
          "raised: (\"when_file_exists can not check file\"" + in("loop") + ")"},
+        {"when_file_exists with a NaN poll delay",
+         [=] {
+             return shown_unit([=] {
+                 return Nimbic_sys::when_file_exists(in("missing"), {.poll_delay = std::nan("")});
+             });
+         },
+         "raised: \"Clock_event.at got NaN time\""},
+        {"when_file_exists of a present path with an endless poll delay",
+         [=] {
+             return shown_unit([=] {
+                 return Nimbic_sys::when_file_exists(
+                     in("f"), {.poll_delay = std::numeric_limits<double>::infinity()});
+             });
+         },
+         "ok"},
+        {"when_file_exists of a present path with a poll delay of 1e300 s",
+         [=] {
+             return shown_unit(
+                 [=] { return Nimbic_sys::when_file_exists(in("f"), {.poll_delay = 1e300}); });
+         },
+         "ok"},
         {"when_file_exists of a path made later",
          [=] {
              Deferred::upon(Clock::after(0.25), [=](unit) { Unix::symlink(in("f"), in("later")); });

@@ -1,5 +1,8 @@
 #include "base/plinth/lib/system/linux_ext_epoll.hpp"
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,102 @@ TEST_F(Epoll, WaitReportsTheReadySocket) {
     } catch (const U::Unix_error& e) {
         EXPECT_EQ(e.function(), "negative timeout");
         EXPECT_EQ(e.error(), EINVAL);
+    }
+}
+
+// A wait beyond the kernel's count of milliseconds is clamped before it is rounded; NaN names
+// no wait. The socket is ready, so the waits that are made return at once.
+TEST_F(Epoll, WaitTimeoutsAtTheLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        double span;
+        std::string outcome;
+    };
+    const std::vector<row> rows = {
+        {std::nan(""), "Unix_error EINVAL epoll_wait"},
+        {-inf, "Unix_error EINVAL negative timeout"},
+        {inf, "Ok"},
+        {4.7e15, "Ok"},
+        {1e300, "Ok"},
+        {2147483.648, "Ok"},   // 2^31 ms
+        {2147483.6465, "Ok"},  // rounds up to INT32_MAX ms
+        {0.0, "Ok"},
+    };
+    int64_t port1 = 0;
+    int64_t port2 = 0;
+    auto a = udp(&port1);
+    auto b = udp(&port2);
+    E::set(set, a, F::in);
+    U::sendto(b, "x", 0, 1, {}, U::ADDR_INET{U::Inet_addr::localhost(), port1});
+    for (const row& r : rows) {
+        std::string outcome;
+        try {
+            outcome = E::wait(set, E::After{r.span}) == E::wait_result::Ok ? "Ok" : "Timeout";
+        } catch (const U::Unix_error& e) {
+            outcome = std::string("Unix_error ") + (e.error() == EINVAL ? "EINVAL " : "other ") +
+                      e.function();
+        }
+        EXPECT_EQ(outcome, r.outcome) << r.span;
+    }
+}
+
+// A walk holds the set: a callback that closes it ends the walk there, one that drops the
+// caller's handle lets it go on over what it walks.
+TEST_F(Epoll, WalksWhoseCallbackClosesOrDropsTheSet) {
+    enum class disturb { Close, Drop };
+    using walk = std::function<void(const E::t&, const std::function<void()>&)>;
+    const std::vector<std::pair<const char*, walk>> walks = {
+        {"fold_ready",
+         [](const E::t& s, const std::function<void()>& cb) {
+             E::fold_ready(s, 0, [&](int n, U::File_descr::t, F::t flags) {
+                 EXPECT_EQ(flags, F::in);
+                 cb();
+                 return n + 1;
+             });
+         }},
+        {"iter_ready",
+         [](const E::t& s, const std::function<void()>& cb) {
+             E::iter_ready(s, [&](U::File_descr::t, F::t flags) {
+                 EXPECT_EQ(flags, F::in);
+                 cb();
+             });
+         }},
+        {"iter",
+         [](const E::t& s, const std::function<void()>& cb) {
+             E::iter(s, [&](const U::File_descr::t&, const F::t& flags) {
+                 EXPECT_EQ(flags, F::in);
+                 cb();
+             });
+         }},
+    };
+    auto [r1, w1] = U::pipe();
+    auto [r2, w2] = U::pipe();
+    fds = {r1, w1, r2, w2};
+    U::write(w1, "x");
+    U::write(w2, "x");
+    for (const auto& [name, f] : walks) {
+        for (disturb d : {disturb::Close, disturb::Drop}) {
+            E::t s = Or_error::ok_exn(E::create())(1024, 16);
+            const U::File_descr::t epollfd = std::get<E::In_use>(*s).epollfd;
+            E::set(s, r1, F::in);
+            E::set(s, r2, F::in);
+            ASSERT_EQ(E::wait(s, E::Immediately{}), E::wait_result::Ok);
+            ASSERT_EQ(std::get<E::In_use>(*s).num_ready_events, 2);
+            int calls = 0;
+            f(s, [&] {
+                if (++calls == 1) {
+                    if (d == disturb::Close) {
+                        E::close(s);
+                    } else {
+                        s.reset();
+                    }
+                }
+            });
+            EXPECT_EQ(calls, d == disturb::Close ? 1 : 2) << name;
+            if (d == disturb::Drop) {
+                U::close(epollfd);
+            }
+        }
     }
 }
 

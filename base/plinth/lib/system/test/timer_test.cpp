@@ -207,6 +207,10 @@ TEST_F(TimerTest, NanTimesAndSpansAreRefused) {
              {[&] { Timer::reschedule(later, nan); }, "Timer.reschedule: span is nan"},
              {[&] { Timer::reschedule(later, 1.0, {.interval = nan}); },
               "Timer.reschedule: span is nan"},
+             {[&] { Timer::add(timer, h, 0.0, {.max_ratio = nan, .interval = 1.0}); },
+              "Timer.add_abs: max_ratio not in range [0.0, 1.0]"},
+             {[&] { Timer::reschedule(later, 1.0, {.max_ratio = nan, .interval = 1.0}); },
+              "Timer.reschedule: max_ratio not in range [0.0, 1.0]"},
          }) {
         EXPECT_EQ(message_of<parenlib::Invalid_argument>(r.f), r.message);
     }

@@ -439,6 +439,27 @@ TEST(Time, NextMultiple) {
         EXPECT_NEAR(got, r.expected, 1e-6);
         EXPECT_GT(got, r.after);
     }
+    // At the limits of a float the grid point is exact or the first float past `after`.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double now = 1.7e9;
+    struct limit_row {
+        double base, after, interval, expected;
+    };
+    const limit_row limits[] = {
+        {0, 1, inf, inf},
+        {1, 1, inf, inf},
+        {5, 1, inf, 5},
+        {0, 1, 4.7e15, 4.7e15},
+        {0, 1, 1e300, 1e300},
+        {0, now, std::numeric_limits<double>::denorm_min(), std::nextafter(now, inf)},
+        {0, now, 1e-9, std::nextafter(now, inf)},
+        {-1e300, 0, 1e-300, 1e-300}};
+    for (const limit_row& r : limits) {
+        SCOPED_TRACE(testing::Message()
+                     << r.base << " + k * " << r.interval << " after " << r.after);
+        EXPECT_EQ(Time::next_multiple(r.base, r.after, r.interval), r.expected);
+    }
+    EXPECT_TRUE(std::isnan(Time::next_multiple(0, 1, std::nan(""))));
     for (double bad : {0.0, -1.0}) {
         EXPECT_EQ(raised<Info::Exn>([&] { Time::next_multiple(0, 1, bad); }),
                   std::string("(\"Time.next_multiple got nonpositive interval\" ") +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -30,6 +31,14 @@ constexpr int64_t read_buffer_size = 4096;
 constexpr int64_t max_write = 16384;
 constexpr int poll_step_ms = 100;
 constexpr plinth::Span::t check_step = 0.1;
+
+// A NaN time-out never passes (every comparison with it is false), so it is refused before
+// anything starts.
+void refuse_nan(plinth::Span::t span, const char* what) {
+    if (std::isnan(span)) {
+        throw parenlib::Invalid_argument(parenlib::format("%s is nan", what));
+    }
+}
 
 bool contains(const std::vector<Signal::t>& signals, Signal::t s) {
     return std::find(signals.begin(), signals.end(), s) != signals.end();
@@ -383,6 +392,9 @@ std::string Tail_buffer::contents(const t& tail) {
 }
 
 Run_result::t run(const std::string& prog, const std::vector<std::string>& args, run_options o) {
+    if (o.timeout) {
+        refuse_nan(*o.timeout, "Process.run: timeout");
+    }
     Tail_buffer::t out_tail = Tail_buffer::create(o.tail_len);
     Tail_buffer::t err_tail = Tail_buffer::create(o.tail_len);
     const std::string path = Shell_base::path_expand(prog, {.use_extra_path = o.use_extra_path});
@@ -397,6 +409,7 @@ Run_result::t run(const std::string& prog, const std::vector<std::string>& args,
 }
 
 void kill(plinth::Pid::t pid, kill_options o) {
+    refuse_nan(o.wait_for, "Process.kill: wait_for");
     Signal::send(o.signal, Signal::Pid_target{pid});
     if (wait_for_exit(pid, o.is_child, o.wait_for)) {
         return;

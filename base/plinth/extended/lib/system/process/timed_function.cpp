@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 
 #include <poll.h>
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/process/process.hpp"
+#include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/unix_process.hpp"
@@ -69,7 +71,9 @@ std::string read_until(Fd fd, plinth::Time::t deadline) {
             throw Timeout();
         }
         pollfd p{Unix::File_descr::to_int(fd), POLLIN, 0};
-        const int ms = static_cast<int>(std::ceil(plinth::Span::to_ms(left)));
+        // Beyond poll's count of milliseconds: as long as it allows, then the loop looks again.
+        const int ms = Unix::System_value::of_float<int>(std::ceil(plinth::Span::to_ms(left)))
+                           .value_or(std::numeric_limits<int>::max());
         const int n = ::poll(&p, 1, ms);
         if (n == -1) {
             if (errno == EINTR) {
@@ -108,6 +112,10 @@ Sexp result_of(const Sexp& computation) {
 }  // namespace
 
 Sexp detail::run_in_child(plinth::Span::t timeout, const std::function<Sexp()>& child_side) {
+    // A NaN deadline is never reached; refused before the fork.
+    if (std::isnan(timeout)) {
+        throw parenlib::Invalid_argument("Timed_function.run: timeout is nan");
+    }
     const plinth::Time::t deadline = plinth::Time::now() + timeout;
     const auto [r, w] = Unix::pipe();
     Unix::fork_result forked;

@@ -1,7 +1,9 @@
 #include "base/plinth/extended/lib/system/process/process.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,7 @@ struct Process_run_case {
 };
 
 TEST(ProcessRun, Cases) {
+    const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Process_run_case> cases = {
         {"no output: empty tails", "true", {}, {}, R"(exited with code 0 out="" err="")"},
         {"the exit code", "false", {}, {}, R"(exited with code 1 out="" err="")"},
@@ -109,6 +112,31 @@ TEST(ProcessRun, Cases) {
          {},
          {},
          "raised Failure: fork_exec: Process not found /etc/passwd"},
+        {"a NaN time-out is refused before the child starts",
+         "true",
+         {},
+         {.timeout = std::nan("")},
+         R"(raised (Invalid_argument"Process.run: timeout is nan"))"},
+        {"an endless time-out",
+         "true",
+         {},
+         {.timeout = inf},
+         R"(exited with code 0 out="" err="")"},
+        {"a time-out of 4.7e15 s",
+         "true",
+         {},
+         {.timeout = 4.7e15},
+         R"(exited with code 0 out="" err="")"},
+        {"a time-out of 1e300 s",
+         "true",
+         {},
+         {.timeout = 1e300},
+         R"(exited with code 0 out="" err="")"},
+        {"a time-out of -inf has passed",
+         "true",
+         {},
+         {.timeout = -inf},
+         R"(timed out out="" err="")"},
     };
     for (const Process_run_case& c : cases) {
         EXPECT_EQ(in_child([&] { return run_observed(c.prog, c.args, c.options); }), c.expected)
@@ -187,6 +215,45 @@ TEST(ProcessKill, ChildAndUnreapedZombie) {
                              : text;
               }),
               "the zombie answers signal 0");
+}
+
+// The grace period at the limits of a float: NaN is refused before any signal is sent; a far
+// one waits for the child to go. (One that has passed gives up at once, unless the child is
+// already gone: which of the two a machine sees is not a verdict.)
+TEST(ProcessKill, GracePeriodsAtTheLimits) {
+    struct Kill_case {
+        plinth::Span::t wait_for;
+        std::string expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Kill_case> cases = {
+        {std::nan(""), "Invalid_argument \"Process.kill: wait_for is nan\", still running"},
+        {inf, "killed and reaped"},
+        {4.7e15, "killed and reaped"},
+        {1e300, "killed and reaped"},
+    };
+    for (const Kill_case& c : cases) {
+        EXPECT_EQ(in_child([&] {
+                      const plinth::Pid::t pid =
+                          plinth_extended::Extended_unix::fork_exec("sleep", {"10"});
+                      std::string text = "killed and reaped";
+                      try {
+                          P::kill(pid, {.is_child = true, .wait_for = c.wait_for});
+                      } catch (const parenlib::Invalid_argument& e) {
+                          const bool running =
+                              ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) == 0;
+                          text = "Invalid_argument \"" + e.message() + "\", " +
+                                 (running ? "still running" : "gone");
+                      } catch (const parenlib::Failure&) {
+                          text = "failed";
+                      }
+                      ::kill(static_cast<pid_t>(pid), SIGKILL);
+                      ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+                      return text;
+                  }),
+                  c.expected)
+            << c.wait_for;
+    }
 }
 
 // A child that ignores SIGTERM is stopped by the SIGKILL that follows. A loaded machine may

@@ -1,5 +1,7 @@
 #include "base/plinth/extended/lib/system/process/timed_function.hpp"
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -59,6 +61,7 @@ TEST(TimedFunction, Outcomes) {
         std::function<int64_t(int64_t)> f;
         std::string expected;
     };
+    const double inf = std::numeric_limits<double>::infinity();
     // The outcomes that come by themselves have a minute, which only ends a hung child.
     const std::vector<Timed_case> cases = {
         {"a result", 60.0, [](int64_t x) { return x + 1; }, "42"},
@@ -81,6 +84,12 @@ TEST(TimedFunction, Outcomes) {
              return 0;
          },
          "Timeout"},
+        {"a NaN time-out is refused before the fork", std::nan(""), [](int64_t x) { return x + 1; },
+         R"(raised (Invalid_argument"Timed_function.run: timeout is nan"))"},
+        {"an endless time-out", inf, [](int64_t x) { return x + 1; }, "42"},
+        {"a time-out of 4.7e15 s", 4.7e15, [](int64_t x) { return x + 1; }, "42"},
+        {"a time-out of 1e300 s", 1e300, [](int64_t x) { return x + 1; }, "42"},
+        {"a time-out of -inf has passed", -inf, [](int64_t x) { return x + 1; }, "Timeout"},
     };
     for (const Timed_case& c : cases) {
         EXPECT_EQ(in_child([&] { return timed_observed(c.timeout, c.f); }), c.expected) << c.name;
