@@ -18,6 +18,7 @@
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/conv/record.hpp"
+#include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 #include "base/sexp/core/tag.hpp"
 #include "base/wirepack/lib/binable.hpp"
@@ -29,6 +30,21 @@
 #include "domain/market/field_conv.hpp"
 
 namespace tolvar::Options {
+
+// The expiration's S-expression: the time's own, or its number for a time that has none (NaN,
+// an infinity, a date beyond the calendar), so that writing a contract never fails.
+struct expiration_conv {
+    static parenlib::Sexp::t sexp_of(plinth::Time::t x) {
+        try {
+            return Field_conv::time::sexp_of(x);
+        } catch (const parenlib::Invalid_argument&) {
+            return plinth::Float::sexp_of_t(x);
+        }
+    }
+    static plinth::Time::t of_sexp(const parenlib::Sexp::t& s) {
+        return Field_conv::time::of_sexp(s);
+    }
+};
 
 template <typename Q, symbol_traits S>
 struct Make_contract {
@@ -65,7 +81,7 @@ struct Make_contract {
             return parenlib::record<t>(
                 "options.Make_contract.T.t",
                 parenlib::field("underlying", &t::underlying).template conv<Underlying::conv<S>>(),
-                parenlib::field("expiration", &t::expiration).template conv<Field_conv::time>(),
+                parenlib::field("expiration", &t::expiration).template conv<expiration_conv>(),
                 parenlib::field("opt_type", &t::opt_type),
                 parenlib::field("strike", &t::strike).template conv<quantity_conv<strike_unit>>(),
                 parenlib::field("multiplier", &t::multiplier)

@@ -16,10 +16,12 @@ std::string price_granularity_f20(double x) {
     return parenlib::format("%.20f", x);
 }
 
-// The largest difference a price and its rounded or printed form may show.
+// The largest difference a price and its rounded or printed form may show; finite for every
+// finite price, so a rounding to infinity is refused.
 double price_granularity_allowance(double price) {
     const double a = std::fabs(price);
-    const double ulp = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+    const double up = std::nextafter(a, std::numeric_limits<double>::infinity());
+    const double ulp = std::isinf(up) ? a - std::nextafter(a, 0.0) : up - a;
     return std::max(validation_threshold, 4.0 * ulp);
 }
 

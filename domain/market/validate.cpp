@@ -17,10 +17,10 @@ t fail(std::string message) {
     return {single_error{{}, std::move(message)}};
 }
 
-t of_list(const std::vector<t>& results) {
+t of_list(std::vector<t> results) {
     t out;
-    for (const t& r : results) {
-        out.insert(out.end(), r.begin(), r.end());
+    for (t& r : results) {
+        out = detail::append(std::move(out), std::move(r));
     }
     return out;
 }
@@ -31,13 +31,13 @@ t of_error_opt(const std::optional<std::string>& message) {
 
 t name(const std::string& n, t result) {
     for (single_error& e : result) {
-        e.path.insert(e.path.begin(), n);
+        e.path.push_front(n);
     }
     return result;
 }
 
-t name_list(const std::string& n, const std::vector<t>& results) {
-    return name(n, of_list(results));
+t name_list(const std::string& n, std::vector<t> results) {
+    return name(n, of_list(std::move(results)));
 }
 
 t first_failure(t a, t b) {
@@ -48,7 +48,8 @@ std::vector<std::string> errors(const t& result) {
     std::vector<std::string> out;
     out.reserve(result.size());
     for (const single_error& e : result) {
-        out.push_back(plinth::String::concat(e.path, {.sep = "."}) + ": " + e.error);
+        const std::vector<std::string> names(e.path.begin(), e.path.end());
+        out.push_back(plinth::String::concat(names, {.sep = "."}) + ": " + e.error);
     }
     return out;
 }
@@ -71,6 +72,14 @@ void maybe_raise(const t& r) {
     if (!texts.empty()) {
         throw Failed(std::move(texts));
     }
+}
+
+t detail::append(t a, t b) {
+    if (a.empty()) {
+        return b;
+    }
+    a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+    return a;
 }
 
 t detail::of_exception(const std::exception_ptr& e) {

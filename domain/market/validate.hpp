@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -24,7 +25,8 @@
 namespace tolvar::Validate {
 
 struct single_error {
-    std::vector<std::string> path;
+    // Names are put in front one level at a time, each in constant time.
+    std::deque<std::string> path;
     std::string error;
     bool operator==(const single_error&) const = default;
 };
@@ -49,10 +51,10 @@ inline t pass_bool(bool) {
 inline t pass_unit() {
     return pass;
 }
-t of_list(const std::vector<t>& results);
+t of_list(std::vector<t> results);
 t of_error_opt(const std::optional<std::string>& message);
 t name(const std::string& n, t result);
-t name_list(const std::string& n, const std::vector<t>& results);
+t name_list(const std::string& n, std::vector<t> results);
 // `a` when it holds a failure, else `b`.
 t first_failure(t a, t b);
 
@@ -64,6 +66,8 @@ void maybe_raise(const t& r);
 
 namespace detail {
 t of_exception(const std::exception_ptr& e);
+// `a`'s failures, then `b`'s.
+t append(t a, t b);
 void init();
 }  // namespace detail
 
@@ -83,7 +87,7 @@ t all(const std::vector<check<A>>& checks, const A& v) {
     t out;
     for (const check<A>& c : checks) {
         t r = protect(c, v);
-        out.insert(out.end(), r.begin(), r.end());
+        out.insert(out.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
     }
     return out;
 }
@@ -143,12 +147,13 @@ auto field_folder(const R& record, C c) {
 }
 template <typename C1, typename C2, typename A, typename B>
 t pair(C1&& c1, C2&& c2, const std::pair<A, B>& p) {
-    return of_list({name("fst", protect(c1, p.first)), name("snd", protect(c2, p.second))});
+    t out = name("fst", protect(c1, p.first));
+    return detail::append(std::move(out), name("snd", protect(c2, p.second)));
 }
 template <typename C1, typename C2, typename P>
 t dirpair(C1&& check_buy, C2&& check_sell, const P& p) {
-    return of_list(
-        {name("buy", protect(check_buy, p.buy())), name("sell", protect(check_sell, p.sell()))});
+    t out = name("buy", protect(check_buy, p.buy()));
+    return detail::append(std::move(out), name("sell", protect(check_sell, p.sell())));
 }
 template <typename C, typename P>
 t dirpair_same(C&& c, const P& p) {
@@ -176,7 +181,7 @@ t list(N&& name_of, C&& c, const std::vector<A>& xs) {
             },
             x));
     }
-    return of_list(results);
+    return of_list(std::move(results));
 }
 // Elements named by their position, counted from 1.
 template <typename C, typename A>
@@ -186,7 +191,7 @@ t list_indexed(C&& c, const std::vector<A>& xs) {
     for (size_t i = 0; i < xs.size(); ++i) {
         results.push_back(name(std::to_string(i + 1), protect(c, xs[i])));
     }
-    return of_list(results);
+    return of_list(std::move(results));
 }
 template <typename N, typename C, typename K, typename D>
 t alist(N&& name_of, C&& c, const std::vector<std::pair<K, D>>& bindings) {

@@ -14,9 +14,11 @@
 // The name is the declaring file's base name, a dot and the module path and exception name.
 // It is also the declaration name under which the registry counts registrations towards its
 // limit, so every instantiation of a class template shares it. Registration goes
-// through `Conv::Exn_converter::add_auto`, with its failure beyond the limit.
+// through `Conv::Exn_converter::add_auto`, with its failure beyond the limit; a class that
+// carries exceptions names them there, so a chain of such exceptions renders in a loop.
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -126,6 +128,13 @@ const auto& magic_field(const exn<Self, Args...>& e) {
 // ---- implementation ----
 
 namespace detail {
+// Whether a tuple of carried values holds an exception.
+template <typename Tuple>
+inline constexpr bool holds_exceptions = false;
+template <typename... Args>
+inline constexpr bool
+    holds_exceptions<std::tuple<Args...>> = (std::is_same_v<Args, std::exception_ptr> || ...);
+
 template <typename T>
 std::string generic_value(const T& v) {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char> ||
@@ -165,20 +174,42 @@ void register_n(std::string name, C... converters) {
             std::tuple_size_v<std::remove_cvref_t<decltype(std::declval<const E&>().carried())>>,
         "one converter per carried value");
     std::string declaration = name;
-    Conv::Exn_converter::add_auto(
-        std::type_index(typeid(E)), declaration,
-        [name = std::move(name),
-         converters = std::make_tuple(std::move(converters)...)](const std::exception& e) {
-            const auto& carried = static_cast<const E&>(e).carried();
-            std::vector<Sexp::t> items;
-            items.reserve(sizeof...(C) + 1);
-            items.push_back(Sexp::atom(name));
-            [&]<std::size_t... I>(std::index_sequence<I...>) {
-                (items.push_back(std::get<I>(converters)(std::get<I>(carried))), ...);
-            }
-            (std::index_sequence_for<C...>{});
-            return Sexp::list(std::move(items));
-        });
+    Conv::exn_converter f = [name = std::move(name), converters = std::make_tuple(std::move(
+                                                         converters)...)](const std::exception& e) {
+        const auto& carried = static_cast<const E&>(e).carried();
+        std::vector<Sexp::t> items;
+        items.reserve(sizeof...(C) + 1);
+        items.push_back(Sexp::atom(name));
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (items.push_back(std::get<I>(converters)(std::get<I>(carried))), ...);
+        }
+        (std::index_sequence_for<C...>{});
+        return Sexp::list(std::move(items));
+    };
+    using carried_t = std::remove_cvref_t<decltype(std::declval<const E&>().carried())>;
+    if constexpr (detail::holds_exceptions<carried_t>) {
+        // Rendered over the registry's explicit stack, so a chain of them cannot exhaust
+        // the thread's own.
+        Conv::Exn_converter::add_auto(
+            std::type_index(typeid(E)), declaration, std::move(f), [](const std::exception& e) {
+                std::vector<std::exception_ptr> held;
+                std::apply(
+                    [&](const auto&... v) {
+                        (
+                            [&](const auto& x) {
+                                if constexpr (std::is_same_v<std::decay_t<decltype(x)>,
+                                                             std::exception_ptr>) {
+                                    held.push_back(x);
+                                }
+                            }(v),
+                            ...);
+                    },
+                    static_cast<const E&>(e).carried());
+                return held;
+            });
+    } else {
+        Conv::Exn_converter::add_auto(std::type_index(typeid(E)), declaration, std::move(f));
+    }
 }
 
 }  // namespace parenlib::Exn_magic

@@ -1,5 +1,6 @@
 #include "base/sexp/core/channel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,25 @@ int64_t input_into(std::FILE* ic, char* buf, int64_t n) {
         raise_sys_error(errno);
     }
     return static_cast<int64_t>(got);
+}
+
+int64_t input_some(std::FILE* ic, char* buf, int64_t n) {
+    if (n <= 0) {
+        return 0;
+    }
+    errno = 0;
+    const int c = std::getc(ic);
+    if (c == EOF) {
+        if (std::ferror(ic) != 0) {
+            raise_sys_error(errno);
+        }
+        return 0;
+    }
+    buf[0] = static_cast<char>(c);
+    // The C library's own fields: the bytes its buffer holds, taken without a system call.
+    const auto held = static_cast<int64_t>(ic->_IO_read_end - ic->_IO_read_ptr);
+    const int64_t more = std::min(n - 1, held);
+    return 1 + static_cast<int64_t>(std::fread(buf + 1, 1, static_cast<size_t>(more), ic));
 }
 
 void output_string(std::FILE* oc, std::string_view bytes) {

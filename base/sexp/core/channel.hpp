@@ -17,6 +17,9 @@ unsigned char input_byte(std::FILE* ic);
 void unread_byte(std::FILE* ic, unsigned char c);
 // Reads up to `n` bytes into `buf`; 0 at the end of the stream.
 int64_t input_into(std::FILE* ic, char* buf, int64_t n);
+// Reads between 1 and `n` bytes into `buf`, waiting only for the first: the rest are what the
+// stream already holds. 0 at the end of the stream.
+int64_t input_some(std::FILE* ic, char* buf, int64_t n);
 // Writes all of `bytes`; no flush.
 void output_string(std::FILE* oc, std::string_view bytes);
 // Opens `file` for reading; raises Sys_error "<file>: <message>".

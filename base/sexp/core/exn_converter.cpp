@@ -246,6 +246,11 @@ void Exn_converter::add_auto(std::type_index type, exn_converter f, exn_held hel
     add(type, exn_type_name(type), {std::move(f), std::move(held)});
 }
 
+void Exn_converter::add_auto(std::type_index type, std::string_view declaration, exn_converter f,
+                             exn_held held) {
+    add(type, declaration, {std::move(f), std::move(held)});
+}
+
 void Exn_converter::add_auto(std::type_index type, exn_converter f) {
     add_auto(type, exn_type_name(type), std::move(f));
 }

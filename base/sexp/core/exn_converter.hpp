@@ -64,6 +64,7 @@ void add_auto(Fn f) {
 // `held` names them. A chain of such exceptions is rendered in a loop, the innermost first,
 // and when `f` renders a held exception it gets that rendering (or its failure) at once.
 void add_auto(std::type_index type, exn_converter f, exn_held held);
+void add_auto(std::type_index type, std::string_view declaration, exn_converter f, exn_held held);
 template <typename E, typename Fn, typename Held>
 void add_auto(Fn f, Held held) {
     add_auto(

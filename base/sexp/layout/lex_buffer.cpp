@@ -15,7 +15,8 @@ int t::peek_slow(int64_t k) {
         cur_ = 0;
         const size_t kept = data_.size();
         data_.resize(kept + static_cast<size_t>(chunk_size_));
-        const int64_t got = Sexp::Channel::input_into(channel_, data_.data() + kept, chunk_size_);
+        // What has arrived, up to a chunk: a pipe's value is read once its bytes are there.
+        const int64_t got = Sexp::Channel::input_some(channel_, data_.data() + kept, chunk_size_);
         data_.resize(kept + static_cast<size_t>(got));
         at_end_ = got == 0;
     }

@@ -30,7 +30,8 @@ namespace parenlib::Lex_buffer {
 inline constexpr int end_of_input = -1;
 
 struct channel_options {
-    // Bytes asked of the channel per refill. Requires: > 0.
+    // Most bytes taken from the channel per refill; a refill waits only for the first.
+    // Requires: > 0.
     int64_t chunk_size = 4096;
 };
 

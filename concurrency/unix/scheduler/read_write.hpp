@@ -166,10 +166,12 @@ template <typename A>
 void set(Mutable::t<A>& p, Key::t k, A v) {
     detail::writer::side(p, k) = std::move(v);
 }
+// f sees the side's content as it was at the call, not what f itself stores meanwhile.
 template <typename A, typename F>
 void replace(Mutable::t<A>& p, Key::t k, F&& f) {
     A& slot = detail::writer::side(p, k);
-    slot = f(std::as_const(slot));
+    const A content = slot;
+    slot = f(content);
 }
 // The read side first.
 template <typename A, typename F>

@@ -107,6 +107,16 @@ TEST(OptionsContract, ValidationRules) {
          "Option shares_per_contract has to be between 1.00 and 1000.00 inclusive."},
         {"NaN cash", domestic, expiry, 10.0, 100.0, 100.0, nan, cash_rule},
         {"NaN strike", domestic, expiry, nan, 100.0, 100.0, 0.0, strike_rule},
+        // Expirations that have no date keep the tag and the rule: the contract is written
+        // with the expiration's number.
+        {"NaN expiration", domestic, nan, -1.0, 100.0, 100.0, 0.0, strike_rule},
+        {"infinite expiration", domestic, std::numeric_limits<double>::infinity(), -1.0, 100.0,
+         100.0, 0.0, strike_rule},
+        {"expiration at minus infinity", domestic, -std::numeric_limits<double>::infinity(), -1.0,
+         100.0, 100.0, 0.0, strike_rule},
+        {"expiration in the year 10000", domestic,
+         plinth::Time::utc_mktime(10000, 6, 1, 12, 0, 0, 0, 0), -1.0, 100.0, 100.0, 0.0,
+         strike_rule},
     };
     for (const validation_case& c : cases) {
         const contract::t k =

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,6 +216,29 @@ TEST(OptionsKinds, InnerModuleT) {
               0);
     EXPECT_EQ(Position_effect::T::hash(Position_effect::t::Closing), 1);
     EXPECT_EQ(bin_test::load<Position_effect::T::Bin_io>({1}), Position_effect::t::Closing);
+}
+
+// An option whose expiration has no date is written all the same, the expiration as its
+// number.
+TEST(OptionsKindContract, OptionWithoutADateIsWritten) {
+    using K = tolvar::Options::Reuters_kind;
+    using C = tolvar::Options::Kind_contract<tolvar::Symbol::Reuters>::C;
+    struct expiration_case {
+        double expiration;
+        std::string text;
+    };
+    const std::vector<expiration_case> cases = {
+        {std::numeric_limits<double>::quiet_NaN(), "(expiration NAN)"},
+        {std::numeric_limits<double>::infinity(), "(expiration INF)"},
+        {-std::numeric_limits<double>::infinity(), "(expiration -INF)"},
+        {plinth::Time::utc_mktime(10000, 6, 1, 12, 0, 0, 0, 0), "(expiration 253415476800)"},
+    };
+    for (const expiration_case& c : cases) {
+        const K::t k = K::Option{C::create_domestic(tolvar::Symbol::Reuters::of_string("IBM"),
+                                                    c.expiration, Type::t::Call, 10.0)};
+        const std::string text = plinth::test::mach(K::sexp_of_t(k));
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
 }
 
 // A contract reader starts from a default-made symbol; its form must read back.

@@ -44,6 +44,11 @@ TEST(PriceGranularity, RoundAndValidate) {
                                 "(1.23456788999999989009) and rounded input "
                                 "(1.23456790000000005136) differ by more than "
                                 "validation_threshold (0.00000000000100000000)"));
+    // Rounded to an infinity: refused, however wide the tolerance at the price.
+    for (double far :
+         {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1e302}) {
+        EXPECT_FALSE(Price_granularity::round_and_validate(far).is_ok()) << far;
+    }
 }
 
 TEST(PriceGranularity, PriceToString) {

@@ -26,6 +26,19 @@ TEST(Validate, RenderingsAndNaming) {
     EXPECT_EQ(V::errors(V::of_error_opt("e")), errs{": e"});
     EXPECT_EQ(V::of_error_opt(std::nullopt), V::pass);
     EXPECT_EQ(V::fail_fn("always", 3), V::fail("always"));
+    // Named through half a million levels, alternately by `name` and through nested parts:
+    // each level costs the same, however deep the failure already is.
+    V::t deep = V::fail("m");
+    for (int i = 0; i < 250'000; ++i) {
+        std::vector<V::t> parts;
+        parts.push_back(V::name("n", std::move(deep)));
+        deep = V::name_list("l", std::move(parts));
+    }
+    const errs rendered = V::errors(deep);
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(rendered[0].size(), 4u * 250'000 - 1 + 3);
+    EXPECT_EQ(rendered[0].substr(0, 8), "l.n.l.n.");
+    EXPECT_EQ(rendered[0].substr(rendered[0].size() - 10), "l.n.l.n: m");
 }
 
 TEST(Validate, FirstFailure) {

@@ -54,10 +54,11 @@ X apply_n_times(int64_t n, F&& f, X x) {
     return x;
 }
 
-// The function x -> f(g(x)).
+// The function x -> f(g(x)), returning the value: what f gives may refer into g's result,
+// which ends with the call.
 template <typename F, typename G>
 auto compose(F f, G g) {
-    return [f = std::move(f), g = std::move(g)](auto&& x) -> decltype(auto) {
+    return [ f = std::move(f), g = std::move(g) ](auto&& x) -> auto{
         return std::invoke(f, std::invoke(g, std::forward<decltype(x)>(x)));
     };
 }

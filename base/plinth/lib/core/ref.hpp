@@ -34,13 +34,17 @@ template <typename A>
 bool is_empty(const t<A>&) {
     return false;
 }
+// `iter`, `fold`, `find` and `replace` hand the function the content as it was at the call, so
+// a function that sets the cell does not see its own assignment.
 template <typename A, typename F>
 void iter(const t<A>& r, F&& f) {
-    std::invoke(std::forward<F>(f), *r);
+    const A content = *r;
+    std::invoke(std::forward<F>(f), content);
 }
 template <typename A, typename Acc, typename F>
 Acc fold(const t<A>& r, Acc init, F&& f) {
-    return std::invoke(std::forward<F>(f), std::move(init), *r);
+    const A content = *r;
+    return std::invoke(std::forward<F>(f), std::move(init), content);
 }
 template <typename A, typename P>
 bool exists(const t<A>& r, P&& p) {
@@ -56,8 +60,9 @@ int64_t count(const t<A>& r, P&& p) {
 }
 template <typename A, typename P>
 std::optional<A> find(const t<A>& r, P&& p) {
-    if (std::invoke(std::forward<P>(p), *r)) {
-        return *r;
+    A content = *r;
+    if (std::invoke(std::forward<P>(p), std::as_const(content))) {
+        return content;
     }
     return std::nullopt;
 }
@@ -98,7 +103,8 @@ void swap(const t<A>& a, const t<A>& b) {
 }
 template <typename A, typename F>
 void replace(const t<A>& r, F&& f) {
-    *r = std::invoke(std::forward<F>(f), *r);
+    const A content = *r;
+    *r = std::invoke(std::forward<F>(f), content);
 }
 
 using parenlib::Conv::ref_of_sexp;

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/system/daemon.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -73,9 +75,11 @@ void redirect_stdio_fds(bool skip_regular_files, const options& o) {
     redirect_fd(skip_regular_files, open_flag::O_WRONLY_, o.stderr_redirect, U::stderr_);
 }
 
-// Forks; the parent runs `in_parent` with the child's pid, which does not return.
+// Forks; the parent runs `in_parent` with the child's pid, which does not return. Output the
+// streams hold is written first, so that the exits of both processes do not write it twice.
 template <typename F>
 void fork_no_parent(F&& in_parent) {
+    std::fflush(nullptr);
     U::fork_result r = U::handle_unix_error([] { return U::fork(); });
     if (const auto* p = std::get_if<U::In_the_parent>(&r)) {
         in_parent(p->child);
@@ -125,24 +129,38 @@ std::function<void()> daemonize_wait(options o) {
             if (ready.read == std::vector<U::File_descr::t>{read_end} && ready.write.empty() &&
                 ready.except.empty()) {
                 std::string buf(4, '\0');
-                if (U::read(read_end, buf) > 0) {
+                const int64_t got = U::read(read_end, buf);
+                if (got > 0) {
                     std::exit(0);
+                }
+                if (got == 0) {
+                    // The daemon closed the pipe unreleased: nothing more can come, so wait
+                    // for its end instead of asking the pipe again.
+                    exit_as(U::waitpid(daemon));
                 }
             }
         }
     });
     U::close(read_end);
     settle(o);
-    return [o, write_end = write_end] {
+    // Shared by every copy of the function: once released, the descriptor's number may name
+    // another file, which a second call must leave alone.
+    auto pipe = std::make_shared<std::optional<U::File_descr::t>>(write_end);
+    return [o, pipe] {
+        if (!pipe->has_value()) {
+            return;
+        }
         redirect_stdio_fds(true, o);
+        const U::File_descr::t fd = **pipe;
         Signal::behavior old = Signal::signal(Signal::sigpipe, Signal::Ignore{});
         try {
-            U::single_write(write_end, "done");
+            U::single_write(fd, "done");
         } catch (const U::Unix_error&) {
             // The waiting parent is gone; the daemon goes on all the same.
         }
         Signal::set(Signal::sigpipe, old);
-        U::close(write_end);
+        pipe->reset();
+        U::close(fd);
     };
 }
 

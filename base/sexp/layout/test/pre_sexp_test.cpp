@@ -1,8 +1,10 @@
 #include "base/sexp/layout/pre_sexp.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,47 @@ TEST(Scan, ConsecutiveCallsOnAFileRefilledInSmallChunks) {
         Lex_buffer::t lb = Lex_buffer::from_channel(f, {.chunk_size = chunk});
         std::string buf;
         check_consecutive(lb, &buf);
+        std::fclose(f);
+    }
+}
+
+// A stream that hands out, one read at a time, the pieces released so far, and notes a read
+// asked for beyond them: on a pipe, that read would wait for the writer.
+struct trickle {
+    std::vector<std::string> pieces;
+    std::size_t released = 0;
+    std::size_t served = 0;
+    bool waited = false;
+
+    static ssize_t read(void* cookie, char* buf, size_t size) {
+        auto* t = static_cast<trickle*>(cookie);
+        if (t->served == t->released) {
+            t->waited = true;
+            return 0;
+        }
+        const std::string& piece = t->pieces[t->served++];
+        const size_t n = std::min(size, piece.size());
+        std::copy_n(piece.data(), n, buf);
+        return static_cast<ssize_t>(n);
+    }
+};
+
+TEST(Scan, AnswersAValueOnceItHasArrived) {
+    for (int64_t chunk : {1, 7, 4096}) {
+        SCOPED_TRACE(chunk);
+        trickle t{{"(a b) ", "c ", "\"q r\" (d", " e) "}};
+        std::FILE* f = ::fopencookie(
+            &t, "r", {.read = &trickle::read, .write = nullptr, .seek = nullptr, .close = nullptr});
+        ASSERT_NE(f, nullptr);
+        Lex_buffer::t lb = Lex_buffer::from_channel(f, {.chunk_size = chunk});
+        // Pieces released before each value: the value and a straddling list's start.
+        const std::vector<std::pair<std::size_t, std::string>> rows = {
+            {1, "(a b)"}, {2, "c"}, {3, "\"q r\""}, {4, "(d e)"}};
+        for (const auto& [released, value] : rows) {
+            t.released = released;
+            EXPECT_EQ(Sexp::to_string_mach(Sexp::scan_sexp(lb)), value);
+            EXPECT_FALSE(t.waited) << value;
+        }
         std::fclose(f);
     }
 }

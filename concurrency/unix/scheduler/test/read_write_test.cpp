@@ -67,6 +67,18 @@ TEST(ReadWrite, CallOrder) {
     Read_write::replace(p, Key::Write, [](int64_t v) { return v + 1; });
     Read_write::set(p, Key::Read, int64_t{7});
     EXPECT_EQ(p, (Mutable{7, 21}));
+
+    // A function that sets the side it replaces still sees the content of the call.
+    Read_write::replace(p, Key::Write, [&p](const int64_t& v) {
+        Read_write::set(p, Key::Write, int64_t{0});
+        return v + 1;
+    });
+    EXPECT_EQ(p, (Mutable{7, 22}));
+    Read_write::replace_all(p, [&p](Key k, const int64_t& v) {
+        Read_write::set(p, k, int64_t{0});
+        return v * 2;
+    });
+    EXPECT_EQ(p, (Mutable{14, 44}));
 }
 
 TEST(ReadWrite, ExistsAndForAllStopEarly) {

@@ -9,6 +9,7 @@
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/reader.hpp"
+#include "base/wirepack/lib/common.hpp"
 #include "domain/symbol/kind/kind_flat_bin.hpp"
 
 namespace {
@@ -71,6 +72,37 @@ TEST(SymbolKindFlat, NameOrderAndBinary) {
               (bin_test::Bytes{0x06, 'F', 'u', 't', 'u', 'r', 'e'}));
     EXPECT_EQ(bin_test::load<Flat::Bin_io>({0x06, 'f', 'u', 't', 'u', 'r', 'e'}), Flat::t::Future);
     EXPECT_EQ(bin_test::read_failure<Flat::Bin_io>({0x06, 'O', 'p', 't', 'i', 'o', 'n'}), "other");
+}
+
+// The checked reader moves the position only on success; a name it refuses is reported at the
+// cursor, the rejection inside.
+TEST(SymbolKindFlat, CheckedReaderRefusesInPlace) {
+    struct refusal_case {
+        bin_test::Bytes bytes;  // read from position 1
+        wirepack::Common::pos at;
+        std::string inner;
+    };
+    const std::vector<refusal_case> cases = {
+        {{0xFF, 0x06, 'O', 'p', 't', 'i', 'o', 'n'},
+         8,
+         "(binable0.Of_stringable.Of_binable Option"},
+        {{0xFF, 0x05, 'I', 'N', 'D', 'E', 'X'}, 7, "(binable0.Of_stringable.Of_binable INDEX"},
+    };
+    for (const refusal_case& c : cases) {
+        wirepack::Common::buf b(static_cast<int64_t>(c.bytes.size()));
+        std::copy(c.bytes.begin(), c.bytes.end(), b.data());
+        wirepack::Common::pos p = 1;
+        try {
+            Flat::Bin_io::bin_read_t(b, p);
+            ADD_FAILURE() << "read a value";
+        } catch (const wirepack::Common::Read_exc& e) {
+            EXPECT_EQ(e.position(), c.at);
+            EXPECT_EQ(
+                plinth::test::raised([&] { std::rethrow_exception(e.inner()); }).rfind(c.inner, 0),
+                0u);
+        }
+        EXPECT_EQ(p, 1);
+    }
 }
 
 }  // namespace

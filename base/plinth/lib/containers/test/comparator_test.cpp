@@ -1,12 +1,19 @@
 #include "base/plinth/lib/containers/comparator.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/poly.hpp"
 
@@ -132,6 +139,33 @@ TEST(PolymorphicCompare, NanIsOrderedBelowNumbers) {
     EXPECT_EQ(Polymorphic_compare::compare(nan, nan), 0);
     EXPECT_LT(Polymorphic_compare::compare(nan, -1e300), 0);
     EXPECT_GT(Polymorphic_compare::compare(0.0, nan), 0);
+}
+
+// Compound values holding a NaN compare position by position under the float's own rule, so
+// the order stays total and a `Poly` set keeps every distinct value.
+TEST(PolymorphicCompare, CompoundValuesWithNanAreTotallyOrdered) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Each table strictly ascending.
+    const auto check_ascending = [](const auto& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(Polymorphic_compare::compare(values[i], values[i]), 0) << i;
+            for (std::size_t j = i + 1; j < values.size(); ++j) {
+                EXPECT_LT(Polymorphic_compare::compare(values[i], values[j]), 0) << i << " " << j;
+                EXPECT_GT(Polymorphic_compare::compare(values[j], values[i]), 0) << i << " " << j;
+            }
+        }
+    };
+    check_ascending(std::vector<std::pair<double, int>>{{nan, 1}, {nan, 2}, {-1e300, 0}, {3, 0}});
+    check_ascending(std::vector<std::vector<double>>{
+        {}, {nan}, {nan, 1}, {3, 0}, {5, nan}, {5, 0}, {5, 0, nan}});
+    check_ascending(std::vector<std::tuple<std::string, double>>{{"a", nan}, {"a", 1}, {"b", nan}});
+    check_ascending(std::vector<std::optional<double>>{std::nullopt, nan, -1.0});
+    check_ascending(std::vector<std::variant<int64_t, double>>{int64_t{7}, nan, 0.5});
+    check_ascending(std::vector<std::array<double, 2>>{{nan, nan}, {nan, 0}, {0, nan}});
+    EXPECT_EQ(Polymorphic_compare::compare(std::pair{nan, 1}, std::pair{nan, 1}), 0);
+
+    const std::vector<std::pair<double, int>> distinct = {{nan, 1}, {nan, 2}, {1, 1}, {1, 2}};
+    EXPECT_EQ(Plinth_set::length(Plinth_set::Poly::of_list(distinct)), 4);
 }
 
 }  // namespace

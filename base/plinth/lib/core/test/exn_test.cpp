@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/test/small_stack_thread.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/sexp/conv/exn_magic.hpp"
 #include "base/sexp/core/annotated.hpp"
 #include "base/sexp/core/exn_converter.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
@@ -305,6 +307,25 @@ void PrintTo(const exn_chain_row& r, std::ostream* os) {
     *os << r.shape;
 }
 
+// An exception class that carries two others, registered as the registration helpers' own
+// header shows.
+class Carried_pair
+    : public parenlib::Exn_magic::exn<Carried_pair, std::exception_ptr, std::exception_ptr> {
+    using exn::exn;
+};
+
+std::exception_ptr carried_pair(const std::exception_ptr& below) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto exn_sexp = [](const std::exception_ptr& x) {
+            return parenlib::Conv::sexp_of_exn(x);
+        };
+        parenlib::Exn_magic::register2<Carried_pair>("exn_test.Carried_pair", exn_sexp, exn_sexp);
+    });
+    return std::make_exception_ptr(
+        Carried_pair(below, std::make_exception_ptr(parenlib::Failure("f"))));
+}
+
 std::exception_ptr caught(const std::function<void()>& f) {
     try {
         f();
@@ -349,6 +370,7 @@ const exn_chain_row exn_chain_rows[] = {
          return std::make_exception_ptr(wirepack::Common::Read_exc(below, 3));
      },
      "(Wirepack.Common.Read_exc", "3)"},
+    {"register2", carried_pair, "(exn_test.Carried_pair", "(Failure f))"},
     // An error made of the exception, tagged and raised again: through an info and back.
     {"error",
      [](const std::exception_ptr& below) {

@@ -1,5 +1,7 @@
 #include "base/plinth/lib/core/fn.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
@@ -40,6 +42,14 @@ TEST(Fn, Combinators) {
     auto twice = [](int64_t x) { return 2 * x; };
     auto succ = [](int64_t x) { return x + 1; };
     EXPECT_EQ(compose(twice, succ)(3), 8);
+    // f yields a reference into g's result, a temporary: the composition keeps a copy.
+    struct holder {
+        std::string text;
+    };
+    auto wrap = [](int64_t n) { return holder{std::string(40, static_cast<char>('a' + n))}; };
+    EXPECT_EQ(compose(&holder::text, wrap)(1), std::string(40, 'b'));
+    auto text_of = [](const holder& h) -> const std::string& { return h.text; };
+    EXPECT_EQ(compose(text_of, wrap)(2), std::string(40, 'c'));
     EXPECT_EQ(flip([](int64_t a, int64_t b) { return a - b; })(1, 10), 9);
     EXPECT_EQ(pipe(3, succ), 4);
     EXPECT_EQ(Staged::unstage(Staged::stage(succ))(1), 2);

@@ -1,6 +1,7 @@
 #include "base/plinth/lib/core/ref.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,54 @@ TEST(Ref, swap_replace_and_set) {
     EXPECT_EQ(Ref::get(a), "b!");
     Ref::set(b, "z");
     EXPECT_EQ(Ref::get(b), "z");
+}
+
+// A function that sets the very reference it is handed still sees the content of the call.
+TEST(Ref, functions_see_the_content_of_the_call) {
+    const auto r = Ref::create(std::string("old"));
+    const auto overwrite = [&r](const std::string& s) {
+        Ref::set(r, std::string("x"));
+        return s;
+    };
+    struct call_case {
+        const char* operation;
+        std::function<std::string()> run;
+        std::string result;
+        std::string content;  // after the call
+    };
+    const std::vector<call_case> cases = {
+        {"replace",
+         [&] {
+             Ref::replace(r, [&](const std::string& s) { return overwrite(s) + "!"; });
+             return std::string();
+         },
+         "", "old!"},
+        {"find",
+         [&] {
+             return Ref::find(r, [&](const std::string& s) { return !overwrite(s).empty(); })
+                 .value_or("none");
+         },
+         "old", "x"},
+        {"fold",
+         [&] {
+             return Ref::fold(r, std::string(">"), [&](std::string acc, const std::string& s) {
+                 return acc + overwrite(s);
+             });
+         },
+         ">old", "x"},
+        {"iter",
+         [&] {
+             std::string seen;
+             Ref::iter(r, [&](const std::string& s) { seen = overwrite(s); });
+             return seen;
+         },
+         "old", "x"},
+    };
+    for (const call_case& c : cases) {
+        Ref::set(r, std::string("old"));
+        EXPECT_EQ(c.run(), c.result) << c.operation;
+        EXPECT_EQ(Ref::get(r), c.content) << c.operation;
+    }
 }
 
 TEST(Ref, forms_are_the_contents) {

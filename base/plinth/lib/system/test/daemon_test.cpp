@@ -105,6 +105,58 @@ TEST_F(DaemonTest, WaitEndsWhenTheDaemonReleases) {
     EXPECT_EQ(once_a_line_ends(out), "to out\n");
 }
 
+// Output still buffered when the program daemonises is written once; a second release leaves
+// alone the files opened since the first, one of which has the pipe's old number.
+TEST_F(DaemonTest, ReleaseActsOnceAndBufferedOutputIsWrittenOnce) {
+    std::string out = path("out", ::getpid());
+    std::string report = path("report", ::getpid());
+    EXPECT_EXIT(
+        {
+            std::string out = path("out", ::getppid());
+            std::string report = path("report", ::getppid());
+            // A regular file: fully buffered, and kept by the release.
+            int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(file, 1);
+            ::close(file);
+            Plinth_printf::printf("pending\n");
+            auto release = Daemon::daemonize_wait({.stdout_redirect = Daemon::Do_not_redirect{}});
+            release();
+            // The pipe's two numbers, lowest first, come back to the next two opens.
+            int first = ::open("/dev/null", O_WRONLY);
+            int second = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            release();
+            const bool open = ::fcntl(first, F_GETFD) != -1 && ::fcntl(second, F_GETFD) != -1;
+            const std::string text = open ? "mine\n" : "closed\n";
+            (void)::write(second, text.data(), text.size());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slurp(out), "pending\n");
+    ASSERT_TRUE(appears(report));
+    EXPECT_EQ(once_a_line_ends(report), "mine\n");
+}
+
+// A daemon that closes the start-up pipe without releasing leaves the middle process waiting
+// for its end, asleep in the wait rather than asking the pipe again; its status passes through.
+TEST_F(DaemonTest, WaitSleepsAfterThePipeIsClosedUnreleased) {
+    EXPECT_EXIT(
+        {
+            Daemon::daemonize_wait();
+            for (int fd = 3; fd < 1024; ++fd) {
+                ::close(fd);
+            }
+            const std::string wchan = "/proc/" + std::to_string(::getppid()) + "/wchan";
+            for (int i = 0; i < 6000; ++i) {
+                if (slurp(wchan) == "do_wait") {
+                    std::_Exit(5);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::_Exit(6);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
 TEST_F(DaemonTest, DaemonizeDetachesIntoRootWithDevNull) {
     std::string report = path("report", ::getpid());
     EXPECT_EXIT(
