@@ -39,6 +39,16 @@ double time_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
     });
 }
 
+parenlib::Sexp::t ofday::sexp_of(plinth::Ofday::t x) {
+    return plinth::Ofday::sexp_of_t(plinth::Ofday::of_span_since_start_of_day(x));
+}
+
+int64_t ofday_form::size(const double& x) {
+    return wirepack::Bin<double>::size(plinth::Ofday::of_span_since_start_of_day(x));
+}
+wirepack::sptr ofday_form::write(wirepack::sptr p, wirepack::eptr e, const double& x) {
+    return wirepack::Bin<double>::write(p, e, plinth::Ofday::of_span_since_start_of_day(x));
+}
 double ofday_form::read(wirepack::sptr_ptr c, wirepack::eptr e) {
     return checked(c, e, [](double x) { plinth::Ofday::of_span_since_start_of_day(x); });
 }

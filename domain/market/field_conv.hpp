@@ -5,6 +5,7 @@
 // 8-byte double (an option as its flag byte, then the double). A time or time of day read from
 // bytes must be one its writers can show: anything else (NaN, a time of day outside the day, a
 // time whose date is beyond the calendar) is refused with the time's own error, at the value.
+// A time of day outside the day is refused in the same way when written.
 
 #include <optional>
 
@@ -31,7 +32,7 @@ struct time {
     }
 };
 struct ofday {
-    static parenlib::Sexp::t sexp_of(plinth::Ofday::t x) { return plinth::Ofday::sexp_of_t(x); }
+    static parenlib::Sexp::t sexp_of(plinth::Ofday::t x);
     static plinth::Ofday::t of_sexp(const parenlib::Sexp::t& s) {
         return plinth::Ofday::t_of_sexp(s);
     }
@@ -53,11 +54,14 @@ using span_option = option<span>;
 using time_option = option<time>;
 using percent_option = option<percent>;
 
-// The binary forms of times and times of day, checked on reading.
+// The binary forms of times and times of day, checked on reading (a time of day also before it
+// is sized or written).
 struct time_form : wirepack::Bin<double> {
     static double read(wirepack::sptr_ptr c, wirepack::eptr e);
 };
 struct ofday_form : wirepack::Bin<double> {
+    static int64_t size(const double& x);
+    static wirepack::sptr write(wirepack::sptr p, wirepack::eptr e, const double& x);
     static double read(wirepack::sptr_ptr c, wirepack::eptr e);
 };
 

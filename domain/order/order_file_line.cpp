@@ -226,7 +226,9 @@ t parse(std::string_view text, const parse_args& args) {
 }  // namespace Line
 
 std::string string_of_time_entry(plinth::Time::t time, const Entry::t& entry) {
-    return order_file_line_of(plinth::Time::to_string(time), entry);
+    // The stamp `Line::parse` reads: no offset, whichever form the process writes times in.
+    return order_file_line_of(plinth::Time::to_localized_string(time, plinth::Zone::machine_zone()),
+                              entry);
 }
 
 void pp_time_entry(std::ostream& out, plinth::Time::t time, const Entry::t& entry) {

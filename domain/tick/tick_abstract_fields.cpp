@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "base/plinth/lib/prelude/common_bin.hpp"
 #include "base/sexp/core/conv.hpp"
 #include "domain/tick/tick_abstract_fields_bin.hpp"
 
 namespace tolvar::Tick_abstract_fields {
 
+parenlib::Sexp::t detail::decimal_conv::sexp_of(double x) {
+    return plinth::Common::sexp_of_decimal(plinth::Common::Decimal_form::checked(x));
+}
 parenlib::Sexp::t detail::opt_decimal_conv::sexp_of(const std::optional<double>& x) {
     return parenlib::Conv::sexp_of_option(decimal_conv::sexp_of, x);
 }

@@ -25,9 +25,10 @@
 namespace tolvar::Tick_abstract_fields {
 
 namespace detail {
-// A price: the decimal's text, NaN and infinities refused; its binary form checks them too.
+// A price: the decimal's text, NaN and infinities refused on writing as on reading, as its
+// binary form refuses them.
 struct decimal_conv {
-    static parenlib::Sexp::t sexp_of(double x) { return plinth::Common::sexp_of_decimal(x); }
+    static parenlib::Sexp::t sexp_of(double x);
     static double of_sexp(const parenlib::Sexp::t& s) { return plinth::Common::decimal_of_sexp(s); }
 };
 // An optional price: () or (price).

@@ -210,19 +210,36 @@ Sexp::t sexp_of_char(char c) {
     return Sexp::atom(std::string(1, c));
 }
 
-Sexp::t sexp_of_int(int64_t n) {
+namespace {
+Sexp::t decimal_atom(int64_t n) {
     char digits[24];
     auto r = std::to_chars(digits, digits + sizeof digits, n);
     return Sexp::atom(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
 }
+void check_int(int64_t n) {
+    constexpr int64_t bound = int64_t{1} << 62;
+    if (n < -bound || n >= bound) {
+        int_failure();
+    }
+}
+}  // namespace
+
+std::string string_of_int(int64_t n) {
+    check_int(n);
+    return std::to_string(n);
+}
+Sexp::t sexp_of_int(int64_t n) {
+    check_int(n);
+    return decimal_atom(n);
+}
 Sexp::t sexp_of_int32(int32_t n) {
-    return sexp_of_int(n);
+    return decimal_atom(n);
 }
 Sexp::t sexp_of_int64(int64_t n) {
-    return sexp_of_int(n);
+    return decimal_atom(n);
 }
 Sexp::t sexp_of_nativeint(int64_t n) {
-    return sexp_of_int(n);
+    return decimal_atom(n);
 }
 
 Sexp::t sexp_of_float(double x) {

@@ -95,6 +95,9 @@ Sexp::t sexp_of_unit();
 Sexp::t sexp_of_bool(bool b);
 Sexp::t sexp_of_string(std::string_view s);
 Sexp::t sexp_of_char(char c);
+// The native int's writers write only what `int_of_string` reads: a value past its 63 bits is
+// refused with that reader's Failure "int_of_string" before anything is written.
+std::string string_of_int(int64_t n);
 Sexp::t sexp_of_int(int64_t n);
 Sexp::t sexp_of_float(double x);
 Sexp::t sexp_of_int32(int32_t n);

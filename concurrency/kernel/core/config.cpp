@@ -200,6 +200,15 @@ std::string help_message() {
            "\n\nHere is an explanation of each field.\n" + field_descriptions();
 }
 
+void invalid_value(const parenlib::Sexp::t& why) {
+    plinth::Error::t e = plinth::Error::create(
+        parenlib::format("invalid value for %s environment variable", environment_variable), why,
+        [](const parenlib::Sexp::t& x) { return x; });
+    std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(e));
+    plinth::Plinth_printf::eprintf("%s\n\n", text);
+    usage();
+}
+
 void load() {
     const char* value = std::getenv(environment_variable);
     record p;
@@ -211,13 +220,7 @@ void load() {
             p = parenlib::derived_of_sexp<record>(
                 parenlib::Sexp::of_string(plinth::String::strip(value)));
         } catch (const std::exception&) {
-            plinth::Error::t e = plinth::Error::create(
-                parenlib::format("invalid value for %s environment variable", environment_variable),
-                std::current_exception(),
-                [](const std::exception_ptr& x) { return parenlib::Conv::sexp_of_exn(x); });
-            std::string text = parenlib::Sexp::to_string_hum(plinth::Error::sexp_of_t(e));
-            plinth::Plinth_printf::eprintf("%s\n\n", text);
-            usage();
+            invalid_value(parenlib::Conv::sexp_of_exn(std::current_exception()));
         }
     }
     parsed() = std::move(p);

@@ -86,6 +86,9 @@ namespace detail {
 void load();
 // The help text.
 std::string help_message();
+// Ends the process as an invalid value does, `why` standing where the reader's error stands:
+// for the module that reads a field and cannot use its value.
+[[noreturn]] void invalid_value(const parenlib::Sexp::t& why);
 }  // namespace detail
 
 }  // namespace nimbic::Config

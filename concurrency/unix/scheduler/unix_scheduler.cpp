@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
+#include <optional>
 
 #include <sys/select.h>
 
 #include "base/plinth/lib/core/process_exit.hpp"
+#include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/os/process/unix_rlimit.hpp"
+#include "base/plinth/lib/system/linux_ext_epoll.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -201,6 +205,48 @@ void install_access_check(t& s) {
     });
 }
 
+// The kernel's ceiling on a process's descriptors: none is numbered at or above it.
+int64_t system_max_file_descrs() {
+    try {
+        const std::string text = plinth::In_channel::read_all("/proc/sys/fs/nr_open");
+        int64_t n = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc{} && n > 0) {
+            return n;
+        }
+    } catch (const parenlib::Sys_error&) {
+    }
+    return int64_t{1} << 20;  // the kernel's compiled-in value
+}
+
+// The settings the scheduler is made from must be ones it can use (the configuration reads any
+// integer): a thread pool of at least one thread, an epoll wait of 1 to the kernel's most
+// events, a descriptor table the kernel can fill. Another value ends the process as an
+// invalid NIMBIC_CONFIG does, naming the field, its value and the bound it passes.
+void check_config() {
+    struct setting {
+        const char* field;
+        int64_t value;
+        std::optional<int64_t> least;
+        std::optional<int64_t> most;
+    };
+    const setting settings[] = {
+        {"epoll_max_ready_events", Config::epoll_max_ready_events(), 1,
+         plinth::Linux_ext::Epoll::max_ready_events_limit},
+        {"max_num_open_file_descrs", Config::max_num_open_file_descrs(), std::nullopt,
+         system_max_file_descrs()},
+        {"max_num_threads", Config::max_num_threads(), 1, std::nullopt},
+    };
+    for (const setting& x : settings) {
+        const bool low = x.least && x.value < *x.least;
+        if (low || (x.most && x.value > *x.most)) {
+            Config::detail::invalid_value(
+                list({atom(x.field), parenlib::Conv::sexp_of_int(x.value),
+                      atom(low ? parenlib::format("below %d", *x.least)
+                               : parenlib::format("above %d", *x.most))}));
+        }
+    }
+}
+
 }  // namespace
 
 int64_t num_file_descrs() {
@@ -276,6 +322,7 @@ t& the_one_and_only(bool take_lock) {
 }
 
 void init() {
+    check_config();
     main_thread_id();
     global_state& g = global();
     plinth::Nano_mutex::critical_section(g.init_lock, [&] {

@@ -273,6 +273,27 @@ TEST_F(OrderFileLine, EntriesToLinesAndBack) {
     EXPECT_EQ(out.str(), ofl_stamp + "|H|IBM");
 }
 
+// Once the process writes times in the new form (with an offset), the stamps stay in the form
+// the reader takes; each switch is a one-way change, so each runs in a child.
+TEST_F(OrderFileLine, StampsKeepTheReadersFormWhateverTheTimeFormat) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<Entry::t> entries = {Entry::Ping{"hb"}, ofl_cancel("c9", 1.5), ofl_buy(100)};
+    auto stamps_read_back = [&entries](void (*switch_format)()) {
+        switch_format();
+        bool ok = plinth::Time::to_string(ofl_time) != ofl_stamp;
+        for (const Entry::t& entry : entries) {
+            const std::string line = OF::string_of_time_entry(ofl_time, entry);
+            ok = ok && line.rfind(ofl_stamp + "|", 0) == 0 &&
+                 OF::Line::parse(line) == OF::Line::t{ofl_time, entry, line};
+        }
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(stamps_read_back(&plinth::Time::write_new_string_and_sexp_formats__read_both),
+                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(stamps_read_back(&plinth::Time::write_new_string_and_sexp_formats__read_only_new),
+                testing::ExitedWithCode(0), "");
+}
+
 // A symbol spelt like a scope word is written as that word and reads back as the scope.
 TEST_F(OrderFileLine, SymbolSpeltLikeAScopeWord) {
     const std::string line = OF::string_of_time_entry(ofl_time, ofl_halt_sym("%ALL%"));

@@ -238,11 +238,29 @@ TEST(TickAbstractFields, PricesThatAreNotFiniteAreRefusedFromBytes) {
     for (const Row& r : rows) {
         EXPECT_EQ(price_refused(r.bytes), r.refused) << r.what;
     }
-    EXPECT_THROW(bin_test::dump<Taf::Bin_io>(Taf::create({.middle_ask = nan})),
-                 plinth::Common::detail::Decimal_nan_or_inf);
-    EXPECT_THROW(
-        bin_test::dump<Taf::Bin_io>(Taf::create({.deltas = {Taf::Delta::Trade_price{-inf}}})),
-        plinth::Common::detail::Decimal_nan_or_inf);
+    // Neither form writes such a price: the S-expression writer refuses it as the binary
+    // one does, with the exception its reader reports.
+    struct Written {
+        const char* what;
+        Taf::t container;
+    };
+    const Written written[] = {
+        {"middle bid NaN", Taf::create({.middle_bid = nan})},
+        {"middle ask NaN", Taf::create({.middle_ask = nan})},
+        {"imbalance reference price inf", Taf::create({.imbalance_reference_price = inf})},
+        {"continuous clearing price -inf", Taf::create({.continuous_clearing_price = -inf})},
+        {"auction clearing price NaN", Taf::create({.auction_only_clearing_price = nan})},
+        {"update's bid price inf", Taf::create({.deltas = {Taf::Delta::Bid_price{inf}}})},
+        {"update's trade price -inf", Taf::create({.deltas = {Taf::Delta::Trade_price{-inf}}})},
+    };
+    for (const Written& w : written) {
+        SCOPED_TRACE(w.what);
+        EXPECT_THROW(bin_test::dump<Taf::Bin_io>(w.container),
+                     plinth::Common::detail::Decimal_nan_or_inf);
+        EXPECT_THROW(Taf::sexp_of_t(w.container), plinth::Common::detail::Decimal_nan_or_inf);
+    }
+    const Taf::t finite = Taf::create({.middle_bid = 1e300, .deltas = {Taf::Delta::Bid_price{}}});
+    EXPECT_EQ(taf_text(Taf::t_of_sexp(Taf::sexp_of_t(finite))), taf_text(finite));
 }
 
 TEST(TickAbstractFields, ReadErrorsNameTheItemOrTheUpdate) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "base/plinth/lib/core/info.hpp"
 #include "base/plinth/lib/core/test/bin_test_util.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/time/date.hpp"
 #include "base/plinth/lib/time/zone.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -313,17 +315,33 @@ TEST(Tick, SexpRecordRoundTripsAndReadsTheExchangeLeniently) {
               "tick.T.t_of_sexp: the following record elements were undefined: ask_sizes");
 }
 
+// A time of day outside the day would be written as another one (-1 s as 00:00:01) or as one
+// no reader takes: the writer puts its failure in the field's place and keeps the rest.
 TEST(Tick, TimesOfDayThatCannotBeWrittenLeaveTheRestOfTheRecord) {
-    // More than 99 hours: the time-of-day writer fails.
-    const Tick::t bad = Tick::update(tick_null(), {.trade_time = 1e6});
-    const std::vector<parenlib::Sexp::t> items = tick_fields_of(bad);
-    EXPECT_EQ(
-        parenlib::Sexp::to_string_mach(items[12].items()[1]).rfind("(\"failure building sexp\"", 0),
-        0U);
-    EXPECT_EQ(parenlib::Sexp::to_string_mach(items[11]), "(prev_close())");
-    EXPECT_EQ(parenlib::Sexp::to_string_mach(items[17]), "(exch_time())");
-    EXPECT_TRUE(
-        parenlib::test::catch_conv([&] { (void)Tick::t_of_sexp(Tick::sexp_of_t(bad)); }).raised);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x : {1e6, 86400.5, -1.0, 1e10, nan, inf}) {
+        SCOPED_TRACE(x);
+        const Tick::t bad = Tick::update(tick_null(), {.trade_time = x});
+        const std::vector<parenlib::Sexp::t> items = tick_fields_of(bad);
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(items[12].items()[1])
+                      .rfind("(\"failure building sexp\"", 0),
+                  0U);
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(items[11]), "(prev_close())");
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(items[17]), "(exch_time())");
+        EXPECT_TRUE(parenlib::test::catch_conv([&] {
+                        (void)Tick::t_of_sexp(Tick::sexp_of_t(bad));
+                    }).raised);
+        const Tick::t bad_exch = Tick::update(tick_null(), {.exch_time = x});
+        EXPECT_EQ(parenlib::Sexp::to_string_mach(tick_fields_of(bad_exch)[17].items()[1])
+                      .rfind("(\"failure building sexp\"", 0),
+                  0U);
+    }
+    // The day's two ends are written and read back.
+    for (const double x : {0.0, 86400.0}) {
+        const Tick::t edge = Tick::update(tick_null(), {.trade_time = x, .exch_time = x});
+        EXPECT_EQ(tick_test::bytes(Tick::t_of_sexp(Tick::sexp_of_t(edge))), tick_test::bytes(edge));
+    }
 }
 
 TEST(Tick, BinaryRoundTripsAndRefusesTimesThatCannotBeWritten) {
@@ -331,19 +349,60 @@ TEST(Tick, BinaryRoundTripsAndRefusesTimesThatCannotBeWritten) {
     const bin_test::Bytes bytes = tick_test::bytes(x);
     EXPECT_EQ(tick_test::bytes(bin_test::load<Tick::Bin_io>(bytes)), bytes);
 
-    // The time of the null tick starts at byte 14, its trade time at 24, its exchange time at 37.
-    auto refused = [](const Tick::t& t) {
-        return tolvar::test::refused<Tick::Bin_io>(bin_test::dump<Tick::Bin_io>(t));
+    // The time of the null tick starts at byte 14, its trade time at 24, and a present exchange
+    // time at 37, after its flag byte.
+    auto refused = [](const bin_test::Bytes& b) { return tolvar::test::refused<Tick::Bin_io>(b); };
+    auto with_float_at = [](bin_test::Bytes b, size_t at, double v) {
+        std::memcpy(&b[at], &v, sizeof v);
+        return b;
     };
     const Tick::t n = Tick::null(tolvar::Symbol::Reuters::of_string("IBM.N"));
-    EXPECT_EQ(refused(Tick::update(n, {.trade_time = 86400.5})),
-              "Ofday out of range: 86400.500000 at 24");
-    EXPECT_EQ(refused(Tick::update(n, {.trade_time = -1.0})),
-              "Ofday out of range: -1.000000 at 24");
-    EXPECT_EQ(refused(Tick::update(n, {.exch_time = std::numeric_limits<double>::quiet_NaN()})),
-              "Ofday.of_span_since_start_of_day: NaN value at 37");
-    EXPECT_EQ(refused(Tick::update(n, {.trade_time = 86400.0})), "none");
-    EXPECT_EQ(refused(Tick::update(n, {.time = 1e300})), "Time.to_date_ofday at 14");
+    const bin_test::Bytes trade = bin_test::dump<Tick::Bin_io>(n);
+    const bin_test::Bytes exch = bin_test::dump<Tick::Bin_io>(Tick::update(n, {.exch_time = 0.0}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A time of day outside the day is refused by the writer with the error its reader gives
+    // the same bytes, before anything is written.
+    struct row {
+        double value;
+        bool exchange;
+        std::string error;
+    };
+    const std::vector<row> rows = {
+        {86400.5, false, "Ofday out of range: 86400.500000"},
+        {-1.0, false, "Ofday out of range: -1.000000"},
+        {1e10, false, "Ofday out of range: 10000000000.000000"},
+        {nan, true, "Ofday.of_span_since_start_of_day: NaN value"},
+        {-std::numeric_limits<double>::infinity(), true,
+         "Ofday.of_span_since_start_of_day: infinite value"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.value);
+        const Tick::t t = r.exchange ? Tick::update(n, {.exch_time = r.value})
+                                     : Tick::update(n, {.trade_time = r.value});
+        EXPECT_EQ(plinth::test::message_of<parenlib::Invalid_argument>(
+                      [&] { bin_test::dump<Tick::Bin_io>(t); }),
+                  r.error);
+        EXPECT_EQ(refused(r.exchange ? with_float_at(exch, 37, r.value)
+                                     : with_float_at(trade, 24, r.value)),
+                  r.error + (r.exchange ? " at 37" : " at 24"));
+    }
+    EXPECT_EQ(refused(bin_test::dump<Tick::Bin_io>(Tick::update(n, {.trade_time = 86400.0}))),
+              "none");
+    EXPECT_EQ(refused(bin_test::dump<Tick::Bin_io>(Tick::update(n, {.time = 1e300}))),
+              "Time.to_date_ofday at 14");
+}
+
+// The accumulated volume is a native int: past its 63 bits neither form is written.
+TEST(Tick, VolumePastTheNativeIntIsNotWritten) {
+    for (const int64_t v : {int64_t{1} << 62, -(int64_t{1} << 62) - 1, INT64_MAX, INT64_MIN}) {
+        SCOPED_TRACE(v);
+        const Tick::t t = Tick::update(tick_null(), {.acvol = v});
+        EXPECT_EQ(plinth::test::message_of<parenlib::Failure>([&] { Tick::sexp_of_t(t); }),
+                  "int_of_string");
+        EXPECT_ANY_THROW(bin_test::dump<Tick::Bin_io>(t));
+    }
+    const Tick::t top = Tick::update(tick_null(), {.acvol = (int64_t{1} << 62) - 1});
+    EXPECT_EQ(Tick::t_of_sexp(Tick::sexp_of_t(top)).acvol, (int64_t{1} << 62) - 1);
 }
 
 TEST(Tick, HashTakesOnlyItsFiveFields) {

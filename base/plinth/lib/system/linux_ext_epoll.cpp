@@ -16,6 +16,7 @@ namespace {
 
 // The kernel's event record, 12 bytes on this platform, is what the ready buffer holds.
 static_assert(sizeof(epoll_event) == 12);
+static_assert(static_cast<size_t>(max_ready_events_limit) == INT32_MAX / sizeof(epoll_event));
 
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
@@ -70,7 +71,11 @@ parenlib::Sexp::t sexp_of_live(const In_use& l) {
 t create_set(int64_t num_file_descrs, int64_t max_ready_events) {
     if (max_ready_events <= 0) {
         Error::failwiths("Epoll.create got nonpositive max_ready_events", max_ready_events,
-                         parenlib::Conv::sexp_of_int);
+                         parenlib::Conv::sexp_of_int64);
+    }
+    if (max_ready_events > max_ready_events_limit) {
+        Error::failwiths("Epoll.create got max_ready_events above the kernel's limit",
+                         max_ready_events, parenlib::Conv::sexp_of_int64);
     }
     Bigstring::t ready = Bigstring::create(12 * max_ready_events);
     auto table = Bounded_int_table::create<File_descr::t, Flags::t>(

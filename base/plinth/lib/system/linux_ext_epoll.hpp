@@ -84,8 +84,12 @@ struct Closed {};
 // A set; copies refer to the same one.
 using t = std::shared_ptr<std::variant<In_use, Closed>>;
 
+// The most events one wait can report: the kernel refuses a larger count.
+inline constexpr int64_t max_ready_events_limit = INT32_MAX / 12;
+
 using create_fn = t (*)(int64_t num_file_descrs, int64_t max_ready_events);
-// The set's constructor; `Ok` on Linux.
+// The set's constructor; `Ok` on Linux. `max_ready_events` runs from 1 to
+// `max_ready_events_limit`; another count is refused.
 Or_error::t<create_fn> create();
 
 void close(const t& s);

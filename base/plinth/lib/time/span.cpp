@@ -88,6 +88,13 @@ t of_string(std::string_view s) {
         if (s.empty()) {
             throw parenlib::Failure("empty string");
         }
+        // What `to_string` writes for the spans without a unit.
+        if (s == "inf" || s == "-inf") {
+            return s[0] == '-' ? -INFINITY : INFINITY;
+        }
+        if (s == "nan") {
+            return NAN;
+        }
         auto number = [](std::string_view x) {
             if (x.empty()) {
                 throw parenlib::Failure("no number given");

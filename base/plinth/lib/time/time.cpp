@@ -229,11 +229,14 @@ Epoch_cache::t Epoch_cache::t_of_sexp(const parenlib::Sexp::t& s) {
 t utc_mktime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t min, int64_t sec,
              int64_t ms, int64_t us) {
     // The day count in 128 bits: no argument is validated, and with extreme ones (a month
-    // near the largest int) it leaves 64 bits; the division still truncates toward zero.
+    // near the largest int) it leaves 64 bits. The divisions round down, so that January and
+    // February of year 0 (counted in year -1) fall on their own days.
     using wide = __int128;
+    auto floor_div = [](wide a, wide b) { return a >= 0 ? a / b : -((b - 1 - a) / b); };
     const wide m = month <= 2 ? wide{month} + 10 : wide{month} - 2;
     const wide y = month <= 2 ? wide{year} - 1 : wide{year};
-    const wide k = y / 4 - y / 100 + y / 400 + (367 * m) / 12 + day;
+    const wide k =
+        floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) + floor_div(367 * m, 12) + day;
     double days = static_cast<double>(k) + static_cast<double>(y) * 365.0 - 719499.0;
     return ((days * 24 + static_cast<double>(hour)) * 60 + static_cast<double>(min)) * 60 +
            static_cast<double>(sec) + static_cast<double>(ms) / 1000.0 +

@@ -34,23 +34,40 @@ t t_of_sexp(const parenlib::Sexp::t& s, parenlib::tag<t>) {
 
 }  // namespace T
 
+// A host holding a colon (an IPv6 literal) is written in brackets, "[::1]:443", so that the
+// port is the text after the last colon.
 std::string to_string(const t& x) {
-    return parenlib::format("%s:%d", x.host, x.port);
+    const std::string port = Int::to_string(x.port);
+    if (x.host.find(':') != std::string::npos) {
+        return "[" + x.host + "]:" + port;
+    }
+    return x.host + ":" + port;
 }
 
 t of_string(std::string_view s) {
     std::vector<std::string> pieces = String::split(s, ':');
-    if (pieces.size() != 2) {
-        Plinth_printf::failwithf("Host_and_port.of_string: %s", s);
+    std::string host;
+    std::string_view port_text;
+    if (pieces.size() == 2) {
+        host = std::move(pieces[0]);
+        port_text = pieces[1];
+    } else {
+        const size_t colon = s.rfind(':');
+        const std::string_view head = s.substr(0, colon == std::string_view::npos ? 0 : colon);
+        if (pieces.size() < 2 || head.size() < 2 || head.front() != '[' || head.back() != ']') {
+            Plinth_printf::failwithf("Host_and_port.of_string: %s", s);
+        }
+        host = std::string(head.substr(1, head.size() - 2));
+        port_text = s.substr(colon + 1);
     }
     int64_t port = 0;
     try {
-        port = Int::of_string(pieces[1]);
+        port = Int::of_string(port_text);
     } catch (const std::exception&) {
         // Whatever the integer reader says, the message names the whole input.
         Plinth_printf::failwithf("Host_and_port.of_string: bad port: %s", s);
     }
-    return {std::move(pieces[0]), port};
+    return {std::move(host), port};
 }
 
 void pp(parenlib::Pretty::t& engine, const t& x) {

@@ -138,6 +138,41 @@ TEST(Conv, IntegerTextsAtTheLimits) {
     EXPECT_EQ(Sexp::to_string(sexp_of_int(0)), "0");
 }
 
+// The native int's writers write what `int_of_sexp` reads back, and refuse, before writing, a
+// value it would refuse; the 64-bit writers keep the whole range.
+TEST(Conv, NativeIntWritersRefuseWhatTheirReaderRefuses) {
+    constexpr int64_t top = (int64_t{1} << 62) - 1;
+    constexpr int64_t bottom = -(int64_t{1} << 62);
+    struct row {
+        const char* name;
+        std::function<std::string(int64_t)> write;
+        int64_t (*read)(const Sexp::t&);
+        bool native;
+    };
+    const row rows[] = {
+        {"sexp_of_int", [](int64_t n) { return sexp_of_int(n).text(); }, int_of_sexp, true},
+        {"string_of_int", [](int64_t n) { return string_of_int(n); }, int_of_sexp, true},
+        {"sexp_of_int64", [](int64_t n) { return sexp_of_int64(n).text(); }, int64_of_sexp, false},
+        {"sexp_of_nativeint", [](int64_t n) { return sexp_of_nativeint(n).text(); },
+         nativeint_of_sexp, false},
+    };
+    for (const row& r : rows) {
+        for (int64_t n : {top, bottom, int64_t{0}, top + 1, bottom - 1, INT64_MAX, INT64_MIN}) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(n));
+            if (r.native && (n > top || n < bottom)) {
+                try {
+                    r.write(n);
+                    ADD_FAILURE() << "written";
+                } catch (const Failure& e) {
+                    EXPECT_EQ(e.message(), "int_of_string");
+                }
+            } else {
+                EXPECT_EQ(r.read(A(r.write(n).c_str())), n);
+            }
+        }
+    }
+}
+
 // Decimal text is read eight digits at a time: every length, and a stray byte at every
 // place of the chunks, read as the digits say.
 TEST(Conv, DecimalTextOfEveryLength) {

@@ -8,6 +8,7 @@
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/config.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/kernel/core/scheduler.hpp"
 #include "concurrency/unix/scheduler/sexp_failure.hpp"
@@ -371,6 +372,49 @@ TEST_F(Main_loop, GoMainNeedsAFreshProcess) {
             }
         },
         testing::ExitedWithCode(4), "");
+}
+
+// The configuration reads any integer; one the scheduler cannot use ends the process at
+// start-up as an invalid value does, naming the field and its value. Values at the limits start.
+TEST_F(Main_loop, SettingsItCannotUseEndTheProcess) {
+    struct row {
+        const char* value;
+        const char* reported;  // after the error's head; empty when the program starts
+    };
+    const row rows[] = {
+        {"((max_num_threads 0))", "\\(max_num_threads 0 \"below 1\"\\)"},
+        {"((max_num_threads -1))", "\\(max_num_threads -1 \"below 1\"\\)"},
+        {"((epoll_max_ready_events 0))", "\\(epoll_max_ready_events 0 \"below 1\"\\)"},
+        {"((epoll_max_ready_events -1))", "\\(epoll_max_ready_events -1 \"below 1\"\\)"},
+        {"((epoll_max_ready_events 2147483648))",
+         "\\(epoll_max_ready_events 2147483648 \"above 178956970\"\\)"},
+        {"((epoll_max_ready_events 4294967297))",
+         "\\(epoll_max_ready_events 4294967297 \"above 178956970\"\\)"},
+        {"((epoll_max_ready_events 4611686018427387903))",
+         "\\(epoll_max_ready_events 4611686018427387903 \"above 178956970\"\\)"},
+        {"((max_num_open_file_descrs 4611686018427387903))",
+         "\\(max_num_open_file_descrs 4611686018427387903 \"above [0-9]+\"\\)"},
+        {"((max_num_threads 1) (epoll_max_ready_events 178956970))", ""},
+        {"((epoll_max_ready_events 1) (max_num_open_file_descrs -4611686018427387904))", ""},
+        {"((max_num_threads 4611686018427387903) (max_num_open_file_descrs 1024))", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.value);
+        auto start = [&r] {
+            ::setenv(Config::environment_variable, r.value, 1);
+            Config::detail::load();
+            Unix_scheduler::init();
+            std::exit(0);
+        };
+        if (*r.reported == '\0') {
+            EXPECT_EXIT(start(), testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_EXIT(start(), testing::ExitedWithCode(1),
+                        std::string("^\\(\"invalid value for NIMBIC_CONFIG environment "
+                                    "variable\"[[:space:]]+") +
+                            r.reported + "\\)\n\nThe NIMBIC_CONFIG environment variable");
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/plinth/lib/numbers/int_conversions.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/exception.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -126,7 +127,11 @@ inline std::string decimal(int64_t x) {
     constexpr double to_float(t x) {                                                               \
         return static_cast<double>(x);                                                             \
     }                                                                                              \
+    /* The native int's text refuses, as its reader does, a value past its 63 bits. */             \
     inline std::string to_string(t x) {                                                            \
+        if constexpr (BITS == 63) {                                                                \
+            return ::parenlib::Conv::string_of_int(x);                                             \
+        }                                                                                          \
         return ::plinth::detail::decimal(x);                                                       \
     }                                                                                              \
     inline std::string to_string_hum(t x, ::plinth::Int_conversions::hum_options o = {}) {         \

@@ -1,6 +1,8 @@
 #include "base/plinth/lib/numbers/int.hpp"
 
+#include <functional>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,32 @@ TEST(Int, TextAndComparison) {
     EXPECT_TRUE(Int::between(5, 5, 6));
     EXPECT_EQ(Int::sexp_of_t(1234567), Sexp::atom("1234567"));
     EXPECT_EQ(Int32::sexp_of_t(-5), Sexp::atom("-5"));
+}
+
+// The native int's text writers write what `of_string` and `t_of_sexp` read back and refuse,
+// before writing, a value past 63 bits with the reader's failure; Int64 keeps its 64 bits.
+TEST(Int, TextWritersRefuseWhatTheReaderRefuses) {
+    struct row {
+        const char* writer;
+        std::function<int64_t(int64_t)> round_trip;
+    };
+    const row rows[] = {
+        {"to_string", [](int64_t n) { return Int::of_string(Int::to_string(n)); }},
+        {"to_string_hum", [](int64_t n) { return Int::of_string(Int::to_string_hum(n)); }},
+        {"sexp_of_t", [](int64_t n) { return Int::t_of_sexp(Int::sexp_of_t(n)); }},
+    };
+    for (const row& r : rows) {
+        for (int64_t n : {Int::max_value, Int::min_value, int64_t{-1}}) {
+            SCOPED_TRACE(std::string(r.writer) + " " + std::to_string(n));
+            EXPECT_EQ(r.round_trip(n), n);
+        }
+        for (int64_t n : {Int::max_value + 1, Int::min_value - 1, INT64_MAX, INT64_MIN}) {
+            SCOPED_TRACE(std::string(r.writer) + " " + std::to_string(n));
+            EXPECT_EQ(message_of<Failure>([&] { r.round_trip(n); }), "int_of_string");
+        }
+    }
+    EXPECT_EQ(Int64::of_string(Int64::to_string(INT64_MIN)), INT64_MIN);
+    EXPECT_EQ(Int64::t_of_sexp(Int64::sexp_of_t(INT64_MAX)), INT64_MAX);
 }
 
 TEST(Int, FloatConversions) {

@@ -90,15 +90,17 @@ std::optional<::tm> to_platform_tm(const tm& t) {
 }
 
 stats stats_of_platform(const struct ::stat& st) {
+    // Device and inode numbers are patterns of 64 bits (an overlay puts its layer in the top
+    // ones); each is handed out as the native int of its low 63 bits, which the readers take.
     return stats{
-        .st_dev = static_cast<int64_t>(st.st_dev),
-        .st_ino = static_cast<int64_t>(st.st_ino),
+        .st_dev = Int::of_bits(st.st_dev),
+        .st_ino = Int::of_bits(st.st_ino),
         .st_kind = kind_of_mode(st.st_mode),
         .st_perm = static_cast<file_perm>(st.st_mode & 07777),
         .st_nlink = static_cast<int64_t>(st.st_nlink),
         .st_uid = static_cast<int64_t>(static_cast<uint32_t>(st.st_uid)),
         .st_gid = static_cast<int64_t>(static_cast<uint32_t>(st.st_gid)),
-        .st_rdev = static_cast<int64_t>(st.st_rdev),
+        .st_rdev = Int::of_bits(st.st_rdev),
         .st_size = static_cast<int64_t>(st.st_size),
         .st_atime_ = static_cast<double>(st.st_atim.tv_sec),
         .st_mtime_ = static_cast<double>(st.st_mtim.tv_sec),

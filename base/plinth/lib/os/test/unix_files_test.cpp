@@ -13,6 +13,7 @@
 #include "base/plinth/lib/core/test/calendar_test_support.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
+#include "base/plinth/lib/os/files/unix_stubs.hpp"
 #include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/plinth_unix.hpp"
 #include "base/sexp/core/printer.hpp"
@@ -153,6 +154,35 @@ TEST_F(UnixFilesTest, ScopedHelpersAlwaysClose) {
               }),
               "(Unix.Unix_error\"Bad file descriptor\"close\"((fd " + File_descr::to_string(fd) +
                   "))\")");
+}
+
+// Device and inode numbers use all 64 bits (an overlay puts its layer in the top ones): each
+// is handed out as the native int of its low 63 bits, which both record forms read back.
+TEST(UnixFileStatus, DeviceAndInodeNumbersReadBack) {
+    struct row {
+        uint64_t raw;
+        int64_t handed_out;
+    };
+    const row rows[] = {
+        {uint64_t{1} << 62, -(int64_t{1} << 62)},
+        {(uint64_t{1} << 62) - 1, (int64_t{1} << 62) - 1},
+        {(uint64_t{1} << 63) | 5, 5},
+        {UINT64_MAX, -1},
+        {(uint64_t{1} << 63) | (uint64_t{1} << 62) | 7, -(int64_t{1} << 62) + 7},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.raw);
+        struct ::stat st {};
+        st.st_ino = r.raw;
+        st.st_dev = r.raw;
+        st.st_rdev = r.raw;
+        const stats s = Stubs::stats_of_platform(st);
+        EXPECT_EQ(s.st_ino, r.handed_out);
+        EXPECT_EQ(s.st_dev, r.handed_out);
+        EXPECT_EQ(s.st_rdev, r.handed_out);
+        EXPECT_EQ(stats_of_sexp(sexp_of_stats(s)), s);
+        EXPECT_EQ(Native_file::stats_of_sexp(Native_file::sexp_of_stats(s)), s);
+    }
 }
 
 TEST_F(UnixFilesTest, StatusOfFilesLinksAndPipes) {

@@ -40,12 +40,27 @@ TEST(Span, OfStringReadsUnitSuffixes) {
         double span;
     };
     const row rows[] = {
-        {"1.5h", 5400.0}, {"250ms", 0.25},    {"10s", 10.0},      {"2d", 172800.0},
-        {"-3m", -180.0},  {"1e-06ms", 1e-09}, {"1_000s", 1000.0},
+        {"1.5h", 5400.0},
+        {"250ms", 0.25},
+        {"10s", 10.0},
+        {"2d", 172800.0},
+        {"-3m", -180.0},
+        {"1e-06ms", 1e-09},
+        {"1_000s", 1000.0},
+        // The texts `to_string` writes without a unit.
+        {"inf", inf},
+        {"-inf", -inf},
+        {"nan", std::nan("")},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_DOUBLE_EQ(Span::of_string(r.text), r.span);
+        const double x = Span::of_string(r.text);
+        if (std::isnan(r.span)) {
+            EXPECT_TRUE(std::isnan(x));
+        } else {
+            EXPECT_DOUBLE_EQ(x, r.span);
+        }
+        EXPECT_EQ(Span::to_string(x), Span::to_string(r.span));
     }
 }
 
@@ -65,6 +80,8 @@ TEST(Span, OfStringFailuresNameInputAndCause) {
                "(Failure \"Time spans must end in ms, s, m, h, or d.\")"},
         {"5us", "Span.of_string could not parse '5us': "
                 "(Invalid_argument \"Float.of_string 5u\")"},
+        {"Inf", "Span.of_string could not parse 'Inf': "
+                "(Failure \"Time spans must end in ms, s, m, h, or d.\")"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -77,7 +94,11 @@ TEST(Span, StableFormsRoundTrip) {
         double span;
         const char* text;
     };
-    const row rows[] = {{80000006.4, "925.926d"}, {1e-06, "0.001ms"}, {1234.56, "20.576m"}};
+    const row rows[] = {{80000006.4, "925.926d"},
+                        {1e-06, "0.001ms"},
+                        {1234.56, "20.576m"},
+                        {inf, "inf"},
+                        {-inf, "-inf"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(Span::Stable::V1::sexp_of_t(r.span), atom(r.text));

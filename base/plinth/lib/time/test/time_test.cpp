@@ -45,8 +45,15 @@ TEST(Time, UtcMktime) {
     EXPECT_EQ(Time::utc_mktime(1970, 1, 2, 0, 0, 0, 0, 0), 86400.0);
     EXPECT_EQ(utc(2012, 3, 1, 0) - utc(2012, 2, 29, 0), 86400.0);
     EXPECT_EQ(utc(2012, 3, 1, 24), utc(2012, 3, 2, 0));
-    EXPECT_EQ(utc(0, 2, 29, 0), utc(0, 3, 1, 0));
     EXPECT_DOUBLE_EQ(Time::utc_mktime(1970, 1, 1, 0, 0, 1, 250, 500), 1.2505);
+    // Year 0 is a leap year; its January and February, counted in year -1, read back too.
+    EXPECT_EQ(utc(0, 3, 1, 0) - utc(0, 2, 29, 0), 86400.0);
+    EXPECT_EQ(utc(1, 1, 1, 0) - utc(0, 1, 1, 0), 366 * 86400.0);
+    for (const char* text : {"0000-01-01 00:00:00.000000Z", "0000-02-29 23:59:59.000000Z",
+                             "0000-03-01 00:00:00.000000Z", "0001-01-01 00:00:00.000000Z"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Time::to_string_abs(Time::of_string_abs(text), Zone::utc()), text);
+    }
 }
 
 // Extreme arguments used to overflow the integer day count (at 367 times the month, at the

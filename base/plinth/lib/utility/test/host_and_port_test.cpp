@@ -46,6 +46,16 @@ TEST(Host_and_port, text_form) {
         {"h:+80", "", 0, bad + "bad port: h:+80", ""},
         {"h:x", "", 0, bad + "bad port: h:x", ""},
         {"h:99999999999999999999", "", 0, bad + "bad port: h:99999999999999999999", ""},
+        // A host holding a colon is written in brackets and read back from them.
+        {"[::1]:443", "::1", 443, "", "[::1]:443"},
+        {"[fe80::1%eth0]:22", "fe80::1%eth0", 22, "", "[fe80::1%eth0]:22"},
+        {"[[a:b]]:1", "[a:b]", 1, "", "[[a:b]]:1"},
+        {"[x]:1", "[x]", 1, "", "[x]:1"},
+        {"::1:443", "", 0, bad + "::1:443", ""},
+        {"[::1]", "", 0, bad + "[::1]", ""},
+        {"[::1]x:1", "", 0, bad + "[::1]x:1", ""},
+        {"[::1]:", "", 0, bad + "bad port: [::1]:", ""},
+        {"[::1]:x", "", 0, bad + "bad port: [::1]:x", ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -60,8 +70,20 @@ TEST(Host_and_port, text_form) {
                 r.failure);
         }
     }
-    // A host holding a colon is carried and written, though the text cannot be read back.
-    EXPECT_EQ(Host_and_port::to_string(Host_and_port::create("::1", 22)), "::1:22");
+    // Ports at the native int's limits read back; past them neither form is written.
+    for (const int64_t port : {int64_t{-(int64_t{1} << 62)}, (int64_t{1} << 62) - 1}) {
+        const Host_and_port::t x = Host_and_port::create("::1", port);
+        EXPECT_EQ(Host_and_port::of_string(Host_and_port::to_string(x)), x);
+        EXPECT_EQ(Host_and_port::t_of_sexp(Host_and_port::sexp_of_t(x)), x);
+    }
+    for (const int64_t port : {int64_t{1} << 62, -(int64_t{1} << 62) - 1, INT64_MAX, INT64_MIN}) {
+        SCOPED_TRACE(port);
+        const Host_and_port::t x = Host_and_port::create("h", port);
+        EXPECT_EQ(test::message_of<parenlib::Failure>([&] { Host_and_port::to_string(x); }),
+                  "int_of_string");
+        EXPECT_EQ(test::message_of<parenlib::Failure>([&] { Host_and_port::sexp_of_t(x); }),
+                  "int_of_string");
+    }
 }
 
 // The module's reader takes the text form as an atom as well; the inner module's generated
