@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,7 +109,9 @@ private:
     struct State {
         bool running = false;
         std::function<void()> pending_update;
-        Click_handler on_click = default_click;
+        // Shared so that a poll holds the handler it calls while a click redraws.
+        std::shared_ptr<const Click_handler> on_click =
+            std::make_shared<const Click_handler>(default_click);
         std::optional<nimbic::Ivar::t<plinth::unit>> poll_stop;
         // The handle of the last start, until a stop.
         std::optional<t> session;
@@ -151,7 +154,8 @@ private:
     static std::optional<Key::t> poll_key() {
         call_update();
         require_running();
-        return Screen::poll_key(state().on_click);
+        const std::shared_ptr<const Click_handler> on_click = state().on_click;
+        return Screen::poll_key(*on_click);
     }
     // A newer step replaces the one waiting.
     static void schedule_update(std::function<void()> step) {
@@ -160,9 +164,17 @@ private:
     static void call_update() {
         State& s = state();
         if (s.pending_update) {
-            // A step that fails stays waiting.
-            s.pending_update();
-            s.pending_update = nullptr;
+            // Taken out first: the step may ask for the next drawing. A step that fails stays
+            // waiting unless a newer one was asked for.
+            std::function<void()> step = std::exchange(s.pending_update, nullptr);
+            try {
+                step();
+            } catch (...) {
+                if (!s.pending_update) {
+                    s.pending_update = std::move(step);
+                }
+                throw;
+            }
         }
     }
 
@@ -185,7 +197,7 @@ private:
         if (!o.clickables_only && s.running) {
             Screen::refresh(o.full_redraw, cursor);
         }
-        s.on_click = make_click(std::move(ctx.clickables));
+        s.on_click = std::make_shared<const Click_handler>(make_click(std::move(ctx.clickables)));
     }
 
     // Calls the first area holding the click; a click outside every area does nothing.

@@ -220,6 +220,61 @@ TEST_F(Driver_test, ClickReportingAndClickAreas) {
     EXPECT_EQ(failures_when_stopped<S>(), all_stopped);
 }
 
+// What the driver runs stays alive for the whole call: a click handler that redraws (and so
+// replaces the click areas) and a drawing that asks for the next one.
+TEST_F(Driver_test, CallbacksThatRedraw) {
+    struct Tag {};
+    using S = Scripted_screen<Tag>;
+    using D = Ncurses::Make<S>;
+    Ncurses_intf::t h = D::start_curses();
+    std::vector<std::string> calls;
+    struct row {
+        const char* name;
+        std::function<void()> disturb;
+        std::vector<std::string> calls;
+        std::string screen;
+    };
+    const std::vector<row> rows = {
+        {"click that redraws at once",
+         [&] {
+             D::update_screen(
+                 h,
+                 W::clickable(
+                     W::text("aa"),
+                     [&calls, &h, name = std::string("clicked")](Button::t, int64_t, int64_t) {
+                         D::update_screen(h, W::text("redrawn"), {.immediately = true});
+                         calls.push_back(name);
+                     }),
+                 {.immediately = true});
+             S::state().input = {typename S::Click{Button::t::Button1, 0, 0}};
+             poll();
+         },
+         {"clicked"},
+         "redrawn     \n"},
+        {"drawing that asks for the next",
+         [&] {
+             D::update_screen(
+                 h,
+                 W::adjustable(1, 1, [&calls, &h, name = std::string("drawn")](int64_t, int64_t) {
+                     D::update_screen(h, W::text("next"));
+                     calls.push_back(name);
+                     return W::text("first");
+                 }));
+             poll();
+         },
+         {"drawn"},
+         "next        \n"},
+    };
+    for (const row& r : rows) {
+        calls.clear();
+        r.disturb();
+        poll();
+        EXPECT_EQ(calls, r.calls) << r.name;
+        EXPECT_EQ(D::current_screen(), r.screen) << r.name;
+    }
+    D::stop_curses(h);
+}
+
 TEST_F(Driver_test, KeysReachEveryStreamMadeBeforeThem) {
     struct Tag {};
     using S = Scripted_screen<Tag>;

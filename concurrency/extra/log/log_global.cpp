@@ -1,5 +1,7 @@
 #include "concurrency/extra/log/log_global.hpp"
 
+#include <memory>
+
 #include "base/plinth/lib/os/io/out_channel.hpp"
 #include "concurrency/unix/scheduler/nimbic_scheduler.hpp"
 
@@ -8,7 +10,9 @@ namespace nimbic::Log {
 namespace {
 struct blocking_state {
     Level::t level = Level::t::Info;
-    Global::Blocking::Output::t output = Global::Blocking::Output::screen();
+    // Shared so that a write holds the output it calls while that output replaces itself.
+    std::shared_ptr<const Global::Blocking::Output::t> output =
+        std::make_shared<const Global::Blocking::Output::t>(Global::Blocking::Output::screen());
 };
 blocking_state& blocking() {
     static blocking_state* s = new blocking_state();
@@ -36,7 +40,7 @@ void Global::Blocking::set_level(Level::t level) {
 }
 
 void Global::Blocking::set_output(Output::t output) {
-    blocking().output = std::move(output);
+    blocking().output = std::make_shared<const Output::t>(std::move(output));
 }
 
 void Global::Blocking::write(std::optional<Level::t> level, const Message::Tags& tags,
@@ -47,7 +51,8 @@ void Global::Blocking::write(std::optional<Level::t> level, const Message::Tags&
     Message::t m =
         Message::detail::create(level, tags, plinth::Plinth_lazy::lazy_from_val(std::move(text)));
     if (detail::passes(blocking().level, m)) {
-        blocking().output(m);
+        const std::shared_ptr<const Output::t> output = blocking().output;
+        (*output)(m);
     }
 }
 

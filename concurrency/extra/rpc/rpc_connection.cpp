@@ -35,7 +35,7 @@ void start_close(const t& c, const Protocol::Rpc_error::t& e) {
     auto open = plinth::Plinth_hashtbl::to_alist(c->open_queries);
     plinth::Plinth_hashtbl::clear(c->open_queries);
     for (const auto& [id, handler] : open) {
-        Deferred::dont_wait_for(handler(Protocol::Response::t{id, plinth::Result::Error(e)}));
+        Deferred::dont_wait_for((*handler)(Protocol::Response::t{id, plinth::Result::Error(e)}));
     }
     Deferred::upon(Writer::close(c->writer), [c](unit) {
         Deferred::upon(Reader::close(c->reader),
@@ -83,16 +83,19 @@ bool apply_decision(const t& c, Protocol::Query_id::t id, const decision& d) {
     if (std::holds_alternative<Remove>(d.v)) {
         plinth::Plinth_hashtbl::remove(c->open_queries, id);
     } else if (const auto* r = std::get_if<Replace>(&d.v)) {
-        plinth::Plinth_hashtbl::set(c->open_queries, id, r->handler);
+        plinth::Plinth_hashtbl::set(c->open_queries, id,
+                                    std::make_shared<response_handler>(r->handler));
     }
     return true;
 }
 
 then handle_response(const t& c, const Protocol::Response::t& r) {
-    const response_handler* h = plinth::Plinth_hashtbl::find_ptr(c->open_queries, r.id);
-    if (h == nullptr) {
+    const std::shared_ptr<response_handler>* found =
+        plinth::Plinth_hashtbl::find_ptr(c->open_queries, r.id);
+    if (found == nullptr) {
         fail(c, Protocol::Rpc_error::Unknown_query_id{r.id});
     }
+    const std::shared_ptr<response_handler> h = *found;
     Deferred::t<decision> d = (*h)(r);
     if (std::optional<decision> now = Deferred::peek(d)) {
         return apply_decision(c, r.id, *now) ? then::Read_next : then::Done;
@@ -300,7 +303,8 @@ Deferred::t<create_result> create(query_handler handle_query, const limits& l, c
     auto [timeout, event] = Clock::after_event(l.handshake_timeout);
     t c = std::make_shared<record>(record{
         r, w,
-        plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t, response_handler>({.size = 10}),
+        plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t,
+                                             std::shared_ptr<response_handler>>({.size = 10}),
         plinth::Plinth_hashtbl::Poly::create<Protocol::Query_id::t, Ivar::t<unit>>({.size = 10}),
         std::move(handle_query), Ivar::create<unit>(), Ivar::create<unit>(), 0, l.max_frame_length,
         l.max_unflushed_bytes});
@@ -350,7 +354,8 @@ plinth::Result::t<unit, Closed> dispatch(const t& c, const Protocol::Query::t& q
     }
     write_message(c->writer, Protocol::Message::Query{q});
     if (handler) {
-        plinth::Plinth_hashtbl::set(c->open_queries, q.id, std::move(*handler));
+        plinth::Plinth_hashtbl::set(c->open_queries, q.id,
+                                    std::make_shared<response_handler>(std::move(*handler)));
     }
     return plinth::Result::Ok(unit{});
 }
@@ -361,18 +366,19 @@ parenlib::Sexp::t sexp_of_t(const t& c) {
     auto field = [](const char* name, parenlib::Sexp::t v) { return list({atom(name), v}); };
     auto unit_sexp = [](const unit&) { return parenlib::Conv::sexp_of_unit(); };
     auto ivar = [unit_sexp](const Ivar::t<unit>& i) { return Ivar::sexp_of_t(unit_sexp, i); };
-    return list({field("reader", Reader::sexp_of_t(c->reader)),
-                 field("writer", Writer::sexp_of_t(c->writer)),
-                 field("open_queries", plinth::Plinth_hashtbl::sexp_of_t(
-                                           parenlib::Conv::sexp_of_int,
-                                           [](const response_handler&) { return atom("<opaque>"); },
-                                           c->open_queries)),
-                 field("open_streaming_responses",
-                       plinth::Plinth_hashtbl::sexp_of_t(parenlib::Conv::sexp_of_int, ivar,
-                                                         c->open_streaming_responses)),
-                 field("handle_query", atom("<fun>")),
-                 field("close_started", ivar(c->close_started)),
-                 field("close_finished", ivar(c->close_finished))});
+    return list(
+        {field("reader", Reader::sexp_of_t(c->reader)),
+         field("writer", Writer::sexp_of_t(c->writer)),
+         field("open_queries",
+               plinth::Plinth_hashtbl::sexp_of_t(
+                   parenlib::Conv::sexp_of_int,
+                   [](const std::shared_ptr<response_handler>&) { return atom("<opaque>"); },
+                   c->open_queries)),
+         field("open_streaming_responses",
+               plinth::Plinth_hashtbl::sexp_of_t(parenlib::Conv::sexp_of_int, ivar,
+                                                 c->open_streaming_responses)),
+         field("handle_query", atom("<fun>")), field("close_started", ivar(c->close_started)),
+         field("close_finished", ivar(c->close_finished))});
 }
 
 int64_t default_max_connections() {

@@ -37,7 +37,9 @@ namespace nimbic::Rpc::Connection {
 struct record {
     Reader::t reader;
     Writer::t writer;
-    plinth::Plinth_hashtbl::t<Protocol::Query_id::t, response_handler> open_queries;
+    // Shared, so that a handler running holds itself while it closes the connection.
+    plinth::Plinth_hashtbl::t<Protocol::Query_id::t, std::shared_ptr<response_handler>>
+        open_queries;
     plinth::Plinth_hashtbl::t<Protocol::Query_id::t, Ivar::t<unit>> open_streaming_responses;
     query_handler handle_query;
     Ivar::t<unit> close_started;

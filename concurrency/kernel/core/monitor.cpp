@@ -199,14 +199,22 @@ void raise_finally(const std::exception_ptr& e, const std::exception_ptr& f) {
 }
 
 namespace detail {
-void stream_iter(const Nimbic_stream::t<std::exception_ptr>& s,
-                 std::function<void(const std::exception_ptr&)> f) {
-    Deferred::upon(s, [f = std::move(f)](const Nimbic_stream::next<std::exception_ptr>& n) {
+namespace {
+// Every step shares the one handler, so its state carries from error to error.
+void stream_iter_held(const Nimbic_stream::t<std::exception_ptr>& s,
+                      const std::shared_ptr<std::function<void(const std::exception_ptr&)>>& f) {
+    Deferred::upon(s, [f](const Nimbic_stream::next<std::exception_ptr>& n) {
         if (const auto* c = std::get_if<Nimbic_stream::Cons<std::exception_ptr>>(&n.cell)) {
-            stream_iter(c->rest, f);
-            f(c->value);
+            stream_iter_held(c->rest, f);
+            (*f)(c->value);
         }
     });
+}
+}  // namespace
+void stream_iter(const Nimbic_stream::t<std::exception_ptr>& s,
+                 std::function<void(const std::exception_ptr&)> f) {
+    stream_iter_held(
+        s, std::make_shared<std::function<void(const std::exception_ptr&)>>(std::move(f)));
 }
 
 void init() {

@@ -1,5 +1,7 @@
 #include "concurrency/unix/scheduler/signal.hpp"
 
+#include <memory>
+
 #include "concurrency/kernel/core/job.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
@@ -22,9 +24,12 @@ void handle(const std::vector<t>& signals, std::function<void(t)> f, handle_opti
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(true);
     Execution_context::t context = Raw_scheduler::current_execution_context(*s.kernel_scheduler);
     Raw_scheduler::t* kernel = s.kernel_scheduler;
+    // One handler for every delivery, so its state carries from one to the next.
+    auto held = std::make_shared<std::function<void(t)>>(std::move(f));
     auto id = Signal_manager::install_handler(
-        s.signal_manager, signals, [kernel, context, f = std::move(f)](t delivered) {
-            Raw_scheduler::add_job(*kernel, Job::create(context, f, delivered));
+        s.signal_manager, signals, [kernel, context, held](t delivered) {
+            Raw_scheduler::add_job(*kernel, Job::create(
+                                                context, [held](t d) { (*held)(d); }, delivered));
         });
     if (o.stop) {
         Deferred::upon(*o.stop, [&s, id](plinth::unit) {

@@ -121,10 +121,10 @@ void run_timer(const t& timer) {
             Heap::update(*e->heap_element, e);
         }
         Time::t now = r.now;
-        handler h = e->handler;
         Mutex0::unlock(r.mutex);
         try {
-            h(e, now);
+            // Called in place, `e` held: a periodic handler keeps its state between firings.
+            e->handler(e, now);
         } catch (...) {
             std::fputs(parenlib::format("Timer.run: Exception in event handler: %s\n",
                                         Exn::to_string(std::current_exception()))

@@ -387,6 +387,57 @@ TEST_F(LogBlocking, FiltersAndWritesAtOnce) {
     EXPECT_EQ(joined(*lines), "i11 r0 e0 ");
 }
 
+// The output in force is one object for the whole call and from call to call: one that
+// replaces itself still has its captures, one that counts keeps its count, one that raises
+// stays in force.
+TEST_F(LogBlocking, OutputThatChangesTheOutput) {
+    using Output = Log::Global::Blocking::Output;
+    struct row {
+        const char* name;
+        std::function<Output::t(std::shared_ptr<std::string>)> make;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"rebind",
+         [](std::shared_ptr<std::string> out) {
+             return Output::create([out](const Log::Message::t& m) {
+                 Log::Global::Blocking::set_output(Output::create([out](const Log::Message::t& n) {
+                     *out += "new:" + Log::Message::message(n) + " ";
+                 }));
+                 *out += "old:" + Log::Message::message(m) + " ";
+             });
+         },
+         "old:a new:b new:c "},
+        {"count",
+         [](std::shared_ptr<std::string> out) {
+             return Output::create([out, n = 0](const Log::Message::t&) mutable {
+                 *out += std::to_string(++n) + " ";
+             });
+         },
+         "1 2 3 "},
+        {"raise",
+         [](std::shared_ptr<std::string> out) {
+             return Output::create([out](const Log::Message::t& m) {
+                 *out += Log::Message::message(m) + " ";
+                 throw parenlib::Failure("out");
+             });
+         },
+         "a b c "},
+    };
+    for (const row& r : rows) {
+        auto out = std::make_shared<std::string>();
+        Log::Global::Blocking::set_output(r.make(out));
+        for (const char* text : {"a", "b", "c"}) {
+            try {
+                Log::Global::Blocking::info("%s", text);
+            } catch (const parenlib::Failure&) {
+            }
+        }
+        EXPECT_EQ(*out, r.expected) << r.name;
+        Log::Global::Blocking::set_output(Output::screen());
+    }
+}
+
 TEST_F(LogBlocking, ScreenSplitsByLevel) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -1,5 +1,6 @@
 #include "concurrency/extra/rpc/rpc_connection.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,14 @@ P::Query::t raw_query(P::Query_id::t id) {
     return {"echo", 1, id, P::Bigstring(0)};
 }
 
+// The frame of a response to query `id`, length field included.
+std::string response_frame(P::Query_id::t id) {
+    P::Message::t m = P::Message::Response{{id, plinth::Result::Ok(P::Bigstring(0))}};
+    P::Bigstring b =
+        wirepack::Utils::bin_dump(P::Message::Bin_io::bin_writer_t, m, {.header = true});
+    return parenlib::Bigstring::sub_string(b, 0, b.length());
+}
+
 const std::vector<Child_case> closing_cases = {
     {"a response for an unknown id fails every open query",
      [] {
@@ -337,6 +346,49 @@ const std::vector<Child_case> closing_cases = {
              });
          });
      }},
+    {"a response handler that closes its connection or dispatches more keeps running, and "
+     "is one object from call to call",
+     [] {
+         Monitor::t m = test::listened();
+         test::with_raw_peer(m, [m](const Connection::t& c, const test::ends& peer) {
+             auto seen = std::make_shared<std::vector<std::string>>();
+             // Dispatches enough queries to grow the table, then answers the next response.
+             Connection::response_handler grows = [c, seen, n = 0](const P::Response::t&) mutable {
+                 for (P::Query_id::t id = 100; id < 200 && n == 0; ++id) {
+                     (void)Connection::dispatch(
+                         c, raw_query(id),
+                         counting(std::make_shared<int>(0), {Connection::Keep{}}));
+                 }
+                 seen->push_back("grows " + std::to_string(++n));
+                 return Deferred::return_(Connection::decision{Connection::Keep{}});
+             };
+             Connection::response_handler closes = [c, seen,
+                                                    n = 0](const P::Response::t& r) mutable {
+                 const bool first = n++ == 0;
+                 if (first) {
+                     Deferred::dont_wait_for(Connection::close(c));
+                 }
+                 seen->push_back("closes " + std::to_string(n) +
+                                 (r.data.is_ok() ? " ok" : " error"));
+                 return Deferred::return_(Connection::decision{Connection::Keep{}});
+             };
+             check(Connection::dispatch(c, raw_query(1), grows).is_ok(), "sent");
+             check(Connection::dispatch(c, raw_query(2), closes).is_ok(), "sent");
+             Writer::write(peer.w, response_frame(1) + response_frame(1) + response_frame(2));
+             Deferred::upon(Connection::close_finished(c), [m, seen](unit) {
+                 // The close answers the open queries in the table's order.
+                 std::sort(seen->begin(), seen->end());
+                 const std::vector<std::string> expected = {"closes 2 error", "closes 2 ok",
+                                                            "grows 1", "grows 2", "grows 3"};
+                 std::string got;
+                 for (const std::string& x : *seen) {
+                     got += x + ";";
+                 }
+                 check(*seen == expected, got.c_str());
+                 end_child(!Monitor::has_seen_error(m));
+             });
+         });
+     }},
     // A message buffered whole used to be decoded on from the frame's end, out of what an
     // earlier frame left behind.
     {"a message that claims more than its frame fails on the frame's own bytes, whether its "
@@ -385,14 +437,6 @@ const std::vector<Child_case> closing_cases = {
          });
      }},
 };
-
-// The frame of a response to query `id`, length field included.
-std::string response_frame(P::Query_id::t id) {
-    P::Message::t m = P::Message::Response{{id, plinth::Result::Ok(P::Bigstring(0))}};
-    P::Bigstring b =
-        wirepack::Utils::bin_dump(P::Message::Bin_io::bin_writer_t, m, {.header = true});
-    return parenlib::Bigstring::sub_string(b, 0, b.length());
-}
 
 TEST(RpcConnection, ResponsesReadTogether) {
     nimbic::test::expect_child_cases(

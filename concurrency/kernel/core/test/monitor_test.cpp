@@ -303,6 +303,21 @@ TEST_F(Monitor_test, HandleErrorsAndCatch) {
     EXPECT_EQ(*seen, (std::vector<std::string>{"(Failure w)"}));
 }
 
+// A handler is one object from error to error: a counting one counts every error.
+TEST_F(Monitor_test, HandleErrorsCallsOneHandler) {
+    std::vector<int64_t> counts;
+    Monitor::handle_errors(
+        [] {
+            for (int i = 0; i < 4; ++i) {
+                Deferred::upon(Deferred::unit_(), [](unit) { throw parenlib::Failure("x"); });
+            }
+            return Deferred::unit_();
+        },
+        [&counts, n = int64_t{0}](const std::exception_ptr&) mutable { counts.push_back(++n); });
+    drain();
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 2, 3, 4}));
+}
+
 TEST_F(Monitor_test, ProtectGivesHereAndInfoToBothMonitors) {
     const plinth::Source_code_position::t here{"protect_test.cpp", 7, 0, 0};
     std::vector<std::pair<std::string, std::optional<plinth::Source_code_position::t>>> seen;

@@ -128,6 +128,22 @@ TEST_F(Signals_under_the_loop, AStoppedHandlerIsNoLongerCalled) {
                 testing::ExitedWithCode(9), "");
 }
 
+// A handler is one object from delivery to delivery: a counting one counts each of them.
+TEST_F(Signals_under_the_loop, AHandlerKeepsItsStateFromDeliveryToDelivery) {
+    EXPECT_EXIT(Unix_scheduler::go_main([] {
+                    auto calls = std::make_shared<int>(0);
+                    Signal::handle({sigusr2}, [calls, n = 0](plinth::Signal::t) mutable {
+                        ++n;
+                        if (++*calls == 3) {
+                            std::exit(n);
+                        }
+                        send_to_self(sigusr2);
+                    });
+                    send_to_self(sigusr2);
+                }),
+                testing::ExitedWithCode(3), "");
+}
+
 // Forks a child that starts over: it resets, handles sigusr2 through its fresh scheduler and
 // sends it to itself. The child's exit status: 0 once its handler ran.
 int fork_a_child_that_starts_over() {

@@ -153,6 +153,20 @@ TEST_F(TimerTest, RaisingHandlerIsReportedAndKeepsFiring) {
         << err;
 }
 
+// A periodic event's handler is one object from firing to firing: a counting one counts.
+TEST_F(TimerTest, PeriodicHandlerKeepsItsState) {
+    Timer::event e = Timer::add(timer,
+                                [this, n = 0](const Timer::event& ev, Time::t now) mutable {
+                                    log.record(std::to_string(++n))(ev, now);
+                                },
+                                0.0, {.interval = 0.01});
+    std::vector<std::string> seen = log.wait_for(3);
+    Timer::remove(e);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 3),
+              (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(TimerTest, RescheduleCountsFromTheScheduledTime) {
     Time::t at = Time::now() + 100.0;
     Timer::event e = Timer::add_abs(timer, log.record("x"), at);
