@@ -49,9 +49,9 @@ parenlib::Sexp::t state(const char* name, parenlib::Sexp::t v) {
 
 parenlib::Sexp::t sexp_of_alive(parenlib::Sexp::t partial_unpack, const Bigstring::t& buf,
                                 int64_t pos, int64_t len) {
-    using parenlib::Conv::sexp_of_int;
     // Only the unconsumed bytes mean anything: the others were consumed already or never
-    // written. Clamped, so that a buffer failing its invariant still prints.
+    // written. Clamped, and the positions written in 64 bits, so that a buffer failing its
+    // invariant still prints.
     int64_t size = Bigstring::length(buf);
     int64_t from = std::clamp<int64_t>(pos, 0, size);
     int64_t shown = std::clamp<int64_t>(len, 0, size - from);
@@ -59,7 +59,8 @@ parenlib::Sexp::t sexp_of_alive(parenlib::Sexp::t partial_unpack, const Bigstrin
                                 field("unpack_one", atom("<opaque>")),
                                 field("buf", Bigstring::sexp_of_t(Bigstring::sub_shared(
                                                  buf, {.pos = from, .len = shown}))),
-                                field("pos", sexp_of_int(pos)), field("len", sexp_of_int(len))}));
+                                field("pos", parenlib::Conv::sexp_of_int64(pos)),
+                                field("len", parenlib::Conv::sexp_of_int64(len))}));
 }
 
 parenlib::Sexp::t sexp_of_dead(const Error::t& e) {

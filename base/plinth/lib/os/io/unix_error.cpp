@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/conv_error.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/pretty.hpp"
@@ -241,7 +242,8 @@ arg gid_r(int64_t gid) {
     return int_r("gid", gid);
 }
 arg int_r(std::string name, int64_t value) {
-    return {std::move(name), Int::sexp_of_t(value)};
+    // A record of what was asked: a value past the native int still prints.
+    return {std::move(name), parenlib::Conv::sexp_of_int64(value)};
 }
 arg atom_r(std::string name, std::string value) {
     return {std::move(name), parenlib::Sexp::atom(std::move(value))};
