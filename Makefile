@@ -1,8 +1,8 @@
 # The two set-up commands: `make test` builds and runs every test; `make demo` plays a game.
-# `make test` builds once, under AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test there, then the suites that share values between threads under ThreadSanitizer (both
-# with GCC). `make build` is the optimised build, with clang-16: the program, the tests and
-# the benchmarks.
+# `make test` builds once, under AddressSanitizer and UndefinedBehaviorSanitizer with
+# clang-16, runs every test there, then the suites that share values between threads under
+# ThreadSanitizer with GCC. `make build` is the optimised build, with clang-16: the program,
+# the tests and the benchmarks.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build test dev-test asan-test tsan-test demo clean

@@ -21,7 +21,7 @@ if ! grep -qx "$target" <<<"$targets"; then
     exit 2
 fi
 
-scripts/install-deps.sh fuzz
+scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "fuzz_$target"
 

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; does nothing when all are present.
-# `scripts/install-deps.sh fuzz` adds the fuzzer runtime and symbolizer of the fuzz
-# preset.
+# Installs the Debian packages the build needs; does nothing when all are present. clang's
+# sanitizer runtimes and symbolizer serve the asan and fuzz presets.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang-16 lld make ccache clang-format libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev libssl-dev rapidjson-dev
-          libprotobuf-dev libspdlog-dev libboost-dev libmsgpack-cxx-dev libdw-dev libproc2-dev
-          libcsv-dev libgit2-dev nlohmann-json3-dev libabsl-dev libcapnp-dev capnproto
-          libboost-fiber-dev libfmt-dev tzdata tmux)
-if [ "${1:-}" = "fuzz" ]; then
-    packages+=(libclang-rt-16-dev llvm-16)
-fi
+packages=(cmake ninja-build g++ clang-16 libclang-rt-16-dev llvm-16 lld make ccache clang-format
+          libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpcre2-dev libgmp-dev
+          libssl-dev rapidjson-dev libprotobuf-dev libspdlog-dev libboost-dev libmsgpack-cxx-dev
+          libdw-dev libproc2-dev libcsv-dev libgit2-dev nlohmann-json3-dev libabsl-dev
+          libcapnp-dev capnproto libboost-fiber-dev libfmt-dev tzdata tmux)
 
 missing=()
 for p in "${packages[@]}"; do
