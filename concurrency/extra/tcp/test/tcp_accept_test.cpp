@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "base/plinth/lib/time/time.hpp"
 #include "concurrency/extra/log/test/eventually.hpp"
@@ -115,7 +116,7 @@ void serves_again_after_the_peers_leave(const Exhaustion& e) {
 }
 
 const std::vector<Exhaustion> exhaustions = {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PLINTH_TEST_ASAN)
     // Left out under the sanitizers: the first check of each dynamic type probes memory through a
     // pipe, and with no descriptor left that check reports a sound object as a bad one.
     {"the process's descriptor limit", RLIM_INFINITY,

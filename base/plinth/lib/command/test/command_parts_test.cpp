@@ -9,6 +9,7 @@
 #include "base/plinth/lib/command/command_deprecated.hpp"
 #include "base/plinth/lib/command/detail/command_internal.hpp"
 #include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
 #include "base/plinth/lib/os/process/pid.hpp"
 #include "base/plinth/lib/system/version_util.hpp"
@@ -366,7 +367,7 @@ TEST(CommandSpec, FrameworkParametersSeeThePathAndWords) {
 // down that copied the path above it would not finish at the optimised build's depth; the
 // sanitizer builds' depth still outgrows a walk or release that recursed per level.
 TEST(CommandSpec, DeepTreesHandOnThePathAndTheRestOfTheWords) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(PLINTH_TEST_ASAN) || defined(PLINTH_TEST_TSAN)
     constexpr size_t depth = 10'000;
 #else
     constexpr size_t depth = 100'000;

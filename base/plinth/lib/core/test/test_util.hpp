@@ -18,16 +18,26 @@
 
 namespace plinth::test {
 
-// Whether the tests run under a sanitizer, whose slower allocation and larger frames put the
-// deepest cases out of a test's time budget. GCC names it by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool sanitized = true;
+// GCC names a sanitizer by a macro, clang by a feature; tests ask these macros.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLINTH_TEST_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool sanitized = true;
-#else
-inline constexpr bool sanitized = false;
+#if __has_feature(address_sanitizer)
+#define PLINTH_TEST_ASAN 1
 #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define PLINTH_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLINTH_TEST_TSAN 1
+#endif
+#endif
+
+// Whether the tests run under a sanitizer, whose slower allocation and larger frames put the
+// deepest cases out of a test's time budget.
+#if defined(PLINTH_TEST_ASAN) || defined(PLINTH_TEST_TSAN)
+inline constexpr bool sanitized = true;
 #else
 inline constexpr bool sanitized = false;
 #endif

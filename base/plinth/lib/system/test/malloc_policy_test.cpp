@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "base/plinth/lib/core/test/test_util.hpp"
+
 namespace plinth {
 namespace {
 
 // The test's `main` has run the library's `init`, which applies the policy.
 TEST(MallocPolicy, FreedMemoryAtTheTopOfTheArenaIsKept) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(PLINTH_TEST_ASAN) || defined(PLINTH_TEST_TSAN)
     GTEST_SKIP() << "the sanitizer replaces the C allocator";
 #endif
     // Blocks below the mapping threshold, carved one after the other from the arena's top.

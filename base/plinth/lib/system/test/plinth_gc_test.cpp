@@ -126,7 +126,7 @@ TEST(Plinth_gc, RecordsConvert) {
 TEST(Plinth_gc, StatisticsComeFromTheAllocator) {
     Plinth_gc::Stat::t s = Plinth_gc::stat();
     EXPECT_GT(s.top_heap_words, 0);
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator reports nothing
+#if !defined(PLINTH_TEST_ASAN)  // the sanitizer's allocator reports nothing
     EXPECT_GT(s.heap_words, 0);
     EXPECT_GT(s.live_words, 0);
 #endif
@@ -148,7 +148,7 @@ TEST_F(Plinth_gcFiles, PrintStatWritesEveryStatisticInFieldOrder) {
 }
 
 TEST(Plinth_gc, AllocatedBytesFollowTheAllocator) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PLINTH_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's allocator reports nothing";
 #endif
     constexpr size_t size = 16 << 20;

@@ -60,7 +60,7 @@ TEST(SystemInfoTest, SchedulingAndMemoryLocks) {
     EXPECT_EQ(parenlib::Sexp::to_string(Scheduler::Policy::sexp_of_t(t::Round_robin)),
               "Round_robin");
     EXPECT_EQ(Scheduler::Policy::t_of_sexp(parenlib::Sexp::of_string("Fifo")), t::Fifo);
-#ifndef __SANITIZE_ADDRESS__
+#ifndef PLINTH_TEST_ASAN
     // The address sanitizer replaces the call with one that always succeeds.
     EXPECT_EQ(test::unix_error_of([] { Mman::mlockall({}); }),
               "(Unix.Unix_error\"Invalid argument\"mlockall\"\")");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/plinth/extended/lib/system/syscalls/test/exit_child_support.hpp"
+#include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/os/process/unix_rlimit.hpp"
 #include "base/sexp/core/exception.hpp"
 
@@ -85,7 +86,7 @@ TEST(FdLeakCheck, ReportOnExnWithEveryDescriptorInUseInAChild) {
         const pid_t before = ::getpid();
         // Counted at the limit, since the directory cannot be opened.
         const bool at_limit = get_num_open_fds() == 64 && percent_fds_in_use() == 1.0;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PLINTH_TEST_ASAN)
         // The sanitizer's type checks of the calls below read memory through a pipe of their
         // own.
         ::close(last);
