@@ -131,7 +131,7 @@ uint32_t length_field(uint64_t n) {
     if (n > UINT32_MAX) {
         plinth::Error::failwiths("Wire: length does not fit the 4-byte field",
                                  static_cast<int64_t>(std::min<uint64_t>(n, INT64_MAX)),
-                                 parenlib::Conv::sexp_of_int);
+                                 parenlib::Conv::sexp_of_int64);
     }
     return static_cast<uint32_t>(n);
 }

@@ -99,8 +99,9 @@ std::string detail::bound_message(const char* relation, const parenlib::Sexp::t&
                             parenlib::Sexp::to_string_mach(bound));
 }
 
+// Only for messages, so a value past the native int prints too.
 parenlib::Sexp::t detail::int_description::sexp_of_t(const t& x) {
-    return plinth::Int::sexp_of_t(x);
+    return parenlib::Conv::sexp_of_int64(x);
 }
 parenlib::Sexp::t detail::float_description::sexp_of_t(const t& x) {
     return plinth::Float::sexp_of_t(x);

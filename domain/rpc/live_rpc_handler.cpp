@@ -99,7 +99,7 @@ group_keys(const parenlib::Sexp::t& name, const std::vector<version>& versions) 
     if (repeated != sorted.end()) {
         return plinth::Or_error::error(
             "Multiple RPCs with same version number",
-            parenlib::Sexp::list({name, parenlib::Conv::sexp_of_int(repeated->first)}), identity);
+            parenlib::Sexp::list({name, parenlib::Conv::sexp_of_int64(repeated->first)}), identity);
     }
     std::vector<std::pair<Key::T::t, std::size_t>> keys;
     keys.reserve(numbered.size() + 1);

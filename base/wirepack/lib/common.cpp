@@ -179,7 +179,7 @@ void register_exceptions() {
     register_(Buffer_short(), "Common.Buffer_short");
     register_(No_variant_match(), "Common.No_variant_match");
     auto code = [](const Read_error_code::t& c) { return Read_error_code::sexp_of_t(c); };
-    auto int_ = [](pos p) { return parenlib::Conv::sexp_of_int(p); };
+    auto int_ = [](pos p) { return parenlib::Conv::sexp_of_int64(p); };
     auto exn = [](const std::exception_ptr& e) { return parenlib::Conv::sexp_of_exn(e); };
     auto name = [](const std::string& s) { return parenlib::Sexp::atom(s); };
     parenlib::Exn_magic::register2<Read_error>("Common.Read_error", code, int_);

@@ -45,21 +45,22 @@ plinth::Error::t failed_conversion(Conversion_kind::t kind, const std::string& n
                                    int64_t version, const std::exception_ptr& exn) {
     return plinth::Error::create("type conversion failure",
                                  list({atom(kind_name(kind)), tagged("Rpc", atom(name)),
-                                       tagged("Version", parenlib::Conv::sexp_of_int(version)),
+                                       tagged("Version", parenlib::Conv::sexp_of_int64(version)),
                                        parenlib::Conv::sexp_of_exn(exn)}),
                                  identity);
 }
 
 plinth::Error::t multiple_registrations(const std::string& name, int64_t version) {
-    return plinth::Error::create(
-        "multiple rpc registrations",
-        list({tagged("Rpc", atom(name)), tagged("Version", parenlib::Conv::sexp_of_int(version))}),
-        identity);
+    return plinth::Error::create("multiple rpc registrations",
+                                 list({tagged("Rpc", atom(name)),
+                                       tagged("Version", parenlib::Conv::sexp_of_int64(version))}),
+                                 identity);
 }
 
 plinth::Error::t unknown_version(const std::string& name, int64_t version) {
-    return plinth::Error::create(
-        "unknown rpc version", list({atom(name), parenlib::Conv::sexp_of_int(version)}), identity);
+    return plinth::Error::create("unknown rpc version",
+                                 list({atom(name), parenlib::Conv::sexp_of_int64(version)}),
+                                 identity);
 }
 
 namespace Menu {

@@ -73,7 +73,7 @@ namespace Server {
 namespace detail {
 void negative_max_connections(int64_t max_connections) {
     Sexp_failure::raise("Tcp.Server.creater got negative [max_connections]",
-                        parenlib::Conv::sexp_of_int(max_connections));
+                        parenlib::Conv::sexp_of_int64(max_connections));
 }
 }  // namespace detail
 

@@ -14,8 +14,7 @@ void register_exceptions() {
     register_(Pipe_closed(0), "typed_tcp.Make.Pipe_closed");
     register1<Connection_closed>("typed_tcp.Make.Connection_closed", exn);
     register1<Exception_in_writer>("typed_tcp.Make.Exception_in_writer", exn);
-    register1<Missing_client_id>("typed_tcp.Make.Missing_client_id",
-                                 [](int64_t id) { return parenlib::Conv::sexp_of_int(id); });
+    register1<Missing_client_id>("typed_tcp.Make.Missing_client_id", parenlib::Conv::sexp_of_int64);
     register1<Exception_while_writing>("typed_tcp.Make.Exception_while_writing", exn);
     register_(Closed_by_server(0), "typed_tcp.Make.Closed_by_server");
 }

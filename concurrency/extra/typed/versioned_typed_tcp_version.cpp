@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/plinth/lib/bytes/bigstring.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace nimbic::Versioned_typed_tcp {
 
@@ -41,7 +42,7 @@ namespace detail {
 void register_version_exceptions() {
     parenlib::Exn_magic::register1<Bigsubstring_allocator_got_invalid_requested_size>(
         "versioned_typed_tcp.Bigsubstring_allocator_got_invalid_requested_size",
-        [](int64_t n) { return plinth::Int::sexp_of_t(n); });
+        parenlib::Conv::sexp_of_int64);
 }
 }  // namespace detail
 

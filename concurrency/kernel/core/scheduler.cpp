@@ -131,7 +131,7 @@ Nimbic_stream::t<int64_t> cycle_num_jobs(const t& s) {
 void set_max_num_jobs_per_priority_per_cycle(t& s, int64_t n) {
     if (n <= 0) {
         plinth::Error::failwiths("max_num_jobs_per_priority_per_cycle must be > 0", n,
-                                 parenlib::Conv::sexp_of_int);
+                                 parenlib::Conv::sexp_of_int64);
     }
     s.max_num_jobs_per_priority_per_cycle = n;
 }

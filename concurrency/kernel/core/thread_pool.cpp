@@ -33,7 +33,7 @@ namespace nimbic::Thread_pool {
 
 namespace Or_error = plinth::Or_error;
 using parenlib::Conv::sexp_of_bool;
-using parenlib::Conv::sexp_of_int;
+using parenlib::Conv::sexp_of_int64;
 using parenlib::Sexp::atom;
 using parenlib::Sexp::list;
 using Group = std::shared_ptr<Work_group::record>;
@@ -80,22 +80,23 @@ parenlib::Sexp::t sexp_of_work(const Work& w) {
 }
 
 parenlib::Sexp::t sexp_of_thread(const Thread::t& th) {
-    return list({field("name", atom(th->name)),
-                 field("thread_id", th->thread_id ? list({sexp_of_int(*th->thread_id)}) : list({})),
-                 field("is_assigned", sexp_of_bool(th->is_assigned)),
-                 field("priority", Priority::sexp_of_t(th->priority)),
-                 field("kind", atom(th->kind == Thread::kind_t::General ? "General" : "Helper")),
-                 field("unfinished_work", sexp_of_int(th->unfinished_work)),
-                 field("work_queue", atom("<opaque>"))});
+    return list(
+        {field("name", atom(th->name)),
+         field("thread_id", th->thread_id ? list({sexp_of_int64(*th->thread_id)}) : list({})),
+         field("is_assigned", sexp_of_bool(th->is_assigned)),
+         field("priority", Priority::sexp_of_t(th->priority)),
+         field("kind", atom(th->kind == Thread::kind_t::General ? "General" : "Helper")),
+         field("unfinished_work", sexp_of_int64(th->unfinished_work)),
+         field("work_queue", atom("<opaque>"))});
 }
 
 parenlib::Sexp::t sexp_of_group(const Work_group::record& g) {
-    return list({field("in_pool", sexp_of_int(g.in_pool)),
+    return list({field("in_pool", sexp_of_int64(g.in_pool)),
                  field("is_in_use", sexp_of_bool(g.is_in_use)),
-                 field("min_assignable_threads", sexp_of_int(g.min_assignable_threads)),
-                 field("max_assigned_threads", sexp_of_int(g.max_assigned_threads)),
-                 field("num_assigned_threads", sexp_of_int(g.num_assigned_threads)),
-                 field("unfinished_work", sexp_of_int(g.unfinished_work)),
+                 field("min_assignable_threads", sexp_of_int64(g.min_assignable_threads)),
+                 field("max_assigned_threads", sexp_of_int64(g.max_assigned_threads)),
+                 field("num_assigned_threads", sexp_of_int64(g.num_assigned_threads)),
+                 field("unfinished_work", sexp_of_int64(g.unfinished_work)),
                  field("work_queue", atom("<opaque>")), field("work_groups_elt", atom("<opaque>")),
                  field("want_a_thread_elt", atom("<opaque>"))});
 }
@@ -148,7 +149,7 @@ void inc_unfinished_work(const t& pool, const Group& g) {
 
 void delta_assigned_threads(const t& pool, const Group& g, int64_t d) {
     log("delta_assigned_threads", [&] {
-        return list({sexp_of_int(d), sexp_of_group(*g), sexp_of_t(pool)});
+        return list({sexp_of_int64(d), sexp_of_group(*g), sexp_of_t(pool)});
     });
     pool->num_assigned_threads += d;
     int64_t r0 = reserved(*g);
@@ -400,7 +401,7 @@ Priority::t Helper_thread::default_priority(const t& h) {
 
 parenlib::Sexp::t Helper_thread::sexp_of_t(const t& h) {
     const Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
-    return list({field("in_pool", sexp_of_int(f.in_pool)),
+    return list({field("in_pool", sexp_of_int64(f.in_pool)),
                  field("is_in_use", sexp_of_bool(f.is_in_use)),
                  field("thread", sexp_of_thread(f.thread)),
                  field("work_group", sexp_of_group(*f.work_group)),
@@ -410,7 +411,7 @@ parenlib::Sexp::t Helper_thread::sexp_of_t(const t& h) {
 
 Or_error::t<t> create(int64_t max_num_threads) {
     if (max_num_threads < 1) {
-        return fail("Thread_pool.create max_num_threads was < 1", sexp_of_int(max_num_threads));
+        return fail("Thread_pool.create max_num_threads was < 1", sexp_of_int64(max_num_threads));
     }
     auto pool = std::make_shared<record>(max_num_threads, services().current_priority());
     if (check_invariant) {
@@ -520,16 +521,16 @@ parenlib::Sexp::t sexp_of_t(const t& pool) {
     std::vector<parenlib::Sexp::t> wanting;
     plinth::Doubly_linked::iter(p.work_groups_that_want_a_thread,
                                 [&](const Group& g) { wanting.push_back(sexp_of_group(*g)); });
-    return list({field("id", sexp_of_int(p.id)), field("is_in_use", sexp_of_bool(p.is_in_use)),
+    return list({field("id", sexp_of_int64(p.id)), field("is_in_use", sexp_of_bool(p.is_in_use)),
                  field("mutex", plinth::Nano_mutex::sexp_of_t(p.mutex)),
                  field("default_priority", Priority::sexp_of_t(p.default_priority)),
-                 field("max_num_threads", sexp_of_int(p.max_num_threads)),
-                 field("num_assigned_threads", sexp_of_int(p.num_assigned_threads)),
-                 field("num_reserved_threads", sexp_of_int(p.num_reserved_threads)),
-                 field("num_threads", sexp_of_int(p.num_threads)),
+                 field("max_num_threads", sexp_of_int64(p.max_num_threads)),
+                 field("num_assigned_threads", sexp_of_int64(p.num_assigned_threads)),
+                 field("num_reserved_threads", sexp_of_int64(p.num_reserved_threads)),
+                 field("num_threads", sexp_of_int64(p.num_threads)),
                  field("threads", list(std::move(threads))),
                  field("available_threads", list(std::move(available))),
-                 field("unfinished_work", sexp_of_int(p.unfinished_work)),
+                 field("unfinished_work", sexp_of_int64(p.unfinished_work)),
                  field("work_groups", list(std::move(groups))),
                  field("work_groups_that_want_a_thread", list(std::move(wanting)))});
 }
@@ -542,21 +543,22 @@ Or_error::t<Work_group::t> create_work_group(const t& pool, work_group_options o
             return fail("create_work_group called on finished thread pool", sexp_of_t(pool));
         }
         if (m < 0) {
-            return fail("create_work_group got min_assignable_threads < 0", sexp_of_int(m));
+            return fail("create_work_group got min_assignable_threads < 0", sexp_of_int64(m));
         }
         if (m > x) {
             return fail(
                 "create_work_group got min_assignable_threads > max_assigned_threads",
-                list({pair(atom("Min"), sexp_of_int(m)), pair(atom("Max"), sexp_of_int(x))}));
+                list({pair(atom("Min"), sexp_of_int64(m)), pair(atom("Max"), sexp_of_int64(x))}));
         }
         if (x > pool->max_num_threads) {
-            return fail("create_work_group got max_assigned_threads > max_num_threads",
-                        list({pair(atom("Max_assigned_threads"), sexp_of_int(x)),
-                              pair(atom("Max_num_threads"), sexp_of_int(pool->max_num_threads))}));
+            return fail(
+                "create_work_group got max_assigned_threads > max_num_threads",
+                list({pair(atom("Max_assigned_threads"), sexp_of_int64(x)),
+                      pair(atom("Max_num_threads"), sexp_of_int64(pool->max_num_threads))}));
         }
         if (pool->num_assigned_threads + pool->num_reserved_threads + m > pool->max_num_threads) {
             return fail("create_work_group with not enough threads to satisfy min_assignable",
-                        pair(sexp_of_int(m), sexp_of_t(pool)));
+                        pair(sexp_of_int64(m), sexp_of_t(pool)));
         }
         pool->num_reserved_threads += m;
         auto g = std::make_shared<Work_group::record>();

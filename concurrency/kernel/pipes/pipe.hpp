@@ -212,7 +212,7 @@ auto block(record<T>& p, W w, const Consumer::t& c) {
 // Fails with `message` and the count unless it is positive.
 inline void check_count(const char* message, int64_t num_values) {
     if (num_values <= 0) {
-        plinth::Error::failwiths(message, num_values, parenlib::Conv::sexp_of_int);
+        plinth::Error::failwiths(message, num_values, parenlib::Conv::sexp_of_int64);
     }
 }
 
@@ -238,7 +238,7 @@ void finish_write(record<T>& p) {
 template <typename T>
 void set_size_budget(const handle<T>& h, int64_t budget) {
     if (budget < 0) {
-        plinth::Error::failwiths("negative size_budget", budget, parenlib::Conv::sexp_of_int);
+        plinth::Error::failwiths("negative size_budget", budget, parenlib::Conv::sexp_of_int64);
     }
     h.p->size_budget = budget;
     detail::update_pushback(*h.p);

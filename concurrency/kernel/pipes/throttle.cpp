@@ -87,7 +87,7 @@ record::~record() {
 t create(const create_options& o) {
     if (o.max_concurrent_jobs < 1) {
         plinth::Error::failwiths("Throttle.create requires positive max_concurrent_jobs, but got",
-                                 o.max_concurrent_jobs, parenlib::Conv::sexp_of_int);
+                                 o.max_concurrent_jobs, parenlib::Conv::sexp_of_int64);
     }
     t th = Kernel_object::make<record>();
     th->max_concurrent_jobs = o.max_concurrent_jobs;

@@ -74,7 +74,7 @@ t create(const Fd::t& fd, create_options o) {
     int64_t buf_len = o.buf_len.value_or(default_buf_len(fd->kind));
     if (buf_len <= 0) {
         Sexp_failure::raise("Reader.create got non positive buf_len",
-                            list({parenlib::Conv::sexp_of_int(buf_len), Raw_fd::sexp_of_t(fd)}));
+                            list({parenlib::Conv::sexp_of_int64(buf_len), Raw_fd::sexp_of_t(fd)}));
     }
     return std::make_shared<record>(record{
         .fd = fd,

@@ -94,7 +94,7 @@ t create(int64_t num_file_descrs) {
     if (num_file_descrs > FD_SETSIZE) {
         Sexp_failure::raise(
             "Select_file_descr_watcher.create: more descriptors than select can watch",
-            list({parenlib::Conv::sexp_of_int(num_file_descrs),
+            list({parenlib::Conv::sexp_of_int64(num_file_descrs),
                   parenlib::Conv::sexp_of_int(FD_SETSIZE)}));
     }
     return {Read_write::create_fn<Read_write::read_write>([num_file_descrs] {

@@ -72,8 +72,8 @@ void shutdown(int64_t status, options o) {
         }
         if (yes->status != 0) {
             Sexp_failure::raise("shutdown with inconsistent status",
-                                parenlib::Sexp::list({parenlib::Conv::sexp_of_int(status),
-                                                      parenlib::Conv::sexp_of_int(yes->status)}));
+                                parenlib::Sexp::list({parenlib::Conv::sexp_of_int64(status),
+                                                      parenlib::Conv::sexp_of_int64(yes->status)}));
         }
         state() = Yes{status};
         return;

@@ -240,7 +240,7 @@ void check_config() {
         const bool low = x.least && x.value < *x.least;
         if (low || (x.most && x.value > *x.most)) {
             Config::detail::invalid_value(
-                list({atom(x.field), parenlib::Conv::sexp_of_int(x.value),
+                list({atom(x.field), parenlib::Conv::sexp_of_int64(x.value),
                       atom(low ? parenlib::format("below %d", *x.least)
                                : parenlib::format("above %d", *x.most))}));
         }

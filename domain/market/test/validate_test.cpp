@@ -96,6 +96,21 @@ TEST(Validate, IntBounds) {
         {"exclusive upper",
          Int::ubound(V::Maybe_bound::Excl<int64_t>{3}, 3),
          {": value 3 >= bound 3"}},
+        // Values and bounds past the native int print as given.
+        {"non_negative min",
+         Int::non_negative(INT64_MIN),
+         {": value -9223372036854775808 < bound 0"}},
+        {"negative max", Int::negative(INT64_MAX), {": value 9223372036854775807 >= bound 0"}},
+        {"positive -2^62-1",
+         Int::positive(-(int64_t{1} << 62) - 1),
+         {": value -4611686018427387905 <= bound 0"}},
+        {"non_positive 2^62",
+         Int::non_positive(int64_t{1} << 62),
+         {": value 4611686018427387904 > bound 0"}},
+        {"bound by the limits",
+         Int::bound(V::Maybe_bound::Excl<int64_t>{INT64_MIN},
+                    V::Maybe_bound::Excl<int64_t>{INT64_MAX}, INT64_MAX),
+         {": value 9223372036854775807 >= bound 9223372036854775807"}},
     };
     for (const bound_case& c : cases) {
         EXPECT_EQ(V::errors(c.result), c.expected) << c.name;

@@ -282,7 +282,8 @@ std::string unpack_padded_fixed_string(const std::string& buf, int64_t pos, int6
 }
 
 void register_exceptions() {
-    auto int_ = [](int64_t n) { return parenlib::Conv::sexp_of_int(n); };
+    // Each carries what it rejected, which may lie past the native int: written in 64 bits.
+    auto int_ = [](int64_t n) { return parenlib::Conv::sexp_of_int64(n); };
     Magic::register1<Pack_unsigned_8_argument_out_of_range>(
         "binary_packing.Pack_unsigned_8_argument_out_of_range", int_);
     Magic::register1<Pack_signed_8_argument_out_of_range>(
@@ -306,7 +307,7 @@ void register_exceptions() {
         },
         [](std::monostate) { return atom("longer_than"); },
         [](int64_t len) {
-            return list({atom("len"), parenlib::Conv::sexp_of_int(len)});
+            return list({atom("len"), parenlib::Conv::sexp_of_int64(len)});
         });
 }
 

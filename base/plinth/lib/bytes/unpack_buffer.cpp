@@ -7,15 +7,15 @@
 
 namespace plinth::Unpack_one::detail {
 
-using parenlib::Conv::sexp_of_int;
+using parenlib::Conv::sexp_of_int64;
 
 Error::t negative_element_length(int64_t len) {
-    return Info::create(parenlib::format("negative element length %d", len), len, sexp_of_int);
+    return Info::create(parenlib::format("negative element length %d", len), len, sexp_of_int64);
 }
 
 Error::t element_length_exceeds(int64_t len, int64_t max) {
     return Info::create(parenlib::format("element length %d exceeds maximum %d", len, max), len,
-                        sexp_of_int);
+                        sexp_of_int64);
 }
 
 Error::t pos_ref_mismatch(int64_t reached, int64_t pos, int64_t len) {
@@ -23,7 +23,7 @@ Error::t pos_ref_mismatch(int64_t reached, int64_t pos, int64_t len) {
         "pos_ref <> pos + len", std::make_tuple(reached, pos, len),
         [](const std::tuple<int64_t, int64_t, int64_t>& v) {
             auto [a, b, c] = v;
-            return parenlib::Sexp::list({sexp_of_int(a), sexp_of_int(b), sexp_of_int(c)});
+            return parenlib::Sexp::list({sexp_of_int64(a), sexp_of_int64(b), sexp_of_int64(c)});
         });
 }
 
@@ -95,11 +95,11 @@ Error::t unpack_error(const std::exception_ptr& e) {
 }
 
 Error::t consumed_invalid_amount(int64_t n) {
-    return Info::create("unpack consumed invalid amount", n, parenlib::Conv::sexp_of_int);
+    return Info::create("unpack consumed invalid amount", n, parenlib::Conv::sexp_of_int64);
 }
 
 Error::t partial_consumed_invalid_amount(int64_t n) {
-    return Info::create("partial unpack consumed invalid amount", n, parenlib::Conv::sexp_of_int);
+    return Info::create("partial unpack consumed invalid amount", n, parenlib::Conv::sexp_of_int64);
 }
 
 Error::t invalid_data(const Error::t& e) {

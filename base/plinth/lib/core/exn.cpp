@@ -190,13 +190,13 @@ void detail::register_exn_converters() {
     add_auto<Common::Read_exc>(
         [](const Common::Read_exc& e) {
             return list({atom("Wirepack.Common.Read_exc"), parenlib::Conv::sexp_of_exn(e.inner()),
-                         parenlib::Conv::sexp_of_int(e.position())});
+                         parenlib::Conv::sexp_of_int64(e.position())});
         },
         [](const Common::Read_exc& e) { return std::vector{e.inner()}; });
     add_auto<Common::Read_error>([](const Common::Read_error& e) {
         return list({atom("Wirepack.Common.Read_error"),
                      atom(Common::Read_error_code::to_string(e.code())),
-                     parenlib::Conv::sexp_of_int(e.position())});
+                     parenlib::Conv::sexp_of_int64(e.position())});
     });
     add_auto<wirepack::Unsafe_read_c::Error>([](const wirepack::Unsafe_read_c::Error& e) {
         return list({atom("Wirepack.Common.Read_error"),

@@ -132,7 +132,7 @@ template <typename K, typename D>
 t<K, D> create(int64_t num_keys, std::function<int64_t(const K&)> key_to_int,
                std::function<parenlib::Sexp::t(const K&)> sexp_of_key = {}) {
     if (num_keys < 0) {
-        Error::failwiths("num_keys must be nonnegative", num_keys, parenlib::Conv::sexp_of_int);
+        Error::failwiths("num_keys must be nonnegative", num_keys, parenlib::Conv::sexp_of_int64);
     }
     t<K, D> tbl;
     tbl.num_keys = num_keys;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,24 @@ const std::vector<test::Child_case> tcp_cases = {
              end_child(contains(e.what(), "Tcp.Server.creater got negative [max_connections]"));
          }
          end_child(false);
+     }},
+    {"a limit past the native int is refused with the limit as given",
+     [] {
+         bool all = true;
+         for (const auto& [n, text] :
+              {std::pair<int64_t, std::string>{INT64_MIN, "-9223372036854775808"},
+               {-(int64_t{1} << 62) - 1, "-4611686018427387905"}}) {
+             try {
+                 (void)Tcp::Server::create(Tcp::on_any_port(), Handler(done),
+                                           {.max_connections = n});
+                 all = false;
+             } catch (const std::exception& e) {
+                 all = all &&
+                       contains(e.what(), "Tcp.Server.creater got negative [max_connections]") &&
+                       contains(e.what(), text);
+             }
+         }
+         end_child(all);
      }},
     {"a refused connection is the system's error",
      [] {

@@ -299,6 +299,15 @@ TEST_F(Pipe_test, ReadCountsAndTheirMisuse) {
              {[&] { Pipe::read_at_most(r, 0); }, "(\"Pipe.read_at_most num_values < 0\"0)"},
              {[&] { Pipe::read_at_most(r, -3); }, "(\"Pipe.read_at_most num_values < 0\"-3)"},
              {[&] { Pipe::read_exactly(r, 0); }, "(\"Pipe.read_exactly got num_values <= 0\"0)"},
+             // Counts past the native int print as given.
+             {[&] { Pipe::read_at_most(r, INT64_MIN); },
+              "(\"Pipe.read_at_most num_values < 0\"-9223372036854775808)"},
+             {[&] { Pipe::read_exactly(r, -(int64_t{1} << 62) - 1); },
+              "(\"Pipe.read_exactly got num_values <= 0\"-4611686018427387905)"},
+             {[&] { Pipe::set_size_budget(r, INT64_MIN); },
+              "(\"negative size_budget\"-9223372036854775808)"},
+             {[&] { Pipe::set_size_budget(r, -(int64_t{1} << 62) - 1); },
+              "(\"negative size_budget\"-4611686018427387905)"},
          }) {
         try {
             m.call();

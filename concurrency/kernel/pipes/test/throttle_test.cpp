@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -40,6 +41,19 @@ TEST_F(Throttle_test, CreationNeedsARunner) {
     } catch (const plinth::Info::Exn& e) {
         EXPECT_EQ(mach(plinth::Info::sexp_of_t(e.info())),
                   "(\"Throttle.create requires positive max_concurrent_jobs, but got\"0)");
+    }
+    // A count past the native int prints as given.
+    for (const auto& [n, text] :
+         {std::pair<int64_t, std::string>{INT64_MIN, "-9223372036854775808"},
+          {-(int64_t{1} << 62) - 1, "-4611686018427387905"}}) {
+        try {
+            Throttle::create({.continue_on_error = false, .max_concurrent_jobs = n});
+            FAIL() << text;
+        } catch (const plinth::Info::Exn& e) {
+            EXPECT_EQ(mach(plinth::Info::sexp_of_t(e.info())),
+                      "(\"Throttle.create requires positive max_concurrent_jobs, but got\"" + text +
+                          ")");
+        }
     }
     Throttle::t th = Throttle::create({.continue_on_error = true, .max_concurrent_jobs = 2});
     Throttle::invariant(th);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,39 @@ TEST(Binary_packing, OutOfRangeRaisesAndWritesNothing) {
         std::string buf = "12345678";
         EXPECT_EQ(test::raised([&] { c.pack(buf); }), c.raised);
         EXPECT_EQ(buf, "12345678");
+    }
+}
+
+// Each exception prints the value it rejected, whatever its width.
+TEST(Binary_packing, OutOfRangePrintsAValuePastTheNativeInt) {
+    struct Packer {
+        std::string name;
+        std::function<void(std::string&, int64_t)> pack;
+    };
+    const Packer packers[] = {
+        {"unsigned_8", [](std::string& b, int64_t n) { P::pack_unsigned_8(b, 0, n); }},
+        {"signed_8", [](std::string& b, int64_t n) { P::pack_signed_8(b, 0, n); }},
+        {"unsigned_16",
+         [](std::string& b, int64_t n) { P::pack_unsigned_16_little_endian(b, 0, n); }},
+        {"signed_16", [](std::string& b, int64_t n) { P::pack_signed_16(BE, b, 0, n); }},
+        {"unsigned_32", [](std::string& b, int64_t n) { P::pack_unsigned_32_int(BE, b, 0, n); }},
+        {"signed_32", [](std::string& b, int64_t n) { P::pack_signed_32_int(LE, b, 0, n); }},
+    };
+    const std::pair<int64_t, std::string> values[] = {
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
+        {int64_t{1} << 62, "4611686018427387904"},
+        {-(int64_t{1} << 62) - 1, "-4611686018427387905"},
+    };
+    for (const auto& [n, text] : values) {
+        for (const Packer& p : packers) {
+            std::string buf = "12345678";
+            EXPECT_EQ(test::raised([&] { p.pack(buf, n); }),
+                      "(binary_packing.Pack_" + p.name + "_argument_out_of_range " + text + ")");
+            EXPECT_EQ(buf, "12345678");
+        }
+        EXPECT_EQ(test::raised([&] { P::detail::offset(8, BE, n); }),
+                  "(binary_packing.Binary_packing_invalid_byte_number " + text + " 8)");
     }
 }
 

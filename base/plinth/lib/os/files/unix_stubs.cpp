@@ -32,6 +32,7 @@
 #include "base/plinth/lib/os/files/unix_names.hpp"
 #include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/net/unix_socket_options.hpp"
+#include "base/sexp/core/conv.hpp"
 
 namespace plinth::Plinth_unix::Stubs {
 
@@ -494,7 +495,7 @@ void setsockopt_int(File_descr::t fd, socket_int_option opt, int64_t value) {
     set_option(
         fd, opt, int_options, "setsockopt_int",
         [&] { return System_value::of_int_exn<int>(value, "setsockopt_int"); },
-        Int::sexp_of_t(value));
+        parenlib::Conv::sexp_of_int64(value));
 }
 std::optional<int64_t> getsockopt_optint(File_descr::t fd, socket_optint_option opt) {
     linger l = get_option<linger>(fd, opt, optint_options, "getsockopt_optint");
@@ -511,7 +512,7 @@ void setsockopt_optint(File_descr::t fd, socket_optint_option opt, std::optional
             }
             return l;
         },
-        parenlib::Conv::sexp_of_option(Int::sexp_of_t, value));
+        parenlib::Conv::sexp_of_option(parenlib::Conv::sexp_of_int64, value));
 }
 double getsockopt_float(File_descr::t fd, socket_float_option opt) {
     timeval tv = get_option<timeval>(fd, opt, float_options, "getsockopt_float");

@@ -10,6 +10,7 @@
 #include "base/plinth/lib/os/io/system_value.hpp"
 #include "base/plinth/lib/os/io/unix_error.hpp"
 #include "base/plinth/lib/text/string.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/conv_error.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
 
@@ -334,10 +335,10 @@ void detail::register_inet_exceptions() {
                                                     Inet_addr::sexp_of_t);
     parenlib::Exn_magic::register1<Protocol::Getbyname>("plinth_unix.Protocol.Getbyname", atom);
     parenlib::Exn_magic::register1<Protocol::Getbynumber>("plinth_unix.Protocol.Getbynumber",
-                                                          Int::sexp_of_t);
+                                                          parenlib::Conv::sexp_of_int64);
     parenlib::Exn_magic::register2<Service::Getbyname>("plinth_unix.Service.Getbyname", atom, atom);
     parenlib::Exn_magic::register2<Service::Getbyport>("plinth_unix.Service.Getbyport",
-                                                       Int::sexp_of_t, atom);
+                                                       parenlib::Conv::sexp_of_int64, atom);
 }
 
 }  // namespace plinth::Plinth_unix

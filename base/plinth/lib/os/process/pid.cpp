@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/plinth/lib/numbers/int.hpp"
+#include "base/sexp/core/conv.hpp"
 #include "base/sexp/core/of_sexp_error.hpp"
 
 namespace plinth {
@@ -34,7 +35,7 @@ t t_of_sexp(const parenlib::Sexp::t& s) {
 
 void detail::register_exceptions() {
     parenlib::Exn_magic::register1<Pid_must_be_positive>("pid.Pid_must_be_positive",
-                                                         Int::sexp_of_t);
+                                                         parenlib::Conv::sexp_of_int64);
 }
 
 }  // namespace Pid

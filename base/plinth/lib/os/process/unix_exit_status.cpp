@@ -297,7 +297,7 @@ t t_of_sexp(const Sexp& s) {
 
 void detail::register_exit_status_exceptions() {
     parenlib::Exn_magic::register1<Exit::Exit_code_must_be_nonnegative>(
-        "plinth_unix.Exit.Exit_code_must_be_nonnegative", parenlib::Conv::sexp_of_int);
+        "plinth_unix.Exit.Exit_code_must_be_nonnegative", parenlib::Conv::sexp_of_int64);
     parenlib::Exn_magic::register1<Exit_or_signal::Of_unix_got_invalid_status>(
         "plinth_unix.Exit_or_signal.Of_unix_got_invalid_status", sexp_of_process_status);
 }

@@ -256,9 +256,10 @@ void initgroups(const std::string& user, int64_t group) {
 void detail::register_user_exceptions() {
     namespace M = parenlib::Exn_magic;
     M::register1<Passwd::Getbyname>("plinth_unix.Passwd.Getbyname", parenlib::Conv::sexp_of_string);
-    M::register1<Passwd::Getbyuid>("plinth_unix.Passwd.Getbyuid", parenlib::Conv::sexp_of_int);
+    // The id asked for may lie past the native int: written in 64 bits.
+    M::register1<Passwd::Getbyuid>("plinth_unix.Passwd.Getbyuid", parenlib::Conv::sexp_of_int64);
     M::register1<Group::Getbyname>("plinth_unix.Group.Getbyname", parenlib::Conv::sexp_of_string);
-    M::register1<Group::Getbygid>("plinth_unix.Group.Getbygid", parenlib::Conv::sexp_of_int);
+    M::register1<Group::Getbygid>("plinth_unix.Group.Getbygid", parenlib::Conv::sexp_of_int64);
 }
 
 }  // namespace plinth::Plinth_unix

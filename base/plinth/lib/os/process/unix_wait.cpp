@@ -87,7 +87,7 @@ Answer wait_gen(const mode& m, Filter&& filter, bool restart, const wait_on& w) 
     std::optional<Answer> answer = filter(result);
     if (!answer) {
         plinth::Error::failwiths("waitpid syscall returned invalid result for mode",
-                                 list({parenlib::Conv::sexp_of_int(pid), sexp_of_mode(m),
+                                 list({parenlib::Conv::sexp_of_int64(pid), sexp_of_mode(m),
                                        sexp_of_waitpid_result(result)}),
                                  [](const Sexp& s) { return s; });
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,15 @@ TEST(BoundedIntTable, CreateAndRangeErrors) {
     EXPECT_EQ(
         error_of([] { T::create<int64_t, std::string>(-1, [](const int64_t& k) { return k; }); }),
         "num_keys must be nonnegative: -1");
+    // The count is printed as given, past the native int too.
+    for (const auto& [n, text] :
+         {std::pair<int64_t, std::string>{INT64_MIN, "-9223372036854775808"},
+          {-(int64_t{1} << 62) - 1, "-4611686018427387905"}}) {
+        EXPECT_EQ(error_of([n] {
+                      T::create<int64_t, std::string>(n, [](const int64_t& k) { return k; });
+                  }),
+                  "num_keys must be nonnegative: " + text);
+    }
     for (int64_t n : {0, 1, 10000}) {
         EXPECT_EQ(T::length(T::create<int64_t, std::string>(n, [](const int64_t& k) { return k; })),
                   0);

@@ -1,7 +1,9 @@
 #include "base/plinth/lib/os/process/unix_users.hpp"
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,6 +40,22 @@ TEST(UsersTest, GroupDatabaseLookUps) {
     EXPECT_EQ(raised([] { Group::getbyname_exn("no-such-group-here"); }),
               "(plinth_unix.Group.Getbyname no-such-group-here)");
     EXPECT_EQ(raised([] { Group::getbygid_exn(987654); }), "(plinth_unix.Group.Getbygid 987654)");
+}
+
+// A look-up of an id no system id can hold fails with the id as asked, whatever its width.
+TEST(UsersTest, LookUpsOfIdsPastTheNativeIntPrintThem) {
+    const std::pair<int64_t, std::string> ids[] = {
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
+        {int64_t{1} << 62, "4611686018427387904"},
+        {-(int64_t{1} << 62) - 1, "-4611686018427387905"},
+    };
+    for (const auto& [id, text] : ids) {
+        EXPECT_EQ(raised([id] { Passwd::getbyuid_exn(id); }),
+                  "(plinth_unix.Passwd.Getbyuid " + text + ")");
+        EXPECT_EQ(raised([id] { Group::getbygid_exn(id); }),
+                  "(plinth_unix.Group.Getbygid " + text + ")");
+    }
 }
 
 TEST(UsersTest, EnumerationsAreWholeAndRepeatable) {
