@@ -4,8 +4,10 @@
 // total order. The customisation point is the value type's `operator<=>`: a type takes part by
 // defining (or defaulting) it. A float NaN counts as below every ordered value and equal to
 // another NaN, so the order stays total for the containers. Pairs, tuples, options, variants
-// and sequences that may hold a float are compared position by position under that rule; for
-// any other type an unordered result is settled by whether each whole value equals itself.
+// and sequences that may hold a float are compared position by position under that rule, and
+// so are records declared with their fields (`describe`), field by field in declaration order.
+// Another type whose `<=>` may answer unordered is refused at compile time: its members cannot
+// be reached, and no order of whole values that may be unordered is total.
 
 #include <compare>
 #include <concepts>
@@ -17,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "base/sexp/core/tag.hpp"
 
 namespace plinth::Polymorphic_compare {
 
@@ -43,6 +47,15 @@ concept tuple_like = requires {
     std::tuple_size<T>::value;
 };
 
+// A record declared with its fields, found by argument-dependent lookup as the converters find it.
+template <typename T>
+concept declared_record = requires {
+    describe(parenlib::tag<T>{}).fields;
+};
+
+template <typename>
+inline constexpr bool reachable = false;
+
 template <typename T>
 int of_ordering(T c) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -63,6 +76,18 @@ template <typename T, std::size_t... I>
 int compare_alternatives(const T& a, const T& b, std::index_sequence<I...>) {
     int c = 0;
     (void)((a.index() == I && (c = compare_value(std::get<I>(a), std::get<I>(b)), true)) || ...);
+    return c;
+}
+
+template <typename T>
+int compare_fields(const T& a, const T& b) {
+    static constexpr auto declaration = describe(parenlib::tag<T>{});
+    int c = 0;
+    std::apply(
+        [&](const auto&... field) {
+            (void)((c = compare_value(a.*(field.member), b.*(field.member)), c == 0) && ...);
+        },
+        declaration.fields);
     return c;
 }
 
@@ -107,18 +132,12 @@ int compare_value(const T& a, const T& b) {
         return i == a_end ? (j == b_end ? 0 : -1) : 1;
     } else if constexpr (tuple_like<T>) {
         return compare_elements(a, b, std::make_index_sequence<std::tuple_size_v<T>>{});
+    } else if constexpr (declared_record<T>) {
+        return compare_fields(a, b);
     } else {
-        const auto c = a <=> b;
-        if (c < 0 || c > 0 || c == 0) {
-            return of_ordering(c);
-        }
-        // Unordered: only a value that is not equal to itself gets here.
-        const bool a_unordered = !(a == a);
-        const bool b_unordered = !(b == b);
-        if (a_unordered && b_unordered) {
-            return 0;
-        }
-        return a_unordered ? -1 : 1;
+        static_assert(reachable<T>,
+                      "a type whose <=> may answer unordered is compared through its fields: "
+                      "declare them with describe");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "base/plinth/lib/containers/set_instances.hpp"
 #include "base/plinth/lib/containers/test/ordered_test_support.hpp"
 #include "base/plinth/lib/core/poly.hpp"
+#include "base/sexp/conv/record.hpp"
 
 namespace plinth {
 namespace {
@@ -166,6 +167,62 @@ TEST(PolymorphicCompare, CompoundValuesWithNanAreTotallyOrdered) {
 
     const std::vector<std::pair<double, int>> distinct = {{nan, 1}, {nan, 2}, {1, 1}, {1, 2}};
     EXPECT_EQ(Plinth_set::length(Plinth_set::Poly::of_list(distinct)), 4);
+}
+
+// A record whose defaulted `<=>` answers unordered once a member is NaN.
+struct Point {
+    double x = 0;
+    double y = 0;
+    auto operator<=>(const Point&) const = default;
+};
+constexpr auto describe(parenlib::tag<Point>) {
+    return parenlib::record<Point>("Point", parenlib::field("x", &Point::x),
+                                   parenlib::field("y", &Point::y));
+}
+
+// Records are ordered member by member, NaN lowest: a total order, whichever member holds the
+// NaN, so a `Poly` set keeps the same elements in whatever order they arrive.
+TEST(PolymorphicCompare, RecordsWithNanAreTotallyOrdered) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double coords[] = {nan, -0.0, 0.0, std::numeric_limits<double>::denorm_min(),
+                             1.0, -1.0, inf, -inf};
+    std::vector<Point> points;
+    for (double x : coords) {
+        for (double y : coords) {
+            points.push_back({x, y});
+        }
+    }
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (const Point& a : points) {
+        for (const Point& b : points) {
+            const int ab = sign(Polymorphic_compare::compare(a, b));
+            ASSERT_EQ(ab, -sign(Polymorphic_compare::compare(b, a))) << a.x << " " << a.y;
+            for (const Point& c : points) {
+                const int bc = sign(Polymorphic_compare::compare(b, c));
+                if (ab == bc) {
+                    ASSERT_EQ(sign(Polymorphic_compare::compare(a, c)), ab)
+                        << a.x << " " << a.y << " / " << b.x << " " << b.y << " / " << c.x << " "
+                        << c.y;
+                }
+            }
+        }
+    }
+    EXPECT_LT(Polymorphic_compare::compare(Point{nan, 3}, Point{1, nan}), 0);
+    EXPECT_LT(Polymorphic_compare::compare(Point{1, nan}, Point{3, nan}), 0);
+    EXPECT_LT(Polymorphic_compare::compare(Point{1, nan}, Point{1, -inf}), 0);
+    EXPECT_EQ(Polymorphic_compare::compare(Point{nan, -0.0}, Point{nan, 0.0}), 0);
+
+    const std::vector<Point> reversed(points.rbegin(), points.rend());
+    const auto forward_set = Plinth_set::Poly::of_list(points);
+    const auto reverse_set = Plinth_set::Poly::of_list(reversed);
+    // -0 and 0 are one value: 7 distinct coordinates.
+    EXPECT_EQ(Plinth_set::length(forward_set), 49);
+    EXPECT_EQ(Plinth_set::length(reverse_set), 49);
+    for (const Point& p : points) {
+        EXPECT_TRUE(Plinth_set::mem(forward_set, p)) << p.x << " " << p.y;
+        EXPECT_TRUE(Plinth_set::mem(reverse_set, p)) << p.x << " " << p.y;
+    }
 }
 
 }  // namespace
