@@ -20,7 +20,8 @@ int64_t num_file_descrs(const t& table) {
 }
 
 bool fits(const t& table, Raw_fd::File_descr fd) {
-    return Unix::File_descr::to_int(fd) < table.num_keys;
+    const int64_t n = Unix::File_descr::to_int(fd);
+    return n >= 0 && n < table.num_keys;
 }
 
 void add_exn(t& table, const Raw_fd::t& fd) {

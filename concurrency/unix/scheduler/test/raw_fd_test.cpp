@@ -1,5 +1,8 @@
 #include "concurrency/unix/scheduler/raw_fd.hpp"
 
+#include <climits>
+#include <utility>
+
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -135,6 +138,16 @@ TEST_F(Pipe_fixture, TableHoldsOneRecordPerDescriptor) {
                             "(\"key's index out of range\""));
     EXPECT_EQ(
         Fd_by_descr::fold(table, int64_t{0}, [](int64_t n, const Raw_fd::t&) { return n + 1; }), 2);
+}
+
+TEST(Fd_by_descr, FitsOnlyTheNumbersOfItsSlots) {
+    const Fd_by_descr::t table = Fd_by_descr::create(1024);
+    const std::pair<int, bool> cases[] = {{INT_MIN, false}, {-1, false},   {0, true},
+                                          {1023, true},     {1024, false}, {INT_MAX, false}};
+    for (const auto& [n, fits] : cases) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Fd_by_descr::fits(table, Unix::File_descr::of_int(n)), fits);
+    }
 }
 
 struct Interruptor_fixture : testing::Test {
