@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -169,16 +170,23 @@ public:
     Connection_layer(const Z& z, Instance::id owner) : z_(z), owner_(owner) {}
     Instance::id owner() const { return owner_; }
 
-    // Writes `v` framed; a failure becomes `Write_wirepack_error.E` named `op`.
+    // Writes `v` framed; a failure becomes `Write_wirepack_error.E` named `op`, which prints a
+    // hello's refused versions too.
     template <typename V>
     void wrap_write_wirepack(const Writer::t& w, const char* op, const V& v) const {
         try {
             Writer::write_wirepack(w, wirepack::Binable::S<V>::bin_writer_t, v);
         } catch (const std::exception&) {
+            parenlib::Sexp::t arg;
+            if constexpr (std::is_same_v<V, hello>) {
+                arg = Hello::sexp_of_refused(v);
+            } else {
+                arg = parenlib::sexp_of(v);
+            }
             throw Instance::Write_wirepack_error::E(
-                owner_, Instance::Write_wirepack_error::t{op, parenlib::sexp_of(v),
-                                                          std::current_exception(),
-                                                          plinth::Exn::backtrace()});
+                owner_,
+                Instance::Write_wirepack_error::t{op, std::move(arg), std::current_exception(),
+                                                  plinth::Exn::backtrace()});
         }
     }
 

@@ -52,6 +52,20 @@ t<Mode> create(std::string name, Version::t send_version, Version::t recv_versio
 PARENLIB_GENERIC_SEXP_CONVERTERS((typename Mode), t<Mode>)
 template <typename Mode>
 using Bin_io = wirepack::Binable::S<t<Mode>>;
+// The hello as an error carries it: the versions in 64 bits, so a hello whose versions its
+// writers refuse still prints.
+template <typename Mode>
+parenlib::Sexp::t sexp_of_refused(const t<Mode>& h) {
+    using parenlib::field;
+    using R = t<Mode>;
+    using Wide = parenlib::Conv::int64;
+    static constexpr auto declaration = parenlib::record<R>(
+        "versioned_typed_tcp.Make.Hello.t", field("name", &R::name), field("mode", &R::mode),
+        field("send_version", &R::send_version).template conv<Wide>(),
+        field("recv_version", &R::recv_version).template conv<Wide>(),
+        field("credentials", &R::credentials));
+    return declaration.sexp_of(h);
+}
 }  // namespace Hello
 
 namespace Message_header {

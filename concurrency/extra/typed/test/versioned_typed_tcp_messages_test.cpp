@@ -297,6 +297,45 @@ std::function<std::string(const wirepack::Common::buf&, int64_t&)> after_tag_rea
     };
 }
 
+// A version past the native int is refused by the hello's writer, as its reader would refuse
+// it; an error still prints it. The native int's limits travel.
+TEST(VersionedMessages, HelloVersionsAtTheLimits) {
+    struct limit {
+        int64_t version;
+        std::string text;
+        bool travels;
+    };
+    const limit limits[] = {
+        {INT64_MAX, "9223372036854775807", false},
+        {INT64_MIN, "-9223372036854775808", false},
+        {int64_t{1} << 62, "4611686018427387904", false},
+        {-(int64_t{1} << 62) - 1, "-4611686018427387905", false},
+        {(int64_t{1} << 62) - 1, "4611686018427387903", true},
+        {-(int64_t{1} << 62), "-4611686018427387904", true},
+    };
+    using Io = Hello::Bin_io<Mode>;
+    for (const limit& l : limits) {
+        SCOPED_TRACE(l.text);
+        for (const Hello_t& h : {Hello::create<Mode>("a", l.version, 1, ""),
+                                 Hello::create<Mode>("a", 1, l.version, "")}) {
+            EXPECT_EQ(mach(Hello::sexp_of_refused(h)),
+                      "((name a)(mode Dont_care_about_mode)(send_version " +
+                          std::to_string(h.send_version) + ")(recv_version " +
+                          std::to_string(h.recv_version) + ")(credentials\"\"))");
+            wirepack::Common::buf b(Io::bin_size_t(h));
+            if (l.travels) {
+                EXPECT_EQ(Io::bin_write_t(b, 0, h), b.length());
+                int64_t pos = 0;
+                EXPECT_EQ(Io::bin_read_t(b, pos), h);
+                EXPECT_EQ(parenlib::of_sexp<Hello_t>(parenlib::sexp_of(h)), h);
+            } else {
+                EXPECT_EQ(raised([&] { Io::bin_write_t(b, 0, h); }),
+                          "(Wirepack.Common.Read_error Int_overflow)");
+            }
+        }
+    }
+}
+
 TEST(VersionedMessages, BinaryReaderFailures) {
     const bin_failure cases[] = {
         {"server tag 9", bin_reader<Server_control>(), "09",
