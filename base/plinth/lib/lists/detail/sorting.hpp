@@ -3,7 +3,8 @@
 // The library's sorts over a caller's comparison. Every position they touch is checked against
 // the range, so a comparison that is not a strict weak order (or answers at random) leaves
 // some permutation of the elements, never an access outside them; the work stays
-// O(n log n) whatever the comparison answers. `less(a, b)` says that a goes before b.
+// O(n log n) whatever the comparison answers. `less(a, b)` says that a goes before b. When it
+// raises, the element held aside goes back into the hole, so the range keeps every element.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,10 +29,15 @@ void insertion_sort(It first, It last, Less& less) {
         }
         auto v = std::move(*i);
         It j = i;
-        do {
-            *j = std::move(*(j - 1));
-            --j;
-        } while (j != first && less(v, *(j - 1)));
+        try {
+            do {
+                *j = std::move(*(j - 1));
+                --j;
+            } while (j != first && less(v, *(j - 1)));
+        } catch (...) {
+            *j = std::move(v);
+            throw;
+        }
         *j = std::move(v);
     }
 }
@@ -39,15 +45,20 @@ void insertion_sort(It first, It last, Less& less) {
 template <typename It, typename Less>
 void sift_down(It first, std::ptrdiff_t i, std::ptrdiff_t n, Less& less) {
     auto v = std::move(first[i]);
-    for (std::ptrdiff_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
-        if (c + 1 < n && less(first[c], first[c + 1])) {
-            ++c;
+    try {
+        for (std::ptrdiff_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && less(first[c], first[c + 1])) {
+                ++c;
+            }
+            if (!less(v, first[c])) {
+                break;
+            }
+            first[i] = std::move(first[c]);
+            i = c;
         }
-        if (!less(v, first[c])) {
-            break;
-        }
-        first[i] = std::move(first[c]);
-        i = c;
+    } catch (...) {
+        first[i] = std::move(v);
+        throw;
     }
     first[i] = std::move(v);
 }
@@ -159,12 +170,18 @@ void merge_sort(It first, It last, std::vector<T>& buf, Less& less) {
     auto p = buf.begin();
     It q = mid;
     It out = first;
-    while (p != buf.end() && q != last) {
-        if (less(*q, *p)) {
-            *out++ = std::move(*q++);
-        } else {
-            *out++ = std::move(*p++);
+    try {
+        while (p != buf.end() && q != last) {
+            if (less(*q, *p)) {
+                *out++ = std::move(*q++);
+            } else {
+                *out++ = std::move(*p++);
+            }
         }
+    } catch (...) {
+        // The holes between the output and the right half's reader fit the buffer's rest.
+        std::move(p, buf.end(), out);
+        throw;
     }
     std::move(p, buf.end(), out);
 }

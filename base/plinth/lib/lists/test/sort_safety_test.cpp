@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/call_trap.hpp"
+#include "base/plinth/lib/lists/detail/sorting.hpp"
 #include "base/plinth/lib/lists/plinth_array.hpp"
 #include "base/plinth/lib/lists/plinth_list.hpp"
 
@@ -112,6 +114,59 @@ TEST(SortSafety, ProperOrdersSortAndStableFormsKeepEqualsInOrder) {
                 }));
             } else {
                 EXPECT_EQ(out, expected);
+            }
+        }
+    }
+}
+
+TEST(SortSafety, AComparisonThatRaisesLeavesAPermutation) {
+    // Strings, so that an element moved out and not put back shows as a lost one; sizes that
+    // reach insertion, merging and the heap sort that long partitions fall back to.
+    using strings = std::vector<std::string>;
+    using compare_strings = std::function<int(const std::string&, const std::string&)>;
+    struct string_sorter {
+        const char* name;
+        std::function<void(strings&, const compare_strings&)> sort;
+    };
+    const string_sorter sorts[] = {
+        {"Array.sort", [](strings& a, const compare_strings& c) { Plinth_array::sort(a, c); }},
+        {"Array.stable_sort",
+         [](strings& a, const compare_strings& c) { Plinth_array::stable_sort(a, c); }},
+        {"heap sort",
+         [](strings& a, const compare_strings& c) {
+             auto less = [&c](const std::string& x, const std::string& y) { return c(x, y) < 0; };
+             detail::Sorting::heap_sort(a.begin(), a.end(), less);
+         }},
+    };
+    test::call_trap t;
+    const compare_strings cmp = [&t](const std::string& x, const std::string& y) {
+        t.tick();
+        return x.compare(y);
+    };
+    for (const string_sorter& s : sorts) {
+        for (size_t n : {5, 17, 40, 200}) {
+            strings input;
+            for (size_t i = n; i-- > 0;) {
+                input.push_back("element " + std::to_string((i * 7) % n));
+            }
+            t.arm(0);
+            strings counted = input;
+            s.sort(counted, cmp);
+            const int64_t total = t.calls;
+            for (int64_t at : {int64_t{1}, int64_t{3}, (total + 1) / 2, total}) {
+                SCOPED_TRACE(std::string(s.name) + ", n = " + std::to_string(n) +
+                             ", raising at call " + std::to_string(at));
+                strings a = input;
+                t.arm(at);
+                EXPECT_THROW(s.sort(a, cmp), test::trapped);
+                t.arm(0);
+                strings sorted_before = input;
+                strings sorted_after = a;
+                std::sort(sorted_before.begin(), sorted_before.end());
+                std::sort(sorted_after.begin(), sorted_after.end());
+                EXPECT_EQ(sorted_after, sorted_before);
+                s.sort(a, cmp);
+                EXPECT_EQ(a, sorted_before);
             }
         }
     }
