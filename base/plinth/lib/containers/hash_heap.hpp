@@ -94,11 +94,21 @@ struct Make {
         if (Plinth_hashtbl::mem(h.table_, k)) {
             return push_result::Key_already_present;
         }
-        Heap::heap_el<entry<V>> el = Heap::push(h.heap_, entry<V>(k, std::move(v)));
+        auto& heap = h.heap_.impl();
+        heap.ensure_can_change();
+        const Heap::heap_el<entry<V>> el(
+            Heap::detail::new_node(&heap, -1, entry<V>(k, std::move(v))));
+        const size_t rest = heap.insert(el.node());
+        const int64_t before = Plinth_hashtbl::length(h.table_);
         try {
+            const frozen<V> hold(heap);
             Plinth_hashtbl::set(h.table_, std::move(k), el);
         } catch (...) {
-            Heap::remove(el);  // keep heap and table in step, then report
+            // A table that raises once the key is bound (growing) holds the pair: so does the
+            // heap.
+            if (Plinth_hashtbl::length(h.table_) == before) {
+                heap.uninsert(rest);
+            }
             throw;
         }
         return push_result::Ok;
@@ -150,11 +160,7 @@ struct Make {
             return std::nullopt;
         }
         const Heap::heap_el<entry<V>> el = *found;
-        // Before the table changes: the heap may refuse the removal.
-        h.heap_.impl().ensure_can_change();
-        Plinth_hashtbl::remove(h.table_, k);
-        Heap::remove(el);
-        return Heap::heap_el_get_el(el).second;
+        return take_out(h, static_cast<size_t>(el.node().pos)).second;
     }
     template <typename V>
     static V find_pop_exn(t<V>& h, const key& k) {
@@ -186,10 +192,10 @@ struct Make {
     // Takes the smallest entry out; raises `Heap::Empty` when there is none.
     template <typename V>
     static entry<V> pop_with_key_exn(t<V>& h) {
-        Heap::heap_el<entry<V>> el = Heap::pop_heap_el_exn(h.heap_);
-        entry<V> e = Heap::heap_el_get_el(el);
-        Plinth_hashtbl::remove(h.table_, e.first);
-        return e;
+        if (Heap::is_empty(h.heap_)) {
+            throw Heap::Empty();
+        }
+        return take_out(h, 0);
     }
     template <typename V>
     static std::optional<entry<V>> pop_with_key(t<V>& h) {
@@ -211,15 +217,12 @@ struct Make {
     // returned (as `Heap::cond_pop`).
     template <typename V, typename F>
     static std::optional<entry<V>> cond_pop_with_key(t<V>& h, F&& f) {
-        auto el = Heap::cond_pop_heap_el(h.heap_, [&f](const entry<V>& e) {
-            return static_cast<bool>(f(static_cast<const key&>(e.first), e.second));
-        });
-        if (!el) {
+        if (Heap::is_empty(h.heap_) || !Heap::detail::top_passes(h.heap_, [&f](const entry<V>& e) {
+                return static_cast<bool>(f(static_cast<const key&>(e.first), e.second));
+            })) {
             return std::nullopt;
         }
-        entry<V> e = Heap::heap_el_get_el(*el);
-        Plinth_hashtbl::remove(h.table_, e.first);
-        return e;
+        return take_out(h, 0);
     }
     template <typename V, typename F>
     static std::optional<V> cond_pop(t<V>& h, F&& f) {
@@ -256,6 +259,30 @@ struct Make {
     }
 
 private:
+    // Refuses changes of the heap while the table hashes and compares keys, so that a heap step
+    // can be taken back when the table raises.
+    template <typename V>
+    using frozen = typename Heap::detail::impl<entry<V>>::comparing_guard;
+
+    // Takes the entry at slot p out of heap and table; when either raises, both stay as they
+    // were.
+    template <typename V>
+    static entry<V> take_out(t<V>& h, size_t p) {
+        auto& heap = h.heap_.impl();
+        auto out = heap.take(p);
+        std::optional<entry<V>> e;
+        try {
+            const frozen<V> hold(heap);
+            e.emplace(out.s.n->el);
+            Plinth_hashtbl::remove(h.table_, e->first);
+        } catch (...) {
+            heap.untake(out);
+            throw;
+        }
+        const Heap::heap_el<entry<V>> el(heap.finish(out));
+        return *std::move(e);
+    }
+
     template <typename E>
     [[noreturn]] static void raise(key k) {
         register_exceptions();

@@ -1,7 +1,9 @@
 #include "base/plinth/lib/containers/hash_heap.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -211,6 +213,93 @@ TEST(HashHeap, ChangesFromTheValueComparisonAreRefused) {
                 "(Failure\"It is an error to modify a Heap.t while comparing its elements.\")");
             EXPECT_EQ(pop_keys(h), expected);
             EXPECT_EQ(HH::length(h), 0);
+        }
+    }
+}
+
+TEST(HashHeap, ACallerFunctionThatRaisesLeavesHeapAndTableAsTheyWere) {
+    // Each operation on a fresh hash heap of 50 pairs (a table of 50 buckets, which a new key
+    // makes grow), with the value comparison or the key's hash and comparison raising at its
+    // first, middle and last call: afterwards the pairs are those of before (or, when the
+    // table raised once the key was bound, those after the operation), each key found with
+    // its value, the heap ordered, and it still works.
+    using TH = Hash_heap::Make<test::Trapped_key>;
+    using theap = TH::t<int>;
+    test::call_trap values;
+    test::call_trap& keys = test::key_trap;
+    struct op {
+        const char* name;
+        std::function<void(theap&)> run;
+        std::optional<std::pair<int64_t, int>> adds;
+    };
+    const op ops[] = {
+        {"push to the top", [](theap& h) { TH::push(h, 100, -1); }, {{100, -1}}},
+        {"push to the bottom", [](theap& h) { TH::push(h, 101, 999); }, {{101, 999}}},
+        {"replace of an absent key", [](theap& h) { TH::replace(h, 102, 3); }, {{102, 3}}},
+        {"replace upwards", [](theap& h) { TH::replace(h, 49, -2); }, std::nullopt},
+        {"replace downwards", [](theap& h) { TH::replace(h, 0, 60); }, std::nullopt},
+        {"pop_with_key", [](theap& h) { TH::pop_with_key(h); }, std::nullopt},
+        {"pop_exn", [](theap& h) { TH::pop_exn(h); }, std::nullopt},
+        {"cond_pop", [](theap& h) { TH::cond_pop(h, [](int) { return true; }); }, std::nullopt},
+        {"find_pop", [](theap& h) { TH::find_pop(h, 7); }, std::nullopt},
+        {"remove", [](theap& h) { TH::remove(h, 12); }, std::nullopt},
+    };
+    auto fixture = [&] {
+        values.arm(0);
+        keys.arm(0);
+        theap h = TH::create<int>([&values](const int& x, const int& y) {
+            values.tick();
+            return compare_ints(x, y);
+        });
+        for (int64_t k = 0; k < 50; ++k) {
+            TH::push_exn(h, k, static_cast<int>(k * 2));
+        }
+        return h;
+    };
+    auto pairs = [](const theap& h) {
+        std::map<int64_t, int> out;
+        TH::iter(h, [&out](int64_t k, int v) { out.emplace(k, v); });
+        return out;
+    };
+    for (test::call_trap* trap : {&values, &keys}) {
+        for (const op& o : ops) {
+            int64_t total = 0;
+            {
+                theap h = fixture();
+                trap->arm(0);
+                o.run(h);
+                total = trap->calls;
+            }
+            ASSERT_GT(total, 0) << o.name;
+            for (int64_t at : {int64_t{1}, (total + 1) / 2, total}) {
+                SCOPED_TRACE(std::string(o.name) + (trap == &values ? ", values" : ", keys") +
+                             " raising at call " + std::to_string(at) + " of " +
+                             std::to_string(total));
+                theap h = fixture();
+                const std::map<int64_t, int> before = pairs(h);
+                trap->arm(at);
+                EXPECT_THROW(o.run(h), test::trapped);
+                trap->arm(0);
+                const std::map<int64_t, int> after = pairs(h);
+                std::map<int64_t, int> done = before;
+                if (o.adds) {
+                    done.insert(*o.adds);
+                }
+                EXPECT_TRUE(after == before || after == done);
+                EXPECT_EQ(TH::length(h), static_cast<int64_t>(after.size()));
+                EXPECT_TRUE(Heap::check_heap_property(h.heap_));
+                for (const auto& [k, v] : after) {
+                    EXPECT_EQ(TH::find(h, k), v);
+                }
+                TH::push_exn(h, 200, 1000);
+                std::vector<int> popped;
+                while (auto v = TH::pop(h)) {
+                    popped.push_back(*v);
+                }
+                EXPECT_EQ(popped.size(), after.size() + 1);
+                EXPECT_TRUE(std::is_sorted(popped.begin(), popped.end()));
+                EXPECT_EQ(TH::length(h), 0);
+            }
         }
     }
 }

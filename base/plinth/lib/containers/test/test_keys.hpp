@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/containers/hash.hpp"
+#include "base/plinth/lib/core/test/call_trap.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/sexp/core/sexp.hpp"
 
@@ -30,6 +31,31 @@ struct Constant_hash_key : Int_key {
 // Integer keys whose hash is negative for key -1.
 struct Negative_hash_key : Int_key {
     static int64_t hash(int64_t k) { return k == -1 ? -1 : k; }
+};
+
+// The trap that `fragile` values tick at every copy and move.
+inline call_trap fragile_trap;
+struct fragile {
+    int v;
+    explicit fragile(int x) : v(x) {}
+    fragile(const fragile& o) : v(o.v) { fragile_trap.tick(); }
+    fragile(fragile&& o) : v(o.v) { fragile_trap.tick(); }  // NOLINT: a move that may raise
+    fragile& operator=(const fragile&) = default;
+    fragile& operator=(fragile&&) = default;
+};
+
+// The trap that `Trapped_key` ticks at every hash and comparison.
+inline call_trap key_trap;
+// Integer keys all in one bucket, whose hash and comparison may raise (`key_trap`).
+struct Trapped_key : Int_key {
+    static int compare(int64_t a, int64_t b) {
+        key_trap.tick();
+        return Int_key::compare(a, b);
+    }
+    static int64_t hash(int64_t) {
+        key_trap.tick();
+        return 7;
+    }
 };
 
 // String keys with the structural hash.

@@ -116,26 +116,28 @@ struct impl : std::enable_shared_from_this<impl<T>> {
         ar.push_back(std::move(s));
     }
 
-    // Removes the last slot and returns it; shrinks to max(1.5 n, min_size) once fewer than
-    // half the slots are in use.
-    slot<T> drop_last() {
-        slot<T> last = ar.pop_back();
+    // Shrinks to max(1.5 n, min_size) once fewer than half the slots are in use. A shrink that
+    // fails keeps the bigger array: no result depends on the capacity.
+    void fit() noexcept {
         const auto cap = static_cast<int64_t>(ar.capacity());
         const auto n = static_cast<int64_t>(ar.size());
         if (cap > min_size && n < cap / 2) {
-            ar.set_capacity(static_cast<size_t>(
-                std::max(static_cast<int64_t>(static_cast<double>(n) * 1.5), min_size)));
+            try {
+                ar.set_capacity(static_cast<size_t>(
+                    std::max(static_cast<int64_t>(static_cast<double>(n) * 1.5), min_size)));
+            } catch (...) {
+            }
         }
-        return last;
     }
 
     // Moves the slot at i down below every strictly smaller child (the left one first), over
-    // the first n slots.
-    virtual void sift_down(size_t i, size_t n) = 0;
-    // Moves the slot at p up past every strictly greater ancestor.
-    virtual void sift_up(size_t p) = 0;
-    // Restores the order around slot p after its value changed or another took its place.
-    virtual void settle(size_t p) = 0;
+    // the first n slots; returns where it came to rest.
+    virtual size_t sift_down(size_t i, size_t n) = 0;
+    // Moves the slot at p up past every strictly greater ancestor; returns where it came to rest.
+    virtual size_t sift_up(size_t p) = 0;
+    // Restores the order around slot p after its value changed or another took its place;
+    // returns where that slot came to rest.
+    virtual size_t settle(size_t p) = 0;
     // The slot of an element comparing equal to `v`, searched depth-first from the root.
     virtual std::optional<size_t> find(const T& v) const = 0;
     // Whether no child compares smaller than its parent.
@@ -143,11 +145,33 @@ struct impl : std::enable_shared_from_this<impl<T>> {
     // A new empty heap with the same comparison and least capacity.
     virtual std::shared_ptr<impl> empty_copy() const = 0;
 
+    void swap_slots(size_t i, size_t j) noexcept {
+        std::swap(ar[i], ar[j]);
+        ar[i].n->pos = static_cast<int64_t>(i);
+        ar[j].n->pos = static_cast<int64_t>(j);
+    }
+
+    // Takes back, without comparing, a move of the slot at `from` that came to rest at `to`:
+    // the slots between them are one line of ancestors, each shifted one step along it.
+    void unmove(size_t from, size_t to) noexcept {
+        if (to > from) {
+            for (size_t x = to; x != from; x = (x - 1) / 2) {
+                swap_slots(x, (x - 1) / 2);
+            }
+        } else {
+            for (size_t x = from; x != to; x = (x - 1) / 2) {
+                swap_slots(x, to);
+            }
+        }
+    }
+
     // Moves the slot at i along the path that `next(i, key)` gives (the slot to pull into
-    // the hole at i, or i itself to stop), then drops it into the last hole.
+    // the hole at i, or i itself to stop), then drops it into the last hole, which it
+    // returns. A raise of `next` leaves every slot where it was.
     template <typename Next>
-    void move_hole(size_t i, Next&& next) {
+    size_t move_hole(size_t i, Next&& next) {
         const comparing_guard guard(*this);
+        const size_t from = i;
         slot<T> moving = std::move(ar[i]);
         try {
             for (size_t s = next(i, moving.key); s != i; s = next(i, moving.key)) {
@@ -155,23 +179,92 @@ struct impl : std::enable_shared_from_this<impl<T>> {
                 i = s;
             }
         } catch (...) {
-            place(i, std::move(moving));  // keep every node in exactly one slot
+            place(i, std::move(moving));
+            unmove(from, i);
             throw;
         }
         place(i, std::move(moving));
+        return i;
     }
 
-    // Takes the top out; the caller receives the array's reference to it.
-    node<T>* take_top() {
-        ensure_can_change();
-        node<T>* top = ar[0].n;
-        top->pos = -1;
-        slot<T> last = drop_last();
-        if (!ar.empty()) {
-            place(0, std::move(last));
-            sift_down(0, ar.size());
+    // Adds `n` (in no heap) at the end and sifts it up; returns where it came to rest. A raise
+    // leaves the heap as it was.
+    size_t insert(node<T>& n) {
+        n.heap = this;
+        const size_t last = len();
+        append({n.el, &n});
+        size_t rest = 0;
+        try {
+            rest = sift_up(last);
+        } catch (...) {
+            ar.pop_back().n->pos = -1;
+            throw;
         }
-        return top;
+        ++n.refs;
+        return rest;
+    }
+
+    // Takes back, without comparing, the insertion that came to rest at `rest`, the heap
+    // unchanged since.
+    void uninsert(size_t rest) noexcept {
+        unmove(len() - 1, rest);
+        node<T>* n = ar.pop_back().n;
+        n->pos = -1;
+        release(n);
+    }
+
+    // A slot taken out of the array: its node (pos -1) keeps the array's reference. `rest` is
+    // where the former last slot, put in its place, came to rest, when p is below the length.
+    struct taken {
+        slot<T> s;
+        size_t p;
+        size_t rest;
+    };
+
+    // Takes the slot at p out and restores the order. A raise leaves the heap as it was. The
+    // array keeps its capacity until `finish`, so that `untake` needs no allocation.
+    taken take(size_t p) {
+        ensure_can_change();
+        if (p + 1 == len()) {
+            taken out{ar.pop_back(), p, p};
+            out.s.n->pos = -1;
+            return out;
+        }
+        taken out{std::move(ar[p]), p, p};
+        out.s.n->pos = -1;
+        place(p, ar.pop_back());
+        try {
+            out.rest = settle(p);
+        } catch (...) {
+            put_back(out);
+            throw;
+        }
+        return out;
+    }
+
+    // Takes back, without comparing, a take of the heap unchanged since.
+    void untake(taken& out) noexcept {
+        if (out.p < len()) {
+            unmove(out.p, out.rest);
+        }
+        put_back(out);
+    }
+
+    // The node taken, with the array's reference; the array shrinks as its policy asks.
+    node<T>* finish(taken& out) noexcept {
+        fit();
+        return out.s.n;
+    }
+
+private:
+    // The slot at p goes back to the end, the taken one back to p.
+    void put_back(taken& out) noexcept {
+        const size_t end = len();
+        ar.push_back(std::move(out.p < end ? ar[out.p] : out.s));
+        ar[end].n->pos = static_cast<int64_t>(end);
+        if (out.p < end) {
+            place(out.p, std::move(out.s));
+        }
     }
 };
 
@@ -184,9 +277,9 @@ struct ordered_by final : impl<T> {
 
     int order(const T& a, const T& b) const { return static_cast<int>(compare(a, b)); }
 
-    void sift_down(size_t i, size_t n) override {
+    size_t sift_down(size_t i, size_t n) override {
         auto& ar = this->ar;
-        this->move_hole(i, [this, &ar, n](size_t at, const T& key) {
+        return this->move_hole(i, [this, &ar, n](size_t at, const T& key) {
             const size_t l = 2 * at + 1;
             const size_t r = l + 1;
             size_t s = at;
@@ -202,9 +295,9 @@ struct ordered_by final : impl<T> {
         });
     }
 
-    void sift_up(size_t p) override {
+    size_t sift_up(size_t p) override {
         auto& ar = this->ar;
-        this->move_hole(p, [this, &ar](size_t at, const T& key) {
+        return this->move_hole(p, [this, &ar](size_t at, const T& key) {
             if (at == 0) {
                 return at;
             }
@@ -213,17 +306,13 @@ struct ordered_by final : impl<T> {
         });
     }
 
-    void settle(size_t p) override {
+    size_t settle(size_t p) override {
         bool up = false;
         if (p > 0) {
             const typename impl<T>::comparing_guard guard(*this);
             up = order(this->ar[p].key, this->ar[(p - 1) / 2].key) < 0;
         }
-        if (up) {
-            sift_up(p);
-        } else {
-            sift_down(p, this->len());
-        }
+        return up ? sift_up(p) : sift_down(p, this->len());
     }
 
     std::optional<size_t> find(const T& v) const override {
@@ -274,6 +363,22 @@ template <typename T>
 heap_el<T> share(node<T>* n) {
     ++n->refs;
     return heap_el<T>(n);
+}
+
+// Takes the top out; the caller receives the array's reference to it.
+template <typename T>
+heap_el<T> take_top(impl<T>& h) {
+    typename impl<T>::taken out = h.take(0);
+    return heap_el<T>(h.finish(out));
+}
+
+// Whether `pred` holds for the top, which is held for the call, and the top is still the top
+// once it has returned (`pred` may have popped it or emptied the heap).
+template <typename T, typename P>
+bool top_passes(const t<T>& h, P&& pred) {
+    const heap_el<T> judged = share(h.impl().at(0));
+    return pred(static_cast<const T&>(judged.node().el)) && judged.node().pos == 0 &&
+           judged.node().heap == &h.impl();
 }
 
 }  // namespace detail
@@ -437,7 +542,7 @@ std::optional<heap_el<T>> pop_heap_el(const t<T>& h) {
     if (is_empty(h)) {
         return std::nullopt;
     }
-    return heap_el<T>(h.impl().take_top());
+    return detail::take_top(h.impl());
 }
 
 template <typename T>
@@ -445,7 +550,7 @@ heap_el<T> pop_heap_el_exn(const t<T>& h) {
     if (is_empty(h)) {
         throw Empty();
     }
-    return heap_el<T>(h.impl().take_top());
+    return detail::take_top(h.impl());
 }
 
 template <typename T>
@@ -453,7 +558,7 @@ std::optional<T> pop(const t<T>& h) {
     if (is_empty(h)) {
         return std::nullopt;
     }
-    const heap_el<T> el(h.impl().take_top());
+    const heap_el<T> el = detail::take_top(h.impl());
     return el.node().el;
 }
 
@@ -468,12 +573,10 @@ std::optional<heap_el<T>> cond_pop_heap_el(const t<T>& h, P&& pred) {
     if (is_empty(h)) {
         return std::nullopt;
     }
-    const heap_el<T> judged = detail::share(h.impl().at(0));
-    if (!pred(static_cast<const T&>(judged.node().el)) || judged.node().pos != 0 ||
-        judged.node().heap != &h.impl()) {
+    if (!detail::top_passes(h, pred)) {
         return std::nullopt;
     }
-    return heap_el<T>(h.impl().take_top());
+    return detail::take_top(h.impl());
 }
 
 template <typename T, typename P>
@@ -493,11 +596,7 @@ void push_heap_el(const t<T>& h, const heap_el<T>& el) {
     }
     detail::impl<T>& impl = h.impl();
     impl.ensure_can_change();
-    n.heap = &impl;
-    const size_t last = impl.len();
-    impl.append({n.el, &n});
-    ++n.refs;
-    impl.sift_up(last);
+    impl.insert(n);
 }
 
 template <typename T>
@@ -514,16 +613,8 @@ void remove(const heap_el<T>& el) {
         detail::raise_assert();
     }
     detail::impl<T>& impl = *n.heap;
-    impl.ensure_can_change();
-    const auto p = static_cast<size_t>(n.pos);
-    n.pos = -1;
-    detail::slot<T> last = impl.drop_last();
-    detail::release(&n);  // the caller's handle keeps it alive
-    if (last.n == &n) {
-        return;
-    }
-    impl.place(p, std::move(last));
-    impl.settle(p);
+    typename detail::impl<T>::taken out = impl.take(static_cast<size_t>(n.pos));
+    detail::release(impl.finish(out));  // the caller's handle keeps it alive
 }
 
 template <typename T>
@@ -535,9 +626,17 @@ void update(const heap_el<T>& el, std::type_identity_t<T> v) {
     detail::impl<T>& impl = *n.heap;
     impl.ensure_can_change();
     const auto p = static_cast<size_t>(n.pos);
-    impl.ar[p].key = v;
-    n.el = std::move(v);
-    impl.settle(p);
+    // The old value comes back if the comparison raises.
+    T key = v;
+    std::swap(impl.ar[p].key, key);
+    std::swap(n.el, v);
+    try {
+        impl.settle(p);
+    } catch (...) {
+        std::swap(impl.ar[p].key, key);
+        std::swap(n.el, v);
+        throw;
+    }
 }
 
 template <typename T>

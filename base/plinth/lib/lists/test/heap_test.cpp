@@ -1,6 +1,7 @@
 #include "base/plinth/lib/lists/heap.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/call_trap.hpp"
 #include "base/plinth/lib/core/test/test_util.hpp"
 #include "base/plinth/lib/lists/test/plinth_list_test_support.hpp"
 #include "base/sexp/core/exn_converter.hpp"
@@ -220,6 +222,75 @@ TEST(Heap, PrintsAsARecordOfHandles) {
     Heap::remove(two);
     EXPECT_EQ(parenlib::Sexp::to_string_mach(Heap::sexp_of_heap_el(sexp_of_int, two)),
               "((heap <opaque>)(pos -1)(el 2))");
+}
+
+TEST(Heap, AComparisonThatRaisesLeavesTheHeapAsItWas) {
+    // Each operation runs on a fresh heap of 0..30 with the comparison raising at its first,
+    // middle and last call; afterwards the heap holds what it held before, in heap order,
+    // every handle in its own slot, and it still works.
+    struct op {
+        const char* name;
+        std::function<void(const Heap::t<int64_t>&, std::vector<Heap::heap_el<int64_t>>&)> run;
+    };
+    const op ops[] = {
+        {"push to the top", [](auto& h, auto&) { Heap::push(h, -1); }},
+        {"push to the bottom", [](auto& h, auto&) { Heap::push(h, 99); }},
+        {"pop", [](auto& h, auto&) { Heap::pop(h); }},
+        {"cond_pop", [](auto& h, auto&) { Heap::cond_pop(h, [](int64_t) { return true; }); }},
+        {"remove the top", [](auto&, auto& els) { Heap::remove(els[0]); }},
+        {"remove a middle element", [](auto&, auto& els) { Heap::remove(els[5]); }},
+        {"update upwards", [](auto&, auto& els) { Heap::update(els[29], -5); }},
+        {"update downwards", [](auto&, auto& els) { Heap::update(els[0], 50); }},
+    };
+    test::call_trap t;
+    auto cmp = [&t](const int64_t& a, const int64_t& b) {
+        t.tick();
+        return a < b ? -1 : (a > b ? 1 : 0);
+    };
+    auto fixture = [&](std::vector<Heap::heap_el<int64_t>>& els) {
+        t.arm(0);
+        auto h = Heap::create<int64_t>(cmp, {.min_size = 4});
+        els.clear();
+        for (int64_t i = 0; i < 31; ++i) {
+            els.push_back(Heap::push(h, (i * 17) % 31));
+        }
+        std::sort(els.begin(), els.end(), [](const auto& x, const auto& y) {
+            return Heap::heap_el_get_el(x) < Heap::heap_el_get_el(y);
+        });
+        t.arm(0);
+        return h;
+    };
+    for (const op& o : ops) {
+        std::vector<Heap::heap_el<int64_t>> els;
+        {
+            auto h = fixture(els);
+            o.run(h, els);
+        }
+        const int64_t total = t.calls;
+        ASSERT_GT(total, 0) << o.name;
+        for (int64_t at : {int64_t{1}, (total + 1) / 2, total}) {
+            SCOPED_TRACE(std::string(o.name) + ", raising at call " + std::to_string(at));
+            auto h = fixture(els);
+            std::vector<int64_t> before;
+            Heap::iter(h, [&](int64_t v) { before.push_back(v); });
+            t.arm(at);
+            EXPECT_THROW(o.run(h, els), test::trapped);
+            t.arm(0);
+            EXPECT_TRUE(Heap::check_heap_property(h));
+            std::vector<int64_t> after;
+            Heap::iter(h, [&](int64_t v) { after.push_back(v); });
+            EXPECT_EQ(Heap::length(h), static_cast<int64_t>(after.size()));
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_EQ(after, before);
+            for (const auto& el : els) {
+                EXPECT_TRUE(Heap::heap_el_mem(h, el));
+            }
+            Heap::push(h, 100);
+            before.push_back(100);
+            EXPECT_EQ(drain(h), before);
+        }
+    }
 }
 
 TEST(Heap, LargeHeapsSortTheirInput) {
