@@ -120,8 +120,9 @@ auto map_entries_rev(const t<K, D>& tbl, F&& f) {
     return out;
 }
 
+// Binds `k`, whose checked index is i (a free slot), to d.
 template <typename K, typename D>
-void add_entry(t<K, D>& tbl, const K& k, D d);
+void add_entry(t<K, D>& tbl, int64_t i, const K& k, D d);
 
 }  // namespace detail
 
@@ -181,11 +182,11 @@ D find_exn(const t<K, D>& tbl, const K& k) {
 
 template <typename K, typename D>
 add_result<D> add(t<K, D>& tbl, const K& key, D data) {
-    const auto& e = detail::find_entry(tbl, key);
-    if (e) {
+    const int64_t i = detail::index(tbl, key);
+    if (const auto& e = tbl.entries_by_key[static_cast<size_t>(i)]) {
         return Duplicate<D>{e->data};
     }
-    detail::add_entry(tbl, key, std::move(data));
+    detail::add_entry(tbl, i, key, std::move(data));
     return Ok{};
 }
 
@@ -201,12 +202,12 @@ void add_exn(t<K, D>& tbl, const K& key, D data) {
 
 template <typename K, typename D>
 void set(t<K, D>& tbl, const K& key, D data) {
-    const auto& e = detail::find_entry(tbl, key);
-    if (e) {
+    const int64_t i = detail::index(tbl, key);
+    if (const auto& e = tbl.entries_by_key[static_cast<size_t>(i)]) {
         e->key = key;
         e->data = std::move(data);
     } else {
-        detail::add_entry(tbl, key, std::move(data));
+        detail::add_entry(tbl, i, key, std::move(data));
     }
 }
 
@@ -214,27 +215,27 @@ void set(t<K, D>& tbl, const K& key, D data) {
 // what it added, as `set` would.
 template <typename K, typename D, typename F>
 D find_or_add(t<K, D>& tbl, const K& key, F&& make) {
-    const auto i = static_cast<size_t>(detail::index(tbl, key));
-    if (const auto& e = tbl.entries_by_key[i]) {
+    const int64_t i = detail::index(tbl, key);
+    if (const auto& e = tbl.entries_by_key[static_cast<size_t>(i)]) {
         return e->data;
     }
     D d = make();
-    if (const auto& e = tbl.entries_by_key[i]) {
+    if (const auto& e = tbl.entries_by_key[static_cast<size_t>(i)]) {
         e->key = key;
         e->data = d;
     } else {
-        detail::add_entry(tbl, key, d);
+        detail::add_entry(tbl, i, key, d);
     }
     return d;
 }
 
 template <typename K, typename D>
 void remove(t<K, D>& tbl, const K& key) {
-    const auto& found = detail::find_entry(tbl, key);
+    // The index is taken once: the steps below call nothing of the caller's.
+    auto& found = tbl.entries_by_key[static_cast<size_t>(detail::index(tbl, key))];
     if (found) {
-        typename t<K, D>::entry e = found;
+        const typename t<K, D>::entry e = std::exchange(found, nullptr);
         --tbl.length;
-        tbl.entries_by_key[static_cast<size_t>(tbl.key_to_int(key))] = nullptr;
         auto last = static_cast<size_t>(tbl.length);
         int64_t i = e->defined_entries_index;
         if (i < tbl.length) {
@@ -339,9 +340,9 @@ void invariant(const t<K, D>& tbl) {
 }
 
 template <typename K, typename D>
-void detail::add_entry(t<K, D>& tbl, const K& k, D d) {
+void detail::add_entry(t<K, D>& tbl, int64_t i, const K& k, D d) {
     auto e = std::make_shared<Entry::t<K, D>>(Entry::t<K, D>{k, std::move(d), tbl.length});
-    tbl.entries_by_key[static_cast<size_t>(tbl.key_to_int(k))] = e;
+    tbl.entries_by_key[static_cast<size_t>(i)] = e;
     tbl.defined_entries[static_cast<size_t>(tbl.length)] = e;
     ++tbl.length;
     if (debug_checks) {

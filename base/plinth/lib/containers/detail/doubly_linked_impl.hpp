@@ -62,17 +62,26 @@ void split_or_splice_before(node<V>* x, node<V>* y) noexcept {
     split_or_splice(x->prev, x, y->prev, y);
 }
 
+// A new element in `e`'s ring, counted once it exists (its value's move may raise).
+template <typename V>
+node<V>* new_in_ring(node<V>* e, V&& v) {
+    Header::incr_length(1, e->header);
+    try {
+        return new node<V>(e->header, std::move(v));
+    } catch (...) {
+        Header::incr_length(-1, e->header);
+        throw;
+    }
+}
 template <typename V>
 node<V>* insert_before(node<V>* e, V&& v) {
-    Header::incr_length(1, e->header);
-    auto* n = new node<V>(e->header, std::move(v));
+    node<V>* n = new_in_ring(e, std::move(v));
     split_or_splice_before(e, n);
     return n;
 }
 template <typename V>
 node<V>* insert_after(node<V>* e, V&& v) {
-    Header::incr_length(1, e->header);
-    auto* n = new node<V>(e->header, std::move(v));
+    node<V>* n = new_in_ring(e, std::move(v));
     split_or_splice_after(e, n);
     return n;
 }
@@ -85,8 +94,8 @@ node<V>* unlink_after(node<V>* p) {
     if (n == p) {
         return n;
     }
-    Header::incr_length(-1, n->header);
     Header::t fresh = Header::create();
+    Header::incr_length(-1, n->header);
     split_or_splice_after(p, n);
     n->header = std::move(fresh);
     n->in_list = false;
@@ -98,8 +107,8 @@ node<V>* unlink_before(node<V>* e) {
     if (p == e) {
         return e;
     }
-    Header::incr_length(-1, p->header);
     Header::t fresh = Header::create();
+    Header::incr_length(-1, p->header);
     split_or_splice_before(e, p);
     p->header = std::move(fresh);
     p->in_list = false;
@@ -378,22 +387,33 @@ Elt::t<V> insert_last(t<V>& l, V v) {
     return Elt::t<V>(detail::insert_before(l.first_, std::move(v)));
 }
 
+namespace detail {
+// Unlinks the first element (there is one); frees it when nobody holds it. Raises
+// Attempt_to_mutate_list_during_iteration before any change.
+template <typename V>
+void drop_first(t<V>& l) {
+    node<V>* s = l.first_;
+    if (s->next == s) {
+        l.first_ = nullptr;
+        s->in_list = false;
+    } else {
+        node<V>* next = s->next;
+        unlink(s);
+        l.first_ = next;
+    }
+    maybe_free(s);
+}
+}  // namespace detail
+
+// The value is copied before anything changes: a copy that raises leaves the list whole.
 template <typename V>
 std::optional<V> remove_first(t<V>& l) {
     detail::node<V>* s = l.first_;
     if (s == nullptr) {
         return std::nullopt;
     }
-    if (s->next == s) {
-        l.first_ = nullptr;
-        s->in_list = false;
-    } else {
-        detail::node<V>* next = s->next;
-        detail::unlink(s);
-        l.first_ = next;
-    }
     std::optional<V> v(s->value);
-    detail::maybe_free(s);
+    detail::drop_first(l);
     return v;
 }
 
@@ -404,13 +424,13 @@ std::optional<V> remove_last(t<V>& l) {
         return std::nullopt;
     }
     detail::node<V>* last = s->prev;
+    std::optional<V> v(last->value);
     if (last == s) {
         l.first_ = nullptr;
         s->in_list = false;
     } else {
         detail::unlink_before(s);
     }
-    std::optional<V> v(last->value);
     detail::maybe_free(last);
     return v;
 }
@@ -421,7 +441,7 @@ void remove(t<V>& l, const Elt::t<V>& e) {
         throw Elt_does_not_belong_to_list();
     }
     if (e.raw() == l.first_) {
-        remove_first(l);
+        detail::drop_first(l);
         return;
     }
     detail::check_belongs(l, e.raw());

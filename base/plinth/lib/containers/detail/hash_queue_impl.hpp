@@ -58,10 +58,15 @@ enqueue_result Make<Key>::enqueue(t<V>& q, key k, V v) {
         return enqueue_result::Key_already_present;
     }
     auto elt = Doubly_linked::insert_last(q.queue_, entry<V>{k, std::move(v)});
+    const int64_t before = Plinth_hashtbl::length(q.table_);
     try {
-        Plinth_hashtbl::set(q.table_, std::move(k), std::move(elt));
+        Plinth_hashtbl::set(q.table_, std::move(k), elt);
     } catch (...) {
-        Doubly_linked::remove_last(q.queue_);  // keep list and table in step, then report
+        // A table that raises once the key is bound (growing) holds the entry: so does the
+        // list.
+        if (Plinth_hashtbl::length(q.table_) == before) {
+            Doubly_linked::remove(q.queue_, elt);
+        }
         throw;
     }
     return enqueue_result::Ok;
@@ -71,12 +76,17 @@ template <Plinth_hashtbl::Hashable::key_description Key>
 template <typename V>
 auto Make<Key>::dequeue_with_key(t<V>& q) -> std::optional<std::pair<key, V>> {
     ensure_can_modify(q);
-    auto front = Doubly_linked::remove_first(q.queue_);
+    const auto front = Doubly_linked::first_elt(q.queue_);
     if (!front) {
         return std::nullopt;
     }
-    Plinth_hashtbl::remove(q.table_, front->k);
-    return std::pair<key, V>(std::move(front->k), std::move(front->value));
+    // The steps that may raise come first: the key's copy, then the table's hashing and
+    // comparing. The value moves out once the entry is unlinked.
+    const entry<V>& e = Doubly_linked::Elt::value(*front);
+    key k = e.k;
+    Plinth_hashtbl::remove(q.table_, k);
+    Doubly_linked::remove(q.queue_, *front);
+    return std::pair<key, V>(std::move(k), std::move(e.value));
 }
 
 template <Plinth_hashtbl::Hashable::key_description Key>
@@ -88,8 +98,9 @@ change_result Make<Key>::remove(t<V>& q, const key& k) {
         return change_result::No_such_key;
     }
     const Doubly_linked::Elt::t<entry<V>> elt = *found;
-    Doubly_linked::remove(q.queue_, elt);
+    // The table first: its hashing and comparing may raise, the unlinking may not.
     Plinth_hashtbl::remove(q.table_, Doubly_linked::Elt::value(elt).k);
+    Doubly_linked::remove(q.queue_, elt);
     return change_result::Ok;
 }
 

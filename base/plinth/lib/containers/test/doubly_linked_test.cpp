@@ -265,6 +265,36 @@ TEST(DoublyLinked, SexpConverters) {
 }
 
 // Random operation sequences checked against std::list.
+TEST(DoublyLinked, AValueCopyOrMoveThatRaisesChangesNothing) {
+    using flist = D::t<test::fragile>;
+    const std::vector<std::pair<const char*, std::function<void(flist&)>>> ops = {
+        {"remove_first", [](flist& l) { D::remove_first(l); }},
+        {"remove_last", [](flist& l) { D::remove_last(l); }},
+        {"insert_first", [](flist& l) { D::insert_first(l, test::fragile(9)); }},
+        {"insert_last", [](flist& l) { D::insert_last(l, test::fragile(9)); }},
+        {"insert_after", [](flist& l) { D::insert_after(l, *D::first_elt(l), test::fragile(9)); }},
+    };
+    for (const auto& [name, run] : ops) {
+        SCOPED_TRACE(name);
+        test::fragile_trap.arm(0);
+        flist l;
+        for (int i = 0; i < 3; ++i) {
+            D::insert_last(l, test::fragile(i));
+        }
+        test::fragile_trap.arm(1);
+        EXPECT_THROW(run(l), test::trapped);
+        test::fragile_trap.arm(0);
+        std::vector<int> values;
+        D::iter(l, [&values](const test::fragile& f) { values.push_back(f.v); });
+        EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(D::length(l), 3);
+        D::insert_last(l, test::fragile(3));
+        EXPECT_EQ(D::length(l), 4);
+        EXPECT_EQ(D::remove_first(l)->v, 0);
+        EXPECT_EQ(D::remove_last(l)->v, 3);
+    }
+}
+
 TEST(DoublyLinked, ModelRandomOperations) {
     std::mt19937 rng(3);
     dlist t;

@@ -189,5 +189,75 @@ TEST(HashQueue, ModelRandomOperations) {
     EXPECT_EQ(HQ::to_list(q), values);
 }
 
+TEST(HashQueue, AKeyFunctionThatRaisesLeavesListAndTableInStep) {
+    // Each operation on a fresh queue of 16 keys (a table of 16 buckets, which a new key makes
+    // grow), with the key's hash and comparison raising at its first, middle and last call:
+    // afterwards the queue holds the entries of before (or, when the table raised once the key
+    // was bound, those after the operation), in order, in step with its table, and works.
+    using TQ = Hash_queue::Make<test::Trapped_key>;
+    using tqueue = TQ::t<std::string>;
+    test::call_trap& keys = test::key_trap;
+    struct op {
+        const char* name;
+        std::function<void(tqueue&)> run;
+        bool adds;
+    };
+    const op ops[] = {
+        {"enqueue", [](tqueue& q) { TQ::enqueue(q, 16, std::string("new")); }, true},
+        {"remove of the first key", [](tqueue& q) { TQ::remove(q, 0); }, false},
+        {"remove of a middle key", [](tqueue& q) { TQ::remove(q, 7); }, false},
+        {"dequeue_with_key", [](tqueue& q) { TQ::dequeue_with_key(q); }, false},
+        {"dequeue_exn", [](tqueue& q) { TQ::dequeue_exn(q); }, false},
+        {"replace", [](tqueue& q) { TQ::replace(q, 3, std::string("new")); }, false},
+    };
+    auto fixture = [&] {
+        keys.arm(0);
+        tqueue q;
+        for (int64_t k = 0; k < 16; ++k) {
+            TQ::enqueue_exn(q, k, std::to_string(k));
+        }
+        keys.arm(0);
+        return q;
+    };
+    auto entries = [](const tqueue& q) {
+        std::vector<std::pair<int64_t, std::string>> out;
+        TQ::iteri(q, [&out](int64_t k, const std::string& v) { out.emplace_back(k, v); });
+        return out;
+    };
+    for (const op& o : ops) {
+        int64_t total = 0;
+        {
+            tqueue q = fixture();
+            o.run(q);
+            total = keys.calls;
+        }
+        ASSERT_GT(total, 0) << o.name;
+        for (int64_t at : {int64_t{1}, (total + 1) / 2, total}) {
+            SCOPED_TRACE(std::string(o.name) + ", raising at call " + std::to_string(at) + " of " +
+                         std::to_string(total));
+            tqueue q = fixture();
+            auto before = entries(q);
+            keys.arm(at);
+            EXPECT_THROW(o.run(q), test::trapped);
+            keys.arm(0);
+            TQ::invariant(q);
+            const auto after = entries(q);
+            EXPECT_EQ(TQ::length(q), static_cast<int64_t>(after.size()));
+            if (o.adds && after.size() > before.size()) {
+                before.emplace_back(16, "new");
+            }
+            EXPECT_EQ(after, before);
+            TQ::enqueue_exn(q, 100, std::string("last"));
+            std::vector<int64_t> order;
+            while (auto e = TQ::dequeue_with_key(q)) {
+                order.push_back(e->first);
+            }
+            ASSERT_EQ(order.size(), after.size() + 1);
+            EXPECT_EQ(order.back(), 100);
+            TQ::invariant(q);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plinth

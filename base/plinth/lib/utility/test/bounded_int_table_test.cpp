@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/plinth/lib/core/test/call_trap.hpp"
 #include "base/plinth/lib/lists/plinth_random.hpp"
 #include "base/sexp/core/printer.hpp"
 
@@ -148,6 +149,87 @@ TEST(BoundedIntTable, InvariantFailureShowsTheRecord) {
     EXPECT_NE(e.find("(entries_by_key(()(((key 1)(data _)(defined_entries_index 0)))))"),
               std::string::npos)
         << e;
+}
+
+TEST(BoundedIntTable, KeyToIntIsCalledOncePerChange) {
+    // Each change on a table of keys 0..7 holding 1, 3 and 5, with key_to_int raising at its
+    // first, middle and last call, or answering out of range after its first answer: a raise
+    // leaves the table as it was, a second answer is never used, and the table works on.
+    struct op {
+        const char* name;
+        std::function<void(T::t<int64_t, std::string>&)> run;
+        std::map<int64_t, std::string> done;
+    };
+    const op ops[] = {
+        {"add",
+         [](auto& t) { T::add(t, int64_t{2}, std::string("two")); },
+         {{1, "one"}, {2, "two"}, {3, "three"}, {5, "five"}}},
+        {"set of a present key",
+         [](auto& t) { T::set(t, int64_t{3}, std::string("THREE")); },
+         {{1, "one"}, {3, "THREE"}, {5, "five"}}},
+        {"set of an absent key",
+         [](auto& t) { T::set(t, int64_t{7}, std::string("seven")); },
+         {{1, "one"}, {3, "three"}, {5, "five"}, {7, "seven"}}},
+        {"find_or_add",
+         [](auto& t) { T::find_or_add(t, int64_t{0}, [] { return std::string("zero"); }); },
+         {{0, "zero"}, {1, "one"}, {3, "three"}, {5, "five"}}},
+        {"remove of the first entry",
+         [](auto& t) { T::remove(t, int64_t{1}); },
+         {{3, "three"}, {5, "five"}}},
+        {"remove of the last entry",
+         [](auto& t) { T::remove(t, int64_t{5}); },
+         {{1, "one"}, {3, "three"}}},
+    };
+    test::call_trap trap;
+    bool drifting = false;
+    int64_t answers = 0;
+    auto fixture = [&] {
+        trap.arm(0);
+        drifting = false;
+        auto t = T::create<int64_t, std::string>(8, [&](const int64_t& k) {
+            trap.tick();
+            return drifting && answers++ > 0 ? k + 1000 : k;
+        });
+        T::add_exn(t, int64_t{1}, std::string("one"));
+        T::add_exn(t, int64_t{3}, std::string("three"));
+        T::add_exn(t, int64_t{5}, std::string("five"));
+        trap.arm(0);
+        return t;
+    };
+    auto contents = [](const T::t<int64_t, std::string>& t) {
+        std::map<int64_t, std::string> out;
+        T::iter(t, [&out](int64_t k, const std::string& d) { out.emplace(k, d); });
+        EXPECT_EQ(static_cast<int64_t>(out.size()), T::length(t));
+        return out;
+    };
+    for (const op& o : ops) {
+        SCOPED_TRACE(o.name);
+        int64_t total = 0;
+        {
+            auto t = fixture();
+            o.run(t);
+            total = trap.calls;
+        }
+        for (int64_t at : {int64_t{1}, (total + 1) / 2, total}) {
+            auto t = fixture();
+            const auto before = contents(t);
+            trap.arm(at);
+            EXPECT_THROW(o.run(t), test::trapped);
+            trap.arm(0);
+            T::invariant(t);
+            EXPECT_EQ(contents(t), before);
+            o.run(t);
+            T::invariant(t);
+            EXPECT_EQ(contents(t), o.done);
+        }
+        auto t = fixture();
+        drifting = true;
+        answers = 0;
+        o.run(t);
+        drifting = false;
+        T::invariant(t);
+        EXPECT_EQ(contents(t), o.done);
+    }
 }
 
 }  // namespace
