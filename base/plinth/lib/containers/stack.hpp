@@ -83,9 +83,9 @@ V pop_exn(t<V>& s) {
     if (!s.elts_) {
         throw Empty();
     }
-    typename t<V>::list top = s.elts_;
-    detail::set(s, top->next, s.length_ - 1);
-    return top->value;
+    V v = s.elts_->value;  // a copy that raises leaves the stack as it was
+    detail::set(s, s.elts_->next, s.length_ - 1);
+    return v;
 }
 template <typename V>
 std::optional<V> pop(t<V>& s) {

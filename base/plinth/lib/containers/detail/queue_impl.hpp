@@ -48,6 +48,26 @@ void free_cycle(typename t<V>::cell* tail) noexcept {
     tail->next = nullptr;
     free_chain<V>(first);
 }
+
+// Moves the front cell of `src` (not empty) to the back of `dst`.
+template <typename V>
+void move_front(t<V>& src, t<V>& dst) noexcept {
+    typename t<V>::cell* c = src.tail_->next;
+    if (c == src.tail_) {
+        src.tail_ = nullptr;
+    } else {
+        src.tail_->next = c->next;
+    }
+    --src.length_;
+    if (dst.tail_ == nullptr) {
+        c->next = c;
+    } else {
+        c->next = dst.tail_->next;
+        dst.tail_->next = c;
+    }
+    dst.tail_ = c;
+    ++dst.length_;
+}
 }  // namespace detail
 
 template <typename V>
@@ -104,8 +124,8 @@ V dequeue_exn(t<V>& q) {
         unlink();
         return v;
     }
+    V v = std::move(head->content);  // a move that raises leaves the element queued
     unlink();
-    V v = std::move(head->content);
     delete head;
     return v;
 }
@@ -165,13 +185,21 @@ void transfer(t<V>& src, t<V>& dst) noexcept {
 
 template <typename V, typename F>
 void filter_inplace(t<V>& q, F&& f) {
+    // Each element is judged in its cell and then relinked, so that a raise of `f` leaves in
+    // `q`, in order, the elements kept so far and every one not yet judged.
     t<V> all;
     transfer(q, all);
-    while (!is_empty(all)) {
-        V v = dequeue_exn(all);
-        if (f(v)) {
-            enqueue(q, std::move(v));
+    try {
+        while (all.length_ > 0) {
+            if (f(static_cast<const V&>(all.tail_->next->content))) {
+                detail::move_front(all, q);
+            } else {
+                (void)dequeue_exn(all);
+            }
         }
+    } catch (...) {
+        transfer(all, q);
+        throw;
     }
 }
 

@@ -164,5 +164,60 @@ TEST(PlinthQueue, ModelRandomOperations) {
     EXPECT_EQ(Q::to_list(q), std::vector<int>(model.begin(), model.end()));
 }
 
+TEST(PlinthQueue, FilterInplaceKeepsEveryElementWhenItsFunctionRaises) {
+    // The function keeps the even numbers of 1..6 and raises at its first, middle or last
+    // call: the kept elements so far stay, followed by every element not yet judged.
+    const std::vector<int64_t> all = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::pair<int64_t, std::vector<int64_t>>> rows = {
+        {1, {1, 2, 3, 4, 5, 6}},
+        {3, {2, 3, 4, 5, 6}},
+        {6, {2, 4, 6}},
+    };
+    for (const auto& [at, expected] : rows) {
+        SCOPED_TRACE(at);
+        auto q = Q::of_list(all);
+        test::call_trap t;
+        t.arm(at);
+        EXPECT_THROW(Q::filter_inplace(q,
+                                       [&t](int64_t v) {
+                                           t.tick();
+                                           return v % 2 == 0;
+                                       }),
+                     test::trapped);
+        EXPECT_EQ(Q::to_list(q), expected);
+        int64_t walked = 0;
+        Q::iter(q, [&walked](int64_t) { ++walked; });
+        EXPECT_EQ(Q::length(q), walked);
+        Q::enqueue(q, int64_t{7});
+        Q::filter_inplace(q, [](int64_t v) { return v > 3; });
+        std::vector<int64_t> rest;
+        while (auto v = Q::dequeue(q)) {
+            rest.push_back(*v);
+        }
+        std::vector<int64_t> want;
+        for (int64_t v : expected) {
+            if (v > 3) {
+                want.push_back(v);
+            }
+        }
+        want.push_back(7);
+        EXPECT_EQ(rest, want);
+    }
+}
+
+TEST(PlinthQueue, ADequeueWhoseMoveRaisesKeepsTheFront) {
+    Q::t<test::fragile> q;
+    test::fragile_trap.arm(0);
+    Q::enqueue(q, test::fragile(1));
+    Q::enqueue(q, test::fragile(2));
+    test::fragile_trap.arm(1);
+    EXPECT_THROW(Q::dequeue_exn(q), test::trapped);
+    test::fragile_trap.arm(0);
+    EXPECT_EQ(Q::length(q), 2);
+    EXPECT_EQ(Q::dequeue_exn(q).v, 1);
+    EXPECT_EQ(Q::dequeue_exn(q).v, 2);
+    EXPECT_EQ(Q::length(q), 0);
+}
+
 }  // namespace
 }  // namespace plinth

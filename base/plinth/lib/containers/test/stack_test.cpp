@@ -100,5 +100,19 @@ TEST(PlinthStack, LongStacksAreFreedWithoutRecursion) {
     EXPECT_EQ(S::length(c), 1'000'000);
 }
 
+TEST(PlinthStack, APopWhoseCopyRaisesKeepsTheTop) {
+    Plinth_stack::t<test::fragile> s;
+    test::fragile_trap.arm(0);
+    Plinth_stack::push(s, test::fragile(1));
+    Plinth_stack::push(s, test::fragile(2));
+    test::fragile_trap.arm(1);
+    EXPECT_THROW(Plinth_stack::pop_exn(s), test::trapped);
+    test::fragile_trap.arm(0);
+    EXPECT_EQ(Plinth_stack::length(s), 2);
+    EXPECT_EQ(Plinth_stack::pop_exn(s).v, 2);
+    EXPECT_EQ(Plinth_stack::pop_exn(s).v, 1);
+    EXPECT_EQ(Plinth_stack::length(s), 0);
+}
+
 }  // namespace
 }  // namespace plinth
