@@ -15,12 +15,16 @@
 // the interrupt `Sys::Break` is never kept; it also takes the argument back out of the strategy,
 // so that strategy and store stay in step. `destruct` sees every value that leaves a cache
 // (evicted, removed or cleared), never one that `add` replaces, never a kept exception.
+// A `destruct` that raises does not keep its value, nor the others leaving with it, in the
+// cache: they all leave, and the first failure reaches the caller afterwards. An `add` or a
+// missing call whose evictions raise stores nothing, and the strategy lets go of its key.
 // Caches are handles (copies share the cache) belonging to one thread; nothing is locked.
 // A key handed to an operation may be one the cache itself holds (an element of the strategy's
 // list): the operations that may free it keep their own copy.
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,7 +217,7 @@ struct Make {
     template <typename K, typename V>
     static void add(t<K, V> cache, const K& key, V data) {
         const K k = key;
-        touch(*cache, k);
+        touch_to_store(*cache, k);
         St::set(cache->store, k, std::move(data));
     }
     template <typename K, typename V>
@@ -221,21 +225,21 @@ struct Make {
         if (std::optional<V> v = St::find(cache->store, key)) {
             const K k = key;
             S::remove(cache->strategy, k);
-            if (cache->destruct) {
-                cache->destruct(*v);
-            }
+            first_failure failure;
+            failure.run([&] { destruct_value(*cache, *v); });
             St::remove(cache->store, k);
+            failure.raise();
         }
     }
     template <typename K, typename V>
     static void clear(t<K, V> cache) {
-        if (cache->destruct) {
-            for (const V& v : St::data(cache->store)) {
-                cache->destruct(v);
-            }
+        first_failure failure;
+        for (const V& v : St::data(cache->store)) {
+            failure.run([&] { destruct_value(*cache, v); });
         }
         S::clear(cache->strategy);
         St::clear(cache->store);
+        failure.raise();
     }
     // An empty cache; `args` are the strategy's creation arguments, then the store's.
     template <typename K, typename V, typename... Args>
@@ -259,15 +263,12 @@ struct Make {
             return detail::return_(*hit);
         }
         const K key = arg;
-        touch(*cache, key);
+        touch_to_store(*cache, key);
         Outcome::t<B> o = [&] {
             try {
                 return detail::create<B>(f, key);
             } catch (const parenlib::Sys::Break&) {
-                // Nothing is kept for the key, so the strategy lets go of it as well.
-                if (!St::find(cache->store, key)) {
-                    S::remove(cache->strategy, key);
-                }
+                let_go_unless_stored(*cache, key);
                 throw;
             }
         }();
@@ -296,19 +297,70 @@ struct Make {
     }
 
 private:
-    // Lets the strategy know the key was used, and clears what it evicts from the store.
+    // The first exception of the steps it runs; the steps after it run all the same.
+    class first_failure {
+    public:
+        template <typename F>
+        void run(F&& step) {
+            try {
+                step();
+            } catch (...) {
+                // The caller hears of the first failure only; the later ones are dropped.
+                if (first_ == nullptr) {
+                    first_ = std::current_exception();
+                }
+            }
+        }
+        void raise() const {
+            if (first_ != nullptr) {
+                std::rethrow_exception(first_);
+            }
+        }
+
+    private:
+        std::exception_ptr first_;
+    };
+
+    template <typename K, typename V>
+    static void destruct_value(const record<K, V>& cache, const V& v) {
+        if (cache.destruct) {
+            cache.destruct(v);
+        }
+    }
+    // Lets the strategy know the key was used, and clears what it evicts from the store. The
+    // strategy has let go of every evicted key already, so each leaves the store even when the
+    // store lacks another or a `destruct` raises.
     template <typename K, typename V>
     static void touch(record<K, V>& cache, const K& key) {
+        first_failure failure;
         for (const K& k : S::touch(cache.strategy, key)) {
-            std::optional<V> v = St::find(cache.store, k);
-            if (!v) {
-                throw parenlib::Failure(
-                    "Cache.Make: strategy wants to remove a key which isn't in the store");
-            }
-            if (cache.destruct) {
-                cache.destruct(*v);
-            }
+            failure.run([&] {
+                std::optional<V> v = St::find(cache.store, k);
+                if (!v) {
+                    throw parenlib::Failure(
+                        "Cache.Make: strategy wants to remove a key which isn't in the store");
+                }
+                destruct_value(cache, *v);
+            });
             St::remove(cache.store, k);
+        }
+        failure.raise();
+    }
+    // A key that the store lacks leaves the strategy too, so that the two stay in step.
+    template <typename K, typename V>
+    static void let_go_unless_stored(record<K, V>& cache, const K& key) {
+        if (!St::find(cache.store, key)) {
+            S::remove(cache.strategy, key);
+        }
+    }
+    // `touch` of a key about to be stored: when it raises, nothing is stored for the key.
+    template <typename K, typename V>
+    static void touch_to_store(record<K, V>& cache, const K& key) {
+        try {
+            touch(cache, key);
+        } catch (...) {
+            let_go_unless_stored(cache, key);
+            throw;
         }
     }
 };

@@ -309,6 +309,112 @@ TEST(CacheTest, BreakIsNotKeptAndLeavesTheStrategyInStep) {
     EXPECT_EQ(destructed, std::vector<int64_t>{20});
 }
 
+// A `destruct` that raises at its first, middle or last call: the error reaches the caller
+// once, strategy and store keep the same keys, every value that went in is either still there
+// or was destructed once, and later calls evict as usual.
+TEST(CacheTest, RaisingDestructLeavesStrategyAndStoreInStep) {
+    using memo_t = Cache::Lru::t<int64_t, Cache::Outcome::t<int64_t>>;
+    struct case_ {
+        const char* name;
+        int64_t max_size;
+        // Step i of 3 (keys 1 to max_size are in the cache before the first); each step calls
+        // `destruct` once as long as none raised. Answers whether its new key's value went in.
+        std::function<bool(const memo_t&, const std::function<int64_t(const int64_t&)>&, int i)>
+            step;
+    };
+    const case_ cases[] = {
+        {"evicting call", 3, [](auto&, auto& g, int i) { return g(3 + i) == (3 + i) * 10; }},
+        {"evicting call, size 1", 1,
+         [](auto&, auto& g, int i) { return g(1 + i) == (1 + i) * 10; }},
+        {"evicting add", 3,
+         [](auto& memo, auto&, int i) {
+             Cache::Lru::add(memo, int64_t{3 + i},
+                             Cache::Outcome::t<int64_t>(plinth::Result::Ok(int64_t{(3 + i) * 10})));
+             return true;
+         }},
+        {"evicting add, size 1", 1,
+         [](auto& memo, auto&, int i) {
+             Cache::Lru::add(memo, int64_t{1 + i},
+                             Cache::Outcome::t<int64_t>(plinth::Result::Ok(int64_t{(1 + i) * 10})));
+             return true;
+         }},
+        {"remove", 3,
+         [](auto& memo, auto&, int i) {
+             Cache::Lru::remove(memo, int64_t{i});
+             return false;
+         }},
+        {"clear", 3,
+         [](auto& memo, auto&, int i) {
+             if (i == 1) {
+                 Cache::Lru::clear(memo);
+             }
+             return false;
+         }},
+    };
+    for (const case_& c : cases) {
+        for (int raise_at : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", raising at destruct call " +
+                         std::to_string(raise_at));
+            int destructs = 0;
+            std::vector<int64_t> destructed;
+            auto [memo, g] = Cache::Lru::memoize<int64_t>(
+                [&](const int64_t& v) {
+                    destructed.push_back(v);
+                    if (++destructs == raise_at) {
+                        throw parenlib::Failure("destruct");
+                    }
+                },
+                [](const int64_t& x) { return x * 10; }, c.max_size);
+            std::vector<int64_t> in;  // keys whose value went into the cache
+            for (int64_t k = 1; k <= c.max_size; ++k) {
+                g(k);
+                in.push_back(k);
+            }
+            std::vector<std::string> raised;
+            for (int i = 1; i <= 3; ++i) {
+                int64_t key = (c.max_size == 1 ? 1 : 3) + i;
+                bool went_in = false;
+                std::string r = plinth::test::raised([&] { went_in = c.step(memo, g, i); });
+                if (r != "no exception") {
+                    raised.push_back(r);
+                } else if (went_in) {
+                    in.push_back(key);
+                }
+            }
+            EXPECT_EQ(raised, std::vector<std::string>{"(Failure destruct)"});
+            auto expect_whole = [&] {
+                auto [recency, bindings] = cache_state(memo);
+                std::vector<int64_t> stored;
+                for (const auto& [k, v] : bindings) {
+                    stored.push_back(k);
+                }
+                std::sort(recency.begin(), recency.end());
+                EXPECT_EQ(recency, stored);
+                EXPECT_EQ(memo->strategy.size, static_cast<int64_t>(stored.size()));
+                EXPECT_EQ(plinth::Plinth_hashtbl::length(memo->strategy.table),
+                          memo->strategy.size);
+                EXPECT_LE(memo->strategy.size, c.max_size);
+                for (int64_t k : in) {
+                    EXPECT_EQ(std::count(stored.begin(), stored.end(), k) +
+                                  std::count(destructed.begin(), destructed.end(), k * 10),
+                              1)
+                        << "key " << k;
+                }
+                EXPECT_EQ(static_cast<int64_t>(stored.size() + destructed.size()),
+                          static_cast<int64_t>(in.size()));
+            };
+            expect_whole();
+            // Later new keys fill the cache and evict as usual.
+            for (int64_t k = 10; k < 10 + c.max_size + 2; ++k) {
+                EXPECT_EQ(g(k), k * 10);
+                in.push_back(k);
+            }
+            expect_whole();
+            EXPECT_EQ(memo->strategy.size, c.max_size);
+        }
+    }
+}
+
 TEST(CacheTest, KeepAllCacheOperations) {
     std::vector<std::string> destructed;
     auto c = Cache::Keep_all::create<int64_t, std::string>(
