@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/plinth/lib/core/pretty_printer.hpp"
 #include "base/plinth/lib/core/process_exit.hpp"
 #include "base/sexp/core/conv.hpp"
@@ -97,6 +98,15 @@ parenlib::Sexp::t sexp_of_t(const std::exception_ptr& e) {
 
 std::string to_string(const std::exception_ptr& e) {
     return parenlib::Sexp::to_string_hum(sexp_of_t(e), 2);
+}
+
+std::string to_string_for_report(const std::exception_ptr& e) {
+    try {
+        return to_string(e);
+    } catch (...) {
+        // The report shows the exception that escaped, not the rendering's own failure.
+        return unrendered_name(e);
+    }
 }
 
 void pp(parenlib::Pretty::t& engine, const std::exception_ptr& e) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/plinth/lib/numbers/int.hpp"
 #include "base/plinth/lib/os/files/unix_select.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
@@ -49,7 +50,7 @@ void detail::start(const std::shared_ptr<state>& s, std::function<void()> body) 
             } catch (const thread_exit&) {
                 // `exit`: the thread ends quietly.
             } catch (...) {
-                std::string text = Exn::to_string(std::current_exception());
+                std::string text = Exn::to_string_for_report(std::current_exception());
                 report(text + "\n");
                 report(parenlib::format("Thread %d killed on uncaught exception %s\n", id, text));
             }

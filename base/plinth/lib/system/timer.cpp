@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/plinth/lib/core/plinth_printf.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 
@@ -127,7 +128,7 @@ void run_timer(const t& timer) {
             e->handler(e, now);
         } catch (...) {
             std::fputs(parenlib::format("Timer.run: Exception in event handler: %s\n",
-                                        Exn::to_string(std::current_exception()))
+                                        Exn::to_string_for_report(std::current_exception()))
                            .c_str(),
                        stderr);
             std::fflush(stderr);

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -13,6 +17,8 @@
 #include "base/plinth/lib/os/net/unix_sockets.hpp"
 #include "base/plinth/lib/system/plinth_mutex.hpp"
 #include "base/plinth/lib/system/test/thread_count.hpp"
+#include "base/plinth/lib/system/timer.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth {
 namespace {
@@ -29,6 +35,60 @@ TEST(PlinthThread, CreateSetsTheFlagAndReportsEscapingExceptions) {
                        " killed on uncaught exception (Failure \"boom 7\")\n");
     EXPECT_NE(Plinth_thread::id(th), Plinth_thread::id(Plinth_thread::self()));
     EXPECT_EQ(Plinth_thread::self(), Plinth_thread::self());
+}
+
+// Its converter raises.
+struct unrenderable : parenlib::Exception {};
+
+// A thread's top and the timer's thread report an exception whose rendering raises by its
+// generic text, and the process goes on; each row runs in a child, so that an abort shows.
+TEST(PlinthThread, ReportsAtAThreadsTopSurviveARenderingThatRaises) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    parenlib::Conv::Exn_converter::add_auto<unrenderable>(
+        [](const unrenderable&) -> parenlib::Sexp::t { throw parenlib::Failure("render"); });
+    const std::string name = unrenderable().generic_text();
+    struct row {
+        const char* site;
+        // Runs the site; the report it should write.
+        std::function<std::string()> run;
+    };
+    const row rows[] = {
+        {"thread",
+         [&name] {
+             Plinth_thread::t th =
+                 Plinth_thread::create([](int64_t) { throw unrenderable(); }, int64_t{0});
+             Plinth_thread::join(th);
+             return name + "\nThread " + std::to_string(Plinth_thread::id(th)) +
+                    " killed on uncaught exception " + name + "\n";
+         }},
+        {"timer",
+         [&name] {
+             Timer::t timer = Timer::create();
+             std::promise<void> next_fired;
+             Timer::add(
+                 timer, [](const Timer::event&, Time::t) { throw unrenderable(); }, 0.0);
+             // Fires after the raising one: its report is written by then.
+             Timer::add(
+                 timer, [&next_fired](const Timer::event&, Time::t) { next_fired.set_value(); },
+                 0.01);
+             next_fired.get_future().wait();
+             Timer::deactivate(timer);
+             return "Timer.run: Exception in event handler: " + name + "\n";
+         }},
+    };
+    for (const row& r : rows) {
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStderr();
+                const std::string expected = r.run();
+                const std::string err = testing::internal::GetCapturedStderr();
+                std::fputs(err.c_str(), stderr);
+                std::fflush(stderr);
+                std::_Exit(err == expected ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << r.site;
+    }
 }
 
 TEST(PlinthThreadThreads, NumThreadsCountsRunningThreads) {

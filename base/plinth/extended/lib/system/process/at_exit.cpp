@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/sexp/core/format.hpp"
 
 namespace plinth_extended::At_exit {
@@ -70,8 +71,9 @@ void run() {
         try {
             f();
         } catch (...) {
-            std::string line = parenlib::format("at_exit: exit function raised %s\n",
-                                                plinth::Exn::to_string(std::current_exception()));
+            std::string line =
+                parenlib::format("at_exit: exit function raised %s\n",
+                                 plinth::Exn::to_string_for_report(std::current_exception()));
             std::fputs(line.c_str(), stderr);
         }
     }

@@ -13,6 +13,7 @@
 
 #include "base/plinth/extended/lib/system/process/at_exit.hpp"
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/plinth/lib/numbers/float.hpp"
 #include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
@@ -129,7 +130,7 @@ void exit_check() {
         }
     } catch (...) {
         print_line(parenlib::format("exception checking for file descriptor leak: %s\n",
-                                    plinth::Exn::to_string(std::current_exception())));
+                                    plinth::Exn::to_string_for_report(std::current_exception())));
     }
 }
 

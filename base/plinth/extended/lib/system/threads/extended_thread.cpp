@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/plinth/lib/core/exn.hpp"
+#include "base/plinth/lib/core/exn_report.hpp"
 #include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/os/plinth_printexc.hpp"
 #include "base/sexp/core/format.hpp"
@@ -20,13 +21,7 @@ std::string report_of(const std::exception_ptr& e) {
     if (plinth::Plinth_printexc::backtrace_status()) {
         report += plinth::Exn::backtrace_of(e);
     }
-    try {
-        report += plinth::Exn::to_string(e);
-    } catch (const std::exception&) {
-        // The process ends all the same; a rendering that fails leaves a fixed text.
-        report += "(unrendered exception)";
-    }
-    return report + "\n";
+    return report + plinth::Exn::to_string_for_report(e) + "\n";
 }
 
 }  // namespace

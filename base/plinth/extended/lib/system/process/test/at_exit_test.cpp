@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/plinth/extended/lib/system/syscalls/test/exit_child_support.hpp"
 #include "base/plinth/lib/core/process_exit.hpp"
 #include "base/plinth/lib/os/files/plinth_sys.hpp"
+#include "base/sexp/core/exn_converter.hpp"
 
 namespace plinth_extended::At_exit {
 namespace {
@@ -84,14 +87,30 @@ TEST(AtExit, AFunctionThatEndsTheProcessLetsTheOlderOnesRun) {
     }
 }
 
+// Its converter raises.
+struct unrenderable : parenlib::Exception {};
+
+// Also when the exception cannot be rendered: the report then names it by its generic text.
 TEST(AtExit, AFunctionThatRaisesDoesNotStopTheOthers) {
-    const test::child_outcome o = run_in_child([] {
-        add([] { std::fputs("ran\n", stdout); });
-        add([] { throw parenlib::Failure("broken"); });
-        std::exit(0);
-    });
-    EXPECT_TRUE(exited_with(o, 0));
-    EXPECT_EQ(o.output, "at_exit: exit function raised (Failure broken)\nran\n");
+    parenlib::Conv::Exn_converter::add_auto<unrenderable>(
+        [](const unrenderable&) -> parenlib::Sexp::t { throw parenlib::Failure("render"); });
+    struct row {
+        std::function<void()> raise;
+        std::string text;
+    };
+    const row rows[] = {
+        {[] { throw parenlib::Failure("broken"); }, "(Failure broken)"},
+        {[] { throw unrenderable(); }, unrenderable().generic_text()},
+    };
+    for (const row& r : rows) {
+        const test::child_outcome o = run_in_child([&r] {
+            add([] { std::fputs("ran\n", stdout); });
+            add(r.raise);
+            std::exit(0);
+        });
+        EXPECT_TRUE(exited_with(o, 0)) << r.text;
+        EXPECT_EQ(o.output, "at_exit: exit function raised " + r.text + "\nran\n");
+    }
 }
 
 }  // namespace

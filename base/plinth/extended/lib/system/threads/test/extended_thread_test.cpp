@@ -40,25 +40,42 @@ TEST(ExtendedThread, NormalReturnLeavesTheProcessRunning) {
     EXPECT_EQ(child.err(), "ran\nstill running\n");
 }
 
+// Its converter raises.
+struct unrenderable : parenlib::Exception {};
+
+// Also when the exception cannot be rendered: the report then names it by its generic text.
 TEST(ExtendedThread, FailureReportsTheThreadAndEndsTheProcessThroughExitFunctions) {
-    plinth_extended::test::stderr_child child([] {
-        std::atexit([] { extended_thread_say("exit function ran\n"); });
-        std::latch named(1);
-        Plinth_thread::t th = Extended_thread::safe_create([&named] {
-            named.wait();
-            throw parenlib::Failure("thread body failed");
+    parenlib::Conv::Exn_converter::add_auto<unrenderable>(
+        [](const unrenderable&) -> parenlib::Sexp::t { throw parenlib::Failure("render"); });
+    struct row {
+        std::function<void()> raise;
+        std::string text;
+    };
+    const row rows[] = {
+        {[] { throw parenlib::Failure("thread body failed"); }, "(Failure \"thread body failed\")"},
+        {[] { throw unrenderable(); }, unrenderable().generic_text()},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        plinth_extended::test::stderr_child child([&r] {
+            std::atexit([] { extended_thread_say("exit function ran\n"); });
+            std::latch named(1);
+            Plinth_thread::t th = Extended_thread::safe_create([&named, &r] {
+                named.wait();
+                r.raise();
+            });
+            extended_thread_say(parenlib::format("started %d\n", Plinth_thread::id(th)));
+            named.count_down();
+            Plinth_thread::join(th);
+            extended_thread_say("join returned\n");
         });
-        extended_thread_say(parenlib::format("started %d\n", Plinth_thread::id(th)));
-        named.count_down();
-        Plinth_thread::join(th);
-        extended_thread_say("join returned\n");
-    });
-    EXPECT_EQ(child.finish(), 1);
-    std::string started = child.err().substr(0, child.err().find('\n') + 1);
-    ASSERT_TRUE(started.starts_with("started ")) << child.err();
-    std::string id = started.substr(8, started.size() - 9);
-    EXPECT_EQ(child.err(), started + "In thread " + id +
-                               "\n(Failure \"thread body failed\")\nexit function ran\n");
+        EXPECT_EQ(child.finish(), 1);
+        std::string started = child.err().substr(0, child.err().find('\n') + 1);
+        ASSERT_TRUE(started.starts_with("started ")) << child.err();
+        std::string id = started.substr(8, started.size() - 9);
+        EXPECT_EQ(child.err(),
+                  started + "In thread " + id + "\n" + r.text + "\nexit function ran\n");
+    }
 }
 
 // Ends the process in a way that races with other ends of it.
