@@ -25,22 +25,28 @@ void write_message(const Writer::t& w, const Protocol::Message::t& m) {
     Writer::write_wirepack(w, Bin_io::bin_writer_t, m);
 }
 
-// Starts closing unless it has started: every open query is answered with `e`, then the
-// writer and the reader are closed.
+// Starts closing unless it has started: the writer and then the reader are closed, and every
+// open query is answered once with `e`.
 void start_close(const t& c, const Protocol::Rpc_error::t& e) {
     if (Ivar::is_full(c->close_started)) {
         return;
     }
     Ivar::fill(c->close_started, unit{});
-    auto open = plinth::Plinth_hashtbl::to_alist(c->open_queries);
-    plinth::Plinth_hashtbl::clear(c->open_queries);
-    for (const auto& [id, handler] : open) {
-        Deferred::dont_wait_for((*handler)(Protocol::Response::t{id, plinth::Result::Error(e)}));
-    }
+    // Under way before any handler runs: a handler that raises does not keep it from ending.
     Deferred::upon(Writer::close(c->writer), [c](unit) {
         Deferred::upon(Reader::close(c->reader),
                        [c](unit) { Ivar::fill(c->close_finished, unit{}); });
     });
+    auto open = plinth::Plinth_hashtbl::to_alist(c->open_queries);
+    plinth::Plinth_hashtbl::clear(c->open_queries);
+    for (const auto& [id, handler] : open) {
+        // A handler's raise goes to the current monitor, as its failed answer would; the
+        // handlers after it are answered all the same.
+        Monitor::within([&] {
+            Deferred::dont_wait_for(
+                (*handler)(Protocol::Response::t{id, plinth::Result::Error(e)}));
+        });
+    }
 }
 
 // Closes with `e` and hands it to the error handler through the current (loop) monitor.
@@ -393,17 +399,20 @@ int64_t default_max_connections() {
 
 Deferred::t<create_result> client(const std::string& host, int64_t port) {
     auto body = [host, port] {
-        return Deferred::bind(Tcp::connect(Tcp::to_host_and_port(host, port)),
-                              [](const std::pair<Reader::t, Writer::t>& rw) {
-                                  return Deferred::map(create(rw.first, rw.second, unit{}),
-                                                       [](const create_result& res) -> t {
-                                                           if (res.is_error()) {
-                                                               std::rethrow_exception(
-                                                                   res.error_value());
-                                                           }
-                                                           return res.ok_value();
-                                                       });
-                              });
+        return Deferred::bind(
+            Tcp::connect(Tcp::to_host_and_port(host, port)),
+            [](const std::pair<Reader::t, Writer::t>& rw) {
+                return Deferred::bind(
+                    create(rw.first, rw.second, unit{}), [rw](const create_result& res) {
+                        if (res.is_ok()) {
+                            return Deferred::return_(res.ok_value());
+                        }
+                        // The caller gets no handle on the socket: it is closed here.
+                        return Deferred::map(
+                            Tcp::detail::close_connection(rw.first, rw.second),
+                            [e = res.error_value()](unit) -> t { std::rethrow_exception(e); });
+                    });
+            });
     };
     return Deferred::map(Monitor::try_with(body), [](const Monitor::detail::outcome<t>& o) {
         return o.is_ok() ? create_result(plinth::Result::Ok(o.ok_value()))

@@ -218,7 +218,8 @@ serve(Implementations::t<S> implementations, std::function<S(const A&)> initial_
          .on_handler_error = Tcp::Server::Ignore{}});
 }
 
-// A connection to host:port serving nothing; what failed on the way as `Error`.
+// A connection to host:port serving nothing; what failed on the way as `Error`. A failed
+// handshake closes the socket first.
 Deferred::t<create_result> client(const std::string& host, int64_t port);
 
 // f's value once the connection has been closed; a failure of the connect, the handshake, f or

@@ -1,6 +1,7 @@
 #include "concurrency/extra/rpc/rpc_connection.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -503,8 +504,55 @@ TEST(RpcConnection, PrintedForm) {
           }}});
 }
 
+// A close with three open queries, the handler called `raise_at`th raising: each handler is
+// called once, its failure goes to the monitor of the close's caller, and the close finishes.
+void close_with_a_raising_handler(size_t raise_at) {
+    Monitor::t m = test::listened();
+    test::with_raw_peer(m, [m, raise_at](const Connection::t& c, const test::ends&) {
+        auto answered = std::make_shared<std::vector<P::Query_id::t>>();
+        for (P::Query_id::t id : {11, 12, 13}) {
+            Connection::response_handler h = [answered, raise_at, id](const P::Response::t&) {
+                answered->push_back(id);
+                if (answered->size() == raise_at) {
+                    throw parenlib::Failure("handler");
+                }
+                return Deferred::return_(Connection::decision{Connection::Keep{}});
+            };
+            check(Connection::dispatch(c, raw_query(id), h).is_ok(), "sent");
+        }
+        Deferred::t<std::exception_ptr> failed = Monitor::error(m);
+        std::string close_raised;
+        Monitor::within(
+            [&] {
+                close_raised =
+                    test::raised_text([&] { Deferred::dont_wait_for(Connection::close(c)); });
+            },
+            {.monitor = m});
+        check(close_raised == "none", close_raised.c_str());
+        auto failed_and_closed = Deferred::both(failed, Connection::close_finished(c));
+        Deferred::upon(failed_and_closed, [c, answered](const auto& x) {
+            check(first_error(x.first) == "(Failure handler)", first_error(x.first).c_str());
+            std::sort(answered->begin(), answered->end());
+            check(*answered == std::vector<P::Query_id::t>{11, 12, 13}, "each called once");
+            check(plinth::Plinth_hashtbl::length(c->open_queries) == 0, "the table is empty");
+            check(Reader::is_closed(c->reader) && Writer::is_closed(c->writer), "ends closed");
+            // Closed for good: a later dispatch is refused, a later close is the finished one.
+            check(Connection::dispatch(c, raw_query(14)).is_error(), "dispatch refused");
+            end_child(Deferred::is_determined(Connection::close(c)));
+        });
+    });
+}
+
 TEST(RpcConnection, Closing) {
     nimbic::test::expect_child_cases(closing_cases);
+}
+
+TEST(RpcConnection, ClosingCallsEachResponseHandlerOnceThoughOneRaises) {
+    nimbic::test::expect_child_cases({
+        {"the first handler raises", [] { close_with_a_raising_handler(1); }},
+        {"the middle handler raises", [] { close_with_a_raising_handler(2); }},
+        {"the last handler raises", [] { close_with_a_raising_handler(3); }},
+    });
 }
 
 // The scheduler's clock stands still unless the test moves it.
@@ -585,6 +633,40 @@ TEST(RpcConnection, HeartbeatUnderAFakeClock) {
     }
 }
 
+int64_t open_descriptors() {
+    int64_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+using inet_server = Tcp::Server::t<Socket::Address::Inet::t, int64_t>;
+
+// `n` clients one after the other, each failing its handshake, alternately against garbage and
+// against a server that closes at once.
+void clients_failing(const inet_server& s, std::shared_ptr<bool> garbage, int n,
+                     std::function<void()> then) {
+    if (n == 0) {
+        then();
+        return;
+    }
+    *garbage = n % 2 == 0;
+    Deferred::upon(Connection::client("127.0.0.1", Tcp::Server::listening_on(s)),
+                   [s, garbage, n, then](const Connection::create_result& r) {
+                       check(r.is_error(), "the handshake fails");
+                       clients_failing(s, garbage, n - 1, then);
+                   });
+}
+
+void when_no_connections(const inet_server& s, std::function<void()> then) {
+    if (s->num_connections == 0) {
+        then();
+        return;
+    }
+    Deferred::upon(Clock::after(0.01), [s, then](const auto&) { when_no_connections(s, then); });
+}
+
 const std::vector<Child_case> tcp_cases = {
     {"with_client over loopback TCP, and with_close",
      [] {
@@ -631,6 +713,39 @@ const std::vector<Child_case> tcp_cases = {
                                               test::exn_text(r.error_value()) ==
                                                   "(rpc.Handshake_error.Handshake_error Eof)");
                                 });
+             });
+     }},
+    {"a client whose handshake fails closes its socket, against a server that answers garbage "
+     "and one that closes at once",
+     [] {
+         auto garbage = std::make_shared<bool>(true);
+         Tcp::Server::handler<Socket::Address::Inet::t> bad =
+             [garbage](const auto&, const Reader::t&, const Writer::t& w) {
+                 if (*garbage) {
+                     Writer::write(w, "garbage!garbage!");
+                 }
+                 return Writer::flushed(w);
+             };
+         Deferred::upon(
+             Tcp::Server::create(Tcp::on_any_port(), bad,
+                                 {.on_handler_error = Tcp::Server::Ignore{}}),
+             [garbage](const inet_server& s) {
+                 // The first client opens what the process keeps for later ones.
+                 clients_failing(s, garbage, 1, [s, garbage] {
+                     when_no_connections(s, [s, garbage] {
+                         const int64_t before = open_descriptors();
+                         clients_failing(s, garbage, 10, [s, before] {
+                             // The server's ends count until their close has finished.
+                             when_no_connections(s, [before] {
+                                 const int64_t after = open_descriptors();
+                                 check(after == before,
+                                       parenlib::format("%d descriptors, %d before", after, before)
+                                           .c_str());
+                                 end_child(true);
+                             });
+                         });
+                     });
+                 });
              });
      }},
 };
