@@ -1,5 +1,6 @@
 #include "concurrency/unix/io/writer_file.hpp"
 
+#include "base/plinth/lib/os/files/plinth_filename.hpp"
 #include "base/plinth/lib/os/files/unix_names.hpp"
 #include "base/sexp/core/printer.hpp"
 #include "concurrency/unix/io/writer_write.hpp"
@@ -68,6 +69,12 @@ void detail::could_not_create(const std::string& file, const std::exception_ptr&
     Sexp_failure::raise(
         "Writer.with_file_atomic could not create file",
         parenlib::Sexp::list({parenlib::Sexp::atom(file), Sexp_failure::sexp_of_exn(e)}));
+}
+
+Deferred::t<unit> detail::fsync_directory_of(const std::string& file) {
+    return Unix_syscalls::with_file(plinth::Plinth_filename::dirname(file),
+                                    {Unix_syscalls::open_flag::Rdonly},
+                                    [](const Fd::t& dir) { return Unix_syscalls::fsync(dir); });
 }
 
 Deferred::t<unit> save(const std::string& file, std::string contents, atomic_options o) {

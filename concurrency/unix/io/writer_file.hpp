@@ -5,12 +5,15 @@
 // Every blocking step runs on a helper thread.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/plinth/lib/core/error.hpp"
 #include "base/plinth/lib/os/io/out_channel.hpp"
+#include "concurrency/kernel/core/ivar.hpp"
 #include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer_create.hpp"
 #include "concurrency/unix/io/writer_flush.hpp"
@@ -49,17 +52,65 @@ auto with_writer_exclusive(const t& w, F f) -> std::invoke_result_t<F&> {
 }
 }  // namespace detail
 
+namespace detail {
+// f() on a writer made for this call alone, closed afterwards whatever f does. The writer's
+// errors are the call's: the first one ends what f waits for (a stopped writer's flushes never
+// come), ends the close's final flush at once, and is raised once the descriptor is closed;
+// later ones go to the monitor current at the call.
+template <typename F>
+auto with_close_owned(const t& w, F f) -> std::invoke_result_t<F&> {
+    using A = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
+    using outcome = Monitor::detail::outcome<A>;
+    Ivar::t<std::exception_ptr> failed = Ivar::create<std::exception_ptr>();
+    Monitor::detail::stream_iter(Monitor::errors(monitor(w)), [failed, caller = Monitor::current()](
+                                                                  const std::exception_ptr& e) {
+        if (Ivar::is_full(failed)) {
+            Monitor::send_exn(caller, e);
+        } else {
+            Ivar::fill(failed, e);
+        }
+    });
+    auto raise_failure = [failed] {
+        std::rethrow_exception(Monitor::extract_exn(*Ivar::peek(failed)));
+    };
+    Deferred::t<A> closed = Monitor::protect(
+        [f = std::move(f), failed, raise_failure]() mutable {
+            std::vector<Deferred::choice<outcome>> cs;
+            cs.push_back(Deferred::make_choice(
+                f(), [](const A& a) { return outcome(plinth::Result::Ok(a)); }));
+            cs.push_back(Deferred::make_choice(Ivar::read(failed), [](const std::exception_ptr& e) {
+                return outcome(plinth::Result::Error(e));
+            }));
+            return Deferred::map(Deferred::choose(cs), [raise_failure](const outcome& r) -> A {
+                if (r.is_error()) {
+                    raise_failure();
+                }
+                return r.ok_value();
+            });
+        },
+        [w, failed] { return close(w, {.force_close = Deferred::ignore(Ivar::read(failed))}); });
+    // The writer may also fail while the close flushes what f wrote.
+    return Deferred::map(closed, [failed, raise_failure](const A& a) -> A {
+        if (Ivar::is_full(failed)) {
+            raise_failure();
+        }
+        return a;
+    });
+}
+}  // namespace detail
+
 struct with_file_options {
     bool append = false;
     bool exclusive = false;
 };
-// f(writer) on the opened file; the writer is closed afterwards whatever f does.
+// f(writer) on the opened file; the writer is closed afterwards whatever f does. A failure of
+// the writer is the call's.
 template <typename F>
 auto with_file(const std::string& file, F f, with_file_options o = {})
     -> std::invoke_result_t<F&, const t&> {
     return Deferred::bind(open_file(file, {.append = o.append}),
                           [f = std::move(f), exclusive = o.exclusive](const t& w) mutable {
-                              return detail::with_close(
+                              return detail::with_close_owned(
                                   w, [w, f = std::move(f), exclusive]() mutable {
                                       if (exclusive) {
                                           return detail::with_writer_exclusive(
@@ -76,6 +127,7 @@ struct atomic_options {
     std::optional<std::string> temp_prefix = std::nullopt;
     // Else the old file's bits, else 0666 less the umask.
     std::optional<int64_t> perm = std::nullopt;
+    // The new file is synced before the rename, and its folder after it.
     bool fsync = false;
 };
 
@@ -89,11 +141,13 @@ Deferred::t<std::optional<int64_t>> existing_perm(const std::string& file);
 // Removes the temporary file; a failure to remove it is ignored.
 Deferred::t<unit> remove_temp(const std::string& temp);
 [[noreturn]] void could_not_create(const std::string& file, const std::exception_ptr& e);
+// Syncs the folder holding `file`, so that a rename into it survives a power loss.
+Deferred::t<unit> fsync_directory_of(const std::string& file);
 }  // namespace detail
 
 // f(writer) on a temporary file, which then replaces `file` in one step: readers see the old
-// file or the whole new one. When f or the replacement fails, the temporary file is removed
-// and `file` is left as it was.
+// file or the whole new one. When f, the writer or the replacement fails, the temporary file
+// is removed and `file` is left as it was.
 template <typename F>
 auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
     -> std::invoke_result_t<F&, const t&> {
@@ -109,7 +163,7 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                 t w = create(made.second);
                 Deferred::t<Monitor::detail::outcome<A>> written =
                     Monitor::try_with([w, f = std::move(f), o, old]() mutable {
-                        return detail::with_close(w, [w, f = std::move(f), o, old]() mutable {
+                        return detail::with_close_owned(w, [w, f = std::move(f), o, old]() mutable {
                             return Deferred::bind(f(w), [w, o, old](const A& result) {
                                 return Deferred::bind(
                                     Unix_syscalls::fchmod(w->fd, detail::atomic_perm(old, o.perm)),
@@ -123,7 +177,8 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                         });
                     });
                 // The temporary file is gone before the failure is raised.
-                return Deferred::bind(written, [file, temp](const Monitor::detail::outcome<A>& r) {
+                return Deferred::bind(written, [file, temp,
+                                                o](const Monitor::detail::outcome<A>& r) {
                     if (r.is_error()) {
                         std::exception_ptr e = Monitor::extract_exn(r.error_value());
                         return Deferred::map(detail::remove_temp(temp),
@@ -132,7 +187,7 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                     return Deferred::bind(
                         Monitor::try_with(
                             [file, temp] { return Unix_syscalls::rename(temp, file); }),
-                        [file, temp, result = r.ok_value()](
+                        [file, temp, o, result = r.ok_value()](
                             const Monitor::detail::outcome<unit>& renamed) -> Deferred::t<A> {
                             if (renamed.is_error()) {
                                 std::exception_ptr e = Monitor::extract_exn(renamed.error_value());
@@ -140,7 +195,11 @@ auto with_file_atomic(const std::string& file, F f, atomic_options o = {})
                                     detail::remove_temp(temp),
                                     [file, e](unit) -> A { detail::could_not_create(file, e); });
                             }
-                            return Deferred::return_(result);
+                            if (!o.fsync) {
+                                return Deferred::return_(result);
+                            }
+                            return Deferred::map(detail::fsync_directory_of(file),
+                                                 [result](unit) { return result; });
                         });
                 });
             });

@@ -1,5 +1,6 @@
 #include "concurrency/unix/io/writer_file.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,31 @@ int64_t entries(const std::string& dir) {
     }
     ::closedir(d);
     return n;
+}
+// The names of the directory's inotify events, in order: O for a file opened in it, D for the
+// directory itself opened, M for a name renamed into it.
+std::string events(int inotify) {
+    std::string seen;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = ::read(inotify, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_MOVED_TO) {
+                seen += 'M';
+            } else if (e->mask & IN_OPEN) {
+                seen += e->len == 0 ? 'D' : 'O';
+            }
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return seen;
+}
+void limit_file_size(rlim_t bytes) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
 }
 std::string make_dir() {
     char templ[] = "/tmp/writer_files_XXXXXX";
@@ -149,6 +177,60 @@ const File_case file_cases[] = {
                         test::describe_exn(r.error_value()) == "(Failure\"f failed\")" &&
                         contents(path) == "old" && entries(dir) == 1;
              });
+     }},
+    {"a save that meets the file-size limit fails at once, keeps the target and leaves no "
+     "temporary file or descriptor; it works once the limit is gone",
+     [](const std::string& dir) {
+         const std::string path = dir + "/f";
+         put(path, "old", 0644);
+         std::signal(SIGXFSZ, SIG_IGN);
+         const int64_t descriptors = entries("/proc/self/fd");
+         const std::string big(300'000, 'x');
+         limit_file_size(4096);
+         return Deferred::bind(
+             Monitor::try_with([path, big] { return Writer::save(path, big); }),
+             [=](const Monitor::detail::outcome<unit>& r) {
+                 bool failed =
+                     r.is_error() && test::describe_exn(r.error_value()).find("File too large") !=
+                                         std::string::npos;
+                 bool kept = contents(path) == "old" && entries(dir) == 1 &&
+                             entries("/proc/self/fd") == descriptors;
+                 limit_file_size(RLIM_INFINITY);
+                 return Deferred::map(Writer::save(path, big), [=](unit) {
+                     return failed && kept && contents(path) == big && entries(dir) == 1;
+                 });
+             });
+     }},
+    {"with_file on a full device fails with its error and closes the descriptor",
+     [](const std::string&) {
+         const int64_t descriptors = entries("/proc/self/fd");
+         return Deferred::map(
+             Monitor::try_with([] {
+                 return Writer::with_file("/dev/full", [](const Writer::t& w) {
+                     Writer::write(w, "lost");
+                     return Writer::flushed(w);
+                 });
+             }),
+             [descriptors](const Monitor::detail::outcome<unit>& r) {
+                 return r.is_error() &&
+                        test::describe_exn(r.error_value()).find("No space left on device") !=
+                            std::string::npos &&
+                        entries("/proc/self/fd") == descriptors;
+             });
+     }},
+    {"a durable save syncs the folder after the rename",
+     [](const std::string& dir) {
+         const std::string path = dir + "/f";
+         const int in = ::inotify_init1(IN_NONBLOCK);
+         ::inotify_add_watch(in, dir.c_str(), IN_OPEN | IN_MOVED_TO);
+         return Deferred::bind(Writer::save(path, "plain"), [=](unit) {
+             std::string plain = events(in);
+             return Deferred::map(Writer::save(path, "durable", {.fsync = true}), [=](unit) {
+                 std::string durable = events(in);
+                 ::close(in);
+                 return plain == "OM" && durable == "OMD" && contents(path) == "durable";
+             });
+         });
      }},
     {"small writes to two files started in one job share one hand-off and keep their bytes",
      [](const std::string& dir) {
