@@ -1,5 +1,6 @@
 #include "concurrency/extra/log/log_output.hpp"
 
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/io/writer.hpp"
 
 namespace nimbic::Log::Output {
@@ -44,13 +45,27 @@ t file(format f, const std::string& filename) {
     };
 }
 
+namespace {
+// Determined once the output is done with the batch or has failed.
+Deferred::t<unit> guarded(const t& o, const Messages& messages) {
+    return Deferred::map(
+        Monitor::try_with([o, messages] { return o(messages); }, {.run = Monitor::run::Now}),
+        [](const Monitor::detail::outcome<unit>& r) {
+            if (r.is_error()) {
+                Monitor::send_exn(Monitor::current(), Monitor::extract_exn(r.error_value()));
+            }
+            return unit{};
+        });
+}
+}  // namespace
+
 namespace detail {
 t combine(std::vector<t> outputs) {
     return [outputs = std::move(outputs)](const Messages& messages) {
         std::vector<Deferred::t<unit>> results;
         results.reserve(outputs.size());
         for (const t& o : outputs) {
-            results.push_back(o(messages));
+            results.push_back(guarded(o, messages));
         }
         return Deferred::List::all_unit(std::move(results));
     };

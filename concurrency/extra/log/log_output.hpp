@@ -32,7 +32,10 @@ t writer(format f, const Writer::t& w);
 t file(format f, const std::string& filename);
 // What the log and the rotating output build on.
 namespace detail {
-// One output that hands each batch to all of `outputs`, in order, and waits for them all.
+// One output that hands each batch to all of `outputs`, in order, and waits for them all. An
+// output's failure (raised in the call, by a message's text, or later by its deferred) goes to
+// the monitor current at the call and ends only that output's part of the batch, so the log
+// goes on.
 t combine(std::vector<t> outputs);
 inline const t& apply(const t& o) {
     return o;

@@ -242,6 +242,8 @@ struct state {
     // Set when a step did not go through, so that it is tried again before the next batch.
     bool retry_rotation = false;
     bool retry_deletion = false;
+    // Where the steps' failures go: under a batch's call they would read as its failure.
+    Monitor::t monitor = Monitor::current();
 };
 
 Deferred::t<unit> rotate_now(const std::shared_ptr<state>& s, const std::string& dir) {
@@ -263,8 +265,14 @@ Deferred::t<unit> delete_now(const std::shared_ptr<state>& s, const std::string&
                          });
 }
 
+Deferred::t<unit> rotate_or_delete(const std::shared_ptr<state>& s, const std::string& dir);
+
 // Whatever must happen before the next batch is written.
 Deferred::t<unit> before_batch(const std::shared_ptr<state>& s, const std::string& dir) {
+    return Monitor::within_([s, dir] { return rotate_or_delete(s, dir); }, {.monitor = s->monitor});
+}
+
+Deferred::t<unit> rotate_or_delete(const std::shared_ptr<state>& s, const std::string& dir) {
     if (s->retry_rotation || Rotation::detail::should_rotate(
                                  s->rotation, s->batches_written,
                                  plinth::Byte_units::create(plinth::Byte_units::Measure::t::Bytes,

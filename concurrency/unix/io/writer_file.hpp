@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/plinth/lib/core/error.hpp"
@@ -57,41 +59,48 @@ namespace detail {
 // errors are the call's: the first one ends what f waits for (a stopped writer's flushes never
 // come), ends the close's final flush at once, and is raised once the descriptor is closed;
 // later ones go to the monitor current at the call.
+// The first error of an owned writer, kept only until it is raised: its description holds the
+// writer, whose monitor holds this.
+struct owned_failure {
+    Ivar::t<unit> failed = Ivar::create<unit>();
+    std::exception_ptr first;
+};
 template <typename F>
 auto with_close_owned(const t& w, F f) -> std::invoke_result_t<F&> {
     using A = typename Deferred::is_deferred<std::invoke_result_t<F&>>::value_type;
-    using outcome = Monitor::detail::outcome<A>;
-    Ivar::t<std::exception_ptr> failed = Ivar::create<std::exception_ptr>();
-    Monitor::detail::stream_iter(Monitor::errors(monitor(w)), [failed, caller = Monitor::current()](
-                                                                  const std::exception_ptr& e) {
-        if (Ivar::is_full(failed)) {
-            Monitor::send_exn(caller, e);
-        } else {
-            Ivar::fill(failed, e);
-        }
-    });
-    auto raise_failure = [failed] {
-        std::rethrow_exception(Monitor::extract_exn(*Ivar::peek(failed)));
+    auto failure = std::make_shared<owned_failure>();
+    Monitor::detail::stream_iter(
+        Monitor::errors(monitor(w)),
+        [failure, caller = Monitor::current()](const std::exception_ptr& e) {
+            if (Ivar::is_full(failure->failed)) {
+                Monitor::send_exn(caller, e);
+            } else {
+                failure->first = e;
+                Ivar::fill(failure->failed, unit{});
+            }
+        });
+    auto raise_failure = [failure] {
+        std::rethrow_exception(Monitor::extract_exn(std::exchange(failure->first, nullptr)));
     };
     Deferred::t<A> closed = Monitor::protect(
-        [f = std::move(f), failed, raise_failure]() mutable {
-            std::vector<Deferred::choice<outcome>> cs;
-            cs.push_back(Deferred::make_choice(
-                f(), [](const A& a) { return outcome(plinth::Result::Ok(a)); }));
-            cs.push_back(Deferred::make_choice(Ivar::read(failed), [](const std::exception_ptr& e) {
-                return outcome(plinth::Result::Error(e));
-            }));
-            return Deferred::map(Deferred::choose(cs), [raise_failure](const outcome& r) -> A {
-                if (r.is_error()) {
-                    raise_failure();
-                }
-                return r.ok_value();
-            });
+        [f = std::move(f), failure, raise_failure]() mutable {
+            std::vector<Deferred::choice<std::optional<A>>> cs;
+            cs.push_back(
+                Deferred::make_choice(f(), [](const A& a) { return std::optional<A>(a); }));
+            cs.push_back(Deferred::make_choice(Ivar::read(failure->failed),
+                                               [](unit) { return std::optional<A>(); }));
+            return Deferred::map(Deferred::choose(cs),
+                                 [raise_failure](const std::optional<A>& r) -> A {
+                                     if (!r) {
+                                         raise_failure();
+                                     }
+                                     return *r;
+                                 });
         },
-        [w, failed] { return close(w, {.force_close = Deferred::ignore(Ivar::read(failed))}); });
+        [w, failure] { return close(w, {.force_close = Ivar::read(failure->failed)}); });
     // The writer may also fail while the close flushes what f wrote.
-    return Deferred::map(closed, [failed, raise_failure](const A& a) -> A {
-        if (Ivar::is_full(failed)) {
+    return Deferred::map(closed, [failure, raise_failure](const A& a) -> A {
+        if (Ivar::is_full(failure->failed)) {
             raise_failure();
         }
         return a;

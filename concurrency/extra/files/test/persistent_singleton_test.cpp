@@ -1,10 +1,12 @@
 #include "concurrency/extra/files/persistent_singleton.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "base/sexp/core/conv.hpp"
 #include "concurrency/extra/files/test/file_test_util.hpp"
@@ -86,6 +88,73 @@ TEST(PersistentSingleton, MarksTheFileWhileTheValueIsInUse) {
                                                                          : "changed"));
          },
          "still the link"},
+    });
+}
+
+struct Text {
+    using t = std::string;
+    static t t_of_sexp(const parenlib::Sexp::t& s) { return parenlib::Conv::string_of_sexp(s); }
+    static parenlib::Sexp::t sexp_of_t(const t& x) { return parenlib::Conv::sexp_of_string(x); }
+};
+using Text_singleton = Persistent_singleton::Make<Text>;
+
+void limit_file_size(rlim_t bytes) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+// The names in the test directory that start with the file's, the file's included.
+int64_t files_named_like(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename();
+    int64_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(testing::TempDir())) {
+        n += e.path().filename().string().starts_with(name);
+    }
+    return n;
+}
+
+TEST(PersistentSingleton, ASaveThatFailsLeavesTheMark) {
+    const std::string big(300'000, 'v');
+    auto path = [] { return test::temp_path("big_singleton"); };
+    test::expect_steps({
+        {"the first run gets the default",
+         [path] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             return shown<std::string>([path] { return Text_singleton::load(path(), "small"); },
+                                       [](const std::string& v) { return v; });
+         },
+         "small"},
+        {"a save beyond the file-size limit fails",
+         [path, big] {
+             limit_file_size(4096);
+             return Deferred::map(
+                 shown_unit([path, big] { return Text_singleton::save(path(), big); }),
+                 [](const std::string& r) {
+                     return r.find("File too large") != std::string::npos ? "File too large" : r;
+                 });
+         },
+         "File too large"},
+        {"the file keeps the mark, and no temporary file is left",
+         [path] {
+             limit_file_size(RLIM_INFINITY);
+             return Deferred::return_(contents(path()) + std::to_string(files_named_like(path())));
+         },
+         "()\n1"},
+        {"once the limit is gone the save works",
+         [path, big] {
+             return shown_unit([path, big] { return Text_singleton::save(path(), big); });
+         },
+         "ok"},
+        {"and the next run gets the value",
+         [path, big] {
+             return shown<std::string>([path] { return Text_singleton::load(path(), "small"); },
+                                       [path, big](const std::string& v) {
+                                           std::filesystem::remove(path());
+                                           return std::to_string(v == big);
+                                       });
+         },
+         "1"},
     });
 }
 

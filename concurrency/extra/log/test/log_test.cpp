@@ -1,16 +1,20 @@
 #include "concurrency/extra/log/log.hpp"
 
+#include <csignal>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/os/io/in_channel.hpp"
 #include "concurrency/extra/log/log_global.hpp"
 #include "concurrency/extra/log/log_reader.hpp"
+#include "concurrency/extra/log/log_rotating_file.hpp"
 #include "concurrency/extra/log/test/eventually.hpp"
 #include "concurrency/extra/log/test/log_test_util.hpp"
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/io/writer.hpp"
 #include "concurrency/unix/scheduler/shutdown.hpp"
@@ -362,6 +366,208 @@ TEST_F(LogTest, PendingMessagesAreWrittenAtShutdown) {
                 testing::ExitedWithCode(0), "");
     EXPECT_EQ(log_contents(path), when + " Info 0\n" + when + " Info 1\n" + when + " Info 2\n");
     unlink(path.c_str());
+}
+
+// Runs `first_job` under the scheduler in a child whose log's errors go to `errors`; the
+// child ends by an orderly shutdown, so a log that stalls ends it "forced" and the leak
+// checker sees what is left.
+struct Child_log {
+    std::shared_ptr<std::vector<std::string>> errors = std::make_shared<std::vector<std::string>>();
+    // The log, made under a monitor that records its errors.
+    Log::t create(std::vector<Output::t> outputs) const {
+        Monitor::t m = Monitor::create();
+        Monitor::detail::stream_iter(Monitor::errors(m),
+                                     [errors = errors](const std::exception_ptr& e) {
+                                         errors->push_back(test::describe_exn(e));
+                                     });
+        std::optional<Log::t> log;
+        Monitor::within([&] { log = Log::create(Info, std::move(outputs)); }, {.monitor = m});
+        return *log;
+    }
+};
+
+// Determined once the log has written everything pushed so far; ends the child when it never
+// is.
+Deferred::t<unit> flushed_or_stuck(const Log::t& log) {
+    auto done = std::make_shared<bool>(false);
+    Deferred::upon(Log::flushed(log), [done](unit) { *done = true; });
+    return test::eventually([done] { return *done; }, "the log's flush");
+}
+
+int64_t open_descriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
+bool holds_once(const std::vector<std::string>& errors, const std::string& text) {
+    return errors.size() == 1 && errors[0].find(text) != std::string::npos;
+}
+
+// A batch that meets a refusal of the system ends with its error in the monitor, its
+// descriptor closed, and the log writes the next batch once the cause is gone.
+TEST_F(LogTest, AFileRefusedByTheSystemDoesNotStopTheLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Refusal {
+        const char* name;
+        // Makes the next batch fail; answers what undoes it.
+        std::function<std::function<void()>(const std::string& path)> inject;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {"a full device",
+         [](const std::string& path) -> std::function<void()> {
+             unlink(path.c_str());
+             EXPECT_EQ(symlink("/dev/full", path.c_str()), 0);
+             return [path] { unlink(path.c_str()); };
+         },
+         "No space left on device"},
+        {"the descriptor limit",
+         [](const std::string&) -> std::function<void()> {
+             rlimit r{};
+             getrlimit(RLIMIT_NOFILE, &r);
+             r.rlim_cur = 256;
+             setrlimit(RLIMIT_NOFILE, &r);
+             auto taken = std::make_shared<std::vector<int>>();
+             for (int d = dup(0); d >= 0; d = dup(0)) {
+                 taken->push_back(d);
+             }
+             return [taken] {
+                 for (int d : *taken) {
+                     close(d);
+                 }
+             };
+         },
+         "EMFILE"},
+        {"the file-size limit",
+         [](const std::string&) -> std::function<void()> {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit r{};
+             getrlimit(RLIMIT_FSIZE, &r);
+             r.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &r);
+             return [] {
+                 rlimit r{};
+                 getrlimit(RLIMIT_FSIZE, &r);
+                 r.rlim_cur = RLIM_INFINITY;
+                 setrlimit(RLIMIT_FSIZE, &r);
+             };
+         },
+         "File too large"},
+    };
+    const std::pair<const char*, std::function<Output::t(const std::string& dir)>> outputs[] = {
+        {"file",
+         [](const std::string& dir) {
+             return Output::file(Output::format::Text, dir + "/app.log");
+         }},
+        {"rotating file",
+         [](const std::string& dir) {
+             return Output::rotating_file(Output::format::Text, dir + "/app", {});
+         }},
+    };
+    for (const auto& [output_name, output] : outputs) {
+        for (const Refusal& refusal : refusals) {
+            EXPECT_EXIT(Unix_scheduler::go_main([&] {
+                            Child_log child;
+                            const std::string dir = temp_dir();
+                            std::filesystem::create_directories(dir);
+                            const std::string path = dir + "/app.log";
+                            Log::t log = child.create({output(dir)});
+                            Log::raw(log, "first");
+                            Deferred::upon(flushed_or_stuck(log), [=](unit) {
+                                const int64_t descriptors = open_descriptors();
+                                std::function<void()> undo = refusal.inject(path);
+                                Log::raw(log, "%s", std::string(8000, 'x').c_str());
+                                Deferred::upon(flushed_or_stuck(log), [=](unit) {
+                                    undo();
+                                    test::check(holds_once(*child.errors, refusal.error),
+                                                "the refusal went to the monitor once");
+                                    test::check(open_descriptors() == descriptors,
+                                                "the batch's descriptor is closed");
+                                    Log::raw(log, "later");
+                                    Deferred::upon(flushed_or_stuck(log), [=](unit) {
+                                        test::check(log_contents(path).ends_with(" later\n"),
+                                                    "the next batch is written");
+                                        test::check(child.errors->size() == 1, "no other error");
+                                        std::filesystem::remove_all(dir);
+                                        Shutdown::shutdown(0);
+                                    });
+                                });
+                            });
+                        }),
+                        testing::ExitedWithCode(0), "")
+                << output_name << ", " << refusal.name;
+        }
+    }
+}
+
+// An output that fails, in its call, later in its deferred or on a message's text, sends the
+// error to the monitor and the log goes on with the next batch.
+TEST_F(LogTest, AFailingOutputDoesNotStopTheLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto has_bad = [](const Output::Messages& messages) {
+        bool bad = false;
+        Batch::iter(messages, [&](const Log::Message::t& m) {
+            bad = bad || Log::Message::message(m) == "bad";
+        });
+        return bad;
+    };
+    struct Failing {
+        const char* name;
+        Output::t output;
+        std::function<void(const Log::t&)> log_bad;
+        size_t errors;
+    };
+    const Failing cases[] = {
+        {"raises in the call", Output::create([has_bad](const Output::Messages& messages) {
+             if (has_bad(messages)) {
+                 throw parenlib::Failure("in the call");
+             }
+             return Deferred::unit_();
+         }),
+         [](const Log::t& log) { Log::raw(log, "bad"); }, 1},
+        {"fails in its deferred", Output::create([has_bad](const Output::Messages& messages) {
+             bool bad = has_bad(messages);
+             return Deferred::map(Clock::after(0.001), [bad](unit) {
+                 if (bad) {
+                     throw parenlib::Failure("in the deferred");
+                 }
+                 return unit{};
+             });
+         }),
+         [](const Log::t& log) { Log::raw(log, "bad"); }, 1},
+        {"a message's text raises, in both outputs",
+         Output::create([has_bad](const Output::Messages& messages) {
+             has_bad(messages);
+             return Deferred::unit_();
+         }),
+         [](const Log::t& log) {
+             Log::of_lazy(log, []() -> std::string { throw parenlib::Failure("in the text"); });
+         },
+         2},
+    };
+    for (const Failing& c : cases) {
+        EXPECT_EXIT(
+            Unix_scheduler::go_main([&c] {
+                Child_log child;
+                const std::string path = temp_path("failing");
+                Log::t log = child.create({c.output, Output::file(Output::format::Text, path)});
+                c.log_bad(log);
+                Deferred::upon(flushed_or_stuck(log), [=](unit) {
+                    Log::raw(log, "good");
+                    Deferred::upon(flushed_or_stuck(log), [=](unit) {
+                        test::check(child.errors->size() == c.errors,
+                                    "each failure went to the monitor");
+                        test::check(log_contents(path).ends_with(" good\n"),
+                                    "the next batch is written");
+                        std::filesystem::remove_all(temp_dir());
+                        Log::close(log);
+                        Shutdown::shutdown(0);
+                    });
+                });
+            }),
+            testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 class LogBlocking : public LogTest {
