@@ -113,55 +113,24 @@ int64_t input_stub(const In_channel::t& ic, int64_t min_len, int64_t pos, int64_
     });
 }
 
-// A range that fits the channel's free space is copied there. Otherwise one writev takes what
-// the channel holds and the range, again on the rest until `min_len` bytes of the range are out;
-// a call that would block is tried with a single byte, which a nearly full descriptor may
-// still take. The channel ends empty, or after a failure holds what it could not write.
+// A range that fits the channel's free space is copied there; otherwise what the channel holds
+// and the range go out together (`Channel::write_through`) until `min_len` bytes of the range
+// are out. The channel ends empty, or after a failure holds what it could not write.
 int64_t output_stub(const Out_channel::t& oc, int64_t min_len, int64_t pos, int64_t len,
                     const t& b) {
     return oc.with_stream([&](std::FILE* f) -> int64_t {
-        const auto* range = reinterpret_cast<const char*>(b.data()) + pos;
-        if (static_cast<size_t>(len) <= Channel::output_room(f)) {
-            Channel::write_bytes(f, {range, static_cast<size_t>(len)});
+        const std::string_view range(reinterpret_cast<const char*>(b.data()) + pos,
+                                     static_cast<size_t>(len));
+        if (range.size() <= Channel::output_room(f)) {
+            Channel::write_bytes(f, range);
             return len;
         }
-        const std::string_view pending = Channel::pending_output(f);
-        size_t sent = 0;   // of the pending bytes
-        int64_t done = 0;  // of the range
-        bool one_byte = false;
-        for (;;) {
-            ::iovec v[2] = {{const_cast<char*>(pending.data()) + sent, pending.size() - sent},
-                            {const_cast<char*>(range) + done, static_cast<size_t>(len - done)}};
-            if (one_byte) {
-                v[0].iov_len = std::min<size_t>(v[0].iov_len, 1);
-                v[1].iov_len = 1 - v[0].iov_len;
-            }
-            const ssize_t k = ::writev(::fileno(f), v, 2);
-            if (k == -1) {
-                const int err = errno;
-                if (err == EINTR) {
-                    continue;
-                }
-                if ((err == EAGAIN || err == EWOULDBLOCK) && v[0].iov_len + v[1].iov_len >= 2) {
-                    one_byte = true;
-                    continue;
-                }
-                Channel::skip_pending(f, sent, sent + static_cast<size_t>(done));
-                io_error(done, std::make_exception_ptr(Unix_error(err, "output", "")));
-            }
-            one_byte = false;
-            const size_t left = pending.size() - sent;
-            if (static_cast<size_t>(k) < left) {
-                sent += static_cast<size_t>(k);
-                continue;
-            }
-            sent = pending.size();
-            done += k - static_cast<ssize_t>(left);
-            if (done >= min_len) {
-                Channel::skip_pending(f, sent, sent + static_cast<size_t>(done));
-                return done;
-            }
+        const Channel::written w = Channel::write_through(f, range, static_cast<size_t>(min_len));
+        if (w.error != 0) {
+            io_error(static_cast<int64_t>(w.range),
+                     std::make_exception_ptr(Unix_error(w.error, "output", "")));
         }
+        return static_cast<int64_t>(w.range);
     });
 }
 

@@ -1,9 +1,12 @@
 #include "base/plinth/lib/os/io/channel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/plinth/lib/os/io/unix_error.hpp"
@@ -13,6 +16,25 @@ namespace plinth::Channel {
 
 namespace {
 constexpr size_t buffer_size = 4096;
+
+// Why the last call on `f` failed; clears the error so the stream stays usable.
+int stream_error(std::FILE* f) {
+    const int err = errno;
+    std::clearerr(f);
+    return err;
+}
+
+// Takes the first `n` bytes `f` holds as written around it: the rest move to the buffer's
+// start and stay held. The offset the stream caches is marked unknown, as the C library marks
+// it after an append, whose offset only the descriptor knows.
+void skip_pending(std::FILE* f, size_t n) {
+    const std::string_view rest = pending_output(f).substr(n);
+    if (!rest.empty()) {
+        std::memmove(f->_IO_write_base, rest.data(), rest.size());
+    }
+    f->_IO_write_ptr = f->_IO_write_base + rest.size();
+    f->_offset = -1;
+}
 }  // namespace
 
 handle::handle(std::FILE* f) : state_(std::make_shared<state>()) {
@@ -38,16 +60,41 @@ Plinth_unix::File_descr::t handle::descr() const {
     return with_stream([](std::FILE* f) { return Plinth_unix::File_descr::of_int(::fileno(f)); });
 }
 
+// The channel's stream, leaving the channel closed; null when it was closed already.
+std::FILE* take_stream(const handle& c) {
+    std::lock_guard lock(c.state_->mutex);
+    return std::exchange(c.state_->stream, nullptr);
+}
+
 void fixed_close_channel(const handle& c) {
-    std::FILE* f = nullptr;
-    {
-        std::lock_guard lock(c.state_->mutex);
-        f = c.state_->stream;
-        c.state_->stream = nullptr;
+    std::FILE* f = take_stream(c);
+    if (f == nullptr) {
+        return;
     }
-    if (f != nullptr && std::fclose(f) != 0) {
-        Plinth_unix::unix_error(errno, "error closing channel", "");
+    ::flockfile(f);
+    const written w = write_through(f, {}, 0);
+    // The C library's close would try what a failure left once more, with its own writes.
+    skip_pending(f, pending_output(f).size());
+    ::funlockfile(f);
+    const bool closed = std::fclose(f) == 0;
+    const int close_error = errno;
+    if (w.error != 0) {
+        Plinth_unix::unix_error(w.error, "error closing channel", "");
     }
+    if (!closed) {
+        Plinth_unix::unix_error(close_error, "error closing channel", "");
+    }
+}
+
+void close_dropping_output(const handle& c) noexcept {
+    std::FILE* f = take_stream(c);
+    if (f == nullptr) {
+        return;
+    }
+    ::flockfile(f);
+    skip_pending(f, pending_output(f).size());
+    ::funlockfile(f);
+    std::fclose(f);
 }
 
 void raise_io_error(int err) {
@@ -74,15 +121,6 @@ std::FILE* adopt_descr(Plinth_unix::File_descr::t fd, const char* mode) {
     }
     return f;
 }
-
-namespace {
-// Why the last call on `f` failed; clears the error so the stream stays usable.
-int stream_error(std::FILE* f) {
-    const int err = errno;
-    std::clearerr(f);
-    return err;
-}
-}  // namespace
 
 void seek(const handle& c, int64_t pos) {
     c.with_stream([pos](std::FILE* f) {
@@ -141,16 +179,47 @@ size_t output_room(std::FILE* f) {
                : 0;
 }
 
-void skip_pending(std::FILE* f, size_t n, size_t written) {
-    const std::string_view rest = pending_output(f).substr(n);
-    if (!rest.empty()) {
-        std::memmove(f->_IO_write_base, rest.data(), rest.size());
+written write_through(std::FILE* f, std::string_view range, size_t min_len) {
+    const std::string_view held = pending_output(f);
+    if (held.empty() && range.empty()) {
+        return {0, 0};
     }
-    f->_IO_write_ptr = f->_IO_write_base + rest.size();
-    // The descriptor's offset as the stream caches it; negative when unknown.
-    if (f->_offset >= 0) {
-        f->_offset += static_cast<off_t>(written);
+    size_t sent = 0;  // of the held bytes
+    size_t done = 0;  // of the range
+    int error = 0;
+    bool one_byte = false;
+    for (;;) {
+        ::iovec v[2] = {{const_cast<char*>(held.data()) + sent, held.size() - sent},
+                        {const_cast<char*>(range.data()) + done, range.size() - done}};
+        if (one_byte) {
+            v[0].iov_len = std::min<size_t>(v[0].iov_len, 1);
+            v[1].iov_len = 1 - v[0].iov_len;
+        }
+        const ssize_t k = ::writev(::fileno(f), v, 2);
+        if (k == -1) {
+            const int err = errno;
+            if (err == EINTR) {
+                continue;
+            }
+            if ((err == EAGAIN || err == EWOULDBLOCK) && v[0].iov_len + v[1].iov_len >= 2) {
+                one_byte = true;
+                continue;
+            }
+            error = err;
+            break;
+        }
+        one_byte = false;
+        const size_t of_held = std::min(static_cast<size_t>(k), held.size() - sent);
+        sent += of_held;
+        done += static_cast<size_t>(k) - of_held;
+        if (sent == held.size() && done >= min_len) {
+            break;
+        }
     }
+    if (sent + done > 0) {
+        skip_pending(f, sent);
+    }
+    return {done, error};
 }
 
 int next_byte(std::FILE* f) {
@@ -168,25 +237,22 @@ int next_byte(std::FILE* f) {
 }
 
 void write_bytes(std::FILE* f, std::string_view bytes) {
-    while (!bytes.empty()) {
-        errno = 0;
-        const size_t n = ::fwrite_unlocked(bytes.data(), 1, bytes.size(), f);
-        bytes.remove_prefix(n);
-        if (!bytes.empty()) {
-            const int err = stream_error(f);
-            if (err != EINTR) {
-                raise_io_error(err);
-            }
-        }
+    if (bytes.empty()) {
+        return;
+    }
+    if (bytes.size() <= output_room(f)) {
+        std::memcpy(f->_IO_write_ptr, bytes.data(), bytes.size());
+        f->_IO_write_ptr += bytes.size();
+        return;
+    }
+    if (const written w = write_through(f, bytes, bytes.size()); w.error != 0) {
+        raise_io_error(w.error);
     }
 }
 
 void flush_stream(std::FILE* f) {
-    while (::fflush_unlocked(f) != 0) {
-        const int err = stream_error(f);
-        if (err != EINTR) {
-            raise_io_error(err);
-        }
+    if (const written w = write_through(f, {}, 0); w.error != 0) {
+        raise_io_error(w.error);
     }
 }
 

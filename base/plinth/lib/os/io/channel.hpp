@@ -40,7 +40,7 @@ public:
     Plinth_unix::File_descr::t descr() const;
 
 private:
-    friend void fixed_close_channel(const handle& c);
+    friend std::FILE* take_stream(const handle& c);
     struct state {
         std::mutex mutex;
         std::FILE* stream;
@@ -50,12 +50,17 @@ private:
 };
 
 // Closes the channel's descriptor; closing a closed channel does nothing. The bytes an output
-// channel still buffers are written first, so a close never drops written data. A failure,
-// of that flush or of the close, raises `Unix_error` with "error closing channel" and an
-// empty argument. The close is never retried and the channel stays closed whatever it
-// answers: on Linux the descriptor is released even when close reports an error, so keeping
-// or retrying it could reach another thread's file.
+// channel still buffers are written first, so a close never drops written data; those a
+// failed write leaves are dropped, as the channel closes all the same. A failure, of that
+// flush or of the close, raises `Unix_error` with "error closing channel" and an empty
+// argument. The close is never retried and the channel stays closed whatever it answers: on
+// Linux the descriptor is released even when close reports an error, so keeping or retrying
+// it could reach another thread's file.
 void fixed_close_channel(const handle& c);
+// Closes the channel without writing what it still holds, whatever the close answers: for an
+// output channel whose flush has failed, where another write could only fail again, or signal
+// (a reset peer answers the second write with SIGPIPE).
+void close_dropping_output(const handle& c) noexcept;
 
 // Position and length in bytes; `seek` writes what an output channel holds first.
 void seek(const handle& c, int64_t pos);
@@ -72,15 +77,25 @@ void skip_buffered(std::FILE* f, size_t n);
 std::string_view pending_output(std::FILE* f);
 // How many more bytes `f` takes into its buffer without a system call.
 size_t output_room(std::FILE* f);
-// Accounts for `written` bytes that went to the descriptor of `f` around the stream, the first
-// `n` bytes of `pending_output(f)` among them: those leave the buffer, the rest move to its
-// start and stay pending, and the stream's position advances by `written`.
-void skip_pending(std::FILE* f, size_t n, size_t written);
+
+// What `write_through` wrote of its range, and the error that stopped it (0 for none).
+struct written {
+    size_t range;
+    int error;
+};
+// Writes the bytes `f` holds, then `range`, to its descriptor with writev, around the C
+// library, whose own writes do not tell which bytes an interrupted call wrote. It goes on
+// after an interruption until every held byte and at least `min_len` bytes of the range are
+// out; a call that would block is tried with a single byte, which a nearly full descriptor may
+// still take. Afterwards `f` holds only the held bytes that a failure left unwritten, and
+// knows its descriptor's offset no more (a position asks the descriptor).
+written write_through(std::FILE* f, std::string_view range, size_t min_len);
 // The next byte of `f` (EOF at the end), reading again after an interruption.
 int next_byte(std::FILE* f);
-// Writes all of `bytes` to `f`, again after an interruption.
+// Writes all of `bytes` to `f`: into its buffer when they fit, else through to the
+// descriptor with what it holds. A failure raises; the held bytes it could not write stay.
 void write_bytes(std::FILE* f, std::string_view bytes);
-// Flushes `f`, again after an interruption.
+// Writes what `f` holds; a failure raises and leaves the rest held for the next try.
 void flush_stream(std::FILE* f);
 
 // Sys_error with the system's text of `err`, or Sys_blocked_io when `err` says the call would

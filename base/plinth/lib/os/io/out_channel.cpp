@@ -36,6 +36,15 @@ void close(const t& c) {
     Channel::fixed_close_channel(c);
 }
 
+void detail::close_scoped(const t& c) {
+    try {
+        close(c);
+    } catch (...) {
+        Channel::close_dropping_output(c);
+        throw;
+    }
+}
+
 void output(const t& c, std::string_view buf, int64_t pos, int64_t len) {
     if (pos < 0 || len < 0 || pos > static_cast<int64_t>(buf.size()) - len) {
         throw parenlib::Invalid_argument("output");

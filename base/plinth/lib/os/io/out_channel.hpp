@@ -33,9 +33,15 @@ t create(const std::string& path, create_options o = {});
 // Flushes, then closes; a failed flush leaves the channel open. Closing twice does nothing.
 void close(const t& c);
 
+namespace detail {
+// `close`; when its flush fails, the descriptor is closed all the same before that failure
+// goes on, as nothing else can reach a channel that a scoped helper made.
+void close_scoped(const t& c);
+}  // namespace detail
+
 template <typename F>
 decltype(auto) with_file(const std::string& path, F&& f, create_options o = {}) {
-    return Exn::protectx(std::forward<F>(f), create(path, o), [](const t& c) { close(c); });
+    return Exn::protectx(std::forward<F>(f), create(path, o), detail::close_scoped);
 }
 
 // Binary and text mode are the same on this platform.

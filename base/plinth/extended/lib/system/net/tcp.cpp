@@ -55,9 +55,8 @@ void close_both(const channels& c) noexcept {
     try {
         plinth::Out_channel::close(c.out);
     } catch (...) {  // the caller gets the function's outcome, whatever the closes answer
-        // A failed flush leaves the channel open on its own copy of the socket. The stream has
-        // dropped what it could not write, so this close writes nothing more to the peer.
-        close_channel_quietly(c.out);
+        // A failed flush leaves the channel open on its own copy of the socket.
+        plinth::Channel::close_dropping_output(c.out);
     }
     close_channel_quietly(c.in);
 }

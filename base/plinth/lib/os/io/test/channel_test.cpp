@@ -1,5 +1,13 @@
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <thread>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +15,8 @@
 #include "base/plinth/lib/os/io/in_channel.hpp"
 #include "base/plinth/lib/os/io/out_channel.hpp"
 #include "base/plinth/lib/os/io/sys_open_patch.hpp"
+#include "base/plinth/lib/os/io/test/in_child.hpp"
+#include "base/plinth/lib/os/io/test/signal_storm.hpp"
 #include "base/plinth/lib/os/io/test/unix_test_support.hpp"
 #include "base/plinth/lib/os/io/unix_channels.hpp"
 #include "base/plinth/lib/os/io/unix_descriptors.hpp"
@@ -242,6 +252,167 @@ TEST_F(ChannelTest, EveryOpenedDescriptorIsCloseOnExec) {
                                      Channel::handle(gen_in), Channel::handle(gen_out)}) {
         Channel::fixed_close_channel(c);
     }
+}
+
+// Bytes in which one lost or doubled anywhere shows: their values repeat every 251 bytes.
+std::string numbered_bytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        s[i] = static_cast<char>(i % 251);
+    }
+    return s;
+}
+
+// "whole" when `got` is `sent`, else where they part.
+std::string compared(const std::string& got, const std::string& sent) {
+    if (got == sent) {
+        return "whole";
+    }
+    const auto [g, s] = std::mismatch(got.begin(), got.end(), sent.begin(), sent.end());
+    return std::to_string(got.size()) + " of " + std::to_string(sent.size()) +
+           " bytes, the first difference at " + std::to_string(g - got.begin());
+}
+
+// Runs `f` on a thread that never takes SIGALRM, so that the storm lands on the caller.
+std::thread without_sigalrm(std::function<void()> f) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::thread t(std::move(f));
+    ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    return t;
+}
+
+int64_t open_descriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+}
+
+// A signal every millisecond interrupts the channel's blocked reads and writes on a pipe whose
+// other end is slow: every byte still arrives once and in order.
+TEST(ChannelRefusals, UnderASignalStormEveryByteArrivesOnceAndInOrder) {
+    const std::string data = numbered_bytes(200000);
+    struct row {
+        const char* name;
+        std::function<void(const Out_channel::t&)> write;
+    };
+    const row writes[] = {
+        {"one output", [&](const Out_channel::t& c) { Out_channel::output_string(c, data); }},
+        {"outputs of 1,000 bytes, each flushed",
+         [&](const Out_channel::t& c) {
+             for (size_t i = 0; i < data.size(); i += 1000) {
+                 Out_channel::output_string(c, std::string_view(data).substr(i, 1000));
+                 Out_channel::flush(c);
+             }
+         }},
+    };
+    for (const row& r : writes) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(test::in_child([&] {
+                      const auto [in, out] = Plinth_unix::pipe();
+                      std::string got;
+                      std::thread reader = without_sigalrm([&got, in = in] {
+                          char buf[4096];
+                          for (ssize_t n; (n = ::read(Plinth_unix::File_descr::to_int(in), buf,
+                                                      sizeof buf)) > 0;) {
+                              got.append(buf, static_cast<size_t>(n));
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }
+                      });
+                      {
+                          const test::Signal_storm storm;
+                          const Out_channel::t oc = Plinth_unix::out_channel_of_fd(out);
+                          r.write(oc);
+                          Out_channel::close(oc);
+                      }
+                      reader.join();
+                      Plinth_unix::close(in);
+                      return compared(got, data);
+                  }),
+                  "whole");
+    }
+    EXPECT_EQ(test::in_child([&] {
+                  const auto [in, out] = Plinth_unix::pipe();
+                  std::thread writer = without_sigalrm([&data, out = out] {
+                      for (size_t i = 0; i < data.size(); i += 4096) {
+                          Plinth_unix::write(out, data,
+                                             {.pos = static_cast<int64_t>(i),
+                                              .len = static_cast<int64_t>(
+                                                  std::min<size_t>(4096, data.size() - i))});
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      }
+                      Plinth_unix::close(out);
+                  });
+                  std::string got;
+                  {
+                      const test::Signal_storm storm;
+                      const In_channel::t ic = Plinth_unix::in_channel_of_fd(in);
+                      got = In_channel::input_all(ic);
+                      In_channel::close(ic);
+                  }
+                  writer.join();
+                  return compared(got, data);
+              }),
+              "whole");
+}
+
+// A refused write raises and drops nothing: what the channel held goes out once the cause is
+// gone. A write to a pipe without a reader raises too.
+TEST(ChannelRefusals, ARefusedWriteRaisesAndKeepsWhatItHeld) {
+    const auto page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    const auto [in, out] = Plinth_unix::pipe();
+    ASSERT_EQ(::fcntl(Plinth_unix::File_descr::to_int(out), F_SETPIPE_SZ, page), page);
+    const std::string filler(static_cast<size_t>(page), '.');
+    Plinth_unix::write(out, filler);
+    Plinth_unix::set_nonblock(out);
+    const Out_channel::t oc = Plinth_unix::out_channel_of_fd(out);
+    Out_channel::output_string(oc, "0123456789");
+    EXPECT_EQ(raised([&] { Out_channel::flush(oc); }), "Sys_blocked_io");
+    std::string buf(static_cast<size_t>(page) + 100, '\0');
+    EXPECT_EQ(Plinth_unix::read(in, buf), page);
+    Out_channel::flush(oc);
+    EXPECT_EQ(Plinth_unix::read(in, buf), 10);
+    EXPECT_EQ(buf.substr(0, 10), "0123456789");
+    Out_channel::close(oc);
+    Plinth_unix::close(in);
+
+    EXPECT_EQ(test::in_child([] {
+                  ::signal(SIGPIPE, SIG_IGN);
+                  const auto [r, w] = Plinth_unix::pipe();
+                  Plinth_unix::close(r);
+                  const Out_channel::t c = Plinth_unix::out_channel_of_fd(w);
+                  std::string outcome =
+                      raised([&] { Out_channel::output_string(c, numbered_bytes(100000)); });
+                  Channel::close_dropping_output(c);
+                  return outcome;
+              }),
+              "(Sys_error\"Broken pipe\")");
+}
+
+// The scoped helpers close their file when its last flush fails, on a full device: each call
+// raises the device's error and leaves no descriptor behind.
+TEST(ChannelRefusals, AScopedHelperWhoseCloseFailsLeavesNoDescriptor) {
+    const int64_t before = open_descriptors();
+    const std::function<void()> calls[] = {
+        [] { Out_channel::write_all("/dev/full", "hello"); },
+        [] {
+            Out_channel::write_lines("/dev/full", {"a", "b"});
+        },
+        [] {
+            Out_channel::with_file("/dev/full", [](const Out_channel::t& c) {
+                Out_channel::output_string(c, "x");
+                throw parenlib::Not_found();
+            });
+        },
+    };
+    for (const auto& call : calls) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string outcome = raised(call);
+            EXPECT_NE(outcome.find("No space left on device"), std::string::npos) << outcome;
+        }
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace
