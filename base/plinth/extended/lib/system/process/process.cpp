@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include <poll.h>
@@ -184,11 +185,17 @@ private:
         if (in_loop && exit_fd_ != -1) {
             fds.push_back({exit_fd_, POLLIN, 0});
         }
-        int n;
-        while ((n = ::poll(fds.data(), fds.size(), timeout_ms)) == -1) {
+        // An interrupted wait waits again only for what is left of the step: a signal that
+        // comes more often than the step would otherwise keep the loop from its time-out.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int wait_ms = timeout_ms;
+        while (::poll(fds.data(), fds.size(), wait_ms) == -1) {
             if (errno != EINTR) {
                 Unix::raise_errno("poll");
             }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
         bool read_ready = false;
         for (const pollfd& p : fds) {

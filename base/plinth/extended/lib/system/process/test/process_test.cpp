@@ -1,6 +1,7 @@
 #include "base/plinth/extended/lib/system/process/process.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "base/plinth/extended/lib/system/process/extended_unix_spawn.hpp"
 #include "base/plinth/extended/lib/system/process/shell_base.hpp"
 #include "base/plinth/extended/lib/system/process/test/child_test_support.hpp"
+#include "base/plinth/lib/os/io/test/signal_storm.hpp"
 #include "base/sexp/core/format.hpp"
 #include "base/sexp/core/printer.hpp"
 
@@ -158,6 +160,28 @@ TEST(ProcessRun, AProgramPastTheTimeOutIsKilledWithWhatItWrote) {
                   }
               }),
               R"(timed out out="started\n" err="")");
+}
+
+// A signal every millisecond does not keep a run past its time-out: an interrupted wait
+// waits only for what is left of its step, and the clock is looked at after each. The program
+// alone would sleep 20 s; it is killed and reaped.
+TEST(ProcessRun, ASignalStormDoesNotHoldBackTheTimeOut) {
+    EXPECT_EQ(in_child([] {
+                  const plinth::test::Signal_storm storm;
+                  const auto start = std::chrono::steady_clock::now();
+                  const P::Run_result::t r = P::run("/bin/sleep", {"20"}, {.timeout = 0.5});
+                  const std::chrono::duration<double> took =
+                      std::chrono::steady_clock::now() - start;
+                  const auto* timeout = std::get_if<P::Status::Timeout>(&r.status);
+                  if (timeout == nullptr) {
+                      return P::Status::to_string(r.status);
+                  }
+                  return took.count() < 10 && timeout->span >= 0.5
+                             ? std::string("timed out")
+                             : parenlib::format("timed out after %f s (%s)", took.count(),
+                                                P::Status::to_string(r.status));
+              }),
+              "timed out");
 }
 
 TEST(ProcessRun, CallbackThatRaisesStopsTheChild) {
