@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <mutex>
 #include <optional>
 
@@ -611,6 +612,9 @@ std::optional<plinth::Error::t> one_iteration(t& s) {
 void be_the_scheduler(t& s, go_options o) {
     s.scheduler_thread_id = current_thread_id();
     Signal_manager::manage(s.signal_manager, plinth::Signal::sigpipe);
+    // Past a file size limit a write then fails with EFBIG, for its writer to report, where
+    // the signal's default action would end the process.
+    Signal_manager::manage(s.signal_manager, plinth::Signal::of_system_int(SIGXFSZ));
     std::optional<plinth::Error::t> error;
     try {
         while (!error) {

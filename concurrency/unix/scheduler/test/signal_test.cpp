@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,28 @@ TEST_F(Signals_under_the_loop, ASignalSentToTheProcessRunsItsHandlersAsJobs) {
                     send_to_self(sigusr2);
                 }),
                 testing::ExitedWithCode(6), "");
+}
+
+// Under a file size limit of 10 bytes, with SIGXFSZ at its default, writes to `file` from a
+// job: the write that reaches the limit is cut there and the next fails with EFBIG instead of
+// ending the process, for its writer to report. Exits 0 when so.
+[[noreturn]] void write_past_a_size_limit(const std::string& file) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 10;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Unix_scheduler::go_main([file] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const ssize_t first = ::write(fd, "0123456789abc", 13);
+        const ssize_t second = ::write(fd, "d", 1);
+        std::exit(first == 10 && second == -1 && errno == EFBIG ? 0 : 5);
+    });
+}
+
+TEST_F(Signals_under_the_loop, AWritePastTheFileSizeLimitFailsWithEfbig) {
+    const std::string file = testing::TempDir() + "size_limit." + std::to_string(::getpid());
+    EXPECT_EXIT(write_past_a_size_limit(file), testing::ExitedWithCode(0), "");
+    std::filesystem::remove(file);
 }
 
 TEST_F(Signals_under_the_loop, AStoppedHandlerIsNoLongerCalled) {
