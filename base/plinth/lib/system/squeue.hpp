@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/plinth/lib/containers/queue.hpp"
 #include "base/plinth/lib/core/exn.hpp"
@@ -179,16 +180,22 @@ void wait_not_empty(const t<A>& q) {
 }
 
 // ((ev_q L) (maxsize N) (mutex <opaque>) (not_empty <opaque>) (not_full <opaque>)
-// (finally <fun>)); the values are read holding the mutex.
+// (finally <fun>)); the values are copied holding the mutex and converted after, so the
+// converter may use the queue.
 template <typename A, typename F>
 parenlib::Sexp::t sexp_of_t(F&& sexp_of_a, const t<A>& q) {
     using parenlib::Sexp::atom;
     using parenlib::Sexp::list;
-    std::vector<parenlib::Sexp::t> values = detail::wrap(q, [&] {
-        std::vector<parenlib::Sexp::t> v;
-        Plinth_queue::iter(q->ev_q, [&](const A& a) { v.push_back(sexp_of_a(a)); });
+    std::vector<A> queued = detail::wrap(q, [&] {
+        std::vector<A> v;
+        Plinth_queue::iter(q->ev_q, [&](const A& a) { v.push_back(a); });
         return v;
     });
+    std::vector<parenlib::Sexp::t> values;
+    values.reserve(queued.size());
+    for (const A& a : queued) {
+        values.push_back(sexp_of_a(a));
+    }
     auto field = [](const char* name, parenlib::Sexp::t v) {
         return list({atom(name), std::move(v)});
     };

@@ -114,6 +114,46 @@ TEST(SqueueThreads, ConsumersAndProducersWait) {
     EXPECT_EQ(Squeue::length(q), 1);
 }
 
+// The values are converted after the mutex is let go, so a converter may use the queue while
+// other threads push; it used to meet the queue's own mutex ("Resource deadlock avoided").
+TEST(SqueueThreads, SexpConverterMayUseTheQueue) {
+    Ints q = Squeue::create<int64_t>(1);
+    Squeue::push(q, int64_t{0});
+    constexpr int producers = 4;
+    constexpr int per_producer = 200;
+    constexpr int64_t total = 1 + producers * per_producer;
+    auto with_length = [&q](int64_t v) {
+        return parenlib::Sexp::list(
+            {parenlib::Conv::sexp_of_int(v), parenlib::Conv::sexp_of_int(Squeue::length(q))});
+    };
+    std::atomic<bool> pushing{true};
+    std::vector<std::thread> ts;
+    for (int p = 0; p < producers; ++p) {
+        ts.emplace_back([&] {
+            for (int k = 0; k < per_producer; ++k) {
+                Squeue::push_uncond(q, int64_t{1});
+            }
+        });
+    }
+    std::thread printer([&] {
+        int64_t prints = 0;
+        while (pushing || prints == 0) {
+            EXPECT_NO_THROW(Squeue::sexp_of_t(with_length, q));
+            ++prints;
+        }
+    });
+    for (std::thread& t : ts) {
+        t.join();
+    }
+    pushing = false;
+    printer.join();
+    parenlib::Sexp::t last = Squeue::sexp_of_t(with_length, q);
+    const parenlib::Sexp::t& values = last.items()[0].items()[1];
+    ASSERT_EQ(values.items().size(), static_cast<size_t>(total));
+    EXPECT_EQ(parenlib::Sexp::to_string_mach(values.items().back()),
+              "(1 " + std::to_string(total) + ")");
+}
+
 struct squeue_load {
     int producers;
     int consumers;
