@@ -1,6 +1,7 @@
 #include "concurrency/kernel/core/thread_pool.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "base/plinth/lib/core/exn.hpp"
 #include "base/plinth/lib/system/plinth_thread.hpp"
@@ -27,9 +28,14 @@ namespace nimbic::Thread_pool {
 // - A finished group's reservation goes at once to the groups that want a thread, as new work
 //   would take it, so groups wait only while the pool is full.
 // - `unfinished_work` counts, per pool, group and thread, the items queued or running.
+// - A thread the system refuses to start is the operation's error, found before anything
+//   changes: new work counts only once its thread is found, and a finished group's room is
+//   handed over only once every thread the hand-over needs runs.
 // Every field but the thread queues changes only under the pool's lock, from whichever thread
-// calls in or from a worker; the work itself never runs under it. `finished_with` pushes a
-// `Stop` to every thread, which exits once it reaches it.
+// calls in or from a worker; the work itself never runs under it, and whatever reads the pool,
+// its diagnostics and its invariant included, reads it under the lock (a group's diagnostic
+// reads its atomic fields only). `finished_with` pushes a `Stop` to every thread, which exits
+// once it reaches it.
 
 namespace Or_error = plinth::Or_error;
 using parenlib::Conv::sexp_of_bool;
@@ -111,13 +117,25 @@ void log(std::string_view message, const std::function<parenlib::Sexp::t()>& val
     }
 }
 
+// f() under the lock, which the diagnostics take unless the calling thread holds it already.
+template <typename F>
+auto under_lock(const plinth::Nano_mutex::t& mutex, F&& f) {
+    if (plinth::Nano_mutex::current_thread_has_lock(mutex)) {
+        return f();
+    }
+    return plinth::Nano_mutex::critical_section(mutex, f);
+}
+
+void invariant_held(const t& pool);
+parenlib::Sexp::t sexp_of_pool(const record& p);
+
 // Under the lock, with the invariant checked at the end when asked for.
 template <typename F>
 auto critical_section(const t& pool, F&& f) {
     return plinth::Nano_mutex::critical_section(pool->mutex, [&] {
         return plinth::Exn::protect(f, [&] {
             if (check_invariant) {
-                invariant(pool);
+                invariant_held(pool);
             }
         });
     });
@@ -192,54 +210,97 @@ void update_want_a_thread(const t& pool, const Group& g) {
 void maybe_reassign_thread(const t& pool, const Thread::t& th, const Group& g);
 void worker(const t& pool, const Thread::t& th);
 
-Thread::t create_thread(const t& pool) {
+// A new thread, neither available nor assigned; or the system's refusal to start one, which
+// leaves the pool as it was.
+Or_error::t<Thread::t> create_thread(const t& pool) {
     log("create_thread", [&] { return sexp_of_t(pool); });
     auto th = std::make_shared<Thread::record>();
     th->priority = pool->default_priority;
-    plinth::Plinth_thread::t os =
-        plinth::Plinth_thread::create([pool, th](unit) { worker(pool, th); }, unit{});
-    th->thread_id = plinth::Plinth_thread::id(os);
+    std::optional<plinth::Plinth_thread::t> os;
+    try {
+        os = plinth::Plinth_thread::create([pool, th](unit) { worker(pool, th); }, unit{});
+    } catch (const std::system_error&) {
+        return fail("Thread_pool could not start a thread",
+                    parenlib::Conv::sexp_of_exn(std::current_exception()));
+    }
+    th->thread_id = plinth::Plinth_thread::id(*os);
     ++pool->num_threads;
     pool->threads.push_front(th);
-    return th;
+    return plinth::Result::Ok(th);
 }
 
 // The most recently idled thread, or a new one.
-Thread::t take_thread(const t& pool) {
+Or_error::t<Thread::t> take_thread(const t& pool) {
     if (pool->available_threads.empty()) {
         return create_thread(pool);
     }
     Thread::t th = pool->available_threads.back();
     pool->available_threads.pop_back();
-    return th;
+    return plinth::Result::Ok(th);
 }
 
-std::optional<Thread::t> assign_available_thread_to(const t& pool, const Group& g) {
+// A thread now assigned to the group; none when the limits leave no room.
+Or_error::t<std::optional<Thread::t>> assign_available_thread_to(const t& pool, const Group& g) {
     log("assign_available_thread_to", [&] { return pair(sexp_of_group(*g), sexp_of_t(pool)); });
     if (g->num_assigned_threads == g->max_assigned_threads) {
-        return std::nullopt;
+        return plinth::Result::Ok(std::optional<Thread::t>());
     }
     if (g->num_assigned_threads >= g->min_assignable_threads &&
         pool->num_assigned_threads + pool->num_reserved_threads == pool->max_num_threads) {
-        return std::nullopt;
+        return plinth::Result::Ok(std::optional<Thread::t>());
     }
-    Thread::t th = take_thread(pool);
+    Or_error::t<Thread::t> th = take_thread(pool);
+    if (th.is_error()) {
+        return plinth::Result::Error(th.error_value());
+    }
     check(g->work_queue.empty());
-    assign_thread(pool, th, g);
-    return th;
+    assign_thread(pool, th.ok_value(), g);
+    return plinth::Result::Ok(std::optional<Thread::t>(th.ok_value()));
+}
+
+// Starts, idle, the threads that handing `room` to the waiting groups will take beyond the
+// idle ones, so that the hand-over itself cannot fail. When the system refuses one, those
+// started are stopped again and the pool is as it was.
+Or_error::t<unit> start_threads_for_waiting_groups(const t& pool, int64_t room) {
+    // Each waiting group takes one thread per queued item, up to its maximum.
+    int64_t wanted = 0;
+    plinth::Doubly_linked::exists(pool->work_groups_that_want_a_thread, [&](const Group& g) {
+        wanted += std::min<int64_t>(static_cast<int64_t>(g->work_queue.size()),
+                                    g->max_assigned_threads - g->num_assigned_threads);
+        return wanted >= room;
+    });
+    int64_t missing = std::min(room, wanted) - static_cast<int64_t>(pool->available_threads.size());
+    for (int64_t started = 0; started < missing; ++started) {
+        Or_error::t<Thread::t> th = create_thread(pool);
+        if (th.is_error()) {
+            for (int64_t i = 0; i < started; ++i) {
+                plinth::Squeue::push_uncond(pool->threads.front()->work_queue,
+                                            Thread::elt(Thread::Stop{}));
+                pool->threads.pop_front();
+                pool->available_threads.pop_back();
+                --pool->num_threads;
+            }
+            return plinth::Result::Error(th.error_value());
+        }
+        idle_thread(pool, th.ok_value());
+    }
+    return plinth::Result::Ok(unit{});
 }
 
 // Room freed other than by a thread ending an item (a finished group's reservation) goes at
-// once to the groups that wait, one item each in turn, so no work waits beside idle room.
+// once to the groups that wait, one item each in turn, so no work waits beside idle room. The
+// threads it takes are idle already.
 void hand_room_to_waiting_groups(const t& pool) {
     while (!plinth::Doubly_linked::is_empty(pool->work_groups_that_want_a_thread) &&
            pool->num_assigned_threads + pool->num_reserved_threads < pool->max_num_threads) {
+        check(!pool->available_threads.empty());
         Group waiting = *plinth::Doubly_linked::remove_first(pool->work_groups_that_want_a_thread);
         waiting->want_a_thread_elt.reset();
         check(!waiting->work_queue.empty());
         Work work = std::move(waiting->work_queue.front());
         waiting->work_queue.pop_front();
-        Thread::t th = take_thread(pool);
+        Thread::t th = pool->available_threads.back();
+        pool->available_threads.pop_back();
         assign_thread(pool, th, waiting);
         enqueue_work(th, std::move(work));
         update_want_a_thread(pool, waiting);
@@ -401,12 +462,14 @@ Priority::t Helper_thread::default_priority(const t& h) {
 
 parenlib::Sexp::t Helper_thread::sexp_of_t(const t& h) {
     const Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
-    return list({field("in_pool", sexp_of_int64(f.in_pool)),
-                 field("is_in_use", sexp_of_bool(f.is_in_use)),
-                 field("thread", sexp_of_thread(f.thread)),
-                 field("work_group", sexp_of_group(*f.work_group)),
-                 field("default_name", atom(f.default_name)),
-                 field("default_priority", Priority::sexp_of_t(f.default_priority))});
+    return under_lock(Helper_thread::detail::access::pool_mutex(*h), [&] {
+        return list({field("in_pool", sexp_of_int64(f.in_pool)),
+                     field("is_in_use", sexp_of_bool(f.is_in_use)),
+                     field("thread", sexp_of_thread(f.thread)),
+                     field("work_group", sexp_of_group(*f.work_group)),
+                     field("default_name", atom(f.default_name)),
+                     field("default_priority", Priority::sexp_of_t(f.default_priority))});
+    });
 }
 
 Or_error::t<t> create(int64_t max_num_threads) {
@@ -415,7 +478,7 @@ Or_error::t<t> create(int64_t max_num_threads) {
     }
     auto pool = std::make_shared<record>(max_num_threads, services().current_priority());
     if (check_invariant) {
-        invariant(pool);
+        invariant_held(pool);
     }
     return plinth::Result::Ok(pool);
 }
@@ -459,6 +522,11 @@ Priority::t default_priority(const t& pool) {
 }
 
 void invariant(const t& pool) {
+    plinth::Nano_mutex::critical_section(pool->mutex, [&] { invariant_held(pool); });
+}
+
+namespace {
+void invariant_held(const t& pool) {
     try {
         const record& p = *pool;
         if (!p.is_in_use) {
@@ -505,9 +573,14 @@ void invariant(const t& pool) {
             pair(parenlib::Conv::sexp_of_exn(std::current_exception()), sexp_of_t(pool)), id);
     }
 }
+}  // namespace
 
 parenlib::Sexp::t sexp_of_t(const t& pool) {
-    const record& p = *pool;
+    return under_lock(pool->mutex, [&] { return sexp_of_pool(*pool); });
+}
+
+namespace {
+parenlib::Sexp::t sexp_of_pool(const record& p) {
     std::vector<parenlib::Sexp::t> threads;
     for (const Thread::t& th : p.threads) {
         threads.push_back(sexp_of_thread(th));
@@ -534,6 +607,7 @@ parenlib::Sexp::t sexp_of_t(const t& pool) {
                  field("work_groups", list(std::move(groups))),
                  field("work_groups_that_want_a_thread", list(std::move(wanting)))});
 }
+}  // namespace
 
 Or_error::t<Work_group::t> create_work_group(const t& pool, work_group_options o) {
     return critical_section(pool, [&]() -> Or_error::t<Work_group::t> {
@@ -588,11 +662,18 @@ Or_error::t<unit> add_work_for_group(const t& pool, const Work_group::t& group,
         }
         Work work{o.name.value_or("thread-pool thread"), g, std::move(doit),
                   o.priority.value_or(pool->default_priority)};
-        inc_unfinished_work(pool, g);
         if (!g->work_queue.empty()) {
+            inc_unfinished_work(pool, g);
             g->work_queue.push_back(std::move(work));
-        } else if (std::optional<Thread::t> th = assign_available_thread_to(pool, g)) {
-            enqueue_work(*th, std::move(work));
+            return plinth::Result::Ok(unit{});
+        }
+        Or_error::t<std::optional<Thread::t>> th = assign_available_thread_to(pool, g);
+        if (th.is_error()) {
+            return plinth::Result::Error(th.error_value());
+        }
+        inc_unfinished_work(pool, g);
+        if (th.ok_value()) {
+            enqueue_work(*th.ok_value(), std::move(work));
         } else {
             g->work_queue.push_back(std::move(work));
             update_want_a_thread(pool, g);
@@ -623,6 +704,12 @@ Or_error::t<unit> finished_with_work_group(const t& pool, const Work_group::t& g
             return fail("finish_with_work_group called on work group with unfinished work",
                         sexp_of_group(*g));
         }
+        int64_t room = pool->max_num_threads -
+                       (pool->num_assigned_threads + pool->num_reserved_threads - reserved(*g));
+        if (Or_error::t<unit> started = start_threads_for_waiting_groups(pool, room);
+            started.is_error()) {
+            return started;
+        }
         g->is_in_use = false;
         check(g->work_groups_elt.has_value());
         plinth::Bag::remove(pool->work_groups, *g->work_groups_elt);
@@ -645,31 +732,37 @@ Or_error::t<Helper_thread::t> create_helper_thread(const t& pool, const Work_gro
         if (!pool->is_in_use) {
             return fail("create_helper_thread called on finished thread pool", sexp_of_t(pool));
         }
-        std::optional<Thread::t> th = assign_available_thread_to(pool, g);
-        if (!th) {
+        Or_error::t<std::optional<Thread::t>> th = assign_available_thread_to(pool, g);
+        if (th.is_error()) {
+            return plinth::Result::Error(th.error_value());
+        }
+        if (!th.ok_value()) {
             return fail("create_helper_thread could not get a thread",
                         pair(sexp_of_group(*g), sexp_of_t(pool)));
         }
-        (*th)->kind = Thread::kind_t::Helper;
+        const Thread::t& held = *th.ok_value();
+        held->kind = Thread::kind_t::Helper;
         return plinth::Result::Ok(Helper_thread::detail::access::make(
             {.in_pool = pool->id,
-             .thread = *th,
+             .thread = held,
              .work_group = g,
              .default_name = o.name.value_or("helper_thread"),
-             .default_priority = o.priority.value_or(pool->default_priority)}));
+             .default_priority = o.priority.value_or(pool->default_priority)},
+            pool->mutex));
     });
 }
 
 Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread::t& h,
                                              std::function<void()> doit, work_options o) {
     Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
+    // Before the lock: the helper thread prints under its own pool's lock.
+    log("add_work_for_helper_thread",
+        [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
+    if (!same_pool(pool, f.in_pool)) {
+        return fail("add_work_for_helper_thread called on helper thread not in pool",
+                    pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
+    }
     return critical_section(pool, [&]() -> Or_error::t<unit> {
-        log("add_work_for_helper_thread",
-            [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
-        if (!same_pool(pool, f.in_pool)) {
-            return fail("add_work_for_helper_thread called on helper thread not in pool",
-                        pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
-        }
         if (!pool->is_in_use) {
             return fail("add_work_for_helper_thread called on finished thread pool",
                         sexp_of_t(pool));
@@ -687,13 +780,14 @@ Or_error::t<unit> add_work_for_helper_thread(const t& pool, const Helper_thread:
 
 Or_error::t<unit> finished_with_helper_thread(const t& pool, const Helper_thread::t& h) {
     Helper_thread::detail::fields& f = Helper_thread::detail::access::of(*h);
+    // Before the lock: the helper thread prints under its own pool's lock.
+    log("finished_with_helper_thread",
+        [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
+    if (!same_pool(pool, f.in_pool)) {
+        return fail("finished_with_helper_thread called on helper thread not in pool",
+                    pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
+    }
     return critical_section(pool, [&]() -> Or_error::t<unit> {
-        log("finished_with_helper_thread",
-            [&] { return pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)); });
-        if (!same_pool(pool, f.in_pool)) {
-            return fail("finished_with_helper_thread called on helper thread not in pool",
-                        pair(Helper_thread::sexp_of_t(h), sexp_of_t(pool)));
-        }
         if (!pool->is_in_use) {
             return fail("finished_with_helper_thread called on finished thread pool",
                         sexp_of_t(pool));

@@ -83,13 +83,15 @@ using t = std::shared_ptr<record>;
 }  // namespace Thread
 
 namespace Work_group {
+// Changed only under the pool's lock; the counts and the flag are atomic so that the group's
+// diagnostic reads them without it.
 struct record {
     int64_t in_pool;
-    bool is_in_use = true;
+    std::atomic<bool> is_in_use = true;
     int64_t min_assignable_threads;
     int64_t max_assigned_threads;
-    int64_t num_assigned_threads = 0;
-    int64_t unfinished_work = 0;
+    std::atomic<int64_t> num_assigned_threads = 0;
+    std::atomic<int64_t> unfinished_work = 0;
     std::deque<Work> work_queue;
     std::optional<plinth::Bag::Elt::t<std::shared_ptr<record>>> work_groups_elt;
     std::optional<plinth::Doubly_linked::Elt::t<std::shared_ptr<record>>> want_a_thread_elt;
@@ -112,6 +114,7 @@ using Fields = parenlib::Fields<record>;
 struct t {
     std::shared_ptr<record> work_group;
 };
+// Reads the atomic fields only, without the lock.
 parenlib::Sexp::t sexp_of_t(const t& g);
 }  // namespace Work_group
 
@@ -141,8 +144,11 @@ struct access;
 // accessors.
 class record {
     friend struct detail::access;
-    explicit record(detail::fields f) : fields_(std::move(f)) {}
+    record(detail::fields f, plinth::Nano_mutex::t pool_mutex)
+        : fields_(std::move(f)), pool_mutex_(std::move(pool_mutex)) {}
     detail::fields fields_;
+    // The lock of the pool it came from, which guards its fields and its thread's.
+    plinth::Nano_mutex::t pool_mutex_;
 };
 using t = std::shared_ptr<record>;
 
@@ -150,12 +156,16 @@ namespace detail {
 struct access {
     static fields& of(record& h) { return h.fields_; }
     static const fields& of(const record& h) { return h.fields_; }
-    static t make(fields f) { return t(new record(std::move(f))); }
+    static const plinth::Nano_mutex::t& pool_mutex(const record& h) { return h.pool_mutex_; }
+    static t make(fields f, plinth::Nano_mutex::t pool_mutex) {
+        return t(new record(std::move(f), std::move(pool_mutex)));
+    }
 };
 }  // namespace detail
 
 const std::string& default_name(const t& h);
 Priority::t default_priority(const t& h);
+// Read under its pool's lock, taken unless the calling thread holds it.
 parenlib::Sexp::t sexp_of_t(const t& h);
 }  // namespace Helper_thread
 
@@ -207,8 +217,9 @@ plinth::Or_error::t<unit> finished_with(const t& pool);
 int64_t max_num_threads(const t& pool);
 int64_t num_threads(const t& pool);
 Priority::t default_priority(const t& pool);
+// Takes the lock: the calling thread must not hold it.
 void invariant(const t& pool);
-// A diagnostic read without the lock.
+// A diagnostic; the record is read under the lock, taken unless the calling thread holds it.
 parenlib::Sexp::t sexp_of_t(const t& pool);
 
 struct work_group_options {
@@ -220,10 +231,13 @@ struct work_options {
     std::optional<Priority::t> priority = std::nullopt;
     std::optional<std::string> name = std::nullopt;
 };
-// Unnamed work runs on a thread named "thread-pool thread".
+// Unnamed work runs on a thread named "thread-pool thread". A thread the system refuses to
+// start is an error, and the pool is left as it was.
 plinth::Or_error::t<unit> add_work_for_group(const t& pool, const Work_group::t& group,
                                              std::function<void()> doit, work_options o = {});
 // Gives back the group's reservation; groups waiting for a thread take the freed room at once.
+// When a thread they need cannot start, nothing changes: the group stays in use, the waiting
+// work waits, and the error is the answer.
 plinth::Or_error::t<unit> finished_with_work_group(const t& pool, const Work_group::t& group);
 
 // Takes one thread out of the group's share; its work runs on it in order, under the name

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "base/plinth/lib/core/test/result_matchers.hpp"
+#include "base/plinth/lib/system/test/refused_threads.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "concurrency/kernel/core/debug.hpp"
 
 namespace nimbic {
@@ -370,6 +374,172 @@ TEST_F(Thread_poolThreads, ObjectsOfAnotherPoolAreRefused) {
     EXPECT_TRUE(fails_with(Pool::create_helper_thread(p1, g),
                            "create_helper_thread could not get a thread"));
     EXPECT_THAT(Pool::finished_with_helper_thread(p1, h), IsOk());
+}
+
+// Readers on another thread while threads add work and the workers change the pool, its
+// lists and their own names: each reads under the pool's lock (a group's diagnostic reads its
+// atomic fields only), and the workers' updates of the lists go on. They used to walk the
+// lists unlocked, raising in the reader and killing workers, whose work then never ran.
+TEST_F(Thread_poolThreads, ReadersOnOtherThreadsSeeThePoolUnderItsLock) {
+    using reader = std::function<void(const Pool::t&, const Pool::Work_group::t&,
+                                      const Pool::Helper_thread::t&)>;
+    auto text = [](const parenlib::Sexp::t& s) { return parenlib::Sexp::to_string_mach(s); };
+    const std::pair<const char*, reader> rows[] = {
+        {"invariant", [](const auto& p, const auto&, const auto&) { Pool::invariant(p); }},
+        {"pool", [&](const auto& p, const auto&, const auto&) { text(Pool::sexp_of_t(p)); }},
+        {"work group",
+         [&](const auto&, const auto& g, const auto&) { text(Pool::Work_group::sexp_of_t(g)); }},
+        {"helper thread",
+         [&](const auto&, const auto&, const auto& h) { text(Pool::Helper_thread::sexp_of_t(h)); }},
+    };
+    for (const auto& [name, read] : rows) {
+        SCOPED_TRACE(name);
+        Pool::t p = pool(3);
+        std::vector<Pool::Work_group::t> groups;
+        for (int i = 0; i < 4; ++i) {
+            groups.push_back(group(p, {.max_assigned_threads = 2}));
+        }
+        Pool::Helper_thread::t h =
+            plinth::Or_error::ok_exn(Pool::create_helper_thread(p, groups[0]));
+        constexpr int adders = 8;
+        constexpr int items = 100;
+        std::atomic<int> ran = 0;
+        std::atomic<int> refused = 0;
+        std::atomic<int> failed_reads = 0;
+        std::atomic<bool> adding = true;
+        std::atomic<int64_t> reads = 0;
+        std::thread reading([&, read = read] {
+            while (adding || reads == 0) {
+                try {
+                    read(p, groups[1], h);
+                } catch (...) {
+                    ++failed_reads;
+                }
+                ++reads;
+            }
+        });
+        std::vector<std::thread> adding_threads;
+        for (int a = 0; a < adders; ++a) {
+            adding_threads.emplace_back([&, a] {
+                for (int i = 0; i < items; ++i) {
+                    // Each item renames its thread.
+                    Pool::work_options o{.name = i % 2 == 0 ? "even" : "odd"};
+                    auto item = [&] { ++ran; };
+                    const Pool::Work_group::t& g = groups[(a + i) % groups.size()];
+                    plinth::Or_error::t<unit> added =
+                        i % 4 == 0 ? Pool::add_work_for_helper_thread(p, h, item, o)
+                                   : Pool::add_work_for_group(p, g, item, o);
+                    refused += added.is_ok() ? 0 : 1;
+                }
+            });
+        }
+        for (std::thread& t : adding_threads) {
+            t.join();
+        }
+        adding = false;
+        reading.join();
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(failed_reads, 0);
+        EXPECT_TRUE(eventually([&] { return ran == adders * items; })) << ran << " items ran";
+        EXPECT_TRUE(eventually([&] { return Pool::finished_with_helper_thread(p, h).is_ok(); }));
+    }
+}
+
+// A thread the system refuses to start is the answer of the operation that needed it, which
+// leaves the pool as it was: counts, lists, and the work waiting for a thread. Once threads may
+// start again the same operations succeed. New work used to stay counted, so the pool could
+// never be finished, and a finished group's hand-over lost the waiting item it had taken.
+int refused_thread_starts(Gate& gate) {
+    plinth::test::become_unprivileged();
+    int failures = 0;
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    // Exceptions too, which a refusal used to be.
+    auto refused = [](auto&& operation) {
+        try {
+            return fails_with(operation(), "Thread_pool could not start a thread");
+        } catch (...) {
+            return false;
+        }
+    };
+    auto text = [](const Pool::t& p) { return parenlib::Sexp::to_string_mach(Pool::sexp_of_t(p)); };
+    Pool::t p = plinth::Or_error::ok_exn(Pool::create(4));
+    auto group = [&](Pool::work_group_options o) {
+        return plinth::Or_error::ok_exn(Pool::create_work_group(p, o));
+    };
+    Pool::Work_group::t busy = group({});
+    Pool::Work_group::t reserving = group({.min_assignable_threads = 2});
+    Pool::Work_group::t fresh = group({});
+    plinth::Or_error::ok_exn(Pool::add_work_for_group(p, busy, gate.item()));
+    expect(eventually([&] { return gate.running == 1; }), "the first thread runs");
+    std::atomic<int> ran = 0;
+    auto count = [&] { ++ran; };
+
+    // One thread of room, and no idle thread: new work needs a new thread.
+    constexpr int callers = 4;
+    constexpr int tries = 5;
+    std::latch limited(callers + 1);
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> calling;
+    for (int c = 0; c < callers; ++c) {
+        calling.emplace_back([&] {
+            limited.arrive_and_wait();
+            for (int i = 0; i < tries; ++i) {
+                answered += refused([&] { return Pool::add_work_for_group(p, fresh, count); });
+                answered += refused([&] { return Pool::create_helper_thread(p, fresh); });
+            }
+        });
+    }
+    std::string before = text(p);
+    {
+        plinth::test::refused_threads none;
+        limited.arrive_and_wait();
+        for (std::thread& t : calling) {
+            t.join();
+        }
+        expect(answered == callers * tries * 2, "each refusal is the answer");
+        expect(text(p) == before, "refused work leaves the pool as it was");
+
+        // Full: the waiting group's items wait for the reservation of the group finished next.
+        group({.min_assignable_threads = 1});
+        for (int i = 0; i < 2; ++i) {
+            plinth::Or_error::ok_exn(Pool::add_work_for_group(p, fresh, count));
+        }
+        before = text(p);
+        expect(refused([&] { return Pool::finished_with_work_group(p, reserving); }),
+               "a refused hand-over is the answer of the finish");
+        expect(text(p) == before, "a refused finish leaves the pool as it was");
+    }
+    expect(Pool::finished_with_work_group(p, reserving).is_ok(), "the finish succeeds later");
+    expect(eventually([&] { return ran == 2; }), "the waiting items run");
+    expect(Pool::add_work_for_group(p, fresh, count).is_ok(), "new work runs again");
+    expect(Pool::create_helper_thread(p, fresh).is_ok(), "helper threads start again");
+    gate.release();
+    expect(eventually([&] { return ran == 3 && gate.finished == 1; }), "all work ran");
+    return failures;
+}
+
+TEST_F(Thread_poolThreads, AThreadTheSystemRefusesLeavesThePoolAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Outlives the child's threads, which the child's exit leaves running.
+            static Gate gate;
+            int failures = 1;
+            try {
+                failures = refused_thread_starts(gate);
+            } catch (...) {
+                std::fprintf(stderr, "raised\n");
+            }
+            gate.release();
+            std::fflush(stderr);
+            std::_Exit(failures);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
