@@ -1,22 +1,19 @@
 #include "concurrency/unix/scheduler/in_thread.hpp"
 
-#include "concurrency/kernel/core/clock.hpp"
-
 namespace nimbic::In_thread {
 
 namespace {
 
-// The thread's last item may have handed its result back before the pool counted it done:
-// the thread is given back once the pool has.
 void give_back(const Thread_pool::t& pool, const Thread_pool::Helper_thread::t& held) {
-    bool busy = plinth::Nano_mutex::critical_section(pool->mutex, [&] {
-        return Thread_pool::Helper_thread::detail::access::of(*held).thread->unfinished_work > 0;
-    });
-    if (busy) {
-        Deferred::upon(Clock::after(0.001), [pool, held](unit) { give_back(pool, held); });
-        return;
-    }
-    plinth::Or_error::ok_exn(Thread_pool::finished_with_helper_thread(pool, held));
+    Unix_work_group::detail::give_back_once_counted(
+        pool,
+        [held] {
+            return Thread_pool::Helper_thread::detail::access::of(*held).thread->unfinished_work >
+                   0;
+        },
+        [pool, held] {
+            plinth::Or_error::ok_exn(Thread_pool::finished_with_helper_thread(pool, held));
+        });
 }
 
 }  // namespace

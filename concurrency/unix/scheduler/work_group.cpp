@@ -1,5 +1,6 @@
 #include "concurrency/unix/scheduler/work_group.hpp"
 
+#include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/unix/scheduler/unix_scheduler.hpp"
 
 namespace nimbic::Unix_work_group {
@@ -16,7 +17,15 @@ record::~record() {
     }
     Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
     Unix_scheduler::post_finalizer(s, created_in_, [pool = s.thread_pool, group = group] {
-        plinth::Or_error::ok_exn(Thread_pool::finished_with_work_group(pool, group));
+        detail::give_back_once_counted(
+            pool,
+            [group] {
+                return group.work_group->num_assigned_threads > 0 ||
+                       group.work_group->unfinished_work > 0;
+            },
+            [pool, group] {
+                plinth::Or_error::ok_exn(Thread_pool::finished_with_work_group(pool, group));
+            });
     });
 }
 
@@ -30,6 +39,17 @@ Work_group::t of_pool_group(Thread_pool::Work_group::t group) {
 
 const Thread_pool::Work_group::t& of_context(const Execution_context::t& c) {
     return static_cast<const record&>(*Execution_context::work_group(c)).group;
+}
+
+void detail::give_back_once_counted(const Thread_pool::t& pool, std::function<bool()> busy,
+                                    std::function<void()> give_back) {
+    if (plinth::Nano_mutex::critical_section(pool->mutex, busy)) {
+        Deferred::upon(Clock::after(0.001),
+                       [pool, busy = std::move(busy), give_back = std::move(give_back)](
+                           plinth::unit) { give_back_once_counted(pool, busy, give_back); });
+        return;
+    }
+    give_back();
 }
 
 plinth::Or_error::t<Work_group::t> create(Thread_pool::work_group_options o) {

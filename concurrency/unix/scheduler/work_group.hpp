@@ -4,6 +4,7 @@
 // them, the pool accounts for their threads. A group created here is handed back to the pool
 // by a scheduler job once nothing holds it any more.
 
+#include <functional>
 #include <optional>
 
 #include "base/plinth/lib/core/or_error.hpp"
@@ -36,5 +37,14 @@ Work_group::t of_pool_group(Thread_pool::Work_group::t group);
 const Thread_pool::Work_group::t& of_context(const Execution_context::t& c);
 // A new group of the scheduler's pool; the pool's refusal is returned unchanged.
 plinth::Or_error::t<Work_group::t> create(Thread_pool::work_group_options o = {});
+
+namespace detail {
+// Gives something back to the pool once `busy`, read under the pool's lock, is false, asking
+// again every millisecond meanwhile: the last item of a group or helper thread hands its
+// result to the scheduler, which may drop the holder at once, before the pool counts the
+// item done.
+void give_back_once_counted(const Thread_pool::t& pool, std::function<bool()> busy,
+                            std::function<void()> give_back);
+}  // namespace detail
 
 }  // namespace nimbic::Unix_work_group

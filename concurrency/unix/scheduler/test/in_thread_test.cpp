@@ -8,6 +8,8 @@
 
 #include "base/plinth/lib/system/plinth_thread.hpp"
 #include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/config.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
 
 namespace nimbic {
@@ -39,6 +41,46 @@ void exit_once_true(std::function<bool()> done, int yes, int no, int tries_left 
     Deferred::upon(Clock::after(0.01), [done = std::move(done), yes, no, tries_left](unit) {
         exit_once_true(done, yes, no, tries_left - 1);
     });
+}
+
+// Chains of groups, each dropped as soon as its one item answered, while the pool thread that
+// answered may not have counted the item yet. Once every chain is through, waits for the pool
+// to have every group back.
+struct dropped_groups {
+    int64_t groups_before;
+    int chains_left;
+};
+
+void drop_groups_as_their_item_answers(const std::shared_ptr<dropped_groups>& d, int in_chain) {
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+    if (in_chain == 0) {
+        if (--d->chains_left == 0) {
+            exit_once_true(
+                [&s, d] {
+                    return plinth::Nano_mutex::critical_section(s.thread_pool->mutex, [&] {
+                        return plinth::Bag::length(s.thread_pool->work_groups) == d->groups_before;
+                    });
+                },
+                25, 26);
+        }
+        return;
+    }
+    Work_group::t g = plinth::Or_error::ok_exn(Unix_work_group::create());
+    Deferred::t<unit> answered = Monitor::within_(
+        [] { return In_thread::run([] { return unit{}; }); }, {.work_group = std::move(g)});
+    Deferred::upon(answered,
+                   [d, in_chain](unit) { drop_groups_as_their_item_answers(d, in_chain - 1); });
+}
+
+void drop_groups_in_chains(int chains, int per_chain) {
+    Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
+    auto d = plinth::Nano_mutex::critical_section(s.thread_pool->mutex, [&] {
+        return std::make_shared<dropped_groups>(
+            dropped_groups{plinth::Bag::length(s.thread_pool->work_groups), chains});
+    });
+    for (int c = 0; c < chains; ++c) {
+        drop_groups_as_their_item_answers(d, per_chain);
+    }
 }
 
 // Each scenario owns the process's scheduler, so it runs in a child whose exit status says
@@ -102,6 +144,8 @@ const In_thread_case in_thread_cases[] = {
              17, 18);
      },
      17, ""},
+    {"groups dropped as soon as their last item answered all go back to the pool",
+     [] { drop_groups_in_chains(10, 30); }, 25, ""},
     {"a helper thread runs its work in order, on itself, until dropped",
      [] {
          Unix_scheduler::t& s = Unix_scheduler::the_one_and_only(false);
@@ -169,6 +213,33 @@ TEST_F(In_threadThreads, RunsOnThePoolAndHandsResultsBack) {
                     c.stderr_regex)
             << c.name;
     }
+}
+
+// With the scheduler checking its invariant, the pool's included, on every iteration while pool
+// threads change the pool: rounds of items from several groups. The pool's invariant used to be
+// checked without its lock, failing, and breaking the workers' own walks.
+TEST_F(In_threadThreads, TheSchedulersInvariantChecksThePoolUnderItsLock) {
+    EXPECT_EXIT(
+        {
+            ::setenv(Config::environment_variable, "((check_invariants true))", 1);
+            Config::detail::load();
+            Unix_scheduler::go_main([] {
+                auto round = std::make_shared<std::function<void(int)>>();
+                *round = [round](int left) {
+                    if (left == 0) {
+                        test::exit_child(27);
+                    }
+                    std::vector<Deferred::t<unit>> items;
+                    for (int i = 0; i < 200; ++i) {
+                        items.push_back(In_thread::run([] { return unit{}; }));
+                    }
+                    Deferred::upon(Deferred::all_unit(items),
+                                   [round, left](unit) { (*round)(left - 1); });
+                };
+                (*round)(5);
+            });
+        },
+        testing::ExitedWithCode(27), "");
 }
 
 // Work asked for while the program sets itself up starts with the scheduler's first cycle.
