@@ -87,6 +87,38 @@ std::exception_ptr extract_exn(const std::exception_ptr& e) {
 }
 
 namespace {
+// The monitors from `m` up to the main one, copied root first, so a chain of any depth is
+// copied (and later freed) in constant stack.
+t copy_of_path(const t& m) {
+    std::vector<const record*> path;
+    for (const record* at = m.get(); at; at = at->parent.get()) {
+        path.push_back(at);
+    }
+    t copy;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const record& at = **it;
+        t next(new record(at.name, at.here, at.id, std::move(copy)));
+        next->has_seen_error = at.has_seen_error;
+        next->someone_is_listening = at.someone_is_listening;
+        copy = std::move(next);
+    }
+    return copy;
+}
+}  // namespace
+
+std::exception_ptr detach(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const Error_& w) {
+        const error_record& r = w.get();
+        return std::make_exception_ptr(
+            Error_(error_record{r.exn, r.backtrace, r.backtrace_history, copy_of_path(r.monitor)}));
+    } catch (...) {
+        return e;
+    }
+}
+
+namespace {
 bool is_wrapped(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);

@@ -100,6 +100,10 @@ Nimbic_stream::t<std::exception_ptr> errors(const t& m);
 Deferred::t<std::exception_ptr> error(const t& m);
 // The exception as first raised, out of its wrapper.
 std::exception_ptr extract_exn(const std::exception_ptr& e);
+// `e` for a thread other than the scheduler's to keep, print and drop: a wrapped error is
+// copied with a copy of its monitors as they are now, which no job uses, so it holds no kernel
+// object that the scheduler counts. Any other exception is itself. Under the lock.
+std::exception_ptr detach(const std::exception_ptr& e);
 
 // `Get`: the backtrace the exception being delivered recorded; or a given text.
 struct Get {};

@@ -12,12 +12,19 @@ namespace {
 std::shared_ptr<Handlers> handlers_of(t& m, Signal s) {
     auto [it, added] = m.handlers_by_signal.try_emplace(plinth::Signal::to_runtime_int(s));
     if (added) {
-        it->second = std::make_shared<Handlers>();
-        // Runs on the layer's delivery thread, never in the signal context.
-        plinth::Signal::handle(s, [d = m.delivered, hs = it->second](Signal delivered) {
-            d->delivered.enqueue({delivered, hs});
-            d->thread_safe_notify_signal_delivered();
-        });
+        // A handler the system refuses to install (no descriptor or thread for the delivery)
+        // leaves the signal unmanaged, to be tried again.
+        try {
+            it->second = std::make_shared<Handlers>();
+            // Runs on the layer's delivery thread, never in the signal context.
+            plinth::Signal::handle(s, [d = m.delivered, hs = it->second](Signal delivered) {
+                d->delivered.enqueue({delivered, hs});
+                d->thread_safe_notify_signal_delivered();
+            });
+        } catch (...) {
+            m.handlers_by_signal.erase(it);
+            throw;
+        }
     }
     return it->second;
 }

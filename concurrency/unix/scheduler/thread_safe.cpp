@@ -33,11 +33,18 @@ void prepare_to_block(Unix_scheduler::t& s) {
         throw parenlib::Failure("called [block_on_nimbic] from within nimbic");
     }
     // Decided under the lock, so that two blocking threads start one scheduler thread.
-    if (!Unix_scheduler::am_holding_lock(s)) {
+    const bool took_lock = !Unix_scheduler::am_holding_lock(s);
+    if (took_lock) {
         Unix_scheduler::lock(s);
     }
-    if (!s.is_running) {
-        s.is_running = true;
+    if (s.is_running) {
+        return;
+    }
+    // What the scheduler thread needs at its start is set up here, before this call goes on:
+    // a descriptor or thread the system refuses is this call's error, not the end of the
+    // program, and the next call tries again.
+    try {
+        Signal_manager::manage(s.signal_manager, plinth::Signal::sigpipe);
         plinth::Plinth_thread::create(
             [&s](plinth::unit) {
                 plinth::Exn::handle_uncaught({.exit = true}, [&s] {
@@ -46,7 +53,13 @@ void prepare_to_block(Unix_scheduler::t& s) {
                 });
             },
             plinth::unit{});
+    } catch (...) {
+        if (took_lock) {
+            Unix_scheduler::unlock(s);
+        }
+        throw;
     }
+    s.is_running = true;
 }
 
 void after_blocking(Unix_scheduler::t& s) {

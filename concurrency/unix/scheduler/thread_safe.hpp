@@ -11,7 +11,8 @@
 // therefore copies and drops no kernel reference of its own: what `deferred` and `pipe` give
 // it are `held` values and functions over them, which it may copy, call and drop freely. The
 // functions it passes here are copied and dropped on its side, so they reach kernel values
-// through `held` or by reference, and the values they return are not kernel references.
+// through `held` or by reference, and the values they return are not kernel references. The
+// errors they get back hold no kernel object either (`Monitor::detach`).
 
 #include <exception>
 #include <functional>
@@ -70,6 +71,15 @@ private:
 enum class cycle { Run_one_cycle, Do_not_run_a_cycle };
 
 namespace detail {
+// `r` as a thread other than the scheduler's may hold it: its error detached. Under the lock.
+template <typename A>
+result<A> detached(result<A> r) {
+    if (r.is_error()) {
+        return plinth::Result::Error(Monitor::detach(r.error_value()));
+    }
+    return r;
+}
+
 void log(std::string_view message, Unix_scheduler::t& s);
 // Refuses the main thread and threads holding the lock, naming the operation.
 void ensure_in_a_thread(Unix_scheduler::t& s, const char* name);
@@ -81,18 +91,18 @@ void prepare_to_block(Unix_scheduler::t& s);
 // that no other thread is using.
 void after_blocking(Unix_scheduler::t& s);
 
-// f() under the lock and the main execution context; `completion` sees its result with the
-// lock still held; the lock is released afterwards, whatever happens.
+// f() under the lock and the main execution context; `completion` sees its result, its error
+// detached, with the lock still held; the lock is released afterwards, whatever happens.
 template <typename F, typename C>
 decltype(auto) run_holding_nimbic_lock(Unix_scheduler::t& s, F&& f, C&& completion) {
     log("run_holding_nimbic_lock", s);
     if (!Unix_scheduler::am_holding_lock(s)) {
         Unix_scheduler::lock(s);
     }
-    auto r = plinth::Result::try_with([&] {
+    auto r = detached(plinth::Result::try_with([&] {
         return Raw_scheduler::with_execution_context(*s.kernel_scheduler,
                                                      Scheduler::main_execution_context(), f);
-    });
+    }));
     return plinth::Exn::protect([&]() -> decltype(auto) { return completion(std::move(r)); },
                                 [&] { Unix_scheduler::unlock(s); });
 }
@@ -156,10 +166,12 @@ auto block_on_nimbic(F&& f)
             }
             const Deferred::t<result<T>>& d = r.ok_value();
             if (auto v = Deferred::peek(d)) {
-                return {std::move(*v), std::nullopt};
+                return {detail::detached(std::move(*v)), std::nullopt};
             }
             auto q = plinth::Squeue::create<result<T>>(1);
-            Deferred::upon(d, [q](const result<T>& v) { plinth::Squeue::push_uncond(q, v); });
+            Deferred::upon(d, [q](const result<T>& v) {
+                plinth::Squeue::push_uncond(q, detail::detached(v));
+            });
             return {std::nullopt, q};
         });
     result<T> v = a.now ? std::move(*a.now) : plinth::Squeue::pop(*a.later);

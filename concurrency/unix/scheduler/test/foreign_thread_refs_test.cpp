@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sexp/core/exn_converter.hpp"
+#include "base/sexp/core/printer.hpp"
 #include "concurrency/kernel/core/clock.hpp"
+#include "concurrency/kernel/core/monitor.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/unix/scheduler/in_thread.hpp"
 #include "concurrency/unix/scheduler/test/child_cases.hpp"
@@ -40,7 +43,14 @@ using state = std::shared_ptr<shared_state>;
 
 void churn(const state& st) {
     std::vector<Deferred::t<int64_t>> copies = st->churned;
+    // Every monitor's path ends at the main one.
+    Monitor::t main = Monitor::main();
     Deferred::upon(Clock::after(0.0002), [st](unit) { churn(st); });
+}
+
+bool names(const std::exception_ptr& e, const std::string& text) {
+    return parenlib::Sexp::to_string_mach(parenlib::Conv::sexp_of_exn(e)).find(text) !=
+           std::string::npos;
 }
 
 // One thread's use of the entry points, with kernel references that the scheduler churns.
@@ -73,6 +83,21 @@ int one_round(const state& st, int64_t i) {
     write(i);
     write(i + 1);
     close();
+
+    // Errors come back holding no kernel object, and are dropped here off the lock; each
+    // still names its monitors. An answer ready at once and one waited for.
+    auto raised = Thread_safe::block_on_nimbic([i] {
+        return Deferred::map(i % 4 == 0 ? Deferred::unit_() : Clock::after(0.0002),
+                             [](unit) -> int64_t { throw parenlib::Failure("from a job"); });
+    });
+    failures += !(raised.is_error() && names(raised.error_value(), "block_on_nimbic") &&
+                  names(raised.error_value(), "from a job"));
+    try {
+        write(i + 2);
+        ++failures;
+    } catch (...) {
+        failures += !names(std::current_exception(), "block_on_nimbic");
+    }
 
     // The block is dropped here, off the lock; its finaliser runs as a job.
     plinth::Heap_block::t<int64_t> block = Thread_safe::run_in_nimbic_exn([&] {

@@ -2,9 +2,13 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "base/plinth/lib/core/plinth_printf.hpp"
+#include "base/plinth/lib/system/test/refused_threads.hpp"
 #include "concurrency/kernel/core/clock.hpp"
 #include "concurrency/kernel/pipes/pipe_fold.hpp"
 #include "concurrency/kernel/pipes/pipe_transfer.hpp"
@@ -186,6 +190,67 @@ int flush_from_a_thread() {
     return c.failures;
 }
 
+// No descriptor left for the process while it lives.
+class no_descriptors {
+public:
+    no_descriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &before_);
+        rlimit low{64, before_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            taken_.push_back(fd);
+        }
+    }
+    ~no_descriptors() {
+        for (int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &before_);
+    }
+    no_descriptors(const no_descriptors&) = delete;
+    no_descriptors& operator=(const no_descriptors&) = delete;
+
+private:
+    rlimit before_{};
+    std::vector<int> taken_;
+};
+
+// The first blocking call sets up what the scheduler thread needs before it goes on, so a
+// descriptor or thread the system refuses then is that call's error, and the next call, once
+// the limit is gone, starts the scheduler. The scheduler thread used to set it up after the
+// call could return, and a refusal ended the program; a refused scheduler thread left the lock
+// held and the scheduler marked running.
+template <typename Limit>
+int first_block_at_a_limit() {
+    Checks c;
+    Unix_scheduler::the_one_and_only(false);
+    on_a_thread([&] {
+        auto wait = [] {
+            return Thread_safe::block_on_nimbic_exn([] {
+                return Deferred::map(Clock::after(0.001), [](unit) { return int64_t{42}; });
+            });
+        };
+        bool refused = false;
+        {
+            Limit limit;
+            try {
+                wait();
+            } catch (...) {
+                refused = true;
+            }
+        }
+        c.expect(refused, "the refusal is the first call's error");
+        c.expect(!Thread_safe::am_holding_nimbic_lock(), "the lock is released");
+        bool answered = false;
+        try {
+            answered = wait() == 42;
+        } catch (...) {
+        }
+        c.expect(answered, "the next call starts the scheduler");
+    });
+    return c.failures;
+}
+
 struct Thread_safeThreads : testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -200,6 +265,17 @@ TEST_F(Thread_safeThreads, CallerChecks) {
 
 TEST_F(Thread_safeThreads, PipeFromAThread) {
     EXPECT_EXIT(test::exit_child(pipe_from_a_thread()), testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(Thread_safeThreads, TheFirstBlockingCallAnswersALimitReachedAsItStarts) {
+    EXPECT_EXIT(test::exit_child(first_block_at_a_limit<no_descriptors>()),
+                testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(
+        {
+            plinth::test::become_unprivileged();
+            test::exit_child(first_block_at_a_limit<plinth::test::refused_threads>());
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(Thread_safeThreads, FlushFromAThreadAfterTheMainThread) {
