@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -156,21 +158,24 @@ public:
         return eventually(
             [&] { return output_of(tmux_ + "display-message -p '#{pane_dead}'") == "1\n"; });
     }
-    // Two random clients, "red" (team 1) and "green", each with 3 pieces; whether both ended
-    // with status 0, having played the game.
-    bool play_game() const {
-        auto client = [&](const std::string& team) {
-            return spawn({CHOMPLET_EXECUTABLE, "client", "-team-name", team, "-port",
-                          std::to_string(port_), "-num-chomplets", "3"},
-                         dir_ + team + ".out", dir_ + team + ".err");
+    // Two random clients, "red" (team 1) and "green", each with 3 pieces; their exit statuses.
+    // `red_prefix` goes before red's command line (a program that runs it under a limit).
+    std::pair<int, int> play(const Lines& red_prefix = {}) const {
+        auto client = [&](const Lines& prefix, const std::string& team) {
+            Lines argv = prefix;
+            argv.insert(argv.end(), {CHOMPLET_EXECUTABLE, "client", "-team-name", team, "-port",
+                                     std::to_string(port_), "-num-chomplets", "3"});
+            return spawn(argv, dir_ + team + ".out", dir_ + team + ".err");
         };
-        pid_t red = client("red");
+        pid_t red = client(red_prefix, "red");
         // The first connection is team 1: green starts once red's row is on the screen.
         shows("\nred ");
-        pid_t green = client("green");
-        bool red_ok = wait_for(red, std::chrono::seconds(60)) == 0;
-        return wait_for(green, std::chrono::seconds(60)) == 0 && red_ok;
+        pid_t green = client({}, "green");
+        const int red_status = wait_for(red, std::chrono::seconds(60));
+        return {red_status, wait_for(green, std::chrono::seconds(60))};
     }
+    // Whether both clients ended with status 0, having played the game.
+    bool play_game() const { return play() == std::pair{0, 0}; }
 
 private:
     std::string dir_;
@@ -244,9 +249,8 @@ TEST(EndToEnd, ALogThatFailsIsDroppedAndTheGameGoesOn) {
                          row{"size_limit", true, "File too large"}}) {
         SCOPED_TRACE(r.name);
         const std::string limit = std::to_string(first_state.size() + first_state.size() / 2);
-        // Past the limit a write fails with EFBIG instead of the signal.
-        const std::string prefix =
-            r.limited ? "trap \"\" XFSZ; exec prlimit --fsize=" + limit + " -- " : "";
+        // SIGXFSZ is left at its default: past the limit a write fails with EFBIG all the same.
+        const std::string prefix = r.limited ? "exec prlimit --fsize=" + limit + " -- " : "";
         const std::string dir_name = std::string("log_") + r.name;
         const std::string log1 = r.limited
                                      ? testing::TempDir() + "end_to_end." +
@@ -272,6 +276,30 @@ TEST(EndToEnd, ALogThatFailsIsDroppedAndTheGameGoesOn) {
             EXPECT_TRUE(server.shows("\n" + log2.back())) << server.screen();
         }
     }
+}
+
+// A transcript that reaches a file size limit (SIGXFSZ at its default) ends its client with
+// one line and status 1; the other client plays the game to its result.
+TEST(EndToEnd, ATranscriptPastAFileSizeLimitEndsItsClientWithOneLine) {
+    ASSERT_EQ(std::system("command -v tmux prlimit >/dev/null"), 0) << "tmux or prlimit is missing";
+    Server_in_pane server("transcript_limit", "lake.csv", 110, 40);
+    ASSERT_TRUE(eventually([&] { return server.listening(); }));
+    // The limit holds for standard error too: its one line fits, while the transcript passes
+    // the limit within the first moves.
+    const std::string line =
+        "chomplet client: cannot write the transcript on standard output: File too large";
+    const size_t limit = 120;
+    ASSERT_LT(line.size(), limit);
+    EXPECT_EQ(server.play({"prlimit", "--fsize=" + std::to_string(limit), "--"}), std::pair(1, 0));
+    const std::string& dir = server.dir();
+    EXPECT_EQ(file_lines(dir + "red.err"), Lines{line});
+    const Lines transcript = file_lines(dir + "red.out");
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript[0], "red");
+    EXPECT_EQ(std::filesystem::file_size(dir + "red.out"), limit);
+    Lines log2 = file_lines(dir + "log2");
+    ASSERT_GE(log2.size(), 2u);
+    EXPECT_TRUE(server.shows("\n" + log2.back())) << server.screen();
 }
 
 // On a terminal too small for the board, the table and the result stay in view; Ctrl-C ends
