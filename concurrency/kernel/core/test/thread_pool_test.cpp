@@ -23,10 +23,11 @@ namespace Pool = Thread_pool;
 using plinth::unit;
 using plinth::testing_matchers::IsOk;
 
-// Waits (a bounded while) until `done` holds.
+// Waits until `done` holds; the minute's bound only ends a hung test, as a loaded machine may
+// take seconds to run the pool's threads.
 template <typename F>
 bool eventually(F&& done) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (done()) {
             return true;
         }
