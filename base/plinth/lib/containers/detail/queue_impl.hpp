@@ -49,6 +49,19 @@ void free_cycle(typename t<V>::cell* tail) noexcept {
     free_chain<V>(first);
 }
 
+// Links cell `c` at the back of `q`.
+template <typename V>
+void link_back(t<V>& q, typename t<V>::cell* c) noexcept {
+    if (q.tail_ == nullptr) {
+        c->next = c;
+    } else {
+        c->next = q.tail_->next;
+        q.tail_->next = c;
+    }
+    q.tail_ = c;
+    ++q.length_;
+}
+
 // Moves the front cell of `src` (not empty) to the back of `dst`.
 template <typename V>
 void move_front(t<V>& src, t<V>& dst) noexcept {
@@ -59,14 +72,7 @@ void move_front(t<V>& src, t<V>& dst) noexcept {
         src.tail_->next = c->next;
     }
     --src.length_;
-    if (dst.tail_ == nullptr) {
-        c->next = c;
-    } else {
-        c->next = dst.tail_->next;
-        dst.tail_->next = c;
-    }
-    dst.tail_ = c;
-    ++dst.length_;
+    link_back(dst, c);
 }
 }  // namespace detail
 
@@ -91,15 +97,7 @@ t<V>::~t() {
 
 template <typename V>
 void enqueue(t<V>& q, V v) {
-    auto* c = new typename t<V>::cell{std::move(v), nullptr};
-    ++q.length_;
-    if (q.tail_ == nullptr) {
-        c->next = c;
-    } else {
-        c->next = q.tail_->next;
-        q.tail_->next = c;
-    }
-    q.tail_ = c;
+    detail::link_back(q, new typename t<V>::cell{std::move(v), nullptr});
 }
 
 template <typename V>
